@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Turnova need.
+# Idempotent: does nothing (quietly) when everything is already present.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # user interface and platform layer
+  qt6-base-dev libgl-dev fonts-dejavu-core
+  # engine foundation: downloads, archives, pictures
+  libcurl4-openssl-dev libzip-dev libjpeg-dev libpng-dev
+  # audio decoding and encoding
+  libmpg123-dev libogg-dev libvorbis-dev libflac-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  libcdio-dev libcdio-paranoia-dev
+  # audio and MIDI devices
+  libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
+  # music library
+  libsqlite3-dev
+  # tools the tests use to make and check fixtures
+  python3 sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
+  imagemagick libjpeg-turbo-progs xvfb xauth zip unzip openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages; please run:"
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
