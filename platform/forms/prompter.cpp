@@ -1,0 +1,197 @@
+#include "platform/forms/prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace tnv::platform {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Dialogs live on the GUI thread; a question from another thread waits for its answer there.
+template <typename R>
+R onGuiThread(const std::function<R()>& fn) {
+  if (!qApp) {
+    static int argc = 1;
+    static char name[] = "turnova";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+  }
+  if (QThread::currentThread() == qApp->thread()) return fn();
+  R result{};
+  QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+QString filterText(const FileDialogRequest& r) {
+  QStringList parts;
+  for (const auto& f : r.filters) parts << qs(f);
+  return parts.join(";;");
+}
+
+class QtPrompter : public Prompter {
+ public:
+  PromptAnswer message(const std::string& text, const std::string& caption, PromptButtons buttons,
+                       PromptIcon icon) override {
+    return onGuiThread<PromptAnswer>([&] {
+      QMessageBox box;
+      box.setWindowTitle(qs(caption));
+      box.setText(qs(text));
+      box.setWindowFlag(Qt::WindowStaysOnTopHint);
+      switch (icon) {
+        case PromptIcon::None: break;
+        case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case PromptIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+      }
+      switch (buttons) {
+        case PromptButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case PromptButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case PromptButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case PromptButtons::YesNoCancel:
+          box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+          break;
+      }
+      switch (box.exec()) {
+        case QMessageBox::Ok: return PromptAnswer::Ok;
+        case QMessageBox::Yes: return PromptAnswer::Yes;
+        case QMessageBox::No: return PromptAnswer::No;
+        default: return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
+      }
+    });
+  }
+
+  InputAnswer input(const std::string& title, const std::string& prompt,
+                    const std::string& initialText) override {
+    return onGuiThread<InputAnswer>([&] {
+      QInputDialog dlg;
+      dlg.setWindowTitle(qs(title));
+      dlg.setLabelText(qs(prompt));
+      dlg.setTextValue(qs(initialText));
+      dlg.setOkButtonText("Ok");
+      dlg.setCancelButtonText("Cancel");
+      dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+      const bool ok = dlg.exec() == QDialog::Accepted;
+      return InputAnswer{ok, u8(dlg.textValue())};
+    });
+  }
+
+  std::optional<std::string> openFile(const FileDialogRequest& r) override {
+    return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
+      const QString p = QFileDialog::getOpenFileName(nullptr, qs(r.title), qs(r.folder), filterText(r));
+      if (p.isEmpty()) return std::nullopt;
+      return u8(p);
+    });
+  }
+
+  std::optional<std::string> saveFile(const FileDialogRequest& r) override {
+    return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
+      const QString start = r.fileName.empty() ? qs(r.folder) : qs(r.folder) + "/" + qs(r.fileName);
+      const QString p = QFileDialog::getSaveFileName(nullptr, qs(r.title), start, filterText(r));
+      if (p.isEmpty()) return std::nullopt;
+      return u8(p);
+    });
+  }
+
+  std::optional<std::string> chooseFolder(const FileDialogRequest& r) override {
+    return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
+      const QString p = QFileDialog::getExistingDirectory(nullptr, qs(r.title), qs(r.folder));
+      if (p.isEmpty()) return std::nullopt;
+      return u8(p);
+    });
+  }
+};
+
+std::atomic<Prompter*> installed{nullptr};
+
+}  // namespace
+
+Prompter& prompter() {
+  if (Prompter* p = installed.load()) return *p;
+  static QtPrompter qtPrompter;
+  return qtPrompter;
+}
+
+void setPrompter(Prompter* p) { installed.store(p); }
+
+void ScriptedPrompter::answer(PromptAnswer a) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(a);
+}
+
+void ScriptedPrompter::answerInput(bool accepted, std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inputs_.push_back(InputAnswer{accepted, std::move(text)});
+}
+
+void ScriptedPrompter::answerFile(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_.push_back(std::move(path));
+}
+
+std::vector<ScriptedPrompter::Asked> ScriptedPrompter::asked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return asked_;
+}
+
+int ScriptedPrompter::unanswered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unanswered_;
+}
+
+PromptAnswer ScriptedPrompter::message(const std::string& text, const std::string& caption,
+                                       PromptButtons buttons, PromptIcon) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  asked_.push_back({"message", text, caption});
+  if (answers_.empty()) {
+    ++unanswered_;
+    if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
+    return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
+  }
+  const PromptAnswer a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+InputAnswer ScriptedPrompter::input(const std::string& title, const std::string& prompt,
+                                    const std::string& initialText) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  asked_.push_back({"input", prompt, title});
+  if (inputs_.empty()) {
+    ++unanswered_;
+    return InputAnswer{false, initialText};
+  }
+  InputAnswer a = inputs_.front();
+  inputs_.pop_front();
+  return a;
+}
+
+std::optional<std::string> ScriptedPrompter::nextFile(const char* kind, const FileDialogRequest& r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  asked_.push_back({kind, r.title, r.folder});
+  if (files_.empty()) {
+    ++unanswered_;
+    return std::nullopt;
+  }
+  auto f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
+std::optional<std::string> ScriptedPrompter::openFile(const FileDialogRequest& r) { return nextFile("open", r); }
+std::optional<std::string> ScriptedPrompter::saveFile(const FileDialogRequest& r) { return nextFile("save", r); }
+std::optional<std::string> ScriptedPrompter::chooseFolder(const FileDialogRequest& r) {
+  return nextFile("folder", r);
+}
+
+}  // namespace tnv::platform
