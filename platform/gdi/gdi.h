@@ -1,0 +1,156 @@
+#pragma once
+// The drawing layer of both deliverables: device contexts over 32-bit top-down BGRA pixel
+// buffers (DIB sections), with the classic device-context behaviour the engine and the main
+// program rely on. Fills, pixels, lines and blits with raster operations are our own integer
+// code; text, rounded rectangles and thick pens are rasterised by Qt into a coverage mask that
+// our code then applies, so every pixel written through a device context gets alpha 0 and
+// pixels outside a glyph or shape are never touched.
+//
+// Colours are 0x00BBGGRR at every interface. Rectangles exclude their right and bottom edges.
+// A device context has no lock: one thread draws into it at a time (its owner's rule).
+// Text needs a Qt GUI application; one is made on first use when the process has none.
+#include <cstdint>
+
+namespace tnv::gdi {
+
+using Colour = std::uint32_t;  // 0x00BBGGRR
+
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+struct Point {
+  std::int32_t x = 0, y = 0;
+};
+
+// The 40-byte bitmap information header. Supported: 32 bits a pixel (top-down when height is
+// negative, bottom-up otherwise) and 8 bits a pixel with a colour table; no compression.
+struct BitmapInfoHeader {
+  std::uint32_t size = 40;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t planes = 1;
+  std::uint16_t bitCount = 32;
+  std::uint32_t compression = 0;  // BI_RGB
+  std::uint32_t sizeImage = 0;
+  std::int32_t xPelsPerMeter = 0;
+  std::int32_t yPelsPerMeter = 0;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t clrImportant = 0;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+struct RgbQuad {
+  std::uint8_t blue = 0, green = 0, red = 0, reserved = 0;
+};
+
+class Dc;
+class GdiObject;  // bitmaps, brushes, pens and fonts
+using HDC = Dc*;
+using HGDIOBJ = GdiObject*;
+using HBITMAP = GdiObject*;
+using HBRUSH = GdiObject*;
+using HPEN = GdiObject*;
+using HFONT = GdiObject*;
+
+// Largest bitmap side we allocate; larger requests fail like an out-of-memory.
+constexpr std::int32_t kMaxBitmapSide = 16384;
+
+constexpr Colour CLR_INVALID = 0xFFFFFFFFu;
+
+// Background modes.
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// Raster operations (ternary: pattern, source, destination). Any of the 256 is accepted.
+constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+constexpr std::uint32_t SRCPAINT = 0x00EE0086;
+constexpr std::uint32_t SRCAND = 0x008800C6;
+constexpr std::uint32_t SRCINVERT = 0x00660046;
+constexpr std::uint32_t SRCERASE = 0x00440328;
+constexpr std::uint32_t NOTSRCCOPY = 0x00330008;
+constexpr std::uint32_t NOTSRCERASE = 0x001100A6;
+constexpr std::uint32_t MERGECOPY = 0x00C000CA;
+constexpr std::uint32_t MERGEPAINT = 0x00BB0226;
+constexpr std::uint32_t PATCOPY = 0x00F00021;
+constexpr std::uint32_t PATPAINT = 0x00FB0A09;
+constexpr std::uint32_t PATINVERT = 0x005A0049;
+constexpr std::uint32_t DSTINVERT = 0x00550009;
+constexpr std::uint32_t BLACKNESS = 0x00000042;
+constexpr std::uint32_t WHITENESS = 0x00FF0062;
+
+// Pen styles, brush styles and hatches.
+constexpr int PS_SOLID = 0;
+constexpr int PS_NULL = 5;
+constexpr std::uint32_t BS_SOLID = 0;
+constexpr std::uint32_t BS_NULL = 1;
+constexpr std::uint32_t BS_HATCHED = 2;
+constexpr int HS_HORIZONTAL = 0;
+constexpr int HS_VERTICAL = 1;
+constexpr int HS_FDIAGONAL = 2;
+constexpr int HS_BDIAGONAL = 3;
+constexpr int HS_CROSS = 4;
+constexpr int HS_DIAGCROSS = 5;
+
+struct LogBrush {
+  std::uint32_t style = BS_SOLID;
+  Colour colour = 0;
+  std::intptr_t hatch = 0;
+};
+
+// A font request. height < 0: character height in pixels; > 0: cell height (ascent + descent);
+// 0: the default size. weight 400 normal, 700 bold. faceName is UTF-8.
+struct LogFont {
+  std::int32_t height = 0;
+  std::int32_t weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  char faceName[64] = "DejaVu Sans";
+};
+
+// DrawText format flags.
+constexpr std::uint32_t DT_LEFT = 0x0;
+constexpr std::uint32_t DT_CENTER = 0x1;
+constexpr std::uint32_t DT_RIGHT = 0x2;
+constexpr std::uint32_t DT_VCENTER = 0x4;
+constexpr std::uint32_t DT_BOTTOM = 0x8;
+constexpr std::uint32_t DT_WORDBREAK = 0x10;
+constexpr std::uint32_t DT_SINGLELINE = 0x20;
+constexpr std::uint32_t DT_NOCLIP = 0x100;
+constexpr std::uint32_t DT_CALCRECT = 0x400;
+constexpr std::uint32_t DT_NOPREFIX = 0x800;
+constexpr std::uint32_t DT_END_ELLIPSIS = 0x8000;
+
+// --- memory device contexts and DIB sections ---
+// The reference context is ignored: every context is compatible with a 32-bit screen.
+HDC CreateCompatibleDC(HDC reference);
+// Deselects what the context holds (objects stay the caller's) and frees the context.
+bool DeleteDC(HDC dc);
+// A zero-filled bitmap described by header (8-bit ones take their colour table from colours,
+// header->clrUsed entries or 256); *bits receives the pixel memory. Null (and *bits null) when
+// the description is unsupported, too large or memory runs out. The context is not used.
+HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RgbQuad* colours, void** bits);
+// Selects a bitmap, brush, pen or font and returns the one it replaces; null on failure
+// (a bitmap can be selected into one context at a time).
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Frees a graphics object. An object still selected somewhere is freed when the last context
+// lets it go, so no context is left holding a freed object.
+bool DeleteObject(HGDIOBJ object);
+// Returns the previous mode, 0 on failure.
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+
+// --- state ---
+Colour SetTextColor(HDC dc, Colour colour);  // previous colour, CLR_INVALID on failure
+Colour SetBkColor(HDC dc, Colour colour);
+Colour GetTextColor(HDC dc);
+Colour GetBkColor(HDC dc);
+bool MoveToEx(HDC dc, int x, int y, Point* previous);
+
+// --- objects ---
+HBRUSH CreateSolidBrush(Colour colour);
+HBRUSH CreateBrushIndirect(const LogBrush* brush);
+HPEN CreatePen(int style, int width, Colour colour);
+HFONT CreateFontIndirect(const LogFont* font);
+
+}  // namespace tnv::gdi
