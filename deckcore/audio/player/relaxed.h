@@ -1,0 +1,46 @@
+#pragma once
+// A value shared between the audio thread and other threads without a lock. Each read and
+// write is one relaxed atomic access: the next frame picks up a write, and no access tears.
+// Compound updates are a read then a write, as with the plain fields they replace.
+#include <atomic>
+
+namespace deckcore {
+
+template <class T>
+class Relaxed {
+ public:
+  Relaxed(T v = T()) : value_(v) {}
+  Relaxed(const Relaxed& other) : value_(other.load()) {}
+  Relaxed& operator=(const Relaxed& other) {
+    store(other.load());
+    return *this;
+  }
+  T load() const { return value_.load(std::memory_order_relaxed); }
+  void store(T v) { value_.store(v, std::memory_order_relaxed); }
+  operator T() const { return load(); }
+  Relaxed& operator=(T v) {
+    store(v);
+    return *this;
+  }
+  Relaxed& operator+=(T v) {
+    store(load() + v);
+    return *this;
+  }
+  Relaxed& operator-=(T v) {
+    store(load() - v);
+    return *this;
+  }
+  Relaxed& operator*=(T v) {
+    store(load() * v);
+    return *this;
+  }
+  Relaxed& operator/=(T v) {
+    store(load() / v);
+    return *this;
+  }
+
+ private:
+  std::atomic<T> value_;
+};
+
+}  // namespace deckcore

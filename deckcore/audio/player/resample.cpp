@@ -1,0 +1,138 @@
+#include "audio/player/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace deckcore {
+
+double besselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1;; ++k) {
+    const double f = x / 2.0 / k;
+    term *= f * f;
+    if (term < sum * 1e-21) break;
+    sum += term;
+  }
+  return sum;
+}
+
+void makeKaiserSincTable(double* h, int n, double fc, double beta) {
+  if (n <= 0) return;
+  h[0] = 2.0 * fc;
+  for (int i = 1; i < n; ++i) {
+    const double u = i * std::numbers::pi / Resample::kPhases;
+    h[i] = std::sin(2.0 * fc * u) / u;
+  }
+  const double i0Beta = besselI0(beta);
+  for (int i = 1; i < n; ++i) {
+    const double d = static_cast<double>(i) / (n - 1);
+    const double r = 1.0 - d * d;
+    h[i] *= besselI0(beta * std::sqrt(r < 0.0 ? 0.0 : r)) / i0Beta;
+  }
+}
+
+float sincInterpolate(const int16_t* samples, const float* table, double phase, const float* delta,
+                      int tableSize, int step) {
+  const double k0 = phase * Resample::kPhases;
+  const double whole = std::floor(k0);
+  const float e = static_cast<float>(k0 - whole);
+  int k = static_cast<int>(whole);
+  int end = tableSize;
+  if (step > 0) {
+    --end;
+    if (k0 == 0.0) k = Resample::kPhases;
+  }
+  float sum = 0.0f;
+  for (; k < end; k += Resample::kPhases, samples += step)
+    sum += (table[k] + delta[k] * e) * static_cast<float>(*samples);
+  return sum;
+}
+
+Resample::Resample() { setTaps(0); }
+
+Resample::~Resample() = default;
+
+void Resample::setTaps(int t) {
+  if (built_ && t != 0 && t != taps_) built_ = false;  // the old tables go once the new exist
+  t = std::clamp(t, 4, 100);
+  if (!built_) {
+    const int size = (t - 1) * 2048;
+    const double cutoff = t >= 30 ? 0.92 : (t < 13 ? 0.9 : 0.91);
+    const double beta = t < 9 ? 6.0 : 6.0 + (t - 9) * 2.5 / 26.0;
+    std::vector<double> h(size);
+    makeKaiserSincTable(h.data(), size, cutoff * 0.5, beta);
+    auto table = std::make_unique<float[]>(size);
+    auto delta = std::make_unique<float[]>(size);
+    for (int i = 0; i < size; ++i) table[i] = static_cast<float>(h[i]);
+    for (int i = 0; i + 1 < size; ++i) delta[i] = table[i + 1] - table[i];
+    delta[size - 1] = -table[size - 1];
+    table_ = std::move(table);
+    delta_ = std::move(delta);
+    tableSize_ = size;
+    taps_ = t;
+    built_ = true;
+  }
+  cache_[0].position = cache_[1].position = -1;
+}
+
+void Resample::setSource(int length, int valid, const int16_t* source, int stride) {
+  source_ = source;
+  stride_ = stride;
+  length_ = length;
+  available_ = std::min(valid, length);
+}
+
+float Resample::fetch(int64_t frame, int c) const {
+  if (!source_ || frame < 0 || frame >= available_) return 0.0f;
+  return source_[frame * stride_ + c];
+}
+
+float Resample::interpolate(double x, int c) {
+  const int64_t n = static_cast<int64_t>(x);
+  if (source_ && n - taps_ > 0 && n + taps_ < available_) {
+    const double frac = x - std::floor(x);
+    const int16_t* at = source_ + n * stride_ + c;
+    const float right =
+        sincInterpolate(at + stride_, table_.get(), 1.0 - frac, delta_.get(), tableSize_, stride_);
+    const float left = sincInterpolate(at, table_.get(), frac, delta_.get(), tableSize_, -stride_);
+    const float result = right + left;
+    if (std::fabs(result) <= 80000.0f) return result;
+  } else if (x < 0.0) {
+    return 0.0f;
+  }
+  return interpolatePolynomial(x, c);
+}
+
+float Resample::interpolatePolynomial(double x, int c) {
+  if (x < 0.0) return 0.0f;
+  const int64_t n = static_cast<int64_t>(x);
+  ChannelCache& k = cache_[c & 1];
+  if (n != k.position) {
+    k.position = n;
+    float* y = k.points;  // y[-2] .. y[3] at y[0] .. y[5]
+    for (int i = 0; i < 6; ++i) y[i] = fetch(n - 2 + i, c);
+    const double e1 = y[3] + y[2], o1 = y[3] - y[2];
+    const double e2 = y[4] + y[1], o2 = y[4] - y[1];
+    const double e3 = y[5] + y[0], o3 = y[5] - y[0];
+    float* co = k.coefficients;
+    co[0] = static_cast<float>(e1 * 0.42685983409379380 + e2 * 0.07238123511170030 +
+                               e3 * 0.00075893079450573);
+    co[1] = static_cast<float>(o1 * 0.35831772348893259 + o2 * 0.20451644554758297 +
+                               o3 * 0.00562658797241955);
+    co[2] = static_cast<float>(e1 * -0.217009177221292431 + e2 * 0.20051376594086157 +
+                               e3 * 0.01649541128040211);
+    co[3] = static_cast<float>(o1 * -0.25112715343740988 + o2 * 0.04223025992200458 +
+                               o3 * 0.02488727472995134);
+    co[4] = static_cast<float>(e1 * 0.04166946673533273 + e2 * -0.06250420114356986 +
+                               e3 * 0.02083473440841799);
+    co[5] = static_cast<float>(o1 * 0.08349799235675044 + o2 * -0.04174912841630993 +
+                               o3 * 0.00834987866042734);
+  }
+  const float* co = k.coefficients;
+  const double z = (x - static_cast<double>(n)) - 0.5;
+  return static_cast<float>(((((co[5] * z + co[4]) * z + co[3]) * z + co[2]) * z + co[1]) * z + co[0]);
+}
+
+}  // namespace deckcore

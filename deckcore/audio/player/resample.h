@@ -1,0 +1,60 @@
+#pragma once
+// Reads a 16-bit interleaved PCM source at a fractional frame position: a Kaiser-windowed
+// sinc filter inside the source, a 6-point 5th-order polynomial near its ends or when the
+// sinc result is implausible.
+// Threads: one caller at a time (the owner's render lock); interpolate never allocates.
+#include <cstdint>
+#include <memory>
+
+namespace deckcore {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x);
+// Fills h[0..n) with a Kaiser-windowed sinc sampled 4096 times per input sample period.
+void makeKaiserSincTable(double* h, int n, double fc, double beta);
+// One wing of the sinc sum, starting at samples with the given phase (0..1).
+float sincInterpolate(const int16_t* samples, const float* table, double phase, const float* delta,
+                      int tableSize, int step);
+
+class Resample {
+ public:
+  static constexpr int kPhases = 4096;
+
+  Resample();
+  virtual ~Resample();
+  Resample(const Resample&) = delete;
+  Resample& operator=(const Resample&) = delete;
+
+  // Builds the table for t taps (limited to 4..100); 0 keeps a built table.
+  void setTaps(int taps);
+  int getTaps() const { return taps_; }
+  int getTableSize() const { return tableSize_; }
+
+  void setSource(int length, int valid, const int16_t* source, int stride);
+  int getAvailable() const { return available_; }
+
+  // Value of channel c at frame position x, a float in the 16-bit range.
+  float interpolate(double x, int c);
+  float interpolatePolynomial(double x, int c);
+
+ private:
+  struct ChannelCache {
+    int64_t position = -1;
+    float points[6] = {};
+    float coefficients[6] = {};
+  };
+  float fetch(int64_t frame, int c) const;
+
+  int taps_ = 0;
+  bool built_ = false;
+  int tableSize_ = 0;
+  std::unique_ptr<float[]> table_;
+  std::unique_ptr<float[]> delta_;
+  const int16_t* source_ = nullptr;
+  int stride_ = 2;
+  int length_ = 0;
+  int available_ = 0;
+  ChannelCache cache_[2];
+};
+
+}  // namespace deckcore

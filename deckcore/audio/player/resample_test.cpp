@@ -1,0 +1,101 @@
+#include "audio/player/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using deckcore::Resample;
+
+namespace {
+
+std::vector<int16_t> stereoSine(int frames, double hz, double amplitude, double rate = 44100) {
+  std::vector<int16_t> s(frames * 2);
+  for (int i = 0; i < frames; ++i) {
+    s[2 * i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / rate)));
+    s[2 * i + 1] = static_cast<int16_t>(-s[2 * i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Resample, TapCountsAreLimitedAndKept) {
+  struct Case { int asked, taps; };
+  Resample r;
+  EXPECT_EQ(r.getTaps(), 4);
+  EXPECT_EQ(r.getTableSize(), 3 * 2048);
+  for (Case c : {Case{200, 100}, Case{2, 4}, Case{0, 4}, Case{35, 35}, Case{0, 35}, Case{13, 13}}) {
+    r.setTaps(c.asked);
+    EXPECT_EQ(r.getTaps(), c.taps) << c.asked;
+    EXPECT_EQ(r.getTableSize(), (c.taps - 1) * 2048) << c.asked;
+  }
+}
+
+TEST(Resample, BesselSeriesMatchesKnownValues) {
+  EXPECT_DOUBLE_EQ(deckcore::besselI0(0.0), 1.0);
+  EXPECT_NEAR(deckcore::besselI0(1.0), 1.2660658777520082, 1e-15);
+  EXPECT_NEAR(deckcore::besselI0(6.0), 67.23440697647798, 1e-10);
+}
+
+// The long filters are transparent at integer positions; the short ones (and the polynomial,
+// which does not pass through its points) trade accuracy for time.
+TEST(Resample, SineIsReproducedAtIntegerPositionsWithinOneLsb) {
+  const auto s = stereoSine(4000, 1000, 16000);
+  for (int taps : {35, 52, 100}) {
+    Resample r;
+    r.setTaps(taps);
+    r.setSource(4000, 4000, s.data(), 2);
+    double worst = 0;  // the sinc part of the source
+    for (int f = taps + 1; f + taps < 4000; ++f)
+      for (int c = 0; c < 2; ++c) worst = std::max(worst, std::fabs(static_cast<double>(r.interpolate(f, c)) - s[2 * f + c]));
+    EXPECT_LE(worst, 1.0) << "taps " << taps;
+  }
+}
+
+TEST(Resample, FractionalPositionsFollowTheSine) {
+  const auto s = stereoSine(4000, 1000, 16000);
+  Resample r;
+  r.setTaps(35);
+  r.setSource(4000, 4000, s.data(), 2);
+  for (double x = 100.25; x < 3800; x += 37.37)
+    EXPECT_NEAR(r.interpolate(x, 0), 16000 * std::sin(2 * std::numbers::pi * 1000 * x / 44100), 3.0) << x;
+}
+
+TEST(Resample, SincInsideThePolynomialNearTheEnds) {
+  // Noise shows the two filters apart at fractional positions.
+  std::vector<int16_t> s(1000);
+  uint32_t seed = 1;
+  for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
+  Resample r, poly;
+  r.setTaps(13);
+  r.setSource(1000, 800, s.data(), 1);  // available = 800
+  poly.setSource(1000, 800, s.data(), 1);
+  struct Case { double x; bool sinc; };
+  for (Case c : {Case{13.5, false}, Case{14.5, true}, Case{500.5, true}, Case{786.5, true},
+                 Case{787.5, false}, Case{2.5, false}}) {
+    const float a = r.interpolate(c.x, 0), b = poly.interpolatePolynomial(c.x, 0);
+    if (c.sinc)
+      EXPECT_GT(std::fabs(a - b), 1.0f) << c.x;
+    else
+      EXPECT_EQ(a, b) << c.x;
+  }
+}
+
+TEST(Resample, OutsideTheSourceReadsZero) {
+  std::vector<int16_t> s(20, 1000);
+  Resample r;
+  r.setSource(20, 10, s.data(), 1);  // only 10 frames valid
+  EXPECT_EQ(r.interpolate(-0.5, 0), 0.0f);
+  EXPECT_EQ(r.interpolate(-3.0, 0), 0.0f);
+  EXPECT_EQ(r.interpolate(30.0, 0), 0.0f);  // all six points beyond available
+  EXPECT_LT(r.interpolate(9.0, 0), 900.0f);  // the frames past 9 read as 0
+  // A source shorter than twice the taps never reaches the sinc path.
+  Resample sh, p;
+  sh.setTaps(13);
+  sh.setSource(20, 20, s.data(), 1);
+  p.setSource(20, 20, s.data(), 1);
+  for (double x = 0; x < 20; x += 0.3) EXPECT_EQ(sh.interpolate(x, 0), p.interpolatePolynomial(x, 0));
+}

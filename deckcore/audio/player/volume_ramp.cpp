@@ -1,0 +1,107 @@
+#include "audio/player/volume_ramp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deckcore {
+
+VolumeRamp::VolumeRamp(double rate) {
+  if (rate < 1.0) rate = 44100.0;
+  sampleRate_ = rate;
+  fastStep_ = 0.002 * rate / 44100.0;
+  slowStep_ = 0.0004 * rate / 44100.0;
+}
+
+VolumeRamp::~VolumeRamp() = default;
+
+void VolumeRamp::setSampleRate(double rate) {
+  const double old = sampleRate_;
+  if (old > 0.0) {
+    fastStep_ = fastStep_ * (rate / old);
+    slowStep_ = slowStep_ * (rate / old);
+  }
+  sampleRate_ = rate;
+}
+
+void VolumeRamp::updateChannelGains() {
+  const double g = gain_, b = balance_;
+  leftGain_ = static_cast<float>(g * std::min(1.0, (1.0 - b) * 2.0));
+  rightGain_ = static_cast<float>(g * std::min(1.0, b * 2.0));
+}
+
+void VolumeRamp::setBalance(double balance) {
+  balance_ = balance;
+  updateChannelGains();
+}
+
+void VolumeRamp::step() {
+  const double g = gain_, t = target_;
+  if (g == t) return;
+  const double d = std::fabs(g - t), fast = fastStep_, slow = slowStep_;
+  double next;
+  if (d >= 2.0 * fast)
+    next = g < t ? g + fast : g - fast;
+  else if (d >= slow)
+    next = g < t ? g + slow : g - slow;
+  else
+    next = t;
+  gain_ = next;
+  updateChannelGains();
+}
+
+float VolumeRamp::processMono(float sample) {
+  step();
+  return static_cast<float>(static_cast<double>(sample) * leftGain_.load());
+}
+
+void VolumeRamp::processStereo(float& left, float& right) {
+  step();
+  left = static_cast<float>(static_cast<double>(left) * leftGain_.load());
+  right = static_cast<float>(static_cast<double>(right) * rightGain_.load());
+}
+
+void VolumeRamp::processCrossfade(float& left, float& right) {
+  step();
+  const double b = balance_;
+  if (b < 0.1) {
+    left = static_cast<float>(static_cast<double>(left) * leftGain_.load());
+    right = 0.0f;
+  } else if (b > 0.9) {
+    left = 0.0f;
+    right = static_cast<float>(static_cast<double>(right) * rightGain_.load());
+  } else {
+    left = static_cast<float>(static_cast<double>(left) * leftGain_.load());
+    right = static_cast<float>(static_cast<double>(right) * rightGain_.load());
+  }
+}
+
+// Once the ramp has arrived every sample is scaled, including a count that is not a multiple
+// of four.
+void VolumeRamp::processBlock(float* left, int count, float* right) {
+  int i = 0;
+  for (; i < count && gain_.load() != target_.load(); ++i) processStereo(left[i], right[i]);
+  const double l = leftGain_, r = rightGain_;
+  for (; i < count; ++i) {
+    left[i] = static_cast<float>(left[i] * l);
+    right[i] = static_cast<float>(right[i] * r);
+  }
+}
+
+void VolumeRamp::mixInto(const float* sourceLeft, const float* sourceRight, float* destLeft,
+                         float* destRight, int count) {
+  int i = 0;
+  for (; i < count && gain_.load() != target_.load(); ++i) {
+    step();
+    destLeft[i] = static_cast<float>(destLeft[i] + sourceLeft[i] * static_cast<double>(leftGain_));
+    destRight[i] =
+        static_cast<float>(destRight[i] + sourceRight[i] * static_cast<double>(rightGain_));
+  }
+  const double l = leftGain_, r = rightGain_;
+  if (l > 0.0)
+    for (int k = i; k < count; ++k) destLeft[k] = static_cast<float>(destLeft[k] + sourceLeft[k] * l);
+  if (r > 0.0)
+    for (int k = i; k < count; ++k)
+      destRight[k] = static_cast<float>(destRight[k] + sourceRight[k] * r);
+}
+
+}  // namespace deckcore
