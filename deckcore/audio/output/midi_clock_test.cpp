@@ -1,0 +1,211 @@
+#include "audio/output/midi_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "deckcore/midi_clock.h"
+#include "platform/audio/testing/jack_test_server.h"
+#include "platform/system/monotonic_clock.h"
+
+namespace deckcore {
+namespace {
+
+using tnv::platform::RecordingMidiOut;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * (values.size() - 1))];
+}
+
+TEST(MidiClock, IntervalIsTakenOnlyStrictlyBetween2And500) {
+  const std::pair<double, double> cases[] = {{2.0, 20.0}, {500.0, 20.0}, {2.5, 2.5},
+                                             {499.0, 499.0}, {-1.0, 20.0}, {NAN, 20.0}};
+  for (const auto& [asked, kept] : cases) {
+    midiClock_SetInterval(20.0);
+    EXPECT_EQ(midiClock_SetInterval(asked), 1);
+    EXPECT_EQ(MidiClock::instance().interval(), kept) << asked;
+  }
+}
+
+TEST(MidiTimeCodeFrames, PositionBecomesHoursMinutesSecondsFrames) {
+  struct Case {
+    double ms;
+    TimeCode tc;
+  } cases[] = {
+      {3723500.0, {1, 2, 3, 12}},
+      {0.0, {0, 0, 0, 0}},
+      {-250.0, {0, 0, 0, 0}},
+      {41.6, {0, 0, 0, 0}},
+      {41.7, {0, 0, 0, 1}},
+      {59999.0, {0, 0, 59, 23}},
+      {25.0 * 3600000 + 1000, {1, 0, 1, 0}},  // hours wrap at 24
+  };
+  for (const Case& c : cases) {
+    const TimeCode tc = timeCodeAt(c.ms);
+    EXPECT_EQ(tc.hours, c.tc.hours) << c.ms;
+    EXPECT_EQ(tc.minutes, c.tc.minutes) << c.ms;
+    EXPECT_EQ(tc.seconds, c.tc.seconds) << c.ms;
+    EXPECT_EQ(tc.frames, c.tc.frames) << c.ms;
+  }
+}
+
+// Receiver side: rebuilds the time code from eight quarter frames as gear does.
+TimeCode assemble(const std::vector<std::uint32_t>& messages) {
+  int nibbles[8]{};
+  for (std::uint32_t m : messages) {
+    EXPECT_EQ(m & 0xFF, 0xF1u);
+    const int data = (m >> 8) & 0x7F;
+    nibbles[data >> 4] = data & 0xF;
+  }
+  return {nibbles[6] | ((nibbles[7] & 1) << 4), nibbles[4] | (nibbles[5] << 4),
+          nibbles[2] | (nibbles[3] << 4), nibbles[0] | (nibbles[1] << 4)};
+}
+
+TEST(MidiTimeCode, QuarterFramesAssembleToTheStartPosition) {
+  RecordingMidiOut out;
+  EXPECT_EQ(midiClockMTC_Start(3723500.0, 1.0, &out), 1);
+  sleepMs(150);
+  EXPECT_EQ(midiClockMTC_Stop(), 1);
+  const auto sent = out.sent();
+  ASSERT_GE(sent.size(), 8u);
+  std::vector<std::uint32_t> first;
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ((sent[i].message >> 12) & 0x7, static_cast<unsigned>(i)) << "piece order";
+    first.push_back(sent[i].message);
+  }
+  const TimeCode tc = assemble(first);
+  EXPECT_EQ(tc.hours, 1);
+  EXPECT_EQ(tc.minutes, 2);
+  EXPECT_EQ(tc.seconds, 3);
+  EXPECT_EQ(tc.frames, 12);
+  // Hours' high nibble carries only the top hour bit: rate code 0 (24 frames a second).
+  EXPECT_EQ((first[7] >> 8) & 0x7F, 0x70u);
+}
+
+TEST(MidiTimeCode, PacedAt96PerSecondWhateverTheSpeed) {
+  for (double speed : {1.0, 0.5, 2.0}) {
+    RecordingMidiOut out;
+    midiClockMTC_Start(0.0, speed, &out);
+    sleepMs(500);
+    midiClockMTC_Stop();
+    const auto n = static_cast<double>(out.sent().size());
+    EXPECT_NEAR(n, 48.0, 3.0) << "speed " << speed;
+  }
+}
+
+TEST(MidiTimeCode, CarriedTimeFollowsSpeedAndHoldsWhenStopped) {
+  RecordingMidiOut out;
+  midiClockMTC_Start(10000.0, 2.0, &out);
+  sleepMs(600);
+  midiClockMTC_SetTime(5000.0, 0.0);
+  sleepMs(30);  // let a frame in progress finish
+  out.clear();
+  sleepMs(200);
+  EXPECT_TRUE(out.sent().empty()) << "a held time code sends nothing";
+  const double before = MidiTimeCode::instance().currentPositionMs();
+  EXPECT_EQ(before, 5000.0);
+  midiClockMTC_SetTime(5000.0, -1.0);
+  sleepMs(50);
+  EXPECT_TRUE(out.sent().empty()) << "a backwards speed holds too";
+  midiClockMTC_SetTime(20000.0, 2.0);
+  sleepMs(300);
+  midiClockMTC_Stop();
+  const auto sent = out.sent();
+  ASSERT_GE(sent.size(), 16u);
+  // The last complete frame carries about 20 s + 2 × elapsed.
+  std::size_t lastStart = sent.size() - 8;
+  while (lastStart > 0 && ((sent[lastStart].message >> 12) & 7) != 0) --lastStart;
+  std::vector<std::uint32_t> frame;
+  for (std::size_t i = lastStart; i < lastStart + 8; ++i) frame.push_back(sent[i].message);
+  const TimeCode tc = assemble(frame);
+  EXPECT_EQ(tc.seconds, 20);
+}
+
+TEST(MidiClock, StopThenImmediateStartLeavesOneSender) {
+  RecordingMidiOut out;
+  midiClock_SetMessage(248);
+  for (int i = 0; i < 10; ++i) {
+    midiClock_Start(10.0, &out);
+    midiClock_Stop();
+  }
+  midiClock_Start(10.0, &out);
+  midiClock_Start(10.0, &out);  // a second start on a running clock adds no sender
+  out.clear();
+  sleepMs(400);
+  midiClock_Stop();
+  EXPECT_FALSE(MidiClock::instance().running());
+  const auto sent = out.sent();
+  ASSERT_GT(sent.size(), 10u);
+  EXPECT_NEAR(static_cast<double>(sent.size()), 40.0, 3.0);
+  for (std::size_t i = 1; i < sent.size(); ++i)
+    EXPECT_GT(sent[i].timeMs - sent[i - 1].timeMs, 5.0) << "two senders interleave";
+  EXPECT_EQ(midiClock_Stop(), 1) << "stopping a stopped clock is harmless";
+}
+
+TEST(MidiClock, StopReturnsPromptlyDuringALongInterval) {
+  RecordingMidiOut out;
+  midiClock_Start(450.0, &out);
+  sleepMs(20);
+  const double t0 = tnv::platform::monotonicMs();
+  midiClock_Stop();
+  EXPECT_LT(tnv::platform::monotonicMs() - t0, 100.0);
+}
+
+TEST(MidiClock, At120BpmIntoJackMidi48TicksASecondWithoutDrift) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto port = tnv::platform::openJackMidiOut("turnova", "clock", &error);
+  ASSERT_NE(port, nullptr) << error;
+  tnv::testing::JackMidiCapture capture;
+  ASSERT_TRUE(capture.connectFrom(port->name()));
+  const double interval = 1000.0 / (120.0 * 24.0 / 60.0);
+  midiClock_SetMessage(248);
+  midiClock_Start(interval, port.get());
+  sleepMs(4000);
+  midiClock_Stop();
+  sleepMs(30);
+  const auto events = capture.events();
+  ASSERT_GE(events.size(), 180u);
+  std::vector<double> ms;
+  for (const auto& e : events) {
+    EXPECT_EQ(e.bytes[0], 0xF8);
+    ms.push_back((e.frame - events[0].frame) * 1000.0 / capture.rate());
+  }
+  const double perSecond = (ms.size() - 1) * 1000.0 / ms.back();
+  EXPECT_NEAR(perSecond, 48.0, 0.05);
+  EXPECT_LT(std::abs(ms.back() - (ms.size() - 1) * interval), 1.0) << "drift over the run";
+  std::vector<double> jitter;
+  for (std::size_t i = 1; i < ms.size(); ++i) jitter.push_back(std::abs(ms[i] - i * interval));
+  EXPECT_LT(percentile(jitter, 0.99), 1.0);
+}
+
+TEST(AccurateSleep, NeverReturnsEarlyAndOvershootsLittle) {
+  std::vector<double> overshoot;
+  for (int i = 0; i < 400; ++i) {
+    const double t0 = tnv::platform::monotonicMs();
+    ASSERT_EQ(accurateSleep(0.4), 0);
+    overshoot.push_back(tnv::platform::monotonicMs() - t0 - 0.4);
+  }
+  EXPECT_GE(*std::min_element(overshoot.begin(), overshoot.end()), 0.0);
+  EXPECT_LT(percentile(overshoot, 0.99), 0.2);
+  EXPECT_EQ(accurateSleep(-1.0), -1);
+  EXPECT_EQ(accurateSleep(NAN), -1);
+}
+
+TEST(MidiDeviceNames, UnknownDeviceGivesAnEmptyNameAndAnError) {
+  char16_t name[32];
+  std::fill(std::begin(name), std::end(name), u'x');
+  EXPECT_EQ(getMidiOutDevNameUnicode(4096, name), -1);
+  EXPECT_EQ(name[0], u'\0');
+  EXPECT_EQ(getMidiInDevNameUnicode(-1, name), -1);
+  EXPECT_EQ(getMidiOutDevNameUnicode(0, nullptr), -1);
+}
+
+}  // namespace
+}  // namespace deckcore

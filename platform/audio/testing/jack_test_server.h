@@ -1,0 +1,127 @@
+#pragma once
+// Test support: a private JACK server on the dummy back end (no sound card, no realtime
+// rights needed), named per process so tests running in parallel never share one, and a
+// client that captures MIDI events with their frame times.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tnv::testing {
+
+class JackTestServer {
+ public:
+  explicit JackTestServer(int periodFrames = 256, int rate = 48000) {
+    name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
+    const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Quiet: the server's banner is noise in test logs.
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
+             "-p", period.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      jack_status_t status{};
+      if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+        jack_client_close(probe);
+        running_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~JackTestServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  JackTestServer(const JackTestServer&) = delete;
+  JackTestServer& operator=(const JackTestServer&) = delete;
+
+  bool running() const { return running_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::string name_;
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+// Receives MIDI on port "in" and keeps (absolute frame, first three bytes) of each event.
+class JackMidiCapture {
+ public:
+  struct Event {
+    std::uint64_t frame;
+    std::uint8_t bytes[3];
+    int length;
+  };
+  explicit JackMidiCapture(std::size_t capacity = 1 << 16) : events_(capacity) {
+    jack_status_t status{};
+    client_ = jack_client_open("midicapture", JackNoStartServer, &status);
+    if (!client_) return;
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &JackMidiCapture::process, this);
+    jack_activate(client_);
+  }
+  ~JackMidiCapture() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool connectFrom(const std::string& sourcePort) {
+    return client_ && jack_connect(client_, sourcePort.c_str(), jack_port_name(port_)) == 0;
+  }
+  double rate() const { return client_ ? jack_get_sample_rate(client_) : 0.0; }
+  std::vector<Event> events() const {
+    const std::size_t n = count_.load(std::memory_order_acquire);
+    return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
+  }
+
+ private:
+  static int process(jack_nframes_t frames, void* self) {
+    auto* c = static_cast<JackMidiCapture*>(self);
+    void* buffer = jack_port_get_buffer(c->port_, frames);
+    const jack_nframes_t start = jack_last_frame_time(c->client_);
+    const std::uint32_t n = jack_midi_get_event_count(buffer);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      jack_midi_event_t e;
+      if (jack_midi_event_get(&e, buffer, i) != 0) continue;
+      std::size_t at = c->count_.load(std::memory_order_relaxed);
+      if (at >= c->events_.size()) return 0;
+      Event& out = c->events_[at];
+      out.frame = static_cast<std::uint64_t>(start) + e.time;
+      out.length = static_cast<int>(e.size);
+      for (int b = 0; b < 3; ++b) out.bytes[b] = b < static_cast<int>(e.size) ? e.buffer[b] : 0;
+      c->count_.store(at + 1, std::memory_order_release);
+    }
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  std::vector<Event> events_;
+  std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace tnv::testing

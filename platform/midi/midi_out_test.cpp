@@ -1,0 +1,102 @@
+#include "platform/midi/midi_out.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/audio/testing/jack_test_server.h"
+
+namespace tnv::platform {
+namespace {
+
+TEST(ShortMessage, LengthFollowsTheStatusByte) {
+  struct Case {
+    ShortMessage message;
+    int length;
+    std::uint8_t bytes[3];
+  } cases[] = {
+      {0x7F3C90, 3, {0x90, 0x3C, 0x7F}},  // note on
+      {0x000AC1, 2, {0xC1, 0x0A, 0}},     // program change
+      {0x0040D2, 2, {0xD2, 0x40, 0}},     // channel pressure
+      {0x0000F8, 1, {0xF8, 0, 0}},        // timing clock
+      {0x0025F1, 2, {0xF1, 0x25, 0}},     // time code quarter frame
+      {0x1234F2, 3, {0xF2, 0x34, 0x12}},  // song position
+      {0x0000F0, 0, {}},                  // system exclusive is not a short message
+      {0x00003C, 0, {}},                  // a data byte alone
+      {0xFFFF90, 3, {0x90, 0x7F, 0x7F}},  // data bytes keep seven bits
+  };
+  for (const Case& c : cases) {
+    std::uint8_t out[3]{};
+    ASSERT_EQ(shortMessageBytes(c.message, out), c.length) << std::hex << c.message;
+    for (int i = 0; i < c.length; ++i) EXPECT_EQ(out[i], c.bytes[i]) << std::hex << c.message;
+  }
+}
+
+TEST(MidiPortName, SystemDecorationIsRemoved) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Midi Through:Midi Through Port-0 14:0", "Midi Through Port-0"},
+      {"DJ Control:DJ Control MIDI 1 20:0", "DJ Control MIDI 1"},
+      {"system:midi_playback_1", "midi_playback_1"},
+      {"synth:in", "synth:in"},
+      {"  Plain name  ", "Plain name"},
+      {"A very long controller name that goes on and on", "A very long controller name tha"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // cut before a split character
+  };
+  for (const auto& [system, expected] : cases) EXPECT_EQ(normaliseMidiPortName(system), expected);
+}
+
+TEST(MidiOut, MissingPortIsAnErrorNotACrash) {
+  std::string error;
+  EXPECT_EQ(openMidiOut(1000, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(openMidiOut(-1, &error), nullptr);
+}
+
+TEST(RecordingMidiOut, KeepsShortMessagesFromManyThreads) {
+  RecordingMidiOut out;
+  EXPECT_FALSE(out.sendShort(0xF0));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) out.sendShort(0xF8);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(out.sent().size(), 2000u);
+}
+
+TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
+  tnv::testing::JackTestServer server;  // 256-frame periods: 5.33 ms
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto out = openJackMidiOut("clockout", "out", &error);
+  ASSERT_NE(out, nullptr) << error;
+  tnv::testing::JackMidiCapture capture;
+  ASSERT_TRUE(capture.connectFrom(out->name()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // 7 ms apart: off the period grid, so period-aligned delivery would show.
+  for (int i = 0; i < 10; ++i) {
+    out->sendShort(0xF8);
+    std::this_thread::sleep_for(std::chrono::microseconds(7000));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), 10u);
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    const double gapMs = (events[i].frame - events[i - 1].frame) * 1000.0 / capture.rate();
+    EXPECT_NEAR(gapMs, 7.0, 1.5) << "message " << i;
+  }
+  EXPECT_EQ(events[0].bytes[0], 0xF8);
+}
+
+TEST(JackMidiOut, NoServerIsAnError) {
+  setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
+  std::string error;
+  EXPECT_EQ(openJackMidiOut("x", "out", &error), nullptr);
+  EXPECT_NE(error.find("JACK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tnv::platform
