@@ -1,7 +1,6 @@
 // The midiClock_ exports, accurateSleep and the MIDI device names.
 #include <sys/prctl.h>
 
-#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "deckcore/midi_clock.h"
 #include "platform/midi/midi_out.h"
 #include "platform/system/monotonic_clock.h"
+#include "utils/encoding.h"
 
 using deckcore::MidiClock;
 using deckcore::MidiTimeCode;
@@ -22,7 +22,7 @@ int copyDeviceName(const std::vector<std::string>& names, int deviceId, char16_t
   if (!destination) return -1;
   std::fill(destination, destination + 32, u'\0');
   if (deviceId < 0 || static_cast<std::size_t>(deviceId) >= names.size()) return -1;
-  const std::u16string name = QString::fromStdString(names[deviceId]).toStdU16String();
+  const std::u16string name = deckcore::utf8ToWide(names[deviceId]);
   std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 31), destination);
   return 0;
 }
