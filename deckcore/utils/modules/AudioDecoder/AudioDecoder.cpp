@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DecoderBackend.h"
+#include "utils/text.h"
 
 namespace deckcore {
 
@@ -12,13 +13,10 @@ std::atomic<int32_t> openCdTrackCount{0};
 
 namespace {
 
-// The last four characters, lower-cased (ASCII: extensions are compared as bytes).
+// The last four bytes, lower-cased; empty for shorter paths.
 std::string extensionOf(const std::string& path) {
   if (path.size() < 4) return {};
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
+  return toLower(std::string_view(path).substr(path.size() - 4));
 }
 
 std::unique_ptr<DecoderBackend> backendForExtension(const std::string& ext) {

@@ -8,6 +8,7 @@
 #include "DecoderBackend.h"
 #include "InputFile.h"
 #include "PcmConvert.h"
+#include "utils/byte_order.h"
 
 namespace deckcore {
 namespace {
@@ -223,22 +224,13 @@ class PcmFileBackend : public DecoderBackend {
     channels_ = be16(c);
     declaredFrames_ = be32(c + 2);
     bits_ = be16(c + 6);
-    sampleRate_ = float(extendedToDouble(c + 8));
+    sampleRate_ = float(extendedToUInt(c + 8));
     if (aifc) {
       if (std::memcmp(c + 18, "FL32", 4) == 0 || std::memcmp(c + 18, "fl32", 4) == 0) float_ = true;
       else if (std::memcmp(c + 18, "sowt", 4) == 0) swapBytes_ = false;
       else return false;
     }
     return true;
-  }
-
-  // The 80-bit IEEE extended value of an AIFF sample rate, truncated to an integer.
-  static double extendedToDouble(const uint8_t* p) {
-    const int exponent = ((p[0] & 0x7F) << 8 | p[1]) - 16383;
-    uint64_t mantissa = 0;
-    for (int i = 0; i < 8; ++i) mantissa = mantissa << 8 | p[2 + i];
-    if (mantissa == 0 || exponent < 0 || exponent > 31 || (p[0] & 0x80)) return 0;
-    return double(mantissa >> (63 - exponent));
   }
 
   const bool aiff_;
