@@ -153,4 +153,25 @@ HBRUSH CreateBrushIndirect(const LogBrush* brush);
 HPEN CreatePen(int style, int width, Colour colour);
 HFONT CreateFontIndirect(const LogFont* font);
 
+// --- drawing ---
+Colour GetPixel(HDC dc, int x, int y);               // CLR_INVALID outside the bitmap
+Colour SetPixel(HDC dc, int x, int y, Colour colour);  // the colour set, or -1 outside
+bool SetPixelV(HDC dc, int x, int y, Colour colour);
+int FillRect(HDC dc, const Rect* rect, HBRUSH brush);
+// Pen line from the current point to (x, y), end point excluded; (x, y) becomes current.
+bool LineTo(HDC dc, int x, int y);
+// Outlined with the pen, filled with the brush; the right and bottom edges are excluded.
+bool RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, std::uint32_t rop);
+bool StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sWidth,
+                int sHeight, std::uint32_t rop);
+// count < 0: zero-terminated. Returns the text height, 0 on failure. With DT_CALCRECT only the
+// rectangle is set (right and bottom), nothing is drawn.
+int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t format);
+int DrawTextA(HDC dc, const char* utf8, int count, Rect* rect, std::uint32_t format);
+
+// Makes the process's Qt application (a widgets one, so dialogs work too) when it has none.
+// Text and the clipboard need it; the main program makes its own first.
+void ensureGuiApplication();
+
 }  // namespace tnv::gdi

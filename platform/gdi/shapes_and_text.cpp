@@ -1,0 +1,205 @@
+// Shapes Qt rasterises for us (thick pen lines, rounded rectangles) and text. Qt paints a
+// coverage mask; our code applies it, so only covered pixels change and alpha is written 0.
+#include "platform/gdi/raster.h"
+#include "platform/gdi/text_layout.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+
+namespace tnv::gdi {
+namespace {
+
+// A transparent mask covering r (surface coordinates), with a painter mapped to them.
+struct Mask {
+  Rect area;
+  QImage image;
+
+  explicit Mask(const Rect& r)
+      : area(r), image(std::max(r.right - r.left, 1), std::max(r.bottom - r.top, 1), QImage::Format_ARGB32_Premultiplied) {
+    image.fill(Qt::transparent);
+  }
+  bool empty() const { return area.right <= area.left || area.bottom <= area.top; }
+  int coverage(int x, int y) const {
+    return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y - area.top))[x - area.left]);
+  }
+  void paint(const std::function<void(QPainter&)>& draw, bool antialias) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, antialias);
+    p.setRenderHint(QPainter::TextAntialiasing, antialias);
+    p.translate(-area.left, -area.top);
+    draw(p);
+  }
+};
+
+Rect intersect(Rect a, const Rect& b) {
+  a.left = std::max(a.left, b.left);
+  a.top = std::max(a.top, b.top);
+  a.right = std::min(a.right, b.right);
+  a.bottom = std::min(a.bottom, b.bottom);
+  return a;
+}
+
+std::uint32_t* pixelAt(const Bitmap& b, int x, int y) { return reinterpret_cast<std::uint32_t*>(b.row(y)) + x; }
+
+std::uint32_t blend(std::uint32_t d, Colour c, int a) {
+  if (a >= 255) return pixelOf(c);
+  const std::uint32_t s = pixelOf(c);
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+  }
+  return out;  // alpha 0, as every pixel drawn through a context
+}
+
+QPainterPath roundedPath(double l, double t, double w, double h, double rx, double ry) {
+  QPainterPath path;
+  if (w <= 0 || h <= 0) return path;
+  path.addRoundedRect(QRectF(l, t, w, h), std::max(rx, 0.0), std::max(ry, 0.0));
+  return path;
+}
+
+}  // namespace
+
+void ensureGuiApplication() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "turnova";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives as long as the process
+  });
+}
+
+bool LineTo(HDC dc, int x, int y) {
+  if (!dc) return false;
+  const Point from = dc->position;
+  dc->position = Point{x, y};
+  const Pen* pen = dc->pen;
+  Bitmap* s = dc->surface();
+  if (!s || !pen || pen->style == PS_NULL) return true;
+  if (pen->width <= 1) {
+    penLine(*dc, from.x, from.y, x, y, pixelOf(pen->colour));
+    return true;
+  }
+  // A wide pen: round ends centred on both points.
+  const int half = pen->width / 2 + 1;
+  Rect bounds{std::min(from.x, x) - half, std::min(from.y, y) - half, std::max(from.x, x) + half + 1,
+              std::max(from.y, y) + half + 1};
+  Mask mask(intersect(bounds, Rect{0, 0, s->width, s->height}));
+  if (mask.empty()) return true;
+  mask.paint(
+      [&](QPainter& p) {
+        p.setPen(QPen(Qt::white, pen->width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(x + 0.5, y + 0.5));
+      },
+      false);
+  const std::uint32_t pixel = pixelOf(pen->colour);
+  for (int j = mask.area.top; j < mask.area.bottom; ++j)
+    for (int i = mask.area.left; i < mask.area.right; ++i)
+      if (mask.coverage(i, j) >= 128) *pixelAt(*s, i, j) = pixel;
+  return true;
+}
+
+bool RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
+  if (!dc) return false;
+  Bitmap* s = dc->surface();
+  if (!s) return true;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  Mask outer(intersect(Rect{left, top, right, bottom}, Rect{0, 0, s->width, s->height}));
+  if (outer.empty()) return true;
+  const Pen* pen = dc->pen;
+  const int penWidth = pen && pen->style != PS_NULL ? pen->width : 0;
+  const double rx = cornerWidth / 2.0, ry = cornerHeight / 2.0;
+  outer.paint(
+      [&](QPainter& p) {
+        p.fillPath(roundedPath(left, top, right - left, bottom - top, rx, ry), Qt::white);
+      },
+      false);
+  Mask inner(outer.area);
+  inner.paint(
+      [&](QPainter& p) {
+        p.fillPath(roundedPath(left + penWidth, top + penWidth, right - left - 2.0 * penWidth,
+                               bottom - top - 2.0 * penWidth, rx - penWidth, ry - penWidth),
+                   Qt::white);
+      },
+      false);
+  for (int j = outer.area.top; j < outer.area.bottom; ++j) {
+    for (int i = outer.area.left; i < outer.area.right; ++i) {
+      if (outer.coverage(i, j) < 128) continue;
+      std::uint32_t pixel;
+      if (inner.coverage(i, j) >= 128) {
+        if (brushPixel(*dc, dc->brush, i, j, pixel)) *pixelAt(*s, i, j) = pixel;
+      } else {
+        *pixelAt(*s, i, j) = pixelOf(pen->colour);
+      }
+    }
+  }
+  return true;
+}
+
+int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t format) {
+  if (!dc || !text || !rect) return 0;
+  ensureGuiApplication();
+  const QString whole = count < 0 ? QString::fromUtf16(text) : QString::fromUtf16(text, count);
+  if (whole.isEmpty()) return 0;
+  const TextLayout layout = layOutText(fontFor(dc->font), whole, *rect, format);
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + layout.width;
+    rect->bottom = rect->top + layout.height;
+    return layout.height;
+  }
+  Bitmap* s = dc->surface();
+  const int result = layout.top - rect->top + layout.height;
+  if (!s) return result;
+  Rect clip{0, 0, s->width, s->height};
+  if (!(format & DT_NOCLIP)) clip = intersect(clip, *rect);
+
+  if (dc->bkMode == OPAQUE) {
+    for (const TextLine& line : layout.lines) {
+      const Rect cell = intersect(Rect{line.x, line.top, line.x + line.width, line.top + layout.lineHeight}, clip);
+      for (int j = cell.top; j < cell.bottom; ++j)
+        std::fill(pixelAt(*s, cell.left, j), pixelAt(*s, cell.left, j) + std::max(cell.right - cell.left, 0),
+                  pixelOf(dc->bkColour));
+    }
+  }
+  // Glyphs may overhang their advance (italics, accents): leave a margin of one line height.
+  const int margin = layout.lineHeight;
+  Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.left + layout.width + margin,
+                           layout.top + layout.height + margin},
+                      clip));
+  if (mask.empty()) return result;
+  mask.paint(
+      [&](QPainter& p) {
+        p.setFont(layout.font);
+        p.setPen(Qt::white);
+        for (const TextLine& line : layout.lines) p.drawText(QPointF(line.x, line.top + layout.ascent), line.text);
+      },
+      true);
+  for (int j = mask.area.top; j < mask.area.bottom; ++j) {
+    for (int i = mask.area.left; i < mask.area.right; ++i) {
+      const int a = mask.coverage(i, j);
+      if (a == 0) continue;
+      std::uint32_t* d = pixelAt(*s, i, j);
+      *d = blend(*d, dc->textColour, a);
+    }
+  }
+  return result;
+}
+
+int DrawTextA(HDC dc, const char* utf8, int count, Rect* rect, std::uint32_t format) {
+  if (!utf8) return 0;
+  const QString text = count < 0 ? QString::fromUtf8(utf8) : QString::fromUtf8(utf8, count);
+  return DrawTextW(dc, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()), rect, format);
+}
+
+}  // namespace tnv::gdi

@@ -1,0 +1,116 @@
+#include "platform/gdi/text_layout.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tnv::gdi {
+namespace {
+
+constexpr int kDefaultCellHeight = 16;
+
+// "&&" shows one ampersand and "&x" shows x (the mnemonic marker is not drawn); a lone
+// trailing ampersand is dropped.
+QString resolvePrefixes(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (++i < text.size()) out += text[i];
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Greedy breaking at spaces; a word wider than the box keeps a line of its own.
+QStringList breakWords(const QFontMetrics& fm, const QString& paragraph, int width) {
+  QStringList lines;
+  QString current;
+  for (const QString& word : paragraph.split(u' ')) {
+    const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+    if (!current.isEmpty() && fm.horizontalAdvance(candidate) > width) {
+      lines << current;
+      current = word;
+    } else {
+      current = candidate;
+    }
+  }
+  lines << current;
+  return lines;
+}
+
+}  // namespace
+
+QFont fontFor(const Font* font) {
+  const LogFont request = font ? font->request : LogFont{};
+  QFont f(QString::fromUtf8(request.faceName));
+  f.setStyleStrategy(QFont::PreferDefault);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setWeight(static_cast<QFont::Weight>(std::clamp(request.weight == 0 ? 400 : request.weight, 1, 1000)));
+  f.setItalic(request.italic);
+  f.setUnderline(request.underline);
+  f.setStrikeOut(request.strikeOut);
+  if (request.height < 0) {
+    f.setPixelSize(std::max(1, -request.height));
+  } else {
+    // A cell height: scale the character size so that ascent + descent comes to it.
+    const int cell = request.height == 0 ? kDefaultCellHeight : request.height;
+    f.setPixelSize(cell);
+    const int measured = QFontMetrics(f).height();
+    if (measured > 0 && measured != cell)
+      f.setPixelSize(std::max(1, static_cast<int>(std::lround(double(cell) * cell / measured))));
+  }
+  return f;
+}
+
+TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, std::uint32_t format) {
+  TextLayout layout;
+  layout.font = font;
+  const QFontMetrics fm(font);
+  layout.ascent = fm.ascent();
+  layout.lineHeight = fm.height();
+
+  QString shown = text;
+  if (!(format & DT_NOPREFIX)) shown = resolvePrefixes(shown);
+  QStringList lines;
+  const int boxWidth = rect.right - rect.left;
+  if (format & DT_SINGLELINE) {
+    shown.replace(u'\n', u' ').remove(u'\r');
+    if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT)) shown = fm.elidedText(shown, Qt::ElideRight, boxWidth);
+    lines << shown;
+  } else {
+    for (const QString& paragraph : shown.remove(u'\r').split(u'\n')) {
+      if (format & DT_WORDBREAK) lines << breakWords(fm, paragraph, boxWidth);
+      else lines << paragraph;
+    }
+  }
+
+  for (const QString& l : lines) layout.width = std::max(layout.width, static_cast<int>(fm.horizontalAdvance(l)));
+  layout.height = layout.lineHeight * static_cast<int>(lines.size());
+  layout.top = rect.top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_BOTTOM) layout.top = rect.bottom - layout.height;
+    else if (format & DT_VCENTER) layout.top = rect.top + (rect.bottom - rect.top - layout.height) / 2;
+  }
+  layout.left = rect.left;
+  int y = layout.top;
+  for (const QString& l : lines) {
+    TextLine line;
+    line.text = l;
+    line.width = fm.horizontalAdvance(l);
+    line.top = y;
+    if (format & DT_CENTER) line.x = rect.left + (boxWidth - line.width) / 2;
+    else if (format & DT_RIGHT) line.x = rect.right - line.width;
+    else line.x = rect.left;
+    layout.left = std::min(layout.left, line.x);
+    layout.lines.push_back(line);
+    y += layout.lineHeight;
+  }
+  return layout;
+}
+
+}  // namespace tnv::gdi
