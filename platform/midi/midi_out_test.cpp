@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/audio/testing/jack_test_server.h"
+#include "platform/system/monotonic_clock.h"
 
 namespace tnv::platform {
 namespace {
@@ -77,7 +78,9 @@ TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
   ASSERT_TRUE(capture.connectFrom(out->name()));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // 7 ms apart: off the period grid, so period-aligned delivery would show.
+  std::vector<double> sentAt;
   for (int i = 0; i < 10; ++i) {
+    sentAt.push_back(monotonicMs());
     out->sendShort(0xF8);
     std::this_thread::sleep_for(std::chrono::microseconds(7000));
   }
@@ -86,7 +89,7 @@ TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
   ASSERT_EQ(events.size(), 10u);
   for (std::size_t i = 1; i < events.size(); ++i) {
     const double gapMs = (events[i].frame - events[i - 1].frame) * 1000.0 / capture.rate();
-    EXPECT_NEAR(gapMs, 7.0, 1.5) << "message " << i;
+    EXPECT_NEAR(gapMs, sentAt[i] - sentAt[i - 1], 0.5) << "message " << i;
   }
   EXPECT_EQ(events[0].bytes[0], 0xF8);
 }
