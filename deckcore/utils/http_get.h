@@ -1,0 +1,33 @@
+#pragma once
+// Fetching a URL into memory through libcurl. Only http and https are fetched, redirects are
+// not followed, certificates are checked, and every transfer is bounded in time and size.
+// Callers run it on worker threads: it blocks until the transfer ends or a limit is hit.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace deckcore {
+
+struct HttpLimits {
+  long connectTimeoutMs = 10000;
+  long totalTimeoutMs = 60000;
+  size_t maxBodyBytes = size_t(32) << 20;
+};
+
+struct HttpResult {
+  bool ok = false;      // transfer complete with a 2xx status
+  long status = 0;      // HTTP status, 0 when none was received
+  std::string body;     // the whole body when ok; what arrived (possibly an error page) otherwise
+  std::string error;    // why it failed, for the log
+};
+
+HttpResult httpGet(std::string_view url, const HttpLimits& limits = {});
+
+// The body of a successful fetch into `body` (cleared on failure); false on any failure:
+// no connection, a time-out, a body over the size cap, a non-2xx status or a refused scheme.
+bool httpGetString(std::string_view url, std::string& body, const HttpLimits& limits = {});
+
+// Percent-encodes a value for a query string, so outside text cannot change the URL.
+std::string urlEscape(std::string_view value);
+
+}  // namespace deckcore
