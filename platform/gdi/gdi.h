@@ -157,6 +157,7 @@ HFONT CreateFontIndirect(const LogFont* font);
 Colour GetPixel(HDC dc, int x, int y);               // CLR_INVALID outside the bitmap
 Colour SetPixel(HDC dc, int x, int y, Colour colour);  // the colour set, or -1 outside
 bool SetPixelV(HDC dc, int x, int y, Colour colour);
+// Paints the rectangle with the brush; an inverted rectangle is taken in its ordered form.
 int FillRect(HDC dc, const Rect* rect, HBRUSH brush);
 // Pen line from the current point to (x, y), end point excluded; (x, y) becomes current.
 bool LineTo(HDC dc, int x, int y);

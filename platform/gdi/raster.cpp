@@ -128,7 +128,11 @@ int FillRect(HDC dc, const Rect* rect, HBRUSH brush) {
   if (!dc || !rect || !brush || brush->kind != GdiObject::Kind::Brush) return 0;
   Bitmap* s = dc->surface();
   if (!s) return 1;
-  const Rect r = clipToSurface(*s, *rect);
+  // An inverted rectangle is filled as its ordered form (the pattern-block rule).
+  Rect ordered = *rect;
+  if (ordered.right < ordered.left) std::swap(ordered.left, ordered.right);
+  if (ordered.bottom < ordered.top) std::swap(ordered.top, ordered.bottom);
+  const Rect r = clipToSurface(*s, ordered);
   for (int y = r.top; y < r.bottom; ++y) fillSpan(*dc, static_cast<const Brush*>(brush), y, r.left, r.right);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -200,7 +201,7 @@ TEST(GdiFill, FillRectExcludesRightAndBottomAndWritesAlphaZero) {
       {"inside", {1, 1, 3, 4}, 6},
       {"clipped at every side", {-5, -5, 50, 50}, 36},
       {"empty", {3, 3, 3, 5}, 0},
-      {"inverted", {4, 4, 2, 2}, 0},
+      {"inverted fills its ordered form", {4, 4, 2, 2}, 4},
   };
   for (const Case& c : cases) {
     Surface s(6, 6, 0xFF000000);
@@ -212,7 +213,9 @@ TEST(GdiFill, FillRectExcludesRightAndBottomAndWritesAlphaZero) {
         if (s.at(x, y) != 0xFF000000) {
           ++painted;
           EXPECT_EQ(s.at(x, y), 0x00332211u) << c.name;
-          EXPECT_TRUE(x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom) << c.name;
+          EXPECT_TRUE(x >= std::min(c.r.left, c.r.right) && x < std::max(c.r.left, c.r.right) &&
+                      y >= std::min(c.r.top, c.r.bottom) && y < std::max(c.r.top, c.r.bottom))
+              << c.name;
         }
     EXPECT_EQ(painted, c.filled) << c.name;
     DeleteObject(brush);
