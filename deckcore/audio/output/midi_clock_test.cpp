@@ -165,9 +165,11 @@ TEST(MidiClock, At120BpmIntoJackMidi48TicksASecondWithoutDrift) {
   ASSERT_TRUE(capture.connectFrom(port->name()));
   const double interval = 1000.0 / (120.0 * 24.0 / 60.0);
   midiClock_SetMessage(248);
+  const double t0 = tnv::platform::monotonicMs();
   midiClock_Start(interval, port.get());
   sleepMs(4000);
   midiClock_Stop();
+  const double ranMs = tnv::platform::monotonicMs() - t0;
   sleepMs(30);
   const auto events = capture.events();
   ASSERT_GE(events.size(), 180u);
@@ -180,8 +182,8 @@ TEST(MidiClock, At120BpmIntoJackMidi48TicksASecondWithoutDrift) {
   // after it. This machine is shared (a stolen CPU delays even a realtime thread), so the
   // test holds the rate and the typical spacing; drift and p99 jitter over 60 s on a quiet
   // machine come from bench_output.
-  const double perSecond = (ms.size() - 1) * 1000.0 / ms.back();
-  EXPECT_NEAR(perSecond, 48.0, 0.5);
+  // Counted against the engine clock: a server that lags under load stretches its frames.
+  EXPECT_NEAR(static_cast<double>(events.size()), ranMs / interval, 2.0);
   std::vector<double> spacingError;
   for (std::size_t i = 1; i < ms.size(); ++i)
     spacingError.push_back(std::abs(ms[i] - ms[i - 1] - interval));

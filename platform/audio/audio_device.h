@@ -1,0 +1,114 @@
+#pragma once
+// One model for every sound device: enumerate, open with channels, rate and buffer size,
+// start, stop, a callback per buffer, latencies and CPU load. Three back ends: JACK (the
+// low-latency path, float only, the server's rate and buffer size rule), PortAudio
+// (ALSA, PulseAudio and PipeWire devices) and a null device clocked by its own thread.
+// Relied on by the engine's output paths and input recording.
+//
+// The callback runs on the device's real-time thread: it must not block, allocate, log or
+// touch Qt. Everything else is called from one control thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tnv::platform {
+
+// Driver sample types, numbered as the engine's mix knows them. Float32 maps the engine's
+// ±32768 to ±1.0.
+enum class SampleType : int {
+  Int16 = 16,
+  Int24Packed = 17,
+  Int32 = 18,
+  Float32 = 19,
+  Int24In32 = 27,
+};
+int bytesPerSample(SampleType type);
+
+// One buffer of one callback. Non-interleaved (JACK, null device in that layout): one
+// pointer per channel. Interleaved (PortAudio): inputs[0] / outputs[0] hold every channel.
+struct AudioBlock {
+  int frames = 0;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  SampleType type = SampleType::Float32;
+  bool interleaved = false;
+  const void* const* inputs = nullptr;
+  void* const* outputs = nullptr;
+};
+
+// Returns false to end the stream after this block (an input recording that was told to stop).
+using AudioCallback = bool (*)(const AudioBlock& block, void* user);
+
+struct AudioDeviceInfo {
+  std::string name;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  double defaultRate = 0.0;
+};
+
+struct AudioStreamConfig {
+  int inputChannels = 0;
+  int outputChannels = 2;
+  double sampleRate = 48000.0;  // ignored where the server rules (JACK)
+  int bufferFrames = 256;       // ignored where the server rules (JACK)
+  double latencySeconds = 0.0;  // suggested latency; 0 = the device's default
+  SampleType type = SampleType::Float32;
+  bool interleaved = false;
+};
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // Channel counts the device offers (JACK: its physical ports).
+  virtual int availableInputChannels() const = 0;
+  virtual int availableOutputChannels() const = 0;
+  // Opens the stream. Asking for more channels than the device has fails with a message
+  // naming the device and both counts. The type and layout may be changed to what the back
+  // end carries (JACK: Float32, not interleaved); read them back from config().
+  virtual bool open(const AudioStreamConfig& config, AudioCallback callback, void* user,
+                    std::string* error) = 0;
+  virtual bool start(std::string* error) = 0;
+  // After stop() returns the callback is not running and will not run again.
+  virtual void stop() = 0;
+  virtual void close() = 0;
+  virtual bool running() const = 0;
+  virtual const AudioStreamConfig& config() const = 0;
+  virtual int inputLatencyFrames() const = 0;
+  virtual int outputLatencyFrames() const = 0;
+  // Share of the buffer time spent in the callback and the back end, 0..1.
+  virtual double cpuLoad() const = 0;
+  // Buffers the device missed since open.
+  virtual int xruns() const = 0;
+  virtual std::string name() const = 0;
+};
+
+// ---- JACK ----
+// Servers reachable now: "default" (or $JACK_DEFAULT_SERVER) when one answers.
+std::vector<std::string> jackServerNames();
+// Connects a client to the running server; null with *error when none answers. The
+// device's rate and buffer size are the server's; ports are connected to the physical
+// ports on start.
+std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error);
+
+// ---- PortAudio ----
+std::vector<AudioDeviceInfo> portAudioOutputDevices();
+std::vector<AudioDeviceInfo> portAudioInputDevices();
+// Device `index` of the list above; null with *error (naming the index and how many
+// devices exist) when it does not exist.
+std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error);
+std::unique_ptr<AudioDevice> openPortAudioInput(int index, std::string* error);
+
+// ---- null device ----
+struct NullDeviceOptions {
+  bool realTime = true;        // pace buffers by the clock; false: as fast as possible
+  int inputChannels = 2;
+  int outputChannels = 2;
+  std::string wavPath;         // when set, every output buffer is appended to this WAV file
+  // Input samples for frame f of channel c (engine float range); silence when not set.
+  float (*inputSignal)(std::int64_t frame, int channel) = nullptr;
+  bool stalled = false;        // the device accepts start but never calls back (a dead card)
+};
+std::unique_ptr<AudioDevice> openNullDevice(const NullDeviceOptions& options);
+
+}  // namespace tnv::platform

@@ -1,0 +1,324 @@
+#include "platform/audio/audio_device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/audio/testing/jack_test_server.h"
+#include "platform/system/monotonic_clock.h"
+
+namespace tnv::platform {
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A signal whose every sample says which frame it belongs to: exact in float, so two
+// renders can be compared bit for bit and a capture can be aligned by its first sample.
+float frameCode(std::int64_t frame, int channel) {
+  return static_cast<float>((frame % 4096) - 2048 + channel * 0.5) / 4096.0f;
+}
+
+struct Generator {
+  std::int64_t frame = 0;
+  std::atomic<int> calls{0};
+  std::atomic<double> lastCallMs{0.0};
+  std::vector<double> callTimes;  // reserved before start; the callback does not allocate
+  int stopAfter = -1;
+};
+
+bool generate(const AudioBlock& block, void* user) {
+  auto* g = static_cast<Generator*>(user);
+  for (int c = 0; c < block.outputChannels; ++c)
+    for (int f = 0; f < block.frames; ++f) {
+      const float x = frameCode(g->frame + f, c);
+      if (block.type == SampleType::Float32 && !block.interleaved)
+        static_cast<float*>(block.outputs[c])[f] = x;
+      else if (block.type == SampleType::Int16 && block.interleaved)
+        static_cast<std::int16_t*>(block.outputs[0])[f * block.outputChannels + c] =
+            static_cast<std::int16_t>(x * 32767);
+    }
+  g->frame += block.frames;
+  const double now = monotonicMs();
+  if (g->callTimes.size() < g->callTimes.capacity()) g->callTimes.push_back(now);
+  g->lastCallMs.store(now);
+  const int calls = g->calls.fetch_add(1) + 1;
+  return g->stopAfter < 0 || calls < g->stopAfter;
+}
+
+std::string tempPath(const char* name) {
+  return std::string(::testing::TempDir()) + name + std::to_string(getpid()) + ".wav";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(NullDevice, PacedInRealTimeOrAsFastAsPossible) {
+  for (bool realTime : {true, false}) {
+    NullDeviceOptions options;
+    options.realTime = realTime;
+    auto device = openNullDevice(options);
+    Generator g;
+    g.stopAfter = 40;  // 40 × 256 frames at 48 kHz = 213 ms
+    AudioStreamConfig config;
+    std::string error;
+    ASSERT_TRUE(device->open(config, &generate, &g, &error)) << error;
+    const double t0 = monotonicMs();
+    ASSERT_TRUE(device->start(&error));
+    while (device->running() && monotonicMs() - t0 < 2000) sleepMs(1);
+    const double took = monotonicMs() - t0;
+    EXPECT_EQ(g.calls.load(), 40);
+    if (realTime)
+      EXPECT_NEAR(took, 213.0 - 5.33, 30.0);
+    else
+      EXPECT_LT(took, 100.0);
+    device->close();
+  }
+}
+
+TEST(NullDevice, WritesItsOutputsToWav) {
+  struct Case {
+    SampleType type;
+    bool interleaved;
+    int formatTag, bits;
+  } cases[] = {{SampleType::Float32, false, 3, 32}, {SampleType::Int16, true, 1, 16}};
+  for (const Case& c : cases) {
+    NullDeviceOptions options;
+    options.realTime = false;
+    options.wavPath = tempPath("nullwav");
+    auto device = openNullDevice(options);
+    Generator g;
+    g.stopAfter = 3;
+    AudioStreamConfig config;
+    config.type = c.type;
+    config.interleaved = c.interleaved;
+    config.bufferFrames = 100;
+    ASSERT_TRUE(device->open(config, &generate, &g, nullptr));
+    ASSERT_TRUE(device->start(nullptr));
+    while (device->running()) sleepMs(1);
+    device->close();
+    const std::string wav = readFile(options.wavPath);
+    const int bytes = c.bits / 8;
+    ASSERT_EQ(wav.size(), 44u + 300u * 2 * bytes);
+    auto u16 = [&](std::size_t at) { return (unsigned char)wav[at] | ((unsigned char)wav[at + 1] << 8); };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(u16(20), c.formatTag);
+    EXPECT_EQ(u16(22), 2);
+    EXPECT_EQ(u16(34), c.bits);
+    // Frame 150, right channel, interleaved in the file whatever the device's layout.
+    const std::size_t at = 44 + (150 * 2 + 1) * bytes;
+    if (c.type == SampleType::Float32) {
+      float x;
+      std::memcpy(&x, &wav[at], 4);
+      EXPECT_EQ(x, frameCode(150, 1));
+    } else {
+      EXPECT_EQ(static_cast<std::int16_t>(u16(at)), static_cast<std::int16_t>(frameCode(150, 1) * 32767));
+    }
+    std::remove(options.wavPath.c_str());
+  }
+}
+
+TEST(NullDevice, MoreChannelsThanTheDeviceHasIsRefused) {
+  auto device = openNullDevice({});
+  AudioStreamConfig config;
+  config.outputChannels = 6;
+  std::string error;
+  EXPECT_FALSE(device->open(config, &generate, nullptr, &error));
+  EXPECT_NE(error.find("6 out"), std::string::npos) << error;
+}
+
+TEST(NullDevice, StalledDeviceStopsAtOnce) {
+  NullDeviceOptions options;
+  options.stalled = true;
+  auto device = openNullDevice(options);
+  Generator g;
+  ASSERT_TRUE(device->open({}, &generate, &g, nullptr));
+  ASSERT_TRUE(device->start(nullptr));
+  sleepMs(50);
+  const double t0 = monotonicMs();
+  device->close();
+  EXPECT_LT(monotonicMs() - t0, 50.0);
+  EXPECT_EQ(g.calls.load(), 0);
+}
+
+// Captures the float audio arriving on its two input ports.
+class JackAudioCapture {
+ public:
+  explicit JackAudioCapture(std::size_t frames) : left_(frames), right_(frames) {
+    client_ = jack_client_open("audiocapture", JackNoStartServer, nullptr);
+    if (!client_) return;
+    in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &JackAudioCapture::process, this);
+    jack_activate(client_);
+  }
+  ~JackAudioCapture() {
+    if (client_) jack_client_close(client_);
+  }
+  bool connectFrom(const std::string& client) {
+    return client_ &&
+           jack_connect(client_, (client + ":out_1").c_str(), jack_port_name(in_[0])) == 0 &&
+           jack_connect(client_, (client + ":out_2").c_str(), jack_port_name(in_[1])) == 0;
+  }
+  std::size_t captured() const { return count_.load(); }
+  const std::vector<float>& channel(int c) const { return c ? right_ : left_; }
+
+ private:
+  static int process(jack_nframes_t frames, void* self) {
+    auto* c = static_cast<JackAudioCapture*>(self);
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(c->in_[0], frames));
+    const auto* r = static_cast<const float*>(jack_port_get_buffer(c->in_[1], frames));
+    std::size_t at = c->count_.load();
+    // Start at the first non-silent buffer: before our client connects the ports are silent.
+    if (at == 0 && l[0] == 0.0f && r[0] == 0.0f) return 0;
+    for (jack_nframes_t f = 0; f < frames && at < c->left_.size(); ++f, ++at) {
+      c->left_[at] = l[f];
+      c->right_[at] = r[f];
+    }
+    c->count_.store(at);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_[2]{};
+  std::vector<float> left_, right_;
+  std::atomic<std::size_t> count_{0};
+};
+
+TEST(JackDevice, ServerRulesRateAndBufferAndCallsBackEvery5ms) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  EXPECT_EQ(jackServerNames(), std::vector<std::string>{server.name()});
+  std::string error;
+  auto device = openJackDevice("turnova", &error);
+  ASSERT_NE(device, nullptr) << error;
+  EXPECT_EQ(device->availableOutputChannels(), 2);
+  EXPECT_EQ(device->availableInputChannels(), 2);
+  AudioStreamConfig config;
+  config.sampleRate = 44100;  // not the server's: the server wins
+  config.bufferFrames = 64;
+  config.type = SampleType::Int16;
+  config.inputChannels = 2;
+  Generator g;
+  g.callTimes.reserve(4096);
+  ASSERT_TRUE(device->open(config, &generate, &g, &error)) << error;
+  EXPECT_EQ(device->config().sampleRate, 48000.0);
+  EXPECT_EQ(device->config().bufferFrames, 256);
+  EXPECT_EQ(device->config().type, SampleType::Float32);
+  ASSERT_TRUE(device->start(&error)) << error;
+  sleepMs(500);
+  device->stop();
+  const int calls = g.calls.load();
+  sleepMs(30);
+  EXPECT_EQ(g.calls.load(), calls) << "no callback after stop";
+  ASSERT_GT(g.callTimes.size(), 50u);
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < g.callTimes.size(); ++i)
+    gaps.push_back(g.callTimes[i] - g.callTimes[i - 1]);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_NEAR(gaps[gaps.size() / 2], 256 * 1000.0 / 48000, 0.5);
+  const double average = (g.callTimes.back() - g.callTimes.front()) / (g.callTimes.size() - 1);
+  EXPECT_NEAR(average, 5.333, 0.3);
+}
+
+TEST(JackDevice, CapturedOutputEqualsTheNullDeviceRender) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto device = openJackDevice("turnova", &error);
+  ASSERT_NE(device, nullptr) << error;
+  Generator live;
+  ASSERT_TRUE(device->open({}, &generate, &live, &error)) << error;
+  JackAudioCapture capture(48000);
+  ASSERT_TRUE(device->start(&error)) << error;
+  ASSERT_TRUE(capture.connectFrom(device->name()));
+  const double t0 = monotonicMs();
+  while (capture.captured() < 48000 && monotonicMs() - t0 < 5000) sleepMs(10);
+  device->close();
+  ASSERT_EQ(capture.captured(), 48000u);
+
+  // The same callback through the null device, as fast as possible.
+  NullDeviceOptions options;
+  options.realTime = false;
+  options.wavPath = tempPath("nullrender");
+  auto null = openNullDevice(options);
+  Generator offline;
+  offline.stopAfter = 8192 / 256 + 1;
+  ASSERT_TRUE(null->open({}, &generate, &offline, nullptr));
+  ASSERT_TRUE(null->start(nullptr));
+  while (null->running()) sleepMs(1);
+  null->close();
+  const std::string wav = readFile(options.wavPath);
+  std::remove(options.wavPath.c_str());
+  auto rendered = [&](std::int64_t frame, int c) {
+    float x;
+    std::memcpy(&x, &wav[44 + (frame * 2 + c) * 4], 4);
+    return x;
+  };
+  // Align each captured buffer on its first sample (the code repeats every 4096 frames, as
+  // does the render): a buffer is either exactly the render or, where the shared machine
+  // made the server skip our client for a cycle, silence.
+  auto alignment = [&](float first) {
+    for (std::int64_t f = 0; f < 4096; ++f)
+      if (rendered(f, 0) == first) return f;
+    return std::int64_t{-1};
+  };
+  int mismatches = 0, skipped = 0;
+  for (std::size_t b = 0; b + 256 <= 48000; b += 256) {
+    if (capture.channel(0)[b] == 0.0f && capture.channel(1)[b] == 0.0f) {
+      ++skipped;
+      continue;
+    }
+    const std::int64_t start = alignment(capture.channel(0)[b]);
+    for (std::size_t i = 0; i < 256; ++i)
+      for (int c = 0; c < 2; ++c)
+        if (start < 0 || capture.channel(c)[b + i] != rendered(start + static_cast<std::int64_t>(i), c))
+          ++mismatches;
+  }
+  EXPECT_LT(skipped, 48000 / 256 / 20);
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(JackDevice, MoreChannelsThanThePhysicalPortsIsRefused) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  auto device = openJackDevice("turnova", nullptr);
+  ASSERT_NE(device, nullptr);
+  AudioStreamConfig config;
+  config.outputChannels = 8;
+  std::string error;
+  EXPECT_FALSE(device->open(config, &generate, nullptr, &error));
+  EXPECT_NE(error.find("8 out"), std::string::npos) << error;
+}
+
+TEST(JackDevice, NoServerIsAClearError) {
+  setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
+  std::string error;
+  EXPECT_EQ(openJackDevice("turnova", &error), nullptr);
+  EXPECT_NE(error.find("no server"), std::string::npos);
+  EXPECT_TRUE(jackServerNames().empty());
+}
+
+TEST(PortAudio, MissingDevicesAreClearErrorsAndRealOnesOpen) {
+  const auto outputs = portAudioOutputDevices();
+  const auto inputs = portAudioInputDevices();
+  std::string error;
+  EXPECT_EQ(openPortAudioOutput(static_cast<int>(outputs.size()), &error), nullptr);
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  EXPECT_EQ(openPortAudioInput(-1, &error), nullptr);
+  if (outputs.empty()) GTEST_SKIP() << "no sound devices on this machine";
+  auto device = openPortAudioOutput(0, &error);
+  ASSERT_NE(device, nullptr) << error;
+  AudioStreamConfig config;
+  config.outputChannels = outputs[0].outputChannels + 1;
+  EXPECT_FALSE(device->open(config, &generate, nullptr, &error));
+  EXPECT_NE(error.find(outputs[0].name), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tnv::platform

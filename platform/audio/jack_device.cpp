@@ -1,0 +1,212 @@
+// The JACK back end: float ports, the server's rate and buffer size, our ports connected to
+// the physical ports in order on start.
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/audio_device.h"
+
+namespace tnv::platform {
+namespace {
+
+int countPhysical(jack_client_t* client, unsigned long flags) {
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                      JackPortIsPhysical | flags);
+  int n = 0;
+  if (ports) {
+    while (ports[n]) ++n;
+    jack_free(ports);
+  }
+  return n;
+}
+
+class JackDevice final : public AudioDevice {
+ public:
+  explicit JackDevice(jack_client_t* client) : client_(client) {
+    // Physical capture ports are sources in the graph; playback ports are sinks.
+    physicalInputs_ = countPhysical(client_, JackPortIsOutput);
+    physicalOutputs_ = countPhysical(client_, JackPortIsInput);
+    jack_set_process_callback(client_, &JackDevice::process, this);
+    jack_set_xrun_callback(client_, &JackDevice::onXrun, this);
+    jack_on_shutdown(client_, &JackDevice::onShutdown, this);
+  }
+  ~JackDevice() override {
+    stop();
+    jack_client_close(client_);
+  }
+
+  int availableInputChannels() const override { return physicalInputs_; }
+  int availableOutputChannels() const override { return physicalOutputs_; }
+
+  bool open(const AudioStreamConfig& config, AudioCallback callback, void* user,
+            std::string* error) override {
+    if (running()) stop();
+    unregisterPorts();
+    if (config.inputChannels > physicalInputs_ || config.outputChannels > physicalOutputs_) {
+      if (error)
+        *error = "JACK: asked for " + std::to_string(config.inputChannels) + " in / " +
+                 std::to_string(config.outputChannels) + " out, the server has " +
+                 std::to_string(physicalInputs_) + " / " + std::to_string(physicalOutputs_);
+      return false;
+    }
+    config_ = config;
+    config_.type = SampleType::Float32;
+    config_.interleaved = false;
+    config_.sampleRate = jack_get_sample_rate(client_);
+    config_.bufferFrames = static_cast<int>(jack_get_buffer_size(client_));
+    for (int i = 0; i < config.inputChannels; ++i) {
+      const std::string portName = "in_" + std::to_string(i + 1);
+      jack_port_t* p = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsInput, 0);
+      if (!p) return failPort(portName, error);
+      inputs_.push_back(p);
+    }
+    for (int i = 0; i < config.outputChannels; ++i) {
+      const std::string portName = "out_" + std::to_string(i + 1);
+      jack_port_t* p = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsOutput, 0);
+      if (!p) return failPort(portName, error);
+      outputs_.push_back(p);
+    }
+    inputBuffers_.assign(inputs_.size(), nullptr);
+    outputBuffers_.assign(outputs_.size(), nullptr);
+    callback_.store(callback);
+    user_ = user;
+    return true;
+  }
+
+  bool start(std::string* error) override {
+    if (!callback_.load()) {
+      if (error) *error = "JACK: not open";
+      return false;
+    }
+    if (running()) return true;
+    finished_.store(false);
+    if (jack_activate(client_) != 0) {
+      if (error) *error = "JACK: cannot activate client " + name();
+      return false;
+    }
+    active_.store(true);
+    connectPhysical();
+    return true;
+  }
+
+  void stop() override {
+    if (!active_.exchange(false)) return;
+    jack_deactivate(client_);  // the process callback has returned and will not run again
+  }
+
+  void close() override {
+    stop();
+    unregisterPorts();
+    callback_.store(nullptr);
+  }
+
+  bool running() const override { return active_.load() && !serverGone_.load(); }
+  const AudioStreamConfig& config() const override { return config_; }
+  int inputLatencyFrames() const override { return latency(inputs_, JackCaptureLatency); }
+  int outputLatencyFrames() const override { return latency(outputs_, JackPlaybackLatency); }
+  double cpuLoad() const override { return jack_cpu_load(client_) / 100.0; }
+  int xruns() const override { return xruns_.load(std::memory_order_relaxed); }
+  std::string name() const override { return jack_get_client_name(client_); }
+
+ private:
+  bool failPort(const std::string& portName, std::string* error) {
+    if (error) *error = "JACK: cannot register port " + portName;
+    unregisterPorts();
+    return false;
+  }
+
+  void unregisterPorts() {
+    for (auto* p : inputs_) jack_port_unregister(client_, p);
+    for (auto* p : outputs_) jack_port_unregister(client_, p);
+    inputs_.clear();
+    outputs_.clear();
+  }
+
+  void connectPhysical() {
+    if (const char** sinks = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsPhysical | JackPortIsInput)) {
+      for (std::size_t i = 0; i < outputs_.size() && sinks[i]; ++i)
+        jack_connect(client_, jack_port_name(outputs_[i]), sinks[i]);
+      jack_free(sinks);
+    }
+    if (const char** sources = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                              JackPortIsPhysical | JackPortIsOutput)) {
+      for (std::size_t i = 0; i < inputs_.size() && sources[i]; ++i)
+        jack_connect(client_, sources[i], jack_port_name(inputs_[i]));
+      jack_free(sources);
+    }
+  }
+
+  int latency(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const {
+    if (ports.empty()) return 0;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(ports[0], mode, &range);
+    return static_cast<int>(range.max);
+  }
+
+  // JACK's process thread.
+  static int process(jack_nframes_t frames, void* self) {
+    auto* d = static_cast<JackDevice*>(self);
+    for (std::size_t i = 0; i < d->inputs_.size(); ++i)
+      d->inputBuffers_[i] = jack_port_get_buffer(d->inputs_[i], frames);
+    for (std::size_t i = 0; i < d->outputs_.size(); ++i) {
+      d->outputBuffers_[i] = jack_port_get_buffer(d->outputs_[i], frames);
+      std::memset(d->outputBuffers_[i], 0, frames * sizeof(float));
+    }
+    AudioCallback callback = d->callback_.load(std::memory_order_acquire);
+    if (!callback || d->finished_.load(std::memory_order_relaxed)) return 0;
+    AudioBlock block;
+    block.frames = static_cast<int>(frames);
+    block.inputChannels = static_cast<int>(d->inputs_.size());
+    block.outputChannels = static_cast<int>(d->outputs_.size());
+    block.type = SampleType::Float32;
+    block.interleaved = false;
+    block.inputs = d->inputBuffers_.data();
+    block.outputs = d->outputBuffers_.data();
+    if (!callback(block, d->user_)) d->finished_.store(true, std::memory_order_relaxed);
+    return 0;
+  }
+  static int onXrun(void* self) {
+    static_cast<JackDevice*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
+  static void onShutdown(void* self) { static_cast<JackDevice*>(self)->serverGone_.store(true); }
+
+  jack_client_t* client_;
+  int physicalInputs_ = 0, physicalOutputs_ = 0;
+  AudioStreamConfig config_;
+  std::vector<jack_port_t*> inputs_, outputs_;
+  std::vector<const void*> inputBuffers_;
+  std::vector<void*> outputBuffers_;
+  std::atomic<AudioCallback> callback_{nullptr};
+  void* user_ = nullptr;
+  std::atomic<bool> active_{false}, finished_{false}, serverGone_{false};
+  std::atomic<int> xruns_{0};
+};
+
+}  // namespace
+
+std::vector<std::string> jackServerNames() {
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("turnova_probe", JackNoStartServer, &status);
+  if (!probe) return {};
+  jack_client_close(probe);
+  const char* named = std::getenv("JACK_DEFAULT_SERVER");
+  return {named && *named ? named : "default"};
+}
+
+std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+  if (!client) {
+    if (error) *error = "JACK: no server is running (status " + std::to_string(status) + ")";
+    return nullptr;
+  }
+  return std::make_unique<JackDevice>(client);
+}
+
+}  // namespace tnv::platform

@@ -1,0 +1,190 @@
+// The PortAudio back end: ALSA devices, and PulseAudio or PipeWire through ALSA's default
+// device. Streams are interleaved; a callback that returns false completes the stream.
+#include <portaudio.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/audio/audio_device.h"
+
+namespace tnv::platform {
+namespace {
+
+// PortAudio is initialised once for the process and kept: initialising per device would
+// re-probe every card each time.
+bool portAudioReady() {
+  static const bool ready = Pa_Initialize() == paNoError;
+  return ready;
+}
+
+PaSampleFormat paFormat(SampleType type) {
+  switch (type) {
+    case SampleType::Int16: return paInt16;
+    case SampleType::Int24Packed: return paInt24;
+    case SampleType::Int32: return paInt32;
+    default: return paFloat32;
+  }
+}
+
+std::vector<PaDeviceIndex> deviceIndexes(bool input) {
+  std::vector<PaDeviceIndex> found;
+  if (!portAudioReady()) return found;
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info && (input ? info->maxInputChannels : info->maxOutputChannels) > 0) found.push_back(i);
+  }
+  return found;
+}
+
+std::vector<AudioDeviceInfo> listDevices(bool input) {
+  std::vector<AudioDeviceInfo> list;
+  for (PaDeviceIndex i : deviceIndexes(input)) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    list.push_back({info->name, info->maxInputChannels, info->maxOutputChannels,
+                    info->defaultSampleRate});
+  }
+  return list;
+}
+
+class PortAudioDevice final : public AudioDevice {
+ public:
+  PortAudioDevice(PaDeviceIndex index, bool input) : index_(index), input_(input) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    name_ = info->name;
+    maxIn_ = input ? info->maxInputChannels : 0;
+    maxOut_ = input ? 0 : info->maxOutputChannels;
+  }
+  ~PortAudioDevice() override { close(); }
+
+  int availableInputChannels() const override { return maxIn_; }
+  int availableOutputChannels() const override { return maxOut_; }
+
+  bool open(const AudioStreamConfig& config, AudioCallback callback, void* user,
+            std::string* error) override {
+    close();
+    if (config.inputChannels > maxIn_ || config.outputChannels > maxOut_) {
+      if (error)
+        *error = "Sound device \"" + name_ + "\": asked for " +
+                 std::to_string(config.inputChannels) + " in / " +
+                 std::to_string(config.outputChannels) + " out, it has " +
+                 std::to_string(maxIn_) + " / " + std::to_string(maxOut_);
+      return false;
+    }
+    config_ = config;
+    config_.interleaved = true;
+    callback_ = callback;
+    user_ = user;
+    PaStreamParameters in{}, out{};
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    auto fill = [&](PaStreamParameters& p, int channels, double defaultLatency) {
+      p.device = index_;
+      p.channelCount = channels;
+      p.sampleFormat = paFormat(config_.type);
+      p.suggestedLatency = config.latencySeconds > 0 ? config.latencySeconds : defaultLatency;
+    };
+    fill(in, config.inputChannels, info->defaultLowInputLatency);
+    fill(out, config.outputChannels, info->defaultLowOutputLatency);
+    const PaError err = Pa_OpenStream(&stream_, config.inputChannels > 0 ? &in : nullptr,
+                                      config.outputChannels > 0 ? &out : nullptr,
+                                      config.sampleRate, static_cast<unsigned long>(config.bufferFrames),
+                                      paNoFlag, &PortAudioDevice::process, this);
+    if (err != paNoError) {
+      stream_ = nullptr;
+      if (error) *error = "Sound device \"" + name_ + "\": " + Pa_GetErrorText(err);
+      return false;
+    }
+    if (const PaStreamInfo* s = Pa_GetStreamInfo(stream_)) {
+      inLatency_ = static_cast<int>(s->inputLatency * config.sampleRate);
+      outLatency_ = static_cast<int>(s->outputLatency * config.sampleRate);
+    }
+    return true;
+  }
+
+  bool start(std::string* error) override {
+    if (!stream_) {
+      if (error) *error = "Sound device \"" + name_ + "\": not open";
+      return false;
+    }
+    const PaError err = Pa_StartStream(stream_);
+    if (err != paNoError && err != paStreamIsNotStopped) {
+      if (error) *error = "Sound device \"" + name_ + "\": " + Pa_GetErrorText(err);
+      return false;
+    }
+    return true;
+  }
+
+  void stop() override {
+    // Abort, not stop: a stalled device never drains, and stopping must come back.
+    if (stream_ && Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+  }
+
+  void close() override {
+    if (!stream_) return;
+    stop();
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+
+  bool running() const override { return stream_ && Pa_IsStreamActive(stream_) == 1; }
+  const AudioStreamConfig& config() const override { return config_; }
+  int inputLatencyFrames() const override { return inLatency_; }
+  int outputLatencyFrames() const override { return outLatency_; }
+  double cpuLoad() const override { return stream_ ? Pa_GetStreamCpuLoad(stream_) : 0.0; }
+  int xruns() const override { return xruns_.load(std::memory_order_relaxed); }
+  std::string name() const override { return name_; }
+
+ private:
+  static int process(const void* input, void* output, unsigned long frames,
+                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
+    auto* d = static_cast<PortAudioDevice*>(self);
+    if (flags & (paOutputUnderflow | paInputOverflow))
+      d->xruns_.fetch_add(1, std::memory_order_relaxed);
+    const void* inputs[1] = {input};
+    void* outputs[1] = {output};
+    AudioBlock block;
+    block.frames = static_cast<int>(frames);
+    block.inputChannels = d->config_.inputChannels;
+    block.outputChannels = d->config_.outputChannels;
+    block.type = d->config_.type;
+    block.interleaved = true;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    return d->callback_(block, d->user_) ? paContinue : paComplete;
+  }
+
+  PaDeviceIndex index_;
+  bool input_;
+  std::string name_;
+  int maxIn_ = 0, maxOut_ = 0, inLatency_ = 0, outLatency_ = 0;
+  AudioStreamConfig config_;
+  AudioCallback callback_ = nullptr;
+  void* user_ = nullptr;
+  PaStream* stream_ = nullptr;
+  std::atomic<int> xruns_{0};
+};
+
+std::unique_ptr<AudioDevice> openPortAudio(int index, bool input, std::string* error) {
+  const auto indexes = deviceIndexes(input);
+  if (index < 0 || static_cast<std::size_t>(index) >= indexes.size()) {
+    if (error)
+      *error = std::string(input ? "Recording" : "Output") + " device " + std::to_string(index) +
+               " does not exist (" + std::to_string(indexes.size()) + " found)";
+    return nullptr;
+  }
+  return std::make_unique<PortAudioDevice>(indexes[index], input);
+}
+
+}  // namespace
+
+std::vector<AudioDeviceInfo> portAudioOutputDevices() { return listDevices(false); }
+std::vector<AudioDeviceInfo> portAudioInputDevices() { return listDevices(true); }
+
+std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error) {
+  return openPortAudio(index, false, error);
+}
+std::unique_ptr<AudioDevice> openPortAudioInput(int index, std::string* error) {
+  return openPortAudio(index, true, error);
+}
+
+}  // namespace tnv::platform
