@@ -69,7 +69,7 @@ TimeCode assemble(const std::vector<std::uint32_t>& messages) {
 TEST(MidiTimeCode, QuarterFramesAssembleToTheStartPosition) {
   RecordingMidiOut out;
   EXPECT_EQ(midiClockMTC_Start(3723500.0, 1.0, &out), 1);
-  sleepMs(150);
+  for (int i = 0; i < 200 && out.sent().size() < 8; ++i) sleepMs(10);
   EXPECT_EQ(midiClockMTC_Stop(), 1);
   const auto sent = out.sent();
   ASSERT_GE(sent.size(), 8u);
