@@ -4,6 +4,7 @@
 // measurement and colour helpers. Device contexts and graphics objects are the drawing
 // layer's handles (platform/gdi/gdi.h), pointer-sized. Colours are 0x00BBGGRR.
 #include "deckcore/export.h"
+#include "deckcore/picture.h"
 #include "platform/gdi/gdi.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ DECKCORE_API void vLine(tnv::gdi::HDC dc, int x1, int y1, int x2, int y2, tnv::g
 DECKCORE_API void DrawRectangle(tnv::gdi::HDC dc, const tnv::gdi::Rect* rect, tnv::gdi::Colour colour1,
                                 tnv::gdi::Colour colour2, bool outline, bool gradient, bool vertical,
                                 int thickness);
+// Gradient into an engine picture (no device context): strips from the bottom row or right
+// column, from colour B toward colour A; vertical when vertical is 1 or the box is taller than wide.
+DECKCORE_API void cpic_gradientFill(CpicHandle picture, int left, int top, int right, int bottom,
+                                    tnv::gdi::Colour colourA, tnv::gdi::Colour colourB, int vertical);
 // kind 0 line, 1 rounded rectangle with the context's brush, 2 rounded rectangle filled with
 // fillColour (hatched by hatch 1..6; fill colour 0 keeps the context's brush).
 DECKCORE_API void vLinesAdv(tnv::gdi::HDC dc, int x1, int y1, int x2, int y2, tnv::gdi::Colour penColour, int kind,

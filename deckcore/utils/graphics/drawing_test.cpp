@@ -1,4 +1,5 @@
 #include "deckcore/draw.h"
+#include "deckcore/utils/imaging/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,37 @@ TEST(DrawRectangles, GradientStripsStartAtTheFarEdgeAndNeverReachColourOne) {
     }
     EXPECT_EQ(canvas.at(c.rect.right, c.rect.top), kUntouched) << c.name;
   }
+}
+
+TEST(DrawRectangles, PictureGradientFollowsTheSameStripsWithOpaquePixels) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom, vertical;
+    bool expectVertical;
+  };
+  const Case cases[] = {
+      {"taller than wide", 0, 0, 3, 4, 0, true},
+      {"wider than tall", 0, 0, 4, 3, 0, false},
+      {"square is horizontal", 0, 0, 4, 4, 0, false},
+      {"forced vertical", 0, 0, 4, 3, 1, true},
+  };
+  for (const Case& c : cases) {
+    CpicHandle pic = cpic_create(6, 6);
+    cpic_gradientFill(pic, c.left, c.top, c.right, c.bottom, 0x0000FF, 0x000000, c.vertical);
+    HDC dc = static_cast<HDC>(cpic_getHDC(pic));
+    const int n = c.expectVertical ? c.bottom - c.top : c.right - c.left;
+    std::vector<int> reds;
+    for (int k = 0; k < n; ++k) {
+      const int x = c.expectVertical ? c.left : c.right - 1 - k;
+      const int y = c.expectVertical ? c.bottom - 1 - k : c.top;
+      reds.push_back(static_cast<int>(visGetPixel(dc, x, y) & 0xFF));
+    }
+    const std::vector<int> expected = n == 4 ? std::vector<int>{0, 0, 63, 127} : std::vector<int>{0, 0, 85};
+    EXPECT_EQ(reds, expected) << c.name;
+    EXPECT_EQ(static_cast<deckcore::Picture*>(pic)->pixelAt(c.left, c.top)[3], 255) << c.name << ": picture fills are opaque";
+    cpic_destroy(pic);
+  }
+  cpic_gradientFill(nullptr, 0, 0, 4, 4, 0, 0, 0);  // nothing to draw into: no effect
 }
 
 TEST(DrawLines, GradientDirectionChoosesTheAxis) {
