@@ -22,13 +22,12 @@ std::string extensionOf(const std::string& path) {
 std::unique_ptr<DecoderBackend> backendForExtension(const std::string& ext) {
   if (ext == ".wav" || ext == "wave") return makeWavBackend();
   if (ext == ".aif" || ext == "aiff") return makeAiffBackend();
+  if (ext == ".ape") return makeApeBackend();
   return nullptr;
 }
 
-// The general fallback (the role of the original's closed decoding library, then FFmpeg).
-std::unique_ptr<DecoderBackend> fallbackBackend(int32_t /*cdTrack*/) { return nullptr; }
-
-constexpr int32_t kFallbackUnavailable = -6;
+// The general fallback: FFmpeg decodes every other format.
+std::unique_ptr<DecoderBackend> fallbackBackend(int32_t /*cdTrack*/) { return makeFfmpegBackend(); }
 
 }  // namespace
 
@@ -63,9 +62,7 @@ int32_t AudioDecoder::open(const std::string& path, bool exactLength, int32_t cd
     int32_t r = openWith(std::move(own), exactLength, cdTrack);
     if (r >= 0) return r;
   }
-  auto fallback = fallbackBackend(cdTrack);
-  if (!fallback) return kFallbackUnavailable;
-  return openWith(std::move(fallback), exactLength, cdTrack);
+  return openWith(fallbackBackend(cdTrack), exactLength, cdTrack);
 }
 
 int32_t AudioDecoder::read(int32_t maxBytes, void* buffer) {

@@ -25,5 +25,7 @@ class DecoderBackend {
 
 std::unique_ptr<DecoderBackend> makeWavBackend();
 std::unique_ptr<DecoderBackend> makeAiffBackend();
+std::unique_ptr<DecoderBackend> makeApeBackend();
+std::unique_ptr<DecoderBackend> makeFfmpegBackend();
 
 }  // namespace deckcore

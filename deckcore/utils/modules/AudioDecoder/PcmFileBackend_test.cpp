@@ -215,7 +215,6 @@ TEST(WavChunks, MalformedHeadersAreRefused) {
   } cases[] = {
       {"0 channels", wav(1, 0, 16)},
       {"0 bits", wav(1, 2, 0)},
-      {"4 bits", wav(1, 2, 4)},
       {"truncated in fmt", truncated(30)},
       {"truncated before data", truncated(36)},
       {"not RIFF", std::vector<uint8_t>(64, 'x')},

@@ -1,0 +1,127 @@
+// FFmpeg back end: formats only FFmpeg knows, fallback from refused files, exact seeks and
+// the open codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "DecoderTestSupport.h"
+
+namespace deckcore {
+namespace {
+
+using namespace test;
+
+struct FfmpegCase {
+  const char* file;
+  int32_t channels;  // delivered
+  float rate;
+  // AC3 decoders dither with a running random generator: after a seek the audio starts at
+  // the right frame but its noise differs from a decode from the start.
+  bool sameSamplesAfterSeek = true;
+};
+
+void PrintTo(const FfmpegCase& c, std::ostream* os) { *os << c.file; }
+
+class FfmpegFiles : public ::testing::TestWithParam<FfmpegCase> {};
+
+TEST_P(FfmpegFiles, DecodeEqualsFfmpegStereoAndSeeksAreExact) {
+  const FfmpegCase& c = GetParam();
+  const std::string path = fixture(c.file);
+  AudioDecoder d;
+  ASSERT_EQ(d.open(path), 0);
+  EXPECT_EQ(d.getKind(), kDecoderFfmpeg);
+  EXPECT_EQ(d.getChannels(), c.channels);
+  EXPECT_EQ(d.getSampleRate(), c.rate);
+  const std::vector<int16_t> full = readToEnd(d, 0);
+  const std::vector<int16_t> reference = ffmpegPcm(path, c.channels == 2 ? "-ac 2" : "");
+  ASSERT_EQ(full.size(), reference.size());
+  EXPECT_TRUE(full == reference);
+  // The container's duration: within one codec frame of what decodes.
+  EXPECT_NEAR(double(d.getLength()), double(full.size() / size_t(c.channels)), 2048.0);
+  std::vector<uint32_t> frames = randomFrames(uint32_t(full.size() / size_t(c.channels)), 20, 11);
+  frames.push_back(0);
+  frames.push_back(1);
+  if (c.sameSamplesAfterSeek) {
+    expectSeeksMatch(d, full, frames);
+  } else {
+    for (uint32_t f : frames) {
+      d.seek(f);
+      EXPECT_EQ(readToEnd(d).size(), full.size() - size_t(f) * size_t(c.channels)) << f;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, FfmpegFiles,
+                         ::testing::Values(FfmpegCase{"aac.m4a", 2, 44100},
+                                           FfmpegCase{"six.m4a", 2, 48000},
+                                           FfmpegCase{"wma.wma", 2, 44100},
+                                           FfmpegCase{"ac3.ac3", 2, 44100, false},
+                                           FfmpegCase{"wv.wv", 2, 44100},
+                                           FfmpegCase{"ima.wav", 2, 44100},
+                                           FfmpegCase{"none-c.aif", 2, 44100}),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+TEST(FfmpegFallback, ShortPathsAndUnknownExtensionsGoToFfmpeg) {
+  // A three-character path has no extension; an .m4a is no extension of an own back end.
+  const std::string dir = scratchPath("short");
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(fixture("wav16.wav"), dir + "/a.w",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  AudioDecoder d;
+  EXPECT_EQ(d.open("a.w"), 0);
+  EXPECT_EQ(d.getKind(), kDecoderFfmpeg);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(d.getLength(), 132300u);
+}
+
+TEST(FfmpegFallback, OpenCodes) {
+  const std::string text = scratchPath("text.m4a");
+  writeBytes(text, std::vector<uint8_t>(4000, 'a'));
+  // A video-only file: no audio stream.
+  const std::string video = scratchPath("video.mkv");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=32x32:rate=5 -t 1 "
+                         "-c:v ffv1 '" + video + "'").c_str()),
+            0);
+  struct Case {
+    std::string path;
+    int32_t code;
+  } cases[] = {
+      {scratchPath("missing.m4a"), -6},
+      {scratchPath(""), -6},  // a folder
+      {text, -6},
+      {video, -5},
+  };
+  for (const Case& c : cases) {
+    AudioDecoder d;
+    EXPECT_EQ(d.open(c.path), c.code) << c.path;
+    EXPECT_EQ(d.getKind(), kDecoderNone) << c.path;
+  }
+}
+
+TEST(FfmpegFallback, ReadHonoursMaxBytesAboveTheMinimum) {
+  AudioDecoder d;
+  ASSERT_EQ(d.open(fixture("aac.m4a")), 0);
+  std::vector<uint8_t> buf(AudioDecoder::kMaxReadBytes);
+  struct Case {
+    int32_t maxBytes, most;
+  } cases[] = {{0, 4608}, {100, 4608}, {8000, 8000}, {AudioDecoder::kMaxReadBytes, AudioDecoder::kMaxReadBytes}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 6; ++i) {
+      int32_t n = d.read(c.maxBytes, buf.data());
+      ASSERT_GT(n, 0);
+      EXPECT_LE(n, c.most) << c.maxBytes;
+      EXPECT_EQ(n % 4, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace deckcore
