@@ -434,6 +434,16 @@ TEST(GdiText, AlignmentFlagsPlaceTheLine) {
     if (c.top > 0) {
       EXPECT_EQ(s.at(c.left, c.top - 1), 0xFFFFFFFFu) << c.format;
     }
+    // The glyphs land in the cell too, in both halves of it.
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextColor(s.dc, 0x0000FF);
+    DrawTextA(s.dc, "abc", -1, &box, c.format);
+    int inkLeft = 0, inkRight = 0;
+    for (int y = c.top; y < c.top + h; ++y)
+      for (int x = c.left; x < c.left + w; ++x)
+        if ((s.at(x, y) & 0xFF0000) != 0) (x < c.left + w / 2 ? inkLeft : inkRight)++;
+    EXPECT_GT(inkLeft, 5) << c.format;
+    EXPECT_GT(inkRight, 5) << c.format;
   }
   DeleteDC(dc);
 }

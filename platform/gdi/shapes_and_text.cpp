@@ -174,7 +174,7 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
   }
   // Glyphs may overhang their advance (italics, accents): leave a margin of one line height.
   const int margin = layout.lineHeight;
-  Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.left + layout.width + margin,
+  Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.right + margin,
                            layout.top + layout.height + margin},
                       clip));
   if (mask.empty()) return result;

@@ -97,6 +97,8 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
     else if (format & DT_VCENTER) layout.top = rect.top + (rect.bottom - rect.top - layout.height) / 2;
   }
   layout.left = rect.left;
+  layout.right = rect.left;
+  bool first = true;
   int y = layout.top;
   for (const QString& l : lines) {
     TextLine line;
@@ -106,7 +108,9 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
     if (format & DT_CENTER) line.x = rect.left + (boxWidth - line.width) / 2;
     else if (format & DT_RIGHT) line.x = rect.right - line.width;
     else line.x = rect.left;
-    layout.left = std::min(layout.left, line.x);
+    layout.left = first ? line.x : std::min(layout.left, line.x);
+    layout.right = first ? line.x + line.width : std::max(layout.right, line.x + line.width);
+    first = false;
     layout.lines.push_back(line);
     y += layout.lineHeight;
   }

@@ -23,7 +23,8 @@ struct TextLayout {
   QFont font;
   int ascent = 0;
   int lineHeight = 0;  // ascent + descent, as a line is measured
-  int left = 0, top = 0, width = 0, height = 0;  // extent of all lines
+  int top = 0, width = 0, height = 0;  // width: the widest line
+  int left = 0, right = 0;            // leftmost and rightmost ends of the placed lines
   std::vector<TextLine> lines;
 };
 
