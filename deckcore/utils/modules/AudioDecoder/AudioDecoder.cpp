@@ -20,8 +20,10 @@ std::string extensionOf(const std::string& path) {
 }
 
 std::unique_ptr<DecoderBackend> backendForExtension(const std::string& ext) {
+  if (ext == ".ogg") return makeOggBackend();
   if (ext == ".wav" || ext == "wave") return makeWavBackend();
   if (ext == ".aif" || ext == "aiff") return makeAiffBackend();
+  if (ext == "flac") return makeFlacBackend();
   if (ext == ".ape") return makeApeBackend();
   return nullptr;
 }

@@ -26,6 +26,8 @@ class DecoderBackend {
 std::unique_ptr<DecoderBackend> makeWavBackend();
 std::unique_ptr<DecoderBackend> makeAiffBackend();
 std::unique_ptr<DecoderBackend> makeApeBackend();
+std::unique_ptr<DecoderBackend> makeFlacBackend();
+std::unique_ptr<DecoderBackend> makeOggBackend();
 std::unique_ptr<DecoderBackend> makeFfmpegBackend();
 
 }  // namespace deckcore
