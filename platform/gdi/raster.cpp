@@ -38,6 +38,26 @@ std::uint32_t rop3(std::uint8_t index, std::uint32_t p, std::uint32_t s, std::ui
 }
 
 bool ropUsesSource(std::uint8_t index) { return ((index >> 2) ^ index) & 0x33; }
+bool ropUsesPattern(std::uint8_t index) { return ((index >> 4) ^ index) & 0x0F; }
+
+template <typename Op>
+void combine(std::uint32_t* d, const std::uint32_t* s, int n, Op op) {
+  for (int i = 0; i < n; ++i) d[i] = op(s[i], d[i]);
+}
+
+// One row with a fixed pattern pixel: the operation is chosen once, not per pixel.
+void combineRow(std::uint8_t index, std::uint32_t p, const std::uint32_t* s, std::uint32_t* d, int n) {
+  switch (index) {
+    case 0xCC: std::memmove(d, s, n * 4u); return;
+    case 0x88: combine(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a & b; }); return;
+    case 0xEE: combine(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a | b; }); return;
+    case 0x66: combine(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a ^ b; }); return;
+    case 0x33: combine(d, s, n, [](std::uint32_t a, std::uint32_t) { return ~a; }); return;
+    case 0x44: combine(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a & ~b; }); return;
+    case 0xBB: combine(d, s, n, [](std::uint32_t a, std::uint32_t b) { return ~a | b; }); return;
+    default: combine(d, s, n, [&](std::uint32_t a, std::uint32_t b) { return rop3(index, p, a, b); }); return;
+  }
+}
 
 std::uint32_t sourcePixel(const Bitmap& b, int x, int y) {
   if (b.bitCount == 32) return *pixelAt(b, x, y);
@@ -203,19 +223,23 @@ bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx,
       std::memcpy(&copy[static_cast<std::size_t>(j) * width], pixelAt(*s, sx, sy + j), width * 4u);
   }
 
-  const Brush* brush = target->brush;
+  const Brush* brush = ropUsesPattern(index) ? target->brush : nullptr;
+  // Only a hatched brush changes the pattern from pixel to pixel.
+  const bool patternVaries = brush && brush->style == BS_HATCHED;
+  std::uint32_t fixedPattern = 0;
+  if (brush && !patternVaries && !brushPixel(*target, brush, 0, 0, fixedPattern)) fixedPattern = 0;
   for (int j = 0; j < height; ++j) {
     std::uint32_t* d = pixelAt(*t, x, y + j);
     const std::uint32_t* srcRow = nullptr;
     if (sameBitmap) srcRow = &copy[static_cast<std::size_t>(j) * width];
     else if (s && s->bitCount == 32) srcRow = pixelAt(*s, sx, sy + j);
-    if (index == 0xCC && srcRow) {
-      std::memcpy(d, srcRow, width * 4u);
+    if (srcRow && !patternVaries) {
+      combineRow(index, fixedPattern, srcRow, d, width);
       continue;
     }
     for (int i = 0; i < width; ++i) {
-      std::uint32_t p = 0;
-      if (brush && !brushPixel(*target, brush, x + i, y + j, p)) p = 0;
+      std::uint32_t p = fixedPattern;
+      if (patternVaries && !brushPixel(*target, brush, x + i, y + j, p)) p = 0;
       const std::uint32_t sp = srcRow ? srcRow[i] : (s ? sourcePixel(*s, sx + i, sy + j) : 0);
       d[i] = rop3(index, p, sp, d[i]);
     }
