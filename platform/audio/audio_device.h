@@ -74,6 +74,7 @@ class AudioDevice {
   virtual void close() = 0;
   virtual bool running() const = 0;
   virtual const AudioStreamConfig& config() const = 0;
+  // Frames between the converter and the callback's buffer, that buffer included.
   virtual int inputLatencyFrames() const = 0;
   virtual int outputLatencyFrames() const = 0;
   // Share of the buffer time spent in the callback and the back end, 0..1.

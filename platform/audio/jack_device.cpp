@@ -145,7 +145,9 @@ class JackDevice final : public AudioDevice {
     if (ports.empty()) return 0;
     jack_latency_range_t range{};
     jack_port_get_latency_range(ports[0], mode, &range);
-    return static_cast<int>(range.max);
+    // Counted as the drivers of the engine count it: from the callback's buffer to the
+    // converter, so our own period is part of it.
+    return static_cast<int>(range.max) + config_.bufferFrames;
   }
 
   // JACK's process thread.

@@ -1,0 +1,57 @@
+#pragma once
+// The low-latency driver path: one driver (a JACK client, or the null device) whose
+// buffers the buffer-switch mix fills in place. The driver state is written by the exports
+// on the main program's thread while the driver is stopped, and read by the mix.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+
+namespace deckcore {
+
+// Sample types as drivers report them; Float32 maps ±32768 to ±1.0.
+using AsioSampleType = tnv::platform::SampleType;
+int asioSampleBytes(AsioSampleType type);
+// The types the mix converts to and from.
+bool isMixableSampleType(AsioSampleType type);
+
+struct AsioBufferRecord {
+  bool isInput = false;
+  int channel = 0;
+  void* buffers[2] = {nullptr, nullptr};  // the two halves, set before each buffer switch
+};
+
+struct AsioChannelInfo {
+  int channel = 0;
+  bool isInput = false;
+  bool isActive = false;
+  int group = 0;
+  AsioSampleType type = AsioSampleType::Float32;
+  char name[32] = {};
+};
+
+struct AsioDriverState {
+  std::string driverName;
+  int inputChannels = 0, outputChannels = 0;
+  int minBufferSize = 0, maxBufferSize = 0, preferredBufferSize = 0, granularity = 0;
+  double sampleRate = 0.0;
+  bool wantsOutputReady = false;
+  int inputLatency = 0, outputLatency = 0;
+  int inputBufferCount = 0, outputBufferCount = 0;
+  // Inputs first: output channel c is record inputBufferCount + c.
+  std::vector<AsioBufferRecord> buffers;
+  std::vector<AsioChannelInfo> channels;
+  bool rateSupported[5] = {};  // 22050, 44100, 48000, 96000, 192000
+};
+
+const AsioDriverState& asioDriver();
+bool asioRunning();
+double lastCallbackTime();
+void setLastCallbackTime(double ms);
+double asioCpuUsage();
+
+// Installed drivers in list order.
+std::vector<std::string> asioDriverNames();
+
+}  // namespace deckcore

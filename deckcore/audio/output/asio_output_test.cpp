@@ -1,0 +1,127 @@
+#include "audio/output/asio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "audio/mixer/mix_entry.h"
+#include "deckcore/output.h"
+#include "platform/audio/testing/jack_test_server.h"
+#include "platform/system/monotonic_clock.h"
+
+namespace deckcore {
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Samples getASIOLastCallbackTime for a while and returns the distinct values it took.
+std::vector<double> callbackTimes(int forMs) {
+  std::vector<double> seen;
+  const double end = tnv::platform::monotonicMs() + forMs;
+  while (tnv::platform::monotonicMs() < end) {
+    const double t = getASIOLastCallbackTime();
+    if (t != 0 && (seen.empty() || t != seen.back())) seen.push_back(t);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return seen;
+}
+
+double medianGap(const std::vector<double>& times) {
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
+  std::sort(gaps.begin(), gaps.end());
+  return gaps.empty() ? 0 : gaps[gaps.size() / 2];
+}
+
+TEST(AsioOutput, RunsOnTheJackServerAtItsRate) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  const std::string driver = "JACK (" + server.name() + ")";
+  char name[33];
+  ASSERT_GT(getAsioDriverName(0, name), 0);
+  EXPECT_EQ(std::string(name), driver.substr(0, 32));
+  dsp_asio_setSamplerate(44100);
+  ASSERT_EQ(dsp_asio_create(name), 0);
+  EXPECT_EQ(dsp_asio_getSampleRate(), 48000);
+  dsp_asio_setSamplerate(96000);  // the server's rate stays the fact
+  EXPECT_EQ(dsp_asio_getSampleRate(), 48000);
+  const std::pair<int, int> rates[] = {{48000, 1}, {44100, 0}, {88200, 0}, {192000, 0}};
+  for (auto [rate, can] : rates) EXPECT_EQ(dsp_asio_canSamplerate(rate), can) << rate;
+  const std::pair<int, double> parameters[] = {{0, 2}, {1, 2}, {4, 48000}, {5, 19}, {6, 19}, {7, 0}};
+  for (auto [id, value] : parameters) EXPECT_EQ(dsp_asio_getASIOParameter(id), value) << id;
+  EXPECT_GE(dsp_asio_getASIOParameter(2), 256);  // output latency: at least one period
+
+  const auto times = callbackTimes(300);
+  ASSERT_GT(times.size(), 20u);
+  EXPECT_NEAR(medianGap(times), 256 * 1000.0 / 48000, 0.5);
+  EXPECT_GE(getASIOCPUUsage(), 0.0);
+
+  dsp_asio_destroy();
+  EXPECT_EQ(getASIOLastCallbackTime(), 0.0);
+  sleepMs(20);
+  EXPECT_EQ(getASIOLastCallbackTime(), 0.0) << "no buffer after destroy";
+  EXPECT_FALSE(asioRunning());
+}
+
+TEST(AsioOutput, NullDriverRunsAtTheEngineRate) {
+  setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
+  char name[33];
+  ASSERT_GT(getAsioDriverName(0, name), 0);
+  EXPECT_STREQ(name, "Null output") << "without a server the null driver is the only one";
+  dsp_asio_setSamplerate(44100);
+  ASSERT_EQ(dsp_asio_create("Null output"), 0);
+  EXPECT_EQ(dsp_asio_getSampleRate(), 44100);
+  EXPECT_EQ(dsp_asio_canSamplerate(96000), 1);
+  EXPECT_EQ(dsp_asio_getASIOParameter(0), 8);
+  EXPECT_NEAR(medianGap(callbackTimes(200)), 256 * 1000.0 / 44100, 0.5);
+  dsp_asio_destroy();
+}
+
+TEST(AsioOutput, UnknownDriverAndNamesPastTheList) {
+  setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
+  EXPECT_EQ(dsp_asio_create("JACK (default)"), -1);
+  EXPECT_EQ(dsp_asio_create(nullptr), -1);
+  EXPECT_FALSE(asioRunning());
+  char name[33];
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(getAsioDriverName(1, name), -1);
+  EXPECT_EQ(getAsioDriverName(-1, name), -1);
+  EXPECT_EQ(name[0], 'x') << "buffer untouched";
+  EXPECT_EQ(getAsioDriverName(0, nullptr), -1);
+}
+
+TEST(AsioOutput, ChannelSlotsAreClampedToTheDriver) {
+  setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
+  ASSERT_EQ(dsp_asio_create("Null output"), 0);  // 2 inputs, 8 outputs
+  struct Case {
+    int slot;
+    ChannelSlot asked, kept;
+  } cases[] = {
+      {0, {0, 1, 8, 9}, {0, 1, 0, 1}},      // slot 0 falls back to its own sides
+      {2, {0, 1, 8, 9}, {0, 1, -1, -1}},    // other slots lose the pair
+      {1, {2, 3, 6, 7}, {-1, -1, 6, 7}},
+      {3, {1, 0, 4, 5}, {1, 0, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    dsp_asio_setChannels(c.slot, c.asked.inputLeft, c.asked.inputRight, c.asked.outputLeft,
+                         c.asked.outputRight);
+    const ChannelSlot& s = channelSlot(c.slot);
+    EXPECT_EQ(s.inputLeft, c.kept.inputLeft) << c.slot;
+    EXPECT_EQ(s.inputRight, c.kept.inputRight) << c.slot;
+    EXPECT_EQ(s.outputLeft, c.kept.outputLeft) << c.slot;
+    EXPECT_EQ(s.outputRight, c.kept.outputRight) << c.slot;
+  }
+  const ChannelSlot before = channelSlot(3);
+  dsp_asio_setChannels(4, 7, 7, 7, 7);  // no such slot
+  EXPECT_EQ(channelSlot(3).outputLeft, before.outputLeft);
+  // Neither a control panel nor hardware monitoring exists here; the output keeps running.
+  EXPECT_EQ(dsp_asio_ShowControlPanel(), -1000);
+  EXPECT_EQ(dsp_asio_setDirectMonitoring(2, 5, 1.0), -1000);
+  EXPECT_TRUE(asioRunning());
+  dsp_asio_destroy();
+}
+
+}  // namespace
+}  // namespace deckcore

@@ -1,0 +1,105 @@
+#include "audio/output/device_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "deckcore/output.h"
+#include "platform/system/monotonic_clock.h"
+
+namespace deckcore {
+namespace {
+
+int nullOutputIndex() { return static_cast<int>(outputDeviceNames().size()) - 1; }
+int nullInputIndex() { return static_cast<int>(recordDeviceNames().size()) - 1; }
+
+TEST(DeviceOutput, DeviceNamesEndWithTheNullDevices) {
+  char name[256];
+  EXPECT_EQ(getAudioDriverName(0, nullOutputIndex(), name), 11);
+  EXPECT_STREQ(name, "Null output");
+  EXPECT_EQ(getRecorderDriverName(0, nullInputIndex(), name), 10);
+  EXPECT_STREQ(name, "Null input");
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(getAudioDriverName(0, nullOutputIndex() + 1, name), -1);
+  EXPECT_EQ(getRecorderDriverName(0, -1, name), -1);
+  EXPECT_EQ(name[0], 'x');
+}
+
+TEST(DeviceOutput, StartsAndStopsOnOneDevice) {
+  struct Case {
+    int channels;
+    int oneDeckPerDevice;
+  } cases[] = {{2, 0}, {4, 0}, {6, 0} /* 6 on a 4-channel device plays 4 */, {2, 1}};
+  for (const Case& c : cases) {
+    char message[30];
+    ASSERT_EQ(initWavoSoundEngine(0, 0, 0, nullOutputIndex(), 0, 100, 0, 48000, c.channels,
+                                  c.oneDeckPerDevice, message),
+              0)
+        << c.channels;
+    EXPECT_STREQ(message, "BASS initialized successfully");
+    EXPECT_EQ(getSoundEngineSamplerate(), 48000.0);
+    EXPECT_GE(getWavoCPUUsage(), 0.0);
+    closeWavoSoundEngine();
+  }
+}
+
+TEST(DeviceOutput, MissingDevicesAreReportedAndReleaseWhatOpened) {
+  char message[30];
+  EXPECT_EQ(initWavoSoundEngine(0, 0, 0, nullOutputIndex() + 1, 0, 100, 0, 48000, 2, 0, message), -4);
+  EXPECT_STREQ(message, "Bass_Init error");
+  EXPECT_EQ(initWavoSoundEngine(1, 0, 0, nullOutputIndex(), nullOutputIndex() + 1, 100, 0, 44100,
+                                2, 0, message),
+            -5);
+  EXPECT_STREQ(message, "Bass_Init error on device 2");
+  // The first device was released: it opens again at once.
+  EXPECT_EQ(initWavoSoundEngine(0, 0, 0, nullOutputIndex(), 0, 100, 0, 44100, 2, 0, message), 0);
+  closeWavoSoundEngine();
+  // The same device named twice opens once.
+  EXPECT_EQ(initWavoSoundEngine(1, 0, 0, nullOutputIndex(), nullOutputIndex(), 100, 0, 44100, 2, 0,
+                                message),
+            0);
+  closeWavoSoundEngine();
+  // More channels than any layout has are refused, not crashed on.
+  EXPECT_EQ(initWavoSoundEngine(0, 0, 0, nullOutputIndex(), 0, 100, 0, 44100, 8, 0, message), -4);
+}
+
+TEST(InputRecording, StartsAndStops) {
+  EXPECT_EQ(WavoRecording_Stop(2), 0) << "never started";
+  ASSERT_EQ(WavoRecording_Start(2, 0, nullInputIndex(), 2, 1), 0);
+  ASSERT_EQ(WavoRecording_Start(2, 0, nullInputIndex(), 2, 0), 0) << "a second start restarts";
+  const double t0 = tnv::platform::monotonicMs();
+  EXPECT_EQ(WavoRecording_Stop(2), 0);
+  EXPECT_LT(tnv::platform::monotonicMs() - t0, 200.0);
+  const struct {
+    int slot, device, deck, result;
+  } refused[] = {{4, nullInputIndex(), 0, -3}, {-1, nullInputIndex(), 0, -3},
+                 {0, nullInputIndex(), 4, -3}, {0, nullInputIndex() + 1, 0, -1}};
+  for (const auto& r : refused)
+    EXPECT_EQ(WavoRecording_Start(r.slot, 0, r.device, r.deck, 0), r.result) << r.slot << r.deck;
+}
+
+TEST(InputRecording, StopReturnsInBoundedTimeWhenTheDeviceStalls) {
+  setRecordDeviceOpener([](int, std::string*) {
+    tnv::platform::NullDeviceOptions options;
+    options.stalled = true;
+    options.outputChannels = 0;
+    return tnv::platform::openNullDevice(options);
+  });
+  ASSERT_EQ(WavoRecording_Start(0, 0, 0, 1, 0), 0);
+  const double t0 = tnv::platform::monotonicMs();
+  EXPECT_EQ(WavoRecording_Stop(0), 0);
+  const double took = tnv::platform::monotonicMs() - t0;
+  EXPECT_GE(took, kRecordStopTimeoutMs - 20);
+  EXPECT_LT(took, kRecordStopTimeoutMs + 300);
+  setRecordDeviceOpener(nullptr);
+  EXPECT_EQ(WavoRecording_Start(0, 0, nullInputIndex(), 1, 0), 0) << "the slot is usable again";
+  EXPECT_EQ(WavoRecording_Stop(0), 0);
+}
+
+TEST(InputRecording, MonoRecordingFlagIsExactlyOne) {
+  const std::pair<int, bool> cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
+  for (auto [flag, on] : cases) EXPECT_EQ(setMonoRecording(flag), on) << flag;
+}
+
+}  // namespace
+}  // namespace deckcore
