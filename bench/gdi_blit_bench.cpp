@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -35,25 +36,17 @@ void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
 }
 
-void BM_BitBltSrcCopy(benchmark::State& state) {
+// The argument is the raster operation.
+void BM_BitBlt(benchmark::State& state) {
   Surface a, b;
+  const auto rop = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    BitBlt(b.dc, 0, 0, kWidth, kHeight, a.dc, 0, 0, SRCCOPY);
+    BitBlt(b.dc, 0, 0, kWidth, kHeight, a.dc, 0, 0, rop);
     benchmark::ClobberMemory();
   }
   setBytes(state);
 }
-BENCHMARK(BM_BitBltSrcCopy);
-
-void BM_BitBltSrcAnd(benchmark::State& state) {
-  Surface a, b;
-  for (auto _ : state) {
-    BitBlt(b.dc, 0, 0, kWidth, kHeight, a.dc, 0, 0, SRCAND);
-    benchmark::ClobberMemory();
-  }
-  setBytes(state);
-}
-BENCHMARK(BM_BitBltSrcAnd);
+BENCHMARK(BM_BitBlt)->Arg(SRCCOPY)->Arg(SRCAND)->Arg(SRCINVERT);
 
 void BM_Memcpy(benchmark::State& state) {
   std::vector<unsigned char> a(kWidth * kHeight * 4, 0x5A), b(a.size());

@@ -404,6 +404,39 @@ TEST(GdiText, TransparentTextChangesOnlyGlyphPixelsAndWritesAlphaZero) {
   EXPECT_EQ(s.at(measured.right + 1, measured.top + 1), before[(measured.top + 1) * 120 + measured.right + 1]);
 }
 
+TEST(GdiText, CellHeightsWordBreaksAndEllipsis) {
+  ensureGuiApplication();
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int cell : {12, 20, 31}) {
+    LogFont lf;
+    lf.height = cell;  // positive: ascent + descent
+    HFONT font = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    Rect r{};
+    DrawTextA(dc, "Hg", -1, &r, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_NEAR(r.bottom, cell, 1) << cell;
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  Rect one{};
+  DrawTextA(dc, "alpha", -1, &one, DT_CALCRECT | DT_SINGLELINE);
+  const int line = one.bottom;
+  Rect narrow{0, 0, one.right + 2, 0};  // room for one word a line
+  EXPECT_EQ(DrawTextA(dc, "alpha alpha alpha", -1, &narrow, DT_CALCRECT | DT_WORDBREAK), 3 * line);
+  Rect wide{0, 0, 1000, 0};
+  EXPECT_EQ(DrawTextA(dc, "alpha alpha alpha", -1, &wide, DT_CALCRECT | DT_WORDBREAK), line);
+
+  // An elided line stays inside its box and ends in the ellipsis.
+  Surface s(60, 20, 0xFFFFFFFF);
+  SetBkMode(s.dc, OPAQUE);
+  SetBkColor(s.dc, 0);
+  Rect box{0, 0, 40, 20};
+  DrawTextA(s.dc, "a long title that cannot fit", -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  EXPECT_NE(s.at(5, 2), 0xFFFFFFFFu);
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(s.at(45, y), 0xFFFFFFFFu) << y;
+  DeleteDC(dc);
+}
+
 TEST(GdiText, AlignmentFlagsPlaceTheLine) {
   ensureGuiApplication();
   HDC dc = CreateCompatibleDC(nullptr);
