@@ -20,6 +20,7 @@ std::string extensionOf(const std::string& path) {
 }
 
 std::unique_ptr<DecoderBackend> backendForExtension(const std::string& ext) {
+  if (ext == ".mp3") return makeMp3Backend();
   if (ext == ".ogg") return makeOggBackend();
   if (ext == ".wav" || ext == "wave") return makeWavBackend();
   if (ext == ".aif" || ext == "aiff") return makeAiffBackend();

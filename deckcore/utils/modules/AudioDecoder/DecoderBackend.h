@@ -27,6 +27,7 @@ std::unique_ptr<DecoderBackend> makeWavBackend();
 std::unique_ptr<DecoderBackend> makeAiffBackend();
 std::unique_ptr<DecoderBackend> makeApeBackend();
 std::unique_ptr<DecoderBackend> makeFlacBackend();
+std::unique_ptr<DecoderBackend> makeMp3Backend();
 std::unique_ptr<DecoderBackend> makeOggBackend();
 std::unique_ptr<DecoderBackend> makeFfmpegBackend();
 
