@@ -1,0 +1,19 @@
+#pragma once
+// File exports for the main program. Paths are zero-terminated UTF-8 (legacy Windows-1252 paths
+// are still found).
+#include "deckcore/export.h"
+
+// A file's length from the song analyser: for a file, its length in frames (not milliseconds,
+// despite the name); for an audio CD, with trackLengths given, the track lengths in ms, their
+// count in *trackCount, and 1. 0 when the file cannot be measured.
+DECKCORE_API int getLengthMsFromFile(const char* path, int* trackLengths, int* trackCount);
+
+// 1 when the file is read-only (its owner may not write it), else 0.
+DECKCORE_API int getFileAttrib_ReadOnly(const char* path);
+// Sets (readOnly != 0: removes every write permission) or clears (gives the owner write
+// permission) the read-only state. Returns 1 on success or when it already held.
+DECKCORE_API int setFileAttrib_ReadOnly(const char* path, int readOnly);
+
+// Handing a file to another program's window by writing into that program's memory has no
+// Linux form and is not done: always 0. Files leave Turnova by a drag the user starts.
+DECKCORE_API int dragFileToWindows(void* window, const char* path);
