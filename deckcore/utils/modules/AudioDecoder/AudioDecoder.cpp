@@ -26,11 +26,10 @@ std::unique_ptr<DecoderBackend> backendForExtension(const std::string& ext) {
   if (ext == ".aif" || ext == "aiff") return makeAiffBackend();
   if (ext == "flac") return makeFlacBackend();
   if (ext == ".ape") return makeApeBackend();
+  if (ext == ".cda") return makeCdTrackBackend();
   return nullptr;
 }
 
-// The general fallback: FFmpeg decodes every other format.
-std::unique_ptr<DecoderBackend> fallbackBackend(int32_t /*cdTrack*/) { return makeFfmpegBackend(); }
 
 }  // namespace
 
@@ -65,7 +64,13 @@ int32_t AudioDecoder::open(const std::string& path, bool exactLength, int32_t cd
     int32_t r = openWith(std::move(own), exactLength, cdTrack);
     if (r >= 0) return r;
   }
-  return openWith(fallbackBackend(cdTrack), exactLength, cdTrack);
+  // The general fallback: a track of the CD (or image) the path names when cdTrack asks for
+  // one, then FFmpeg, which decodes every other format.
+  if (cdTrack >= 1) {
+    int32_t r = openWith(makeCdTrackBackend(), exactLength, cdTrack);
+    if (r >= 0) return r;
+  }
+  return openWith(makeFfmpegBackend(), exactLength, cdTrack);
 }
 
 int32_t AudioDecoder::read(int32_t maxBytes, void* buffer) {

@@ -26,6 +26,7 @@ class DecoderBackend {
 std::unique_ptr<DecoderBackend> makeWavBackend();
 std::unique_ptr<DecoderBackend> makeAiffBackend();
 std::unique_ptr<DecoderBackend> makeApeBackend();
+std::unique_ptr<DecoderBackend> makeCdTrackBackend();
 std::unique_ptr<DecoderBackend> makeFlacBackend();
 std::unique_ptr<DecoderBackend> makeMp3Backend();
 std::unique_ptr<DecoderBackend> makeOggBackend();

@@ -1,0 +1,53 @@
+#include "platform/cd/cd_drive.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+
+#include <mutex>
+
+namespace tnv::platform {
+
+bool CdDrive::open(const std::string& deviceOrImage) {
+  close();
+  static std::once_flag quiet;
+  // A missing disc or an unreadable image is reported through the open result, not stderr.
+  std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+  cdio_ = cdio_open(deviceOrImage.c_str(), DRIVER_UNKNOWN);
+  if (cdio_ && (cdio_get_num_tracks(cdio_) == CDIO_INVALID_TRACK || cdio_get_num_tracks(cdio_) == 0))
+    close();
+  return cdio_ != nullptr;
+}
+
+void CdDrive::close() {
+  if (cdio_) cdio_destroy(cdio_);
+  cdio_ = nullptr;
+}
+
+int CdDrive::firstTrack() const { return cdio_ ? cdio_get_first_track_num(cdio_) : 0; }
+
+int CdDrive::lastTrack() const {
+  return cdio_ ? cdio_get_first_track_num(cdio_) + cdio_get_num_tracks(cdio_) - 1 : -1;
+}
+
+bool CdDrive::isAudioTrack(int track) const {
+  return trackStart(track) >= 0 && cdio_get_track_format(cdio_, track_t(track)) == TRACK_FORMAT_AUDIO;
+}
+
+int32_t CdDrive::trackStart(int track) const {
+  if (!cdio_ || track < firstTrack() || track > lastTrack()) return -1;
+  const lsn_t lsn = cdio_get_track_lsn(cdio_, track_t(track));
+  return lsn == CDIO_INVALID_LSN ? -1 : int32_t(lsn);
+}
+
+int32_t CdDrive::trackEnd(int track) const {
+  if (trackStart(track) < 0) return -1;
+  const track_t next = track == lastTrack() ? track_t(CDIO_CDROM_LEADOUT_TRACK) : track_t(track + 1);
+  const lsn_t lsn = cdio_get_track_lsn(cdio_, next);
+  return lsn == CDIO_INVALID_LSN ? -1 : int32_t(lsn);
+}
+
+bool CdDrive::readSectors(int32_t lsn, void* out, uint32_t count) const {
+  return cdio_ && cdio_read_audio_sectors(cdio_, out, lsn, count) == DRIVER_OP_SUCCESS;
+}
+
+}  // namespace tnv::platform
