@@ -83,6 +83,9 @@ bool decodeJpeg(Picture& picture, jpeg_decompress_struct& cinfo, JpegError& err,
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  // Colour comes straight out of the library as blue, green, red, X into the picture's rows.
+  const bool colour = cinfo.out_color_space == JCS_RGB;
+  if (colour) cinfo.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&cinfo);
   const int comps = cinfo.output_components;
   const bool adobeCmyk = comps == 4 && cinfo.saw_Adobe_marker;
@@ -90,20 +93,20 @@ bool decodeJpeg(Picture& picture, jpeg_decompress_struct& cinfo, JpegError& err,
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  row.resize(static_cast<size_t>(cinfo.output_width) * comps);
+  if (!colour) row.resize(static_cast<size_t>(cinfo.output_width) * comps);
   const int32_t w = picture.width;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int32_t y = static_cast<int32_t>(cinfo.output_scanline);
-    JSAMPROW rows[1] = {row.data()};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
     uint8_t* p = picture.pixelAt(0, y);
+    JSAMPROW rows[1] = {colour ? p : row.data()};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    if (colour) {
+      for (int32_t x = 0; x < w; ++x) p[4 * x + 3] = 0;  // alpha stays 0
+      continue;
+    }
     const uint8_t* s = row.data();
     for (int32_t x = 0; x < w; ++x, p += 4) {
-      if (comps == 3) {
-        p[0] = s[3 * x + 2];
-        p[1] = s[3 * x + 1];
-        p[2] = s[3 * x];
-      } else if (comps == 4) {
+      if (comps == 4) {
         // Adobe writes CMYK inverted (0 = full ink); others write it straight.
         unsigned c = s[4 * x], m = s[4 * x + 1], yl = s[4 * x + 2], k = s[4 * x + 3];
         if (!adobeCmyk) { c = 255 - c; m = 255 - m; yl = 255 - yl; k = 255 - k; }

@@ -32,6 +32,10 @@ float sinc(float x) {
 
 float lanczos(float d) { return d < 8.0f ? sinc(d) * sinc(d / 8.0f) : 0.0f; }
 
+// Four channels of one pixel side by side; each lane is exactly its channel's single-precision sum.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kGroup = 4;
+
 // Taps of one axis for one sampling position: source indices (limited to the picture) and weights.
 struct Taps {
   int count = 0;
@@ -80,32 +84,56 @@ void Picture::resampleInto(Picture* target, int32_t filter) const {
   const int channels = transparencyMode != kModeCopy ? 4 : 3;
   const bool limit = filter == kFilterSpline36 || filter == kFilterLanczos;
 
-  // Column taps are the same for every row.
+  // Column taps are the same for every row. The box weight sits in the column taps with row
+  // weights of 1, so every filter multiplies row weight by column weight (1 x E is exactly E).
   std::vector<Taps> columns(static_cast<size_t>(w));
   double X = 0.0;
-  for (int32_t x = 0; x < w; ++x, X += sx) columns[x] = tapsFor(filter, X, width, spanX);
+  for (int32_t x = 0; x < w; ++x, X += sx) {
+    columns[x] = tapsFor(filter, X, width, spanX);
+    if (filter == kFilterBox) std::fill_n(columns[x].weight, columns[x].count, boxWeight);
+  }
 
-  double Y = 0.0;
-  for (int32_t y = 0; y < h; ++y, Y += sy) {
-    const Taps rows = tapsFor(filter, Y, height, spanY);
-    uint8_t* out = target->pixelAt(0, y);
-    for (int32_t x = 0; x < w; ++x, out += 4) {
-      const Taps& cols = columns[x];
-      float sum[4] = {0, 0, 0, 0};
-      for (int r = 0; r < rows.count; ++r) {
-        const uint8_t* src = pixels + static_cast<size_t>(rows.index[r]) * width * 4;
-        for (int c = 0; c < cols.count; ++c) {
-          const float weight = filter == kFilterBox ? boxWeight : rows.weight[r] * cols.weight[c];
-          const uint8_t* p = src + cols.index[c] * 4;
-          for (int k = 0; k < channels; ++k) sum[k] += p[k] * weight;
+  // With the wide kernels every source pixel is read by dozens of taps: convert it to floats
+  // once. Box and bilinear read each pixel about once and convert as they go.
+  auto toLanes = [](const uint8_t* p) { return Lanes{float(p[0]), float(p[1]), float(p[2]), float(p[3])}; };
+  std::vector<Lanes> source;
+  if (limit) {
+    source.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = toLanes(pixels + 4 * i);
+  }
+
+  auto run = [&](auto fetch) {
+    double Y = 0.0;
+    for (int32_t y = 0; y < h; ++y, Y += sy) {
+      const Taps rows = tapsFor(filter, Y, height, spanY);
+      uint8_t* out = target->pixelAt(0, y);
+      // Pixels go in groups of up to four: each keeps its own sums in its own order, and the
+      // independent sums keep the processor busy where one chain of additions would wait.
+      for (int32_t x = 0; x < w; x += kGroup) {
+        const int n = std::min<int32_t>(kGroup, w - x);
+        Lanes sum[kGroup] = {};
+        for (int r = 0; r < rows.count; ++r) {
+          const size_t rowStart = static_cast<size_t>(rows.index[r]) * width;
+          const float rowWeight = rows.weight[r];
+          for (int c = 0; c < columns[x].count; ++c) {
+            for (int j = 0; j < n; ++j) {
+              const Taps& cols = columns[x + j];
+              sum[j] += fetch(rowStart + cols.index[c]) * (rowWeight * cols.weight[c]);
+            }
+          }
+        }
+        for (int j = 0; j < n; ++j) {
+          // Alpha is stored only when it counts.
+          for (int k = 0; k < channels; ++k) {
+            const float v = limit ? std::clamp(sum[j][k], 0.0f, 255.0f) : sum[j][k];
+            out[4 * (x + j) + k] = static_cast<uint8_t>(static_cast<int>(v));
+          }
         }
       }
-      for (int k = 0; k < channels; ++k) {
-        const float v = limit ? std::clamp(sum[k], 0.0f, 255.0f) : sum[k];
-        out[k] = static_cast<uint8_t>(static_cast<int>(v));
-      }
     }
-  }
+  };
+  if (limit) run([&](size_t i) { return source[i]; });
+  else run([&](size_t i) { return toLanes(pixels + 4 * i); });
 }
 
 std::unique_ptr<Picture> Picture::resized(int32_t w, int32_t h, int32_t filter, bool keepAspect) const {
