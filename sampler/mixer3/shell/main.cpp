@@ -1,17 +1,14 @@
 // Turnova's entry point.
 #include <cstdio>
 
-#include "deckcore/timebase.h"
 #include "shell/deckcore_binding.h"
+#include "shell/startup.h"
 
-TNV_DECKCORE_IMPORT(timeGetExactTime)
-
-int main() {
+int main(int argc, char** argv) {
   try {
-    std::printf("Turnova: engine clock %.3f ms\n", dc::timeGetExactTime());
+    return turnova::Main(argc, argv);
   } catch (const turnova::DeckcoreBindError& e) {
     std::fprintf(stderr, "Turnova: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

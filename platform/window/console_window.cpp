@@ -1,0 +1,56 @@
+#include "platform/window/console_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace tnv::platform {
+namespace {
+
+const QEvent::Type kHandOverEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class HandOverEvent : public QEvent {
+ public:
+  explicit HandOverEvent(QString text) : QEvent(kHandOverEvent), commandLine(std::move(text)) {}
+  QString commandLine;
+};
+
+}  // namespace
+
+ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent), list_(new QListWidget(this)) {
+  setWindowTitle(QStringLiteral("Console"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // Lines are one text each; uniform sizes keep appending to a long log cheap.
+  list_->setUniformItemSizes(true);
+  layout->addWidget(list_);
+  resize(520, 360);
+}
+
+void ConsoleWindow::addLine(const QString& line) {
+  list_->addItem(line);
+  list_->setCurrentRow(list_->count() - 1);
+}
+
+int ConsoleWindow::lineCount() const { return list_->count(); }
+
+QString ConsoleWindow::line(int index) const {
+  const QListWidgetItem* item = list_->item(index);
+  return item ? item->text() : QString();
+}
+
+void ConsoleWindow::setHandOverHandler(HandOverHandler handler) {
+  handOverHandler_ = std::move(handler);
+}
+
+void ConsoleWindow::handOver(const QString& commandLine) {
+  QCoreApplication::postEvent(this, new HandOverEvent(commandLine));
+}
+
+void ConsoleWindow::customEvent(QEvent* event) {
+  if (event->type() != kHandOverEvent) return QWidget::customEvent(event);
+  if (handOverHandler_) handOverHandler_(static_cast<HandOverEvent*>(event)->commandLine);
+}
+
+}  // namespace tnv::platform

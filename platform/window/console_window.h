@@ -1,0 +1,36 @@
+#pragma once
+// The console window: the program's log list, and the window a second start hands its
+// command line to. Lives on the GUI thread; handOver may be called from any thread and is
+// delivered as a posted event, so the handler runs between frames or inside a frame's
+// message pump, never inside the caller.
+#include <QWidget>
+
+#include <functional>
+
+class QListWidget;
+
+namespace tnv::platform {
+
+class ConsoleWindow : public QWidget {
+ public:
+  explicit ConsoleWindow(QWidget* parent = nullptr);
+
+  // Appends one line and selects it, so the list scrolls to the end.
+  void addLine(const QString& line);
+  int lineCount() const;
+  QString line(int index) const;
+
+  using HandOverHandler = std::function<void(const QString& commandLine)>;
+  void setHandOverHandler(HandOverHandler handler);
+  // Posts a handed-over command line to this window (thread-safe).
+  void handOver(const QString& commandLine);
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  QListWidget* list_;
+  HandOverHandler handOverHandler_;
+};
+
+}  // namespace tnv::platform

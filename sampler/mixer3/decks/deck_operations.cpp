@@ -1,0 +1,8 @@
+#include "decks/deck_operations.h"
+
+namespace turnova {
+
+void LoadSong(int, int, int) {}
+void InitLFO(int) {}
+
+}  // namespace turnova

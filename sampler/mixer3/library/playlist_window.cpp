@@ -1,0 +1,15 @@
+#include "library/playlist_window.h"
+
+namespace turnova::frmPlaylist {
+
+bool Visible() { return false; }
+void UpdateAnimation() {}
+void handleScrolling() {}
+void ChangeDirectory(const QString&, int) {}
+void playlistsOpen(const QString&, int, int) {}
+
+}  // namespace turnova::frmPlaylist
+
+namespace turnova {
+void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>&, int, bool, bool, int) {}
+}

@@ -1,0 +1,7 @@
+#include "shell/deck_titles.h"
+
+namespace turnova {
+
+void setDeckTitle(int, const QString&) {}
+
+}  // namespace turnova

@@ -1,0 +1,48 @@
+#include "shell/error_report.h"
+
+#include "platform/forms/prompter.h"
+#include "shell/app_globals.h"
+#include "shell/exit_app.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+
+namespace turnova {
+
+using tnv::platform::PromptAnswer;
+using tnv::platform::PromptButtons;
+using tnv::platform::PromptIcon;
+
+QString currentErrorDescription() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+void reportError(const QString& description, const QString& location) {
+  try {
+    writeLog(QStringLiteral("ERROR in ") + location + QStringLiteral(": ") + description, true);
+    if (!settings.askOnError) return;
+    const QString text = QStringLiteral("The following error occured in ") + location + u'\n' + description +
+                         u'\n' + QStringLiteral("Do you wish to continue?");
+    const PromptAnswer answer = tnv::platform::prompter().message(
+        text.toStdString(), appName.toStdString(), PromptButtons::YesNo, PromptIcon::Critical);
+    if (answer == PromptAnswer::No) ExitApp();
+  } catch (...) {
+    try {
+      tnv::platform::prompter().message(
+          (QStringLiteral("Error Controlled... ") + currentErrorDescription()).toStdString(),
+          appName.toStdString(), PromptButtons::Ok, PromptIcon::None);
+    } catch (...) {
+    }
+  }
+}
+
+void logError(const QString& procedure, const QString& description, bool force) {
+  writeLog(QStringLiteral("Error in ") + procedure + QStringLiteral(": ") + description, force);
+}
+
+}  // namespace turnova

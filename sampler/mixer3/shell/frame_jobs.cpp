@@ -1,0 +1,39 @@
+#include "shell/frame_jobs.h"
+
+#include <QString>
+
+#include "shell/error_report.h"
+#include "shell/exact_time.h"
+#include "shell/main_loop.h"
+
+namespace turnova {
+
+// The jobs of the decks, sampler, controllers, automix, scripts and meters join these lists
+// as their subsystems are built; the lists keep their order and guards.
+void ProgEventsFull() {
+  guardReport(
+      QStringLiteral("ProgEventsFull"),
+      [] {
+        double elapsed = exactTimeMs() - frameTimer.lastFullEventTime;
+        if (elapsed < 1.0) elapsed = 10.0;
+        framesPerSecond = static_cast<float>(1000.0 / elapsed);
+        frameTimer.lastFullEventTime = exactTimeMs();
+        yieldInterval = 50;
+        progEventsTime = exactTimeMs() - frameTimer.lastFullEventTime;
+      },
+      true);
+}
+
+void ProgEventsQuarter() {
+  guardReport(QStringLiteral("ProgEventsQuarter"), [] {});
+}
+
+void ProgEventsTenth() {
+  guardReport(QStringLiteral("ProgEventsTenth"), [] {});
+}
+
+void ProgEventsFullPlayer(int deck) {
+  guardReport(QStringLiteral("ProgEventsFullPlayer"), [deck] { (void)deck; });
+}
+
+}  // namespace turnova

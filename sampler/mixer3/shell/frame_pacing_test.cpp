@@ -1,0 +1,95 @@
+// Ten seconds of the frame loop on a real X11 display (Xvfb, started here), with window
+// traffic between frames: the mean frame interval must equal the configured one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/window/console_window.h"
+#include "shell/exact_time.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+
+namespace turnova {
+namespace {
+
+// p99 lateness of plain 10 ms sleeps: what the machine's scheduler adds to any wake-up.
+double machineWakeJitterP99() {
+  std::vector<double> late;
+  for (int i = 0; i < 100; ++i) {
+    const double deadline = exactTimeMs() + 10.0;
+    sleepUntilExactMs(deadline);
+    late.push_back(exactTimeMs() - deadline);
+  }
+  std::sort(late.begin(), late.end());
+  return late[98];
+}
+
+TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
+  QProcess xvfb;
+  xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                      QStringLiteral("tcp")});
+  ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb not found";
+  QByteArray display;
+  while (!display.contains('\n') && xvfb.waitForReadyRead(5000)) display += xvfb.readAllStandardOutput();
+  ASSERT_TRUE(display.contains('\n')) << "Xvfb gave no display";
+  qputenv("DISPLAY", ":" + display.trimmed());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  {
+    int argc = 1;
+    char name[] = "frame_pacing";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    frmConsole()->show();
+    // Window traffic between frames: a log line and 1 ms of work every 10 ms.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] {
+      const double until = exactTimeMs() + 1.0;
+      while (exactTimeMs() < until) {
+      }
+      writeLog(QStringLiteral("tick"));
+    });
+    busy.start(10);
+
+    const double jitterBefore = machineWakeJitterP99();
+    frameInterval = 25;
+    std::vector<double> starts;
+    const double end = exactTimeMs() + 10000.0;
+    while (exactTimeMs() < end) {
+      ProgEvents(true);
+      starts.push_back(frameTimer.lastFullEventTime);
+    }
+    busy.stop();
+
+    std::vector<double> deviations;
+    double sum = 0.0;
+    for (size_t i = 1; i < starts.size(); ++i) {
+      sum += starts[i] - starts[i - 1];
+      deviations.push_back(std::abs(starts[i] - starts[i - 1] - frameInterval));
+    }
+    std::sort(deviations.begin(), deviations.end());
+    const double mean = sum / deviations.size();
+    const double p99 = deviations[deviations.size() * 99 / 100];
+    const double jitter = std::max(jitterBefore, machineWakeJitterP99());
+    std::printf("frames %zu, mean interval %.4f ms, p99 deviation %.4f ms, worst %.4f ms; machine wake-up p99 %.4f ms\n",
+                starts.size(), mean, p99, deviations.back(), jitter);
+    EXPECT_NEAR(mean, frameInterval, 0.1);
+    // A late wake-up shows in two intervals (the late one and the one that catches up), so on a
+    // machine that wakes sleepers late, 1 ms is granted on top of twice its own lateness.
+    EXPECT_LT(p99, 1.0 + 2.0 * std::max(0.0, jitter - 0.2));
+    delete frmConsole();
+  }
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace turnova

@@ -1,0 +1,65 @@
+#include "shell/open_command_line.h"
+
+#include <QFileInfo>
+
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "library/playlist_window.h"
+#include "shell/switches.h"
+#include "tags/tag_cache.h"
+
+namespace turnova {
+namespace {
+
+bool endsWithCi(const QString& s, const char* suffix) {
+  return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+bool isSupportedAudioFile(const QString& path) {
+  static const char* const kExtensions[] = {".mp3", ".mp2", ".ogg", ".flac", ".wav", ".aif", ".aiff",
+                                             ".wma", ".m4a", ".mp4", ".aac", ".ape", ".cda"};
+  for (const char* ext : kExtensions)
+    if (endsWithCi(path, ext)) return true;
+  return false;
+}
+
+CommandLineOpen openCommandLine(const QString& text) {
+  QString item = text.isEmpty() ? programCommandLine.item() : text;
+  if (item.startsWith(u'-')) return CommandLineOpen::Nothing;
+  if (item.size() > 1 && (item.endsWith(u'/') || item.endsWith(u'\\'))) item.chop(1);
+  if (item.isEmpty()) return CommandLineOpen::Nothing;
+
+  const QFileInfo info(item);
+  if (!info.isFile()) {
+    if (item.startsWith(QLatin1String("search:"), Qt::CaseInsensitive) ||
+        item.startsWith(QLatin1String("recurse:"), Qt::CaseInsensitive) || info.isDir() ||
+        endsWithCi(item, ".spl")) {
+      frmPlaylist::ChangeDirectory(item, 0);
+      return CommandLineOpen::Browser;
+    }
+    return CommandLineOpen::Nothing;
+  }
+  if (endsWithCi(item, ".m3u") || endsWithCi(item, ".wpl")) {
+    frmPlaylist::playlistsOpen(item, -1, 0);
+    return CommandLineOpen::Playlist;
+  }
+  if (!isSupportedAudioFile(item)) return CommandLineOpen::Nothing;
+
+  CommandLineOpen result = CommandLineOpen::PlaylistOnly;
+  if (players[0].fileName.isEmpty() || (players[0].paused && players[1].paused)) {
+    players[0].fileName = item;
+    LoadSong(0, 0, 0);
+    result = CommandLineOpen::FirstDeck;
+  } else if (players[1].fileName.isEmpty()) {
+    players[1].fileName = item;
+    LoadSong(1, 0, 0);
+    result = CommandLineOpen::SecondDeck;
+  }
+  if (!appTagCache) appTagCache = std::make_unique<CTagCache>();
+  AddMp3ByTag(appTagCache->getTagByFilename(item, 0, 0), 1, false, true, -1);
+  return result;
+}
+
+}  // namespace turnova

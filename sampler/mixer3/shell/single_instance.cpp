@@ -1,0 +1,130 @@
+#include "shell/single_instance.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
+#include "shell/app_globals.h"
+#include "shell/main_loop.h"
+
+namespace turnova {
+namespace {
+
+constexpr qint64 kMaxMessageBytes = 64 * 1024;
+constexpr int kSendTimeoutMs = 1000;
+
+std::unique_ptr<QLockFile> instanceLock;
+bool lockHeld = false;
+std::unique_ptr<QLocalServer> server;
+
+bool peerIsSameUser(QLocalSocket* socket) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  const int fd = static_cast<int>(socket->socketDescriptor());
+  return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+void acceptConnection(QPointer<tnv::platform::ConsoleWindow> window) {
+  while (QLocalSocket* socket = server->nextPendingConnection()) {
+    if (!peerIsSameUser(socket)) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, window] {
+      *buffer += socket->readAll();
+      const qsizetype end = buffer->indexOf('\n');
+      if (end < 0 && buffer->size() <= kMaxMessageBytes) return;
+      if (end >= 0 && window) window->handOver(QString::fromUtf8(buffer->left(end)));
+      socket->disconnectFromServer();
+    });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  }
+}
+
+}  // namespace
+
+QString instanceFolder() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) {
+    dir = QDir::tempPath() + QStringLiteral("/turnova-%1").arg(getuid());
+    QDir().mkpath(dir);
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+  }
+  return dir;
+}
+
+QString instanceSocketPath() { return instanceFolder() + QStringLiteral("/turnova-instance"); }
+
+bool anotherInstanceRuns() {
+  if (lockHeld) return false;
+  if (!instanceLock) {
+    instanceLock = std::make_unique<QLockFile>(instanceFolder() + QStringLiteral("/turnova-instance.lock"));
+    instanceLock->setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
+  }
+  lockHeld = instanceLock->tryLock(0);
+  return !lockHeld && instanceLock->error() == QLockFile::LockFailedError;
+}
+
+bool markFirstInstance(tnv::platform::ConsoleWindow* window) {
+  if (server) return true;
+  server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  const QString path = instanceSocketPath();
+  if (lockHeld) QLocalServer::removeServer(path);
+  if (!server->listen(path)) {
+    server.reset();
+    return false;
+  }
+  QPointer<tnv::platform::ConsoleWindow> target(window);
+  QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [target] { acceptConnection(target); });
+  return true;
+}
+
+bool handOverCommandLine(const QString& commandLine) {
+  QLocalSocket socket;
+  socket.connectToServer(instanceSocketPath());
+  if (!socket.waitForConnected(kSendTimeoutMs)) return false;
+  socket.write(commandLine.toUtf8().left(kMaxMessageBytes) + '\n');
+  const bool sent = socket.waitForBytesWritten(kSendTimeoutMs);
+  socket.disconnectFromServer();
+  return sent;
+}
+
+SecondStart secondStartTest(const CommandLine& cmd) {
+  using namespace tnv::platform;
+  if (!anotherInstanceRuns()) return SecondStart::GoOn;
+  if (!cmd.isEmpty()) {
+    // No listening instance (it may not have got that far): run as a normal instance.
+    if (!handOverCommandLine(cmd.args.front())) return SecondStart::GoOn;
+    waitSeconds(2.0);
+    return SecondStart::End;
+  }
+  const std::string name = appName.toStdString();
+  prompter().message("Another copy of " + name + " is already running.\r\nYou can only run one instance of " +
+                         name + " at a time.",
+                     name, PromptButtons::Ok, PromptIcon::Information);
+  const PromptAnswer answer = prompter().message("Are you sure you want to start another copy?", name,
+                                                 PromptButtons::YesNo, PromptIcon::Question);
+  return answer == PromptAnswer::Yes ? SecondStart::GoOn : SecondStart::End;
+}
+
+void releaseInstance() {
+  server.reset();
+  if (instanceLock && lockHeld) instanceLock->unlock();
+  lockHeld = false;
+}
+
+}  // namespace turnova

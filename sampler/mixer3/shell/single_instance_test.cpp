@@ -1,0 +1,101 @@
+#include "shell/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "platform/forms/prompter.h"
+#include "shell/exact_time.h"
+#include "shell/main_loop.h"
+#include "shell/shell_test_support.h"
+
+namespace turnova {
+namespace {
+
+using tnv::platform::PromptAnswer;
+using tnv::platform::ScopedPrompter;
+using tnv::platform::ScriptedPrompter;
+
+const QString kTurnova = QStringLiteral(TNV_BIN_DIR "/turnova");
+
+// Polls the first instance's log until it holds the text.
+bool logShows(const QString& logPath, const QString& text, int timeoutMs) {
+  const double end = exactTimeMs() + timeoutMs;
+  while (exactTimeMs() < end) {
+    if (QString::fromUtf8(testing::readAll(logPath)).contains(text)) return true;
+    waitSeconds(0.05);
+  }
+  return false;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::testApp();
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(kTurnova, {QStringLiteral("-logall")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(logShows(logPath, QStringLiteral("Ready for use."), 15000));
+  }
+  void TearDown() override {
+    first.kill();
+    first.waitForFinished(5000);
+    releaseInstance();
+  }
+  testing::TempXdg xdg;
+  const QString logPath = xdg.path() + "/data/Turnova/log.txt";
+  QProcess first;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
+  const QString song = xdg.path() + "/my song.mp3";
+  QFile(song).open(QIODevice::WriteOnly);
+  QProcess second;
+  QElapsedTimer clock;
+  clock.start();
+  second.start(kTurnova, {song});
+  ASSERT_TRUE(second.waitForFinished(5000));
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_GE(clock.elapsed(), 1900);  // it waits two seconds before ending
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(logShows(logPath, QStringLiteral("Command line handed over: ") + song, 3000));
+}
+
+TEST_F(SingleInstanceTest, HandOversInQuickSuccessionAllArrive) {
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(handOverCommandLine(QStringLiteral("/tmp/quick%1.mp3").arg(i)));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(logShows(logPath, QStringLiteral("Command line handed over: /tmp/quick%1.mp3").arg(i), 3000)) << i;
+}
+
+TEST_F(SingleInstanceTest, ASecondStartWithoutArgumentsWarnsAndAsks) {
+  ScriptedPrompter script;
+  ScopedPrompter scope(script);
+  script.answer(PromptAnswer::Ok);
+  script.answer(PromptAnswer::No);
+  script.answer(PromptAnswer::Ok);
+  script.answer(PromptAnswer::Yes);
+  EXPECT_EQ(secondStartTest(CommandLine{}), SecondStart::End);
+  EXPECT_EQ(secondStartTest(CommandLine{}), SecondStart::GoOn);
+  const auto asked = script.asked();
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].text,
+            "Another copy of Turnova is already running.\r\nYou can only run one instance of Turnova at a time.");
+  EXPECT_EQ(asked[1].text, "Are you sure you want to start another copy?");
+  EXPECT_EQ(asked[1].caption, "Turnova");
+  EXPECT_EQ(script.unanswered(), 0);
+}
+
+TEST(SingleInstance, AloneTheStartGoesOnWithoutAsking) {
+  testing::testApp();
+  testing::TempXdg xdg;
+  ScriptedPrompter script;
+  ScopedPrompter scope(script);
+  EXPECT_EQ(secondStartTest(CommandLine{}), SecondStart::GoOn);
+  EXPECT_FALSE(handOverCommandLine(QStringLiteral("/tmp/x.mp3")));  // nobody listens yet
+  EXPECT_TRUE(script.asked().empty());
+  releaseInstance();
+}
+
+}  // namespace
+}  // namespace turnova

@@ -1,0 +1,130 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <exception>
+
+#include "platform/forms/progress_strip.h"
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
+#include "shell/app_globals.h"
+#include "shell/defaults.h"
+#include "shell/error_report.h"
+#include "shell/exact_time.h"
+#include "shell/exit_app.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/machine_facts.h"
+#include "shell/main_loop.h"
+#include "shell/open_command_line.h"
+#include "shell/single_instance.h"
+#include "shell/switches.h"
+
+namespace turnova {
+namespace {
+
+double runStartTime = 0.0;
+QDateTime runStartDate;
+
+void reportFatalStartError(const QString& description) {
+  writeLog(QStringLiteral("ERROR: 1: ") + description + QStringLiteral("\r\nLocation : ") + currentLocation, true);
+  tnv::platform::prompter().message(
+      "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.",
+      "Turnova Init Error", tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Critical);
+  ExitApp();
+}
+
+// Steps up to the second-start test. Returns false when this start ends there.
+bool startUntilSecondStartTest() {
+  appName = QStringLiteral("Turnova");
+  defaultSkinName = QStringLiteral("orvane");
+  programFolder = QCoreApplication::applicationDirPath();
+
+  applyFirstSwitchGroup(programCommandLine);
+
+  initUserName();
+  applyUserSwitch(programCommandLine);
+
+  getPCInfo();
+  writeLog(pcInfoLogLine());
+
+  initDataLocation();
+  if (logAll) writeLog(QStringLiteral("User Settings Folder: ") + userSettingsDir, true);
+
+  initPlaylistsDir();
+  applyPlaylistsDirSwitch(programCommandLine);
+
+  return secondStartTest(programCommandLine) == SecondStart::GoOn;
+}
+
+void startUntilReady() {
+  currentLocation = QStringLiteral("INIT1");
+  auto* console = frmConsole();
+  console->setHandOverHandler(receiveHandedOverCommandLine);
+  markFirstInstance(console);
+  auto* strip = frmMenuBar();
+  strip->placeAtScreenTop();
+  strip->show();
+  progressState = kProgressShowing;
+  setProgress(appName + QStringLiteral(" is now loading... defaults, genrelist"), 0);
+
+  currentLocation = QStringLiteral("INIT2");
+  writeLog(QStringLiteral("Welcome to %1's %2").arg(QLatin1String(programVersion.company), QLatin1String(programVersion.product)));
+  writeLog(QStringLiteral("Version: v%1.%2 build #%3")
+               .arg(programVersion.major)
+               .arg(programVersion.minor)
+               .arg(programVersion.revision));
+  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  if (exe.isFile())
+    writeLog(QStringLiteral("Build Date : ") + exe.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  writeLog(QStringLiteral("You are logging in as : ") + userName);
+
+  InitDirectories();
+  copyShippedKeyboardPresets();
+  InitDefaults();
+  setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
+  applyControllerSwitches(programCommandLine);
+
+  runStartTime = exactTimeMs();
+  runStartDate = QDateTime::currentDateTime();
+  writeLog(QStringLiteral("Ready for use."));
+  startupDone = true;
+  strip->hide();
+  progressState = kProgressRunning;
+  nextFullRedraw = exactTimeMs();
+
+  if (!programCommandLine.isEmpty()) {
+    currentLocation = QStringLiteral("InitCommandStringLoading");
+    openCommandLine(QString());
+  }
+}
+
+}  // namespace
+
+void receiveHandedOverCommandLine(const QString& commandLine) {
+  try {
+    writeLog(QStringLiteral("Command line handed over: ") + commandLine);
+    openCommandLine(commandLine.isEmpty() ? QStringLiteral("-") : commandLine);
+  } catch (...) {
+    // A hand-over that cannot be opened is dropped; the program runs on.
+  }
+}
+
+int Main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  programCommandLine = commandLineFromArgv(argc, argv);
+  try {
+    if (!startUntilSecondStartTest()) return 0;
+    startUntilReady();
+  } catch (...) {
+    reportFatalStartError(currentErrorDescription());
+    return 1;
+  }
+  runMainLoop();
+  releaseInstance();
+  return 0;
+}
+
+}  // namespace turnova

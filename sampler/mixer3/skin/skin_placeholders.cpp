@@ -1,0 +1,14 @@
+#include "skin/skin.h"
+
+namespace turnova {
+
+int CSkin::getNbWindows() const { return 0; }
+void LoadSkin(const QString&) {}
+void RedrawDeck(int, bool) {}
+void RedrawFX(int, bool) {}
+void RedrawMain(bool) {}
+void RedrawWindow(int, int, int, bool) {}
+double getSkinZoomFactor() { return 1.0; }
+double skinGetDefault(int valueId, const QString&) { return valueId == 49 ? 0.76 : 0.0; }
+
+}  // namespace turnova
