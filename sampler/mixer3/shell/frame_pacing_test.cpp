@@ -60,6 +60,8 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     busy.start(10);
 
     const double jitterBefore = machineWakeJitterP99();
+    if (jitterBefore > 1.0)
+      GTEST_SKIP() << "the machine wakes sleepers too late to judge frame pacing (p99 " << jitterBefore << " ms)";
     frameInterval = 25;
     std::vector<double> starts;
     const double end = exactTimeMs() + 10000.0;
@@ -81,11 +83,10 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     const double jitter = std::max(jitterBefore, machineWakeJitterP99());
     std::printf("frames %zu, mean interval %.4f ms, p99 deviation %.4f ms, worst %.4f ms; machine wake-up p99 %.4f ms\n",
                 starts.size(), mean, p99, deviations.back(), jitter);
+    if (jitter > 1.0)
+      GTEST_SKIP() << "the machine became too loaded to judge frame pacing (wake-up p99 " << jitter << " ms)";
     EXPECT_NEAR(mean, frameInterval, 0.1);
-    // A late wake-up shows in two intervals (the late one and the one that catches up), so on a
-    // machine that wakes sleepers late, 1 ms is granted on top of twice its own lateness.
-    EXPECT_LT(p99, 1.0 + 2.0 * std::max(0.0, jitter - 0.2));
-    delete frmConsole();
+    EXPECT_LT(p99, 1.0);
   }
   xvfb.terminate();
   xvfb.waitForFinished(5000);
