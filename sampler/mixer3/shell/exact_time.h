@@ -1,6 +1,8 @@
 #pragma once
-// The engine's clock (milliseconds on the monotonic clock, shared by both deliverables) and
-// the precise sleep on it. The sleep is local until the engine's precise sleep is bound.
+// The one clock of both deliverables (milliseconds on the monotonic clock, the clock the
+// engine's timeGetExactTime reads through the shared platform layer) and the precise sleep
+// on it. Read here without the engine, so a start that ends early never loads it; the sleep
+// is local until the engine's precise sleep is bound.
 
 namespace turnova {
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <utility>
+
 #include "platform/forms/progress_strip.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
@@ -19,6 +21,9 @@ bool logFolderKnown = false;
 // Lines due for the file before its folder is known; start-up logs only a handful.
 QByteArray pendingFileLines;
 constexpr qsizetype kMaxPendingBytes = 1 << 20;
+// Console lines logged before the user interface exists (a second start's early steps).
+QStringList pendingConsoleLines;
+constexpr qsizetype kMaxPendingConsoleLines = 10000;
 
 QByteArray fileLines(const QString& text) {
   const QString header = QStringLiteral("--- %1 --- %2.%3 #%4 --- %5")
@@ -40,8 +45,10 @@ bool appendToFile(const QByteArray& bytes) {
 
 tnv::platform::ConsoleWindow* frmConsole() {
   static QPointer<tnv::platform::ConsoleWindow> window;
-  if (!window && qobject_cast<QApplication*>(QCoreApplication::instance()))
+  if (!window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     window = new tnv::platform::ConsoleWindow();
+    for (const QString& line : std::exchange(pendingConsoleLines, {})) window->addLine(line);
+  }
   return window;
 }
 
@@ -69,7 +76,10 @@ void setProgress(const QString& text, float percent) {
 
 void writeLog(const QString& text, bool force) {
   try {
-    if (auto* console = frmConsole()) console->addLine(QStringLiteral(">") + text);
+    if (auto* console = frmConsole())
+      console->addLine(QStringLiteral(">") + text);
+    else if (pendingConsoleLines.size() < kMaxPendingConsoleLines)
+      pendingConsoleLines << QStringLiteral(">") + text;
     lastLogLine = text;
     if (progressState == kProgressShowing) RedrawMenuBar();
     if (!force && !logAll) return;

@@ -2,15 +2,18 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/forms/prompter.h"
@@ -94,12 +97,24 @@ bool markFirstInstance(tnv::platform::ConsoleWindow* window) {
 }
 
 bool handOverCommandLine(const QString& commandLine) {
-  QLocalSocket socket;
-  socket.connectToServer(instanceSocketPath());
-  if (!socket.waitForConnected(kSendTimeoutMs)) return false;
-  socket.write(commandLine.toUtf8().left(kMaxMessageBytes) + '\n');
-  const bool sent = socket.waitForBytesWritten(kSendTimeoutMs);
-  socket.disconnectFromServer();
+  // Plain socket calls: a second start hands over before it sets up any user interface.
+  const QByteArray path = QFile::encodeName(instanceSocketPath());
+  sockaddr_un address{};
+  if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const timeval timeout{kSendTimeoutMs / 1000, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  const QByteArray message = commandLine.toUtf8().left(kMaxMessageBytes) + '\n';
+  for (qsizetype done = 0; sent && done < message.size();) {
+    const ssize_t n = ::send(fd, message.constData() + done, message.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) sent = false;
+    else done += n;
+  }
+  ::close(fd);
   return sent;
 }
 

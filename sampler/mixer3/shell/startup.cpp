@@ -5,11 +5,14 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <memory>
 
+#include "deckcore/timebase.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
+#include "shell/deckcore_binding.h"
 #include "shell/defaults.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
@@ -21,6 +24,8 @@
 #include "shell/open_command_line.h"
 #include "shell/single_instance.h"
 #include "shell/switches.h"
+
+TNV_DECKCORE_IMPORT(timeGetExactTime)
 
 namespace turnova {
 namespace {
@@ -40,7 +45,6 @@ void reportFatalStartError(const QString& description) {
 bool startUntilSecondStartTest() {
   appName = QStringLiteral("Turnova");
   defaultSkinName = QStringLiteral("orvane");
-  programFolder = QCoreApplication::applicationDirPath();
 
   applyFirstSwitchGroup(programCommandLine);
 
@@ -76,7 +80,7 @@ void startUntilReady() {
                .arg(programVersion.major)
                .arg(programVersion.minor)
                .arg(programVersion.revision));
-  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  const QFileInfo exe(QStringLiteral("/proc/self/exe"));
   if (exe.isFile())
     writeLog(QStringLiteral("Build Date : ") + exe.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   writeLog(QStringLiteral("You are logging in as : ") + userName);
@@ -87,7 +91,7 @@ void startUntilReady() {
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
   applyControllerSwitches(programCommandLine);
 
-  runStartTime = exactTimeMs();
+  runStartTime = dc::timeGetExactTime();  // the first engine call binds deckcore
   runStartDate = QDateTime::currentDateTime();
   writeLog(QStringLiteral("Ready for use."));
   startupDone = true;
@@ -113,10 +117,14 @@ void receiveHandedOverCommandLine(const QString& commandLine) {
 }
 
 int Main(int argc, char** argv) {
-  QApplication app(argc, argv);
   programCommandLine = commandLineFromArgv(argc, argv);
+  programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+  // A second start hands over before any user interface exists, so it ends quickly; the
+  // question to start another copy brings up the application object through the prompter.
+  std::unique_ptr<QApplication> app;
   try {
     if (!startUntilSecondStartTest()) return 0;
+    if (!qApp) app = std::make_unique<QApplication>(argc, argv);
     startUntilReady();
   } catch (...) {
     reportFatalStartError(currentErrorDescription());
