@@ -1,5 +1,6 @@
 #include "shell/single_instance.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,13 +20,13 @@
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
-#include "shell/main_loop.h"
 
 namespace turnova {
 namespace {
 
 constexpr qint64 kMaxMessageBytes = 64 * 1024;
 constexpr int kSendTimeoutMs = 1000;
+constexpr int kConfirmTimeoutMs = 2000;
 
 std::unique_ptr<QLockFile> instanceLock;
 bool lockHeld = false;
@@ -50,7 +51,11 @@ void acceptConnection(QPointer<tnv::platform::ConsoleWindow> window) {
       *buffer += socket->readAll();
       const qsizetype end = buffer->indexOf('\n');
       if (end < 0 && buffer->size() <= kMaxMessageBytes) return;
-      if (end >= 0 && window) window->handOver(QString::fromUtf8(buffer->left(end)));
+      if (end >= 0 && window) {
+        window->handOver(QString::fromUtf8(buffer->left(end)));
+        socket->write("ok\n");  // the sender may end now
+        socket->flush();
+      }
       socket->disconnectFromServer();
     });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -114,6 +119,12 @@ bool handOverCommandLine(const QString& commandLine) {
     if (n <= 0) sent = false;
     else done += n;
   }
+  if (sent) {
+    // Wait for the first instance to confirm, at most the two seconds a hand-over is given.
+    pollfd p{fd, POLLIN, 0};
+    char reply[3] = {};
+    if (::poll(&p, 1, kConfirmTimeoutMs) == 1) (void)!::recv(fd, reply, sizeof(reply), 0);
+  }
   ::close(fd);
   return sent;
 }
@@ -124,7 +135,6 @@ SecondStart secondStartTest(const CommandLine& cmd) {
   if (!cmd.isEmpty()) {
     // No listening instance (it may not have got that far): run as a normal instance.
     if (!handOverCommandLine(cmd.args.front())) return SecondStart::GoOn;
-    waitSeconds(2.0);
     return SecondStart::End;
   }
   const std::string name = appName.toStdString();

@@ -22,12 +22,13 @@ bool anotherInstanceRuns();
 // Starts listening on the hand-over socket and delivers every received command line to the
 // window. Only the instance holding the lock replaces a socket left by a dead one.
 bool markFirstInstance(tnv::platform::ConsoleWindow* window);
-// Sends a command line to the first instance; false when none listens.
+// Sends a command line to the first instance and waits (at most 2 s) for its confirmation;
+// false when none listens.
 bool handOverCommandLine(const QString& commandLine);
 
 enum class SecondStart { GoOn, End };
-// The second-start test of the start-up: hands a command line over (then waits 2 s and ends)
-// or asks whether to start another copy.
+// The second-start test of the start-up: hands a command line over and ends, or asks whether
+// to start another copy.
 SecondStart secondStartTest(const CommandLine& cmd);
 
 // Stops listening and releases the lock (shutdown and tests).

@@ -57,7 +57,6 @@ TEST_F(SingleInstanceTest, ASecondStartWithAFileHandsItOverAndEnds) {
   second.start(kTurnova, {song});
   ASSERT_TRUE(second.waitForFinished(5000));
   EXPECT_LT(clock.elapsed(), 3000);
-  EXPECT_GE(clock.elapsed(), 1900);  // it waits two seconds before ending
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(logShows(logPath, QStringLiteral("Command line handed over: ") + song, 3000));
 }
