@@ -32,19 +32,6 @@ bool statPath(std::string_view path, struct statx& sx) {
   return ::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
 }
 
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // A new, private file beside `target` for writing; its path goes to `tmpPath`.
 int openTemporaryBeside(const std::string& target, std::string& tmpPath) {
   tmpPath = target + ".XXXXXX";
@@ -61,6 +48,19 @@ bool finishTemporary(int fd, const std::string& tmpPath, const std::string& targ
 }
 
 }  // namespace
+
+bool writeAllToDescriptor(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
 
 bool fileOrFolderExists(std::string_view path) {
   struct statx sx;
@@ -167,7 +167,7 @@ bool copyFile(std::string_view from, std::string_view to) {
       ok = r == 0;
       break;
     }
-    if (!writeAll(out, buf, static_cast<size_t>(r))) {
+    if (!writeAllToDescriptor(out, buf, static_cast<size_t>(r))) {
       ok = false;
       break;
     }
@@ -218,7 +218,7 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes) {
   std::string tmp;
   const int fd = openTemporaryBeside(target, tmp);
   if (fd < 0) return false;
-  if (!writeAll(fd, bytes.data(), bytes.size())) {
+  if (!writeAllToDescriptor(fd, bytes.data(), bytes.size())) {
     ::close(fd);
     ::unlink(tmp.c_str());
     return false;

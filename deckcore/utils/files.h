@@ -35,6 +35,9 @@ bool moveFile(std::string_view from, std::string_view to);
 // Creates one folder; false when it exists or its parent is missing.
 bool createFolder(std::string_view path);
 
+// Writes every byte to an open descriptor, going on after interruptions; false on an error.
+bool writeAllToDescriptor(int fd, const char* data, size_t size);
+
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`, so a failed
 // write never loses the file that was there.
 bool writeFileAtomically(std::string_view path, std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "utils/files.h"
 
+#include "utils/test_support.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +17,14 @@ namespace {
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    // Private per run: several builds of the project may run their tests at once.
-    std::string tmpl = testing::TempDir() + "tnv_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
+  test::ScratchDir scratch_;
   fs::path dir_;
 };
 

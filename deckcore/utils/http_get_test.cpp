@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "utils/files.h"
+#include "utils/test_support.h"
 
 extern char** environ;
 
@@ -46,9 +47,8 @@ s.serve_forever()
 class HttpGet : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string dir = testing::TempDir() + "tnv_http_XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string script = dir + "/server.py";
+    scratch_ = new test::ScratchDir;
+    const std::string script = *scratch_ / "server.py";
     std::ofstream(script) << kServer;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -75,8 +75,10 @@ class HttpGet : public testing::Test {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    delete scratch_;
   }
   static inline pid_t pid_ = -1;
+  static inline test::ScratchDir* scratch_ = nullptr;
   static inline std::string base_, body_;
 };
 
@@ -129,8 +131,8 @@ TEST_F(HttpGet, SilentServerGivesUpWithinTheTimeOut) {
 }
 
 TEST_F(HttpGet, OnlyHttpAndHttpsAreFetched) {
-  std::string dir = testing::TempDir() + "tnv_http_file_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  test::ScratchDir scratch;
+  const std::string dir = scratch.path();
   ASSERT_TRUE(writeFileAtomically(dir + "/secret", "local"));
   for (const std::string& url : {"file://" + dir + "/secret", "FILE://" + dir + "/secret",
                                 std::string("dict://127.0.0.1/x"), std::string("gopher://127.0.0.1/"),
@@ -139,8 +141,6 @@ TEST_F(HttpGet, OnlyHttpAndHttpsAreFetched) {
     EXPECT_FALSE(httpGetString(url, body)) << url;
     EXPECT_EQ(body, "") << url;
   }
-  deleteFile(dir + "/secret", false);
-  rmdir(dir.c_str());
 }
 
 TEST(UrlEscape, OutsideTextCannotChangeTheQuery) {

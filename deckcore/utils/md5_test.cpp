@@ -1,28 +1,16 @@
 #include "utils/md5.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "utils/base64.h"
+#include "utils/test_support.h"
 
 using namespace deckcore;
+using test::runCommand;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
 
 std::string randomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -30,15 +18,6 @@ std::string randomBytes(size_t n, unsigned seed) {
   for (char& c : s) c = static_cast<char>(rng());
   return s;
 }
-
-struct TempDir {
-  TempDir() {
-    std::string t = testing::TempDir() + "tnv_md5_XXXXXX";
-    path = mkdtemp(t.data()) ? t : "";
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string path;
-};
 
 }  // namespace
 
@@ -50,21 +29,21 @@ TEST(Md5, KnownDigests) {
 }
 
 TEST(Md5, EqualsMd5sumOnFiles) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  test::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
   // Sizes around the 56- and 64-byte padding edges, and one spanning many blocks.
   for (size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 100003}) {
     const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
-    const std::string file = dir.path + "/f" + std::to_string(size);
+    const std::string file = dir / ("f" + std::to_string(size));
     std::ofstream(file, std::ios::binary) << bytes;
-    EXPECT_EQ(md5Digest(bytes, true), run("md5sum " + file).substr(0, 32)) << size;
+    EXPECT_EQ(md5Digest(bytes, true), runCommand("md5sum " + file).substr(0, 32)) << size;
   }
 }
 
 TEST(Md5, HmacEqualsOpensslForKeysOf0And16And64And100Bytes) {
-  TempDir dir;
+  test::ScratchDir dir;
   const std::string message = randomBytes(300, 7);
-  const std::string file = dir.path + "/msg";
+  const std::string file = dir / "msg";
   std::ofstream(file, std::ios::binary) << message;
   for (size_t keyLength : {0, 16, 64, 100}) {
     std::string key;
@@ -76,8 +55,8 @@ TEST(Md5, HmacEqualsOpensslForKeysOf0And16And64And100Bytes) {
       hexKey += b;
     }
     const std::string mac = keyLength == 0
-        ? run("openssl dgst -md5 -hmac '' " + file)
-        : run("openssl dgst -md5 -mac HMAC -macopt hexkey:" + hexKey + " " + file);
+        ? runCommand("openssl dgst -md5 -hmac '' " + file)
+        : runCommand("openssl dgst -md5 -mac HMAC -macopt hexkey:" + hexKey + " " + file);
     const size_t at = mac.rfind("= ");
     ASSERT_NE(at, std::string::npos) << mac;
     EXPECT_EQ(hmacMd5Hex(message, key), mac.substr(at + 2, 32)) << keyLength;

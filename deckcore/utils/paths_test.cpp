@@ -1,10 +1,9 @@
 #include "utils/paths.h"
 
+#include "utils/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -46,14 +45,12 @@ TEST(Paths, JoinAndConvert) {
 }
 
 TEST(Paths, FindsShippedFileByExactNameThenWithoutCase) {
-  std::string tmpl = testing::TempDir() + "tnv_paths_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
+  test::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   std::ofstream(dir / "Skin.XML") << "x";
   const std::string d = dir.string();
   EXPECT_EQ(findFileNoCase(d, "Skin.XML"), d + "/Skin.XML");
   EXPECT_EQ(findFileNoCase(d, "skin.xml"), d + "/Skin.XML");
   EXPECT_EQ(findFileNoCase(d, "other.xml"), "");
   EXPECT_EQ(findFileNoCase(d + "/missing", "skin.xml"), "");
-  std::filesystem::remove_all(dir);
 }

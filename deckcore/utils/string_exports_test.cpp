@@ -1,9 +1,7 @@
 // The string and file exports, called directly; the shell's tests call them through the binder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 
 #include "deckcore/files.h"
 #include "deckcore/strings.h"
@@ -12,6 +10,7 @@
 #include "utils/encoding.h"
 #include "utils/files.h"
 #include "utils/picture_comment.h"
+#include "utils/test_support.h"
 
 using namespace deckcore;
 
@@ -119,8 +118,8 @@ TEST(StringExports, HeldEngineStrings) {
 }
 
 TEST(FileExports, ReadOnlyAttribute) {
-  std::string dir = testing::TempDir() + "tnv_fexp_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  test::ScratchDir scratch;
+  const std::string dir = scratch.path();
   const std::string file = dir + "/caf\xC3\xA9.mp3";
   ASSERT_TRUE(writeFileAtomically(file, "x"));
   ::chmod(file.c_str(), 0664);
@@ -139,5 +138,4 @@ TEST(FileExports, ReadOnlyAttribute) {
   EXPECT_EQ(getFileAttrib_ReadOnly((dir + "/missing").c_str()), 0);
   EXPECT_EQ(setFileAttrib_ReadOnly((dir + "/missing").c_str(), 1), 0);
   EXPECT_EQ(dragFileToWindows(nullptr, file.c_str()), 0);
-  std::filesystem::remove_all(dir);
 }

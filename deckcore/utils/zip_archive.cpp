@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "utils/files.h"
 #include "utils/paths.h"
 
 namespace deckcore {
@@ -32,18 +33,6 @@ bool isLinkOrSpecial(zip_t* za, zip_uint64_t index) {
   if (system != ZIP_OPSYS_UNIX) return false;
   const mode_t mode = attributes >> 16;
   return mode != 0 && !S_ISREG(mode);
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w, n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Extracts one member into dirFd as `fileName`, through a temporary name and a rename, so a
@@ -71,7 +60,7 @@ int extractMember(zip_t* za, zip_uint64_t index, int dirFd, const std::string& f
       break;
     }
     budget -= static_cast<unsigned long long>(r);
-    if (!writeAll(out, buf, static_cast<size_t>(r))) {
+    if (!writeAllToDescriptor(out, buf, static_cast<size_t>(r))) {
       result = kZipWriteFailed;
       break;
     }

@@ -1,29 +1,17 @@
 #include "utils/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "utils/files.h"
+#include "utils/test_support.h"
 #include "utils/text.h"
 
 using namespace deckcore;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
 
 // Members are written with names exactly as given (python's zipfile keeps ZipInfo names).
 constexpr const char* kMakeZip = R"PY(
@@ -47,17 +35,15 @@ z.close()
 class Zip : public testing::Test {
  protected:
   void SetUp() override {
-    std::string t = testing::TempDir() + "tnv_zip_XXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    root_ = t;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     archive_ = root_ + "/test.zip";
     target_ = root_ + "/target";
     fs::create_directories(target_);
     ASSERT_TRUE(writeFileAtomically(root_ + "/make.py", kMakeZip));
-    run("python3 " + root_ + "/make.py " + archive_);
+    test::runCommand("python3 " + root_ + "/make.py " + archive_);
     ASSERT_TRUE(fileOrFolderExists(archive_));
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Every path under the root, relative to it, apart from the fixtures themselves.
   std::set<std::string> tree() const {
@@ -69,13 +55,14 @@ class Zip : public testing::Test {
     return out;
   }
 
+  test::ScratchDir scratch_;
   std::string root_, archive_, target_;
 };
 
 }  // namespace
 
 TEST_F(Zip, ListingEqualsUnzipInOrderAndDoesNotAccumulate) {
-  std::vector<std::string> expected = split(run("unzip -Z1 " + archive_), "\n");
+  std::vector<std::string> expected = split(test::runCommand("unzip -Z1 "+ archive_), "\n");
   ASSERT_EQ(expected.size(), 9u);
   EXPECT_EQ(listZipEntries(archive_), expected);
   EXPECT_EQ(listZipEntries(archive_), expected);
