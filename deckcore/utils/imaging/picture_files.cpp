@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -40,6 +41,22 @@ void jpegFatal(j_common_ptr cinfo) {
   longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
+// A decompressor or compressor with the jumping error manager, and its row buffer.
+template <typename Struct>
+struct JpegCodec {
+  Struct cinfo;
+  JpegError err;
+  std::vector<uint8_t> row;
+  JpegCodec() {
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFatal;
+    if constexpr (std::is_same_v<Struct, jpeg_decompress_struct>) jpeg_create_decompress(&cinfo);
+    else jpeg_create_compress(&cinfo);
+  }
+};
+using JpegDecoding = JpegCodec<jpeg_decompress_struct>;
+using JpegEncoding = JpegCodec<jpeg_compress_struct>;
+
 }  // namespace
 
 bool isPictureFile(const std::string& path) {
@@ -69,8 +86,10 @@ namespace {
 
 // Decodes into picture from a source already set up on cinfo. Only plain locals live across
 // the setjmp, so a jump back destroys nothing.
-bool decodeJpeg(Picture& picture, jpeg_decompress_struct& cinfo, JpegError& err, std::vector<uint8_t>& row) {
-  if (setjmp(err.jump)) {
+bool decodeJpeg(Picture& picture, JpegDecoding& d) {
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  std::vector<uint8_t>& row = d.row;
+  if (setjmp(d.err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     picture.release();
     return false;
@@ -129,37 +148,28 @@ bool Picture::loadJpeg(const std::string& filePath) {
   release();
   FilePtr file = openPictureFile(filePath, "rb");
   if (!file) return false;
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  std::vector<uint8_t> row;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFatal;
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file.get());
-  return decodeJpeg(*this, cinfo, err, row);
+  JpegDecoding d;
+  jpeg_stdio_src(&d.cinfo, file.get());
+  return decodeJpeg(*this, d);
 }
 
 bool Picture::loadJpegFromMemory(const uint8_t* bytes, int64_t count) {
   release();
   if (!bytes || count <= 0) return false;
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  std::vector<uint8_t> row;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFatal;
-  jpeg_create_decompress(&cinfo);
+  JpegDecoding d;
   // The library's memory source ends data that runs out with an end-of-image marker and
   // its premature-end warning.
-  jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(count));
-  return decodeJpeg(*this, cinfo, err, row);
+  jpeg_mem_src(&d.cinfo, bytes, static_cast<unsigned long>(count));
+  return decodeJpeg(*this, d);
 }
 
 namespace {
 
 // Encodes picture to the destination already set on cinfo; false on any library error.
-bool encodeJpeg(const Picture& picture, jpeg_compress_struct& cinfo, JpegError& err, int quality,
-                std::vector<uint8_t>& row) {
-  if (setjmp(err.jump)) {
+bool encodeJpeg(const Picture& picture, JpegEncoding& e, int quality) {
+  jpeg_compress_struct& cinfo = e.cinfo;
+  std::vector<uint8_t>& row = e.row;
+  if (setjmp(e.err.jump)) {
     jpeg_destroy_compress(&cinfo);
     return false;
   }
@@ -196,31 +206,21 @@ bool Picture::saveJpeg(const std::string& filePath, int quality) {
   if (empty()) return false;
   FilePtr file = openPictureFile(filePath, "w+b");
   if (!file) return false;
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  std::vector<uint8_t> row;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFatal;
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file.get());
-  if (!encodeJpeg(*this, cinfo, err, quality, row)) return false;
+  JpegEncoding e;
+  jpeg_stdio_dest(&e.cinfo, file.get());
+  if (!encodeJpeg(*this, e, quality)) return false;
   return closePictureFile(file);
 }
 
 std::vector<uint8_t> Picture::jpegBytes(int quality) const {
   std::vector<uint8_t> out;
   if (empty()) return out;
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  std::vector<uint8_t> row;
+  JpegEncoding e;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFatal;
-  jpeg_create_compress(&cinfo);
   // The library's memory destination grows as the data needs.
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  if (encodeJpeg(*this, cinfo, err, quality, row)) out.assign(buffer, buffer + size);
+  jpeg_mem_dest(&e.cinfo, &buffer, &size);
+  if (encodeJpeg(*this, e, quality)) out.assign(buffer, buffer + size);
   std::free(buffer);
   return out;
 }

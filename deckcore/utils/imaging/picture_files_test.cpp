@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -153,6 +155,19 @@ TEST_F(PictureFiles, JpegsDecodeEqualToDjpeg) {
       ASSERT_EQ(px(p, i % 33, i / 33), expected) << i;
     }
   }
+}
+
+TEST_F(PictureFiles, CmykJpegBecomesColourNotGrey) {
+  Picture p;
+  p.loadFile(file("cmyk.jpg"));
+  ASSERT_EQ(p.width, 33);
+  const std::string ref = runOutput("convert '" + file("cmyk.jpg") + "' -colorspace sRGB rgb:-");
+  ASSERT_EQ(ref.size(), size_t(33 * 17 * 3));
+  int worst = 0;
+  for (int i = 0; i < 33 * 17; ++i)
+    for (int k = 0; k < 3; ++k)
+      worst = std::max(worst, std::abs(px(p, i % 33, i / 33)[2 - k] - int(uint8_t(ref[3 * i + k]))));
+  EXPECT_LE(worst, 2);
 }
 
 TEST_F(PictureFiles, KindComesFromTheLastFourCharactersWithoutCase) {
