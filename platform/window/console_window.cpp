@@ -1,5 +1,6 @@
 #include "platform/window/console_window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
@@ -46,6 +47,13 @@ void ConsoleWindow::setHandOverHandler(HandOverHandler handler) {
 
 void ConsoleWindow::handOver(const QString& commandLine) {
   QCoreApplication::postEvent(this, new HandOverEvent(commandLine));
+}
+
+void ConsoleWindow::setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+void ConsoleWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (closeHandler_) closeHandler_();
 }
 
 void ConsoleWindow::customEvent(QEvent* event) {

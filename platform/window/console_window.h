@@ -25,12 +25,17 @@ class ConsoleWindow : public QWidget {
   // Posts a handed-over command line to this window (thread-safe).
   void handOver(const QString& commandLine);
 
+  // Called when the user closes the window; without a handler it only hides.
+  void setCloseHandler(std::function<void()> handler);
+
  protected:
   void customEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QListWidget* list_;
   HandOverHandler handOverHandler_;
+  std::function<void()> closeHandler_;
 };
 
 }  // namespace tnv::platform

@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -47,18 +48,22 @@ void acceptConnection(QPointer<tnv::platform::ConsoleWindow> window) {
       continue;
     }
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, window] {
+    auto consume = [socket, buffer, window] {
       *buffer += socket->readAll();
       const qsizetype end = buffer->indexOf('\n');
       if (end < 0 && buffer->size() <= kMaxMessageBytes) return;
-      if (end >= 0 && window) {
+      if (end >= 0 && end < kMaxMessageBytes && window) {
         window->handOver(QString::fromUtf8(buffer->left(end)));
         socket->write("ok\n");  // the sender may end now
         socket->flush();
       }
       socket->disconnectFromServer();
-    });
+    };
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, consume);
+    // A peer that connects and never finishes its line is dropped.
+    QTimer::singleShot(kSendTimeoutMs * 5, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) consume();
   }
 }
 
@@ -103,6 +108,8 @@ bool markFirstInstance(tnv::platform::ConsoleWindow* window) {
 
 bool handOverCommandLine(const QString& commandLine) {
   // Plain socket calls: a second start hands over before it sets up any user interface.
+  const QByteArray message = commandLine.toUtf8() + '\n';
+  if (message.size() > kMaxMessageBytes) return false;  // no command line is that long
   const QByteArray path = QFile::encodeName(instanceSocketPath());
   sockaddr_un address{};
   if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
@@ -113,7 +120,6 @@ bool handOverCommandLine(const QString& commandLine) {
   const timeval timeout{kSendTimeoutMs / 1000, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-  const QByteArray message = commandLine.toUtf8().left(kMaxMessageBytes) + '\n';
   for (qsizetype done = 0; sent && done < message.size();) {
     const ssize_t n = ::send(fd, message.constData() + done, message.size() - done, MSG_NOSIGNAL);
     if (n <= 0) sent = false;

@@ -5,6 +5,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/window/console_window.h"
+
 #include "platform/forms/prompter.h"
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
@@ -93,6 +103,43 @@ TEST(SingleInstance, AloneTheStartGoesOnWithoutAsking) {
   EXPECT_EQ(secondStartTest(CommandLine{}), SecondStart::GoOn);
   EXPECT_FALSE(handOverCommandLine(QStringLiteral("/tmp/x.mp3")));  // nobody listens yet
   EXPECT_TRUE(script.asked().empty());
+  releaseInstance();
+}
+
+// Writes bytes to the first instance's socket as any local program could.
+void sendRaw(const QByteArray& bytes) {
+  const QByteArray path = QFile::encodeName(instanceSocketPath());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+    (void)!::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL);
+  ::close(fd);
+}
+
+TEST(SingleInstance, TheReceiverTakesOneBoundedLineAPeer) {
+  testing::testApp();
+  testing::TempXdg xdg;
+  ASSERT_FALSE(anotherInstanceRuns());
+  tnv::platform::ConsoleWindow console;
+  QStringList received;
+  console.setHandOverHandler([&](const QString& line) { received << line; });
+  ASSERT_TRUE(markFirstInstance(&console));
+
+  std::atomic<int> done{0};
+  std::thread senders([&] {
+    EXPECT_FALSE(handOverCommandLine(QString(70 * 1024, u'x')));
+    sendRaw(QByteArray(70 * 1024, 'x') + '\n');  // a peer that ignores the limit
+    handOverCommandLine(QStringLiteral("/music/first.mp3"));
+    handOverCommandLine(QStringLiteral("-script:evil.djscript"));
+    done = 1;
+  });
+  const double end = exactTimeMs() + 8000;
+  while (!done && exactTimeMs() < end) waitSeconds(0.02);
+  waitSeconds(0.1);
+  senders.join();
+  EXPECT_EQ(received, (QStringList{QStringLiteral("/music/first.mp3"), QStringLiteral("-script:evil.djscript")}));
   releaseInstance();
 }
 

@@ -24,6 +24,7 @@
 #include "shell/open_command_line.h"
 #include "shell/single_instance.h"
 #include "shell/switches.h"
+#include "skin/skin.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
 
@@ -91,6 +92,12 @@ void startUntilReady() {
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
   applyControllerSwitches(programCommandLine);
 
+  const QString script = commandLineScriptPath(programCommandLine);
+  if (!script.isEmpty()) {
+    writeLog(QStringLiteral("Executing command line startup script..."));
+    runScript(script, 0);
+  }
+
   runStartTime = dc::timeGetExactTime();  // the first engine call binds deckcore
   runStartDate = QDateTime::currentDateTime();
   writeLog(QStringLiteral("Ready for use."));
@@ -98,6 +105,13 @@ void startUntilReady() {
   strip->hide();
   progressState = kProgressRunning;
   nextFullRedraw = exactTimeMs();
+
+  // Until a skin brings the program's own windows, the console is the window to watch, and
+  // closing it ends the program.
+  if (!appSkin || !appSkin->skinLoaded) {
+    console->setCloseHandler(ExitApp);
+    console->show();
+  }
 
   if (!programCommandLine.isEmpty()) {
     currentLocation = QStringLiteral("InitCommandStringLoading");

@@ -33,6 +33,8 @@ void RedrawFX(int deck, bool changedOnly);
 void RedrawMain(bool changedOnly);
 void RedrawWindow(int hostIndex, int windowNumber, int instance, bool changedOnly);
 double getSkinZoomFactor();
+// Runs a script file (or a "script:" text) for a player.
+void runScript(const QString& nameOrText, int player);
 // The value engine's default of a value id for a specifier.
 double skinGetDefault(int valueId, const QString& specifier);
 
