@@ -125,3 +125,46 @@ TEST(FfmpegFallback, ReadHonoursMaxBytesAboveTheMinimum) {
 
 }  // namespace
 }  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+using namespace test;
+
+// Monkey's Audio through FFmpeg's decoder: 1024 blocks per read, -1 at the end, every word
+// size taken to 16 bits. The two tiny files are committed: no Debian tool here writes APE.
+TEST(Ape, BlocksAtEveryWordSizeAndExactSeeks) {
+  struct Case {
+    const char* file;
+    int32_t channels;
+    float rate;
+    int32_t bits;
+    uint32_t blocks;
+  } cases[] = {{"tone16.ape", 2, 44100, 16, 22050}, {"tone8-mono.ape", 1, 22050, 8, 8820}};
+  for (const Case& c : cases) {
+    const std::string path = std::string(TNV_SOURCE_DIR) + "/tests/fixtures/" + c.file;
+    AudioDecoder d;
+    ASSERT_EQ(d.open(path), 0) << c.file;
+    EXPECT_EQ(d.getKind(), kDecoderApe);
+    EXPECT_EQ(d.getChannels(), c.channels);
+    EXPECT_EQ(d.getSampleRate(), c.rate);
+    EXPECT_EQ(d.getBitsPerSample(), c.bits);
+    EXPECT_EQ(d.getLength(), c.blocks);
+    std::vector<int16_t> full;
+    std::vector<int16_t> buf(AudioDecoder::kMaxReadBytes / 2);
+    int32_t n;
+    while ((n = d.read(0, buf.data())) > 0) {
+      EXPECT_LE(n, 1024 * 2 * c.channels);
+      full.insert(full.end(), buf.begin(), buf.begin() + n / 2);
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_TRUE(full == ffmpegPcm(path)) << c.file;
+    EXPECT_EQ(full.size(), size_t(c.blocks) * size_t(c.channels));
+    std::vector<uint32_t> frames = randomFrames(c.blocks, 20, 2);
+    frames.push_back(0);
+    expectSeeksMatch(d, full, frames);
+  }
+}
+
+}  // namespace
+}  // namespace deckcore
