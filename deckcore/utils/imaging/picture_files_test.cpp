@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "utils/imaging/imaging_test_support.h"
 #include "utils/imaging/picture.h"
@@ -249,7 +250,7 @@ TEST_F(PictureFiles, RunLengthDataBeyondThePictureIsDropped) {
   table[4] = 1;  // colour 1: blue 1
   const std::string data("\xC8\x01\x00\x02\x7F\x7F\x00\x05\x01\x01\x01\x01\x01\x00\x00\x00\x01\x01\x00\x01", 20);
   std::string b = "BM";
-  auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) b += char(v >> (8 * i)); };
+  auto le = [&](uint64_t v, int n) { for (int i = 0; i < n; ++i) b += char(i < 8 ? v >> (8 * i) : 0); };
   le(54 + 1024 + data.size(), 4), le(0, 4), le(54 + 1024, 4);
   le(40, 4), le(2, 4), le(2, 4), le(1, 2), le(8, 2), le(1, 4), le(data.size(), 4), le(0, 16);
   const fs::path f = scratchDir() / "overrun.bmp";
@@ -259,6 +260,33 @@ TEST_F(PictureFiles, RunLengthDataBeyondThePictureIsDropped) {
   ASSERT_EQ(p.width, 2);
   EXPECT_EQ(px(p, 0, 1)[0], 1);
   EXPECT_EQ(px(p, 1, 1)[0], 1);
+}
+
+TEST_F(PictureFiles, MutatedFilesLoadOrFailWithoutHarm) {
+  // Random byte changes and cuts in every kind of file: each load ends with an empty picture
+  // or a whole one (run under a sanitizer, this also shows any read or write out of bounds).
+  const fs::path d = scratchDir();
+  std::mt19937 random(20261213);
+  for (const char* name : {"rgb24.bmp", "alpha32.bmp", "rle8.bmp", "key.png", "transparent.gif", "interlaced.gif",
+                           "baseline.jpg", "grey.jpg"}) {
+    const std::string original = readBytes(file(name));
+    const std::string ext = fs::path(name).extension().string();
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes = original;
+      const int changes = 1 + int(random() % 8);
+      for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = char(random() % 256);
+      if (round % 4 == 0) bytes.resize(random() % bytes.size());
+      const fs::path f = d / ("m" + ext);
+      testing::writeBytes(f, bytes);
+      Picture p;
+      p.loadFile(f.string());
+      if (p.empty()) continue;
+      ASSERT_LE(p.width, kMaxPictureSide) << name << " round " << round;
+      ASSERT_LE(p.height, kMaxPictureSide) << name << " round " << round;
+      volatile uint8_t last = p.pixelAt(p.width - 1, p.height - 1)[3];
+      (void)last;
+    }
+  }
 }
 
 TEST_F(PictureFiles, SavedBmpReadsBackInEveryToolAndTwiceGivesTheSameBytes) {
