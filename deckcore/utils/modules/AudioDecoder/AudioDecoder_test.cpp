@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "DecoderTestSupport.h"
 
@@ -89,6 +91,49 @@ TEST(AudioDecoder, ReadPairWalksStereoFramesAndMonoSamplePairs) {
     }
     EXPECT_EQ(pairs.size(), full.size() & ~size_t(1)) << file;
     EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), full.begin())) << file;
+  }
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+using namespace test;
+
+// Files from outside may be damaged anywhere: cut short, or with bytes of their headers
+// changed. No back end may crash, hang, or write past the read limit; whatever opens reads
+// and seeks as usual.
+TEST(AudioDecoder, DamagedFilesNeverCrashOrOverrunTheBuffer) {
+  const char* files[] = {"wav24.wav", "aiff16.aiff", "sowt-c.aif", "cbr.mp3",  "mpeg2.mp3",
+                         "flac24.flac", "ogg.ogg",   "aac.m4a",    "wma.wma",  "ima.wav"};
+  std::mt19937 rng(1234);
+  std::vector<uint8_t> buf(AudioDecoder::kMaxReadBytes + 256);
+  for (const char* file : files) {
+    std::vector<uint8_t> original = readBytes(fixture(file));
+    original.resize(std::min<size_t>(original.size(), 24000));
+    const std::string name(file);
+    const std::string path = scratchPath("damaged" + name.substr(name.find('.')));
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint8_t> bytes = original;
+      const int flips = 1 + int(rng() % 8);
+      for (int i = 0; i < flips; ++i) bytes[rng() % std::min<size_t>(bytes.size(), 600)] = uint8_t(rng());
+      if (round % 4 == 3) bytes.resize(rng() % bytes.size());
+      writeBytes(path, bytes);
+      AudioDecoder d;
+      if (d.open(path) != 0) continue;
+      std::fill(buf.begin(), buf.end(), 0xA5);
+      for (int i = 0; i < 30; ++i) {
+        const int32_t n = d.read(0, buf.data());
+        ASSERT_LE(n, AudioDecoder::kMaxReadBytes) << file << " round " << round;
+        if (n < 0) break;
+      }
+      d.seek(d.getLength() ? uint32_t(rng() % d.getLength()) : 0);
+      for (int i = 0; i < 5; ++i) d.read(0, buf.data());
+      for (size_t i = AudioDecoder::kMaxReadBytes; i < buf.size(); ++i)
+        ASSERT_EQ(buf[i], 0xA5) << file << " round " << round << ": write past the limit";
+    }
   }
 }
 

@@ -32,6 +32,13 @@ std::string scratchPath(const std::string& name) {
   return dir + "/" + name;
 }
 
+std::string testNameOf(const std::string& file) {
+  std::string n = file;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
 std::vector<uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -14,6 +14,8 @@ const std::string& fixtureDir();
 std::string fixture(const std::string& name);
 // A scratch folder of this test process.
 std::string scratchPath(const std::string& name);
+// A fixture's name as a test name: letters and digits, '_' for the rest.
+std::string testNameOf(const std::string& file);
 
 std::vector<uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -60,12 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Decoder, FfmpegFiles,
                                            FfmpegCase{"wv.wv", 2, 44100},
                                            FfmpegCase{"ima.wav", 2, 44100},
                                            FfmpegCase{"none-c.aif", 2, 44100}),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         [](const auto& info) { return testNameOf(info.param.file); });
 
 TEST(FfmpegFallback, ShortPathsAndUnknownExtensionsGoToFfmpeg) {
   // A three-character path has no extension; an .m4a is no extension of an own back end.

@@ -2,19 +2,22 @@
 
 #include <sys/stat.h>
 
+#include "utils/files.h"
+
 namespace deckcore {
 
 bool InputFile::open(const std::string& path) {
   close();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  int64_t size = 0;
+  std::FILE* f = openFile(path, "rb", &size);
   if (!f) return false;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || size < 0) {  // no folders, no devices
     std::fclose(f);
     return false;
   }
   file_ = f;
-  size_ = uint64_t(st.st_size);
+  size_ = uint64_t(size);
   return true;
 }
 

@@ -50,10 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Decoder, Mp3Files,
                          ::testing::Values(Mp3Case{"cbr.mp3", 2, 44100}, Mp3Case{"vbr.mp3", 2, 44100},
                                            Mp3Case{"noinfo.mp3", 2, 44100},
                                            Mp3Case{"mpeg2.mp3", 2, 22050}, Mp3Case{"mono.mp3", 1, 44100}, Mp3Case{"low.mp3", 2, 44100}),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           return n.substr(0, n.find('.'));
-                         });
+                         [](const auto& info) { return testNameOf(info.param.file); });
 
 TEST(Mp3Length, XingFramesGiveTheExactLengthWithoutBeingAsked) {
   AudioDecoder d;

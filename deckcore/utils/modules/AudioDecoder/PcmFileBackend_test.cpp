@@ -57,12 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PcmCase{"aiff16.aiff", kDecoderAiff, 2, 44100, 16},
                       PcmCase{"aiff24.aiff", kDecoderAiff, 2, 44100, 24},
                       PcmCase{"sowt-c.aif", kDecoderAiff, 2, 44100, 16}),
-    [](const auto& info) {
-      std::string n = info.param.file;
-      for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const auto& info) { return testNameOf(info.param.file); });
 
 // Floats are scaled by 32767, truncated toward zero and clipped, whatever FFmpeg would do.
 int16_t floatRule(double v) {
