@@ -2,6 +2,7 @@
 // the open codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -159,6 +160,53 @@ TEST(Ape, BlocksAtEveryWordSizeAndExactSeeks) {
     frames.push_back(0);
     expectSeeksMatch(d, full, frames);
   }
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+using namespace test;
+
+// A ProTracker module: one pattern playing one looped square-wave sample.
+std::vector<uint8_t> makeModule() {
+  std::vector<uint8_t> m(20, 0);
+  for (int s = 0; s < 31; ++s) {
+    std::vector<uint8_t> header(30, 0);
+    if (s == 0) {
+      header[22] = 0x02;  // 512 words
+      header[25] = 64;    // volume
+      header[28] = 0x02;  // loop of 512 words
+    } else {
+      header[29] = 1;
+    }
+    m.insert(m.end(), header.begin(), header.end());
+  }
+  m.push_back(1);    // song length
+  m.push_back(127);
+  m.resize(m.size() + 128, 0);
+  putText(m, "M.K.");
+  std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+  const uint8_t note[4] = {0x01, 0xAC, 0x10, 0x00};  // sample 1, period 428
+  std::copy(note, note + 4, pattern.begin());
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  for (int i = 0; i < 1024; ++i) m.push_back(uint8_t((i / 32) % 2 ? 0xC0 : 0x40));
+  return m;
+}
+
+TEST(FfmpegFallback, TrackerModulesPlay) {
+  const std::string path = scratchPath("song.mod");
+  writeBytes(path, makeModule());
+  AudioDecoder d;
+  ASSERT_EQ(d.open(path), 0);
+  EXPECT_EQ(d.getKind(), kDecoderFfmpeg);
+  EXPECT_EQ(d.getChannels(), 2);
+  EXPECT_GT(d.getLength(), 0u);
+  const std::vector<int16_t> pcm = readToEnd(d, 0, 200000);
+  ASSERT_FALSE(pcm.empty());
+  EXPECT_GT(*std::max_element(pcm.begin(), pcm.end()), 1000);
 }
 
 }  // namespace
