@@ -1,9 +1,9 @@
 // FFmpeg back end: the general fallback for every format the own back ends refuse or do not
 // know (M4A, WMA, AC3, WavPack, Opus, tracker modules, compressed WAV, ...), and the APE
-// back end. Files are read through a read-only custom I/O context, so no path from a playlist
-// is ever opened writable. Every frame a packet decodes to is delivered, converted by
-// libswresample to signed 16-bit interleaved at the file's own rate; more than two channels
-// are mixed down to stereo.
+// back end. Files are read through a read-only custom I/O context (FfmpegInput), so no path
+// from a playlist is ever opened writable. Every frame a packet decodes to is delivered,
+// converted by libswresample to signed 16-bit interleaved at the file's own rate; more than
+// two channels are mixed down to stereo.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,12 +17,11 @@ extern "C" {
 #include <vector>
 
 #include "DecoderBackend.h"
-#include "InputFile.h"
+#include "FfmpegInput.h"
 
 namespace deckcore {
 namespace {
 
-constexpr int kIoBufferSize = 65536;
 // Audio decoded before a seek target and dropped: codecs with overlapping transforms need
 // the frames before the target to reproduce it exactly.
 constexpr int64_t kSeekPreroll = 8192;
@@ -35,11 +34,6 @@ class FfmpegBackend : public DecoderBackend {
     swr_free(&swr_);
     av_channel_layout_uninit(&swrLayout_);
     avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
-    if (io_) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
-    }
     av_frame_free(&frame_);
     av_packet_free(&packet_);
   }
@@ -47,28 +41,11 @@ class FfmpegBackend : public DecoderBackend {
   DecoderKind kind() const override { return kind_; }
 
   int32_t open(const std::string& path, bool, int32_t, AudioDecoder::StreamInfo& info) override {
-    // Damaged files are common; the engine does not echo FFmpeg's warnings about them.
-    static const bool quiet = [] {
-      if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
-      return true;
-    }();
-    (void)quiet;
-    if (!file_.open(path)) return -6;
-    auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!ioBuffer) return -6;
-    io_ = avio_alloc_context(ioBuffer, kIoBufferSize, 0 /* read only */, this, &readIo, nullptr,
-                             &seekIo);
-    format_ = avformat_alloc_context();
+    if (!input_.open(path)) return -6;
+    format_ = input_.format();
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!io_ || !format_ || !frame_ || !packet_) {
-      if (!io_) av_free(ioBuffer);
-      return -6;
-    }
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // The path is passed for format probing by name only; all reading goes through io_.
-    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return -6;
+    if (!frame_ || !packet_) return -6;
     if (avformat_find_stream_info(format_, nullptr) < 0) return -7;
     for (unsigned i = 0; i < format_->nb_streams; ++i)
       if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -110,7 +87,7 @@ class FfmpegBackend : public DecoderBackend {
     info.channels = outChannels_;
     info.bitsPerSample = bits;
     info.length = length;
-    info.fileSize = file_.size32();
+    info.fileSize = input_.fileSize32();
     return 0;
   }
 
@@ -154,23 +131,6 @@ class FfmpegBackend : public DecoderBackend {
 
  private:
   size_t available() const { return pending_.size() - pendingOffset_; }
-
-  static int readIo(void* opaque, uint8_t* buf, int size) {
-    auto* self = static_cast<FfmpegBackend*>(opaque);
-    size_t n = self->file_.readSome(buf, size_t(size));
-    return n == 0 ? AVERROR_EOF : int(n);
-  }
-
-  static int64_t seekIo(void* opaque, int64_t offset, int whence) {
-    auto* self = static_cast<FfmpegBackend*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) return int64_t(self->file_.size());
-    if (whence == SEEK_CUR) offset += int64_t(self->file_.position());
-    else if (whence == SEEK_END) offset += int64_t(self->file_.size());
-    else if (whence != SEEK_SET) return -1;
-    if (offset < 0 || !self->file_.seekTo(uint64_t(offset))) return -1;
-    return offset;
-  }
 
   // Decodes the next frame into pending_ (or drops it while a seek runs before its target).
   // False at the end of the input.
@@ -285,9 +245,8 @@ class FfmpegBackend : public DecoderBackend {
   }
 
   const DecoderKind kind_;
-  InputFile file_;
-  AVIOContext* io_ = nullptr;
-  AVFormatContext* format_ = nullptr;
+  FfmpegInput input_;
+  AVFormatContext* format_ = nullptr;  // owned by input_
   AVCodecContext* codec_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
