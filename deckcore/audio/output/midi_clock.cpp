@@ -56,6 +56,29 @@ std::uint32_t quarterFrameMessage(const TimeCode& tc, int piece) {
   return 0xF1u | (static_cast<std::uint32_t>(((piece & 7) << 4) | nibble) << 8);
 }
 
+// ---- sender thread ----
+
+void SenderThread::start(void (*routine)(void*), void* parameter) {
+  std::lock_guard lock(control_);
+  if (thread_) return;
+  stop_.store(false, std::memory_order_relaxed);
+  startThread(routine, parameter, kHighest, &thread_);
+}
+
+void SenderThread::stop() {
+  std::lock_guard lock(control_);
+  if (!thread_) return;
+  stop_.store(true, std::memory_order_relaxed);
+  joinEngineThread(thread_);
+  thread_ = nullptr;
+  stop_.store(false, std::memory_order_relaxed);
+}
+
+bool SenderThread::running() const {
+  std::lock_guard lock(control_);
+  return thread_ != nullptr;
+}
+
 // ---- MIDI clock ----
 
 MidiClock& MidiClock::instance() {
@@ -67,27 +90,10 @@ void MidiClock::setInterval(double ms) {
   if (ms > 2.0 && ms < 500.0) interval_.store(ms, std::memory_order_relaxed);
 }
 
-bool MidiClock::running() const {
-  std::lock_guard lock(control_);
-  return thread_ != nullptr;
-}
-
 void MidiClock::start(double intervalMs, tnv::platform::MidiOut* out) {
-  std::lock_guard lock(control_);
   setInterval(intervalMs);
   out_.store(out, std::memory_order_relaxed);
-  if (thread_) return;
-  stop_.store(false, std::memory_order_relaxed);
-  startThread(&MidiClock::threadMain, this, kHighest, &thread_);
-}
-
-void MidiClock::stop() {
-  std::lock_guard lock(control_);
-  if (!thread_) return;
-  stop_.store(true, std::memory_order_relaxed);
-  joinEngineThread(thread_);
-  thread_ = nullptr;
-  stop_.store(false, std::memory_order_relaxed);
+  thread_.start(&MidiClock::threadMain, this);
 }
 
 void MidiClock::threadMain(void* self) { static_cast<MidiClock*>(self)->run(); }
@@ -95,11 +101,11 @@ void MidiClock::threadMain(void* self) { static_cast<MidiClock*>(self)->run(); }
 void MidiClock::run() {
   tightenTimerSlack();
   double tick = 0.0;
-  while (!stop_.load(std::memory_order_relaxed)) {
+  while (!thread_.stopFlag().load(std::memory_order_relaxed)) {
     const double now = engineNow();
     // Fallen behind (or the first tick): restart the schedule one interval from now.
     if (tick <= now) tick = now + interval();
-    if (!waitUntilOrStopped(tick, stop_)) break;
+    if (!waitUntilOrStopped(tick, thread_.stopFlag())) break;
     if (auto* out = out_.load(std::memory_order_relaxed))
       out->sendShort(message_.load(std::memory_order_relaxed));
     tick += interval();
@@ -128,27 +134,10 @@ double MidiTimeCode::currentPositionMs() const {
   return positionMs_ + (now - setAtMs_) * speed_;
 }
 
-bool MidiTimeCode::running() const {
-  std::lock_guard lock(control_);
-  return thread_ != nullptr;
-}
-
 void MidiTimeCode::start(double positionMs, double speed, tnv::platform::MidiOut* out) {
-  std::lock_guard lock(control_);
   setTime(positionMs, speed);
   out_.store(out, std::memory_order_relaxed);
-  if (thread_) return;
-  stop_.store(false, std::memory_order_relaxed);
-  startThread(&MidiTimeCode::threadMain, this, kHighest, &thread_);
-}
-
-void MidiTimeCode::stop() {
-  std::lock_guard lock(control_);
-  if (!thread_) return;
-  stop_.store(true, std::memory_order_relaxed);
-  joinEngineThread(thread_);
-  thread_ = nullptr;
-  stop_.store(false, std::memory_order_relaxed);
+  thread_.start(&MidiTimeCode::threadMain, this);
 }
 
 void MidiTimeCode::threadMain(void* self) { static_cast<MidiTimeCode*>(self)->run(); }
@@ -158,10 +147,10 @@ void MidiTimeCode::run() {
   double tick = 0.0;
   int piece = 0;
   TimeCode code{};
-  while (!stop_.load(std::memory_order_relaxed)) {
+  while (!thread_.stopFlag().load(std::memory_order_relaxed)) {
     const double now = engineNow();
     if (tick <= now) tick = now + kQuarterFrameMs;
-    if (!waitUntilOrStopped(tick, stop_)) break;
+    if (!waitUntilOrStopped(tick, thread_.stopFlag())) break;
     tick += kQuarterFrameMs;
     bool holding;
     {

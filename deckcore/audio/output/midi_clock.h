@@ -21,6 +21,21 @@ TimeCode timeCodeAt(double positionMs);
 // Quarter frame `piece` (0-7) of a time code as a packed short message (0xF1, data).
 std::uint32_t quarterFrameMessage(const TimeCode& tc, int piece);
 
+// One sender thread: started once (a start while it runs does nothing), stopped by a flag
+// the routine watches, and joined on stop.
+class SenderThread {
+ public:
+  void start(void (*routine)(void*), void* parameter);
+  void stop();
+  bool running() const;
+  const std::atomic<bool>& stopFlag() const { return stop_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  mutable std::mutex control_;  // start and stop from the main program
+  ThreadHandle thread_ = nullptr;
+};
+
 class MidiClock {
  public:
   static MidiClock& instance();
@@ -31,8 +46,8 @@ class MidiClock {
   void setMessage(std::uint32_t message) { message_.store(message, std::memory_order_relaxed); }
   // Starts the sender on `out`; while one runs, only interval and port change.
   void start(double intervalMs, tnv::platform::MidiOut* out);
-  void stop();
-  bool running() const;
+  void stop() { thread_.stop(); }
+  bool running() const { return thread_.running(); }
 
  private:
   static void threadMain(void* self);
@@ -41,9 +56,7 @@ class MidiClock {
   std::atomic<double> interval_{10.0};
   std::atomic<std::uint32_t> message_{248};
   std::atomic<tnv::platform::MidiOut*> out_{nullptr};
-  std::atomic<bool> stop_{false};
-  mutable std::mutex control_;  // start and stop from the main program
-  ThreadHandle thread_ = nullptr;
+  SenderThread thread_;
 };
 
 class MidiTimeCode {
@@ -59,8 +72,8 @@ class MidiTimeCode {
   // the speed is 0 or below.
   double currentPositionMs() const;
   void start(double positionMs, double speed, tnv::platform::MidiOut* out);
-  void stop();
-  bool running() const;
+  void stop() { thread_.stop(); }
+  bool running() const { return thread_.running(); }
 
  private:
   static void threadMain(void* self);
@@ -69,9 +82,7 @@ class MidiTimeCode {
   mutable std::mutex timeLock_;  // position, speed and set time change together
   double positionMs_ = 0.0, speed_ = 1.0, setAtMs_ = 0.0;
   std::atomic<tnv::platform::MidiOut*> out_{nullptr};
-  std::atomic<bool> stop_{false};
-  mutable std::mutex control_;
-  ThreadHandle thread_ = nullptr;
+  SenderThread thread_;
 };
 
 // Sleeps on the engine clock until `deadlineMs` or until `stop` is set, whichever is first;
