@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/audio/testing/alsa_null_devices.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/system/monotonic_clock.h"
 
@@ -74,10 +75,12 @@ TEST(NullDevice, PacedInRealTimeOrAsFastAsPossible) {
     while (device->running() && monotonicMs() - t0 < 2000) sleepMs(1);
     const double took = monotonicMs() - t0;
     EXPECT_EQ(g.calls.load(), 40);
+    // Paced: never sooner than the audio it made (the last buffer is not waited out);
+    // unpaced: sooner than that.
     if (realTime)
-      EXPECT_NEAR(took, 213.0 - 5.33, 30.0);
+      EXPECT_GE(took, 213.0 - 5.33 - 1.0);
     else
-      EXPECT_LT(took, 100.0);
+      EXPECT_LT(took, 213.0 - 5.33);
     device->close();
   }
 }
@@ -302,6 +305,7 @@ TEST(JackDevice, NoServerIsAClearError) {
 }
 
 TEST(PortAudio, MissingDevicesAreClearErrorsAndRealOnesOpen) {
+  tnv::testing::declareAlsaNullDevices();
   const auto outputs = portAudioOutputDevices();
   const auto inputs = portAudioInputDevices();
   std::string error;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "deckcore/output.h"
+#include "platform/audio/testing/alsa_null_devices.h"
 #include "platform/system/monotonic_clock.h"
 
 namespace deckcore {
@@ -99,6 +102,35 @@ TEST(InputRecording, StopReturnsInBoundedTimeWhenTheDeviceStalls) {
 TEST(InputRecording, MonoRecordingFlagIsExactlyOne) {
   const std::pair<int, bool> cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
   for (auto [flag, on] : cases) EXPECT_EQ(setMonoRecording(flag), on) << flag;
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+int indexOf(const std::vector<std::string>& names, const std::string& name) {
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+TEST(DeviceOutput, MainAndHeadphonesOnTwoSystemDevices) {
+  tnv::testing::declareAlsaNullDevices();
+  const int main = indexOf(outputDeviceNames(), "tnvmain");
+  const int phones = indexOf(outputDeviceNames(), "tnvphones");
+  if (main < 0 || phones < 0) GTEST_SKIP() << "devices were listed before this test declared its own";
+  for (int oneDeckPerDevice : {0, 1}) {
+    char message[30];
+    ASSERT_EQ(initWavoSoundEngine(1, 0, 0, main, phones, 100, 0, 44100, 2, oneDeckPerDevice, message), 0)
+        << message;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    closeWavoSoundEngine();
+  }
+  const int input = indexOf(recordDeviceNames(), "tnvmain");
+  ASSERT_GE(input, 0);
+  EXPECT_EQ(WavoRecording_Start(1, 0, input, 3, 0), 0);
+  EXPECT_EQ(WavoRecording_Stop(1), 0);
 }
 
 }  // namespace
