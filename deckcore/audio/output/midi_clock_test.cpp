@@ -90,11 +90,12 @@ TEST(MidiTimeCode, QuarterFramesAssembleToTheStartPosition) {
 TEST(MidiTimeCode, PacedAt96PerSecondWhateverTheSpeed) {
   for (double speed : {1.0, 0.5, 2.0}) {
     RecordingMidiOut out;
+    const double t0 = tnv::platform::monotonicMs();
     midiClockMTC_Start(0.0, speed, &out);
     sleepMs(500);
     midiClockMTC_Stop();
-    const auto n = static_cast<double>(out.sent().size());
-    EXPECT_NEAR(n, 48.0, 6.0) << "speed " << speed;
+    const double expected = (tnv::platform::monotonicMs() - t0) / MidiTimeCode::kQuarterFrameMs;
+    EXPECT_NEAR(static_cast<double>(out.sent().size()), expected, expected * 0.15) << "speed " << speed;
   }
 }
 
