@@ -1,11 +1,11 @@
 #include "platform/forms/prompter.h"
 
+#include "platform/window/gui_thread.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -19,16 +19,8 @@ std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
 // Dialogs live on the GUI thread; a question from another thread waits for its answer there.
 template <typename R>
 R onGuiThread(const std::function<R()>& fn) {
-  if (!qApp) {
-    static int argc = 1;
-    static char name[] = "turnova";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-  }
-  if (QThread::currentThread() == qApp->thread()) return fn();
   R result{};
-  QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  runOnGuiThread([&] { result = fn(); });
   return result;
 }
 

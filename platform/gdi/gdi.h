@@ -11,6 +11,8 @@
 // Text needs a Qt GUI application; one is made on first use when the process has none.
 #include <cstdint>
 
+#include "platform/window/gui_thread.h"
+
 namespace tnv::gdi {
 
 using Colour = std::uint32_t;  // 0x00BBGGRR
@@ -171,8 +173,7 @@ bool StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
 int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t format);
 int DrawTextA(HDC dc, const char* utf8, int count, Rect* rect, std::uint32_t format);
 
-// Makes the process's Qt application (a widgets one, so dialogs work too) when it has none.
-// Text and the clipboard need it; the main program makes its own first.
-void ensureGuiApplication();
+// Text measuring needs the process's Qt application (platform/window/gui_thread.h).
+using tnv::platform::ensureGuiApplication;
 
 }  // namespace tnv::gdi

@@ -68,17 +68,6 @@ QPainterPath roundedPath(double l, double t, double w, double h, double rx, doub
 
 }  // namespace
 
-void ensureGuiApplication() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "turnova";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
-  });
-}
-
 bool LineTo(HDC dc, int x, int y) {
   if (!dc) return false;
   const Point from = dc->position;
