@@ -137,13 +137,15 @@ TEST(MidiClock, StopThenImmediateStartLeavesOneSender) {
   midiClock_Start(10.0, &out);
   midiClock_Start(10.0, &out);  // a second start on a running clock adds no sender
   out.clear();
+  const double t0 = tnv::platform::monotonicMs();
   sleepMs(400);
   midiClock_Stop();
+  const double expected = (tnv::platform::monotonicMs() - t0) / 10.0;
   EXPECT_FALSE(MidiClock::instance().running());
   const auto sent = out.sent();
   ASSERT_GT(sent.size(), 10u);
-  // One sender makes 40 ticks in 400 ms; two would make 80.
-  EXPECT_NEAR(static_cast<double>(sent.size()), 40.0, 8.0);
+  // One sender makes a tick every 10 ms; two would make twice as many.
+  EXPECT_NEAR(static_cast<double>(sent.size()), expected, expected * 0.2);
   EXPECT_EQ(midiClock_Stop(), 1) << "stopping a stopped clock is harmless";
 }
 
