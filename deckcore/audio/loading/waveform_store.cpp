@@ -1,0 +1,635 @@
+#include "audio/loading/waveform_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace deckcore {
+namespace {
+
+int64_t nearest(double x) { return static_cast<int64_t>(x + 0.5); }
+
+int wrap8(int64_t n) { return static_cast<int>(((n % 8) + 8) % 8); }
+
+template <class T>
+void growZeroed(std::vector<T>& v, size_t n, size_t zeroed) {
+  if (v.size() < n) v.resize(n);
+  std::fill(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(zeroed, v.size())), T());
+}
+
+// The 6-point, 5th-order optimal-2x polynomial interpolator in z-form, single precision:
+// y holds the points -2 .. 3 around the position, z is the offset from their centre.
+float sixPointValue(const float* y, float z) {
+  const float e1 = y[3] + y[2], o1 = y[3] - y[2];
+  const float e2 = y[4] + y[1], o2 = y[4] - y[1];
+  const float e3 = y[5] + y[0], o3 = y[5] - y[0];
+  const float c0 = e1 * 0.42685983409379380f + e2 * 0.07238123511170030f + e3 * 0.00075893079450573f;
+  const float c1 = o1 * 0.35831772348893259f + o2 * 0.20451644554758297f + o3 * 0.00562658797241955f;
+  const float c2 = e1 * -0.217009177221292431f + e2 * 0.20051376594086157f + e3 * 0.01649541128040211f;
+  const float c3 = o1 * -0.25112715343740988f + o2 * 0.04223025992200458f + o3 * 0.02488727472995134f;
+  const float c4 = e1 * 0.04166946673533273f + e2 * -0.06250420114356986f + e3 * 0.02083473440841799f;
+  const float c5 = o1 * 0.08349799235675044f + o2 * -0.04174912841630993f + o3 * 0.00834987866042734f;
+  return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+
+}  // namespace
+
+WaveformStore::WaveformStore(double rate, double length, Player* owner) : owner_(owner) {
+  reset(rate, length);
+}
+
+WaveformStore::~WaveformStore() = default;
+
+void WaveformStore::reset(double rate, double length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  resetLocked(rate, length);
+}
+
+void WaveformStore::resetLocked(double rate, double length) {
+  rate_ = rate;
+  length_ = length;
+  skipBuilt_ = false;
+  peak_ = 0.0f;
+  detailIndex_ = 0;
+  detailMax_ = 0.0f;
+  smoothedMax_ = 0.0f;
+  sumA_ = sumB_ = sumC_ = 0.0;
+  const int stripes = stripeCount_;
+  if (length > 0.0 && rate > 0.0) {
+    const int blocks = static_cast<int>(length / rate * blocksPerSecond_);
+    // Counts drop before the arrays change and rise after, so lock-free readers stay inside.
+    blocks_ = std::min<int>(blocks_, blocks);
+    growZeroed(level_, static_cast<size_t>(blocks) + 1, static_cast<size_t>(blocks));
+    growZeroed(smoothed_, static_cast<size_t>(blocks) + 1, static_cast<size_t>(blocks));
+    const int slots = 1 + static_cast<int>(8.0 * length / rate);
+    slots_ = std::min<int>(slots_, slots);
+    if (marks_.size() < static_cast<size_t>(slots)) marks_.resize(slots);
+    for (int i = 0; i < slots; ++i) marks_[i] = BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
+    slots_ = slots;
+    for (auto& band : band_) growZeroed(band, static_cast<size_t>(blocks), static_cast<size_t>(blocks));
+    blocks_ = blocks;
+    tempoConfidence_ = 0.0;
+    tempo_ = 50.0;
+    strongMarks_ = 0;
+    manualMarks_ = 0;
+    anchor_ = 0;
+    renumber_ = false;
+    blockScale_ = blocks / length;
+    stripeScale_ = stripes / length;
+  } else {
+    blocks_ = 0;
+    slots_ = 0;
+    blockScale_ = 0.0;
+    stripeScale_ = 0.0;
+  }
+  growZeroed(overview_, static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+  growZeroed(cachedOverview_, static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+  lastStripe_ = 0;
+  lastFrame_ = 0;
+  overviewMax_ = 0.0f;
+  for (int b = 0; b < 3; ++b) {
+    bandMax_[b] = 0.0f;
+    growZeroed(stripeBand_[b], static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+    growZeroed(cachedStripeBand_[b], static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+    stripeBandMax_[b] = 0.0f;
+  }
+  lastBandStripe_ = -1;
+}
+
+void WaveformStore::setBlocksPerSecond(int n) {
+  if (n <= 0 || n == blocksPerSecond_) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  blocksPerSecond_ = n;
+  resetLocked(rate_, length_);
+}
+
+void WaveformStore::setStripeCount(int n) {
+  if (n <= 0 || n == stripeCount_) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  // The arrays grow to the new count before readers may index that far.
+  for (auto* v : {&overview_, &cachedOverview_, &stripeBand_[0], &stripeBand_[1], &stripeBand_[2],
+                  &cachedStripeBand_[0], &cachedStripeBand_[1], &cachedStripeBand_[2]}) {
+    if (v->size() < static_cast<size_t>(n)) v->resize(n);
+  }
+  stripeCount_ = n;
+  resetLocked(rate_, length_);
+}
+
+void WaveformStore::setLength(double x) {
+  const double length = length_;
+  if (length <= 0.0 || x <= 0.0) return;
+  const double b = x / length;
+  const int stripes = stripeCount_;
+  if (std::fabs(stripes - stripes * b) < 1.5) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  // Read from a copy: stripe i takes old stripe b*i, which an in-place pass may have moved.
+  const std::vector<float> old(overview_.begin(), overview_.begin() + stripes);
+  for (int i = 0; i < stripes; ++i) {
+    const int j = static_cast<int>(b * i);
+    if (j < stripes) overview_[i] = old[j] * static_cast<float>(b);
+  }
+  overviewMax_ = overviewMax_ * static_cast<float>(b);
+  if (x < length) {
+    length_ = x;
+    stripeScale_ = stripes / x;
+  }
+}
+
+bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume) {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return false;
+  lastFrame_ = frame;
+  if (frame < 0 || frame >= length_) return true;
+  const float s = std::fabs(left) + std::fabs(right);
+
+  const int stripes = stripeCount_;
+  const int h = static_cast<int>(stripeScale_ * frame);
+  if (resume) {
+    if (h != lastStripe_) {
+      if (h < stripes) overview_[h] = 0.0f;
+      resume_ = false;
+    } else if (resume_) {
+      return true;
+    }
+  }
+  lastStripe_ = h;
+  if (h < stripes) {
+    overview_[h] += s;
+    overviewMax_ = std::max<float>(overviewMax_, overview_[h]);
+  }
+  peak_ = std::max<float>({peak_, left, right});
+
+  const int blocks = blocks_;
+  const double blockScale = blockScale_;
+  const int g = static_cast<int>(blockScale * frame);
+  if (resume && g != detailIndex_) {
+    if (g < blocks) level_[g] = 0.0f;
+    if (std::abs(g - detailIndex_) > 10) sumA_ = sumB_ = sumC_ = 0.0;
+  }
+  detailIndex_ = g;
+  if (g < blocks) {
+    level_[g] += s;
+    detailMax_ = std::max<float>(detailMax_, level_[g]);
+  }
+
+  const int k = static_cast<int>(blockScale * (frame - 1));
+  if (k != g && k >= 0 && k < blocks) {
+    // Block k is complete: slide the sums over blocks k-199..k-100 (A), k-99..k (B) and
+    // k-109..k-90 (C) by one block.
+    auto lv = [&](int i) { return i >= 0 ? static_cast<double>(level_[i]) : 0.0; };
+    sumA_ += lv(k - 100) - lv(k - 200);
+    sumB_ += lv(k) - lv(k - 100);
+    sumC_ += lv(k - 90) - lv(k - 110);
+    if (k >= 100) {
+      // Keep the 100-block sum from the side that better matches the level around k - 100:
+      // the level stays flat up to an edge instead of smearing across it.
+      const double u = 5.0 * sumC_;
+      const double v = std::fabs(sumA_ - u) < std::fabs(sumB_ - u) ? sumA_ : sumB_;
+      smoothed_[k - 100] = static_cast<float>(v);
+      smoothedMax_ = std::max<float>(smoothedMax_, std::fabs(static_cast<float>(v)));
+      if (resume) smoothedMax_ = smoothedMax_ * 0.99999f;
+    }
+  }
+  return true;
+}
+
+bool WaveformStore::setBands(int64_t frame, float low, float mid, float high) {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return false;
+  const float v[3] = {low, mid, high};
+  const int64_t block = static_cast<int64_t>(frame * blockScale_ + 0.5);
+  if (block >= 0 && block < blocks_) {
+    for (int b = 0; b < 3; ++b) {
+      band_[b][block] = v[b];
+      bandMax_[b] = std::max<float>(bandMax_[b], v[b]);
+    }
+  }
+  const int64_t stripe = static_cast<int64_t>(frame * stripeScale_ + 0.5);
+  if (stripe >= 0 && stripe < stripeCount_) {
+    const bool same = stripe == lastBandStripe_;
+    for (int b = 0; b < 3; ++b) {
+      float& cell = stripeBand_[b][stripe];
+      cell = same ? cell + v[b] : v[b];
+      stripeBandMax_[b] = std::max<float>(stripeBandMax_[b], cell);
+    }
+    lastBandStripe_ = static_cast<int>(stripe);
+  }
+  return true;
+}
+
+void WaveformStore::setOverviewValue(int i, float v) {
+  if (i < 0 || i >= stripeCount_) return;
+  cachedOverview_[i] = v;
+  overviewMax_ = std::max<float>(overviewMax_, v);
+}
+
+void WaveformStore::setStripeBands(int i, float low, float mid, float high) {
+  if (i < 0 || i >= stripeCount_) return;
+  cachedStripeBand_[0][i] = low;
+  cachedStripeBand_[1][i] = mid;
+  cachedStripeBand_[2][i] = high;
+}
+
+void WaveformStore::setResume() { resume_ = true; }
+
+float WaveformStore::getOverviewValue(int i) const {
+  if (i < 0 || i >= stripeCount_) return 0.0f;
+  return overview_[i] != 0.0f ? overview_[i] : cachedOverview_[i];
+}
+float WaveformStore::getOverviewMax() const { return overviewMax_; }
+int WaveformStore::getLastStripe() const { return lastStripe_; }
+int WaveformStore::getStripeCount() const { return stripeCount_; }
+
+float WaveformStore::getBlockLevel(int i) const {
+  if (i < 0 || i >= blocks_ || i >= detailIndex_) return 0.0f;
+  return level_[i];
+}
+float WaveformStore::getDetailMax() const { return detailMax_; }
+int WaveformStore::getBlockCount() const { return blocks_; }
+int WaveformStore::getBlocksPerSecond() const { return blocksPerSecond_; }
+float WaveformStore::getPeak() const { return peak_; }
+double WaveformStore::getLength() const { return length_; }
+double WaveformStore::getRate() const { return rate_; }
+
+float WaveformStore::getBlockSmoothedLevel(int i) const {
+  if (i < 0 || i >= blocks_) return 0.0f;
+  return smoothed_[i];
+}
+float WaveformStore::getSmoothedMax() const {
+  const float m = smoothedMax_;
+  return m > 0.0f ? m : 1.0f;
+}
+
+bool WaveformStore::getBlockBands(int i, float* low, float* mid, float* high) const {
+  if (i < 0 || i >= blocks_) return false;
+  float* out[3] = {low, mid, high};
+  for (int b = 0; b < 3; ++b) {
+    const float m = bandMax_[b];
+    if (m != 0.0f && out[b]) *out[b] = band_[b][i] / m;
+  }
+  return true;
+}
+
+bool WaveformStore::getStripeBands(int i, float* low, float* mid, float* high) const {
+  if (i < 0 || i >= stripeCount_) return false;
+  float* out[3] = {low, mid, high};
+  for (int b = 0; b < 3; ++b) {
+    const float m = stripeBandMax_[b];
+    float v = m > 0.0f ? stripeBand_[b][i] / m : 0.0f;
+    if (v == 0.0f) v = cachedStripeBand_[b][i];
+    if (out[b]) *out[b] = v;
+  }
+  return true;
+}
+
+float WaveformStore::getBlockSmoothed(int mode, double x) const {
+  const int i = static_cast<int>(x);
+  const float f = static_cast<float>(x - std::floor(x));
+  if (i - 10 < 0 || i + 13 >= detailIndex_ || i + 13 >= blocks_) return getBlockLevel(i);
+  float p[6];
+  float z;
+  if (mode == 0) {
+    for (int n = 0; n < 6; ++n) p[n] = level_[i - 2 + n];
+    z = f - 0.5f;
+  } else if (mode == 1) {
+    for (int n = 0; n < 6; ++n) p[n] = (level_[i - 4 + 2 * n] + level_[i - 3 + 2 * n]) * 0.5f;
+    z = f * 0.5f - 0.5f;
+  } else {
+    for (int n = 0; n < 6; ++n) {
+      const int s = i - 10 + 4 * n;
+      p[n] = (level_[s] + level_[s + 1] + level_[s + 2] + level_[s + 3]) * 0.25f;
+    }
+    z = f * 0.25f;
+  }
+  return sixPointValue(p, z);
+}
+
+int WaveformStore::classifyLevel(int i) const {
+  const float m = getSmoothedMax();
+  auto v = [&](int k) { return getBlockSmoothedLevel(std::max(k, 0)) / m; };
+  const float here = v(i);
+  if (here > 0.8f) return 0;
+  if (here < 0.2f) return 1;
+  if (here > 0.7f) {
+    for (int k = i + 1; k < i + 40; ++k) {
+      if (v(k) < 0.5f) break;
+      if (v(k) > 0.8f) return 0;
+    }
+  }
+  if (here >= 0.6f) return -1;
+  float sum = 0.0f;
+  int count = 0;
+  for (int k = i + 1; k < i + 40; ++k) {
+    const float x = v(k);
+    if (x > 0.8f) break;
+    if (x < 0.2f) return 1;
+    sum += x;
+    ++count;
+  }
+  return count > 0 && sum / count < 0.4f ? 1 : -1;
+}
+
+float WaveformStore::getLineInLevel(int age) const {
+  const int k = detailIndex_ - age - 101;
+  if (k < 0) return 0.0f;
+  return getBlockSmoothedLevel(k) / getSmoothedMax();
+}
+
+void WaveformStore::addBeatMark(int64_t frame, float strength, float confidence, bool manual,
+                                float tempo) {
+  const double position = static_cast<double>(frame);
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  const int slots = slots_;
+  const double length = length_;
+  if (slots <= 0 || length <= 0.0) return;
+  int s = std::max(0, static_cast<int>(position / length * slots));
+  while (s < slots && markUsed(s)) ++s;
+  if (s >= slots) return;
+  BeatMark& m = marks_[s];
+  m.position = position;
+  m.beatNumber = -1;
+  if (manual) {
+    m.kind = kManual;
+    m.beatNumber = 1;
+    manualMarks_ += 1;
+  } else if (strength >= 10.0f) {
+    m.kind = kStrong;
+    strongMarks_ += 1;
+  } else {
+    m.kind = kWeak;
+  }
+  m.strength = strength;
+  m.tempo = tempo;
+  m.onsetRatio = 0.0f;
+  renumber_ = true;
+  if (tempoConfidence_ < confidence) {
+    tempo_ = tempo;
+    tempoConfidence_ = confidence;
+  }
+}
+
+void WaveformStore::clearManualMarks() {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int s = 0; s < slots_; ++s) {
+    if (marks_[s].kind == kManual) marks_[s] = BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
+  }
+  manualMarks_ = 0;
+}
+
+void WaveformStore::offerTempo(float tempo, float confidence) {
+  if (tempoConfidence_ <= confidence && tempo > 5.0) {
+    tempo_ = tempo;
+    tempoConfidence_ = confidence;
+    renumber_ = true;
+  }
+}
+
+void WaveformStore::setBeatAnchor(int64_t frame) {
+  anchor_ = static_cast<uint32_t>(std::max<int64_t>(frame, 0));
+  renumber_ = true;
+}
+
+void WaveformStore::renumberBeats() {
+  if (!renumber_ || length_ <= 0.0 || slots_ < 1) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  renumber_ = false;
+  const int slots = slots_;
+  const double length = length_, rate = rate_, anchor = anchor_;
+  const int p = strongMarks_ > 0 ? kStrong : kWeak;
+
+  int c = std::max(0, static_cast<int>(anchor / length * slots) - 1);
+  while (c < slots && !(markUsed(c) && marks_[c].position >= anchor)) ++c;
+  if (c >= slots) return;
+  if (marks_[c].kind != kStrong) {
+    for (int j = c + 1; j < slots; ++j) {
+      if (marks_[j].kind == p) {
+        c = j;
+        break;
+      }
+    }
+  }
+  // The strongest mark of the preferred kind within 36 beats starts the numbering.
+  const double window = slots * (rate * 60.0 * 36.0 / tempo_ / length);
+  const int end = static_cast<int>(std::min<double>(slots, c + window + 1));
+  int best = c;
+  for (int j = c; j < end; ++j) {
+    if (marks_[j].kind == p && marks_[j].strength > marks_[best].strength) best = j;
+  }
+  c = best;
+  double beat = rate * 60.0 / tempo_;
+  marks_[c].beatNumber = wrap8(nearest((marks_[c].position - anchor) / beat)) + 1;
+
+  for (int j = c + 1; j < slots; ++j) {
+    BeatMark& m = marks_[j];
+    if (((m.kind != kFree && m.strength > 40.0f) || m.kind == kManual) && m.tempo > 0.0) {
+      beat = rate * 60.0 / m.tempo;
+    }
+    if (m.kind == kStrong || m.kind == kWeak) {
+      const int64_t steps = nearest((m.position - marks_[c].position) / beat);
+      m.beatNumber = wrap8(steps + marks_[c].beatNumber - 1) + 1;
+      if (m.strength >= marks_[c].strength || m.strength > 80.0f) c = j;
+    }
+  }
+}
+
+double WaveformStore::getBeatPosition(double d, bool grid, double* position, float* strength,
+                                      float* onsetRatio, double* tempo, int* beatNumber) {
+  const int slots = slots_;
+  const double length = length_, rate = rate_;
+  if (slots <= 0 || length <= 0.0) return -1.0;
+  const int start = std::max(0, static_cast<int>(d / length * slots) - 1);
+  auto report = [&](const BeatMark& m, double t) {
+    if (position) *position = m.position;
+    if (strength) *strength = m.strength;
+    if (onsetRatio) *onsetRatio = m.onsetRatio;
+    if (tempo) *tempo = t;
+  };
+
+  if (!grid) {
+    for (int j = start; j < slots; ++j) {
+      if (markUsed(j) && marks_[j].position >= d) {
+        report(marks_[j], marks_[j].tempo);
+        if (beatNumber) *beatNumber = marks_[j].beatNumber;
+        return std::floor(marks_[j].position);
+      }
+    }
+    return -1.0;
+  }
+
+  int chosen = -1;
+  double t = tempo_;
+  if (manualMarks_ > 0) {
+    double bestDistance = 0.0;
+    for (int j = 0; j < slots; ++j) {
+      if (marks_[j].kind != kManual) continue;
+      const double distance = std::fabs(marks_[j].position - d);
+      if (chosen >= 0 && distance >= bestDistance) break;
+      chosen = j;
+      bestDistance = distance;
+    }
+    if (chosen < 0) return -1.0;
+    const BeatMark& m = marks_[chosen];
+    t = m.tempo > 5.0 ? m.tempo : static_cast<double>(tempo_);
+    if (manualMarks_ > 1) {
+      double next = -1.0, previous = -1.0;
+      for (int j = chosen + 1; j < slots; ++j) {
+        if (marks_[j].kind == kManual) {
+          next = std::fabs(marks_[j].position - m.position);
+          break;
+        }
+      }
+      for (int j = chosen - 1; j >= 0; --j) {
+        if (marks_[j].kind == kManual) {
+          previous = std::fabs(m.position - marks_[j].position);
+          break;
+        }
+      }
+      double span = next;
+      if (previous >= 0.0 && (next < 0.0 || previous < next)) span = previous;
+      if (span > 0.0 && t > 0.0) {
+        const int64_t n = std::max<int64_t>(1, nearest(span / (rate * 60.0 / t)));
+        t = rate * 60.0 / (span / static_cast<double>(n));
+      }
+    }
+  } else {
+    renumberBeats();
+    auto automatic = [&](int j) { return marks_[j].kind == kStrong || marks_[j].kind == kWeak; };
+    double bestDistance = 0.0;
+    for (int j = start; j < slots; ++j) {
+      if (!automatic(j)) continue;
+      const double distance = std::fabs(marks_[j].position - d);
+      if (chosen >= 0 && distance >= bestDistance) break;
+      chosen = j;
+      bestDistance = distance;
+    }
+    for (int j = start - 1; j >= 0; --j) {
+      if (!automatic(j)) continue;
+      const double distance = std::fabs(marks_[j].position - d);
+      if (chosen >= 0 && distance >= bestDistance) break;
+      chosen = j;
+      bestDistance = distance;
+    }
+    if (chosen < 0) return -1.0;
+    // A stronger mark nearby wins over the nearest one, less a quarter point per slot away.
+    const double beat = rate * 60.0 / tempo_;
+    const int window = static_cast<int>(slots * (beat * 128.0 / length));
+    const int dSlot = static_cast<int>(d / length * slots);
+    const int from = std::max(0, dSlot - window), to = std::min(slots - 1, dSlot + window);
+    for (int j = from; j <= to; ++j) {
+      if (!automatic(j)) continue;
+      const float bonus = static_cast<float>(std::abs(j - dSlot) / 4);
+      if (marks_[chosen].strength < marks_[j].strength - bonus + marks_[j].onsetRatio) chosen = j;
+    }
+    if (marks_[chosen].strength > 50.0f && marks_[chosen].tempo > 0.0) t = marks_[chosen].tempo;
+  }
+
+  const BeatMark& m = marks_[chosen];
+  report(m, t);
+  if (t <= 0.0) return -1.0;
+  const double beat = rate * 60.0 / t;
+  double g = m.position;
+  int64_t n = m.beatNumber - 1;
+  // Step the grid one beat at a time towards d; the distance is bounded by the track length.
+  const int64_t steps = static_cast<int64_t>(std::fabs(d - g) / beat + 0.5);
+  if (steps > 0) {
+    const int64_t dir = d < g ? -1 : 1;
+    g += dir * steps * beat;
+    n += dir * steps;
+  }
+  while (std::fabs(g - d) > beat * 0.5) {
+    const int64_t dir = d < g ? -1 : 1;
+    g += dir * beat;
+    n += dir;
+  }
+  const int number = wrap8(n) + 1;
+  if (beatNumber) *beatNumber = number;
+  return std::floor(g) + number / 10.0;
+}
+
+int WaveformStore::getSlotCount() const { return slots_; }
+BeatMark WaveformStore::getBeatMark(int slot) const {
+  if (slot < 0 || slot >= slots_) return BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
+  return marks_[slot];
+}
+double WaveformStore::getTempo() const { return tempo_; }
+double WaveformStore::getTempoConfidence() const { return tempoConfidence_; }
+int WaveformStore::getManualMarkCount() const { return manualMarks_; }
+int WaveformStore::getStrongMarkCount() const { return strongMarks_; }
+
+bool WaveformStore::skipListBuilt() const { return skipBuilt_; }
+int WaveformStore::getSkipCount() const { return skipCount_; }
+double WaveformStore::getSkipFrom(int i) const {
+  return i >= 0 && i < skipCount_ ? skipFrom_[i] : -1.0;
+}
+double WaveformStore::getSkipTo(int i) const {
+  return i >= 0 && i < skipCount_ ? skipTo_[i] : -1.0;
+}
+
+void WaveformStore::buildSkipList(double targetMs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  skipCount_ = 0;
+  std::vector<double> from, to;
+  const int blocks = blocks_;
+  const double bps = blocksPerSecond_;
+  const double target = targetMs / 1000.0 * bps;
+  const double period = tempo_ > 0.0 ? 60000.0 / tempo_ / 1000.0 * bps * 16.0 : 0.0;
+  const double q = period * 0.25;
+  const float w = std::max<float>(detailMax_, 1.0f);
+  const int first = static_cast<int>(q);
+  const int last = static_cast<int>(blocks - 2.0 * period - q);
+
+  if (period >= 1.0 && last > first) {
+    auto bands = [&](int j, float* v) {
+      v[0] = v[1] = v[2] = 0.0f;
+      getBlockBands(j, &v[0], &v[1], &v[2]);
+    };
+    auto levelAt = [&](int j) { return j >= 0 && j < blocks ? level_[j] / w : 0.0f; };
+    // Score: how closely the 16 beats from i resemble the 16 beats after them.
+    std::vector<double> score(static_cast<size_t>(last), 0.0);
+    double largest = 0.0;
+    for (int i = first; i < last; ++i) {
+      double sum = 0.0;
+      for (int j = static_cast<int>(i - q); j < static_cast<int>(i + period + q); ++j) {
+        const int k = static_cast<int>(j + period);
+        float a[3], b[3];
+        bands(j, a);
+        bands(k, b);
+        sum += std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) +
+               std::fabs(levelAt(j) - levelAt(k));
+      }
+      score[i] = sum;
+      largest = std::max(largest, sum);
+    }
+    double remaining = blocks;
+    while (remaining > target) {
+      int b = first;
+      for (int i = first; i < last; ++i) {
+        if (score[i] < score[b]) b = i;
+      }
+      // Every section is taken: more pairs would only repeat skips already listed.
+      if (score[b] > largest) break;
+      from.push_back(b * 1000.0 / bps);
+      to.push_back((b + period) * 1000.0 / bps);
+      const int lo = std::max(0, static_cast<int>(b - period));
+      const int hi = std::min(last, static_cast<int>(b + 2.0 * period));
+      for (int i = lo; i < hi; ++i) score[i] = largest + 1.0;
+      remaining -= period;
+    }
+  }
+  std::vector<size_t> order(from.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return from[a] < from[b]; });
+  if (skipFrom_.size() < from.size()) {
+    skipFrom_.resize(from.size());
+    skipTo_.resize(from.size());
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    skipFrom_[i] = from[order[i]];
+    skipTo_[i] = to[order[i]];
+  }
+  skipCount_ = static_cast<int>(from.size());
+  skipBuilt_ = true;
+}
+
+}  // namespace deckcore

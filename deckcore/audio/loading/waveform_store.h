@@ -1,0 +1,144 @@
+#pragma once
+// The per-track waveform store: detail blocks (40 a second), overview stripes (300), three
+// frequency bands of both, an edge-preserving smoothed level, the positive peak, the tempo,
+// beat marks with beat-in-phrase numbers, and skip lists of repeated 16-beat sections.
+//
+// Several threads share a store: additions of audio, bands and beat marks only try the lock
+// (the audio thread must never wait), resets, resizing and renumbering wait for it, and plain
+// reads take no lock. Arrays only ever grow, and every read checks its index against the
+// current counts, so a read racing a reset sees stale or zero values, never freed memory.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "audio/analysis/beat_mark_sink.h"
+#include "audio/player/relaxed.h"
+
+namespace deckcore {
+
+class Player;
+
+struct BeatMark {
+  double position;   // frames
+  double tempo;      // BPM
+  int32_t kind;      // 0 free, 1 automatic strong, 2 automatic weak, 4 manual
+  float strength;
+  float onsetRatio;
+  int32_t beatNumber;  // 1-8; -1 until numbered
+};
+static_assert(sizeof(BeatMark) == 32, "beat marks are saved and compared as 32-byte records");
+
+class WaveformStore : public BeatMarkSink {
+ public:
+  enum MarkKind { kFree = 0, kStrong = 1, kWeak = 2, kManual = 4 };
+
+  WaveformStore(double rate, double length, Player* owner);
+  ~WaveformStore() override;
+  WaveformStore(const WaveformStore&) = delete;
+  WaveformStore& operator=(const WaveformStore&) = delete;
+
+  void reset(double rate, double length);
+  void setBlocksPerSecond(int n);
+  void setStripeCount(int n);
+  // Corrects the length after decoding found fewer (or more) frames than announced.
+  void setLength(double length);
+
+  // Additions; false when the store is busy (nothing was added).
+  bool addPeak(int64_t frame, float left, float right, bool resume);
+  bool setBands(int64_t frame, float low, float mid, float high);
+  void setOverviewValue(int index, float value);
+  void setStripeBands(int index, float low, float mid, float high);
+  // A streaming player seeked: the stripe filled before the seek is not added to twice.
+  void setResume();
+
+  float getOverviewValue(int index) const;
+  float getOverviewMax() const;
+  int getLastStripe() const;
+  int getStripeCount() const;
+  float getBlockLevel(int index) const;
+  float getDetailMax() const;
+  int getBlockCount() const;
+  int getBlocksPerSecond() const;
+  float getPeak() const;
+  double getLength() const;
+  double getRate() const;
+  float getBlockSmoothedLevel(int index) const;
+  float getSmoothedMax() const;
+  bool getBlockBands(int index, float* low, float* mid, float* high) const;
+  bool getStripeBands(int index, float* low, float* mid, float* high) const;
+  float getBlockSmoothed(int mode, double x) const;
+  // 0 loud, 1 quiet, -1 neither, around detail block i.
+  int classifyLevel(int i) const;
+  float getLineInLevel(int age) const;
+
+  // The beat detector's marks and tempo offers, and manual marks.
+  void addBeatMark(int64_t position, float strength, float confidence, bool manual,
+                   float tempo) override;
+  void clearManualMarks();
+  void offerTempo(float tempo, float confidence) override;
+  void setBeatAnchor(int64_t frame);
+  void renumberBeats();
+  // Without grid: the first mark at or after the frame, or -1. With grid: the grid position
+  // nearest the frame plus its beat number / 10, or -1 when there are no marks.
+  double getBeatPosition(double frame, bool grid, double* position, float* strength,
+                         float* onsetRatio, double* tempo, int* beatNumber);
+  int getSlotCount() const;
+  BeatMark getBeatMark(int slot) const;
+  double getTempo() const;
+  double getTempoConfidence() const;
+  int getManualMarkCount() const;
+  int getStrongMarkCount() const;
+
+  bool skipListBuilt() const;
+  void buildSkipList(double targetMs);
+  int getSkipCount() const;
+  double getSkipFrom(int index) const;
+  double getSkipTo(int index) const;
+
+ private:
+  void resetLocked(double rate, double length);
+  bool markUsed(int slot) const { return marks_[slot].kind != kFree; }
+
+  mutable std::mutex lock_;
+  Player* owner_;
+
+  Relaxed<double> length_{0.0};
+  Relaxed<double> rate_{44100.0};
+  Relaxed<float> peak_{0.0f};
+
+  std::vector<float> overview_, cachedOverview_;
+  Relaxed<int> lastStripe_{0};
+  Relaxed<int64_t> lastFrame_{0};
+  Relaxed<float> overviewMax_{0.0f};
+  Relaxed<int> stripeCount_{300};
+  Relaxed<double> stripeScale_{0.0};
+
+  std::vector<float> level_, smoothed_;
+  double sumA_ = 0.0, sumB_ = 0.0, sumC_ = 0.0;
+  Relaxed<int> blocks_{0};
+  Relaxed<float> detailMax_{0.0f}, smoothedMax_{0.0f};
+  Relaxed<int> detailIndex_{0};
+  Relaxed<int> blocksPerSecond_{40};
+  Relaxed<double> blockScale_{0.0};
+
+  std::vector<float> band_[3];             // low, mid, high per detail block
+  Relaxed<float> bandMax_[3];
+  std::vector<float> stripeBand_[3];       // accumulated per stripe
+  std::vector<float> cachedStripeBand_[3];  // set from a cache
+  Relaxed<float> stripeBandMax_[3];
+  Relaxed<int> lastBandStripe_{-1};
+
+  std::vector<BeatMark> marks_;
+  Relaxed<int> slots_{0};
+  Relaxed<int> strongMarks_{0}, manualMarks_{0};
+  Relaxed<double> tempo_{50.0}, tempoConfidence_{0.0};
+  Relaxed<uint32_t> anchor_{0};
+  Relaxed<bool> renumber_{false};
+
+  std::vector<double> skipFrom_, skipTo_;
+  Relaxed<int> skipCount_{0};
+  Relaxed<bool> resume_{false};
+  Relaxed<bool> skipBuilt_{false};
+};
+
+}  // namespace deckcore
