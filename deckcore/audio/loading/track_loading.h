@@ -1,0 +1,51 @@
+#pragma once
+// Engine-wide track loading: the registry of players and the one track-loading thread that
+// gives every registered player load steps, paced by absolute deadlines on the engine clock
+// and by the share of time the audio thread leaves free.
+//
+// The registry is unbounded (every player is registered however many exist); the thread copies
+// it once per cycle. Stopping the thread always joins it, so a player that stops the thread
+// before leaving the registry is never loaded after it is gone.
+#include <vector>
+
+namespace deckcore {
+
+// What the loading thread needs of a player.
+class LoadingClient {
+ public:
+  virtual ~LoadingClient() = default;
+  // One step of decoding and analysis; level is the highest need another player reported
+  // earlier in the same pass. Result: 0 idle, 1 analysis, 2 loading well ahead of the play
+  // position, 3 loading near it while stopped, 4 the same while playing.
+  virtual int loadStep(int level) = 0;
+  virtual bool isStreaming() const = 0;
+  // The playing speed (parameter 5).
+  virtual double loadingSpeed() const = 0;
+  // Decoded frames / rendered frames since the last check; 1 when nothing was rendered.
+  virtual double loadingRatio() const = 0;
+};
+
+void registerPlayer(LoadingClient* player);
+void unregisterPlayer(LoadingClient* player);
+std::vector<LoadingClient*> registeredPlayers();
+
+// Parameter 34: the engine-wide loading-thread option (on at start).
+bool trackLoadingOption();
+void setTrackLoadingOption(bool on);
+// True while the track-loading thread runs.
+bool trackLoadingRuns();
+// Parameter 43: fast loading; the thread neither measures loading speed nor raises urgency,
+// and does not wait while any player reports work.
+bool fastLoading();
+void setFastLoading(bool on);
+// Share of time the thread may spend loading, kept within 0.1-0.75 (0.5 at start).
+double loadingDutyShare();
+void setLoadingDutyShare(double share);
+
+// Starts the thread: 1, or 0 when it already runs.
+int startTrackLoading();
+// Stops and joins the thread: 1, or 0 when none runs. Returns within one wait slice (about
+// 25 ms) plus the step the thread is in.
+int stopTrackLoading();
+
+}  // namespace deckcore
