@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "utils/files.h"
+#include "utils/numbers.h"
+
 namespace deckcore {
 
 bpm_detection::bpm_detection(double threshold, double timeBase)
@@ -24,6 +27,10 @@ void bpm_detection::reset() {
   lastBands_.fill(0);
   scores_.fill(0);
   weightedTempo_.fill(0);
+  for (int i = 0; i < kBeatLists; ++i) {
+    listTempo_[i].store(0, std::memory_order_relaxed);
+    listHits_[i].store(0, std::memory_order_relaxed);
+  }
   comb_.reset();
   tempo_.store(0, std::memory_order_relaxed);
   confidence_.store(0, std::memory_order_relaxed);
@@ -159,8 +166,11 @@ void bpm_detection::vote(double t) {
       anchorStrength = list.strength();
     }
   }
-  for (int i = 0; i < kVotingLists; ++i)
+  for (int i = 0; i < kVotingLists; ++i) {
     if (t - lists_[i].newestOnset() > 30000) lists_[i].forget();
+    listTempo_[i].store(lists_[i].tempo(), std::memory_order_relaxed);
+    listHits_[i].store(lists_[i].hits(), std::memory_order_relaxed);
+  }
 
   float confidence = confidence_.load(std::memory_order_relaxed);
   if (confidence > 200) confidence -= 1;
@@ -209,19 +219,30 @@ double bpm_detection::getParameter(int id, int index) const {
   switch (id) {
     case 0:
       if (index == 0) return tempo_.load(std::memory_order_relaxed);
-      return index >= 1 && index <= kBeatLists ? lists_[index - 1].tempo() : 0.0;
+      return index >= 1 && index <= kBeatLists ? listTempo_[index - 1].load(std::memory_order_relaxed) : 0.0;
     case 1:
       if (index == 0) {
         const double c = confidence_.load(std::memory_order_relaxed);
         return c > 99 ? 99 : c;
       }
-      return index >= 1 && index <= kBeatLists ? lists_[index - 1].hits() : 0.0;
+      return index >= 1 && index <= kBeatLists ? listHits_[index - 1].load(std::memory_order_relaxed) : 0.0;
     case 2: return beatCounter_.load(std::memory_order_relaxed);
     case 3: return lastBeatTime_.load(std::memory_order_relaxed);
     case 5: return combOn_.load(std::memory_order_relaxed) ? 1 : 0;
     case 6: return waveListsOn_.load(std::memory_order_relaxed) ? 1 : 0;
     default: return 0;
   }
+}
+
+bool bpm_detection::writeDump(const std::string& path) const {
+  auto number = [](double v) { return doubleToStringFixed(v, 3); };
+  std::string text = "list,tempo,hits or confidence,reference ms\n";
+  text += "all," + number(tempo_.load(std::memory_order_relaxed)) + "," +
+          number(confidence_.load(std::memory_order_relaxed)) + "," + number(anchorTime_) + "\n";
+  for (int i = 0; i < kBeatLists; ++i)
+    text += std::to_string(i) + "," + number(lists_[i].tempo()) + "," + std::to_string(lists_[i].hits()) + "," +
+            number(lists_[i].referenceTime()) + "\n";
+  return writeFileAtomically(path, text);
 }
 
 }  // namespace deckcore

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/analysis/beat_mark_sink.h"
@@ -38,6 +39,9 @@ class bpm_detection {
   double rawConfidence() const { return confidence_.load(std::memory_order_relaxed); }
   // Beat marks and tempo offers go to the sink (a deck player's waveform store), when set.
   void setMarkSink(BeatMarkSink* sink) { markSink_ = sink; }
+  // Writes the detector's state (tempo, confidence, each onset list's tempo, hits and
+  // reference time) as CSV text; false when the file cannot be written.
+  bool writeDump(const std::string& path) const;
 
  private:
   void vote(double t);
@@ -47,6 +51,9 @@ class bpm_detection {
   std::array<float, kBands> fast_{}, slow_{}, peak_{}, peakTime_{};
   std::array<float, 4> lastBands_{};
   std::array<float, kBeatLists> scores_{}, weightedTempo_{};
+  // Each list's tempo and hits as of the last vote, for readers on other threads.
+  std::array<std::atomic<float>, kBeatLists> listTempo_{};
+  std::array<std::atomic<int>, kBeatLists> listHits_{};
   std::vector<bpm_wavelist> waveLists_;
   TempoComb comb_;
   std::atomic<float> tempo_{0};

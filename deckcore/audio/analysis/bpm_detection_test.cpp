@@ -88,6 +88,18 @@ TEST(BpmDetection, ConfidenceIsReportedAtMost99) {
   EXPECT_EQ(run.reported, 99);
 }
 
+TEST(BpmDetection, EachOnsetListReportsItsTempoAndHits) {
+  fft analyser(44100);
+  for (float s : testsignals::clickTrack(120, 20, 44100)) analyser.feed(s);
+  const bpm_detection& d = analyser.getBeatDetector();
+  int agreeing = 0;
+  for (int list = 1; list <= 10; ++list)
+    if (std::fabs(d.getParameter(0, list) - 120) < 0.2 && d.getParameter(1, list) > 10) ++agreeing;
+  EXPECT_GE(agreeing, 2);
+  EXPECT_EQ(d.getParameter(0, 22), 0);
+  EXPECT_EQ(d.getParameter(1, 22), 0);
+}
+
 TEST(BpmDetection, BeatCounterCyclesOneToFour) {
   const Analysis run = analyse(testsignals::clickTrack(120, 20, 44100), 44100);
   ASSERT_GT(run.counterSteps.size(), 8u);
