@@ -22,7 +22,7 @@ std::string exportPath(const char* path) {
 
 DECKCORE_API int getLengthMsFromFile(const char* path, int* trackLengths, int* trackCount) {
   try {
-    if (!path || !measureFileLength) return 0;
+    if (!path) return 0;
     return measureFileLength(exportPath(path), trackLengths, trackCount);
   } catch (...) {
     return 0;
