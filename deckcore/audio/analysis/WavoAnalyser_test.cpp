@@ -158,9 +158,20 @@ TEST_F(WavoAnalyserTest, StripeCountSetting) {
   EXPECT_EQ(analyser.setParameter(12, 500.7), 0);
   EXPECT_EQ(analyser.setParameter(7, 1), 7);
   EXPECT_EQ(analyser.setParameter(8, 1), -1);  // no timecode decoder yet
-  const std::vector<float> tone = ts::sine(440, 1, 44100, 1000);
+  // Louder in the second half: the overview rises from half to full.
+  std::vector<float> tone = ts::sine(440, 2, 44100, 1000);
+  for (size_t i = tone.size() / 2; i < tone.size(); ++i) tone[i] *= 2;
   ASSERT_EQ(analyser.loadSong(writeFixture("tone.wav", tone, tone, 44100)), 0);
   EXPECT_EQ(analyser.getParameter(12, 0), 500);
+  while (analyser.process() == 0) {
+  }
+  EXPECT_GT(analyser.getParameter(11, 0), 0);
+  // Stripes hold sums of magnitudes over partial sine cycles, so allow a few per cent.
+  const double early = analyser.getParameter(9, 50), late = analyser.getParameter(9, 290);
+  EXPECT_GT(early, 0.4);
+  EXPECT_LE(late, 1.0);
+  EXPECT_NEAR(late / early, 2.0, 0.2);
+  EXPECT_EQ(analyser.getParameter(9, 300), 0);  // beyond 299 even with 500 stripes
 }
 
 TEST_F(WavoAnalyserTest, BeatDumpBesideTheSong) {
