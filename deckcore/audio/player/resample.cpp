@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -84,24 +85,60 @@ void Resample::setSource(int length, int valid, const int16_t* source, int strid
   available_ = std::min(valid, length);
 }
 
+
+namespace {
+
+// The published 6-point, 5th-order optimal-2x polynomial (z-form); y holds y[-2] .. y[3].
+void polynomialCoefficients(const float* y, float* co) {
+  const double e1 = y[3] + y[2], o1 = y[3] - y[2];
+  const double e2 = y[4] + y[1], o2 = y[4] - y[1];
+  const double e3 = y[5] + y[0], o3 = y[5] - y[0];
+  co[0] = static_cast<float>(e1 * 0.42685983409379380 + e2 * 0.07238123511170030 +
+                             e3 * 0.00075893079450573);
+  co[1] = static_cast<float>(o1 * 0.35831772348893259 + o2 * 0.20451644554758297 +
+                             o3 * 0.00562658797241955);
+  co[2] = static_cast<float>(e1 * -0.217009177221292431 + e2 * 0.20051376594086157 +
+                             e3 * 0.01649541128040211);
+  co[3] = static_cast<float>(o1 * -0.25112715343740988 + o2 * 0.04223025992200458 +
+                             o3 * 0.02488727472995134);
+  co[4] = static_cast<float>(e1 * 0.04166946673533273 + e2 * -0.06250420114356986 +
+                             e3 * 0.02083473440841799);
+  co[5] = static_cast<float>(o1 * 0.08349799235675044 + o2 * -0.04174912841630993 +
+                             o3 * 0.00834987866042734);
+}
+
+float polynomialValue(const float* co, double z) {
+  return static_cast<float>(((((co[5] * z + co[4]) * z + co[3]) * z + co[2]) * z + co[1]) * z + co[0]);
+}
+
+float fetchFrom(const int16_t* source, int stride, int available, int64_t frame, int c) {
+  if (!source || frame < 0 || frame >= available) return 0.0f;
+  return source[frame * stride + c];
+}
+
+}  // namespace
+
 float Resample::fetch(int64_t frame, int c) const {
-  if (!source_ || frame < 0 || frame >= available_) return 0.0f;
-  return source_[frame * stride_ + c];
+  return fetchFrom(source_, stride_, available_, frame, c);
+}
+
+float Resample::sinc(const int16_t* source, int stride, int available, double x, int c) const {
+  const int64_t n = static_cast<int64_t>(x);
+  if (source && n - taps_ > 0 && n + taps_ < available) {
+    const double frac = x - std::floor(x);
+    const int16_t* at = source + n * stride + c;
+    const float right =
+        sincInterpolate(at + stride, table_.get(), 1.0 - frac, delta_.get(), tableSize_, stride);
+    const float left = sincInterpolate(at, table_.get(), frac, delta_.get(), tableSize_, -stride);
+    const float result = right + left;
+    if (std::fabs(result) <= 80000.0f) return result;
+  }
+  return std::numeric_limits<float>::quiet_NaN();
 }
 
 float Resample::interpolate(double x, int c) {
-  const int64_t n = static_cast<int64_t>(x);
-  if (source_ && n - taps_ > 0 && n + taps_ < available_) {
-    const double frac = x - std::floor(x);
-    const int16_t* at = source_ + n * stride_ + c;
-    const float right =
-        sincInterpolate(at + stride_, table_.get(), 1.0 - frac, delta_.get(), tableSize_, stride_);
-    const float left = sincInterpolate(at, table_.get(), frac, delta_.get(), tableSize_, -stride_);
-    const float result = right + left;
-    if (std::fabs(result) <= 80000.0f) return result;
-  } else if (x < 0.0) {
-    return 0.0f;
-  }
+  const float s = sinc(source_, stride_, available_, x, c);
+  if (!std::isnan(s)) return s;
   return interpolatePolynomial(x, c);
 }
 
@@ -111,28 +148,23 @@ float Resample::interpolatePolynomial(double x, int c) {
   ChannelCache& k = cache_[c & 1];
   if (n != k.position) {
     k.position = n;
-    float* y = k.points;  // y[-2] .. y[3] at y[0] .. y[5]
-    for (int i = 0; i < 6; ++i) y[i] = fetch(n - 2 + i, c);
-    const double e1 = y[3] + y[2], o1 = y[3] - y[2];
-    const double e2 = y[4] + y[1], o2 = y[4] - y[1];
-    const double e3 = y[5] + y[0], o3 = y[5] - y[0];
-    float* co = k.coefficients;
-    co[0] = static_cast<float>(e1 * 0.42685983409379380 + e2 * 0.07238123511170030 +
-                               e3 * 0.00075893079450573);
-    co[1] = static_cast<float>(o1 * 0.35831772348893259 + o2 * 0.20451644554758297 +
-                               o3 * 0.00562658797241955);
-    co[2] = static_cast<float>(e1 * -0.217009177221292431 + e2 * 0.20051376594086157 +
-                               e3 * 0.01649541128040211);
-    co[3] = static_cast<float>(o1 * -0.25112715343740988 + o2 * 0.04223025992200458 +
-                               o3 * 0.02488727472995134);
-    co[4] = static_cast<float>(e1 * 0.04166946673533273 + e2 * -0.06250420114356986 +
-                               e3 * 0.02083473440841799);
-    co[5] = static_cast<float>(o1 * 0.08349799235675044 + o2 * -0.04174912841630993 +
-                               o3 * 0.00834987866042734);
+    for (int i = 0; i < 6; ++i) k.points[i] = fetch(n - 2 + i, c);
+    polynomialCoefficients(k.points, k.coefficients);
   }
-  const float* co = k.coefficients;
-  const double z = (x - static_cast<double>(n)) - 0.5;
-  return static_cast<float>(((((co[5] * z + co[4]) * z + co[3]) * z + co[2]) * z + co[1]) * z + co[0]);
+  return polynomialValue(k.coefficients, (x - static_cast<double>(n)) - 0.5);
+}
+
+float Resample::interpolateFrom(const int16_t* source, int length, int available, int stride,
+                                double x, int c) const {
+  available = std::min(available, length);
+  const float s = sinc(source, stride, available, x, c);
+  if (!std::isnan(s)) return s;
+  if (x < 0.0) return 0.0f;
+  const int64_t n = static_cast<int64_t>(x);
+  float y[6], co[6];
+  for (int i = 0; i < 6; ++i) y[i] = fetchFrom(source, stride, available, n - 2 + i, c);
+  polynomialCoefficients(y, co);
+  return polynomialValue(co, (x - static_cast<double>(n)) - 0.5);
 }
 
 }  // namespace deckcore

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/player/relaxed.h"
+
 namespace deckcore {
 
 // Modified Bessel function of the first kind, order 0, by its power series.
@@ -36,6 +38,9 @@ class Resample {
   // Value of channel c at frame position x, a float in the 16-bit range.
   float interpolate(double x, int c);
   float interpolatePolynomial(double x, int c);
+  // The same over another source, leaving this resampler's source and cache alone.
+  float interpolateFrom(const int16_t* source, int length, int available, int stride, double x,
+                        int c) const;
 
  private:
   struct ChannelCache {
@@ -44,16 +49,19 @@ class Resample {
     float coefficients[6] = {};
   };
   float fetch(int64_t frame, int c) const;
+  // The sinc value, or NaN where the polynomial is to be used instead.
+  float sinc(const int16_t* source, int stride, int available, double x, int c) const;
 
   int taps_ = 0;
   bool built_ = false;
   int tableSize_ = 0;
   std::unique_ptr<float[]> table_;
   std::unique_ptr<float[]> delta_;
-  const int16_t* source_ = nullptr;
-  int stride_ = 2;
-  int length_ = 0;
-  int available_ = 0;
+  // The source grows on the loading thread while the audio thread reads it.
+  Relaxed<const int16_t*> source_{nullptr};
+  Relaxed<int> stride_{2};
+  Relaxed<int> length_{0};
+  Relaxed<int> available_{0};
   ChannelCache cache_[2];
 };
 

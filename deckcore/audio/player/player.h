@@ -1,0 +1,228 @@
+#pragma once
+// One deck's audio source: holds a track decoded into a caller-supplied buffer of interleaved
+// 16-bit PCM (filled while it already plays) and renders one output frame at a time at any
+// speed, forwards or backwards, with loops, jumps with crossfades, pause and fade-in, auditions
+// and key lock. Driven through numbered parameters.
+//
+// Threads: renderFrame, renderAt, appendFrames and overdubFrames run on the audio thread and
+// only try the render lock (a busy player renders silence); they never block, allocate or log.
+// Load steps run on the loading thread (or inside rendering) and only try the decode lock.
+// open, close and setBuffer come from the control thread and take both locks, render lock
+// first. Parameter writes come from the control thread without a lock: every field they touch
+// is a Relaxed value that the next frame picks up.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "audio/loading/track_loading.h"
+#include "audio/player/relaxed.h"
+#include "audio/player/resample.h"
+#include "audio/player/volume_ramp.h"
+
+namespace deckcore {
+
+class AudioDecoder;
+class GainAnalysis;
+class WaveformStore;
+class fft;
+
+// 0 stopped or paused, 1 playing, 2 audition of the 0.2 s after the position, 3 before it.
+enum PlayState : int32_t { kStopped = 0, kPlaying = 1, kAuditionAfter = 2, kAuditionBefore = 3 };
+
+// A caller's own read cursor for Player::renderAt.
+struct RenderCursor {
+  double position = 0.0;
+  double step = -1000.0;  // -1000: take the player's step at the first call
+};
+
+class Player : public LoadingClient {
+ public:
+  static constexpr int kFadeFrames = 50;
+  static constexpr float kCrossfadeLength = 128.0f;
+  static constexpr double kEarliestPosition = -88200.0;
+  // Every decoder read fits this many bytes (six-channel WAV and AIFF write 12288 at once).
+  static constexpr int kScratchBytes = 12288;
+
+  Player();
+  ~Player() override;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  virtual double findSplicePoint();
+  virtual double refineSplicePoint();
+  virtual void setPosition(double x);
+  virtual double mapPosition(double x);
+  virtual int64_t mapFrame(int64_t frame);
+  virtual int readFloat(float* buffer, int bytes);
+  virtual int readPcm(int16_t* buffer, int bytes);
+  virtual void updateResamplers();
+  virtual void postProcess(float& left, float& right);
+  virtual void renderAudition(float& left, float& right);
+  // Opens a file, or the empty source for an empty path. Result: the bytes the caller must give
+  // with setBuffer, or minus the decoder's error.
+  virtual int64_t open(const std::string& path, int taps, int option, int flag);
+  virtual void close();
+  virtual void renderFrame(float& left, float& right);
+  int loadStep(int level) override;
+  virtual void renderAt(RenderCursor& cursor, float* values, int count);
+  virtual void setSpeed(double x, int ramp);
+  virtual void seek(double x);
+  virtual void jumpTo(double x);
+  virtual void setPlayState(int state);
+  virtual void setParameter(int id, double value, double extra);
+  virtual double getParameter(int id, int index);
+  // frames: count frames laid out as the buffer (channels samples each).
+  virtual void appendFrames(const int16_t* frames, int count);
+  // frames: count stereo frames.
+  virtual void overdubFrames(const int16_t* frames, int count);
+  bool isStreaming() const override { return false; }
+  double loadingSpeed() const override { return speed_; }
+  double loadingRatio() const override {
+    const double rendered = renderedFrames_;
+    return rendered > 0.0 ? decodedFrames_ / rendered : 1.0;
+  }
+  virtual bool isActive() const { return playState_ > 0; }
+  virtual int getSample(int64_t frame, int channel);
+  virtual double getAnalysedFrames() const { return analysedFrames_; }
+
+  void setBuffer(int16_t* buffer, int64_t bytes);
+  void chooseResampler();
+  // Once per audio buffer from the mixer: buffer length and the audio thread's load in percent.
+  void tuneLoading(int frames, double cpuPercent);
+
+  // Read-only views for the engine and tests.
+  int channels() const { return channels_; }
+  double playPosition() const { return playPosition_; }
+  double readPosition() const { return readPosition_; }
+  double speed() const { return speed_; }
+  double step() const { return step_; }
+  double speedGain() const { return speedGain_.getTarget(); }
+  int32_t playState() const { return playState_; }
+  int64_t framesLoaded() const { return framesLoaded_; }
+  int64_t length() const { return length_; }
+  double fileRate() const { return fileRate_; }
+  double spliceWindow() const { return spliceWindow_; }
+  double nextSplice() const { return nextSplice_; }
+  bool forceSplice() const { return forceSplice_; }
+  int crossfadeCounter() const { return crossfadeCounter_; }
+  const Resample& currentResampler() const { return *current_; }
+  const Resample& resampler(int i) const { return resamplers_[i]; }
+  WaveformStore& waveformStore() { return *store_; }
+
+ protected:
+  // One frame of the buffer at a fractional file position through a resampler; positions
+  // that map to no buffer frame read as silence.
+  virtual void readFrame(Resample& resampler, double position, float& left, float& right);
+  // True on the thread that renders a frame of this or any player, with its render lock held:
+  // load steps run there when no loading thread runs.
+  static bool onRenderPath();
+  void resetForOpen();
+  int32_t openSource(const std::string& path, int option, int flag, bool monoAllowed);
+  void finishOpen(int taps);
+  void closeSource();
+  std::unique_lock<std::mutex> closeForOpen(int waitMs, int maxWaits);
+  void pacedLoading();
+  void keyLockRead(float& left, float& right);
+  double spliceScore(double p, double q, double r, int firstRuns, double firstStep, int secondRuns,
+                     double secondStep);
+  void openAnalysis();
+  int analyseStep(int level);
+  void setKeyLock(double value);
+  void setLoop(double value);
+  void reanchorShadow();
+  int64_t clampedLoaded(int64_t value) const;
+
+  // Key lock.
+  Relaxed<double> storedValue_{0.1};
+  Relaxed<double> spliceWindow_{500.0};
+  Relaxed<double> framesSinceSplice_{-1.0};
+  Relaxed<bool> forceSplice_{false};
+  double bestScore_ = 0.0;
+  Relaxed<double> smoothedScore_{0.0};
+
+  // Source and loading.
+  std::unique_ptr<AudioDecoder> decoder_;
+  Relaxed<bool> fileOpened_{false};
+  Relaxed<int32_t> openResult_{0};
+  Relaxed<bool> endReached_{false};
+  Relaxed<bool> loadBusy_{false};
+  std::mutex decodeLock_;
+  std::mutex renderLock_;
+  Relaxed<bool> closing_{false};
+  Relaxed<bool> loaded_{false};
+  Relaxed<int64_t> pendingDecoderSeek_{-1};
+  Relaxed<int32_t> checkCounter_{0};
+  Relaxed<double> decodeBudget_{60.0};
+  Relaxed<double> loadMultiplier_{1.0};
+  Relaxed<int32_t> batchCounter_{0};
+  Relaxed<bool> decodedSinceCheck_{false};
+  Relaxed<bool> moreToLoad_{false};
+  Relaxed<int32_t> loadInterval_{256};
+
+  Resample resamplers_[3];  // a, 3a/4 and 3a/2 taps
+  Relaxed<Resample*> current_{&resamplers_[0]};
+  VolumeRamp speedGain_;
+  Relaxed<int32_t> playState_{kStopped};
+
+  Relaxed<int16_t*> buffer_{nullptr};
+  Relaxed<int64_t> capacity_{0};
+  Relaxed<int64_t> length_{1};
+  Relaxed<double> playPosition_{0.0};
+  Relaxed<double> readPosition_{0.0};
+  Relaxed<double> nextSplice_{0.0};
+  Relaxed<double> pendingPosition_{-1.0};
+  Relaxed<int64_t> framesLoaded_{0};
+  Relaxed<double> step_{1.0};
+  Relaxed<double> speed_{1.0};
+  Relaxed<bool> loadAsMono_{false};
+  int16_t scratch_[kScratchBytes / 2] = {};
+
+  Relaxed<double> rampStart_{1.0}, rampTarget_{1.0}, rampLength_{0.0}, rampCounter_{0.0};
+  Relaxed<double> keyLockRate_{0.0};
+  Relaxed<double> outputRate_{44100.0};
+  Relaxed<double> fileRate_{44100.0};
+  Relaxed<bool> monoBuffer_{false}, monoFile_{false};
+  Relaxed<int32_t> decoderOption_{0};
+  Relaxed<int32_t> channels_{2};
+  Relaxed<int32_t> fileChannels_{2};
+  int32_t bytesPerSample_ = 2;
+  Relaxed<bool> repeat_{false};
+  Relaxed<int32_t> pauseFadeCounter_{0};
+  Relaxed<double> pausePosition_{0.0};
+  Relaxed<int32_t> fadeInCounter_{0};
+  Relaxed<double> crossfadePosition_{0.0};
+  Relaxed<int32_t> crossfadeCounter_{0};
+  float crossfadeLength_ = kCrossfadeLength;
+
+  // Loops.
+  Relaxed<double> loopIn_{-1.0}, loopOut_{-1.0};
+  Relaxed<bool> loopOn_{false};
+  Relaxed<double> shadowStart_{-1.0}, shadowEnd_{-1.0};
+  Relaxed<double> loopLength_{-1.0};
+  Relaxed<double> shadowPosition_{0.0};
+
+  // Analysis while loading.
+  Relaxed<int64_t> analysedFrames_{0};
+  Relaxed<int64_t> gainAnalysedFrames_{0};
+  Relaxed<bool> beatAnalysis_{false}, gainAnalysis_{true}, gainAnalysisDone_{false};
+  Relaxed<int64_t> waveformFrames_{0};
+  Relaxed<bool> waveformBuilding_{true};
+  Relaxed<int32_t> directionMute_{0};
+  Relaxed<bool> gainFollowsSpeed_{true};
+  Relaxed<double> replayGain_{0.0};
+  Relaxed<bool> replayGainCached_{false};
+  Relaxed<bool> overdubAlignment_{true};
+  Relaxed<double> jitterThreshold_{0.0035};
+  Relaxed<int32_t> smoothingMode_{2};
+  Relaxed<bool> jitterStatistics_{false};
+  Relaxed<double> averageCpuLoad_{35.0};
+  Relaxed<double> renderedFrames_{0.0}, decodedFrames_{0.0};
+  std::unique_ptr<WaveformStore> store_;
+  std::unique_ptr<fft> analyser_;
+  std::unique_ptr<GainAnalysis> gainAnalyser_;
+  Relaxed<bool> bandWaveform1_{false}, bandWaveform2_{false};
+  Relaxed<double> spliceWindowMax_{22000.0};
+};
+
+}  // namespace deckcore

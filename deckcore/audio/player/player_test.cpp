@@ -1,0 +1,382 @@
+#include "audio/player/player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/player/player_test_support.h"
+
+using namespace deckcore;
+using namespace deckcore::test;
+
+namespace {
+
+// The speed gain of a new player rises from 0 over about 500 frames (11 ms) on its first play.
+constexpr int kSettled = 520;
+
+const std::string& toneFile() {  // 2 s stereo, 1 kHz left and a phase-shifted 1 kHz right
+  static const std::string path = wavFile("tone1k.wav", sine(88200, 2, 1000, 12000), 2);
+  return path;
+}
+
+void play(Player& p) { p.setParameter(0, 1.0, 0); }
+
+}  // namespace
+
+TEST(Player, OpenResultsGiveTheBufferSizeOrTheError) {
+  const std::string mono = wavFile("mono.wav", sine(1000, 1, 440, 8000), 1);
+  const std::string stereo = wavFile("stereo.wav", sine(1000, 2, 440, 8000), 2);
+  struct Case {
+    std::string path;
+    bool loadAsMono;
+    int64_t result;  // 0: negative expected
+    int channels;
+  };
+  for (const Case& c : {Case{"", false, 4, 2}, Case{tempPath("missing.wav"), false, 0, 2},
+                        Case{stereo, false, 4000, 2}, Case{mono, false, 2000, 1},
+                        Case{stereo, true, 2000, 1}}) {
+    Player p;
+    p.setParameter(32, c.loadAsMono ? 1.0 : 0.0, 0);
+    const int64_t r = p.open(c.path, 13, 0, 0);
+    if (c.result == 0) {
+      EXPECT_LT(r, 0) << c.path;
+      EXPECT_EQ(p.length(), 1);
+      std::vector<int16_t> buffer(16);
+      p.setBuffer(buffer.data(), 32);
+      play(p);
+      for (float v : renderFrames(p, 100)) EXPECT_EQ(v, 0.0f);
+    } else {
+      EXPECT_EQ(r, c.result) << c.path;
+      EXPECT_EQ(p.channels(), c.channels) << c.path;
+    }
+  }
+}
+
+TEST(Player, MonoBufferIgnoresTheChannelAndNothingBeyondTheLoadedPartIsRead) {
+  const auto samples = sine(3000, 2, 440, 8000);
+  LoadedPlayer lp(wavFile("mono_of_stereo.wav", samples, 2));
+  Player& p = *lp;
+  EXPECT_EQ(p.getSample(10, 1), samples[21]);
+  EXPECT_EQ(p.getSample(3000, 0), 0);
+  p.setParameter(7, 100, 0);
+  EXPECT_EQ(p.getSample(99, 0), samples[198]);
+  EXPECT_EQ(p.getSample(100, 0), 0);  // frames loaded itself is not decoded yet
+  p.setParameter(7, 1e12, 0);         // clamped to the length (and the buffer)
+  EXPECT_EQ(p.getParameter(7, 0), 3000);
+
+  Player m;
+  m.setParameter(32, 1.0, 0);
+  std::vector<int16_t> buffer(3000);
+  ASSERT_EQ(m.open(tempPath("mono_of_stereo.wav"), 13, 0, 0), 6000);
+  m.setBuffer(buffer.data(), 6000);
+  while (m.getParameter(28, 0) > 0) {
+  }
+  EXPECT_EQ(m.getSample(10, 0), samples[20]);
+  EXPECT_EQ(m.getSample(10, 1), samples[20]);
+}
+
+TEST(Player, SpeedOneReproducesTheFileAfterTheFades) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  play(p);
+  const auto out = renderFrames(p, 44100);
+  const auto src = sine(88200, 2, 1000, 12000);
+  for (int i = 0; i < 50; ++i) EXPECT_LE(std::fabs(out[2 * i]), std::abs(src[2 * i]) * (i + 1) / 50.0 + 1) << i;
+  double worst = 0;
+  for (int i = kSettled * 2; i < 88200; ++i) worst = std::max(worst, std::fabs(double(out[i]) - src[i]));
+  EXPECT_LE(worst, 1.0);
+  EXPECT_DOUBLE_EQ(p.playPosition(), 44100);
+}
+
+TEST(Player, DoubleSpeedDoublesTheFrequency) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  p.setParameter(5, 2.0, 0);
+  play(p);
+  const auto out = renderFrames(p, 40000);
+  EXPECT_NEAR(measuredHz(out, 1000, 40000, 44100), 2000, 2);
+  EXPECT_NEAR(p.speedGain(), std::pow(2.0, 0.4357), 0.01);
+}
+
+TEST(Player, BackwardsPlayIsTheTimeReverse) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  p.setParameter(1, 60000, 0);
+  p.setParameter(5, -1.0, 0);
+  play(p);
+  const auto out = renderFrames(p, 20000);
+  const auto src = sine(88200, 2, 1000, 12000);
+  double worst = 0;
+  for (int i = kSettled; i < 20000; ++i)
+    for (int c = 0; c < 2; ++c) worst = std::max(worst, std::fabs(double(out[2 * i + c]) - src[2 * (60000 - i) + c]));
+  EXPECT_LE(worst, 1.0);
+}
+
+TEST(Player, PlayStateWritesFollowTheThresholds) {
+  struct Case { double value; int state; bool reads; };
+  for (Case c : {Case{0.6, 1, true}, Case{1.0, 1, true}, Case{0.5, 0, false}, Case{1.7, 2, false},
+                 Case{2.6, 3, false}}) {
+    LoadedPlayer lp(toneFile());
+    lp->setParameter(0, c.value, 0);
+    EXPECT_EQ(lp->playState(), c.state) << c.value;
+    EXPECT_EQ(lp->getParameter(0, 0), c.reads ? 1.0 : 0.0) << c.value;
+  }
+}
+
+TEST(Player, FlagsIgnoredIdsAndWriteOnlyIds) {
+  Player p;
+  struct Flag { int id; double value, reads; };
+  for (Flag f : {Flag{6, 0.999, 0}, Flag{6, 1.0, 1}, Flag{8, 0.9, 0}, Flag{8, 1.0, 1}, Flag{11, 0.6, 1},
+                 Flag{11, 0.5, 0}, Flag{46, 0.6, 1}, Flag{48, 0.4, 0}, Flag{30, 0.0, 0.0001},
+                 Flag{30, 0.01, 0.01}, Flag{24, 2.9, 2}, Flag{45, 7.5, 7.5}, Flag{31, 40, 40}}) {
+    p.setParameter(f.id, f.value, 0);
+    EXPECT_DOUBLE_EQ(p.getParameter(f.id, 0), f.reads) << f.id << " " << f.value;
+  }
+  for (int id : {3, 14, 32, 33, 35, 36, 39, 43, 53}) {
+    p.setParameter(id, 12.0, 0);
+    EXPECT_EQ(p.getParameter(id, 0), 0.0) << id;
+  }
+  EXPECT_EQ(p.getParameter(52, 0), 0.0);
+  EXPECT_EQ(p.getParameter(99, 0), 0.0);
+  p.setParameter(22, 5.0, 0);
+  p.setParameter(-3, 5.0, 0);
+  p.setParameter(16, 1.0, 0);
+  p.setParameter(16, 0.5, 0);  // exactly 0.5 leaves the loop as it is
+  EXPECT_EQ(p.getParameter(16, 0), 1.0);
+  p.setParameter(16, 0.49, 0);
+  EXPECT_EQ(p.getParameter(16, 0), 0.0);
+  // The output rate only reads back through the step.
+  p.setParameter(3, 88200, 0);
+  EXPECT_DOUBLE_EQ(p.step(), 0.5);
+}
+
+TEST(Player, SpeedRampReachesItsTargetAfterItsLength) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  play(p);
+  p.setParameter(5, 1.5, 441);
+  renderFrames(p, 439);
+  EXPECT_LT(p.speed(), 1.5);
+  EXPECT_GT(p.speed(), 1.4);
+  renderFrames(p, 2);
+  EXPECT_EQ(p.speed(), 1.5);
+  // With key lock on, the same write applies at once.
+  p.setParameter(44, 1.0, 0);
+  p.setParameter(5, 0.8, 441);
+  EXPECT_EQ(p.speed(), 0.8);
+  EXPECT_TRUE(p.forceSplice());
+}
+
+TEST(Player, SpeedGainFollowsTheSpeed) {
+  struct Case { double speed; bool follows; double gain; };
+  Player p;
+  for (Case c : {Case{0.5, true, 0.74}, Case{2.0, true, 1.35}, Case{1.0, true, 1.0}, Case{0.005, true, 0.0},
+                 Case{-0.5, true, 0.74}, Case{0.5, false, 1.0}, Case{0.005, false, 0.0}}) {
+    p.setParameter(36, c.follows ? 1.0 : 0.0, 0);
+    p.setParameter(5, c.speed, 0);
+    EXPECT_NEAR(p.speedGain(), c.gain, 0.005) << c.speed;
+  }
+}
+
+TEST(Player, PauseFadesOverFiftyFramesAndKeepsThePosition) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  play(p);
+  renderFrames(p, 1000);
+  p.setParameter(0, 0.0, 0);
+  EXPECT_EQ(p.getParameter(0, 0), 0.0);  // reads paused while the fade runs
+  p.setParameter(1, 30000, 0);           // a seek during the fade waits for its end
+  const auto out = renderFrames(p, 50);
+  EXPECT_EQ(out[98], 0.0f);
+  EXPECT_EQ(p.playState(), 0);
+  EXPECT_DOUBLE_EQ(p.playPosition(), 30000);
+  lp->setParameter(1, 5000, 0);
+  EXPECT_DOUBLE_EQ(p.playPosition(), 5000);
+}
+
+TEST(Player, EndOfTrackStopsOrRepeats) {
+  for (bool repeat : {false, true}) {
+    LoadedPlayer lp(toneFile());
+    Player& p = *lp;
+    p.setParameter(8, repeat ? 1.0 : 0.0, 0);
+    p.setParameter(1, 88100, 0);
+    play(p);
+    renderFrames(p, 150);
+    EXPECT_EQ(p.playState(), repeat ? 1 : 0);
+    EXPECT_DOUBLE_EQ(p.playPosition(), repeat ? 50 : 88200);
+  }
+}
+
+TEST(Player, DirectionMuteSilencesOneDirection) {
+  struct Case { int mute; double speed; bool silent; };
+  for (Case c : {Case{1, -1.0, true}, Case{1, 1.0, false}, Case{2, 1.0, true}, Case{2, -1.0, false},
+                 Case{0, -1.0, false}}) {
+    LoadedPlayer lp(toneFile());
+    lp->setParameter(24, c.mute, 0);
+    lp->setParameter(1, 40000, 0);
+    lp->setParameter(5, c.speed, 0);
+    play(*lp);
+    const auto out = renderFrames(*lp, 1000);
+    const float peak = *std::max_element(out.begin(), out.end());
+    EXPECT_EQ(peak == 0.0f, c.silent) << c.mute << " " << c.speed;
+  }
+}
+
+TEST(Player, LoopsRepeatSampleExactly) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  const int length = 1000;
+  p.setParameter(13, 2000, 0);
+  p.setParameter(15, 2000 + length, 0);
+  p.setParameter(14, length, 0);
+  p.setParameter(1, 2000, 0);
+  p.setParameter(16, 1, 0);
+  play(p);
+  const auto out = renderFrames(p, 5 * length);
+  for (int i = 2 * length; i < 4 * length; ++i) ASSERT_EQ(out[2 * i], out[2 * (i + length)]) << i;
+  EXPECT_GE(p.playPosition(), 2000);
+  EXPECT_LT(p.playPosition(), 2000 + length);
+}
+
+TEST(Player, SwitchingALoopOffContinuesAtTheShadowPosition) {
+  struct Case { double loopLength; double expected; };
+  // 4900 frames from 2000 in a loop of 1000: the shadow is at 6900 inside a region of 100000
+  // frames, plus one frame for each of the four wraps (the jump moves the shadow once more);
+  // with length 0 the deck stays where the loop had it.
+  for (Case c : {Case{100000, 6904}, Case{0, 2900}}) {
+    LoadedPlayer lp(toneFile());
+    Player& p = *lp;
+    p.setParameter(13, 2000, 0);
+    p.setParameter(15, 3000, 0);
+    p.setParameter(14, c.loopLength, 0);
+    p.setParameter(1, 2000, 0);
+    p.setParameter(16, 1, 0);
+    play(p);
+    renderFrames(p, 4900);
+    p.setParameter(16, 0, 0);
+    EXPECT_NEAR(p.playPosition(), c.expected, 1.0) << c.loopLength;
+    EXPECT_EQ(p.crossfadeCounter(), c.loopLength > 0 ? 128 : 0);
+  }
+}
+
+TEST(Player, TinyLoopSwitchesItselfOff) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  p.setParameter(13, 1000, 0);
+  p.setParameter(15, 1000.0625, 0);
+  p.setParameter(1, 990, 0);
+  p.setParameter(16, 1, 0);
+  play(p);
+  renderFrames(p, 20);
+  EXPECT_EQ(p.getParameter(16, 0), 0.0);
+  EXPECT_DOUBLE_EQ(p.playPosition(), 1010);  // and the deck plays on
+}
+
+TEST(Player, JumpsCrossfadeFromTheOldPosition) {
+  LoadedPlayer lp(toneFile());
+  Player& p = *lp;
+  play(p);
+  renderFrames(p, 1000);
+  Player& ref = *lp;
+  (void)ref;
+  p.setParameter(1, 40011, 0);  // a different phase of the tone
+  EXPECT_EQ(p.crossfadeCounter(), 128);
+  const auto out = renderFrames(p, 200);
+  const auto src = sine(88200, 2, 1000, 12000);
+  // First frame: all old stream (weight 1); after 128 frames: all new stream.
+  EXPECT_NEAR(out[0], src[2 * 1000], 1.0);
+  for (int i = 130; i < 200; ++i) EXPECT_NEAR(out[2 * i], src[2 * (40011 + i)], 1.0) << i;
+  // In between the output stays within the two streams' envelope.
+  for (int i = 0; i < 128; ++i) EXPECT_LE(std::fabs(out[2 * i]), 12001.0f);
+}
+
+TEST(Player, AuditionsLoopAWindowWithTheirEnvelopes) {
+  // A constant signal shows the envelope itself.
+  const std::string dc = wavFile("dc.wav", synth(44100, 2, [](int64_t, int) { return 10000.0; }), 2);
+  const double w = 44100 / 5.0;
+  struct Case { int state; std::function<double(double)> envelope; };
+  const Case cases[] = {
+      {2, [](double b) { return b >= 8 / 9.0 ? 0.0 : b < 1 / 9.0 ? b * 9 : b > 5 / 9.0 ? 1 - (b - 5 / 9.0) * 3 : 1.0; }},
+      {3, [](double b) { return b < 5 / 18.0 ? b * 18 / 5 : b > 17 / 18.0 ? 1 - (b - 17 / 18.0) * 18 : 1.0; }},
+  };
+  for (const Case& c : cases) {
+    LoadedPlayer lp(dc);
+    Player& p = *lp;
+    p.setParameter(1, 20000, 0);
+    p.setParameter(0, c.state - 0.4, 0);
+    ASSERT_EQ(p.playState(), c.state);
+    const auto out = renderFrames(p, static_cast<int64_t>(2 * w));
+    for (int i = 10; i < 2 * w - 10; i += 97) {
+      const double b = std::fmod(i, w + 1) / w;
+      EXPECT_NEAR(out[2 * i] / 10000.0, c.envelope(b), 0.01) << c.state << " frame " << i;
+    }
+    EXPECT_DOUBLE_EQ(p.playPosition(), 20000);  // auditions do not move the deck
+    p.setParameter(1, 30000, 0);                 // taken when the window wraps
+    EXPECT_DOUBLE_EQ(p.playPosition(), 20000);
+    renderFrames(p, static_cast<int64_t>(w + 2));
+    EXPECT_DOUBLE_EQ(p.playPosition(), 30000);
+    p.setParameter(0, 0.0, 0);
+    EXPECT_EQ(p.playState(), 0);
+  }
+}
+
+TEST(Player, OverdubAddsAtThePlayPositionWithinTheLoadedPart) {
+  const std::string quiet = wavFile("quiet.wav", synth(20000, 2, [](int64_t, int) { return 100.0; }), 2);
+  struct Case { bool aligned; int offset; };
+  for (Case c : {Case{true, -2}, Case{false, 2}}) {
+    LoadedPlayer lp(quiet);
+    Player& p = *lp;
+    p.setParameter(48, c.aligned ? 1 : 0, 0);
+    p.setParameter(1, 1000, 0);
+    play(p);
+    const int16_t frame[2] = {32700, -500};
+    p.overdubFrames(frame, 1);
+    EXPECT_EQ(p.getSample(1000 + c.offset, 0), 32767);  // clipped
+    EXPECT_EQ(p.getSample(1000 + c.offset, 1), -400);
+    EXPECT_EQ(p.getSample(1000, 0), 100);
+  }
+  LoadedPlayer lp(quiet);
+  Player& p = *lp;
+  p.setParameter(7, 500, 0);
+  p.setParameter(1, 600, 0);
+  play(p);
+  const int16_t frame[2] = {1000, 1000};
+  p.overdubFrames(frame, 1);  // beyond the loaded part: nothing written
+  EXPECT_EQ(lp.buffer[2 * 598], 100);
+}
+
+TEST(Player, AppendFramesGrowsTheLoadedPartUpToTheLength) {
+  Player p;
+  std::vector<int16_t> buffer(2 * 100);
+  ASSERT_EQ(p.open("", 0, 0, 0), 4);
+  p.setBuffer(buffer.data(), 400);
+  p.setParameter(2, 10, 0);
+  p.setParameter(7, 0, 0);
+  const int16_t frames[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (int i = 0; i < 3; ++i) p.appendFrames(frames, 4);
+  EXPECT_EQ(p.getParameter(7, 0), 10);  // the last append is cut at the length
+  EXPECT_EQ(p.getSample(9, 1), 4);
+  EXPECT_EQ(p.getParameter(27, 0), 0.0);
+}
+
+TEST(Player, LoadingAnalysesGainAndBeatsOnTheWay) {
+  struct Case { bool beats; };
+  for (Case c : {Case{false}, Case{true}}) {
+    Player p;
+    p.setParameter(6, c.beats ? 1.0 : 0.0, 0);
+    const int64_t bytes = p.open(toneFile(), 13, 0, 0);
+    std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+    p.setBuffer(buffer.data(), bytes);
+    EXPECT_EQ(p.getParameter(54, 0), 0.0);
+    EXPECT_EQ(p.getParameter(25, 0), 0.0);  // nothing before the analysis is done
+    while (p.getParameter(28, 0) > 0) {
+    }
+    EXPECT_EQ(p.getAnalysedFrames(), 88200);
+    EXPECT_EQ(p.getParameter(54, 0), 1.0);
+    // A full-scale-ish 1 kHz tone is far louder than the reference: the gain is negative.
+    const double gain = p.getParameter(25, 0);
+    EXPECT_LT(gain, -5.0);
+    EXPECT_EQ(p.getParameter(25, 0), gain);  // computed once, then cached
+  }
+}
