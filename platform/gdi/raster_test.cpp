@@ -1,4 +1,5 @@
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/testing/dib_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,7 @@
 namespace tnv::gdi {
 namespace {
 
-// A memory context over a fresh top-down 32-bit bitmap.
-struct Surface {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  std::uint32_t* bits = nullptr;
-  int width, height;
-
-  Surface(int w, int h, std::uint32_t fill = 0) : width(w), height(h) {
-    dc = CreateCompatibleDC(nullptr);
-    BitmapInfoHeader header;
-    header.width = w;
-    header.height = -h;
-    void* p = nullptr;
-    bitmap = CreateDIBSection(dc, &header, nullptr, &p);
-    bits = static_cast<std::uint32_t*>(p);
-    previous = SelectObject(dc, bitmap);
-    std::fill(bits, bits + w * h, fill);
-  }
-  ~Surface() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  std::uint32_t& at(int x, int y) { return bits[y * width + x]; }
-};
+using Surface = test_support::DibSurface;
 
 TEST(GdiBitBlt, RasterOperationsCombineAllThirtyTwoBits) {
   constexpr std::uint32_t S = 0x80F0CC33, D = 0x40AA5A0F;

@@ -1,4 +1,5 @@
 #include "deckcore/draw.h"
+#include "platform/gdi/testing/dib_surface.h"
 #include "deckcore/utils/imaging/picture.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +20,8 @@ namespace {
 
 constexpr std::uint32_t kUntouched = 0x12345678;
 
-struct Canvas {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  std::uint32_t* bits = nullptr;
-  int width, height;
-
-  Canvas(int w, int h) : width(w), height(h) {
-    dc = CreateCompatibleDC(nullptr);
-    BitmapInfoHeader header;
-    header.width = w;
-    header.height = -h;
-    void* p = nullptr;
-    bitmap = CreateDIBSection(dc, &header, nullptr, &p);
-    bits = static_cast<std::uint32_t*>(p);
-    previous = SelectObject(dc, bitmap);
-    std::fill(bits, bits + w * h, kUntouched);
-  }
-  ~Canvas() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  std::uint32_t at(int x, int y) const { return bits[y * width + x]; }
+struct Canvas : test_support::DibSurface {
+  Canvas(int w, int h) : DibSurface(w, h, kUntouched) {}
   Colour colourAt(int x, int y) const { return visGetPixel(dc, x, y); }
   // Every pixel painted exactly where the predicate says.
   void expectPainted(const std::function<bool(int, int)>& inside, Colour colour, const char* name) const {
