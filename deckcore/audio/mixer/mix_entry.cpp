@@ -1,69 +1,384 @@
-// Placeholder bodies until the mixer is built: real channel slots, rate and lock; the mixes
-// render silence; chains, cue ring and timecode decoders do nothing.
+// The two mix forms: the driver's buffer switch (in place into per-channel driver buffers of
+// any sample type, with inputs) and the block callback of a device (interleaved 16-bit, no
+// inputs). Both render every frame as: decks through their chains and ramps, the preview, the
+// sampler, master to headphones, the output chains, the feeds.
+// Real-time rules: the mixer lock is only tried (a busy lock gives a silent buffer); players
+// only try their own locks; no allocation, no system call, no log.
 #include "audio/mixer/mix_entry.h"
 
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "audio/loading/waveform_store.h"
+#include "audio/mixer/cue_ring.h"
+#include "audio/mixer/driver_mix.h"
+#include "audio/mixer/engine_state.h"
+#include "audio/mixer/sample_convert.h"
 #include "audio/output/asio_output.h"
+#include "audio/player/player.h"
+#include "audio/player/volume_ramp.h"
+#include "audio/recorder/recorder.h"
+#include "audio/sampler/sampler.h"
+#include "effects/effect_group.h"
+#include "effects/riaa_correction.h"
+#include "effects/timecode_decoders.h"
 
 namespace deckcore {
 namespace {
 
-std::mutex& mixerLock() {
-  static std::mutex lock;
-  return lock;
-}
-ChannelSlot slots[4];
-int rate = 44100;
-bool monoRecording = false;
-bool stateReset = false;
+constexpr int kMaxDriverChannels = 32;
+std::atomic<bool> cueRingWriting{false};
 
-}  // namespace
+// The accumulators of one frame, one pair per output pair.
+struct Frame {
+  float L[kOutputPairs] = {};
+  float R[kOutputPairs] = {};
+};
 
-void resetEngineState() {
-  setLastCallbackTime(0.0);
-  if (stateReset) return;
-  stateReset = true;
-  for (int k = 0; k < 4; ++k) slots[k] = {2 * k, 2 * k + 1, 2 * k, 2 * k + 1};
+void addRamped(VolumeRamp* ramp, float l, float r, float& L, float& R) {
+  if (!ramp) return;
+  L += ramp->processMono(l);
+  R += ramp->processMono(r);
 }
 
-ChannelSlot& channelSlot(int k) { return slots[k & 3]; }
-void enterMixerLock() { mixerLock().lock(); }
-void leaveMixerLock() { mixerLock().unlock(); }
-void unrouteDecks() {}
-bool isMonoRecording() { return monoRecording; }
-void setMonoRecordingOption(bool on) { monoRecording = on; }
-int engineRate() { return rate; }
-void setEngineRate(int r) { rate = r; }
-void createOutputChains(double, bool) {}
-void deleteOutputChains() {}
+// Steps 6-8 of a deck: chain, master, cue; returns the post-chain frame for the extra pairs.
+void mixDeck(int j, float l, float r, Frame& fr, float& postL, float& postR) {
+  DeckSlot& d = deckSlot(j);
+  const float preL = l, preR = r;
+  processDeckChain(j, &l, &r);
+  addRamped(d.gainRamps[0], l, r, fr.L[0], fr.R[0]);
+  if (isCueAfterEffects())
+    addRamped(d.gainRamps[1], l, r, fr.L[1], fr.R[1]);
+  else
+    addRamped(d.gainRamps[1], preL, preR, fr.L[1], fr.R[1]);
+  postL = l;
+  postR = r;
+}
 
-void asioMix(AsioTimeInfo*, int bufferHalf, bool) {
-  const AsioDriverState& d = asioDriver();
-  const int frames = d.preferredBufferSize;
-  for (int i = d.inputBufferCount; i < d.inputBufferCount + d.outputBufferCount; ++i) {
-    const AsioBufferRecord& b = d.buffers[i];
-    if (b.buffers[bufferHalf & 1])
-      std::memset(b.buffers[bufferHalf & 1], 0,
-                  static_cast<std::size_t>(frames) * asioSampleBytes(d.channels[i].type));
+void addPreviewTo(int k, float pl, float pr, Frame& fr) {
+  VolumeRamp* ramp = deckSlot(kPreviewSlot).gainRamps[k];
+  if (!ramp) return;
+  float a = pl, b = pr;
+  ramp->processCrossfade(a, b);
+  fr.L[k] += a;
+  fr.R[k] += b;
+}
+
+void masterToHeadphones(Frame& fr) {
+  const auto level = static_cast<float>(getMasterToHeadphonesLevel());
+  if (level > 0) {
+    fr.L[1] = static_cast<float>(fr.L[1] + static_cast<double>(level) * fr.L[0]);
+    fr.R[1] = static_cast<float>(fr.R[1] + static_cast<double>(level) * fr.R[0]);
+  }
+  switch (getMasterToHeadphonesMode()) {
+    case 1:
+      fr.L[1] = fr.L[0];
+      fr.R[1] = fr.R[0];
+      break;
+    case 2: fr.L[1] = fr.L[0]; break;
+    default: break;
   }
 }
 
-int bassMix(std::int16_t* buffer, int lengthBytes, int) {
+void feedMaster(const Frame& fr) {
+  const float right = isMonoRecording() ? fr.L[0] : fr.R[0];
+  if (Recorder* r = getRecorderFeed()) r->addSample(fr.L[0], right);
+  if (Recorder* b = getBroadcastFeed()) b->addSample(fr.L[0], right);
+}
+
+std::int16_t toInt16(float x) { return static_cast<std::int16_t>(std::clamp(x, -32768.0f, 32767.0f)); }
+
+bool validChannel(int c, int count) { return c >= 0 && c < count; }
+
+}  // namespace
+
+void mixDriverBuffers(const DriverBuffers& b) {
+  const int inCount = std::min(b.inputChannels, kMaxDriverChannels);
+  const int outCount = std::min(b.outputChannels, kMaxDriverChannels);
+  auto inputAt = [&](int channel, int f) {
+    return validChannel(channel, inCount) && b.inputs[channel]
+               ? readDriverSample(b.inputType, b.inputs[channel], f)
+               : 0.0f;
+  };
+  // Reads a channel pair; a missing left channel silences both.
+  auto readPair = [&](int left, int right, int f, float& l, float& r) {
+    if (!validChannel(left, inCount)) {
+      l = r = 0.0f;
+      return;
+    }
+    l = inputAt(left, f);
+    r = inputAt(right, f);
+  };
+
+  // Output pairs the driver can take: both channels routed and inside the driver.
+  bool pairWritten[kOutputPairs] = {};
+  int pairCount = 0;
+  for (int k = 0; k < kOutputPairs; ++k) {
+    const ChannelSlot& s = channelSlot(k);
+    if (s.outputLeft >= 0 && s.outputRight >= 0) pairCount = k + 1;
+    pairWritten[k] = validChannel(s.outputLeft, outCount) && validChannel(s.outputRight, outCount) &&
+                     b.outputs[s.outputLeft] && b.outputs[s.outputRight];
+  }
+  const int bytes = tnv::platform::bytesPerSample(b.outputType);
+  for (int c = 0; c < outCount; ++c)
+    if (b.outputs[c]) std::memset(b.outputs[c], 0, static_cast<std::size_t>(b.frames) * bytes);
+
+  if (!tryEnterMixerLock()) return;  // a control thread is swapping: this buffer stays silent
+
+  int deckCount = 0;
+  for (int j = 0; j < 4; ++j)
+    if (deckSlot(j).channelSlot >= 0) deckCount = j + 1;
+  bool needsInput[4] = {};
+  for (int j = 0; j < deckCount; ++j) {
+    const DeckSlot& d = deckSlot(j);
+    const int slot = d.channelSlot;
+    if (slot < 0 || d.isLoading) continue;
+    needsInput[j] = (d.finalScratchInput == 1 || d.msPinkyInput == 1 || !d.isLoaded ||
+                     d.liveAppendSource >= 0 || d.liveOverdubSource >= 0) &&
+                    channelSlot(slot).inputLeft >= 0;
+  }
+  Sampler* sampler = getSampler();
+  DeckSlot& preview = deckSlot(kPreviewSlot);
+  const int recordLeft = recordSourceLeft(), recordRight = recordSourceRight();
+
+  for (int f = 0; f < b.frames; ++f) {
+    Frame fr;
+    for (int j = 0; j < deckCount; ++j) {
+      DeckSlot& d = deckSlot(j);
+      const int slot = d.channelSlot;
+      if (slot < 0) continue;
+      const bool loaded = d.isLoaded;
+      Player* player = d.player;
+      float l = 0.0f, r = 0.0f;
+      if (needsInput[j]) {
+        const ChannelSlot& cs = channelSlot(slot);
+        readPair(cs.inputLeft, cs.inputRight, f, l, r);
+        const bool timecode = d.finalScratchInput == 1 || d.msPinkyInput == 1;
+        if (!loaded && d.lineInStore && !timecode) {
+          std::int64_t at = d.lineInPosition;
+          d.lineInStore->addPeak(at, l, r, false);
+          if (++at >= static_cast<std::int64_t>(d.lineInStore->getLength())) at = 0;
+          d.lineInPosition = at;
+        }
+        if (d.finalScratchInput == 1 && d.finalScratch)
+          d.finalScratch->processSample(l, r);
+        else if (d.msPinkyInput == 1 && d.msPinky)
+          d.msPinky->processSample(l, r);
+        else if (d.riaaOn && !loaded && d.riaaFilter)
+          d.riaaFilter->processSample(&l, &r);
+        // Live recording takes another deck's input into this deck's player.
+        const int overdub = d.liveOverdubSource, append = d.liveAppendSource;
+        const int source = overdub >= 0 ? overdub : append;
+        if (loaded && player && source >= 0 && source < 4 && deckSlot(source).channelSlot >= 0) {
+          const ChannelSlot& src = channelSlot(deckSlot(source).channelSlot);
+          float sl, sr;
+          readPair(src.inputLeft, src.inputRight, f, sl, sr);
+          if (d.riaaOn && d.riaaFilter) d.riaaFilter->processSample(&sl, &sr);
+          const std::int16_t pcm[2] = {toInt16(sl), toInt16(sr)};
+          if (overdub >= 0)
+            player->overdubFrames(pcm, 1);
+          else
+            player->appendFrames(pcm, 1);
+        }
+      }
+      if (d.isLoading) {
+        l = r = 0.0f;
+      } else if (loaded) {
+        if (player) player->renderFrame(l, r);
+      }
+      if ((d.finalScratchInput != 0 || d.msPinkyInput != 0) && !loaded) continue;
+      float postL, postR;
+      mixDeck(j, l, r, fr, postL, postR);
+      for (int k = 2; k < pairCount; ++k)
+        if (channelSlot(k).outputLeft >= 0) addRamped(d.gainRamps[k], postL, postR, fr.L[k], fr.R[k]);
+    }
+    if (preview.isLoaded) {
+      if (Player* p = preview.player) {
+        float pl = 0.0f, pr = 0.0f;
+        p->renderFrame(pl, pr);
+        for (int k = 0; k < pairCount; ++k)
+          if (channelSlot(k).outputLeft >= 0) addPreviewTo(k, pl, pr, fr);
+      }
+    }
+    if (sampler) {
+      float sl[kOutputPairs], sr[kOutputPairs];
+      sampler->renderFrame(sl, sr);
+      for (int k = 0; k < pairCount; ++k) {
+        fr.L[k] += sl[k];
+        fr.R[k] += sr[k];
+      }
+    }
+    masterToHeadphones(fr);
+    for (int k = 0; k < pairCount; ++k) {
+      if (!pairWritten[k]) continue;
+      if (EffectGroup* chain = getOutputChain(k)) {
+        chain->processStereo(&fr.L[k], &fr.R[k]);
+      } else {
+        fr.L[k] = std::clamp(fr.L[k], -32768.0f, 32767.0f);
+        fr.R[k] = std::clamp(fr.R[k], -32768.0f, 32767.0f);
+      }
+      const ChannelSlot& s = channelSlot(k);
+      writeDriverSample(b.outputType, b.outputs[s.outputLeft], f, fr.L[k]);
+      writeDriverSample(b.outputType, b.outputs[s.outputRight], f, fr.R[k]);
+    }
+    if (recordLeft < 0) {
+      feedMaster(fr);
+    } else if (recordRight >= 0) {
+      if (Recorder* rec = getRecorderFeed()) rec->addSample(inputAt(recordLeft, f), inputAt(recordRight, f));
+    }
+  }
+
+  // Once per buffer, still inside the lock so no player is deleted under it: the loading pace
+  // follows the driver's load.
+  const double usage = asioCpuUsage();
+  for (int j = 0; j < deckCount; ++j) {
+    const DeckSlot& d = deckSlot(j);
+    if (d.channelSlot >= 0 && d.isLoaded && d.player) d.player.load()->tuneLoading(b.frames, usage);
+  }
+  leaveMixerLock();
+}
+
+void asioMix(AsioTimeInfo*, int bufferHalf, bool) {
+  const AsioDriverState& d = asioDriver();
+  const int outputs = std::min(d.outputBufferCount, kMaxDriverChannels);
+  const int inputs = std::min(d.inputBufferCount, kMaxDriverChannels);
+  if (outputs <= 0 || static_cast<int>(d.buffers.size()) < d.inputBufferCount + outputs ||
+      d.channels.size() < d.buffers.size())
+    return;
+  const int half = bufferHalf & 1;
+  void* out[kMaxDriverChannels] = {};
+  const void* in[kMaxDriverChannels] = {};
+  for (int c = 0; c < outputs; ++c) out[c] = d.buffers[d.inputBufferCount + c].buffers[half];
+  for (int c = 0; c < inputs; ++c) in[c] = d.buffers[c].buffers[half];
+  const int outLeft = channelSlot(0).outputLeft;
+  const int inLeft = channelSlot(0).inputLeft;
+  DriverBuffers b;
+  b.outputType = d.channels[d.inputBufferCount + (validChannel(outLeft, outputs) ? outLeft : 0)].type;
+  b.inputType = inputs > 0 ? d.channels[validChannel(inLeft, inputs) ? inLeft : 0].type : b.outputType;
+  if (!isMixableSampleType(b.outputType)) return;
+  b.frames = d.preferredBufferSize;
+  b.outputs = out;
+  b.outputChannels = outputs;
+  b.inputs = in;
+  b.inputChannels = inputs;
+  mixDriverBuffers(b);
+}
+
+int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
+  const int channels = std::max(1, userValue / 256);
+  const int selection = (userValue & 0xff) == 9 ? -1 : (userValue & 0xff);
+  const int frames = lengthBytes / (2 * channels);
   std::memset(buffer, 0, static_cast<std::size_t>(lengthBytes));
+  if (!tryEnterMixerLock()) return lengthBytes;
+
+  int deckCount = 0;
+  for (int j = 0; j < 4; ++j)
+    if (getPlayerByIndex(j)) deckCount = j + 1;
+  DeckSlot& preview = deckSlot(kPreviewSlot);
+  auto previewTo = [&](int k) {
+    VolumeRamp* ramp = preview.gainRamps[k];
+    return ramp && ramp->getTarget() > 0;
+  };
+  const bool previewPlays =
+      preview.isLoaded && preview.player && (selection == -1 || (selection < kOutputPairs && previewTo(selection)));
+  Sampler* sampler = (selection == -1 || selection == 0) ? getSampler() : nullptr;
+  const bool writesCue = cueRingWriting.load(std::memory_order_relaxed);
+  CueRing& ring = cueRing();
+  if (writesCue) ring.noteBlock(frames);
+  const int mainPair = selection > 0 && selection < kOutputPairs ? selection : 0;
+
+  for (int f = 0; f < frames; ++f) {
+    Frame fr;
+    for (int j = 0; j < deckCount; ++j) {
+      if (selection != -1 && selection != j) continue;
+      Player* player = getPlayerByIndex(j);
+      if (!player) continue;
+      float l = 0.0f, r = 0.0f, postL, postR;
+      player->renderFrame(l, r);
+      mixDeck(j, l, r, fr, postL, postR);
+      addRamped(deckSlot(j).gainRamps[2], postL, postR, fr.L[2], fr.R[2]);
+    }
+    if (previewPlays) {
+      float pl = 0.0f, pr = 0.0f;
+      preview.player.load()->renderFrame(pl, pr);
+      for (int k = 0; k < kOutputPairs; ++k)
+        if (previewTo(k)) addPreviewTo(k, pl, pr, fr);
+    }
+    if (sampler) {
+      float sl[kOutputPairs], sr[kOutputPairs];
+      sampler->renderFrame(sl, sr);
+      for (int k = 0; k < 3; ++k) {
+        fr.L[k] += sl[k];
+        fr.R[k] += sr[k];
+      }
+    }
+    if (selection != 1)
+      if (EffectGroup* c = getOutputChain(0)) c->processStereo(&fr.L[0], &fr.R[0]);
+    if (selection == -1 || selection == 1)
+      if (EffectGroup* c = getOutputChain(1)) c->processStereo(&fr.L[1], &fr.R[1]);
+    masterToHeadphones(fr);
+    if (selection == -1 || selection == 0) feedMaster(fr);
+
+    std::int16_t* out = buffer + static_cast<std::ptrdiff_t>(f) * channels;
+    out[0] = toInt16(fr.L[mainPair]);
+    if (channels > 1) out[1] = toInt16(fr.R[mainPair]);
+    if (channels >= 6) {
+      out[2] = toInt16(fr.L[2]);
+      out[3] = toInt16(fr.R[2]);
+      out[4] = toInt16(fr.L[1]);
+      out[5] = toInt16(fr.R[1]);
+    } else if (channels >= 4) {
+      out[2] = toInt16(fr.L[1]);
+      out[3] = toInt16(fr.R[1]);
+    }
+    if (writesCue) ring.write(fr.L[1], fr.R[1]);
+  }
+  leaveMixerLock();
   return lengthBytes;
 }
 
-int cueRingPlayback(std::int16_t* buffer, int lengthBytes, int) {
+int cueRingPlayback(std::int16_t* buffer, int lengthBytes, int userValue) {
+  const int channels = std::max(1, userValue / 256);
+  const int frames = lengthBytes / (2 * channels);
   std::memset(buffer, 0, static_cast<std::size_t>(lengthBytes));
+  float pair[2 * 256];
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, 256);
+    cueRing().read(pair, n);
+    for (int i = 0; i < n; ++i) {
+      std::int16_t* out = buffer + static_cast<std::ptrdiff_t>(done + i) * channels;
+      out[0] = toInt16(pair[2 * i]);
+      if (channels > 1) out[1] = toInt16(pair[2 * i + 1]);
+    }
+    done += n;
+  }
   return lengthBytes;
 }
 
-void setCueRingWriting(bool) {}
-void resetCueRing() {}
-void freeCueRing() {}
-void prepareTimecodeDecoder(int, int, double) {}
+void setCueRingWriting(bool on) {
+  if (on) {
+    MixerLockHold hold;
+    cueRing().open();
+  }
+  cueRingWriting.store(on, std::memory_order_relaxed);
+}
+
+void resetCueRing() {
+  MixerLockHold hold;
+  cueRing().reset();
+}
+
+void freeCueRing() { cueRing().close(); }  // the caller holds the mixer lock
+
+void prepareTimecodeDecoder(int deck, int decoderType, double rate) {
+  if (deck < 0 || deck >= 4) return;
+  if (decoderType == 1) {
+    if (!getMsPinkyDecoder(deck)) setMsPinkyDecoder(new MsPinky(512, rate), deck);
+  } else if (!getFinalScratchDecoder(deck)) {
+    setFinalScratchDecoder(new FinalScratch(rate), deck);
+  }
+}
+
 void feedTimecodeInput(int, const float*, int) {}
 
 }  // namespace deckcore

@@ -1,8 +1,6 @@
 #pragma once
-// What the output paths call of the engine state and the mix. The engine state's tables,
-// the mixes themselves and the cue ring belong to the mixer; until it is built the bodies
-// in mix_entry.cpp keep only the channel slots, the engine rate and the lock, and render
-// silence.
+// What the output paths call of the engine state and the mix (the tables themselves:
+// engine_state.h).
 #include <cstdint>
 
 namespace deckcore {
@@ -39,7 +37,8 @@ void createOutputChains(double rate, bool forBlockDevices);
 // Deletes the output chains of pairs 0-3; the caller holds the mixer lock.
 void deleteOutputChains();
 
-// ---- the mixes (the output's real-time thread; they never block beyond the mixer lock) ----
+// ---- the mixes (the output's real-time thread; they only try the mixer lock and render
+// silence when it is busy) ----
 // The buffer-switch mix: mixes one driver buffer half into the created output buffers of
 // the driver state (deckcore/audio/output/asio_output.h). The output path stamps
 // lastCallbackTime and averages the CPU usage around this call.

@@ -1,0 +1,221 @@
+#include "audio/mixer/engine_state.h"
+
+#include <mutex>
+
+#include "audio/loading/waveform_store.h"
+#include "audio/output/asio_output.h"
+#include "audio/player/player.h"
+#include "audio/player/volume_ramp.h"
+#include "audio/recorder/recorder.h"
+#include "audio/sampler/sampler.h"
+#include "effects/effect_group.h"
+#include "effects/riaa_correction.h"
+#include "effects/timecode_decoders.h"
+
+namespace deckcore {
+namespace {
+
+struct EngineState {
+  std::mutex mixerLock;
+  DeckSlot decks[kDeckSlots];
+  ChannelSlot channels[4];
+  EffectGroup* outputChains[kOutputPairs] = {};
+  MixOptions options;
+  Recorder* recorderFeed = nullptr;
+  Recorder* broadcastFeed = nullptr;
+  Relaxed<bool> recorderValid{false};
+  Relaxed<bool> broadcastValid{false};
+  Relaxed<int> recordLeft{-1};
+  Relaxed<int> recordRight{-1};
+  Relaxed<int> engineRate{44100};
+  Relaxed<Sampler*> sampler{nullptr};
+  bool resetDone = false;
+};
+
+EngineState& engine() {
+  static EngineState state;
+  return state;
+}
+
+bool isDeck(int deck) { return deck >= 0 && deck < 4; }
+
+// Swaps a feed under the lock; the old recorder is deleted after it.
+void setFeed(Recorder*& feed, Relaxed<bool>& valid, Recorder* recorder) {
+  Recorder* old = nullptr;
+  {
+    MixerLockHold hold;
+    if (recorder) {
+      old = feed != recorder ? feed : nullptr;
+      feed = recorder;
+      valid = true;
+    } else {
+      old = feed;
+      feed = nullptr;
+      valid = false;
+    }
+  }
+  delete old;
+}
+
+}  // namespace
+
+DeckSlot& deckSlot(int n) { return engine().decks[n]; }
+MixOptions& mixOptions() { return engine().options; }
+
+void resetEngineState() {
+  setLastCallbackTime(0.0);
+  EngineState& e = engine();
+  if (e.resetDone) return;
+  e.resetDone = true;
+  for (DeckSlot& d : e.decks) {
+    d.player = nullptr;
+    d.isStreaming = 0;
+    d.isLoading = false;
+    d.isLoaded = false;
+    d.channelSlot = -1;
+    d.gainRamps = {};
+    d.pcmBuffer = nullptr;
+    d.pcmBufferBytes = 0;
+    d.lineInStore = nullptr;
+    d.lineInPosition = 0;
+    d.riaaFilter = nullptr;
+    d.riaaOn = false;
+    d.finalScratch = nullptr;
+    d.msPinky = nullptr;
+    d.finalScratchInput = 0;
+    d.msPinkyInput = 0;
+    d.timecodeHold = 0;
+    d.liveAppendSource = -1;
+    d.liveOverdubSource = -1;
+    d.deckChain = nullptr;
+  }
+  for (int k = 0; k < 4; ++k) e.channels[k] = {2 * k, 2 * k + 1, 2 * k, 2 * k + 1};
+  for (EffectGroup*& chain : e.outputChains) chain = nullptr;
+}
+
+ChannelSlot& channelSlot(int k) { return engine().channels[k & 3]; }
+
+void enterMixerLock() { engine().mixerLock.lock(); }
+void leaveMixerLock() { engine().mixerLock.unlock(); }
+bool tryEnterMixerLock() { return engine().mixerLock.try_lock(); }
+
+void unrouteDecks() {
+  for (int n = 0; n < 4; ++n) deckSlot(n).channelSlot = -1;
+}
+
+bool isMonoRecording() { return mixOptions().monoRecording; }
+void setMonoRecordingOption(bool on) { mixOptions().monoRecording = on; }
+int engineRate() { return engine().engineRate; }
+void setEngineRate(int rate) { engine().engineRate = rate; }
+
+void createOutputChains(double rate, bool forBlockDevices) {
+  EngineState& e = engine();
+  EffectGroup* created[2] = {};
+  for (int pair = 0; pair < 2; ++pair) {
+    EffectGroup* chain = e.outputChains[pair];
+    if (!chain) chain = created[pair] = new EffectGroup(rate);
+    if (forBlockDevices) {
+      chain->setEffectState(1, 0);
+      chain->setEffectState(4, 1);
+      chain->setEffectState(6, 0);
+      chain->setEffectState(0, pair == 0 ? 1 : 0);
+    } else if (pair == 1) {
+      chain->setEffectState(0, 0);
+    }
+    chain->setEffectState(10, 1);
+  }
+  if (!created[0] && !created[1]) return;
+  MixerLockHold hold;
+  for (int pair = 0; pair < 2; ++pair)
+    if (created[pair]) e.outputChains[pair] = created[pair];
+}
+
+void deleteOutputChains() {
+  // The caller holds the mixer lock; the mix only tries it, so it renders silence meanwhile.
+  for (EffectGroup*& chain : engine().outputChains) {
+    delete chain;
+    chain = nullptr;
+  }
+}
+
+Player* getPlayerByIndex(int i) {
+  if (i >= 0 && i < kDeckSlots) {
+    const DeckSlot& d = deckSlot(i);
+    return d.isLoaded && !d.isLoading ? d.player.load() : nullptr;
+  }
+  Sampler* s = getSampler();
+  if (i < 0 && s && -i <= s->getSlotCount()) return s->getPlayer(-i - 1);
+  return nullptr;
+}
+
+WaveformStore* getInputWaveform(int deck) {
+  return deck >= 0 && deck < kDeckSlots ? deckSlot(deck).lineInStore : nullptr;
+}
+FinalScratch* getFinalScratchDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).finalScratch : nullptr; }
+MsPinky* getMsPinkyDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).msPinky : nullptr; }
+
+void setFinalScratchDecoder(FinalScratch* decoder, int deck) {
+  if (!isDeck(deck)) return;
+  MixerLockHold hold;
+  deckSlot(deck).finalScratch = decoder;
+}
+
+void setMsPinkyDecoder(MsPinky* decoder, int deck) {
+  if (!isDeck(deck)) return;
+  MixerLockHold hold;
+  deckSlot(deck).msPinky = decoder;
+}
+
+VolumeRamp* getGainRamp(int pair, int deck) {
+  if (pair < 0 || pair >= kOutputPairs || deck < 0 || deck >= kDeckSlots) return nullptr;
+  return deckSlot(deck).gainRamps[pair];
+}
+
+Sampler* getSampler() { return engine().sampler; }
+
+Sampler* exchangeSampler(Sampler* sampler) {
+  MixerLockHold hold;
+  Sampler* old = engine().sampler;
+  engine().sampler = sampler;
+  return old;
+}
+
+EffectGroup* getOutputChain(int pair) {
+  return pair >= 0 && pair < kOutputPairs ? engine().outputChains[pair] : nullptr;
+}
+
+void setOutputChain(EffectGroup* chain, int pair) {
+  if (pair < 0 || pair >= kOutputPairs) return;
+  MixerLockHold hold;
+  engine().outputChains[pair] = chain;
+}
+
+bool hasDeckChain(int deck) { return isDeck(deck) && deckSlot(deck).deckChain; }
+bool isCueAfterEffects() { return mixOptions().cueAfterEffects; }
+int getMasterToHeadphonesMode() { return mixOptions().masterToHeadphonesMode; }
+double getMasterToHeadphonesLevel() { return mixOptions().masterToHeadphonesLevel; }
+
+Recorder* getRecorderFeed() { return engine().recorderValid ? engine().recorderFeed : nullptr; }
+Recorder* getBroadcastFeed() { return engine().broadcastValid ? engine().broadcastFeed : nullptr; }
+void setRecorderFeed(Recorder* recorder) { setFeed(engine().recorderFeed, engine().recorderValid, recorder); }
+void setBroadcastFeed(Recorder* recorder) { setFeed(engine().broadcastFeed, engine().broadcastValid, recorder); }
+
+void setRecordSource(int left, int right) {
+  engine().recordLeft = left;
+  engine().recordRight = right;
+}
+int recordSourceLeft() { return engine().recordLeft; }
+int recordSourceRight() { return engine().recordRight; }
+
+void processDeckChain(int deck, float* left, float* right) {
+  EffectGroup* chain = deckSlot(deck).deckChain;
+  if (!chain) return;
+  if (mixOptions().monoEffects) {
+    chain->processMono(left);
+    *right = *left;
+  } else {
+    chain->processStereo(left, right);
+  }
+}
+
+}  // namespace deckcore

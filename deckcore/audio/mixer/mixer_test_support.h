@@ -1,0 +1,125 @@
+#pragma once
+// Shared by the mixer tests: an engine returned to its start state, tone files, a Goertzel
+// level and driver buffers of any sample type.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "audio/mixer/driver_mix.h"
+#include "audio/mixer/engine_state.h"
+#include "audio/player/offline_render.h"
+#include "deckcore/deck.h"
+
+namespace deckcore::test {
+
+// Test processes run in parallel: each writes its own files, removed when it ends.
+inline std::string mixerTempPath(const std::string& name) {
+  struct Files {
+    std::vector<std::string> paths;
+    ~Files() {
+      for (const auto& p : paths) std::remove(p.c_str());
+    }
+  };
+  static Files files;
+  const std::string path = ::testing::TempDir() + "/tnv_mixer_" + std::to_string(::getpid()) + "_" + name;
+  files.paths.push_back(path);
+  return path;
+}
+
+// Every slot closed, deleted and dismantled; routing, options and feeds as after start.
+inline void cleanEngine() {
+  resetEngineState();
+  for (int n = 0; n < kDeckSlots; ++n) {
+    dsp_asio_closePlayer(n, 1);
+    dsp_asio_setPlayerBuffer(n, 0);
+    dsp_asio_destroyPlayer(n);
+    dsp_asio_setLiveRecording(n < 4 ? n : 0, -1, 0);
+  }
+  // The preview slot keeps its ramps through destroy: silence them.
+  for (int k = 0; k < kOutputPairs; ++k) dsp_asio_setVolumes(kPreviewSlot, k, 0.0, 0.5f);
+  for (int k = 0; k < 4; ++k) channelSlot(k) = {2 * k, 2 * k + 1, 2 * k, 2 * k + 1};
+  MixOptions& o = mixOptions();
+  o.monoEffects = false;
+  o.cueAfterEffects = false;
+  o.masterToHeadphonesMode = 0;
+  o.masterToHeadphonesLevel = 0.0;
+  o.monoRecording = false;
+  setRecorderFeed(nullptr);
+  setBroadcastFeed(nullptr);
+  setRecordSource(-1, -1);
+  for (int d = 0; d < 4; ++d) {
+    deckSlot(d).finalScratchInput = 0;
+    deckSlot(d).msPinkyInput = 0;
+    deckSlot(d).timecodeHold = 0;
+  }
+}
+
+// A stereo tone file at 44100 Hz: hz on the left, hz × 1.5 on the right.
+inline std::string toneFile(const std::string& name, double hz, double amplitude, int frames = 44100) {
+  std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < 2; ++c)
+      s[2 * f + c] = static_cast<int16_t>(
+          std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * (c ? 1.5 : 1.0) * f / 44100.0)));
+  const std::string path = mixerTempPath(name);
+  EXPECT_TRUE(writeWav16(path, s, 2, 44100));
+  return path;
+}
+
+// Loads a file into slot n through the exports and plays it at normal speed.
+inline void loadAndPlay(int n, const std::string& path) {
+  const std::u16string wide(path.begin(), path.end());
+  const double bytes = dsp_asio_setPlayer(n, wide.data(), static_cast<int>(wide.size()), 35, 0, 0.0, 0);
+  ASSERT_GT(bytes, 0) << path;
+  ASSERT_EQ(dsp_asio_setPlayerBuffer(n, static_cast<int64_t>(bytes)), 0);
+  while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {  // load it all before playing
+  }
+  dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
+}
+
+// Level of frequency hz in every stride-th value from first (Goertzel, normalised).
+inline double toneLevel(const std::vector<float>& v, int first, int stride, double hz, double rate) {
+  const double w = 2 * std::numbers::pi * hz / rate, coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  int n = 0;
+  for (size_t i = first; i < v.size(); i += stride, ++n) {
+    const double s0 = v[i] + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return n ? std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) * 2 / n : 0.0;
+}
+
+// Non-interleaved driver buffers of one type: outputs and inputs channels of frames frames.
+struct DriverMemory {
+  tnv::platform::SampleType type;
+  int frames;
+  std::vector<std::vector<unsigned char>> out, in;
+  std::vector<void*> outPointers;
+  std::vector<const void*> inPointers;
+
+  DriverMemory(tnv::platform::SampleType t, int frameCount, int outputs, int inputs)
+      : type(t), frames(frameCount), out(outputs), in(inputs) {
+    const int bytes = tnv::platform::bytesPerSample(t);
+    for (auto& c : out) outPointers.push_back((c.assign(size_t(frames) * bytes, 0), c.data()));
+    for (auto& c : in) inPointers.push_back((c.assign(size_t(frames) * bytes, 0), c.data()));
+  }
+  void mix() {
+    DriverBuffers b;
+    b.outputType = b.inputType = type;
+    b.frames = frames;
+    b.outputs = outPointers.data();
+    b.outputChannels = static_cast<int>(out.size());
+    b.inputs = inPointers.data();
+    b.inputChannels = static_cast<int>(in.size());
+    mixDriverBuffers(b);
+  }
+};
+
+}  // namespace deckcore::test

@@ -1,0 +1,53 @@
+// Bodies of the filter and decoder placeholders (see their headers).
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "effects/riaa_correction.h"
+#include "effects/timecode_decoders.h"
+
+namespace deckcore {
+
+RIAACorrection::RIAACorrection(int sampleRate) : sampleRate_(sampleRate) {}
+RIAACorrection::~RIAACorrection() = default;
+void RIAACorrection::processSample(float*, float*) {}
+void RIAACorrection::setGain(double gain) { gain_ = gain; }
+
+VinylControl::~VinylControl() = default;
+int VinylControl::codeLength() { return 999999; }
+double VinylControl::positionMs() { return 0.0; }
+void VinylControl::setParameter(int id, double value) {
+  if (id >= 0 && id < kParameters) parameters_[id] = value;
+}
+double VinylControl::getParameter(int id, int) { return id >= 0 && id < kParameters ? parameters_[id] : 0.0; }
+void VinylControl::setSampleRate(double rate) { sampleRate_ = rate; }
+void VinylControl::processSample(float, float) {}
+
+FinalScratch::FinalScratch(double sampleRate) { sampleRate_ = sampleRate; }
+MsPinky::MsPinky(int blockFrames, double sampleRate) : blockFrames_(blockFrames) { sampleRate_ = sampleRate; }
+
+namespace {
+struct CodeEntry {
+  int a = 0, b = 0, c = 0;
+};
+std::mutex codeLock;
+std::array<std::vector<CodeEntry>, 7> codeTables;
+}  // namespace
+
+void* initCodeTable(int kind, int count) {
+  if (kind < 0 || kind >= 7 || count < 0) return nullptr;
+  std::lock_guard<std::mutex> hold(codeLock);
+  codeTables[kind].assign(static_cast<std::size_t>(count), CodeEntry{});
+  return codeTables[kind].data();
+}
+
+int addCode(int index, int a, int b, int c, int kind) {
+  if (kind < 0 || kind >= 7) return 0;
+  std::lock_guard<std::mutex> hold(codeLock);
+  auto& table = codeTables[kind];
+  if (index < 0 || index >= static_cast<int>(table.size())) return 0;
+  table[index] = {a, b, c};
+  return index + 1;
+}
+
+}  // namespace deckcore
