@@ -267,6 +267,22 @@ TEST_F(MixerTest, BlockCallbackRoutesMasterPairTwoAndCueToTheirChannels) {
   }
 }
 
+TEST_F(MixerTest, PreviewPlaysIntoTheConfiguredPairsWithEveryDeckUnrouted) {
+  dsp_asio_initPlayer(kPreviewSlot, -1, 0, 60.0);
+  dsp_asio_setVolumes(kPreviewSlot, 1, 1.0, 0.5f);  // headphones only
+  loadAndPlay(kPreviewSlot, toneFile("preview.wav", 1500, 8000));
+  DriverMemory mem{SampleType::Float32, 3528, 8, 8};  // whole cycles of 1500 Hz
+  mem.mix();
+  mem.mix();
+  std::vector<float> cue(mem.frames), master(mem.frames);
+  for (int f = 0; f < mem.frames; ++f) {
+    master[f] = readDriverSample(mem.type, mem.out[0].data(), f);
+    cue[f] = readDriverSample(mem.type, mem.out[2].data(), f);
+  }
+  EXPECT_NEAR(toneLevel(cue, 0, 1, 1500, 44100), 8000, 400);
+  EXPECT_LT(toneLevel(master, 0, 1, 1500, 44100), 1.0);
+}
+
 TEST(CueRingPacing, HeadphonesStartAfterOneAndAHalfBlocksAndNothingIsOverwritten) {
   CueRing ring;
   ring.open();
