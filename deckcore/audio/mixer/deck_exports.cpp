@@ -13,6 +13,7 @@
 #include "audio/output/asio_output.h"
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
+#include "audio/player/wavo_player.h"
 #include "deckcore/deck.h"
 #include "deckcore/output.h"
 #include "effects/effect_group.h"
@@ -110,24 +111,39 @@ DECKCORE_API void dsp_asio_initPlayer(int n, int channel, int riaaMode, double r
   });
 }
 
+namespace deckcore {
+namespace {
+
+// Puts a player of the kind the load needs into slot n: the slot's own when it is of that
+// kind, else a new one swapped in under the mixer lock (the old one deleted after it).
+Player* playerOfKind(DeckSlot& d, bool streaming) {
+  std::unique_ptr<Player> old, fresh;
+  if (!d.player.load() || (d.isStreaming != 0) != streaming) {
+    if (streaming)
+      fresh = std::make_unique<WavoPlayer>();
+    else
+      fresh = std::make_unique<Player>();
+  }
+  if (fresh) {
+    MixerLockHold hold;
+    d.isLoaded = false;
+    old.reset(d.player.load());
+    d.player = fresh.release();
+    d.isStreaming = streaming ? 1 : 0;
+  }
+  return d.player;
+}
+
+}  // namespace
+}  // namespace deckcore
+
 DECKCORE_API double dsp_asio_setPlayer(int n, const char16_t* path, int pathLength, int quality,
                                        int decoderOption, double loadAsMono, int openFlag) {
   return guarded(-1.0, [&]() -> double {
     if (!isSlot(n)) return -1.0;
     DeckSlot& d = deckSlot(n);
     d.isLoading = true;
-    std::unique_ptr<Player> old;
-    std::unique_ptr<Player> fresh;
-    if (!d.player.load() || d.isStreaming) fresh = std::make_unique<Player>();
-    if (fresh) {
-      MixerLockHold hold;
-      d.isLoaded = false;
-      old.reset(d.player.load());
-      d.player = fresh.release();
-      d.isStreaming = 0;
-    }
-    old.reset();
-    Player* p = d.player;
+    Player* p = playerOfKind(d, false);
     p->setParameter(32, loadAsMono, 0);
     const std::int64_t result =
         p->open(wideBufferToUtf8(path, std::max(0, pathLength)), quality, decoderOption, openFlag);
@@ -137,8 +153,26 @@ DECKCORE_API double dsp_asio_setPlayer(int n, const char16_t* path, int pathLeng
   });
 }
 
-DECKCORE_API int dsp_asio_setPlayer2(int n, int, int, const char16_t*, int, int, int) {
-  return n > 4 ? -1 : -2;
+DECKCORE_API int dsp_asio_setPlayer2(int n, int ringFrames, int quality, const char16_t* path,
+                                     int pathLength, int decoderOption, int openFlag) {
+  return guarded(-1, [&] {
+    if (!isSlot(n)) return -1;
+    DeckSlot& d = deckSlot(n);
+    d.isLoading = true;
+    auto* p = static_cast<WavoPlayer*>(playerOfKind(d, true));
+    // Rings up to 62500 frames use the slot's memory as it is; larger ones are asked for,
+    // halving the request while it cannot be had.
+    std::int64_t frames = std::int64_t{ringFrames} * 4 < 250000 ? 62500 : ringFrames;
+    while (frames * 4 > 250000) {
+      if (dsp_asio_setPlayerBuffer(n, frames * 4) == 0) break;
+      frames /= 2;
+    }
+    const int result = p->open(d.pcmBuffer, d.pcmBufferBytes / 4, quality,
+                               wideBufferToUtf8(path, std::max(0, pathLength)), decoderOption, openFlag);
+    d.isLoaded = true;
+    d.isLoading = false;
+    return result;
+  });
 }
 
 DECKCORE_API int dsp_asio_setPlayerBuffer(int n, std::int64_t bytes) {

@@ -78,6 +78,30 @@ TEST_F(DeckExports, LoadsReuseAWholeFilePlayerAndReportFailedOpensAsLoaded) {
   EXPECT_EQ(dsp_asio_setPlayer2(5, 100000, 13, missing.data(), 1, 0, 0), -1);
 }
 
+TEST_F(DeckExports, StreamingLoadsSizeTheirRingAndSwapPlayerKinds) {
+  const std::string path = toneFile("stream.wav", 500, 1000, 44100);
+  const std::u16string wide(path.begin(), path.end());
+  dsp_asio_initPlayer(1, 1, 0, 60.0);
+  loadAndPlay(1, path);
+  Player* whole = deckSlot(1).player;
+  struct Case {
+    int ringFrames;
+    int64_t bufferBytes;  // the slot's memory after the load
+  };
+  const Case cases[] = {{100000, 400000}, {50000, 400000}, {62500, 400000}, {200000, 800000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(dsp_asio_setPlayer2(1, c.ringFrames, 13, wide.data(), int(wide.size()), 0, 0), 0) << c.ringFrames;
+    EXPECT_EQ(deckSlot(1).pcmBufferBytes, c.bufferBytes) << c.ringFrames;
+    EXPECT_EQ(deckSlot(1).isStreaming, 1);
+    EXPECT_TRUE(deckSlot(1).player.load()->isStreaming());
+    EXPECT_NE(getPlayerByIndex(1), nullptr);
+  }
+  EXPECT_NE(deckSlot(1).player.load(), whole);
+  dsp_asio_setPlayer(1, wide.data(), int(wide.size()), 13, 0, 0.0, 0);  // whole-file again
+  EXPECT_EQ(deckSlot(1).isStreaming, 0);
+  EXPECT_FALSE(deckSlot(1).player.load()->isStreaming());
+}
+
 TEST_F(DeckExports, PlayerBufferIsKeptWithinTheTolerance) {
   dsp_asio_initPlayer(0, 0, 0, 60.0);
   loadAndPlay(0, toneFile("buffer.wav", 500, 1000, 4410));

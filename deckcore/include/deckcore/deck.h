@@ -14,7 +14,8 @@ DECKCORE_API void dsp_asio_initPlayer(int n, int channelSlot, int riaaMode, doub
 // buffer bytes to give with dsp_asio_setPlayerBuffer, or minus the decoder's error).
 DECKCORE_API double dsp_asio_setPlayer(int n, const char16_t* path, int pathLength, int quality,
                                        int decoderOption, double loadAsMono, int openFlag);
-// Streaming load: -1 for n above 4; -2 while the streaming player is not available.
+// Loads a file as a streaming player over a ring of ringFrames frames (at least 62500):
+// -1 for n above 4, else the player's open result.
 DECKCORE_API int dsp_asio_setPlayer2(int n, int ringFrames, int quality, const char16_t* path,
                                      int pathLength, int decoderOption, int openFlag);
 // Gives slot n its PCM memory: 0, or -1 when it cannot be had (the slot then has none).
