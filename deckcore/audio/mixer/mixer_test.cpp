@@ -94,7 +94,7 @@ TEST_F(MixerTest, NullDeviceRenderOfADeckFollowsTheGainsSetThroughTheExports) {
   options.realTime = false;
   options.inputChannels = 2;
   options.outputChannels = kChannels;
-  options.wavPath = mixerTempPath("render_out.wav");
+  options.wavPath = tempPath("render_out.wav");
   auto device = tnv::platform::openNullDevice(options);
   tnv::platform::AudioStreamConfig config;
   config.inputChannels = 2;
@@ -124,7 +124,7 @@ TEST_F(MixerTest, NullDeviceRenderOfADeckFollowsTheGainsSetThroughTheExports) {
 
   const auto out = wavSamples(options.wavPath);
   ASSERT_EQ(out.size(), size_t(kBlocks) * kFrames * kChannels);
-  auto source = [](int f, int c) { return 12000 * std::sin(2 * std::numbers::pi * 1000 * (c ? 1.5 : 1.0) * f / 44100.0); };
+  auto source = [](int f, int c) { return 12000 * std::sin(2 * std::numbers::pi * 1000 * f / 44100.0 + c * 0.5); };
   double masterWorst = 0, cueWorst = 0, cueBefore = 0, extra = 0;
   for (int f = 0; f < kBlocks * kFrames; ++f) {
     const int16_t* frame = &out[size_t(f) * kChannels];

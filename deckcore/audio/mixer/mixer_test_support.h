@@ -4,33 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "audio/mixer/driver_mix.h"
 #include "audio/mixer/engine_state.h"
-#include "audio/player/offline_render.h"
+#include "audio/player/player_test_support.h"
 #include "deckcore/deck.h"
 
 namespace deckcore::test {
-
-// Test processes run in parallel: each writes its own files, removed when it ends.
-inline std::string mixerTempPath(const std::string& name) {
-  struct Files {
-    std::vector<std::string> paths;
-    ~Files() {
-      for (const auto& p : paths) std::remove(p.c_str());
-    }
-  };
-  static Files files;
-  const std::string path = ::testing::TempDir() + "/tnv_mixer_" + std::to_string(::getpid()) + "_" + name;
-  files.paths.push_back(path);
-  return path;
-}
 
 // Every slot closed, deleted and dismantled; routing, options and feeds as after start.
 inline void cleanEngine() {
@@ -60,16 +43,9 @@ inline void cleanEngine() {
   }
 }
 
-// A stereo tone file at 44100 Hz: hz on the left, hz × 1.5 on the right.
+// A stereo tone file at 44100 Hz (the right channel half a radian ahead).
 inline std::string toneFile(const std::string& name, double hz, double amplitude, int frames = 44100) {
-  std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
-  for (int f = 0; f < frames; ++f)
-    for (int c = 0; c < 2; ++c)
-      s[2 * f + c] = static_cast<int16_t>(
-          std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * (c ? 1.5 : 1.0) * f / 44100.0)));
-  const std::string path = mixerTempPath(name);
-  EXPECT_TRUE(writeWav16(path, s, 2, 44100));
-  return path;
+  return wavFile(name, sine(frames, 2, hz, amplitude), 2);
 }
 
 // Loads a file into slot n through the exports and plays it at normal speed.
