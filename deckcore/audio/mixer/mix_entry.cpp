@@ -36,7 +36,8 @@ struct Frame {
 };
 
 void addRamped(VolumeRamp* ramp, float l, float r, float& L, float& R) {
-  if (!ramp) return;
+  // A ramp resting at silence would step nowhere and add zeros: skip it.
+  if (!ramp || (ramp->getTarget() == 0.0 && ramp->getGain() == 0.0)) return;
   L += ramp->processMono(l);
   R += ramp->processMono(r);
 }
