@@ -13,18 +13,15 @@ RIAACorrection::~RIAACorrection() = default;
 void RIAACorrection::processSample(float*, float*) {}
 void RIAACorrection::setGain(double gain) { gain_ = gain; }
 
-VinylControl::~VinylControl() = default;
-int VinylControl::codeLength() { return 999999; }
-double VinylControl::positionMs() { return 0.0; }
-void VinylControl::setParameter(int id, double value) {
+double IdleFinalScratch::getParameter(int id) { return id >= 0 && id < kParameters ? parameters_[id] : 0.0; }
+void IdleFinalScratch::setParameter(int id, double value) {
   if (id >= 0 && id < kParameters) parameters_[id] = value;
 }
-double VinylControl::getParameter(int id, int) { return id >= 0 && id < kParameters ? parameters_[id] : 0.0; }
-void VinylControl::setSampleRate(double rate) { sampleRate_ = rate; }
-void VinylControl::processSample(float, float) {}
-
-FinalScratch::FinalScratch(double sampleRate) { sampleRate_ = sampleRate; }
-MsPinky::MsPinky(int blockFrames, double sampleRate) : blockFrames_(blockFrames) { sampleRate_ = sampleRate; }
+double MsPinky::getParameter(int id) { return id >= 0 && id < kParameters ? parameters_[id] : 0.0; }
+void MsPinky::setParameter(int id, double value) {
+  if (id >= 0 && id < kParameters) parameters_[id] = value;
+}
+FinalScratch* createFinalScratch(double sampleRate) { return new IdleFinalScratch(sampleRate); }
 
 namespace {
 struct CodeEntry {

@@ -13,6 +13,12 @@ class VinylControl {
   // The decoder's raw position and the length of its timecode, in ms.
   virtual double positionMs() = 0;
   virtual double codeLength() = 0;
+  // The operations the deck exports and the mix use; the placeholders keep parameters and
+  // decode nothing.
+  virtual double getParameter(int id, int) { return getParameter(id); }
+  virtual void setParameter(int, double) {}
+  virtual void setSampleRate(double) {}
+  virtual void processSample(float, float) {}
 };
 
 class FinalScratch : public VinylControl {

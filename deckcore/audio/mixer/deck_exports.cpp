@@ -318,7 +318,7 @@ DECKCORE_API void dsp_asio_setFinalScratchInput(int enable, int n, int decoderTy
       if (FinalScratch* fs = d.finalScratch)
         fs->setSampleRate(rate);
       else if (enable > 0)
-        setFinalScratchDecoder(new FinalScratch(rate), n);
+        setFinalScratchDecoder(createFinalScratch(rate), n);
       d.finalScratchInput = enable;
       if (enable > 0) d.msPinkyInput = 0;
     } else {

@@ -376,7 +376,7 @@ void prepareTimecodeDecoder(int deck, int decoderType, double rate) {
   if (decoderType == 1) {
     if (!getMsPinkyDecoder(deck)) setMsPinkyDecoder(new MsPinky(512, rate), deck);
   } else if (!getFinalScratchDecoder(deck)) {
-    setFinalScratchDecoder(new FinalScratch(rate), deck);
+    setFinalScratchDecoder(createFinalScratch(rate), deck);
   }
 }
 
