@@ -669,6 +669,8 @@ void Player::tuneLoading(int frames, double cpu) {
   averageCpuLoad_ = average;
   if (average > decodeBudget_ * 1.1) loadMultiplier_ = std::max(1.0, loadMultiplier_ * 0.75);
   loadInterval_ = std::max(1, frames);
+  // The loading thread gets what the audio thread leaves of the budget (kept to 10-75 %).
+  setLoadingDutyShare((decodeBudget_ - cpu * 1.01) / 100.0);
   chooseResampler();
 }
 

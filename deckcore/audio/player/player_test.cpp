@@ -380,3 +380,15 @@ TEST(Player, LoadingAnalysesGainAndBeatsOnTheWay) {
     EXPECT_EQ(p.getParameter(25, 0), gain);  // computed once, then cached
   }
 }
+
+TEST(Player, TuneLoadingGivesTheLoadingThreadWhatTheAudioThreadLeaves) {
+  struct Case { double budget, cpu, share; };
+  Player p;
+  for (Case c : {Case{60, 10, (60 - 10.1) / 100}, Case{60, 0, 0.6}, Case{90, 5, 0.75},
+                 Case{60, 55, 0.1}, Case{60, 95, 0.1}}) {
+    p.setParameter(31, c.budget, 0);
+    p.tuneLoading(512, c.cpu);
+    EXPECT_NEAR(loadingDutyShare(), c.share, 1e-9) << c.budget << " " << c.cpu;
+  }
+  setLoadingDutyShare(0.5);
+}
