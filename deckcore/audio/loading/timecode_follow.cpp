@@ -8,9 +8,24 @@
 namespace deckcore {
 
 void TimecodeFollow::reset() {
+  // The deck's settings outlive an open; the statistics start again (off).
   const int mode = smoothingMode_;
+  const double threshold = jitterThreshold_;
   *this = TimecodeFollow(*deck_);
   smoothingMode_ = mode;
+  jitterThreshold_ = threshold;
+}
+
+void TimecodeFollow::setJitterStatistics(bool on) {
+  jitterOn_ = on;
+  if (!on) return;
+  smoothedSpeed_ = lastApplied_;
+  jitterSum_ = jitterMax_ = 0.0;
+  jitterWindows_ = jitterCalls_ = 0;
+}
+
+double TimecodeFollow::jitterAverage() const {
+  return jitterWindows_ > 0 ? jitterSum_ / jitterWindows_ : 0.0035;
 }
 
 void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
@@ -55,7 +70,7 @@ void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
 
   if (follow) {
     applyTimecodeMotion(mode, newPosition, ramp, timecodePosition_, v);
-    if (fs.takePitchUpdate()) {
+    if (fs.takePitchUpdate() && !jitterOn_) {
       const double p = fs.getPitch();
       if (std::fabs(p - smoothedSpeed_) > 0.05) smoothedSpeed_ = p;
       if (std::fabs(p - v) > 0.08 && !pastEnd_) deck_->setSpeed(p, ramp);
@@ -145,6 +160,15 @@ void TimecodeFollow::applyTimecodeMotion(int m, bool n, int r, double c, double 
                       : (o + d) / 2;
     }
     speed2_ = d;
+  }
+  if (jitterOn_) {
+    jitterMax_ = std::max(jitterMax_, std::fabs(q - d));
+    if (++jitterCalls_ > 500 && jitterMax_ > 0.0) {
+      jitterWindows_ += 1;
+      jitterCalls_ = 0;
+      jitterSum_ += jitterMax_;
+      jitterMax_ = 0.0;
+    }
   }
   if (smoothingMode_ == 2 && ++calls60_ % 60 == 0) {
     ring_[ringIndex_] = d;

@@ -30,6 +30,13 @@ class TimecodeFollow {
   void applyTimecodeMotion(int mode, bool newPosition, int ramp, double positionMs, double speed);
 
   void setSmoothingMode(int mode) { smoothingMode_ = mode; }
+  void setJitterThreshold(double j) { jitterThreshold_ = j; }
+  // On: a new measurement of the smoothed speed's distance from the decoder's speed, the
+  // maximum per 500 calls; the pitch updates are ignored while it runs.
+  void setJitterStatistics(bool on);
+  bool jitterStatistics() const { return jitterOn_; }
+  // Mean of the finished windows' maxima; 0.0035 while none has finished.
+  double jitterAverage() const;
   double lastOffset() const { return lastOffset_; }
   double speedCorrection() const { return speedCorrection_; }
 
@@ -46,6 +53,9 @@ class TimecodeFollow {
   int ringIndex_ = 0, calls60_ = 0;
   double jitterThreshold_ = 0.0035;
   int smoothingMode_ = 2;
+  bool jitterOn_ = false;
+  double jitterSum_ = 0.0, jitterMax_ = 0.0;
+  int jitterWindows_ = 0, jitterCalls_ = 0;
 };
 
 }  // namespace deckcore

@@ -63,7 +63,7 @@ void Player::resetForOpen() {
   nextSplice_ = 0.0;
   framesSinceSplice_ = -1.0;
   forceSplice_ = false;
-  jitterStatistics_ = false;
+  follow_.reset();
   playState_ = kStopped;
   fileRate_ = 44100.0;
   buffer_ = nullptr;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "audio/loading/timecode_follow.h"
 #include "audio/loading/track_loading.h"
 #include "audio/player/relaxed.h"
 #include "audio/player/resample.h"
@@ -36,7 +37,7 @@ struct RenderCursor {
   double step = -1000.0;  // -1000: take the player's step at the first call
 };
 
-class Player : public LoadingClient {
+class Player : public LoadingClient, public TimecodeDeck {
  public:
   static constexpr int kFadeFrames = 50;
   static constexpr float kCrossfadeLength = 128.0f;
@@ -66,9 +67,9 @@ class Player : public LoadingClient {
   virtual void renderFrame(float& left, float& right);
   int loadStep(int level) override;
   virtual void renderAt(RenderCursor& cursor, float* values, int count);
-  virtual void setSpeed(double x, int ramp);
+  void setSpeed(double x, int ramp) override;
   virtual void seek(double x);
-  virtual void jumpTo(double x);
+  void jumpTo(double x) override;
   virtual void setPlayState(int state);
   virtual void setParameter(int id, double value, double extra);
   virtual double getParameter(int id, int index);
@@ -93,7 +94,7 @@ class Player : public LoadingClient {
 
   // Read-only views for the engine and tests.
   int channels() const { return channels_; }
-  double playPosition() const { return playPosition_; }
+  double playPosition() const override { return playPosition_; }
   double readPosition() const { return readPosition_; }
   double speed() const { return speed_; }
   double step() const { return step_; }
@@ -101,7 +102,12 @@ class Player : public LoadingClient {
   int32_t playState() const { return playState_; }
   int64_t framesLoaded() const { return framesLoaded_; }
   int64_t length() const { return length_; }
-  double fileRate() const { return fileRate_; }
+  double fileRate() const override { return fileRate_; }
+  double lengthFrames() const override { return static_cast<double>(length_); }
+  bool isPlaying() const override { return playState_ > 0; }
+  void setPlaying(bool on) override { setParameter(0, on ? 1.0 : 0.0, 0); }
+  // Once per input frame on the audio thread, before this deck renders that frame.
+  void followFinalScratch(FinalScratch& fs) { follow_.followFinalScratch(fs); }
   double spliceWindow() const { return spliceWindow_; }
   double nextSplice() const { return nextSplice_; }
   bool forceSplice() const { return forceSplice_; }
@@ -215,7 +221,7 @@ class Player : public LoadingClient {
   Relaxed<bool> overdubAlignment_{true};
   Relaxed<double> jitterThreshold_{0.0035};
   Relaxed<int32_t> smoothingMode_{2};
-  Relaxed<bool> jitterStatistics_{false};
+  TimecodeFollow follow_{*this};
   Relaxed<double> averageCpuLoad_{35.0};
   Relaxed<double> renderedFrames_{0.0}, decodedFrames_{0.0};
   std::unique_ptr<WaveformStore> store_;

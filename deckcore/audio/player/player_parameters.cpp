@@ -103,8 +103,11 @@ void Player::setParameter(int id, double value, double extra) {
       break;
     case 24: directionMute_ = static_cast<int32_t>(whole(value)); break;
     case 25: gainAnalysis_ = flagOne(value); break;
-    case 29: jitterStatistics_ = value == 1.0; break;
-    case 30: jitterThreshold_ = std::max(value, 0.0001); break;
+    case 29: follow_.setJitterStatistics(value == 1.0); break;
+    case 30:
+      jitterThreshold_ = std::max(value, 0.0001);
+      follow_.setJitterThreshold(jitterThreshold_);
+      break;
     case 31: decodeBudget_ = value; break;
     case 32: loadAsMono_ = flagHalf(value); break;
     case 34:
@@ -118,7 +121,10 @@ void Player::setParameter(int id, double value, double extra) {
       break;
     case 36: gainFollowsSpeed_ = flagHalf(value); break;
     case 38: store_->setBeatAnchor(whole(value)); break;
-    case 39: smoothingMode_ = static_cast<int32_t>(std::clamp<int64_t>(whole(value), 0, 2)); break;
+    case 39:
+      smoothingMode_ = static_cast<int32_t>(std::clamp<int64_t>(whole(value), 0, 2));
+      follow_.setSmoothingMode(smoothingMode_);
+      break;
     case 43: setFastLoading(flagHalf(value)); break;
     case 44: setKeyLock(value); break;
     case 45: storedValue_ = value; break;
@@ -181,7 +187,7 @@ double Player::getParameter(int id, int index) {
     }
     case 20: return store_->getBlocksPerSecond();
     case 21: return store_->getDetailMax();
-    case 23: return 0.0;  // timecode offset: no timecode follow yet
+    case 23: return follow_.lastOffset();
     case 24: return directionMute_;
     case 25:
       if (!gainAnalysisDone_) return 0.0;
@@ -194,7 +200,7 @@ double Player::getParameter(int id, int index) {
     case 26: return store_->getPeak();
     case 27: return framesLoaded_ != length_ ? 1.0 : 0.0;
     case 28: return loadStep(0);
-    case 29: return 0.0035;  // no jitter window has finished: timecode follow is not built yet
+    case 29: return follow_.jitterAverage();
     case 30: return jitterThreshold_;
     case 31: return decodeBudget_;
     case 37: {

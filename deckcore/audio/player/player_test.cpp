@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audio/player/player_test_support.h"
+#include "effects/timecode_decoder.h"
 
 using namespace deckcore;
 using namespace deckcore::test;
@@ -391,4 +392,82 @@ TEST(Player, TuneLoadingGivesTheLoadingThreadWhatTheAudioThreadLeaves) {
     EXPECT_NEAR(loadingDutyShare(), c.share, 1e-9) << c.budget << " " << c.cpu;
   }
   setLoadingDutyShare(0.5);
+}
+
+namespace {
+
+// A record turning in absolute mode: a code every frame, a position every 44 frames; the speed
+// the decoder reports wobbles by `wobble` from frame to frame.
+class ScriptedRecord : public FinalScratch {
+ public:
+  double getParameter(int id) override { return id == 8 ? 1.0 : 0.0; }
+  double positionMs() override { return ms; }
+  double codeLength() override { return 600000.0; }
+  bool takeCodeUpdate() override { return signal; }
+  bool takePositionUpdate() override { return signal && frame % 44 == 0; }
+  bool takePitchUpdate() override { return false; }
+  double getCodesPerMs() override { return 2.0; }
+  double getSpeed() override { return 1.0 + (frame % 2 ? wobble : -wobble); }
+  double getPositionMs() override { return ms; }
+  double getPitch() override { return 1.0; }
+  int getMode() override { return 0; }
+  double ms = 1000.0, wobble = 0.0;
+  int64_t frame = 0;
+  bool signal = true;
+};
+
+// Follows the record for `frames` frames, rendering the deck after each, as the mixer does.
+void follow(Player& p, ScriptedRecord& record, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    p.followFinalScratch(record);
+    float l, r;
+    p.renderFrame(l, r);
+    record.frame += 1;
+    if (record.signal) record.ms += 1000.0 / 44100.0;
+  }
+}
+
+}  // namespace
+
+TEST(Player, FollowsATimecodeRecordAndPausesWhenTheCodesStop) {
+  Player p;
+  const int64_t bytes = p.open(toneFile(), 13, 0, 0);
+  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+  p.setBuffer(buffer.data(), bytes);
+  while (p.getParameter(28, 0) > 0) {
+  }
+  ScriptedRecord record;
+  follow(p, record, 4410);
+  // The deck started with the record and jumped 1 s in; it now runs with it.
+  EXPECT_EQ(p.playState(), kPlaying);
+  EXPECT_NEAR(p.playPosition(), record.ms * 44.1, 10.0);
+  EXPECT_LT(std::fabs(p.getParameter(23, 0)), 1.0);
+  EXPECT_NEAR(p.speed(), 1.0, 0.01);
+  // Without codes the record seems to slow to a stop: the deck pauses within 5500 frames.
+  record.signal = false;
+  follow(p, record, 5600);
+  EXPECT_EQ(p.playState(), kStopped);
+}
+
+TEST(Player, JitterStatisticsAverageTheWindowMaxima) {
+  Player p;
+  const int64_t bytes = p.open(toneFile(), 13, 0, 0);
+  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+  p.setBuffer(buffer.data(), bytes);
+  while (p.getParameter(28, 0) > 0) {
+  }
+  ScriptedRecord record;
+  record.wobble = 0.004;
+  follow(p, record, 100);
+  p.setParameter(29, 1.0, 0);
+  EXPECT_EQ(p.getParameter(29, 0), 0.0035);  // no window finished yet
+  follow(p, record, 1100);
+  // The smoothed speed stays near 1 while the decoder's swings 0.008 from frame to frame.
+  const double jitter = p.getParameter(29, 0);
+  EXPECT_GT(jitter, 0.002);
+  EXPECT_LT(jitter, 0.01);
+  EXPECT_NE(jitter, 0.0035);
+  // Opening a track ends the measurement.
+  p.open(toneFile(), 13, 0, 0);
+  EXPECT_EQ(p.getParameter(29, 0), 0.0035);
 }
