@@ -69,8 +69,18 @@ void Resample::setTaps(int t) {
     for (int i = 0; i < size; ++i) table[i] = static_cast<float>(h[i]);
     for (int i = 0; i + 1 < size; ++i) delta[i] = table[i + 1] - table[i];
     delta[size - 1] = -table[size - 1];
-    table_ = std::move(table);
-    delta_ = std::move(delta);
+    const int width = (size + kPhases - 1) / kPhases;
+    auto tableRows = std::make_unique<float[]>(static_cast<size_t>(kPhases) * width);
+    auto deltaRows = std::make_unique<float[]>(static_cast<size_t>(kPhases) * width);
+    for (int p = 0; p < kPhases; ++p)
+      for (int j = 0; j < width; ++j) {
+        const int i = p + j * kPhases;
+        tableRows[p * width + j] = i < size ? table[i] : 0.0f;
+        deltaRows[p * width + j] = i < size ? delta[i] : 0.0f;
+      }
+    tableRows_ = std::move(tableRows);
+    deltaRows_ = std::move(deltaRows);
+    rowWidth_ = width;
     tableSize_ = size;
     taps_ = t;
     built_ = true;
@@ -122,14 +132,56 @@ float Resample::fetch(int64_t frame, int c) const {
   return fetchFrom(source_, stride_, available_, frame, c);
 }
 
+namespace {
+
+// Where one wing starts in the phase rows and how many entries it sums, exactly as
+// sincInterpolate walks the flat table.
+struct Wing {
+  int row;    // phase row
+  int first;  // first entry of the row
+  int end;    // one past the last entry
+  float e;    // fraction between this phase and the next
+};
+
+// phase is in [0, 1], so truncation is the floor.
+inline Wing wingAt(double phase, int tableSize, bool forward) {
+  const double k0 = phase * Resample::kPhases;
+  int k = static_cast<int>(k0);
+  const double whole = k;
+  int end = tableSize;
+  if (forward) {
+    --end;
+    if (k0 == 0.0) k = Resample::kPhases;
+  }
+  const int row = k % Resample::kPhases;
+  const int last = end > row ? (end - row + Resample::kPhases - 1) / Resample::kPhases : 0;
+  return {row, k / Resample::kPhases, last, static_cast<float>(k0 - whole)};
+}
+
+}  // namespace
+
 float Resample::sinc(const int16_t* source, int stride, int available, double x, int c) const {
   const int64_t n = static_cast<int64_t>(x);
   if (source && n - taps_ > 0 && n + taps_ < available) {
-    const double frac = x - std::floor(x);
+    const double frac = x - static_cast<double>(n);  // x > 0 here: n is its floor
     const int16_t* at = source + n * stride + c;
-    const float right =
-        sincInterpolate(at + stride, table_.get(), 1.0 - frac, delta_.get(), tableSize_, stride);
-    const float left = sincInterpolate(at, table_.get(), frac, delta_.get(), tableSize_, -stride);
+    const Wing rw = wingAt(1.0 - frac, tableSize_, true);
+    const Wing lw = wingAt(frac, tableSize_, false);
+    const float* rt = tableRows_.get() + static_cast<ptrdiff_t>(rw.row) * rowWidth_;
+    const float* rd = deltaRows_.get() + static_cast<ptrdiff_t>(rw.row) * rowWidth_;
+    const float* lt = tableRows_.get() + static_cast<ptrdiff_t>(lw.row) * rowWidth_;
+    const float* ld = deltaRows_.get() + static_cast<ptrdiff_t>(lw.row) * rowWidth_;
+    const int16_t* rs = at + stride;
+    const int16_t* ls = at;
+    float right = 0.0f, left = 0.0f;
+    int jr = rw.first, jl = lw.first;
+    while (jr < rw.end && jl < lw.end) {
+      right += (rt[jr] + rd[jr] * rw.e) * static_cast<float>(*rs);
+      left += (lt[jl] + ld[jl] * lw.e) * static_cast<float>(*ls);
+      ++jr, ++jl, rs += stride, ls -= stride;
+    }
+    for (; jr < rw.end; ++jr, rs += stride) right += (rt[jr] + rd[jr] * rw.e) * static_cast<float>(*rs);
+    for (; jl < lw.end; ++jl, ls -= stride) left += (lt[jl] + ld[jl] * lw.e) * static_cast<float>(*ls);
     const float result = right + left;
     if (std::fabs(result) <= 80000.0f) return result;
   }

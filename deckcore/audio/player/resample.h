@@ -55,8 +55,12 @@ class Resample {
   int taps_ = 0;
   bool built_ = false;
   int tableSize_ = 0;
-  std::unique_ptr<float[]> table_;
-  std::unique_ptr<float[]> delta_;
+  // The table and delta table by phase: row p holds entries p, p + 4096, p + 8192, ... side by
+  // side (0 past the end), so one wing reads one short contiguous row instead of entries 16 KB
+  // apart. rowWidth_ is the longest wing, entries per row.
+  int rowWidth_ = 0;
+  std::unique_ptr<float[]> tableRows_;
+  std::unique_ptr<float[]> deltaRows_;
   // The source grows on the loading thread while the audio thread reads it.
   Relaxed<const int16_t*> source_{nullptr};
   Relaxed<int> stride_{2};

@@ -99,3 +99,35 @@ TEST(Resample, OutsideTheSourceReadsZero) {
   p.setSource(20, 20, s.data(), 1);
   for (double x = 0; x < 20; x += 0.3) EXPECT_EQ(sh.interpolate(x, 0), p.interpolatePolynomial(x, 0));
 }
+
+// The phase-row tables must sum the same entries in the same order as the flat table walk.
+TEST(Resample, SincPathMatchesTheFlatTableWalkExactly) {
+  std::vector<int16_t> s(2 * 600);
+  uint32_t seed = 7;
+  for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
+  for (int taps : {4, 8, 13, 35, 36, 100}) {
+    const int size = (taps - 1) * 2048;
+    const double cutoff = taps >= 30 ? 0.92 : (taps < 13 ? 0.9 : 0.91);
+    const double beta = taps < 9 ? 6.0 : 6.0 + (taps - 9) * 2.5 / 26.0;
+    std::vector<double> h(size);
+    deckcore::makeKaiserSincTable(h.data(), size, cutoff * 0.5, beta);
+    std::vector<float> table(size), delta(size);
+    for (int i = 0; i < size; ++i) table[i] = static_cast<float>(h[i]);
+    for (int i = 0; i + 1 < size; ++i) delta[i] = table[i + 1] - table[i];
+    delta[size - 1] = -table[size - 1];
+    Resample r;
+    r.setTaps(taps);
+    for (int stride : {1, 2}) {
+      r.setSource(600, 600, s.data(), stride);
+      for (double x : {250.0, 250.5, 250.25, 250.999999, 250.000001, 301.0 / 3.0 + 200, 251.7}) {
+        const int n = static_cast<int>(x);
+        const double frac = x - n;
+        const int16_t* at = s.data() + n * stride + 1;
+        const float want = deckcore::sincInterpolate(at + stride, table.data(), 1.0 - frac, delta.data(), size, stride) +
+                           deckcore::sincInterpolate(at, table.data(), frac, delta.data(), size, -stride);
+        ASSERT_LE(std::fabs(want), 80000.0f);
+        EXPECT_EQ(r.interpolate(x, 1), want) << "taps " << taps << " stride " << stride << " x " << x;
+      }
+    }
+  }
+}
