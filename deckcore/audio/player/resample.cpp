@@ -171,6 +171,8 @@ float Resample::sinc(const int16_t* source, int stride, int available, double x,
     const float* rd = deltaRows_.get() + static_cast<ptrdiff_t>(rw.row) * rowWidth_;
     const float* lt = tableRows_.get() + static_cast<ptrdiff_t>(lw.row) * rowWidth_;
     const float* ld = deltaRows_.get() + static_cast<ptrdiff_t>(lw.row) * rowWidth_;
+    // Each wing keeps its own order of additions; the two run side by side so neither waits
+    // on the other's.
     const int16_t* rs = at + stride;
     const int16_t* ls = at;
     float right = 0.0f, left = 0.0f;
