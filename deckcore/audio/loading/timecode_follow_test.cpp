@@ -4,9 +4,10 @@
 
 #include <cmath>
 
-#include "effects/timecode_decoder.h"
+#include "audio/loading/scripted_record.h"
 
 using namespace deckcore;
+using deckcore::test::ScriptedRecord;
 
 namespace {
 
@@ -36,28 +37,6 @@ class FakeDeck : public TimecodeDeck {
   int jumps = 0;
 };
 
-// A record turning at speed 1: a code every frame, a position every 44 frames.
-class ScriptedRecord : public FinalScratch {
- public:
-  double getParameter(int id) override { return id == 8 ? 1.0 : 0.0; }
-  double positionMs() override { return ms; }
-  double codeLength() override { return 600000.0; }
-  bool takeCodeUpdate() override { return signal; }
-  bool takePositionUpdate() override { return signal && frame % 44 == 0; }
-  bool takePitchUpdate() override { return false; }
-  double getCodesPerMs() override { return 2.0; }
-  double getSpeed() override { return 1.0; }
-  double getPositionMs() override { return ms; }
-  double getPitch() override { return 1.0; }
-  int getMode() override { return 0; }
-  void advance() {
-    ++frame;
-    ms += 1000.0 / kRate;
-  }
-  double ms = 1000.0;
-  int64_t frame = 0;
-  bool signal = true;
-};
 
 struct Rig {
   FakeDeck deck;

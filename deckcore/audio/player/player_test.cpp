@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/player/player_test_support.h"
-#include "effects/timecode_decoder.h"
+#include "audio/loading/scripted_record.h"
 
 using namespace deckcore;
 using namespace deckcore::test;
@@ -396,25 +396,15 @@ TEST(Player, TuneLoadingGivesTheLoadingThreadWhatTheAudioThreadLeaves) {
 
 namespace {
 
-// A record turning in absolute mode: a code every frame, a position every 44 frames; the speed
-// the decoder reports wobbles by `wobble` from frame to frame.
-class ScriptedRecord : public FinalScratch {
- public:
-  double getParameter(int id) override { return id == 8 ? 1.0 : 0.0; }
-  double positionMs() override { return ms; }
-  double codeLength() override { return 600000.0; }
-  bool takeCodeUpdate() override { return signal; }
-  bool takePositionUpdate() override { return signal && frame % 44 == 0; }
-  bool takePitchUpdate() override { return false; }
-  double getCodesPerMs() override { return 2.0; }
-  double getSpeed() override { return 1.0 + (frame % 2 ? wobble : -wobble); }
-  double getPositionMs() override { return ms; }
-  double getPitch() override { return 1.0; }
-  int getMode() override { return 0; }
-  double ms = 1000.0, wobble = 0.0;
-  int64_t frame = 0;
-  bool signal = true;
-};
+// Opens the tone and loads all of it.
+std::vector<int16_t> loadTone(Player& p) {
+  const int64_t bytes = p.open(toneFile(), 13, 0, 0);
+  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+  p.setBuffer(buffer.data(), bytes);
+  while (p.getParameter(28, 0) > 0) {
+  }
+  return buffer;
+}
 
 // Follows the record for `frames` frames, rendering the deck after each, as the mixer does.
 void follow(Player& p, ScriptedRecord& record, int frames) {
@@ -422,20 +412,16 @@ void follow(Player& p, ScriptedRecord& record, int frames) {
     p.followFinalScratch(record);
     float l, r;
     p.renderFrame(l, r);
-    record.frame += 1;
-    if (record.signal) record.ms += 1000.0 / 44100.0;
+    record.advance();
   }
 }
 
 }  // namespace
 
 TEST(Player, FollowsATimecodeRecordAndPausesWhenTheCodesStop) {
+  std::vector<int16_t> buffer;  // outlives the player
   Player p;
-  const int64_t bytes = p.open(toneFile(), 13, 0, 0);
-  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
-  p.setBuffer(buffer.data(), bytes);
-  while (p.getParameter(28, 0) > 0) {
-  }
+  buffer = loadTone(p);
   ScriptedRecord record;
   follow(p, record, 4410);
   // The deck started with the record and jumped 1 s in; it now runs with it.
@@ -450,12 +436,9 @@ TEST(Player, FollowsATimecodeRecordAndPausesWhenTheCodesStop) {
 }
 
 TEST(Player, JitterStatisticsAverageTheWindowMaxima) {
+  std::vector<int16_t> buffer;  // outlives the player
   Player p;
-  const int64_t bytes = p.open(toneFile(), 13, 0, 0);
-  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
-  p.setBuffer(buffer.data(), bytes);
-  while (p.getParameter(28, 0) > 0) {
-  }
+  buffer = loadTone(p);
   ScriptedRecord record;
   record.wobble = 0.004;
   follow(p, record, 100);
