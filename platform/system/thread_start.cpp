@@ -20,6 +20,7 @@ struct ThreadRecord {
   void* parameter = nullptr;
   int requestedPriority = 0;
   std::atomic<int> effective{0};
+  std::atomic<pid_t> tid{0};  // kernel thread id, for per-thread nice values
 
   std::mutex mutex;
   std::condition_variable cv;
@@ -30,17 +31,18 @@ struct ThreadRecord {
 
 namespace {
 
-// Applies the priority from inside the thread, where a refused request harms nobody.
-int applyPriority(int priority) {
+// Real-time scheduling for the highest word when permitted, else a per-thread nice value
+// (setpriority on the kernel thread id); a refused request leaves the thread at normal.
+int applyPriority(pthread_t thread, pid_t tid, int priority) {
   if (priority >= 2) {
     sched_param sp{};
     sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0) return 2;
+    if (pthread_setschedparam(thread, SCHED_FIFO, &sp) == 0) return 2;
+  } else {
+    sched_param sp{};
+    pthread_setschedparam(thread, SCHED_OTHER, &sp);  // leave real time when lowered
   }
-  // Per-thread nice value on Linux (setpriority on the thread id).
   const int nice = priority >= 2 ? -10 : priority == 1 ? -5 : priority < 0 ? 5 : 0;
-  if (nice == 0) return 0;
-  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0) return priority >= 2 ? 1 : priority;
   return 0;
 }
@@ -65,7 +67,9 @@ void* threadEntry(void* arg) {
     std::unique_lock<std::mutex> lock(rec->mutex);
     rec->cv.wait(lock, [rec] { return rec->released; });
   }
-  rec->effective.store(applyPriority(rec->requestedPriority), std::memory_order_relaxed);
+  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  rec->tid.store(tid, std::memory_order_relaxed);
+  rec->effective.store(applyPriority(pthread_self(), tid, rec->requestedPriority), std::memory_order_relaxed);
   rec->routine(rec->parameter);
   finish(rec);
   return nullptr;
@@ -123,6 +127,15 @@ void detachThread(ThreadHandle handle) {
 
 bool isCurrentThread(ThreadHandle handle) {
   return handle && pthread_equal(handle->thread, pthread_self());
+}
+
+bool setThreadPriority(ThreadHandle handle, int priority) {
+  if (!handle) return false;
+  std::lock_guard<std::mutex> lock(handle->mutex);
+  const pid_t tid = handle->tid.load(std::memory_order_relaxed);
+  if (handle->finished || tid == 0) return false;
+  handle->effective.store(applyPriority(handle->thread, tid, priority), std::memory_order_relaxed);
+  return true;
 }
 
 int effectivePriority(ThreadHandle handle) {

@@ -28,6 +28,10 @@ void detachThread(ThreadHandle handle);
 // True when called on the thread the handle names.
 bool isCurrentThread(ThreadHandle handle);
 
+// Changes a running thread's priority (same words and fall-backs as at start). Returns false
+// when the handle is null or the thread has ended.
+bool setThreadPriority(ThreadHandle handle, int priority);
+
 // The priority the thread actually received (after fall-backs), as a platform priority word.
 int effectivePriority(ThreadHandle handle);
 

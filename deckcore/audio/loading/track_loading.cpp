@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "deckcore/track_loading.h"
+
 #include "platform/system/monotonic_clock.h"
 #include "utils/thread_start.h"
 
@@ -127,6 +129,20 @@ int startTrackLoading() {
   stopRequest.store(false, std::memory_order_release);
   startThread(loadingThreadBody, nullptr, kAboveNormal, &loadingThread);
   return loadingThread ? 1 : 0;
+}
+
+int setTrackLoadingPriority(int priority) {
+  std::lock_guard<std::mutex> guard(controlLock);
+  if (!loadingThread) return 0;
+  return tnv::platform::setThreadPriority(loadingThread, priority) ? 1 : 0;
+}
+
+DECKCORE_API int trackLoading_SetPriority(int priority) {
+  try {
+    return setTrackLoadingPriority(priority);
+  } catch (...) {
+    return 0;
+  }
 }
 
 int stopTrackLoading() {

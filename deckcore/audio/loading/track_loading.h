@@ -44,6 +44,9 @@ void setLoadingDutyShare(double share);
 
 // Starts the thread: 1, or 0 when it already runs.
 int startTrackLoading();
+// Sets the running thread's priority (-1 below normal .. 2 highest): 1 when set, 0 when no
+// thread runs or the change failed.
+int setTrackLoadingPriority(int priority);
 // Stops and joins the thread: 1, or 0 when none runs. Returns within one wait slice (about
 // 25 ms) plus the step the thread is in.
 int stopTrackLoading();

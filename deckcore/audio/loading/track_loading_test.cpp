@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "deckcore/track_loading.h"
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -78,9 +80,12 @@ TEST_F(TrackLoading, EveryRegisteredPlayerLoadsBeyondSixteen) {
   };
   while (!allDone() && monotonicMs() < until) sleepMs(5);
   EXPECT_TRUE(allDone());
+  EXPECT_EQ(trackLoading_SetPriority(-1), 1);
+  EXPECT_EQ(trackLoading_SetPriority(1), 1);
   EXPECT_EQ(stopTrackLoading(), 1);
   EXPECT_FALSE(trackLoadingRuns());
   EXPECT_EQ(stopTrackLoading(), 0);
+  EXPECT_EQ(trackLoading_SetPriority(1), 0);  // no thread runs
 }
 
 TEST_F(TrackLoading, IdleThreadWaitsLongestAndStopsPromptly) {
