@@ -7,6 +7,8 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the reference FFT the benchmarks measure against (not linked into the program)
+  libfftw3-dev
   # user interface and platform layer
   qt6-base-dev libgl-dev fonts-dejavu-core
   # engine foundation: downloads, archives, pictures
