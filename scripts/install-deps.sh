@@ -19,10 +19,13 @@ packages=(
   libcdio-dev libcdio-paranoia-dev
   # audio and MIDI devices
   libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
+  # recording and broadcasting
+  libshout3-dev
   # music library
   libsqlite3-dev
   # tools the tests use to make and check fixtures
   python3 sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
+  icecast2 cuetools
   imagemagick libjpeg-turbo-progs xvfb xauth zip unzip openssl
 )
 

@@ -13,6 +13,7 @@
 #include "audio/mixer/mixer_test_support.h"
 #include "audio/mixer/sample_convert.h"
 #include "audio/recorder/recorder.h"
+#include "utils/files.h"
 #include "platform/audio/audio_device.h"
 
 namespace deckcore {
@@ -198,24 +199,23 @@ TEST_F(LineInputs, TimecodeOnAnUnloadedDeckIsNeverHeardNorStored) {
 }
 
 TEST_F(LineInputs, FeedsTakeTheMasterOrTheRecordSource) {
-  struct Capture : Recorder {
-    float l = 0, r = 0;
-    int count = 0;
-    void addSample(float a, float b) override { l = a, r = b, ++count; }
+  // Each setting recorded into a WAV file of its own; the last frame tells what was fed.
+  auto lastFrame = [&](const std::string& name) {
+    const std::string path = tempPath(name);
+    setRecorderFeed(new Recorder(1, 44100, path, 2, 0));
+    mem.mix();
+    setRecorderFeed(nullptr);
+    const std::string b = readFileToString(path);
+    EXPECT_EQ(b.size(), 44u + 4u * mem.frames);
+    int16_t v[2] = {};
+    if (b.size() >= 48) std::memcpy(v, b.data() + b.size() - 4, 4);
+    return std::pair<int, int>(v[0], v[1]);
   };
-  auto* recorder = new Capture;
-  setRecorderFeed(recorder);
-  mem.mix();
-  EXPECT_EQ(recorder->count, mem.frames);
-  EXPECT_EQ(recorder->l, 1000.0f);
-  EXPECT_EQ(recorder->r, 2000.0f);
+  EXPECT_EQ(lastFrame("feed_master.wav"), std::make_pair(1000, 2000));
   mixOptions().monoRecording = true;
-  mem.mix();
-  EXPECT_EQ(recorder->r, 1000.0f);
+  EXPECT_EQ(lastFrame("feed_mono.wav"), std::make_pair(1000, 1000));
   setRecordSource(3, 2);  // straight from the driver inputs
-  mem.mix();
-  EXPECT_EQ(recorder->l, 400.0f);
-  EXPECT_EQ(recorder->r, 300.0f);
+  EXPECT_EQ(lastFrame("feed_inputs.wav"), std::make_pair(400, 300));
 }
 
 TEST_F(LineInputs, ABusyMixerLockGivesASilentBufferWithoutWaiting) {

@@ -1,13 +1,151 @@
 #pragma once
-// The recorder of the mix (a file or a broadcast plug-in), as the mix feeds it.
-// Placeholder until the recorder lands: it takes samples and keeps none.
-// Threads: addSample runs on the audio thread and never blocks or allocates.
+// A recorder writes a stereo (or, for WAV, multichannel) signal to a file, or hands it to a
+// broadcast plug-in, while the audio runs. The mix recorder and the broadcast recorder are fed
+// by the mix; the sampler writes its sample files through writeFrameDirect.
+//
+// Threads:
+// - addSample, addSample16 and addFrame run on the audio thread: they only append to rings
+//   that were allocated when the recorder was made (no lock, no allocation, no I/O). One writer
+//   per ring. A drain more than 960000 values behind loses the overwritten values.
+// - One recorder thread, shared by all recorders, drains the rings every 100 ms and does all
+//   encoding and writing. It only tries the recorder's lock; it never runs for a recorder that
+//   has left the table.
+// - Construction and destruction run on a control thread. The destructor takes the recorder
+//   out of the table (so the thread never sees it again), stops and joins the thread when no
+//   recorder is left, drains once more and finishes the output.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace deckcore {
+
+class RecorderOutput;
+
+enum RecorderFormat : int {
+  kRecordWav = 1,
+  kRecordMp3 = 2,
+  kRecordOgg = 3,
+  kBroadcastFirst = 4,  // 4-8: the five broadcast plug-ins
+  kBroadcastLast = 8,
+  kRecordAiff = 9,
+  kRecordFlac = 10,
+};
+
+// What getParameter(kRecorderError) reads.
+enum RecorderError : int { kNoRecorderError = 0, kRecorderWriteFailed = 1, kRecorderSizeLimit = 2 };
+constexpr int kRecorderError = 9;
+constexpr int kRecorderSlots = 10;
+constexpr int kRecorderRingValues = 960000;
+
+// A ring of values with one writer (the audio thread) and one reader (the recorder thread).
+// The counters only grow; the writer publishes its counter with release after the values.
+template <typename T>
+class RecorderRing {
+ public:
+  RecorderRing() : values_(kRecorderRingValues) {}
+  void append(T value) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    values_[w % kRecorderRingValues] = value;
+    written_.store(w + 1, std::memory_order_release);
+  }
+  void append2(T a, T b) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    const size_t i = w % kRecorderRingValues;  // the ring size is even: a pair never wraps
+    values_[i] = a;
+    values_[i + 1] = b;
+    written_.store(w + 2, std::memory_order_release);
+  }
+  // Values ready to read; a reader that fell more than a ring behind skips to the oldest kept.
+  uint64_t available() {
+    const uint64_t w = written_.load(std::memory_order_acquire);
+    if (w - read_ > kRecorderRingValues) read_ = w - kRecorderRingValues;
+    return w - read_;
+  }
+  const T& at(uint64_t offset) const { return values_[(read_ + offset) % kRecorderRingValues]; }
+  void consume(uint64_t count) { read_ += count; }
+
+ private:
+  std::vector<T> values_;
+  std::atomic<uint64_t> written_{0};
+  uint64_t read_ = 0;  // the reader's alone
+};
 
 class Recorder {
  public:
-  virtual ~Recorder() = default;
-  virtual void addSample(float, float) {}
+  // Starts a recorder (check failed() afterwards). For formats 4-8 the output is the broadcast
+  // plug-in, and parentWindow the window handle it is given. An empty path records to a new
+  // working file ("working00.<ext>", "working01.<ext>", ...) in the recordings folder.
+  Recorder(int format, int sampleRate, const std::string& path, int channels, float quality,
+           intptr_t parentWindow = 0);
+  virtual ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // The format from the path's ending (".wav", ".wave", ".mp3", ".ogg", ".aif", ".aiff",
+  // ".flac", ".shoutcast", without regard to case), two channels; a failed recorder for any
+  // other ending.
+  static Recorder* createForPath(const std::string& path, int sampleRate, float quality);
+
+  bool failed() const { return failed_; }
+  // Why the start failed, for the log.
+  const std::string& failure() const { return failure_; }
+  // The file being written (the working file's name for an empty path).
+  const std::string& path() const { return path_; }
+
+  // Audio thread.
+  void addSample(float left, float right) { floats_.append2(left, right); }
+  void addSample16(int16_t left, int16_t right) { shorts_.append2(left, right); }
+  void addFrame(const float* values) {
+    for (int c = 0; c < channels_; ++c) floats_.append(values[c]);
+  }
+
+  // Writes one frame straight to the output, bypassing the rings.
+  void writeFrameDirect(int16_t left, int16_t right);
+  void setWaitForSound(double value) { waitForSound_.store(value > 0.5, std::memory_order_relaxed); }
+  // 2 sample rate, 3 format, 4 recorded milliseconds, 5 the file's size so far in bytes,
+  // 6 channels, 7 peak, 8 1 while waiting for sound, 9 the error (RecorderError); else 0.
+  double getParameter(int id) const;
+
+  // Drains the rings into the output (the recorder thread; also once at destruction).
+  void process();
+
+ private:
+  bool start(intptr_t parentWindow);
+  bool openFile();
+  void dropLeadingSilence();
+  template <typename T>
+  void writeRing(RecorderRing<T>& ring);
+  // Hands frames to the output; false (and the recorder stops) on an error or at the limit.
+  bool emit(const int16_t* samples, const float* floats, int frames);
+  void raisePeak(double value);
+
+  int sampleRate_;
+  int format_;
+  int channels_;
+  float quality_;
+  std::string path_;
+  bool failed_ = false;
+  std::string failure_;
+  FILE* file_ = nullptr;  // open until the output owns it
+  std::unique_ptr<RecorderOutput> output_;
+  std::mutex lock_;
+  RecorderRing<float> floats_;
+  RecorderRing<int16_t> shorts_;
+  std::vector<int16_t> block16_;
+  std::vector<float> blockFloat_;
+  std::atomic<bool> waitForSound_{false};
+  std::atomic<double> peak_{0.0};
+  std::atomic<int64_t> framesWritten_{0};
+  std::atomic<int64_t> filePosition_{0};
+  std::atomic<int> error_{kNoRecorderError};
 };
+
+// True while the recorder thread runs (it runs while any recorder is registered).
+bool isRecorderThreadRunning();
+// The folder recordings without a chosen name go to: $XDG_DATA_HOME/Turnova/recordings.
+std::string recordingsFolder();
 
 }  // namespace deckcore

@@ -1,0 +1,180 @@
+// End to end: the broadcast recorder with the shipped dsp_oddcast.so streams a tone to an
+// icecast2 server on the loopback interface, and ffmpeg reads it back from the mount.
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "audio/broadcast/broadcast_feed.h"
+#include "audio/mixer/engine_state.h"
+#include "audio/recorder/recorder.h"
+#include "deckcore/recorder.h"
+#include "utils/files.h"
+#include "utils/test_support.h"
+
+extern char** environ;
+
+namespace deckcore {
+namespace {
+
+namespace fs = std::filesystem;
+
+int freePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), n);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+std::string userFolderName() {
+  const passwd* pw = getpwuid(geteuid());
+  std::string cleaned;
+  for (char c : std::string(pw ? pw->pw_name : ""))
+    if (!std::strchr(".,/\\+?@:\"", c)) cleaned += c;
+  return cleaned.empty() ? "Default" : cleaned;
+}
+
+// Zero crossings of the left channel per second, halved: the tone's frequency.
+double crossingHz(const std::string& raw) {
+  const auto* v = reinterpret_cast<const int16_t*>(raw.data());
+  const size_t n = raw.size() / 2;
+  int crossings = 0;
+  for (size_t i = 1; i < n; ++i) crossings += (v[i - 1] < 0) != (v[i] < 0);
+  return n ? crossings / 2.0 / (n / 44100.0) : 0;
+}
+
+TEST(BroadcastStream, StreamsAToneToIcecast) {
+  if (!fs::exists("/usr/bin/icecast2")) GTEST_SKIP() << "icecast2 is not installed";
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string logs = dir / "log";
+  fs::create_directory(logs);
+  std::random_device random;
+  const std::string password = "pw" + std::to_string(random()) + std::to_string(random());
+  const int port = freePort();
+  const bool root = geteuid() == 0;
+  if (root) ::chown(logs.c_str(), 65534, 65534);  // icecast2 refuses to run as root: it changes owner
+  std::ofstream(dir / "icecast.xml")
+      << "<icecast><limits><sources>2</sources><clients>4</clients><burst-size>65536</burst-size></limits>"
+      << "<authentication><source-password>" << password << "</source-password>"
+      << "<admin-user>admin</admin-user><admin-password>" << password << "x</admin-password></authentication>"
+      << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
+      << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+      << "<paths><logdir>" << logs << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+      << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+      << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>4</loglevel></logging>"
+      << "<security><chroot>0</chroot>"
+      << (root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
+      << "</security></icecast>";
+  const pid_t icecast = spawn({"icecast2", "-c", dir / "icecast.xml"});
+  ASSERT_GT(icecast, 0);
+  for (int tries = 0; tries < 200 && !accepts(port); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(accepts(port)) << "icecast2 did not start";
+
+  // The plug-in's own settings file, readable by the user alone.
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  const std::string settings = dir / ("Turnova/settings/" + userFolderName());
+  fs::create_directories(settings);
+  const std::string ini = settings + "/dsp_oddcast.ini";
+  std::ofstream(ini) << "protocol=icecast2\nhost=127.0.0.1\nport=" << port
+                     << "\nmount=/live.mp3\nuser=source\npassword=" << password << "\nformat=mp3\nbitrate=128\n";
+  ::chmod(ini.c_str(), 0600);
+
+  setBroadcastPluginFolder("");  // the program folder: where dsp_oddcast.so is built
+  ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+  Recorder* feed = getBroadcastFeed();
+  ASSERT_NE(feed, nullptr);
+
+  // The listener starts once the source is on the server and reads four seconds.
+  const std::string raw = dir / "heard.raw";
+  std::atomic<bool> listening{true};
+  std::thread listener([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i http://127.0.0.1:" + std::to_string(port) +
+                            "/live.mp3 -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
+    test::runCommand(cmd);
+    listening = false;
+  });
+  // At least 10 s of tone at the pace of the audio, and on until the listener is done.
+  int64_t frame = 0;
+  for (int part = 0; part < 600 && (part < 100 || listening); ++part) {
+    for (int i = 0; i < 4410; ++i, ++frame) {
+      const float v = static_cast<float>(10000 * std::sin(2 * std::numbers::pi * 440.0 * frame / 44100.0));
+      feed->addSample(v, v);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  listener.join();
+  dsp_asio_closeShouter();
+  ::kill(icecast, SIGTERM);
+  ::waitpid(icecast, nullptr, 0);
+
+  const std::string heard = readFileToString(raw);
+  ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back";
+  EXPECT_NEAR(crossingHz(heard.substr(heard.size() / 4)), 440.0, 5.0);
+
+  for (const std::string& log : {settings + "/dsp_oddcast.log", logs + "/error.log", logs + "/access.log"}) {
+    const std::string text = readFileToString(log);
+    EXPECT_EQ(text.find(password), std::string::npos) << log;
+    if (log.find("dsp_oddcast") != std::string::npos) {
+      EXPECT_NE(text.find("connected"), std::string::npos) << text;
+    }
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(BroadcastStream, AFirstStartCreatesPrivateSettingsAndWaitsForAPassword) {
+  test::ScratchDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  setBroadcastPluginFolder("");
+  EXPECT_EQ(dsp_asio_initShouter(4, 44100, 0), 0);
+  EXPECT_EQ(getBroadcastFeed(), nullptr);
+  const std::string folder = dir / ("Turnova/settings/" + userFolderName());
+  struct stat st{};
+  ASSERT_EQ(::stat((folder + "/dsp_sc.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(readFileToString(folder + "/dsp_sc.ini").find("password=\n"), std::string::npos);
+  EXPECT_NE(readFileToString(folder + "/dsp_sc.log").find("no password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace deckcore

@@ -1,0 +1,301 @@
+// Turnova's broadcast plug-in: encodes the mix (1024-frame blocks of 16-bit stereo) to MP3 or
+// Ogg Vorbis and streams it to an Icecast 2 or Shoutcast server through libshout. The same
+// source is built under the five plug-in names; each reads the server settings from its own
+// file "<name>.ini" in the user's settings folder ($XDG_DATA_HOME/Turnova/settings/<user>),
+// created with defaults and user-only permissions when missing, and logs to "<name>.log" there.
+// The password is never written to the log.
+//
+// Threads: init and quit run on the host's control thread, modifySamples on the recorder
+// thread; a sender thread of the plug-in connects (retrying) and sends, so a slow or absent
+// server never holds up the recorder thread.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <shout/shout.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/broadcast/winamp_dsp.h"
+#include "audio/recorder/stream_encoders.h"
+
+namespace {
+
+constexpr size_t kQueueLimit = 4 << 20;  // about four minutes of 128 kbit/s; older bytes go first
+
+struct Settings {
+  std::string protocol = "icecast2";  // or "shoutcast"
+  std::string host = "127.0.0.1";
+  int port = 8000;
+  std::string mount = "/turnova";
+  std::string user = "source";
+  std::string password;  // none built in: the user sets it
+  std::string format = "mp3";  // or "ogg"
+  int bitrate = 128;           // kbit/s (Ogg: the VBR quality aimed near it)
+};
+
+std::string pluginName() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&pluginName), &info) || !info.dli_fname) return "dsp_broadcast";
+  std::string name = info.dli_fname;
+  name = name.substr(name.find_last_of('/') + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+// The user folder the main program keeps settings in; the same name cleaning as the program's.
+std::string settingsFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base = data && *data == '/' ? data : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
+  std::string user;
+  if (const passwd* pw = getpwuid(geteuid())) user = pw->pw_name;
+  std::string cleaned;
+  for (char c : user)
+    if (!std::strchr(".,/\\+?@:\"", c)) cleaned += c;
+  if (cleaned.empty()) cleaned = "Default";
+  return base + "/Turnova/settings/" + cleaned;
+}
+
+void makeFolders(const std::string& path) {
+  for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) ::mkdir(path.substr(0, at).c_str(), 0700);
+  ::mkdir(path.c_str(), 0700);
+}
+
+class Plugin {
+ public:
+  int init() {
+    name_ = pluginName();
+    const std::string folder = settingsFolder();
+    makeFolders(folder);
+    logPath_ = folder + "/" + name_ + ".log";
+    settingsPath_ = folder + "/" + name_ + ".ini";
+    if (!loadSettings()) return 1;
+    if (s_.password.empty()) {
+      log("no password set in " + settingsPath_ + ": not broadcasting");
+      return 1;
+    }
+    std::string error;
+    auto sink = [this](const unsigned char* b, size_t n) {
+      enqueue(b, n);
+      return true;
+    };
+    const bool ogg = s_.format == "ogg";
+    const bool ok = ogg ? ogg_.open(sampleRate_, oggQuality(), sink, &error)
+                        : mp3_.open(sampleRate_, 2, s_.bitrate, sink, &error);
+    if (!ok) {
+      log("encoder not started: " + error);
+      return 1;
+    }
+    ogg_ready_ = ogg;
+    stop_ = false;
+    sender_ = std::thread([this] { send(); });
+    log("broadcasting " + s_.format + " to " + s_.host + ":" + std::to_string(s_.port) + s_.mount + " (" + s_.protocol + ")");
+    return 0;
+  }
+
+  int modifySamples(const short* samples, int frames, int rate) {
+    if (rate != sampleRate_) {
+      if (!rateWarned_) log("the mix runs at " + std::to_string(rate) + " Hz; the stream is encoded at " + std::to_string(sampleRate_) + " Hz");
+      rateWarned_ = true;
+    }
+    if (ogg_ready_) {
+      unit_.resize(static_cast<size_t>(frames) * 2);
+      for (size_t i = 0; i < unit_.size(); ++i) unit_[i] = samples[i] / 32768.0f;
+      ogg_.write(unit_.data(), frames);
+    } else {
+      mp3_.write(samples, frames);
+    }
+    return frames;
+  }
+
+  void quit() {
+    if (sender_.joinable()) {
+      {
+        std::lock_guard hold(lock_);
+        stop_ = true;
+      }
+      wake_.notify_all();
+      sender_.join();
+    }
+    log("stopped");
+  }
+
+ private:
+  float oggQuality() const { return std::clamp((s_.bitrate - 64) / 256.0f, 0.0f, 1.0f); }
+
+  void log(const std::string& line) {
+    std::lock_guard hold(logLock_);
+    const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    const std::string text = std::string(stamp) + " " + name_ + ": " + line + "\n";
+    [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+
+  bool loadSettings() {
+    const int fd = ::open(settingsPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string text = "protocol=" + s_.protocol + "\nhost=" + s_.host + "\nport=" + std::to_string(s_.port) +
+                               "\nmount=" + s_.mount + "\nuser=" + s_.user + "\npassword=\nformat=" + s_.format +
+                               "\nbitrate=" + std::to_string(s_.bitrate) + "\n";
+      [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
+      ::close(fd);
+      log("settings created in " + settingsPath_);
+    }
+    std::ifstream in(settingsPath_);
+    if (!in) {
+      log("cannot read " + settingsPath_);
+      return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || line[0] == '#') continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "protocol") s_.protocol = value;
+      else if (key == "host") s_.host = value;
+      else if (key == "port") s_.port = std::atoi(value.c_str());
+      else if (key == "mount") s_.mount = value;
+      else if (key == "user") s_.user = value;
+      else if (key == "password") s_.password = value;
+      else if (key == "format") s_.format = value;
+      else if (key == "bitrate") s_.bitrate = std::atoi(value.c_str());
+      else if (key == "samplerate") sampleRate_ = std::atoi(value.c_str());
+    }
+    if ((s_.protocol != "icecast2" && s_.protocol != "shoutcast") || (s_.format != "mp3" && s_.format != "ogg") ||
+        s_.port <= 0 || s_.port > 65535 || s_.bitrate < 8 || s_.bitrate > 320 || sampleRate_ < 8000 ||
+        (s_.protocol == "shoutcast" && s_.format != "mp3")) {
+      log("unusable settings in " + settingsPath_);
+      return false;
+    }
+    return true;
+  }
+
+  void enqueue(const unsigned char* bytes, size_t size) {
+    {
+      std::lock_guard hold(lock_);
+      queue_.insert(queue_.end(), bytes, bytes + size);
+      if (queue_.size() > kQueueLimit) queue_.erase(queue_.begin(), queue_.begin() + (queue_.size() - kQueueLimit));
+    }
+    wake_.notify_all();
+  }
+
+  shout_t* connect() {
+    shout_t* shout = shout_new();
+    if (!shout) return nullptr;
+    const bool icecast = s_.protocol == "icecast2";
+    const std::string bitrate = std::to_string(s_.bitrate);
+    if (shout_set_host(shout, s_.host.c_str()) != SHOUTERR_SUCCESS ||
+        shout_set_port(shout, static_cast<unsigned short>(s_.port)) != SHOUTERR_SUCCESS ||
+        shout_set_user(shout, s_.user.c_str()) != SHOUTERR_SUCCESS ||
+        shout_set_password(shout, s_.password.c_str()) != SHOUTERR_SUCCESS ||
+        (icecast && shout_set_mount(shout, s_.mount.c_str()) != SHOUTERR_SUCCESS) ||
+        shout_set_protocol(shout, icecast ? SHOUT_PROTOCOL_HTTP : SHOUT_PROTOCOL_ICY) != SHOUTERR_SUCCESS ||
+        shout_set_content_format(shout, s_.format == "ogg" ? SHOUT_FORMAT_OGG : SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO,
+                                 nullptr) != SHOUTERR_SUCCESS ||
+        shout_set_audio_info(shout, SHOUT_AI_BITRATE, bitrate.c_str()) != SHOUTERR_SUCCESS) {
+      log(std::string("settings refused: ") + shout_get_error(shout));
+      shout_free(shout);
+      return nullptr;
+    }
+    if (shout_open(shout) != SHOUTERR_SUCCESS) {
+      log("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " + shout_get_error(shout));
+      shout_free(shout);
+      return nullptr;
+    }
+    log("connected");
+    return shout;
+  }
+
+  void send() {
+    shout_t* shout = nullptr;
+    std::vector<unsigned char> chunk;
+    std::unique_lock hold(lock_);
+    while (!stop_) {
+      if (!shout) {
+        hold.unlock();
+        shout = connect();
+        hold.lock();
+        if (!shout) {
+          wake_.wait_for(hold, std::chrono::seconds(2), [&] { return stop_; });
+          continue;
+        }
+      }
+      wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) break;
+      chunk.assign(queue_.begin(), queue_.end());
+      queue_.clear();
+      hold.unlock();
+      if (shout_send(shout, chunk.data(), chunk.size()) != SHOUTERR_SUCCESS) {
+        log(std::string("sending failed: ") + shout_get_error(shout) + "; reconnecting");
+        shout_close(shout);
+        shout_free(shout);
+        shout = nullptr;
+      }
+      hold.lock();
+    }
+    hold.unlock();
+    if (shout) {
+      shout_close(shout);
+      shout_free(shout);
+    }
+  }
+
+  Settings s_;
+  int sampleRate_ = 44100;
+  std::string name_, logPath_, settingsPath_;
+  deckcore::Mp3StreamEncoder mp3_;
+  deckcore::OggStreamEncoder ogg_;
+  bool ogg_ready_ = false;
+  bool rateWarned_ = false;
+  std::vector<float> unit_;
+  std::mutex lock_, logLock_;
+  std::condition_variable wake_;
+  std::deque<unsigned char> queue_;
+  bool stop_ = false;
+  std::thread sender_;
+};
+
+Plugin* plugin = nullptr;
+
+int init(WinampDspModule*) {
+  shout_init();
+  plugin = new Plugin;
+  const int r = plugin->init();
+  return r;
+}
+int modifySamples(WinampDspModule*, short* samples, int frames, int, int channels, int rate) {
+  if (plugin && channels == 2) plugin->modifySamples(samples, frames, rate);
+  return frames;
+}
+void quit(WinampDspModule*) {
+  if (plugin) plugin->quit();
+  delete plugin;
+  plugin = nullptr;
+  shout_shutdown();
+}
+
+WinampDspModule module = {"Turnova broadcast (Icecast 2 / Shoutcast)", nullptr, nullptr, nullptr, init,
+                          modifySamples, quit, nullptr};
+WinampDspModule* getModule(int index) { return index == 0 ? &module : nullptr; }
+WinampDspHeader header = {kDspHeaderVersion, "Turnova broadcast", getModule};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) WinampDspHeader* winampDSPGetHeader2() { return &header; }

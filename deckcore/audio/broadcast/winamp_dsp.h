@@ -1,0 +1,34 @@
+#pragma once
+// The binary interface of a broadcast plug-in in the Winamp DSP plug-in form, declared for
+// 64-bit Linux: a shared object exporting kDspEntryName, which returns a header; the header
+// hands out modules by index. The host fills in the parent window (pointer-sized, so no
+// window id is truncated) and the library handle, then calls init, modifySamples and quit.
+// Plain C layout: plug-ins may be built by any C or C++ compiler.
+#include <cstdint>
+
+extern "C" {
+
+struct WinampDspModule {
+  const char* description;
+  void* parentWindow;     // set by the host
+  void* libraryInstance;  // set by the host: the dlopen handle
+  void (*config)(WinampDspModule* module);
+  int (*init)(WinampDspModule* module);  // 0 when the plug-in is ready
+  // Interleaved samples; returns the frames it leaves in the buffer.
+  int (*modifySamples)(WinampDspModule* module, short* samples, int frames, int bits, int channels,
+                       int sampleRate);
+  void (*quit)(WinampDspModule* module);
+  void* userData;
+};
+
+struct WinampDspHeader {
+  int version;
+  const char* description;
+  WinampDspModule* (*getModule)(int index);
+};
+
+using WinampDspEntry = WinampDspHeader* (*)();
+}
+
+inline constexpr const char* kDspEntryName = "winampDSPGetHeader2";
+inline constexpr int kDspHeaderVersion = 0x20;

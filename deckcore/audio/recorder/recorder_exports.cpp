@@ -1,0 +1,72 @@
+#include "deckcore/recorder.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "audio/mixer/engine_state.h"
+#include "audio/recorder/recorder.h"
+#include "utils/encoding.h"
+
+namespace deckcore {
+namespace {
+
+std::string pathText(const char16_t* path, int length) {
+  if (!path) return {};
+  if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(path));
+  return wideToUtf8(std::u16string_view(path, static_cast<size_t>(length)));
+}
+
+void logFailure(const Recorder& r) { std::fprintf(stderr, "Recorder: %s\n", r.failure().c_str()); }
+
+}  // namespace
+}  // namespace deckcore
+
+using namespace deckcore;
+
+DECKCORE_API int dsp_asio_initRecorder(int format, const char16_t* path, int pathLength, int sampleRate,
+                                       float quality, int sourceLeft, int sourceRight) {
+  try {
+    setRecordSource(sourceLeft, sourceRight);
+    if (getRecorderFeed()) return 1;
+    auto recorder = std::make_unique<Recorder>(format, sampleRate, pathText(path, pathLength), 2, quality);
+    if (recorder->failed()) {
+      logFailure(*recorder);
+      return -1;
+    }
+    setRecorderFeed(recorder.release());
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+DECKCORE_API void dsp_asio_closeRecorder() {
+  try {
+    setRecorderFeed(nullptr);
+  } catch (...) {
+  }
+}
+
+DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t parentWindow) {
+  try {
+    if (Recorder* running = getBroadcastFeed()) return reinterpret_cast<intptr_t>(running);
+    if (format < kBroadcastFirst || format > kBroadcastLast) return 0;
+    auto recorder = std::make_unique<Recorder>(format, sampleRate, std::string(), 2, 0.0f, parentWindow);
+    if (recorder->failed()) {
+      logFailure(*recorder);
+      return 0;
+    }
+    Recorder* r = recorder.release();
+    setBroadcastFeed(r);
+    return reinterpret_cast<intptr_t>(r);
+  } catch (...) {
+    return 0;
+  }
+}
+
+DECKCORE_API void dsp_asio_closeShouter() {
+  try {
+    setBroadcastFeed(nullptr);
+  } catch (...) {
+  }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Recording and broadcasting exports: the mix recorder (a file the mix is recorded into) and
+// the broadcast recorder (the mix handed to a broadcast plug-in). They run on the main
+// program's thread. Formats: 1 WAV, 2 MP3, 3 Ogg Vorbis, 4-8 the broadcast plug-ins dsp_sc,
+// dsp_oddcast, dsp_oddcast_v2, dsp_oddcast_v3 and dsp_edcast (.so files of the program folder),
+// 9 AIFF, 10 FLAC.
+#include <cstdint>
+
+#include "deckcore/export.h"
+
+// Starts the mix recorder on the path (UTF-16; length in units, -1 up to a terminating null;
+// an empty path records to a new working file in the recordings folder). quality: MP3 kbit/s,
+// Ogg Vorbis VBR quality (0-1). sourceLeft < 0 records the master mix, else the driver input
+// channels sourceLeft and sourceRight (the source is stored even when a recorder runs).
+// 0 started, 1 a mix recorder runs already, -1 the recorder could not start.
+DECKCORE_API int dsp_asio_initRecorder(int format, const char16_t* path, int pathLength, int sampleRate,
+                                       float quality, int sourceLeft, int sourceRight);
+// Stops the mix recorder and finishes its file (headers, encoder tail) outside the mixer lock.
+DECKCORE_API void dsp_asio_closeRecorder();
+
+// Starts the broadcast recorder with plug-in format 4-8, giving the plug-in the parent window.
+// The running broadcast recorder's handle when one runs (nothing is loaded again); else the new
+// recorder's handle, or 0 when its plug-in could not be loaded or started (then nothing is
+// installed).
+DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t parentWindow);
+// Stops the broadcast recorder: its plug-in is quit and unloaded.
+DECKCORE_API void dsp_asio_closeShouter();
