@@ -89,8 +89,11 @@ class QtPrompter : public Prompter {
   std::optional<std::string> saveFile(const FileDialogRequest& r) override {
     return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
       const QString start = r.fileName.empty() ? qs(r.folder) : qs(r.folder) + "/" + qs(r.fileName);
-      const QString p = QFileDialog::getSaveFileName(nullptr, qs(r.title), start, filterText(r));
+      const QStringList filters = filterText(r).split(";;");
+      QString selected = r.filterIndex >= 1 && r.filterIndex <= filters.size() ? filters[r.filterIndex - 1] : QString();
+      const QString p = QFileDialog::getSaveFileName(nullptr, qs(r.title), start, filterText(r), &selected);
       if (p.isEmpty()) return std::nullopt;
+      r.chosenFilterIndex = static_cast<int>(filters.indexOf(selected)) + 1;
       return u8(p);
     });
   }
@@ -126,9 +129,9 @@ void ScriptedPrompter::answerInput(bool accepted, std::string text) {
   inputs_.push_back(InputAnswer{accepted, std::move(text)});
 }
 
-void ScriptedPrompter::answerFile(std::optional<std::string> path) {
+void ScriptedPrompter::answerFile(std::optional<std::string> path, int filterIndex) {
   std::lock_guard<std::mutex> lock(mutex_);
-  files_.push_back(std::move(path));
+  files_.push_back({std::move(path), filterIndex});
 }
 
 std::vector<ScriptedPrompter::Asked> ScriptedPrompter::asked() const {
@@ -175,9 +178,10 @@ std::optional<std::string> ScriptedPrompter::nextFile(const char* kind, const Fi
     ++unanswered_;
     return std::nullopt;
   }
-  auto f = files_.front();
+  auto [path, filterIndex] = files_.front();
   files_.pop_front();
-  return f;
+  r.chosenFilterIndex = filterIndex ? filterIndex : r.filterIndex;
+  return path;
 }
 
 std::optional<std::string> ScriptedPrompter::openFile(const FileDialogRequest& r) { return nextFile("open", r); }

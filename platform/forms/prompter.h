@@ -25,6 +25,9 @@ struct FileDialogRequest {
   std::string folder;             // start folder; may be empty
   std::string fileName;           // proposed name; may be empty
   std::vector<std::string> filters;  // e.g. "Playlists (*.m3u *.m3u8)"
+  int filterIndex = 1;               // the filter selected when the dialog opens, from 1
+  // The filter selected when the dialog closed (from 1), written back by the dialog.
+  mutable int chosenFilterIndex = 0;
 };
 
 class Prompter {
@@ -58,7 +61,8 @@ class ScriptedPrompter : public Prompter {
 
   void answer(PromptAnswer a);
   void answerInput(bool accepted, std::string text);
-  void answerFile(std::optional<std::string> path);
+  // filterIndex: the filter the user picks (0 keeps the request's own).
+  void answerFile(std::optional<std::string> path, int filterIndex = 0);
 
   std::vector<Asked> asked() const;
   int unanswered() const;
@@ -77,7 +81,7 @@ class ScriptedPrompter : public Prompter {
   mutable std::mutex mutex_;
   std::deque<PromptAnswer> answers_;
   std::deque<InputAnswer> inputs_;
-  std::deque<std::optional<std::string>> files_;
+  std::deque<std::pair<std::optional<std::string>, int>> files_;
   std::vector<Asked> asked_;
   int unanswered_ = 0;
 };

@@ -65,10 +65,15 @@ void startRecorderThread() {
   startThread(recorderThreadBody, nullptr, kNormal, &t.thread);
 }
 
-void stopRecorderThread() {
+// Stops the thread once no recorder is left (one registered meanwhile keeps it running).
+void stopRecorderThreadWhenIdle() {
   RecorderTable& t = table();
   std::lock_guard hold(t.threadLock);
   if (!t.thread) return;
+  {
+    std::lock_guard tableHold(t.lock);
+    if (std::count(t.slots.begin(), t.slots.end(), nullptr) != kRecorderSlots) return;
+  }
   {
     std::lock_guard sleep(t.sleepLock);
     t.stop = true;
@@ -93,16 +98,11 @@ bool tableHasRoom() {
   return std::count(t.slots.begin(), t.slots.end(), nullptr) > 0;
 }
 
-// Removes the recorder; returns the recorders left.
-int unregisterRecorder(Recorder* r) {
+void unregisterRecorder(Recorder* r) {
   RecorderTable& t = table();
   std::lock_guard hold(t.lock);
-  int left = 0;
-  for (Recorder*& slot : t.slots) {
+  for (Recorder*& slot : t.slots)
     if (slot == r) slot = nullptr;
-    if (slot) ++left;
-  }
-  return left;
 }
 
 const char* extensionOf(int format) {
@@ -240,7 +240,8 @@ Recorder* Recorder::createForPath(const std::string& path, int sampleRate, float
 
 Recorder::~Recorder() {
   if (failed_) return;
-  if (unregisterRecorder(this) == 0) stopRecorderThread();
+  unregisterRecorder(this);
+  stopRecorderThreadWhenIdle();
   process();
   std::lock_guard hold(lock_);
   if (output_ && !output_->close(framesWritten_.load()) && error_.load() == kNoRecorderError)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/mixer/engine_state.h"
+#include "audio/recorder/recorder_output.h"
 #include "deckcore/recorder.h"
 #include "utils/files.h"
 #include "utils/test_support.h"
@@ -108,6 +109,14 @@ TEST_F(RecorderTest, PcmFilesCarryTheirSizesAndTheRoundedSamples) {
       EXPECT_EQ(le16(b, 44 + 2 * c.channels * 1000), static_cast<int16_t>(tone(1000, 0)));
     }
   }
+}
+
+TEST(RecorderOutputs, PcmFilesTakeNoMoreThanTheir32BitSizesHold) {
+  std::string error;
+  // The largest data that keeps the RIFF size (data + 36) and the form size (data + 46) in 32 bits.
+  EXPECT_EQ(openWavOutput(std::tmpfile(), 44100, 2, &error)->frameLimit(), (0xFFFFFFFFll - 36) / 4);
+  EXPECT_EQ(openWavOutput(std::tmpfile(), 44100, 6, &error)->frameLimit(), (0xFFFFFFFFll - 36) / 12);
+  EXPECT_EQ(openAiffOutput(std::tmpfile(), 44100, &error)->frameLimit(), (0xFFFFFFFFll - 46) / 4);
 }
 
 TEST_F(RecorderTest, AiffWavesCompareWithWhatSoxReads) {

@@ -16,6 +16,7 @@ struct DeckState {
   float channelVolume = 0.0f;
   float cueLevel = 0.0f;
   float crossfaderGain = 0.0f;
+  float mainGain = 0.0f;  // the gain last sent to the engine for the main output
   int crossfaderSide = 0;  // 1 left, 2 right, else none
   float pitchPercent = 0.0f;
   float pitchRange = 0.0f;

@@ -4,10 +4,22 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace turnova {
 
-class CID3v2Tag {};
+class CID3v2Tag {
+ public:
+  // The text of the first frame with the id (UTF-8), empty when absent.
+  std::string getFrameText(const std::string& id) const;
+  // Sets or replaces the first frame with the id; an empty value removes it. encoding 3 is UTF-8.
+  void setFrame(const std::string& id, const std::string& value, int encoding = 3);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> frames_;
+};
 
 class CTagCache {
  public:

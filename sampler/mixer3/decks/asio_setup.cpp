@@ -1,0 +1,7 @@
+#include "decks/asio_setup.h"
+
+namespace turnova {
+
+void InitASIO(int) {}
+
+}  // namespace turnova

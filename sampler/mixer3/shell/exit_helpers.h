@@ -1,0 +1,13 @@
+#pragma once
+// Exit-time helpers of the application shell that other places reuse. Placeholder until the
+// start-up and shutdown issue builds them.
+#include <QString>
+
+namespace turnova {
+
+// Publishes the now-playing entry (artist, album, title, shown through format) or, with show
+// false and empty texts, clears it.
+void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
+                      const QString& format, bool show);
+
+}  // namespace turnova
