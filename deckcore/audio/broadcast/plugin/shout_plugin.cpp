@@ -82,23 +82,11 @@ class Plugin {
     logPath_ = folder + "/" + name_ + ".log";
     settingsPath_ = folder + "/" + name_ + ".ini";
     if (!loadSettings()) return 1;
+    ogg_ = s_.format == "ogg";
     if (s_.password.empty()) {
       log("no password set in " + settingsPath_ + ": not broadcasting");
       return 1;
     }
-    std::string error;
-    auto sink = [this](const unsigned char* b, size_t n) {
-      enqueue(b, n);
-      return true;
-    };
-    const bool ogg = s_.format == "ogg";
-    const bool ok = ogg ? ogg_.open(sampleRate_, oggQuality(), sink, &error)
-                        : mp3_.open(sampleRate_, 2, s_.bitrate, sink, &error);
-    if (!ok) {
-      log("encoder not started: " + error);
-      return 1;
-    }
-    ogg_ready_ = ogg;
     stop_ = false;
     sender_ = std::thread([this] { send(); });
     log("broadcasting " + s_.format + " to " + s_.host + ":" + std::to_string(s_.port) + s_.mount + " (" + s_.protocol + ")");
@@ -106,16 +94,25 @@ class Plugin {
   }
 
   int modifySamples(const short* samples, int frames, int rate) {
-    if (rate != sampleRate_) {
-      if (!rateWarned_) log("the mix runs at " + std::to_string(rate) + " Hz; the stream is encoded at " + std::to_string(sampleRate_) + " Hz");
-      rateWarned_ = true;
+    // The encoder starts with the first block, at the mix's own rate.
+    if (!encoderOpen_ && !encoderFailed_) {
+      std::string error;
+      auto sink = [this](const unsigned char* b, size_t n) {
+        enqueue(b, n);
+        return true;
+      };
+      encoderOpen_ = ogg_ ? oggEncoder_.open(rate, oggQuality(), sink, &error)
+                          : mp3Encoder_.open(rate, 2, s_.bitrate, sink, &error);
+      encoderFailed_ = !encoderOpen_;
+      if (encoderFailed_) log("encoder not started at " + std::to_string(rate) + " Hz: " + error);
     }
-    if (ogg_ready_) {
+    if (!encoderOpen_) return frames;
+    if (ogg_) {
       unit_.resize(static_cast<size_t>(frames) * 2);
       for (size_t i = 0; i < unit_.size(); ++i) unit_[i] = samples[i] / 32768.0f;
-      ogg_.write(unit_.data(), frames);
+      oggEncoder_.write(unit_.data(), frames);
     } else {
-      mp3_.write(samples, frames);
+      mp3Encoder_.write(samples, frames);
     }
     return frames;
   }
@@ -176,10 +173,9 @@ class Plugin {
       else if (key == "password") s_.password = value;
       else if (key == "format") s_.format = value;
       else if (key == "bitrate") s_.bitrate = std::atoi(value.c_str());
-      else if (key == "samplerate") sampleRate_ = std::atoi(value.c_str());
     }
     if ((s_.protocol != "icecast2" && s_.protocol != "shoutcast") || (s_.format != "mp3" && s_.format != "ogg") ||
-        s_.port <= 0 || s_.port > 65535 || s_.bitrate < 8 || s_.bitrate > 320 || sampleRate_ < 8000 ||
+        s_.port <= 0 || s_.port > 65535 || s_.bitrate < 8 || s_.bitrate > 320 ||
         (s_.protocol == "shoutcast" && s_.format != "mp3")) {
       log("unusable settings in " + settingsPath_);
       return false;
@@ -258,12 +254,11 @@ class Plugin {
   }
 
   Settings s_;
-  int sampleRate_ = 44100;
   std::string name_, logPath_, settingsPath_;
-  deckcore::Mp3StreamEncoder mp3_;
-  deckcore::OggStreamEncoder ogg_;
-  bool ogg_ready_ = false;
-  bool rateWarned_ = false;
+  deckcore::Mp3StreamEncoder mp3Encoder_;
+  deckcore::OggStreamEncoder oggEncoder_;
+  bool ogg_ = false;
+  bool encoderOpen_ = false, encoderFailed_ = false;
   std::vector<float> unit_;
   std::mutex lock_, logLock_;
   std::condition_variable wake_;
