@@ -1,6 +1,27 @@
 #include "utils/thread_start.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace deckcore {
+namespace {
+
+struct Owners {
+  std::mutex lock;
+  std::vector<std::pair<void*, void (*)(void*)>> list;
+  bool exitHooked = false;
+};
+
+// Never destroyed: the exit routine may run after other statics are gone.
+Owners& owners() {
+  static Owners* o = new Owners;
+  return *o;
+}
+
+}  // namespace
 
 ThreadHandle startThread(void (*routine)(void*), void* parameter, int priority,
                          ThreadHandle* handleSlot) {
@@ -9,6 +30,40 @@ ThreadHandle startThread(void (*routine)(void*), void* parameter, int priority,
 
 bool joinEngineThread(ThreadHandle handle, double timeoutMs) {
   return tnv::platform::joinThread(handle, timeoutMs);
+}
+
+void stopAtUnload(void* owner, void (*stop)(void*)) {
+  Owners& o = owners();
+  std::lock_guard<std::mutex> guard(o.lock);
+  // Registered from inside the library, the routine also runs when the library is unloaded.
+  if (!o.exitHooked) o.exitHooked = std::atexit(stopEngineThreads) == 0;
+  for (auto& entry : o.list)
+    if (entry.first == owner) {
+      entry.second = stop;
+      return;
+    }
+  o.list.emplace_back(owner, stop);
+}
+
+void forgetAtUnload(void* owner) {
+  Owners& o = owners();
+  std::lock_guard<std::mutex> guard(o.lock);
+  o.list.erase(std::remove_if(o.list.begin(), o.list.end(), [&](const auto& e) { return e.first == owner; }),
+               o.list.end());
+}
+
+void stopEngineThreads() {
+  Owners& o = owners();
+  for (;;) {
+    std::pair<void*, void (*)(void*)> entry;
+    {
+      std::lock_guard<std::mutex> guard(o.lock);
+      if (o.list.empty()) return;
+      entry = o.list.back();
+      o.list.pop_back();
+    }
+    entry.second(entry.first);  // outside the lock: stopping forgets the owner itself
+  }
 }
 
 }  // namespace deckcore

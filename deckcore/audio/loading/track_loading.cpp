@@ -16,10 +16,14 @@ using tnv::platform::monotonicMs;
 using tnv::platform::sleepUntilMs;
 
 std::mutex registryLock;
+// Never destroyed: the loading thread may still copy it while a process ends.
 std::vector<LoadingClient*>& registry() {
-  static std::vector<LoadingClient*> players;
-  return players;
+  static auto* players = new std::vector<LoadingClient*>;
+  return *players;
 }
+// Held by the loading thread from copying the registry until its cycle over the copy ends, so
+// that a player that left the registry and then waited for this lock is in no copy any more.
+std::mutex cycleLock;
 
 std::atomic<bool> loadingOption{true};
 std::atomic<bool> fastLoadingOption{false};
@@ -29,6 +33,9 @@ std::atomic<bool> stopRequest{false};
 // Start and stop are serialised; the handle is only touched under this lock.
 std::mutex controlLock;
 ThreadHandle loadingThread = nullptr;
+// Read without a lock: the audio thread asks whether the thread runs (it never waits for a
+// start or stop in progress).
+std::atomic<bool> loadingRuns{false};
 
 constexpr double kLongestWaitMs = 150.0;
 constexpr double kWaitSliceMs = 25.0;  // how often a waiting thread looks at the stop request
@@ -77,7 +84,11 @@ double loadingCycle(const std::vector<LoadingClient*>& players) {
 void loadingThreadBody(void*) {
   double deadline = -1.0;
   while (!stopRequest.load(std::memory_order_acquire)) {
-    const double w = loadingCycle(registeredPlayers());
+    double w;
+    {
+      std::lock_guard<std::mutex> cycle(cycleLock);
+      w = loadingCycle(registeredPlayers());
+    }
     if (w <= 0.0) continue;
     // Absolute deadlines: the cycle's own time does not add to the wait.
     const double now = monotonicMs();
@@ -99,9 +110,13 @@ void registerPlayer(LoadingClient* player) {
 }
 
 void unregisterPlayer(LoadingClient* player) {
-  std::lock_guard<std::mutex> guard(registryLock);
-  auto& r = registry();
-  r.erase(std::remove(r.begin(), r.end(), player), r.end());
+  {
+    std::lock_guard<std::mutex> guard(registryLock);
+    auto& r = registry();
+    r.erase(std::remove(r.begin(), r.end(), player), r.end());
+  }
+  // A cycle that copied the registry before the removal ends before the player may go.
+  std::lock_guard<std::mutex> cycle(cycleLock);
 }
 
 std::vector<LoadingClient*> registeredPlayers() {
@@ -118,17 +133,18 @@ void setLoadingDutyShare(double share) {
   if (share == share) dutyShare.store(std::clamp(share, 0.1, 0.75), std::memory_order_relaxed);
 }
 
-bool trackLoadingRuns() {
-  std::lock_guard<std::mutex> guard(controlLock);
-  return loadingThread != nullptr;
-}
+bool trackLoadingRuns() { return loadingRuns.load(std::memory_order_relaxed); }
 
 int startTrackLoading() {
   std::lock_guard<std::mutex> guard(controlLock);
   if (loadingThread) return 0;
   stopRequest.store(false, std::memory_order_release);
+  registry();
   startThread(loadingThreadBody, nullptr, kAboveNormal, &loadingThread);
-  return loadingThread ? 1 : 0;
+  if (!loadingThread) return 0;
+  loadingRuns.store(true, std::memory_order_relaxed);
+  stopAtUnload(&loadingThread, [](void*) { stopTrackLoading(); });
+  return 1;
 }
 
 int setTrackLoadingPriority(int priority) {
@@ -152,7 +168,9 @@ int stopTrackLoading() {
   // Always joined: a thread left running could still be inside a player being destroyed.
   joinEngineThread(loadingThread);
   loadingThread = nullptr;
+  loadingRuns.store(false, std::memory_order_relaxed);
   stopRequest.store(false, std::memory_order_release);
+  forgetAtUnload(&loadingThread);
   return 1;
 }
 

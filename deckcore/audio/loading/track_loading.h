@@ -4,8 +4,8 @@
 // and by the share of time the audio thread leaves free.
 //
 // The registry is unbounded (every player is registered however many exist); the thread copies
-// it once per cycle. Stopping the thread always joins it, so a player that stops the thread
-// before leaving the registry is never loaded after it is gone.
+// it once per cycle. unregisterPlayer returns only once no cycle can still hold the player, so
+// a player leaves without stopping the thread. Stopping the thread always joins it.
 #include <vector>
 
 namespace deckcore {
@@ -32,7 +32,7 @@ std::vector<LoadingClient*> registeredPlayers();
 // Parameter 34: the engine-wide loading-thread option (on at start).
 bool trackLoadingOption();
 void setTrackLoadingOption(bool on);
-// True while the track-loading thread runs.
+// True while the track-loading thread runs; never waits (the audio thread asks).
 bool trackLoadingRuns();
 // Parameter 43: fast loading; the thread neither measures loading speed nor raises urgency,
 // and does not wait while any player reports work.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace deckcore {
@@ -11,10 +12,12 @@ int64_t nearest(double x) { return static_cast<int64_t>(x + 0.5); }
 
 int wrap8(int64_t n) { return static_cast<int>(((n % 8) + 8) % 8); }
 
-template <class T>
-void growZeroed(std::vector<T>& v, size_t n, size_t zeroed) {
-  if (v.size() < n) v.resize(n);
-  std::fill(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(zeroed, v.size())), T());
+void zero(const std::unique_ptr<Relaxed<float>[]>& cells, int count) {
+  for (int i = 0; i < count; ++i) cells[i] = 0.0f;
+}
+
+std::unique_ptr<Relaxed<float>[]> zeroedCells(int count) {
+  return std::make_unique<Relaxed<float>[]>(static_cast<size_t>(std::max(count, 1)));
 }
 
 // The 6-point, 5th-order optimal-2x polynomial interpolator in z-form, single precision:
@@ -34,15 +37,71 @@ float sixPointValue(const float* y, float z) {
 
 }  // namespace
 
+WaveformStore::Arrays::Arrays(int blocks, int stripes)
+    : blockCapacity(blocks), stripeCapacity(stripes) {
+  level = zeroedCells(blocks);
+  smoothed = zeroedCells(blocks);
+  overview = zeroedCells(stripes);
+  cachedOverview = zeroedCells(stripes);
+  for (int b = 0; b < 3; ++b) {
+    band[b] = zeroedCells(blocks);
+    stripeBand[b] = zeroedCells(stripes);
+    cachedStripeBand[b] = zeroedCells(stripes);
+  }
+}
+
+// The count goes up before the generation is read and down after: a writer that retired a
+// generation and then sees no reader knows that no getter can still be inside it (every
+// getter that counts itself in later reads the new generation).
+WaveformStore::ReadScope::ReadScope(const WaveformStore& s) : store_(s) {
+  s.readers_.fetch_add(1, std::memory_order_seq_cst);
+  arrays_ = s.arrays_.load(std::memory_order_seq_cst);
+}
+
+WaveformStore::ReadScope::~ReadScope() { store_.readers_.fetch_sub(1, std::memory_order_seq_cst); }
+
 WaveformStore::WaveformStore(double rate, double length, Player* owner) : owner_(owner) {
+  current_ = std::make_unique<Arrays>(0, stripeCount_);
+  arrays_.store(current_.get(), std::memory_order_seq_cst);
   reset(rate, length);
 }
 
 WaveformStore::~WaveformStore() = default;
 
 void WaveformStore::reset(double rate, double length) {
+  Retired freeable;
   std::lock_guard<std::mutex> guard(lock_);
   resetLocked(rate, length);
+  freeable = takeFreeableLocked();
+}
+
+void WaveformStore::reserveLocked(int blocks, int stripes) {
+  const Arrays& old = *current_;
+  if (blocks <= old.blockCapacity && stripes <= old.stripeCapacity) return;
+  // Room for some growth, so that a run of slightly longer tracks does not replace every time.
+  const int newBlocks = blocks <= old.blockCapacity
+                            ? old.blockCapacity
+                            : std::max(blocks, old.blockCapacity + old.blockCapacity / 2);
+  const int newStripes = std::max(stripes, old.stripeCapacity);
+  auto fresh = std::make_unique<Arrays>(newBlocks, newStripes);
+  arrays_.store(fresh.get(), std::memory_order_seq_cst);
+  retired_.push_back(std::move(current_));
+  current_ = std::move(fresh);
+}
+
+WaveformStore::Retired WaveformStore::takeFreeableLocked() {
+  Retired freeable;
+  if (retired_.empty()) return freeable;
+  // Getters are short: when several generations wait, wait for the getters to leave (this
+  // runs on control and loading threads only; the audio thread never grows a store).
+  while (retired_.size() > 4 && readers_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  if (readers_.load(std::memory_order_seq_cst) == 0) freeable.swap(retired_);
+  return freeable;
+}
+
+int WaveformStore::retiredGenerations() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<int>(retired_.size());
 }
 
 void WaveformStore::resetLocked(double rate, double length) {
@@ -56,17 +115,19 @@ void WaveformStore::resetLocked(double rate, double length) {
   sumA_ = sumB_ = sumC_ = 0.0;
   const int stripes = stripeCount_;
   if (length > 0.0 && rate > 0.0) {
-    const int blocks = static_cast<int>(length / rate * blocksPerSecond_);
+    const int blocks = static_cast<int>(std::min<double>(length / rate * blocksPerSecond_, 1 << 28));
     // Counts drop before the arrays change and rise after, so lock-free readers stay inside.
     blocks_ = std::min<int>(blocks_, blocks);
-    growZeroed(level_, static_cast<size_t>(blocks) + 1, static_cast<size_t>(blocks));
-    growZeroed(smoothed_, static_cast<size_t>(blocks) + 1, static_cast<size_t>(blocks));
+    reserveLocked(blocks + 1, stripes);
+    Arrays& a = cells();
+    zero(a.level, blocks);
+    zero(a.smoothed, blocks);
+    for (auto& band : a.band) zero(band, blocks);
     const int slots = 1 + static_cast<int>(8.0 * length / rate);
     slots_ = std::min<int>(slots_, slots);
     if (marks_.size() < static_cast<size_t>(slots)) marks_.resize(slots);
     for (int i = 0; i < slots; ++i) marks_[i] = BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
     slots_ = slots;
-    for (auto& band : band_) growZeroed(band, static_cast<size_t>(blocks), static_cast<size_t>(blocks));
     blocks_ = blocks;
     tempoConfidence_ = 0.0;
     tempo_ = 50.0;
@@ -82,15 +143,17 @@ void WaveformStore::resetLocked(double rate, double length) {
     blockScale_ = 0.0;
     stripeScale_ = 0.0;
   }
-  growZeroed(overview_, static_cast<size_t>(stripes), static_cast<size_t>(stripes));
-  growZeroed(cachedOverview_, static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+  reserveLocked(0, stripes);
+  Arrays& a = cells();
+  zero(a.overview, stripes);
+  zero(a.cachedOverview, stripes);
   lastStripe_ = 0;
   lastFrame_ = 0;
   overviewMax_ = 0.0f;
   for (int b = 0; b < 3; ++b) {
     bandMax_[b] = 0.0f;
-    growZeroed(stripeBand_[b], static_cast<size_t>(stripes), static_cast<size_t>(stripes));
-    growZeroed(cachedStripeBand_[b], static_cast<size_t>(stripes), static_cast<size_t>(stripes));
+    zero(a.stripeBand[b], stripes);
+    zero(a.cachedStripeBand[b], stripes);
     stripeBandMax_[b] = 0.0f;
   }
   lastBandStripe_ = -1;
@@ -98,21 +161,22 @@ void WaveformStore::resetLocked(double rate, double length) {
 
 void WaveformStore::setBlocksPerSecond(int n) {
   if (n <= 0 || n == blocksPerSecond_) return;
+  Retired freeable;
   std::lock_guard<std::mutex> guard(lock_);
   blocksPerSecond_ = n;
   resetLocked(rate_, length_);
+  freeable = takeFreeableLocked();
 }
 
 void WaveformStore::setStripeCount(int n) {
   if (n <= 0 || n == stripeCount_) return;
+  Retired freeable;
   std::lock_guard<std::mutex> guard(lock_);
   // The arrays grow to the new count before readers may index that far.
-  for (auto* v : {&overview_, &cachedOverview_, &stripeBand_[0], &stripeBand_[1], &stripeBand_[2],
-                  &cachedStripeBand_[0], &cachedStripeBand_[1], &cachedStripeBand_[2]}) {
-    if (v->size() < static_cast<size_t>(n)) v->resize(n);
-  }
+  reserveLocked(0, n);
   stripeCount_ = n;
   resetLocked(rate_, length_);
+  freeable = takeFreeableLocked();
 }
 
 void WaveformStore::setLength(double x) {
@@ -122,12 +186,17 @@ void WaveformStore::setLength(double x) {
   const int stripes = stripeCount_;
   if (std::fabs(stripes - stripes * b) < 1.5) return;
   std::lock_guard<std::mutex> guard(lock_);
-  // Read from a copy: stripe i takes old stripe b*i, which an in-place pass may have moved.
-  const std::vector<float> old(overview_.begin(), overview_.begin() + stripes);
-  for (int i = 0; i < stripes; ++i) {
+  // Stripe i takes old stripe b*i: walking away from the side the sources lie on reads each
+  // source before it is overwritten, without a copy.
+  Arrays& a = cells();
+  auto move = [&](int i) {
     const int j = static_cast<int>(b * i);
-    if (j < stripes) overview_[i] = old[j] * static_cast<float>(b);
-  }
+    if (j < stripes) a.overview[i] = a.overview[j] * static_cast<float>(b);
+  };
+  if (b < 1.0)
+    for (int i = stripes - 1; i >= 0; --i) move(i);
+  else
+    for (int i = 0; i < stripes; ++i) move(i);
   overviewMax_ = overviewMax_ * static_cast<float>(b);
   if (x < length) {
     length_ = x;
@@ -141,12 +210,13 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
   lastFrame_ = frame;
   if (frame < 0 || frame >= length_) return true;
   const float s = std::fabs(left) + std::fabs(right);
+  Arrays& a = cells();
 
   const int stripes = stripeCount_;
   const int h = static_cast<int>(stripeScale_ * frame);
   if (resume) {
     if (h != lastStripe_) {
-      if (h < stripes) overview_[h] = 0.0f;
+      if (h < stripes) a.overview[h] = 0.0f;
       resume_ = false;
     } else if (resume_) {
       return true;
@@ -154,8 +224,8 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
   }
   lastStripe_ = h;
   if (h < stripes) {
-    overview_[h] += s;
-    overviewMax_ = std::max<float>(overviewMax_, overview_[h]);
+    a.overview[h] += s;
+    overviewMax_ = std::max<float>(overviewMax_, a.overview[h]);
   }
   peak_ = std::max<float>({peak_, left, right});
 
@@ -163,20 +233,20 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
   const double blockScale = blockScale_;
   const int g = static_cast<int>(blockScale * frame);
   if (resume && g != detailIndex_) {
-    if (g < blocks) level_[g] = 0.0f;
+    if (g < blocks) a.level[g] = 0.0f;
     if (std::abs(g - detailIndex_) > 10) sumA_ = sumB_ = sumC_ = 0.0;
   }
   detailIndex_ = g;
   if (g < blocks) {
-    level_[g] += s;
-    detailMax_ = std::max<float>(detailMax_, level_[g]);
+    a.level[g] += s;
+    detailMax_ = std::max<float>(detailMax_, a.level[g]);
   }
 
   const int k = static_cast<int>(blockScale * (frame - 1));
   if (k != g && k >= 0 && k < blocks) {
     // Block k is complete: slide the sums over blocks k-199..k-100 (A), k-99..k (B) and
     // k-109..k-90 (C) by one block.
-    auto lv = [&](int i) { return i >= 0 ? static_cast<double>(level_[i]) : 0.0; };
+    auto lv = [&](int i) { return i >= 0 ? static_cast<double>(a.level[i]) : 0.0; };
     sumA_ += lv(k - 100) - lv(k - 200);
     sumB_ += lv(k) - lv(k - 100);
     sumC_ += lv(k - 90) - lv(k - 110);
@@ -185,7 +255,7 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
       // the level stays flat up to an edge instead of smearing across it.
       const double u = 5.0 * sumC_;
       const double v = std::fabs(sumA_ - u) < std::fabs(sumB_ - u) ? sumA_ : sumB_;
-      smoothed_[k - 100] = static_cast<float>(v);
+      a.smoothed[k - 100] = static_cast<float>(v);
       smoothedMax_ = std::max<float>(smoothedMax_, std::fabs(static_cast<float>(v)));
       if (resume) smoothedMax_ = smoothedMax_ * 0.99999f;
     }
@@ -197,10 +267,11 @@ bool WaveformStore::setBands(int64_t frame, float low, float mid, float high) {
   std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) return false;
   const float v[3] = {low, mid, high};
+  Arrays& a = cells();
   const int64_t block = static_cast<int64_t>(frame * blockScale_ + 0.5);
   if (block >= 0 && block < blocks_) {
     for (int b = 0; b < 3; ++b) {
-      band_[b][block] = v[b];
+      a.band[b][block] = v[b];
       bandMax_[b] = std::max<float>(bandMax_[b], v[b]);
     }
   }
@@ -208,7 +279,7 @@ bool WaveformStore::setBands(int64_t frame, float low, float mid, float high) {
   if (stripe >= 0 && stripe < stripeCount_) {
     const bool same = stripe == lastBandStripe_;
     for (int b = 0; b < 3; ++b) {
-      float& cell = stripeBand_[b][stripe];
+      Relaxed<float>& cell = a.stripeBand[b][stripe];
       cell = same ? cell + v[b] : v[b];
       stripeBandMax_[b] = std::max<float>(stripeBandMax_[b], cell);
     }
@@ -218,31 +289,38 @@ bool WaveformStore::setBands(int64_t frame, float low, float mid, float high) {
 }
 
 void WaveformStore::setOverviewValue(int i, float v) {
+  std::lock_guard<std::mutex> guard(lock_);
   if (i < 0 || i >= stripeCount_) return;
-  cachedOverview_[i] = v;
+  cells().cachedOverview[i] = v;
   overviewMax_ = std::max<float>(overviewMax_, v);
 }
 
 void WaveformStore::setStripeBands(int i, float low, float mid, float high) {
+  std::lock_guard<std::mutex> guard(lock_);
   if (i < 0 || i >= stripeCount_) return;
-  cachedStripeBand_[0][i] = low;
-  cachedStripeBand_[1][i] = mid;
-  cachedStripeBand_[2][i] = high;
+  Arrays& a = cells();
+  a.cachedStripeBand[0][i] = low;
+  a.cachedStripeBand[1][i] = mid;
+  a.cachedStripeBand[2][i] = high;
 }
 
 void WaveformStore::setResume() { resume_ = true; }
 
 float WaveformStore::getOverviewValue(int i) const {
-  if (i < 0 || i >= stripeCount_) return 0.0f;
-  return overview_[i] != 0.0f ? overview_[i] : cachedOverview_[i];
+  const ReadScope read(*this);
+  const Arrays& a = read.arrays();
+  if (i < 0 || i >= stripeCount_ || i >= a.stripeCapacity) return 0.0f;
+  const float v = a.overview[i];
+  return v != 0.0f ? v : a.cachedOverview[i].load();
 }
 float WaveformStore::getOverviewMax() const { return overviewMax_; }
 int WaveformStore::getLastStripe() const { return lastStripe_; }
 int WaveformStore::getStripeCount() const { return stripeCount_; }
 
 float WaveformStore::getBlockLevel(int i) const {
-  if (i < 0 || i >= blocks_ || i >= detailIndex_) return 0.0f;
-  return level_[i];
+  const ReadScope read(*this);
+  if (i < 0 || i >= blocks_ || i >= detailIndex_ || i >= read.arrays().blockCapacity) return 0.0f;
+  return read.arrays().level[i];
 }
 float WaveformStore::getDetailMax() const { return detailMax_; }
 int WaveformStore::getBlockCount() const { return blocks_; }
@@ -252,8 +330,9 @@ double WaveformStore::getLength() const { return length_; }
 double WaveformStore::getRate() const { return rate_; }
 
 float WaveformStore::getBlockSmoothedLevel(int i) const {
-  if (i < 0 || i >= blocks_) return 0.0f;
-  return smoothed_[i];
+  const ReadScope read(*this);
+  if (i < 0 || i >= blocks_ || i >= read.arrays().blockCapacity) return 0.0f;
+  return read.arrays().smoothed[i];
 }
 float WaveformStore::getSmoothedMax() const {
   const float m = smoothedMax_;
@@ -261,43 +340,52 @@ float WaveformStore::getSmoothedMax() const {
 }
 
 bool WaveformStore::getBlockBands(int i, float* low, float* mid, float* high) const {
-  if (i < 0 || i >= blocks_) return false;
+  const ReadScope read(*this);
+  const Arrays& a = read.arrays();
+  if (i < 0 || i >= blocks_ || i >= a.blockCapacity) return false;
   float* out[3] = {low, mid, high};
   for (int b = 0; b < 3; ++b) {
     const float m = bandMax_[b];
-    if (m != 0.0f && out[b]) *out[b] = band_[b][i] / m;
+    if (m != 0.0f && out[b]) *out[b] = a.band[b][i] / m;
   }
   return true;
 }
 
 bool WaveformStore::getStripeBands(int i, float* low, float* mid, float* high) const {
-  if (i < 0 || i >= stripeCount_) return false;
+  const ReadScope read(*this);
+  const Arrays& a = read.arrays();
+  if (i < 0 || i >= stripeCount_ || i >= a.stripeCapacity) return false;
   float* out[3] = {low, mid, high};
   for (int b = 0; b < 3; ++b) {
     const float m = stripeBandMax_[b];
-    float v = m > 0.0f ? stripeBand_[b][i] / m : 0.0f;
-    if (v == 0.0f) v = cachedStripeBand_[b][i];
+    float v = m > 0.0f ? a.stripeBand[b][i] / m : 0.0f;
+    if (v == 0.0f) v = a.cachedStripeBand[b][i];
     if (out[b]) *out[b] = v;
   }
   return true;
 }
 
 float WaveformStore::getBlockSmoothed(int mode, double x) const {
+  if (!(x >= 0.0 && x < 1 << 30)) return 0.0f;
   const int i = static_cast<int>(x);
   const float f = static_cast<float>(x - std::floor(x));
-  if (i - 10 < 0 || i + 13 >= detailIndex_ || i + 13 >= blocks_) return getBlockLevel(i);
+  const ReadScope read(*this);
+  const Arrays& a = read.arrays();
+  if (i - 10 < 0 || i + 13 >= detailIndex_ || i + 13 >= blocks_ || i + 13 >= a.blockCapacity)
+    return getBlockLevel(i);
+  const auto& level = a.level;
   float p[6];
   float z;
   if (mode == 0) {
-    for (int n = 0; n < 6; ++n) p[n] = level_[i - 2 + n];
+    for (int n = 0; n < 6; ++n) p[n] = level[i - 2 + n];
     z = f - 0.5f;
   } else if (mode == 1) {
-    for (int n = 0; n < 6; ++n) p[n] = (level_[i - 4 + 2 * n] + level_[i - 3 + 2 * n]) * 0.5f;
+    for (int n = 0; n < 6; ++n) p[n] = (level[i - 4 + 2 * n] + level[i - 3 + 2 * n]) * 0.5f;
     z = f * 0.5f - 0.5f;
   } else {
     for (int n = 0; n < 6; ++n) {
       const int s = i - 10 + 4 * n;
-      p[n] = (level_[s] + level_[s + 1] + level_[s + 2] + level_[s + 3]) * 0.25f;
+      p[n] = (level[s] + level[s + 1] + level[s + 2] + level[s + 3]) * 0.25f;
     }
     z = f * 0.25f;
   }
@@ -393,6 +481,11 @@ void WaveformStore::setBeatAnchor(int64_t frame) {
 void WaveformStore::renumberBeats() {
   if (!renumber_ || length_ <= 0.0 || slots_ < 1) return;
   std::lock_guard<std::mutex> guard(lock_);
+  renumberLocked();
+}
+
+void WaveformStore::renumberLocked() {
+  if (!renumber_ || length_ <= 0.0 || slots_ < 1) return;
   renumber_ = false;
   const int slots = slots_;
   const double length = length_, rate = rate_, anchor = anchor_;
@@ -435,6 +528,7 @@ void WaveformStore::renumberBeats() {
 
 double WaveformStore::getBeatPosition(double d, bool grid, double* position, float* strength,
                                       float* onsetRatio, double* tempo, int* beatNumber) {
+  std::lock_guard<std::mutex> guard(lock_);
   const int slots = slots_;
   const double length = length_, rate = rate_;
   if (slots <= 0 || length <= 0.0) return -1.0;
@@ -493,7 +587,7 @@ double WaveformStore::getBeatPosition(double d, bool grid, double* position, flo
       }
     }
   } else {
-    renumberBeats();
+    renumberLocked();
     auto automatic = [&](int j) { return marks_[j].kind == kStrong || marks_[j].kind == kWeak; };
     double bestDistance = 0.0;
     for (int j = start; j < slots; ++j) {
@@ -549,6 +643,7 @@ double WaveformStore::getBeatPosition(double d, bool grid, double* position, flo
 
 int WaveformStore::getSlotCount() const { return slots_; }
 BeatMark WaveformStore::getBeatMark(int slot) const {
+  std::lock_guard<std::mutex> guard(lock_);
   if (slot < 0 || slot >= slots_) return BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
   return marks_[slot];
 }
@@ -560,9 +655,11 @@ int WaveformStore::getStrongMarkCount() const { return strongMarks_; }
 bool WaveformStore::skipListBuilt() const { return skipBuilt_; }
 int WaveformStore::getSkipCount() const { return skipCount_; }
 double WaveformStore::getSkipFrom(int i) const {
+  std::lock_guard<std::mutex> guard(lock_);
   return i >= 0 && i < skipCount_ ? skipFrom_[i] : -1.0;
 }
 double WaveformStore::getSkipTo(int i) const {
+  std::lock_guard<std::mutex> guard(lock_);
   return i >= 0 && i < skipCount_ ? skipTo_[i] : -1.0;
 }
 
@@ -584,7 +681,8 @@ void WaveformStore::buildSkipList(double targetMs) {
       v[0] = v[1] = v[2] = 0.0f;
       getBlockBands(j, &v[0], &v[1], &v[2]);
     };
-    auto levelAt = [&](int j) { return j >= 0 && j < blocks ? level_[j] / w : 0.0f; };
+    const Arrays& a = cells();
+    auto levelAt = [&](int j) { return j >= 0 && j < blocks ? a.level[j] / w : 0.0f; };
     // Score: how closely the 16 beats from i resemble the 16 beats after them.
     std::vector<double> score(static_cast<size_t>(last), 0.0);
     double largest = 0.0;

@@ -4,10 +4,14 @@
 // beat marks with beat-in-phrase numbers, and skip lists of repeated 16-beat sections.
 //
 // Several threads share a store: additions of audio, bands and beat marks only try the lock
-// (the audio thread must never wait), resets, resizing and renumbering wait for it, and plain
-// reads take no lock. Arrays only ever grow, and every read checks its index against the
-// current counts, so a read racing a reset sees stale or zero values, never freed memory.
+// (the audio thread must never wait); resets, resizing, renumbering and the readers of beat
+// marks and skip lists wait for it; the level, overview, band and peak getters take no lock.
+// Those getters read one generation of arrays: a store that needs more room builds a new
+// generation and retires the old one, which is freed only once no getter is inside it. A read
+// racing a reset sees stale or zero values, never freed memory.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -82,6 +86,8 @@ class WaveformStore : public BeatMarkSink {
   // nearest the frame plus its beat number / 10, or -1 when there are no marks.
   double getBeatPosition(double frame, bool grid, double* position, float* strength,
                          float* onsetRatio, double* tempo, int* beatNumber);
+  // Arrays retired by growth and not freed yet (a getter was inside them when they were retired).
+  int retiredGenerations() const;
   int getSlotCount() const;
   BeatMark getBeatMark(int slot) const;
   double getTempo() const;
@@ -96,24 +102,55 @@ class WaveformStore : public BeatMarkSink {
   double getSkipTo(int index) const;
 
  private:
+  // The arrays lock-free getters index, sized for `blocks` detail blocks and `stripes` stripes.
+  struct Arrays {
+    Arrays(int blocks, int stripes);
+    using Cells = std::unique_ptr<Relaxed<float>[]>;
+    int blockCapacity, stripeCapacity;
+    Cells level, smoothed, band[3];                     // per detail block
+    Cells overview, cachedOverview;                     // per stripe
+    Cells stripeBand[3], cachedStripeBand[3];           // per stripe: accumulated, set from a cache
+  };
+  // Counts a getter in while it reads the current generation.
+  class ReadScope {
+   public:
+    explicit ReadScope(const WaveformStore& s);
+    ~ReadScope();
+    const Arrays& arrays() const { return *arrays_; }
+
+   private:
+    const WaveformStore& store_;
+    const Arrays* arrays_;
+  };
+  using Retired = std::vector<std::unique_ptr<Arrays>>;
+
   void resetLocked(double rate, double length);
+  // With the lock held: a new generation when the current one is smaller than asked.
+  void reserveLocked(int blocks, int stripes);
+  // With the lock held: the retired generations no getter can still be inside, for the caller
+  // to free after the lock.
+  Retired takeFreeableLocked();
+  Arrays& cells() const { return *arrays_.load(std::memory_order_relaxed); }  // with the lock held
+  void renumberLocked();
   bool markUsed(int slot) const { return marks_[slot].kind != kFree; }
 
   mutable std::mutex lock_;
   Player* owner_;
+  std::atomic<Arrays*> arrays_{nullptr};
+  std::unique_ptr<Arrays> current_;  // owns what arrays_ points to
+  Retired retired_;
+  mutable std::atomic<int> readers_{0};
 
   Relaxed<double> length_{0.0};
   Relaxed<double> rate_{44100.0};
   Relaxed<float> peak_{0.0f};
 
-  std::vector<float> overview_, cachedOverview_;
   Relaxed<int> lastStripe_{0};
   Relaxed<int64_t> lastFrame_{0};
   Relaxed<float> overviewMax_{0.0f};
   Relaxed<int> stripeCount_{300};
   Relaxed<double> stripeScale_{0.0};
 
-  std::vector<float> level_, smoothed_;
   double sumA_ = 0.0, sumB_ = 0.0, sumC_ = 0.0;
   Relaxed<int> blocks_{0};
   Relaxed<float> detailMax_{0.0f}, smoothedMax_{0.0f};
@@ -121,21 +158,18 @@ class WaveformStore : public BeatMarkSink {
   Relaxed<int> blocksPerSecond_{40};
   Relaxed<double> blockScale_{0.0};
 
-  std::vector<float> band_[3];             // low, mid, high per detail block
   Relaxed<float> bandMax_[3];
-  std::vector<float> stripeBand_[3];       // accumulated per stripe
-  std::vector<float> cachedStripeBand_[3];  // set from a cache
   Relaxed<float> stripeBandMax_[3];
   Relaxed<int> lastBandStripe_{-1};
 
-  std::vector<BeatMark> marks_;
+  std::vector<BeatMark> marks_;  // read and written with the lock held
   Relaxed<int> slots_{0};
   Relaxed<int> strongMarks_{0}, manualMarks_{0};
   Relaxed<double> tempo_{50.0}, tempoConfidence_{0.0};
   Relaxed<uint32_t> anchor_{0};
   Relaxed<bool> renumber_{false};
 
-  std::vector<double> skipFrom_, skipTo_;
+  std::vector<double> skipFrom_, skipTo_;  // read and written with the lock held
   Relaxed<int> skipCount_{0};
   Relaxed<bool> resume_{false};
   Relaxed<bool> skipBuilt_{false};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 using deckcore::WaveformStore;
@@ -232,4 +234,38 @@ TEST(WaveformStore, SkipListFindsTheRepeatedSection) {
   ASSERT_GE(w.getSkipCount(), 2);
   for (int i = 1; i < w.getSkipCount(); ++i) EXPECT_LT(w.getSkipFrom(i - 1), w.getSkipFrom(i));
   EXPECT_EQ(w.getSkipFrom(w.getSkipCount()), -1.0);
+}
+
+// Lock-free getters run while another thread resets and regrows the store: under the sanitizer
+// builds a getter reading a freed or resized array is reported, and every retired array is
+// freed once the getters have left.
+TEST(WaveformStore, GettersStaySafeWhileTheStoreRegrows) {
+  WaveformStore w(kRate, kRate, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::thread reader([&] {
+    float sink = 0.0f;
+    while (!stop.load()) {
+      const int blocks = w.getBlockCount(), stripes = w.getStripeCount();
+      for (int i = 0; i < blocks; i += 97) sink += w.getBlockLevel(i) + w.getBlockSmoothedLevel(i);
+      for (int i = 0; i < stripes; i += 7) sink += w.getOverviewValue(i);
+      float low = 0, mid = 0, high = 0;
+      w.getBlockBands(blocks - 1, &low, &mid, &high);
+      w.getStripeBands(stripes - 1, &low, &mid, &high);
+      sink += w.getPeak() + w.getBlockSmoothed(2, blocks / 2.0) + low + mid + high;
+      reads.fetch_add(1);
+    }
+    EXPECT_TRUE(std::isfinite(sink));
+  });
+  for (int i = 1; i <= 1000; ++i) {
+    w.reset(kRate, kRate * (i % 50 + 1) * (1 + i / 100));
+    if (i % 100 == 0) w.setStripeCount(300 + i);
+    for (int64_t f = 0; f < 4096; f += 64) w.addPeak(f, 1000.0f, -1000.0f, false);
+  }
+  while (reads.load() < 100) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  w.reset(kRate, kRate);  // no getter left: every retired generation goes
+  EXPECT_EQ(w.retiredGenerations(), 0);
+  EXPECT_EQ(w.getStripeCount(), 1300);
 }

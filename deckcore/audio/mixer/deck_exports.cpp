@@ -325,7 +325,7 @@ DECKCORE_API void dsp_asio_setFinalScratchInput(int enable, int n, int decoderTy
       if (MsPinky* pinky = d.msPinky)
         pinky->setSampleRate(rate);
       else if (enable > 0)
-        setMsPinkyDecoder(new MsPinky(std::max(1, asioDriver().preferredBufferSize), rate), n);
+        setMsPinkyDecoder(new MsPinky(std::max(1, asioDriver().preferredBufferSize.load()), rate), n);
       d.msPinkyInput = enable;
       if (enable > 0) d.finalScratchInput = 0;
     }

@@ -1,6 +1,8 @@
 #include "audio/mixer/engine_state.h"
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "audio/loading/waveform_store.h"
 #include "audio/output/asio_output.h"
@@ -131,11 +133,11 @@ void createOutputChains(double rate, bool forBlockDevices) {
 }
 
 void deleteOutputChains() {
-  // The caller holds the mixer lock; the mix only tries it, so it renders silence meanwhile.
-  for (EffectGroup*& chain : engine().outputChains) {
-    delete chain;
-    chain = nullptr;
-  }
+  // Withdrawn under the lock, deleted after it: the mix never waits for a chain's delete.
+  std::unique_ptr<EffectGroup> old[kOutputPairs];
+  MixerLockHold hold;
+  for (int pair = 0; pair < kOutputPairs; ++pair) old[pair].reset(std::exchange(engine().outputChains[pair], nullptr));
+  // `hold` is left before `old` deletes the chains (reverse order of construction).
 }
 
 Player* getPlayerByIndex(int i) {

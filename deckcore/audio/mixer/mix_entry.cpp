@@ -91,6 +91,14 @@ std::int16_t toInt16(float x) { return static_cast<std::int16_t>(std::clamp(x, -
 
 bool validChannel(int c, int count) { return c >= 0 && c < count; }
 
+// A channel slot as the mix copied it for one buffer.
+struct Route {
+  Route() = default;
+  explicit Route(const ChannelSlot& s)
+      : inputLeft(s.inputLeft), inputRight(s.inputRight), outputLeft(s.outputLeft), outputRight(s.outputRight) {}
+  int inputLeft = -1, inputRight = -1, outputLeft = -1, outputRight = -1;
+};
+
 }  // namespace
 
 void mixDriverBuffers(const DriverBuffers& b) {
@@ -111,32 +119,40 @@ void mixDriverBuffers(const DriverBuffers& b) {
     r = inputAt(right, f);
   };
 
-  // Output pairs the driver can take: both channels routed and inside the driver.
-  bool pairWritten[kOutputPairs] = {};
-  int pairCount = 0;
-  for (int k = 0; k < kOutputPairs; ++k) {
-    const ChannelSlot& s = channelSlot(k);
-    if (s.outputLeft >= 0 && s.outputRight >= 0) pairCount = k + 1;
-    pairWritten[k] = validChannel(s.outputLeft, outCount) && validChannel(s.outputRight, outCount) &&
-                     b.outputs[s.outputLeft] && b.outputs[s.outputRight];
-  }
   const int bytes = tnv::platform::bytesPerSample(b.outputType);
   for (int c = 0; c < outCount; ++c)
     if (b.outputs[c]) std::memset(b.outputs[c], 0, static_cast<std::size_t>(b.frames) * bytes);
 
   if (!tryEnterMixerLock()) return;  // a control thread is swapping: this buffer stays silent
 
+  // Routing is copied once per buffer, inside the lock the exports change it under: a change
+  // takes effect at the next buffer, and every channel used below was checked against this one.
+  Route route[kOutputPairs];
+  int deckRoute[4];
+  for (int k = 0; k < kOutputPairs; ++k) route[k] = Route(channelSlot(k));
+  for (int j = 0; j < 4; ++j) deckRoute[j] = deckSlot(j).channelSlot;
+
+  // Output pairs the driver can take: both channels routed and inside the driver.
+  bool pairWritten[kOutputPairs] = {};
+  int pairCount = 0;
+  for (int k = 0; k < kOutputPairs; ++k) {
+    const Route& s = route[k];
+    if (s.outputLeft >= 0 && s.outputRight >= 0) pairCount = k + 1;
+    pairWritten[k] = validChannel(s.outputLeft, outCount) && validChannel(s.outputRight, outCount) &&
+                     b.outputs[s.outputLeft] && b.outputs[s.outputRight];
+  }
+
   int deckCount = 0;
   for (int j = 0; j < 4; ++j)
-    if (deckSlot(j).channelSlot >= 0) deckCount = j + 1;
+    if (deckRoute[j] >= 0 && deckRoute[j] < kOutputPairs) deckCount = j + 1;
   bool needsInput[4] = {};
   for (int j = 0; j < deckCount; ++j) {
     const DeckSlot& d = deckSlot(j);
-    const int slot = d.channelSlot;
+    const int slot = deckRoute[j];
     if (slot < 0 || d.isLoading) continue;
     needsInput[j] = (d.finalScratchInput == 1 || d.msPinkyInput == 1 || !d.isLoaded ||
                      d.liveAppendSource >= 0 || d.liveOverdubSource >= 0) &&
-                    channelSlot(slot).inputLeft >= 0;
+                    route[slot].inputLeft >= 0;
   }
   Sampler* sampler = getSampler();
   DeckSlot& preview = deckSlot(kPreviewSlot);
@@ -146,13 +162,13 @@ void mixDriverBuffers(const DriverBuffers& b) {
     Frame fr;
     for (int j = 0; j < deckCount; ++j) {
       DeckSlot& d = deckSlot(j);
-      const int slot = d.channelSlot;
-      if (slot < 0) continue;
+      const int slot = deckRoute[j];
+      if (slot < 0 || slot >= kOutputPairs) continue;
       const bool loaded = d.isLoaded;
       Player* player = d.player;
       float l = 0.0f, r = 0.0f;
       if (needsInput[j]) {
-        const ChannelSlot& cs = channelSlot(slot);
+        const Route& cs = route[slot];
         readPair(cs.inputLeft, cs.inputRight, f, l, r);
         const bool timecode = d.finalScratchInput == 1 || d.msPinkyInput == 1;
         if (!loaded && d.lineInStore && !timecode) {
@@ -170,8 +186,9 @@ void mixDriverBuffers(const DriverBuffers& b) {
         // Live recording takes another deck's input into this deck's player.
         const int overdub = d.liveOverdubSource, append = d.liveAppendSource;
         const int source = overdub >= 0 ? overdub : append;
-        if (loaded && player && source >= 0 && source < 4 && deckSlot(source).channelSlot >= 0) {
-          const ChannelSlot& src = channelSlot(deckSlot(source).channelSlot);
+        if (loaded && player && source >= 0 && source < 4 && deckRoute[source] >= 0 &&
+            deckRoute[source] < kOutputPairs) {
+          const Route& src = route[deckRoute[source]];
           float sl, sr;
           readPair(src.inputLeft, src.inputRight, f, sl, sr);
           if (d.riaaOn && d.riaaFilter) d.riaaFilter->processSample(&sl, &sr);
@@ -191,14 +208,14 @@ void mixDriverBuffers(const DriverBuffers& b) {
       float postL, postR;
       mixDeck(j, l, r, fr, postL, postR);
       for (int k = 2; k < pairCount; ++k)
-        if (channelSlot(k).outputLeft >= 0) addRamped(d.gainRamps[k], postL, postR, fr.L[k], fr.R[k]);
+        if (route[k].outputLeft >= 0) addRamped(d.gainRamps[k], postL, postR, fr.L[k], fr.R[k]);
     }
     if (preview.isLoaded) {
       if (Player* p = preview.player) {
         float pl = 0.0f, pr = 0.0f;
         p->renderFrame(pl, pr);
         for (int k = 0; k < pairCount; ++k)
-          if (channelSlot(k).outputLeft >= 0) addPreviewTo(k, pl, pr, fr);
+          if (route[k].outputLeft >= 0) addPreviewTo(k, pl, pr, fr);
       }
     }
     if (sampler) {
@@ -218,7 +235,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
         fr.L[k] = std::clamp(fr.L[k], -32768.0f, 32767.0f);
         fr.R[k] = std::clamp(fr.R[k], -32768.0f, 32767.0f);
       }
-      const ChannelSlot& s = channelSlot(k);
+      const Route& s = route[k];
       writeDriverSample(b.outputType, b.outputs[s.outputLeft], f, fr.L[k]);
       writeDriverSample(b.outputType, b.outputs[s.outputRight], f, fr.R[k]);
     }
@@ -234,7 +251,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
   const double usage = asioCpuUsage();
   for (int j = 0; j < deckCount; ++j) {
     const DeckSlot& d = deckSlot(j);
-    if (d.channelSlot >= 0 && d.isLoaded && d.player) d.player.load()->tuneLoading(b.frames, usage);
+    if (deckRoute[j] >= 0 && d.isLoaded && d.player) d.player.load()->tuneLoading(b.frames, usage);
   }
   leaveMixerLock();
 }

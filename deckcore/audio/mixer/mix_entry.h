@@ -3,6 +3,8 @@
 // engine_state.h).
 #include <cstdint>
 
+#include "audio/player/relaxed.h"
+
 namespace deckcore {
 
 // The time information handed to the buffer-switch mix (filled by the output path).
@@ -14,8 +16,9 @@ struct AsioTimeInfo {
 };
 
 // A channel slot: driver channel numbers (0-based, -1 none) of one input and output pair.
+// Exports change slots under the mixer lock; the mix copies all four once per buffer.
 struct ChannelSlot {
-  int inputLeft = -1, inputRight = -1, outputLeft = -1, outputRight = -1;
+  Relaxed<int> inputLeft{-1}, inputRight{-1}, outputLeft{-1}, outputRight{-1};
 };
 
 // ---- engine state ----
@@ -34,7 +37,7 @@ void setEngineRate(int rate);
 // Output chains of pairs 0 and 1, created at `rate` when missing, with the effects the
 // starting path switches on (forBlockDevices: the device path's set, else the driver's).
 void createOutputChains(double rate, bool forBlockDevices);
-// Deletes the output chains of pairs 0-3; the caller holds the mixer lock.
+// Withdraws the output chains of pairs 0-3 under the mixer lock and deletes them after it.
 void deleteOutputChains();
 
 // ---- the mixes (the output's real-time thread; they only try the mixer lock and render

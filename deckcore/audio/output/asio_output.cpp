@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/mixer/engine_state.h"
 #include "audio/mixer/mix_entry.h"
 #include "deckcore/output.h"
 #include "platform/system/monotonic_clock.h"
@@ -62,7 +63,7 @@ void clampChannelSlots() {
   const AsioDriverState& d = path().state;
   for (int k = 0; k < 4; ++k) {
     ChannelSlot& s = channelSlot(k);
-    auto clamp = [&](int& channel, int side, int count) {
+    auto clamp = [&](Relaxed<int>& channel, int side, int count) {
       if (channel >= count) channel = k == 0 ? side : -1;
     };
     clamp(s.inputLeft, 0, d.inputChannels);
@@ -195,9 +196,7 @@ DECKCORE_API void dsp_asio_destroy() {
       p.device.reset();
     }
     if (p.running) {
-      enterMixerLock();
       deleteOutputChains();
-      leaveMixerLock();
       p.running = false;
     }
     setLastCallbackTime(0.0);
@@ -244,6 +243,8 @@ DECKCORE_API int dsp_asio_ShowControlPanel() { return kNotPresent; }
 DECKCORE_API void dsp_asio_setChannels(int slot, int inputLeft, int inputRight, int outputLeft,
                                        int outputRight) {
   if (slot < 0 || slot > 3) return;
+  // Under the mixer lock, so the mix never copies a pair with one side changed.
+  MixerLockHold hold;
   channelSlot(slot) = {inputLeft, inputRight, outputLeft, outputRight};
   clampChannelSlots();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/player/relaxed.h"
 #include "platform/audio/audio_device.h"
 
 namespace deckcore {
@@ -34,7 +35,9 @@ struct AsioChannelInfo {
 struct AsioDriverState {
   std::string driverName;
   int inputChannels = 0, outputChannels = 0;
-  int minBufferSize = 0, maxBufferSize = 0, preferredBufferSize = 0, granularity = 0;
+  int minBufferSize = 0, maxBufferSize = 0, granularity = 0;
+  // The frames of the buffer being mixed: the driver's thread writes it at every buffer switch.
+  Relaxed<int> preferredBufferSize{0};
   double sampleRate = 0.0;
   bool wantsOutputReady = false;
   int inputLatency = 0, outputLatency = 0;

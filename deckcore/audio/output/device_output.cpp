@@ -228,10 +228,10 @@ DECKCORE_API void closeWavoSoundEngine() {
   try {
     for (PlayingDevice& d : outputs().devices)
       if (d.device) d.device->stop();  // its callback has returned and will not run again
-    enterMixerLock();
     deleteOutputChains();
-    freeCueRing();
     setCueRingWriting(false);
+    enterMixerLock();
+    freeCueRing();
     leaveMixerLock();
     freeDevices();
   } catch (...) {

@@ -42,13 +42,10 @@ Player::Player() : decoder_(std::make_unique<AudioDecoder>()), speedGain_(44100.
 }
 
 Player::~Player() {
-  // The loading thread copies the registry per cycle; stopping it first means it holds no
-  // copy with this player when the player goes.
-  const bool restart = trackLoadingRuns();
-  if (restart) stopTrackLoading();
+  // After this no loading cycle holds the player; the thread itself runs on for the others.
   unregisterPlayer(this);
   Player::close();
-  if (restart && trackLoadingOption() && !registeredPlayers().empty()) startTrackLoading();
+  if (registeredPlayers().empty()) stopTrackLoading();
 }
 
 // ---- source --------------------------------------------------------------------------------

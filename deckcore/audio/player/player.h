@@ -178,7 +178,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   Relaxed<double> readPosition_{0.0};
   Relaxed<double> nextSplice_{0.0};
   Relaxed<double> pendingPosition_{-1.0};
-  Relaxed<int64_t> framesLoaded_{0};
+  Published<int64_t> framesLoaded_{0};  // the buffer holds decoded frames below it
   Relaxed<double> step_{1.0};
   Relaxed<double> speed_{1.0};
   Relaxed<bool> loadAsMono_{false};

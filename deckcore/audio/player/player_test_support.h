@@ -57,8 +57,9 @@ inline std::string wavFile(const std::string& name, const std::vector<int16_t>& 
 
 // A player with the file open, its buffer attached and fully loaded.
 struct LoadedPlayer {
-  std::unique_ptr<Player> player = std::make_unique<Player>();
+  // The buffer outlives the player: the loading thread may step the player until it is gone.
   std::vector<int16_t> buffer;
+  std::unique_ptr<Player> player = std::make_unique<Player>();
 
   explicit LoadedPlayer(const std::string& path, int taps = 35) {
     const int64_t bytes = player->open(path, taps, 0, 0);

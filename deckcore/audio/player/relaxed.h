@@ -44,3 +44,28 @@ class Relaxed {
 };
 
 }  // namespace deckcore
+
+namespace deckcore {
+
+// A counter that publishes data (frames loaded, a write head): the writer writes the data
+// first and then stores the counter (release); a reader that loads the counter (acquire) may
+// read the data below it.
+template <class T>
+class Published {
+ public:
+  Published(T v = T()) : value_(v) {}
+  T load() const { return value_.load(std::memory_order_acquire); }
+  void store(T v) { value_.store(v, std::memory_order_release); }
+  operator T() const { return load(); }
+  Published& operator=(T v) {
+    store(v);
+    return *this;
+  }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+
+ private:
+  std::atomic<T> value_;
+};
+
+}  // namespace deckcore

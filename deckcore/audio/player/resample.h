@@ -65,7 +65,7 @@ class Resample {
   Relaxed<const int16_t*> source_{nullptr};
   Relaxed<int> stride_{2};
   Relaxed<int> length_{0};
-  Relaxed<int> available_{0};
+  Published<int> available_{0};  // stored after the source's frames below it
   ChannelCache cache_[2];
 };
 

@@ -20,13 +20,10 @@ WavoPlayer::WavoPlayer() {
 }
 
 WavoPlayer::~WavoPlayer() {
-  // Out of the registry, with the loading thread stopped (joined), before this part of the
-  // object goes: the thread never steps a half-destroyed player.
-  const bool restart = trackLoadingRuns();
-  if (restart) stopTrackLoading();
+  // Out of the registry (no loading cycle holds it after this) before this part of the object
+  // goes: the thread never steps a half-destroyed player.
   unregisterPlayer(this);
   WavoPlayer::close();
-  if (restart && trackLoadingOption() && !registeredPlayers().empty()) startTrackLoading();
 }
 
 int32_t WavoPlayer::open(int16_t* ring, int64_t capacity, int taps, const std::string& path,

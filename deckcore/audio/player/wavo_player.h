@@ -45,7 +45,7 @@ class WavoPlayer : public Player {
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);
 
-  Relaxed<int64_t> writeHead_{0};
+  Published<int64_t> writeHead_{0};  // the ring holds decoded frames below it
   Relaxed<int64_t> oldestKept_{0};
   Relaxed<double> urgency_{0.0};
   Relaxed<bool> seeking_{false};

@@ -123,12 +123,15 @@ class FlacBackend : public DecoderBackend {
     b->length_ = uint32_t(std::min<FLAC__uint64>(si.total_samples, 0xFFFFFFFF));
   }
 
-  static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void*) {
-    std::fprintf(stderr, "Got error callback: %s\n", FLAC__StreamDecoderErrorStatusString[status]);
+  // Decoding may run on the audio thread, which never logs: a damaged frame is counted, and
+  // libFLAC carries on with the next one.
+  static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self) {
+    static_cast<FlacBackend*>(self)->streamErrors_ += 1;
   }
 
   FLAC__StreamDecoder* decoder_ = nullptr;
   bool haveInfo_ = false;
+  int64_t streamErrors_ = 0;
   int32_t rate_ = 0;
   int32_t channels_ = 0;
   int32_t bits_ = 0;
