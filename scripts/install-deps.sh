@@ -24,7 +24,7 @@ packages=(
   # music library
   libsqlite3-dev
   # tools the tests use to make and check fixtures
-  python3 sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
+  python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
   icecast2 cuetools
   imagemagick libjpeg-turbo-progs xvfb xauth zip unzip openssl
 )
