@@ -275,20 +275,23 @@ bool CID3v2Tag::readMp3(const std::string& filePath) {
     createdTime = facts.created;
     fileFactsRead = true;
   }
-  std::string buffer(kFirstRead, '\0');
-  buffer.resize(readAt(fd, 0, buffer.data(), buffer.size()));
+  // Most tags fit the first read; only a larger one is read again whole.
+  uint8_t first[kFirstRead];
+  const size_t got = readAt(fd, 0, first, sizeof first);
   id3::Header h;
-  if (!id3::readHeader(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), h) || !h.readable) {
+  if (!id3::readHeader(first, got, h) || !h.readable) {
     ::close(fd);
     return false;
   }
-  // The tag is read whole, but never more than the file holds.
+  // Never more than the file holds, whatever the header says.
   const uint64_t wanted = std::min<uint64_t>(id3::kHeaderSize + uint64_t(h.size), uint64_t(facts.size));
-  if (wanted > buffer.size()) {
-    const size_t had = buffer.size();
-    buffer.resize(static_cast<size_t>(wanted));
-    buffer.resize(had + readAt(fd, had, buffer.data() + had, buffer.size() - had));
+  if (wanted <= got) {
+    ::close(fd);
+    return parseTag(first, static_cast<size_t>(wanted));
   }
+  std::string buffer(static_cast<size_t>(wanted), '\0');
+  std::memcpy(buffer.data(), first, got);
+  buffer.resize(got + readAt(fd, got, buffer.data() + got, buffer.size() - got));
   ::close(fd);
   return parseTag(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
 }
