@@ -11,6 +11,8 @@ packages=(
   libfftw3-dev
   # user interface and platform layer
   qt6-base-dev libgl-dev fonts-dejavu-core
+  # skin fonts: the face "Arial" resolves to Liberation Sans through fontconfig
+  fonts-liberation2 fontconfig libfontconfig-dev
   # engine foundation: downloads, archives, pictures
   libcurl4-openssl-dev libzip-dev libjpeg-dev libpng-dev
   # audio decoding and encoding

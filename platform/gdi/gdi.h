@@ -108,7 +108,22 @@ struct LogFont {
   bool underline = false;
   bool strikeOut = false;
   char faceName[64] = "DejaVu Sans";
+  std::int32_t escapement = 0;   // tenths of a degree, carried for the caller's text drawing
+  std::int32_t orientation = 0;
+  std::uint8_t quality = 0;      // DEFAULT_QUALITY .. CLEARTYPE_QUALITY
 };
+
+// Font qualities. Text is always drawn antialiased here; ClearType asks for the desktop's
+// sub-pixel order where the drawing supports it.
+constexpr std::uint8_t DEFAULT_QUALITY = 0;
+constexpr std::uint8_t ANTIALIASED_QUALITY = 4;
+constexpr std::uint8_t CLEARTYPE_QUALITY = 5;
+// Character sets, precisions and pitch: accepted for the callers' sake, fonts are Unicode.
+constexpr std::uint32_t ANSI_CHARSET = 0;
+constexpr std::uint32_t OUT_TT_PRECIS = 4;
+constexpr std::uint32_t CLIP_DEFAULT_PRECIS = 0;
+constexpr std::uint32_t DEFAULT_PITCH = 0;
+constexpr std::uint32_t FF_DONTCARE = 0;
 
 // DrawText format flags.
 constexpr std::uint32_t DT_LEFT = 0x0;
@@ -154,6 +169,25 @@ HBRUSH CreateSolidBrush(Colour colour);
 HBRUSH CreateBrushIndirect(const LogBrush* brush);
 HPEN CreatePen(int style, int width, Colour colour);
 HFONT CreateFontIndirect(const LogFont* font);
+// height < 0: character height in pixels; > 0: cell height; 0: the default. face is UTF-8
+// (null or empty: the default face). width, charSet, precisions and pitch are not used.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, bool italic, bool underline,
+                  bool strikeOut, std::uint32_t charSet, std::uint32_t outPrecision, std::uint32_t clipPrecision,
+                  std::uint32_t quality, std::uint32_t pitchAndFamily, const char* face);
+// Fonts made and not yet freed (leak checks).
+int liveFontCount();
+
+// --- screen facts ---
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+// Pixels per logical inch of the primary screen (96 without one); the context is not used.
+int GetDeviceCaps(HDC dc, int index);
+// number * numerator / denominator with a 64-bit product, rounded half away from zero;
+// -1 when the denominator is 0 or the result does not fit 32 bits.
+int MulDiv(int number, int numerator, int denominator);
+// The desktop's default text rendering uses sub-pixel (ClearType-like) smoothing, as the
+// fontconfig default pattern says.
+bool desktopUsesSubpixelText();
 
 // --- drawing ---
 Colour GetPixel(HDC dc, int x, int y);               // CLR_INVALID outside the bitmap

@@ -63,7 +63,8 @@ class Pen : public GdiObject {
 
 class Font : public GdiObject {
  public:
-  Font() : GdiObject(Kind::Font) {}
+  Font();
+  ~Font() override;
   LogFont request;
 };
 
