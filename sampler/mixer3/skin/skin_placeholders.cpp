@@ -9,7 +9,6 @@ void RedrawFX(int, bool) {}
 void RedrawMain(bool) {}
 void RedrawWindow(int, int, int, bool) {}
 void runScript(const QString&, int) {}
-double getSkinZoomFactor() { return 1.0; }
 double skinGetDefault(int valueId, const QString&) { return valueId == 49 ? 0.76 : 0.0; }
 
 }  // namespace turnova
