@@ -1,17 +1,11 @@
-// Bodies of the filter and decoder placeholders (see their headers).
+// Bodies of the decoder placeholders (see their headers).
 #include <array>
 #include <mutex>
 #include <vector>
 
-#include "effects/riaa_correction.h"
 #include "effects/timecode_decoders.h"
 
 namespace deckcore {
-
-RIAACorrection::RIAACorrection(int sampleRate) : sampleRate_(sampleRate) {}
-RIAACorrection::~RIAACorrection() = default;
-void RIAACorrection::processSample(float*, float*) {}
-void RIAACorrection::setGain(double gain) { gain_ = gain; }
 
 double IdleFinalScratch::getParameter(int id) { return id >= 0 && id < kParameters ? parameters_[id] : 0.0; }
 void IdleFinalScratch::setParameter(int id, double value) {
