@@ -1,0 +1,63 @@
+#pragma once
+// The chain's echo: a five-second stereo line that records the echo's own output, so the echo
+// feeds back through its gain. The echo can be filtered, crossed (ping-pong), delayed further
+// on the left, frozen into a loop, fed the raw input while the dry signal is muted, and
+// replaced by the recorded signal played backwards at any speed. Every gain glides, and a
+// limiter keeps the result in range.
+//
+// Threads: setParameter and getParameter may be called from any thread; processStereo runs on
+// one audio thread and never blocks or allocates (the line is allocated here, once). Requests
+// that move the audio thread's own positions (a shorter delay, a new reverse speed) are taken
+// up by the next processed pair.
+#include <atomic>
+#include <memory>
+
+#include "audio/player/relaxed.h"
+#include "audio/player/volume_ramp.h"
+#include "effects/agc_limiter.h"
+#include "effects/filter.h"
+
+namespace deckcore {
+
+class AdvancedEcho {
+ public:
+  static constexpr int kFrames = 220500;
+
+  explicit AdvancedEcho(double sampleRate);
+
+  void setSampleRate(double rate);
+  void processStereo(float& left, float& right);
+  // 0 reverse speed (reads back the frames travelled since the last read), 1 delay (frames),
+  // 2 echo gain, 3 dry gain, 4 high-cut and 5 low-cut frequency (Hz), 6 freeze, 7 extra delay
+  // of the left channel (frames), 8 swap, 9 input send gain.
+  void setParameter(int n, double value);
+  double getParameter(int n);
+
+ private:
+  struct Interpolation {
+    int index = -1;
+    double c[5] = {};
+  };
+  float readReversed(int channel, double position, Interpolation& cache) const;
+  void takeRequests();
+
+  std::unique_ptr<float[]> line_;
+  int write_ = 0;  // in floats, always even
+
+  Relaxed<int> delay_{4410}, leftExtra_{0};
+  int appliedDelay_ = 4410;
+  VolumeRamp echo_, dry_, send_;
+  filter lowCut_, highCut_;
+  Relaxed<float> freeze_{0.0f}, swap_{0.0f};
+
+  std::atomic<double> speed_{1.0};
+  std::atomic<bool> readFromWrite_{false};
+  double read_ = 0.0;
+  Relaxed<double> travelled_{0.0};
+  double reported_ = 0.0;  // the control side's share of travelled_
+  Interpolation cacheLeft_, cacheRight_;
+
+  agc_limiter limiter_;
+};
+
+}  // namespace deckcore

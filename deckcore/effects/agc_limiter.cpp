@@ -1,0 +1,119 @@
+#include "effects/agc_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deckcore {
+
+agc_limiter::agc_limiter(double sampleRate) { setSampleRate(sampleRate); }
+
+void agc_limiter::setSampleRate(double rate) {
+  if (!(rate > 0.0)) return;
+  fallStep_ = static_cast<float>(1.0 / (rate * 1024.0 / 48000.0));
+  riseStep_ = static_cast<float>(1.0 / (rate * 4410.0 / 48000.0));
+}
+
+void agc_limiter::recomputeChannelGains() {
+  const float g = inputGain_, p = pan_;
+  leftGain_ = (1 - p) * g;
+  rightGain_ = (1 + p) * g;
+}
+
+void agc_limiter::setParameter(int n, double value) {
+  const float v = static_cast<float>(value);
+  switch (n) {
+    case 0: inputGain_ = v, recomputeChannelGains(); break;
+    case 1: pan_ = v, recomputeChannelGains(); break;
+    case 2: leftGain_ = inputGain_ * v; break;
+    case 3: rightGain_ = inputGain_ * v; break;
+    case 4: compThreshold_ = v; break;
+    case 5: ratio_ = v; break;
+    case 6: attack_ = v; break;
+    case 7: release_ = v; break;
+    case 8: fastDrop_ = value > 0.5; break;
+    case 9: limiterOn_ = value > 0.5; break;
+    default: break;
+  }
+}
+
+double agc_limiter::getParameter(int n) const {
+  switch (n) {
+    case 0: return inputGain_;
+    case 8: return fastDrop_ ? 1.0 : 0.0;
+    case 10: return std::min(left_.gain.load(), right_.gain.load());
+    default: return 0.0;
+  }
+}
+
+void agc_limiter::compress(float& left, float& right) {
+  const float ratio = ratio_;
+  if (ratio != 1.0f) left *= ratio, right *= ratio;
+  compPeak_ *= 0.998f;
+  if (++compCount_ > 128) {
+    compPeak_ *= 0.92f;
+    compCount_ = 0;
+  }
+  if (std::fabs(right) > compPeak_) compPeak_ = std::fabs(right), compCount_ = 0;
+  if (std::fabs(left) > compPeak_) compPeak_ = std::fabs(left), compCount_ = 0;
+  if (compPeak_ > compThreshold_) {
+    compGain_ = std::max(compGain_ - 1.0f / attack_, 1.0f / ratio);
+  } else if (compGain_ < 1.0f) {
+    compGain_ = std::min(compGain_ + 1.0f / release_, 1.0f);
+  }
+  if (compGain_ != 1.0f) left *= compGain_, right *= compGain_;
+}
+
+void agc_limiter::limit(float& s, Channel& c) {
+  const float a = std::fabs(s);
+  if (a > c.peak) c.peak = a;
+  ++c.count;
+  float gain = c.gain;
+  if (c.count >= 512 || c.peak > threshold_) {
+    float t = 1.0f;
+    if (a > threshold_) {
+      const float n = c.previous < threshold_ ? (c.previous + threshold_) * 0.5f : threshold_;
+      t = n / c.peak;
+      if (gain > t && fastDrop_) {
+        if (threshold_ >= 32766.0f)
+          gain = t;
+        else if (32767.0f / c.peak < gain)
+          gain = 32767.0f / c.peak;
+      }
+    } else if (c.peak > 1.0f) {
+      t = threshold_ / c.peak;
+    }
+    if (t > 1.0f)
+      t = 1.0f;
+    else if (t < 1.0f)
+      t = t * 0.97f;
+    if (c.count >= 512) {
+      c.target = t;
+      c.peak = 0;
+      c.count = 0;
+    } else if (t < c.target) {
+      c.target = t;
+    }
+  }
+  const float fall = fallStep_, rise = riseStep_;
+  if (gain - fall > c.target)
+    gain -= fall;
+  else if (gain + rise < c.target)
+    gain += rise;
+  else
+    gain = c.target;
+  c.gain = gain;
+  if (gain != 1.0f && gain > 0.0f) s *= gain;
+  c.previous = a;
+}
+
+void agc_limiter::processStereo(float& left, float& right) {
+  left *= leftGain_;
+  right *= rightGain_;
+  if (compThreshold_ < 32767.0f) compress(left, right);
+  if (limiterOn_) {
+    limit(left, left_);
+    limit(right, right_);
+  }
+}
+
+}  // namespace deckcore

@@ -1,0 +1,45 @@
+#pragma once
+// Keeps a signal in range: an input gain with a pan law, an optional compressor stage that
+// raises quiet signals by a ratio and pulls loud ones back to unity, and a peak limiter per
+// channel that falls fast and rises slowly.
+// Threads: setParameter and getParameter may be called from any thread; processStereo runs on
+// one audio thread and never blocks or allocates.
+#include "audio/player/relaxed.h"
+
+namespace deckcore {
+
+class agc_limiter {
+ public:
+  explicit agc_limiter(double sampleRate);
+
+  void setSampleRate(double rate);
+  void processStereo(float& left, float& right);
+  // 0 input gain, 1 pan, 2/3 left/right gain (times the input gain), 4 compressor threshold,
+  // 5 ratio, 6 attack and 7 release (samples), 8 fast drop, 9 limiter on;
+  // reading 10 gives the current reduction (the smaller channel gain).
+  void setParameter(int n, double value);
+  double getParameter(int n) const;
+
+ private:
+  struct Channel {
+    float peak = 0, previous = 0;
+    int count = 0;
+    Relaxed<float> gain{1.0f};
+    float target = 1.0f;
+  };
+  void recomputeChannelGains();
+  void compress(float& left, float& right);
+  void limit(float& s, Channel& c);
+
+  Relaxed<float> inputGain_{1.0f}, pan_{0.0f}, leftGain_{1.0f}, rightGain_{1.0f};
+  Relaxed<bool> limiterOn_{true}, fastDrop_{true};
+  const float threshold_ = 32767.0f;
+  Relaxed<float> fallStep_, riseStep_;
+  Channel left_, right_;
+
+  Relaxed<float> compThreshold_{32768.0f}, ratio_{1.0f}, attack_{720.0f}, release_{9600.0f};
+  float compGain_ = 1.0f, compPeak_ = 0.0f;
+  int compCount_ = 0;
+};
+
+}  // namespace deckcore
