@@ -5,6 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "audio/player/player.h"
+#include "effects/filter.h"
+
 namespace deckcore {
 namespace {
 
@@ -33,6 +36,66 @@ float sixPointValue(const float* y, float z) {
   const float c4 = e1 * 0.04166946673533273f + e2 * -0.06250420114356986f + e3 * 0.02083473440841799f;
   const float c5 = o1 * 0.08349799235675044f + o2 * -0.04174912841630993f + o3 * 0.00834987866042734f;
   return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+
+struct Onset {
+  double frame = 0.0;
+  float ratio = 0.0f;
+  bool found = false;
+};
+
+// The strongest onset of the kick band (50 to 250 Hz) within 0.6 of a beat either side of a
+// frame: block means of 3 ms, each block's rise over the four before, weighted toward the centre.
+// It counts only when it stands more than 3 times above the mean rise. Reads the owner's loaded
+// frames inside the track only; no allocation and no waiting, so it may run on the render path.
+Onset strongestOnset(Player& owner, double position, double tempo, double length) {
+  Onset best;
+  const double rate = owner.fileRate();
+  const int block = static_cast<int>(rate * 3.0 / 1000.0);
+  if (block < 1 || !(length > 0.0)) return best;
+  const double reach = rate * 60.0 / tempo * 0.6;
+  const int64_t from = std::max<int64_t>(0, static_cast<int64_t>(position - reach));
+  const int64_t to = std::min(static_cast<int64_t>(position + reach), static_cast<int64_t>(length));
+  const int64_t blocks = (to - from) / block;
+  if (blocks < 10) return best;
+
+  // Fresh filters, so one mark's window never rings into the next: they reach their settings on
+  // silence, then run in on the audio just before the window so a steady sound has no start.
+  filter lowPass(rate), highPass(rate);
+  lowPass.setType(4), lowPass.setCutoff(250), lowPass.setMix(-1);
+  highPass.setType(5), highPass.setCutoff(50), highPass.setMix(-1);
+  auto band = [&](float x) {
+    lowPass.processMono(x);
+    highPass.processMono(x);
+    return x;
+  };
+  for (int i = 0; i < 512; ++i) band(0.0f);
+  for (int64_t f = std::max<int64_t>(0, from - 2048); f < from; ++f) band(static_cast<float>(owner.getSample(f, 0)));
+
+  double means[9] = {};  // the last nine block means
+  double sum = 0.0, strongest = 0.0;
+  int64_t strongestBlock = -1;
+  const double middle = static_cast<double>(blocks) / 2.0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    double s = 0.0;
+    for (int i = 0; i < block; ++i) s += std::fabs(band(static_cast<float>(owner.getSample(from + b * block + i, 0))));
+    means[b % 9] = s / block;
+    const int64_t k = b - 4;  // the onset at k needs blocks k - 4 .. k + 4
+    if (k < 4 || k > blocks - 6) continue;
+    double after = 0.0, before = 0.0;
+    for (int j = 1; j <= 4; ++j) after += means[(k + j) % 9], before += means[(k - j) % 9];
+    const double onset = std::max(0.0, (after - before) / 4.0);
+    const double weight = 0.5 + 0.5 * (middle - std::fabs(middle - static_cast<double>(k))) / (blocks * 0.5);
+    sum += onset;
+    if (onset * weight > strongest) strongest = onset * weight, strongestBlock = k;
+  }
+  const double mean = sum / static_cast<double>(blocks - 9);
+  if (mean > 0.0 && strongest / mean > 3.0 && strongestBlock >= 0) {
+    best.frame = static_cast<double>(from + strongestBlock * block);
+    best.ratio = static_cast<float>(strongest / mean);
+    best.found = true;
+  }
+  return best;
 }
 
 }  // namespace
@@ -454,6 +517,13 @@ void WaveformStore::addBeatMark(int64_t frame, float strength, float confidence,
   if (tempoConfidence_ < confidence) {
     tempo_ = tempo;
     tempoConfidence_ = confidence;
+  }
+  if (!manual && tempo > 1.0f && owner_) {
+    const Onset onset = strongestOnset(*owner_, position, tempo, length);
+    if (onset.found) {
+      m.position = onset.frame;
+      m.onsetRatio = onset.ratio;
+    }
   }
 }
 
