@@ -57,14 +57,34 @@ std::string normaliseMidiPortName(const std::string& systemName) {
 
 namespace {
 
+// The MIDI system to list and open ports on: the first compiled one (ALSA sequencer before
+// JACK) that has ports. Without an ALSA sequencer RtMidi's own choice stops at ALSA's error,
+// so each is tried here in turn. Null when no system can be opened.
+template <typename Port>
+std::unique_ptr<Port> openSystemPort() {
+  std::vector<RtMidi::Api> apis;
+  RtMidi::getCompiledApi(apis);
+  std::unique_ptr<Port> firstOpened;
+  for (RtMidi::Api api : apis) {
+    try {
+      auto port = std::make_unique<Port>(api, "Turnova");
+      port->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {}, nullptr);
+      if (port->getPortCount() > 0) return port;
+      if (!firstOpened) firstOpened = std::move(port);
+    } catch (const RtMidiError&) {
+    }
+  }
+  return firstOpened;
+}
+
 template <typename Port>
 std::vector<std::string> portNames() {
   std::vector<std::string> names;
   try {
-    Port port;
-    port.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {}, nullptr);
-    const unsigned count = port.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(normaliseMidiPortName(port.getPortName(i)));
+    auto port = openSystemPort<Port>();
+    if (!port) return names;
+    const unsigned count = port->getPortCount();
+    for (unsigned i = 0; i < count; ++i) names.push_back(normaliseMidiPortName(port->getPortName(i)));
   } catch (const RtMidiError&) {
   }
   return names;
@@ -101,8 +121,8 @@ std::vector<std::string> midiInputNames() { return portNames<RtMidiIn>(); }
 
 std::unique_ptr<MidiOut> openMidiOut(int index, std::string* error) {
   try {
-    auto port = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "Turnova");
-    if (index < 0 || static_cast<unsigned>(index) >= port->getPortCount()) {
+    auto port = openSystemPort<RtMidiOut>();
+    if (!port || index < 0 || static_cast<unsigned>(index) >= port->getPortCount()) {
       if (error) *error = "MIDI output " + std::to_string(index) + " does not exist";
       return nullptr;
     }

@@ -89,5 +89,25 @@ TEST_F(MainLoopTest, WaitsLastAtLeastTheirTime) {
   EXPECT_LT(exactTimeMs() - t0, 5.0);
 }
 
+TEST_F(MainLoopTest, WaitSecondsRunsTimersAndReturnsOnlyAfterItsTime) {
+  int fired = 0;
+  QTimer timer;
+  timer.setInterval(50);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+  timer.start();
+  const double t0 = exactTimeMs();
+  waitSeconds(0.2);
+  EXPECT_GE(exactTimeMs() - t0, 200.0);
+  EXPECT_GE(fired, 1);
+}
+
+TEST_F(MainLoopTest, WaitsFollowASimulatedClock) {
+  SimulatedExactClock clock(1000.0, 0.5);
+  ScopedExactClock use(clock);
+  waitSeconds(10.0);
+  EXPECT_GE(exactTimeMs(), 11000.0);
+  EXPECT_LT(exactTimeMs(), 11100.0);
+}
+
 }  // namespace
 }  // namespace turnova
