@@ -4,5 +4,6 @@ namespace turnova {
 
 void LoadSong(int, int, int) {}
 void InitLFO(int) {}
+void SetEqualizerFrequencies() {}
 
 }  // namespace turnova

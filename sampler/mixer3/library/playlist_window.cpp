@@ -7,6 +7,14 @@ void UpdateAnimation() {}
 void handleScrolling() {}
 void ChangeDirectory(const QString&, int) {}
 void playlistsOpen(const QString&, int, int) {}
+void setColumnMode(bool) {}
+void updateGraphicMode() {}
+
+namespace {
+QString favouriteDirectoriesXml;
+}
+QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
+void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
 
 }  // namespace turnova::frmPlaylist
 

@@ -152,8 +152,8 @@ void Recorder_New() {
     if (isAsioPerDeck()) {
       const auto answer = prompter().input("ASIO Recording Channel",
                                            "Please specify the ASIO channel from which you want to record",
-                                           settings.recorderPair.toStdString());
-      settings.recorderPair = answer.accepted ? QString::fromStdString(answer.text) : QString();
+                                           settings.asioRecordingChannels.toStdString());
+      settings.asioRecordingChannels = answer.accepted ? QString::fromStdString(answer.text) : QString();
     }
   } catch (...) {
     const QString description = currentErrorDescription();
@@ -173,12 +173,12 @@ void Recorder_Start() {
   int left = -1, right = -1;
   if (isAsioPerDeck()) {
     InitASIO(0);
-    const QStringList parts = settings.recorderPair.split(QLatin1Char('/'));
+    const QStringList parts = settings.asioRecordingChannels.split(QLatin1Char('/'));
     if (parts.size() < 2) {
       prompter().message("Warning: The recording channel you have specified is invalid. Recording will start from "
                          "channel 0/1",
                          appName.toStdString(), PromptButtons::Ok, PromptIcon::Warning);
-      settings.recorderPair = QStringLiteral("0/1");
+      settings.asioRecordingChannels = QStringLiteral("0/1");
       left = 0, right = 1;
     } else {
       left = static_cast<int>(std::lround(parts[0].trimmed().toDouble()));
@@ -190,8 +190,8 @@ void Recorder_Start() {
   const FormatChoice* format = formatOf(recordFileName);
   int result = -1;
   if (format) {
-    const float quality = format->engineFormat == 2   ? static_cast<float>(settings.mp3Quality)
-                          : format->engineFormat == 3 ? static_cast<float>(settings.oggQuality / 10.0)
+    const float quality = format->engineFormat == 2   ? static_cast<float>(settings.mp3RecordingBitrate)
+                          : format->engineFormat == 3 ? static_cast<float>(settings.oggRecordingQuality / 10.0)
                                                       : 0.0f;
     result = engine.initRecorder(format->engineFormat, recordFileName.toStdU16String(), engine.getSampleRate(),
                                  quality, left, right);

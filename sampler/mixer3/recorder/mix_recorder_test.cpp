@@ -57,9 +57,9 @@ class MixRecorder : public testing::Test {
     userName = "DJ Test";
     settings.outputDriver = "Windows Audio Session";
     settings.outputMode = 1;
-    settings.mp3Quality = 160;
-    settings.oggQuality = 5;
-    settings.recorderPair = "0/1";
+    settings.mp3RecordingBitrate = 160;
+    settings.oggRecordingQuality = 5;
+    settings.asioRecordingChannels = "0/1";
     recordingActive = false;
     recordFileName.clear();
     recordingFormat.clear();
@@ -211,7 +211,7 @@ TEST_F(MixRecorder, AnInvalidInputPairFallsBackToTheFirstPair) {
   ASSERT_EQ(engine.starts.size(), 1u);
   EXPECT_EQ(engine.starts[0].left, 0);
   EXPECT_EQ(engine.starts[0].right, 1);
-  EXPECT_EQ(settings.recorderPair, "0/1");
+  EXPECT_EQ(settings.asioRecordingChannels, "0/1");
   Recorder_Stop();
   prompts.answerInput(true, "4/5");
   record(dir.path() + "/in2.wav", 1);

@@ -47,20 +47,20 @@ TEST(InitDefaults, ProcessorSpeedChoosesPacingAnalysisAndOutput) {
     const Settings& s = settings;
     SCOPED_TRACE(c.mhz);
     EXPECT_EQ(frameInterval, c.frame);
-    EXPECT_EQ(s.redrawInterval, c.frame);
+    EXPECT_EQ(s.graphicsFrameInterval, c.frame);
     EXPECT_EQ(s.calculateBpm, c.bpm);
     EXPECT_EQ(s.drawSpectrum, c.spectrum);
-    EXPECT_EQ(s.alternativeBpmMethod, c.altBpm);
+    EXPECT_EQ(s.bpmAlternativeMethod, c.altBpm);
     EXPECT_EQ(s.outputMode, c.outputMode);
     EXPECT_EQ(s.monoOutput, c.mono);
-    EXPECT_EQ(s.asioCpuLoad, c.asioLoad);
-    EXPECT_EQ(s.bufferSizeSetting, c.buffer);
-    EXPECT_EQ(s.mixingQuality, QString::fromLatin1(c.quality));
-    EXPECT_EQ(s.limiter0dB, c.limiter);
+    EXPECT_EQ(s.asioCpuLoad, static_cast<float>(c.asioLoad));
+    EXPECT_EQ(s.outputBufferSize, c.buffer);
+    EXPECT_EQ(s.mixerQuality, QString::fromLatin1(c.quality));
+    EXPECT_EQ(s.limiter, c.limiter);
     EXPECT_EQ(s.dcFilter, c.limiter);
-    EXPECT_EQ(s.hqZoomableWaveform, c.hqWave);
-    EXPECT_EQ(s.multiColorOverview, c.hqWave);
-    EXPECT_EQ(s.multiColorDetailed, c.hqWave);
+    EXPECT_EQ(s.highQualityWaveform, c.hqWave);
+    EXPECT_EQ(s.multiColouredOverview, c.hqWave);
+    EXPECT_EQ(s.multiColouredDetail, c.hqWave);
   }
 }
 
@@ -86,8 +86,8 @@ TEST(InitDefaults, MemoryAndProcessorCountChooseLoading) {
     InitDefaults();
     SCOPED_TRACE(c.ram);
     EXPECT_EQ(settings.memoryPerStream, c.perStream);
-    EXPECT_EQ(settings.maxMemoryPerStream, c.maxPerStream);
-    EXPECT_EQ(settings.streamingMode, c.streaming);
+    EXPECT_EQ(settings.asioMaxMemory, c.maxPerStream);
+    EXPECT_EQ(settings.asioStreaming, c.streaming);
     EXPECT_EQ(settings.speedLoading, c.speedLoading);
   }
 }
@@ -95,7 +95,7 @@ TEST(InitDefaults, MemoryAndProcessorCountChooseLoading) {
 TEST(InitDefaults, DeckRecordsAndFixedDefaults) {
   testing::testApp();
   InitDefaults();
-  EXPECT_EQ(settings.playlistRowFormat, QStringLiteral("%[Artist] - %[Title]\\\\\\%[Length]-[%[BPM]]"));
+  EXPECT_EQ(settings.playlistFormat, QStringLiteral("%[Artist] - %[Title]\\\\\\%[Length]-[%[BPM]]"));
   EXPECT_EQ(settings.sampleRate, 48000);
   EXPECT_EQ(settings.masterVolume, 0.0);
   EXPECT_EQ(settings.masterVolumeTarget, 1.0);

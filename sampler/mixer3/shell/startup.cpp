@@ -22,6 +22,8 @@
 #include "shell/machine_facts.h"
 #include "shell/main_loop.h"
 #include "shell/open_command_line.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
 #include "shell/single_instance.h"
 #include "shell/switches.h"
 #include "skin/skin.h"
@@ -90,7 +92,12 @@ void startUntilReady() {
   copyShippedKeyboardPresets();
   InitDefaults();
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
+  OpenINI();
+  if (settings.keyboardPreset.isEmpty()) settings.keyboardPreset = QStringLiteral("turnova");
+  if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
   applyControllerSwitches(programCommandLine);
+  setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
+  LoadMenuBar();
 
   const QString script = commandLineScriptPath(programCommandLine);
   if (!script.isEmpty()) {

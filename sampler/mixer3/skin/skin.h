@@ -16,9 +16,18 @@
 
 namespace turnova {
 
+class CSkinTabGroup {
+ public:
+  int getCurTab() const;  // the selected tab, from 1
+};
+
 class CSkinWindow {
  public:
   int drawMode = 0;  // 0 normal, 1 forcenormal, 2 minimal, 3 fastergraphics
+  int getNbTabGroups() const;
+  CSkinTabGroup* getTabGroup(int n);  // from 1
+  // The window's start position in pixels: index 0 x, 1 y.
+  int getStartPos(int index) const;
 };
 
 class CSkin {
@@ -32,7 +41,11 @@ class CSkin {
   CSkinWindow player;
   CSkinWindow Main;
   CSkinWindow fx;
+  CSkinWindow playlist;
   int getNbWindows() const;
+  // The skin windows' tab order as text, and applying such a text.
+  QString getTabOrderXML() const;
+  void initTabOrderFromXML(QString& xml);
 
   QString baseDir;  // the skin's own picture folder, ending in "/"
 

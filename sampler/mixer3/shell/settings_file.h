@@ -1,0 +1,27 @@
+#pragma once
+// The settings files: dj.ini (userSettingsDir, the 303 items of settings_items.h) and the MIDI
+// device table mididevices.cfg (settingsDir, shared by the machine's users), both UTF-8 text
+// with CR LF line ends. OpenINI reads them once at start-up over the defaults; SaveIni writes
+// them once at exit, each to a temporary file beside it that replaces it only when complete.
+// User-interface thread only.
+
+namespace turnova {
+
+// dj.ini existed at start-up (start-up clears it again when the stored skin is missing).
+inline bool settingsFileFound = false;
+// OpenINI has run; until then SaveIni writes nothing, so a start that failed early never
+// replaces the stored settings with defaults.
+inline bool settingsLoaded = false;
+
+// Reads dj.ini over the defaults, then mididevices.cfg (also when dj.ini is missing or
+// could not be read to its end). An item that cannot be read keeps its default and the
+// reading goes on; a file that ends early keeps the defaults of the items after it. Both log
+// "Warning: <number>: <description>".
+void OpenINI();
+// Writes dj.ini and mididevices.cfg from the settings. A failed write logs
+// "SaveIni ERROR: <description>" and leaves the file as it was.
+void SaveIni();
+// The menu bar's field list: element 0 empty, then the eight field names.
+void LoadMenuBar();
+
+}  // namespace turnova

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTimer>
+
+#include "shell/app_globals.h"
+#include "shell/defaults.h"
+#include "shell/exit_app.h"
+#include "shell/folders.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "shell/shell_test_support.h"
+#include "shell/startup.h"
+#include "shell/switches.h"
+
+namespace turnova {
+namespace {
+
+// Runs the program's start in this process until it is ready, then ends it.
+int startAndEnd() {
+  QTimer::singleShot(0, [] { ExitApp(); });
+  char name[] = "turnova";
+  char logall[] = "-logall";
+  char* argv[] = {name, logall, nullptr};
+  exitRequested = false;
+  return Main(2, argv);
+}
+
+QString userDjIni(const testing::TempXdg& xdg) {
+  return xdg.path() + "/data/Turnova/settings/" + cleanUserName(systemUserName()) + "/dj.ini";
+}
+
+TEST(StartupSettings, TheStartReadsTheStoredSettingsRightAfterTheDefaults) {
+  testing::testApp();
+  testing::TempXdg xdg;
+  // A dj.ini as an earlier run left it.
+  userSettingsDir = QFileInfo(userDjIni(xdg)).path();
+  settingsDir = QFileInfo(userSettingsDir).path();
+  ASSERT_TRUE(QDir().mkpath(userSettingsDir));
+  InitDefaults();
+  settings.automixFadeTime = 2.5f;
+  settingsLoaded = true;
+  SaveIni();
+  ASSERT_TRUE(QFile::exists(userDjIni(xdg)));
+  settings = Settings{};
+  settingsLoaded = settingsFileFound = false;
+
+  ASSERT_EQ(startAndEnd(), 0);
+  EXPECT_EQ(settings.automixFadeTime, 2.5f);
+  EXPECT_TRUE(settingsFileFound);
+  EXPECT_TRUE(settingsLoaded);
+  EXPECT_EQ(settings.statusBarFields.size(), 9);
+  const QString log = QString::fromUtf8(testing::readAll(xdg.path() + "/data/Turnova/log.txt"));
+  const qsizetype user = log.indexOf(QStringLiteral("You are logging in as"));
+  const qsizetype loading = log.indexOf(QStringLiteral("Loading dj.ini..."));
+  const qsizetype ready = log.indexOf(QStringLiteral("Ready for use."));
+  EXPECT_GE(user, 0);
+  EXPECT_GT(loading, user);
+  EXPECT_GT(ready, loading);
+  EXPECT_FALSE(log.contains(QStringLiteral("Welcome to Turnova!")));
+}
+
+TEST(StartupSettings, WithoutAStoredFileEveryDefaultStays) {
+  testing::testApp();
+  testing::TempXdg xdg;
+  settingsLoaded = settingsFileFound = false;
+  ASSERT_EQ(startAndEnd(), 0);
+  EXPECT_FALSE(settingsFileFound);
+  EXPECT_TRUE(settingsLoaded);
+  EXPECT_EQ(settings.automixFadeTime, 1.0f);
+  EXPECT_EQ(settings.sampleRate, 48000);
+  EXPECT_EQ(settings.keyboardLayout, QStringLiteral("qwerty"));
+  EXPECT_TRUE(QString::fromUtf8(testing::readAll(xdg.path() + "/data/Turnova/log.txt")).contains(QStringLiteral("Welcome to Turnova!")));
+}
+
+}  // namespace
+}  // namespace turnova
