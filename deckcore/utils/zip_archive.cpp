@@ -31,8 +31,9 @@ bool isLinkOrSpecial(zip_t* za, zip_uint64_t index) {
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0) return true;
   if (system != ZIP_OPSYS_UNIX) return false;
+  // Writers that store only permission bits (no file type) mean a plain file.
   const mode_t mode = attributes >> 16;
-  return mode != 0 && !S_ISREG(mode);
+  return (mode & S_IFMT) != 0 && !S_ISREG(mode);
 }
 
 // Extracts one member into dirFd as `fileName`, through a temporary name and a rename, so a

@@ -1,0 +1,91 @@
+#include "audio/video/cdg_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/files.h"
+
+namespace deckcore {
+
+CDGPlayer::CDGPlayer() = default;
+
+CDGPlayer::~CDGPlayer() { CDGPlayer::close(); }
+
+int32_t CDGPlayer::open(int16_t* ring, int64_t capacity, int taps, const std::string& path,
+                        int option, int flag) {
+  // The previous track's files go first, so that no extracted folder outlives its track.
+  CDGPlayer::close();
+  if (files_.open(path) != 0) return -1;
+  const int32_t result = WavoPlayer::open(ring, capacity, taps, files_.soundPath(), option, flag);
+  if (result < 0) {
+    CDGPlayer::close();
+    return result;
+  }
+  int64_t size = 0;
+  FILE* graphics = openFile(files_.graphicsPath(), "rb", &size);
+  if (!graphics) {
+    CDGPlayer::close();
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(graphicsLock_);
+  graphics_ = graphics;
+  graphicsSize_ = static_cast<uint64_t>(std::max<int64_t>(size, 0));
+  readPosition_ = 0;
+  screen_.reset();
+  return 0;
+}
+
+void CDGPlayer::closeGraphics() {
+  if (graphics_) std::fclose(graphics_);
+  graphics_ = nullptr;
+  graphicsSize_ = readPosition_ = 0;
+}
+
+void CDGPlayer::close() {
+  WavoPlayer::close();
+  std::lock_guard<std::mutex> hold(graphicsLock_);
+  closeGraphics();
+  files_.release();
+}
+
+void CDGPlayer::seek(double frame) {
+  Player::seek(frame);
+  // Replayed from the stream's start at the next draw, from the state before its first packet,
+  // so that the rebuilt screen is the one playing up to here gives.
+  std::lock_guard<std::mutex> hold(graphicsLock_);
+  if (graphics_) std::rewind(graphics_);
+  readPosition_ = 0;
+  screen_.reset();
+}
+
+void CDGPlayer::catchUp() {
+  if (!graphics_) return;
+  const double rate = getParameter(4, 0);
+  const double sector = rate > 0.0 ? getParameter(1, 0) * CdgScreen::kSectorsPerSecond / rate : 0.0;
+  const uint64_t sectors = sector > 0.0 ? static_cast<uint64_t>(std::min(sector, 1e15)) : 0;
+  const uint64_t due = std::min<uint64_t>(sectors * CdgScreen::kBytesPerSector, graphicsSize_);
+  uint8_t packet[CdgScreen::kPacketBytes];
+  while (readPosition_ < due) {
+    // A short read at the end decodes nothing and still moves on, so drawing never stalls.
+    if (std::fread(packet, 1, sizeof packet, graphics_) == sizeof packet) screen_.decodePacket(packet);
+    readPosition_ += CdgScreen::kPacketBytes;
+  }
+}
+
+void CDGPlayer::drawFrame(Picture* target, float x, float y, float width, float height, float,
+                          const Picture*, double) {
+  std::lock_guard<std::mutex> hold(graphicsLock_);
+  catchUp();
+  if (!target || screen_.picture().empty()) return;
+  constexpr float kW = CdgScreen::kWidth, kH = CdgScreen::kHeight;
+  float fittedW = width, fittedH = kH * width / kW;
+  if (fittedH > height) {
+    fittedW = kW * height / kH;
+    fittedH = height;
+  }
+  screen_.picture().blitTo(target, static_cast<int32_t>(x + (width - fittedW) / 2),
+                           static_cast<int32_t>(y + (height - fittedH) / 2), static_cast<int32_t>(width),
+                           static_cast<int32_t>(height), 0, 0);
+}
+
+}  // namespace deckcore
