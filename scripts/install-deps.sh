@@ -17,8 +17,10 @@ packages=(
   libcurl4-openssl-dev libzip-dev libjpeg-dev libpng-dev
   # audio decoding and encoding
   libmpg123-dev libogg-dev libvorbis-dev libflac-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libavfilter-dev
   libcdio-dev libcdio-paranoia-dev
+  # audio-CD burning
+  libburn-dev
   # audio and MIDI devices
   libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
   # recording and broadcasting
