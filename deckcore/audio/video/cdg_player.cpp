@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/loading/track_loading.h"
 #include "utils/files.h"
 
 namespace deckcore {
 
 CDGPlayer::CDGPlayer() = default;
 
-CDGPlayer::~CDGPlayer() { CDGPlayer::close(); }
+CDGPlayer::~CDGPlayer() {
+  // Out of the loading thread's hands before the extracted files go.
+  unregisterPlayer(this);
+  CDGPlayer::close();
+}
 
 int32_t CDGPlayer::open(int16_t* ring, int64_t capacity, int taps, const std::string& path,
                         int option, int flag) {

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "audio/loading/track_loading.h"
 #include "audio/loading/waveform_store.h"
 #include "audio/video/deinterlacer.h"
 #include "deckcore/timebase.h"
@@ -70,6 +71,8 @@ VideoPlayerAVCodec::VideoPlayerAVCodec() : limiter_(std::make_unique<agc_limiter
 }
 
 VideoPlayerAVCodec::~VideoPlayerAVCodec() {
+  // Out of the loading thread's hands before the decoders go.
+  unregisterPlayer(this);
   VideoPlayerAVCodec::close();
   for (auto& f : frameQueue_) av_frame_free(&f);
   for (auto& p : packetQueue_) av_packet_free(&p);
