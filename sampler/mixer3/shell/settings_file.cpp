@@ -260,7 +260,7 @@ void collectItemsToWrite() {
   }
   // Without a loaded skin the stored tab and tab order are kept as they were read.
   if (appSkin && appSkin->skinLoaded) {
-    CSkinTabGroup* group = appSkin->playlist.getNbTabGroups() > 0 ? appSkin->playlist.getTabGroup(1) : nullptr;
+    CSkinTabGroup* group = appSkin->playlist.getNbTabGroups() > 0 ? appSkin->playlist.getTabGroup(1).get() : nullptr;
     s.playlistTab = group ? group->getCurTab() : 1;
     s.skinTabOrder = appSkin->getTabOrderXML();
   }

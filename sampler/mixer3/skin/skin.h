@@ -1,7 +1,7 @@
 #pragma once
 // The skin root as far as it is built: its pictures (depot, element sheet, cache of zoomed
-// copies), fonts and colours. The skin windows and the rest of the tree are placeholder
-// declarations until their issues land; those bodies are in skin_placeholders.cpp.
+// copies), fonts, colours and its named windows. Reading the skin file into it is not built
+// yet; those bodies are in skin_placeholders.cpp.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,23 +12,10 @@
 
 #include "skin/skin_font.h"
 #include "skin/skin_images.h"
+#include "skin/skin_window.h"
 #include "skin/skin_zoom.h"
 
 namespace turnova {
-
-class CSkinTabGroup {
- public:
-  int getCurTab() const;  // the selected tab, from 1
-};
-
-class CSkinWindow {
- public:
-  int drawMode = 0;  // 0 normal, 1 forcenormal, 2 minimal, 3 fastergraphics
-  int getNbTabGroups() const;
-  CSkinTabGroup* getTabGroup(int n);  // from 1
-  // The window's start position in pixels: index 0 x, 1 y.
-  int getStartPos(int index) const;
-};
 
 class CSkin {
  public:

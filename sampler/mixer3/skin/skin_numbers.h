@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "skin/skin_errors.h"
+
 namespace turnova {
 
-// Raised when a whole number does not fit its 16- or 32-bit field (a skin that overflows
-// after the zoom stops loading with it).
-class OverflowError : public std::runtime_error {
- public:
-  OverflowError() : std::runtime_error("Overflow") {}
-};
+// OverflowError (skin_errors.h) is raised when a whole number does not fit its field; a skin
+// that overflows after the zoom stops loading with it.
 
 // Blanks and tabs skipped, an optional sign, digits, an optional "." and fraction, an optional
 // exponent; 0 when the text starts with no number.

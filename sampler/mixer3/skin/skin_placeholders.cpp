@@ -1,4 +1,5 @@
 #include "skin/skin.h"
+#include "skin/skin_actions.h"
 
 namespace turnova {
 
@@ -9,6 +10,8 @@ void RedrawFX(int, bool) {}
 void RedrawMain(bool) {}
 void RedrawWindow(int, int, int, bool) {}
 void runScript(const QString&, int) {}
+// Weak, so tests can watch the calls the skin reader makes.
+[[gnu::weak]] void skinObjectAction(CSkinObject&, int, int, int, int, bool, CSkinWindow&, int) {}
 double skinGetDefault(int valueId, const QString&) { return valueId == 49 ? 0.76 : 0.0; }
 
 }  // namespace turnova
