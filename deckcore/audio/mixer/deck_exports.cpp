@@ -264,13 +264,16 @@ DECKCORE_API void dsp_asio_setPlayerParameter(int n, int id, double value, int k
       case 0:
         if (p) p->setParameter(id, value, extra);
         break;
+      case 1:
+        if (p) p->setBeatParameter(id, value);
+        break;
       case 2:
         if (isDeck(n) && d.finalScratch) d.finalScratch->setParameter(id, value);
         break;
       case 3:
         if (isDeck(n) && d.msPinky) d.msPinky->setParameter(id, value);
         break;
-      default: break;  // kind 1: the player keeps no beat detector yet
+      default: break;
     }
     return 0;
   });
@@ -284,6 +287,7 @@ DECKCORE_API double dsp_asio_getPlayerParameter(int n, int id, int kind, int ind
     if (!p && kind >= 0 && kind <= 3) return 0.0;
     switch (kind) {
       case 0: return p->getParameter(id, index);
+      case 1: return p->getBeatParameter(id, index);
       case 2: return isDeck(n) && d.finalScratch ? d.finalScratch->getParameter(id, index) : 0.0;
       case 3: return isDeck(n) && d.msPinky ? d.msPinky->getParameter(id, index) : 0.0;
       case 4: return lineInValue(d, id, index);

@@ -73,6 +73,9 @@ class Player : public LoadingClient, public TimecodeDeck {
   virtual void setPlayState(int state);
   virtual void setParameter(int id, double value, double extra);
   virtual double getParameter(int id, int index);
+  // The beat detector of the player's own analyser.
+  double getBeatParameter(int id, int index) const;
+  void setBeatParameter(int id, double value);
   // frames: count frames laid out as the buffer (channels samples each).
   virtual void appendFrames(const int16_t* frames, int count);
   // frames: count stereo frames.

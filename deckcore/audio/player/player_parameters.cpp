@@ -150,6 +150,12 @@ void Player::setParameter(int id, double value, double extra) {
   }
 }
 
+double Player::getBeatParameter(int id, int index) const {
+  return analyser_->getBeatDetector().getParameter(id, index);
+}
+
+void Player::setBeatParameter(int id, double value) { analyser_->getBeatDetector().setParameter(id, value); }
+
 double Player::getParameter(int id, int index) {
   switch (id) {
     case 0: return playState_ == kPlaying && pauseFadeCounter_ == 0 ? 1.0 : 0.0;

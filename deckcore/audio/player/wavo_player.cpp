@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "audio/loading/track_loading.h"
+#include "audio/analysis/GainAnalysis.h"
 #include "audio/loading/waveform_store.h"
+#include "utils/spectrum/fft.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 
 namespace deckcore {
@@ -272,10 +274,46 @@ int WavoPlayer::loadStep(int level) {
     updateUrgency();
     loadBusy_ = false;
   }
+  const int analysed = level <= 2 ? analyseRing() : 0;
   const double after = urgency_;
   if (after > 0.95) return playState_ != kStopped ? 3 : 4;
   if (after > 0.002) return 2;
-  return 0;
+  return analysed > 0 ? 1 : 0;
+}
+
+// Beats, band levels and replay gain of the frames the ring still holds, so that a streamed
+// track gets them as a track loaded whole does; with the decode lock held. Result: the frames
+// analysed.
+int WavoPlayer::analyseRing() {
+  const int64_t len = length_;
+  int analysed = 0;
+  const bool bands = bandWaveform1_ || bandWaveform2_;
+  if (beatAnalysis_ || bands) {
+    int64_t frame = analysedFrames_;
+    const double play = std::max(0.0, playPosition_.load());
+    const int batch = play + 88200 > frame ? 2560 : play + 841000 > frame ? 1024 : 512;
+    for (int i = 0; i < batch && frame < len && mapFrame(frame) >= 0; ++i, ++frame, ++analysed) {
+      const int r = analyser_->feedWithTime(static_cast<int32_t>(frame), static_cast<float>(getSample(frame, 0)));
+      if (r < 0) break;
+      if (r > 0 && bands) {
+        float levels[16] = {};
+        analyser_->getBandsAt(levels, 16, 0.0, nullptr);
+        float low = 0, mid = 0, high = 0;
+        for (int b = 0; b < 16; ++b) (b < 4 ? low : b < 10 ? mid : high) += levels[b];
+        store_->setBands(frame, low, mid, high);  // once: a busy store misses this block
+      }
+    }
+    analysedFrames_ = frame;
+  }
+  if (gainAnalysis_ && !gainAnalysisDone_) {
+    int64_t frame = gainAnalysedFrames_;
+    for (int i = 0; i < 32 && frame < len && mapFrame(frame) >= 0; ++i, ++frame, ++analysed) {
+      gainAnalyser_->analyzeSample(static_cast<float>(getSample(frame, 0)), static_cast<float>(getSample(frame, 1)));
+      if (frame == len - 1) gainAnalysisDone_ = true;
+    }
+    gainAnalysedFrames_ = frame;
+  }
+  return analysed;
 }
 
 double WavoPlayer::getParameter(int id, int index) {

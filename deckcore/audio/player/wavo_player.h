@@ -44,6 +44,7 @@ class WavoPlayer : public Player {
   void updateUrgency();
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);
+  int analyseRing();
 
   Published<int64_t> writeHead_{0};  // the ring holds decoded frames below it
   Relaxed<int64_t> oldestKept_{0};

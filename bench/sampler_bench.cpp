@@ -1,0 +1,92 @@
+// The sampler's block render with all eight slots playing (four streamed from a file, four
+// captured in memory), against eight renders of one deck player over the same block, timed
+// side by side in the same run. Reported as the ratio sampler / 8 players.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "audio/loading/track_loading.h"
+#include "audio/player/offline_render.h"
+#include "audio/player/player.h"
+#include "audio/sampler/sampler.h"
+
+namespace {
+
+constexpr int kBlock = 256;
+
+const std::string& benchFile() {
+  static const std::string path = [] {
+    const int64_t frames = 44100 * 20;
+    std::vector<int16_t> s(frames * 2);
+    for (int64_t f = 0; f < frames; ++f)
+      for (int c = 0; c < 2; ++c)
+        s[2 * f + c] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * f / 44100.0 + c) +
+                                            3000 * std::sin(2 * std::numbers::pi * 5000 * f / 44100.0));
+    const std::string p = "/tmp/tnv_sampler_bench_" + std::to_string(::getpid()) + ".wav";
+    deckcore::writeWav16(p, s, 2, 44100);
+    return p;
+  }();
+  return path;
+}
+
+void loadAll(deckcore::Player& p) {
+  for (int i = 0; i < 1000000 && p.getParameter(28, 0) > 0; ++i) {
+  }
+}
+
+void samplerBlock(benchmark::State& state) {
+  deckcore::setTrackLoadingOption(false);
+  deckcore::Sampler sampler(44100.0);
+  deckcore::Player reference;
+  const int64_t bytes = reference.open(benchFile(), 13, 0, 0);
+  std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+  reference.setBuffer(buffer.data(), bytes);
+  loadAll(reference);
+  for (int n = 0; n < 8; ++n) {
+    if (n < 4) {
+      sampler.loadSample(n, benchFile());
+    } else {
+      sampler.createFromPlayer(n, reference, 0, 44100 * 10);
+    }
+    loadAll(*sampler.getPlayer(n));
+    sampler.setVolume(n, 0, 0.5);
+    sampler.setCueVolume(n, 0.25);
+    sampler.setParameter(n, 8, 1.0, 0);  // repeat, so no slot stops
+    sampler.setParameter(n, 0, 1.0, 0);
+  }
+  reference.setParameter(8, 1.0, 0);
+  reference.setParameter(0, 1.0, 0);
+  std::vector<float> mainL(kBlock), mainR(kBlock), cueL(kBlock), cueR(kBlock);
+  double samplerNs = 0, referenceNs = 0;
+  float sink = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    sampler.renderBlock(mainL.data(), mainR.data(), cueL.data(), cueR.data(), kBlock);
+    const auto b = Clock::now();
+    for (int k = 0; k < 8; ++k)
+      for (int i = 0; i < kBlock; ++i) {
+        float l, r;
+        reference.renderFrame(l, r);
+        sink += l;
+      }
+    const auto c = Clock::now();
+    samplerNs += std::chrono::duration<double, std::nano>(b - a).count();
+    referenceNs += std::chrono::duration<double, std::nano>(c - b).count();
+    benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(mainL.data());
+  }
+  const double blocks = static_cast<double>(state.iterations());
+  state.counters["sampler_us_per_block"] = samplerNs / blocks / 1000.0;
+  state.counters["8_players_us_per_block"] = referenceNs / blocks / 1000.0;
+  state.counters["ratio"] = referenceNs > 0 ? samplerNs / referenceNs : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(samplerBlock)->Unit(benchmark::kMicrosecond);
