@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench clean sanitize-thread sanitize-address
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,10 +20,31 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Sanitizer builds of the real-time tests (race detector) and of the readers' tests (address
+# and undefined-behaviour checks), each in a build folder of its own.
+TSAN_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests
+ASAN_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests
+# Cases that judge real-time pacing cannot keep time under the race detector's slowdown.
+TSAN_FILTER := -MidiClock.*:JackMidi*:*Pacing*
+sanitize-thread: deps
+	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do echo "== $$t (thread)"; \
+	  TNV_STRESS_SECONDS=10 QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
+	  $(BUILD)-tsan/bin/$$t --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)' || exit 1; done
+
+sanitize-address: deps
+	@cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(ASAN_TESTS)
+	@for t in $(ASAN_TESTS); do echo "== $$t (address,undefined)"; \
+	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(BUILD)-asan/bin/$$t --gtest_brief=1 || exit 1; done
+
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTNV_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan $(BUILD)-asan

@@ -55,6 +55,8 @@ int32_t WavoAnalyser::loadSong(const std::string& path) {
     // No thread: the caller can still analyse through process().
     running_.store(false, std::memory_order_release);
     thread_ = nullptr;
+  } else {
+    stopAtUnload(this, [](void* self) { static_cast<WavoAnalyser*>(self)->closeSong(); });
   }
   return 0;
 }
@@ -72,6 +74,7 @@ void WavoAnalyser::closeSong() {
     stopRequest_.store(true, std::memory_order_relaxed);
     joinEngineThread(thread_);
     thread_ = nullptr;
+    forgetAtUnload(this);
   }
   {
     std::lock_guard<std::mutex> guard(lock_);

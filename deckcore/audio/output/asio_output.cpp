@@ -9,6 +9,7 @@
 #include "audio/mixer/mix_entry.h"
 #include "deckcore/output.h"
 #include "platform/system/monotonic_clock.h"
+#include "utils/thread_start.h"
 
 namespace deckcore {
 namespace {
@@ -143,6 +144,7 @@ int createDriver(const char* driverName) {
   d.inputLatency = p.device->inputLatencyFrames();
   d.outputLatency = p.device->outputLatencyFrames();
   p.running = true;
+  stopAtUnload(&p, [](void*) { dsp_asio_destroy(); });
   return 0;
 }
 
@@ -200,6 +202,7 @@ DECKCORE_API void dsp_asio_destroy() {
       p.running = false;
     }
     setLastCallbackTime(0.0);
+    forgetAtUnload(&p);
   } catch (...) {
   }
 }

@@ -8,6 +8,7 @@
 #include "audio/mixer/mix_entry.h"
 #include "deckcore/output.h"
 #include "platform/system/monotonic_clock.h"
+#include "utils/thread_start.h"
 
 namespace deckcore {
 namespace {
@@ -207,6 +208,7 @@ int initDevices(int twoDevices, int device1, int device2, int bufferMs, int samp
       return failSecond();
   }
   resetCueRing();
+  stopAtUnload(&p, [](void*) { closeWavoSoundEngine(); });
   return 0;
 }
 
@@ -234,6 +236,7 @@ DECKCORE_API void closeWavoSoundEngine() {
     freeCueRing();
     leaveMixerLock();
     freeDevices();
+    forgetAtUnload(&outputs());
   } catch (...) {
   }
 }

@@ -63,6 +63,7 @@ void SenderThread::start(void (*routine)(void*), void* parameter) {
   if (thread_) return;
   stop_.store(false, std::memory_order_relaxed);
   startThread(routine, parameter, kHighest, &thread_);
+  if (thread_) stopAtUnload(this, [](void* self) { static_cast<SenderThread*>(self)->stop(); });
 }
 
 void SenderThread::stop() {
@@ -72,6 +73,7 @@ void SenderThread::stop() {
   joinEngineThread(thread_);
   thread_ = nullptr;
   stop_.store(false, std::memory_order_relaxed);
+  forgetAtUnload(this);
 }
 
 bool SenderThread::running() const {

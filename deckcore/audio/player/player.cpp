@@ -28,12 +28,18 @@ struct RenderingScope {
 
 }  // namespace
 
-Player::Player() : decoder_(std::make_unique<AudioDecoder>()), speedGain_(44100.0) {
+Player::Player() : Player(true) {}
+
+Player::Player(bool registerNow) : decoder_(std::make_unique<AudioDecoder>()), speedGain_(44100.0) {
   store_ = std::make_unique<WaveformStore>(44100.0, 0.0, this);
   analyser_ = std::make_unique<fft>(44100.0);
   analyser_->getBeatDetector().setMarkSink(store_.get());
   speedGain_.setTarget(1.0);
   open(std::string(), 0, 0, 0);
+  if (registerNow) startLoading();
+}
+
+void Player::startLoading() {
   registerPlayer(this);
   if (trackLoadingOption())
     startTrackLoading();

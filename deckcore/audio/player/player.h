@@ -123,6 +123,10 @@ class Player : public LoadingClient, public TimecodeDeck {
   // One frame of the buffer at a fractional file position through a resampler; positions
   // that map to no buffer frame read as silence.
   virtual void readFrame(Resample& resampler, double position, float& left, float& right);
+  // Derived players register with the loading thread at the end of their own constructor
+  // (startLoading), so that the thread never steps a player whose construction has not ended.
+  explicit Player(bool registerNow);
+  void startLoading();
   // True on the thread that renders a frame of this or any player, with its render lock held:
   // load steps run there when no loading thread runs.
   static bool onRenderPath();
@@ -147,7 +151,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   Relaxed<double> spliceWindow_{500.0};
   Relaxed<double> framesSinceSplice_{-1.0};
   Relaxed<bool> forceSplice_{false};
-  double bestScore_ = 0.0;
+  Relaxed<double> bestScore_{0.0};
   Relaxed<double> smoothedScore_{0.0};
 
   // Source and loading.

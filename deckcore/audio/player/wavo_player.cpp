@@ -14,11 +14,12 @@
 
 namespace deckcore {
 
-WavoPlayer::WavoPlayer() {
+WavoPlayer::WavoPlayer() : Player(false) {
   urgency_ = 0.0;
   seeking_ = false;
   openResult_ = 0;
   open(nullptr, 0, 0, std::string(), 0, 0);
+  startLoading();
 }
 
 WavoPlayer::~WavoPlayer() {
@@ -210,6 +211,9 @@ void WavoPlayer::appendToRing(const int16_t* frames, int count) {
   const int ch = channels_;
   const int64_t cap = capacity_;
   int64_t index = framesLoaded_, head = writeHead_;
+  // The slots about to be overwritten leave the kept region first: a reader that maps a
+  // position from now on never reads a slot being written.
+  oldestKept_ = std::max<int64_t>(oldestKept_, head + count - cap);
   for (int i = 0; i < count; ++i) {
     std::memcpy(ring + index * ch, frames + i * ch, sizeof(int16_t) * ch);
     if (waveformBuilding_) {
@@ -243,7 +247,11 @@ int WavoPlayer::loadStep(int level) {
       if (got > 0) appendToRing(scratch_, got / (2 * ch));
     } else {
       const int64_t index = framesLoaded_;
-      got = readPcm(ring + index * ch, static_cast<int>(std::min<int64_t>((cap - index) * ch * 2, INT32_MAX)));
+      // At most a scratch buffer's worth, and those slots leave the kept region before the
+      // decoder writes them (as in appendToRing).
+      const int64_t most = std::min<int64_t>(cap - index, kScratchBytes / (2 * ch));
+      oldestKept_ = std::max<int64_t>(oldestKept_, writeHead_ + most - cap);
+      got = readPcm(ring + index * ch, static_cast<int>(most * ch * 2));
       const int frames = got / (2 * ch);
       if (frames > 0) {
         const int64_t head = writeHead_;

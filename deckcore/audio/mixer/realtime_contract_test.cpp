@@ -1,0 +1,232 @@
+// The real-time contract seen from the audio thread: what the mix does while four decks play
+// and while the control thread swaps, closes and reroutes them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+
+#include "audio/mixer/engine_state.h"
+#include "audio/mixer/mix_entry.h"
+#include "audio/mixer/mixer_test_support.h"
+#include "audio_thread_guard.h"
+#include "deckcore/deck.h"
+#include "deckcore/output.h"
+
+namespace deckcore {
+namespace {
+
+using namespace deckcore::test;
+using tnv::platform::SampleType;
+using tnv::testing::AudioThreadScope;
+using tnv::testing::audioThreadCounts;
+using tnv::testing::resetAudioThreadCounts;
+
+constexpr int kBufferFrames = 256;
+
+class RealtimeContract : public ::testing::Test {
+ protected:
+  void SetUp() override { cleanEngine(); }
+  void TearDown() override { cleanEngine(); }
+
+  static std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+  // Four decks as a set plays them: whole file, streaming, key lock, looping.
+  static void loadFourDecks(const std::string& path) {
+    for (int n = 0; n < 4; ++n) {
+      dsp_asio_initPlayer(n, n, 0, 0.0);
+      dsp_asio_setVolumes(n, 0, 1.0, 0.5f);
+    }
+    loadAndPlay(0, path);
+    const std::u16string w = wide(path);
+    ASSERT_EQ(dsp_asio_setPlayer2(1, 200000, 13, w.data(), int(w.size()), 0, 0), 0);
+    dsp_asio_setPlayerParameter(1, 0, 1.0, 0, 0);
+    loadAndPlay(2, path);
+    dsp_asio_setPlayerParameter(2, 44, 1.06, 0, 0);  // key lock at 6 % up
+    dsp_asio_setPlayerParameter(2, 5, 1.06, 0, 0);
+    loadAndPlay(3, path);
+    dsp_asio_setPlayerParameter(3, 13, 4410.0, 0, 0);
+    dsp_asio_setPlayerParameter(3, 15, 26460.0, 0, 0);
+    dsp_asio_setPlayerParameter(3, 14, 22050.0, 0, 0);
+    dsp_asio_setPlayerParameter(3, 16, 1.0, 0, 0);
+  }
+};
+
+// Mixes `buffers` buffers on a thread marked as the audio thread, paced like a device (one
+// buffer, then the rest of its period for the other threads).
+void mixAsAudioThread(int buffers) {
+  std::thread audio([&] {
+    DriverMemory mem{SampleType::Float32, kBufferFrames, 8, 8};
+    AudioThreadScope marked;
+    for (int i = 0; i < buffers; ++i) {
+      mem.mix();
+      std::this_thread::yield();
+    }
+  });
+  audio.join();
+}
+
+TEST(AudioThreadGuard, CountsWhatAMarkedThreadDoesAndNothingElse) {
+  if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
+  std::mutex m;
+  const std::string path = toneFile("rt_guard.wav", 440, 8000, 64);
+  auto breach = [&] {
+    delete new std::string(64, 'x');
+    std::lock_guard<std::mutex> hold(m);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    char b[16];
+    if (f) {
+      [[maybe_unused]] const size_t got = std::fread(b, 1, sizeof b, f);
+      std::fclose(f);
+    }
+  };
+  resetAudioThreadCounts();
+  std::thread([&] { breach(); }).join();
+  EXPECT_TRUE(audioThreadCounts().clean());
+  std::thread([&] {
+    AudioThreadScope marked;
+    breach();
+    m.try_lock() ? m.unlock() : void();  // trying is allowed
+  }).join();
+  const auto c = audioThreadCounts();
+  EXPECT_GE(c.allocations, 1);
+  EXPECT_GE(c.frees, 1);
+  EXPECT_EQ(c.blockingLocks, 1);
+  EXPECT_GE(c.fileReads, 2);
+}
+
+TEST_F(RealtimeContract, SteadyPlaybackOfFourDecksNeitherAllocatesLocksNorReads) {
+  if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
+  loadFourDecks(toneFile("rt_four.wav", 440, 8000, 8 * 44100));
+  // Two seconds of audio; the decks have started, their first buffers are behind them.
+  mixAsAudioThread(16);
+  resetAudioThreadCounts();
+  mixAsAudioThread(2 * 44100 / kBufferFrames);
+  const auto c = audioThreadCounts();
+  EXPECT_EQ(c.allocations, 0);
+  EXPECT_EQ(c.frees, 0);
+  EXPECT_EQ(c.blockingLocks, 0);
+  EXPECT_EQ(c.fileReads, 0);
+  // The decks did play: the loop deck is still inside its loop, the others moved on.
+  EXPECT_GT(dsp_asio_getPlayerParameter(0, 1, 0, 0), 44100.0);
+  const double looped = dsp_asio_getPlayerParameter(3, 1, 0, 0);
+  EXPECT_GE(looped, 4410.0);
+  EXPECT_LT(looped, 26460.0);
+}
+
+TEST_F(RealtimeContract, PlayerSwapThroughTheExportsCostsTheAudioThreadNothing) {
+  if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
+  const std::string path = toneFile("rt_swap.wav", 660, 8000, 2 * 44100);
+  dsp_asio_initPlayer(0, 0, 0, 0.0);
+  dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
+  loadAndPlay(0, path);
+  std::atomic<bool> stop{false};
+  std::atomic<long> buffers{0};
+  resetAudioThreadCounts();
+  std::thread audio([&] {
+    DriverMemory mem{SampleType::Float32, kBufferFrames, 8, 8};
+    AudioThreadScope marked;
+    while (!stop) {
+      mem.mix();
+      ++buffers;
+      std::this_thread::yield();
+    }
+  });
+  const std::u16string w = wide(path);
+  for (int round = 0; round < 4; ++round) {
+    // A whole-file player replaced by a streaming one and back, then closed and deleted.
+    const bool streaming = round % 2 == 0;
+    if (streaming)
+      ASSERT_EQ(dsp_asio_setPlayer2(0, 100000, 13, w.data(), int(w.size()), 0, 0), 0);
+    else
+      loadAndPlay(0, path);
+    dsp_asio_setPlayerParameter(0, 0, 1.0, 0, 0);
+    for (const long seen = buffers.load(); buffers.load() < seen + 4;) std::this_thread::yield();
+  }
+  dsp_asio_closePlayer(0, 1);
+  dsp_asio_setPlayerBuffer(0, 0);
+  for (const long seen = buffers.load(); buffers.load() < seen + 4;) std::this_thread::yield();
+  stop = true;
+  audio.join();
+  const auto c = audioThreadCounts();
+  EXPECT_TRUE(c.clean()) << c.allocations << " allocations, " << c.frees << " frees, " << c.blockingLocks
+                         << " blocking locks, " << c.fileReads << " file reads";
+}
+
+// The control thread does what a DJ does, as fast as it can, while the null device's thread
+// mixes: under the race detector every unordered access between them is reported.
+TEST_F(RealtimeContract, ControlThreadStressWhileTheNullDeviceMixes) {
+  const char* seconds = std::getenv("TNV_STRESS_SECONDS");
+  const int rounds = (seconds ? std::atoi(seconds) : 2) * 20;
+  const std::string whole = toneFile("rt_stress0.wav", 440, 8000, 44100);
+  const std::string streamed = toneFile("rt_stress1.wav", 880, 8000, 3 * 44100);
+  ASSERT_EQ(dsp_asio_create("Null output"), 0);
+  std::mt19937 random(13);
+  const std::u16string w0 = wide(whole), w1 = wide(streamed);
+  const double startedAt = getASIOLastCallbackTime();
+  for (int round = 0; round < rounds; ++round) {
+    const int n = round % 4;
+    dsp_asio_initPlayer(n, n, 0, 0.0);
+    dsp_asio_setVolumes(n, 0, 0.8, 0.5f);
+    if (random() % 2) {
+      const double bytes = dsp_asio_setPlayer(n, w0.data(), int(w0.size()), 13, 0, 0.0, 0);
+      dsp_asio_setPlayerBuffer(n, static_cast<int64_t>(bytes));
+    } else {
+      dsp_asio_setPlayer2(n, 100000, 13, w1.data(), int(w1.size()), 0, 0);
+    }
+    dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 1, double(random() % 100000), 0, 0);
+    dsp_asio_setPlayerParameter(n, 5, 0.5 + (random() % 100) / 50.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 13, 1000.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 15, 12000.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 16, double(random() % 2), 0, 0);
+    if (round % 3 == 0) dsp_asio_setPlayerParameter(n, 44, 1.1, 0, 0);
+    // A pair rerouted away and back while the mix runs.
+    dsp_asio_setChannels(n, -1, -1, -1, -1);
+    dsp_asio_setChannels(n, 2 * n, 2 * n + 1, 2 * n, 2 * n + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+    dsp_asio_getPlayerParameter(n, 10, 0, int(random() % 300));
+    dsp_asio_getPlayerParameter(n, 18, 0, int(random() % 300));
+    if (random() % 3 == 0) {
+      dsp_asio_closePlayer(n, random() % 2);
+      if (random() % 2) dsp_asio_setPlayerBuffer(n, 0);
+    }
+    if (random() % 4 == 0) dsp_asio_destroyPlayer(n);
+  }
+  EXPECT_GT(getASIOLastCallbackTime(), startedAt);  // the mix ran throughout
+  dsp_asio_destroy();
+}
+
+// Runs the exit probe; its exit status, or -1 when it did not exit normally.
+int runExitProbe(const std::string& track, const char* mode) {
+  // No server is started for the driver list: the probe uses the null output.
+  const std::string command = "JACK_NO_START_SERVER=1 " + std::string(TNV_BIN_DIR) + "/deckcore_exit_probe " + TNV_BIN_DIR +
+                              "/libdeckcore.so " + track + " " + mode + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EngineExit, AProgramEndingWithDecksPlayingAndLoadingExitsCleanly) {
+#ifdef TNV_SANITIZED
+  GTEST_SKIP() << "the probe loads the library into a program without the sanitizer runtime";
+#endif
+  const std::string track = toneFile("rt_exit.wav", 440, 8000, 20 * 44100);
+  for (int run = 0; run < 50; ++run) ASSERT_EQ(runExitProbe(track, "leave"), 0) << "run " << run;
+}
+
+TEST(EngineExit, DestroyAndUnloadLeaveNoEngineThread) {
+#ifdef TNV_SANITIZED
+  GTEST_SKIP() << "the probe loads the library into a program without the sanitizer runtime";
+#endif
+  const std::string track = toneFile("rt_unload.wav", 440, 8000, 20 * 44100);
+  EXPECT_EQ(runExitProbe(track, "unload"), 0);  // threads left beyond those before the engine
+}
+
+}  // namespace
+}  // namespace deckcore
