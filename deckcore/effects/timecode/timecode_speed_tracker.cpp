@@ -44,12 +44,15 @@ void TimecodeSpeedTracker::process(float* left, float* right, int n, double* spe
   while (pos < m) {
     int remaining = m - pos;
     int ready = CarrierPeakEstimator::kBins;
-    double peakPower = 0.0;
-    const int e = entries;
-    estimator_.estimate(left + pos, right + pos, remaining, ready, hop_, speeds[e], qualities[e], peakPower, true,
-                        lastPeakBin_, spreads[e]);
+    double speed = 0.0, power = 0.0, peakPower = 0.0, spread = 0.0;
+    estimator_.estimate(left + pos, right + pos, remaining, ready, hop_, speed, power, peakPower, true, lastPeakBin_,
+                        spread);
     pos += remaining;
     if (ready < CarrierPeakEstimator::kBins) continue;
+    const int e = entries;
+    speeds[e] = speed;
+    qualities[e] = power;
+    spreads[e] = spread;
     qualitySmoother_->process(qualities + e, qualities + e, nullptr, 1);
     qualities[e] = std::max(qualities[e], 1e-16);
     double x = 10.0 * std::log10(qualities[e]) - thresholdDb_;
