@@ -135,5 +135,18 @@ TEST(TagValues, TraktorChunksAndGeobObjects) {
   EXPECT_EQ(tag.findGeobObject("other"), "");
 }
 
+TEST(TagValues, BitrateFromLengthAndSizeOnce) {
+  CID3v2Tag tag;
+  tag.fileSize = 16100;
+  tag.tagSize = 100;
+  tag.setFrame("TLEN", "1000", 3);
+  EXPECT_FLOAT_EQ(tag.getBitrate(), 128);
+  tag.setFrame("TLEN", "2000", 3);
+  EXPECT_FLOAT_EQ(tag.getBitrate(), 128);
+  CID3v2Tag unknown;
+  EXPECT_EQ(unknown.getBitrate(), 0);
+  EXPECT_TRUE(unknown.bitrateKnown);
+}
+
 }  // namespace
 }  // namespace deckcore

@@ -156,5 +156,29 @@ TEST(WavTags, RefusesOrSurvivesBrokenFiles) {
   EXPECT_EQ(readFile(dir / "long.wav"), longChunk);
 }
 
+TEST(WavTags, InfoEntriesFollowTheirFrames) {
+  ScratchDir dir;
+  const std::string named = makeWav(dir, "named.wav", {{"LIST", "INFO" + infoEntry("INAM", std::string("Name\0", 5))}});
+  CID3v2Tag tag;
+  tag.readWav(named);
+  tag.setFrame("TIT2", std::string(), 3);
+  tag.setFrame("TPE1", "Artist", 3);
+  ASSERT_TRUE(tag.writeWav(named));
+  // The emptied title drops its entry; a list without an artist entry gets none.
+  EXPECT_NE(chunkDump(named).find("LIST " + hex("INFO") + "\n"), std::string::npos);
+
+  const std::string bare = makeWav(dir, "bare.wav", {});
+  CID3v2Tag fresh;
+  fresh.setFrame("TIT2", "Title", 3);
+  fresh.setFrame("TPE1", "Artist", 3);
+  fresh.setFrame("COMM", "Nice", 3);
+  ASSERT_TRUE(fresh.writeWav(bare));
+  CID3v2Tag back;
+  back.readWav(bare);
+  EXPECT_EQ(back.getFrameText("TIT2"), "Title");
+  EXPECT_EQ(back.getFrameText("TPE1"), "Artist");
+  EXPECT_EQ(back.getCommentText(), "Nice");
+}
+
 }  // namespace
 }  // namespace deckcore
