@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utils/imaging/picture.h"
 #include "utils/imaging/picture_io.h"
 
 namespace deckcore {
@@ -223,7 +224,17 @@ void GifDecoder::readImage() {
 }
 
 void GifDecoder::decodePixels(GifImage& image) {
-  image.indices.assign(static_cast<size_t>(image.width) * image.height, 0);
+  // The sizes come from the file: refuse, before allocating, an image larger than any picture
+  // may be or than the rest of the file could encode (a code of at least two bits stands for
+  // at most 4096 pixels).
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  const size_t left = data_.size() > pos_ ? data_.size() - pos_ : 0;
+  if (image.width > kMaxPictureSide || image.height > kMaxPictureSide || pixels / 4096 > left * 4) {
+    image.width = image.height = 0;
+    CodeReader(data_, pos_).skipRest();
+    return;
+  }
+  image.indices.assign(pixels, 0);
   const int minCodeSize = readByte();
   if (minCodeSize < 0) return;
   CodeReader reader(data_, pos_);

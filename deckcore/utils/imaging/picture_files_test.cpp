@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -382,6 +385,71 @@ TEST_F(PictureFiles, JpegToMemoryFailsRatherThanCutTheFile) {
   EXPECT_FALSE(p.saveJpegToMemory(buffer.data(), &size));
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(p.jpegBytes(85).size(), whole.size());
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+std::string be32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string le16(int v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// Headers that announce pictures of 65535 × 65535 (65500 for JPEG, its own limit) in a few bytes.
+std::vector<std::pair<std::string, std::string>> hugeHeaders() {
+  std::string gif = "GIF89a" + le16(65535) + le16(65535) + std::string("\0\0\0", 3);
+  gif += std::string("\x2C\0\0\0\0", 5) + le16(65535) + le16(65535) + std::string("\0\x02\x02\x4C\x01\0\x3B", 7);
+  std::string bmp = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(65535) + le32(65535) + le16(1) +
+                    le16(24) + le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  const std::string ihdr = "IHDR" + be32(65535) + be32(65535) + std::string("\x08\x06\0\0\0", 5);
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32Of(ihdr));
+  std::string jpeg = std::string("\xFF\xD8\xFF\xC0\0\x11\x08", 7) + std::string("\xFF\xDC\xFF\xDC", 4) +
+                     std::string("\x03\x01\x11\0\x02\x11\0\x03\x11\0", 10) +
+                     std::string("\xFF\xDA\0\x0C\x03\x01\0\x02\x11\x03\x11\0\x3F\0\xFF\xD9", 18);
+  return {{"huge.gif", gif}, {"huge.bmp", bmp}, {"huge.png", png}, {"huge.jpg", jpeg}};
+}
+
+long peakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(PictureFiles, HugeSizesInATinyHeaderAreRefusedBeforeAnyAllocation) {
+  for (const auto& [name, bytes] : hugeHeaders()) {
+    const std::string path = ::testing::TempDir() + "/tnv_" + std::to_string(getpid()) + "_" + name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << bytes;
+    }
+    // In a child process of its own, whose peak memory starts at what it holds now.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const long before = peakKilobytes();
+      Picture p;
+      p.loadFile(path);
+      const bool refused = p.width == 0 || p.pixels == nullptr;
+      _exit(refused && peakKilobytes() - before < 64 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " (" << bytes.size() << " bytes)";
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace
