@@ -41,6 +41,8 @@ class GifDecoder {
   int32_t screenHeight() const { return screenHeight_; }
   const std::vector<GifImage>& images() const { return images_; }
   const std::vector<GifGraphicControl>& controls() const { return controls_; }
+  // The stream's length, which bounds the screen a caller may allocate for it.
+  size_t byteCount() const { return data_.size(); }
 
  private:
   void decodeStream();

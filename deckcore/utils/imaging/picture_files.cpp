@@ -1,11 +1,14 @@
 // Picture loading and saving: JPEG through libjpeg, PNG through libpng, BMP and GIF our own.
 // Every reader starts from an empty picture; sizes from outside files are capped before
 // anything is allocated, and every write into the picture is bounds-checked.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include <sys/stat.h>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -29,6 +32,27 @@ std::string lastFourLower(const std::string& path) {
 }
 
 bool validSide(int64_t v) { return v >= 1 && v <= kMaxPictureSide; }
+
+// Sizes come from the file: a picture is allocated only when the bytes it has could encode it
+// at the format's best compression, so a few header bytes never buy a gigabyte of pixels.
+bool bytesCanHold(int64_t w, int64_t h, int64_t bytes, int64_t pixelsPerByte) {
+  return validSide(w) && validSide(h) && w * h <= std::max<int64_t>(bytes, 0) * pixelsPerByte;
+}
+
+int64_t fileBytes(std::FILE* file) {
+  struct stat st {};
+  return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// A flat block of 64 pixels costs at least a bit (DC code of one bit, no run-length across
+// blocks in the first scan): 512 pixels a byte, doubled for margin.
+constexpr int64_t kJpegPixelsPerByte = 1024;
+// Deflate expands at most 1032 times and a one-bit row needs a filter byte beside its pixels.
+constexpr int64_t kPngPixelsPerByte = 8 * 1032;
+// A GIF code of two bits or more stands for at most 4096 pixels (the decoder's own rule).
+constexpr int64_t kGifPixelsPerByte = 16384;
+// An RLE8 pair draws at most 255 pixels; delta escapes skip more, so a generous margin.
+constexpr int64_t kRle8PixelsPerByte = 4096;
 
 // libjpeg's fatal errors report their message and jump back here instead of ending the process.
 struct JpegError {
@@ -86,7 +110,7 @@ namespace {
 
 // Decodes into picture from a source already set up on cinfo. Only plain locals live across
 // the setjmp, so a jump back destroys nothing.
-bool decodeJpeg(Picture& picture, JpegDecoding& d) {
+bool decodeJpeg(Picture& picture, JpegDecoding& d, int64_t bytes) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   std::vector<uint8_t>& row = d.row;
   if (setjmp(d.err.jump)) {
@@ -98,7 +122,7 @@ bool decodeJpeg(Picture& picture, JpegDecoding& d) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  if (!validSide(cinfo.image_width) || !validSide(cinfo.image_height)) {
+  if (!bytesCanHold(cinfo.image_width, cinfo.image_height, bytes, kJpegPixelsPerByte)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -150,7 +174,7 @@ bool Picture::loadJpeg(const std::string& filePath) {
   if (!file) return false;
   JpegDecoding d;
   jpeg_stdio_src(&d.cinfo, file.get());
-  return decodeJpeg(*this, d);
+  return decodeJpeg(*this, d, fileBytes(file.get()));
 }
 
 bool Picture::loadJpegFromMemory(const uint8_t* bytes, int64_t count) {
@@ -160,7 +184,7 @@ bool Picture::loadJpegFromMemory(const uint8_t* bytes, int64_t count) {
   // The library's memory source ends data that runs out with an end-of-image marker and
   // its premature-end warning.
   jpeg_mem_src(&d.cinfo, bytes, static_cast<unsigned long>(count));
-  return decodeJpeg(*this, d);
+  return decodeJpeg(*this, d, count);
 }
 
 namespace {
@@ -246,7 +270,7 @@ bool Picture::loadPng(const std::string& filePath) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_stdio(&image, file.get())) return false;
-  if (!validSide(image.width) || !validSide(image.height) ||
+  if (!bytesCanHold(image.width, image.height, fileBytes(file.get()), kPngPixelsPerByte) ||
       !allocate(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height))) {
     png_image_free(&image);
     return false;
@@ -282,10 +306,14 @@ bool Picture::loadBmp(const std::string& filePath) {
   if (!validSide(w) || !validSide(rows)) return false;
   auto pictureRow = [&](int64_t i) { return static_cast<int32_t>(topDown ? i : rows - 1 - i); };
 
+  const int64_t size = fileBytes(file.get());
   if ((bits == 24 || bits == 32) && compression == 0) {
     if (dataOffset < 54 || std::fseek(file.get(), dataOffset, SEEK_SET) != 0) return false;
-    if (!allocate(static_cast<int32_t>(w), static_cast<int32_t>(rows))) return false;
     const size_t rowSize = bits == 24 ? (static_cast<size_t>(w) * 3 + 3) & ~size_t{3} : static_cast<size_t>(w) * 4;
+    // Uncompressed rows are all there, but for the last row's padding, or the file is refused.
+    const int64_t needed = static_cast<int64_t>(rowSize) * (rows - 1) + w * (bits / 8);
+    if (size - static_cast<int64_t>(dataOffset) < needed) return false;
+    if (!allocate(static_cast<int32_t>(w), static_cast<int32_t>(rows))) return false;
     std::vector<uint8_t> row(rowSize);
     for (int64_t i = 0; i < rows; ++i) {
       if (std::fread(row.data(), 1, rowSize, file.get()) != rowSize) break;
@@ -306,6 +334,7 @@ bool Picture::loadBmp(const std::string& filePath) {
     if (std::fread(table, 4, entries, file.get()) != entries) return false;
     // The pixel data starts at its offset when that lies beyond the colour table.
     if (dataOffset >= 54 + 4 * entries && std::fseek(file.get(), dataOffset, SEEK_SET) != 0) return false;
+    if (!bytesCanHold(w, rows, size - std::ftell(file.get()), kRle8PixelsPerByte)) return false;
     if (!allocate(static_cast<int32_t>(w), static_cast<int32_t>(rows))) return false;
     std::vector<uint8_t> data;
     uint8_t chunk[4096];
@@ -376,7 +405,10 @@ bool Picture::saveBmp(const std::string& filePath) {
 bool Picture::loadGif(const std::string& filePath) {
   release();
   GifDecoder gif(filePath);
-  if (gif.images().empty() || !validSide(gif.screenWidth()) || !validSide(gif.screenHeight())) return false;
+  // Later images count only for the screen's size, so their sizes are bounded here, too.
+  if (gif.images().empty() ||
+      !bytesCanHold(gif.screenWidth(), gif.screenHeight(), int64_t(gif.byteCount()), kGifPixelsPerByte))
+    return false;
   if (!allocate(gif.screenWidth(), gif.screenHeight())) return false;
   const GifImage& image = gif.images().front();
   const GifGraphicControl& control = gif.controls().front();

@@ -408,18 +408,24 @@ std::string be32(uint32_t v) {
 std::string le16(int v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// Headers that announce pictures of 65535 × 65535 (65500 for JPEG, its own limit) in a few bytes.
-std::vector<std::pair<std::string, std::string>> hugeHeaders() {
-  std::string gif = "GIF89a" + le16(65535) + le16(65535) + std::string("\0\0\0", 3);
-  gif += std::string("\x2C\0\0\0\0", 5) + le16(65535) + le16(65535) + std::string("\0\x02\x02\x4C\x01\0\x3B", 7);
-  std::string bmp = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(65535) + le32(65535) + le16(1) +
+// Headers that announce pictures of side × side in a few bytes: 65535 lies beyond any picture
+// (65500 for JPEG, its own limit); 16000 is a picture's size, but no data follows to fill it.
+std::vector<std::pair<std::string, std::string>> hugeHeaders(int side) {
+  const int jpegSide = std::min(side, 65500);
+  std::string gif = "GIF89a" + le16(side) + le16(side) + std::string("\0\0\0", 3);
+  gif += std::string("\x2C\0\0\0\0", 5) + le16(side) + le16(side) + std::string("\0\x02\x02\x4C\x01\0\x3B", 7);
+  std::string bmp = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(side) + le32(side) + le16(1) +
                     le16(24) + le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
-  const std::string ihdr = "IHDR" + be32(65535) + be32(65535) + std::string("\x08\x06\0\0\0", 5);
+  std::string rle = "BM" + le32(0) + le32(0) + le32(54 + 8) + le32(40) + le32(side) + le32(side) + le16(1) +
+                    le16(8) + le32(1) + le32(0) + le32(2835) + le32(2835) + le32(2) + le32(0) +
+                    std::string("\0\0\0\0\xFF\xFF\xFF\0" "\xFF\x01\0\x01", 12);
+  const std::string ihdr = "IHDR" + be32(side) + be32(side) + std::string("\x08\x06\0\0\0", 5);
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32Of(ihdr));
-  std::string jpeg = std::string("\xFF\xD8\xFF\xC0\0\x11\x08", 7) + std::string("\xFF\xDC\xFF\xDC", 4) +
-                     std::string("\x03\x01\x11\0\x02\x11\0\x03\x11\0", 10) +
+  std::string jpeg = std::string("\xFF\xD8\xFF\xC0\0\x11\x08", 7) + std::string(1, char(jpegSide >> 8)) +
+                     std::string(1, char(jpegSide & 0xFF)) + std::string(1, char(jpegSide >> 8)) +
+                     std::string(1, char(jpegSide & 0xFF)) + std::string("\x03\x01\x11\0\x02\x11\0\x03\x11\0", 10) +
                      std::string("\xFF\xDA\0\x0C\x03\x01\0\x02\x11\x03\x11\0\x3F\0\xFF\xD9", 18);
-  return {{"huge.gif", gif}, {"huge.bmp", bmp}, {"huge.png", png}, {"huge.jpg", jpeg}};
+  return {{"huge.gif", gif}, {"huge.bmp", bmp}, {"huge_rle8.bmp", rle}, {"huge.png", png}, {"huge.jpg", jpeg}};
 }
 
 long peakKilobytes() {
@@ -429,7 +435,9 @@ long peakKilobytes() {
 }
 
 TEST_F(PictureFiles, HugeSizesInATinyHeaderAreRefusedBeforeAnyAllocation) {
-  for (const auto& [name, bytes] : hugeHeaders()) {
+  std::vector<std::pair<std::string, std::string>> files = hugeHeaders(65535);
+  for (auto& f : hugeHeaders(16000)) files.push_back({"16000_" + f.first, f.second});
+  for (const auto& [name, bytes] : files) {
     const std::string path = ::testing::TempDir() + "/tnv_" + std::to_string(getpid()) + "_" + name;
     {
       std::ofstream out(path, std::ios::binary);

@@ -87,6 +87,7 @@ class FfmpegBackend : public DecoderBackend {
     info.channels = outChannels_;
     info.bitsPerSample = bits;
     info.length = length;
+    length_ = length;
     info.fileSize = input_.fileSize32();
     return 0;
   }
@@ -97,6 +98,12 @@ class FfmpegBackend : public DecoderBackend {
     size_t limit = kind_ == kDecoderApe ? 1024 * frameBytes
                                         : size_t(std::max(maxBytes, AudioDecoder::kMinReadBytes));
     limit = std::min(limit, size_t(AudioDecoder::kMaxReadBytes)) / frameBytes * frameBytes;
+    if (silenceOwed_ > 0) {
+      const size_t n = size_t(std::min<int64_t>(silenceOwed_, int64_t(limit / frameBytes))) * frameBytes;
+      std::memset(buffer, 0, n);
+      silenceOwed_ -= int64_t(n / frameBytes);
+      return int32_t(n);
+    }
     while (available() == 0)
       if (!decodeNext()) return -1;
     const size_t n = std::min(limit, available());
@@ -108,6 +115,7 @@ class FfmpegBackend : public DecoderBackend {
   void seek(uint32_t frame) override {
     pending_.clear();
     pendingOffset_ = 0;
+    silenceOwed_ = 0;
     seekTarget_ = frame;
     seeking_ = true;
     timestampPending_ = true;
@@ -238,8 +246,12 @@ class FfmpegBackend : public DecoderBackend {
       pending_.insert(pending_.end(), out + size_t(target - start) * frameBytes,
                       out + size_t(n) * frameBytes);
     } else {
-      // The audio starts after the target: silence up to it.
-      pending_.insert(pending_.end(), size_t(start - target) * frameBytes, 0);
+      // The audio starts after the target: silence up to it, handed out by read() a buffer at
+      // a time. A damaged timestamp can put that start hours away, so the silence never runs
+      // past the track's length and is never held in memory.
+      int64_t gap = start - target;
+      if (length_ > 0) gap = std::min(gap, std::max<int64_t>(int64_t(length_) - target, 0));
+      silenceOwed_ = gap;
       pending_.insert(pending_.end(), out, out + size_t(n) * frameBytes);
     }
   }
@@ -266,6 +278,8 @@ class FfmpegBackend : public DecoderBackend {
   bool timestampPending_ = false;
   bool seeking_ = false;
   int64_t seekTarget_ = 0;
+  int64_t silenceOwed_ = 0;  // frames of silence read() gives before pending_
+  uint32_t length_ = 0;      // the container's length in frames, 0 when unknown
   bool inputEnded_ = false;
   std::vector<uint8_t> pending_;
   size_t pendingOffset_ = 0;
