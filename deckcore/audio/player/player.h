@@ -8,8 +8,9 @@
 // only try the render lock (a busy player renders silence); they never block, allocate or log.
 // Load steps run on the loading thread (or inside rendering) and only try the decode lock.
 // open, close and setBuffer come from the control thread and take both locks, render lock
-// first. Parameter writes come from the control thread without a lock: every field they touch
-// is a Relaxed value that the next frame picks up.
+// first. Parameter writes come from the control thread; play state, seeks and loop points take
+// the render lock (they move several values that must agree), the rest are Relaxed values that
+// the next frame picks up.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -108,7 +109,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   double fileRate() const override { return fileRate_; }
   double lengthFrames() const override { return static_cast<double>(length_); }
   bool isPlaying() const override { return playState_ > 0; }
-  void setPlaying(bool on) override { setParameter(0, on ? 1.0 : 0.0, 0); }
+  // From the timecode follower on the audio thread: no lock (the render path reads on the same thread).
+  void setPlaying(bool on) override { setPlayState(on ? kPlaying : kStopped); }
   // Once per input frame on the audio thread, before this deck renders that frame.
   void followFinalScratch(FinalScratch& fs) { follow_.followFinalScratch(fs); }
   double spliceWindow() const { return spliceWindow_; }
@@ -135,6 +137,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   void finishOpen(int taps);
   void closeSource();
   std::unique_lock<std::mutex> closeForOpen(int waitMs, int maxWaits);
+  // The render lock for a control thread's write; nothing on the render path, which holds it.
+  std::unique_lock<std::mutex> lockForControl();
   void pacedLoading();
   void keyLockRead(float& left, float& right);
   double spliceScore(double p, double q, double r, int firstRuns, double firstStep, int secondRuns,

@@ -45,10 +45,26 @@ void Player::reanchorShadow() {
   }
 }
 
+// Play state, position, loop points and the loop switch change together with the crossfade and
+// shadow values they move, so a control thread writes them under the render lock: the audio
+// thread renders a frame either before or after the whole change, never between.
+std::unique_lock<std::mutex> Player::lockForControl() {
+  if (onRenderPath()) return {};
+  return std::unique_lock<std::mutex>(renderLock_);
+}
+
 void Player::setParameter(int id, double value, double extra) {
   switch (id) {
-    case 0: setPlayState(static_cast<int>(whole(value + 0.4))); break;
-    case 1: seek(value); break;
+    case 0: {
+      const auto lock = lockForControl();
+      setPlayState(static_cast<int>(whole(value + 0.4)));
+      break;
+    }
+    case 1: {
+      const auto lock = lockForControl();
+      seek(value);
+      break;
+    }
     case 2:
       length_ = std::max<int64_t>(0, whole(value));
       store_->reset(fileRate_, static_cast<double>(length_));
@@ -85,16 +101,28 @@ void Player::setParameter(int id, double value, double extra) {
       break;
     }
     case 11: waveformBuilding_ = flagHalf(value); break;
-    case 13:
+    case 13: {
+      const auto lock = lockForControl();
       loopIn_ = value;
       reanchorShadow();
       break;
-    case 14: loopLength_ = value; break;
-    case 15:
+    }
+    case 14: {
+      const auto lock = lockForControl();
+      loopLength_ = value;
+      break;
+    }
+    case 15: {
+      const auto lock = lockForControl();
       loopOut_ = value;
       reanchorShadow();
       break;
-    case 16: setLoop(value); break;
+    }
+    case 16: {
+      const auto lock = lockForControl();
+      setLoop(value);
+      break;
+    }
     case 20:
       if (value > 0.0 && value < 300.0 && whole(value) != store_->getBlocksPerSecond()) {
         store_->setBlocksPerSecond(static_cast<int>(whole(value)));

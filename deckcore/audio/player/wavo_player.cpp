@@ -14,12 +14,14 @@
 
 namespace deckcore {
 
-WavoPlayer::WavoPlayer() : Player(false) {
+WavoPlayer::WavoPlayer() : WavoPlayer(true) {}
+
+WavoPlayer::WavoPlayer(bool registerNow) : Player(false) {
   urgency_ = 0.0;
   seeking_ = false;
   openResult_ = 0;
   open(nullptr, 0, 0, std::string(), 0, 0);
-  startLoading();
+  if (registerNow) startLoading();
 }
 
 WavoPlayer::~WavoPlayer() {

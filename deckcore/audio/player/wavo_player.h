@@ -41,6 +41,8 @@ class WavoPlayer : public Player {
 
  protected:
   void readFrame(Resample& resampler, double position, float& left, float& right) override;
+  // Subclasses register with the loading thread at the end of their own constructor.
+  explicit WavoPlayer(bool registerNow);
   void updateUrgency();
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);

@@ -8,7 +8,7 @@
 
 namespace deckcore {
 
-CDGPlayer::CDGPlayer() = default;
+CDGPlayer::CDGPlayer() { startLoading(); }
 
 CDGPlayer::~CDGPlayer() {
   // Out of the loading thread's hands before the extracted files go.

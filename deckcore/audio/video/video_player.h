@@ -28,6 +28,11 @@ class VideoPlayer : public WavoPlayer {
   // Size of the current picture in pixels; 0 without one.
   virtual double frameWidth() = 0;
   virtual double frameHeight() = 0;
+
+ protected:
+  // Registration with the loading thread waits for the end of the subclass's constructor
+  // (startLoading there), so the thread never steps a player still being built.
+  VideoPlayer() : WavoPlayer(false) {}
 };
 
 }  // namespace deckcore

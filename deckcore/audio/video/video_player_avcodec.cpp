@@ -68,6 +68,7 @@ VideoPlayerAVCodec::VideoPlayerAVCodec() : limiter_(std::make_unique<agc_limiter
   audioPacket_ = av_packet_alloc();
   converted_ = std::make_unique<int16_t[]>(static_cast<size_t>(kConvertFrames) * kMaxSourceChannels);
   stereo_ = std::make_unique<int16_t[]>(static_cast<size_t>(kConvertFrames) * 2);
+  startLoading();
 }
 
 VideoPlayerAVCodec::~VideoPlayerAVCodec() {
