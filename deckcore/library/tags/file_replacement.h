@@ -29,6 +29,8 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // For writers that produce the copy through a library of their own.
+  int descriptor() const { return fd_; }
   bool write(const void* bytes, size_t size);
   // Copies `count` bytes of `from` starting at `offset`, in blocks of at most `block` bytes.
   bool copyFrom(int from, uint64_t offset, uint64_t count, size_t block);

@@ -1,14 +1,9 @@
-// Readers and writers of FLAC, Ogg, MP4, WMA and zipped audio are not built yet: they answer
+// Readers and writers of MP4, WMA and zipped audio are not built yet: they answer
 // false, so the dispatch falls back to the file-name rule and writes report failure.
-#include "library/tags/flac_ogg_tags.h"
 #include "library/tags/id3_tag.h"
 
 namespace deckcore {
 
-bool readFlacFileTag(CID3v2Tag&, const std::string&) { return false; }
-bool writeFlacFileTag(CID3v2Tag&, const std::string&) { return false; }
-bool readOggFileTag(CID3v2Tag&, const std::string&) { return false; }
-bool writeOggFileTag(CID3v2Tag&, const std::string&) { return false; }
 bool CID3v2Tag::readWMA(const std::string&) { return false; }
 bool CID3v2Tag::readM4A(const std::string&) { return false; }
 bool CID3v2Tag::writeM4A(const std::string&) { return false; }
