@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "library/tags/byte_source.h"
 #include "library/tags/id3_tag.h"
 #include "utils/base64.h"
 #include "utils/numbers.h"
+#include "utils/picture_comment.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -142,7 +142,7 @@ void applyVorbisComments(const VorbisCommentList& list, CID3v2Tag& tag, bool wit
   }
   const std::string picture = getVorbisField(list, "METADATA_BLOCK_PICTURE");
   if (!picture.empty()) {
-    const std::string apic = apicFromPictureBlock(base64Decode(picture));
+    const std::string apic = pictureBlockToApic(base64Decode(picture));
     if (!apic.empty()) tag.setFrame("APIC", apic, 0);
   }
 }
@@ -186,30 +186,6 @@ std::string apicData(std::string_view mime, uint8_t pictureType, std::string_vie
   d += '\0';
   d += picture;
   return d;
-}
-
-std::string apicFromPictureBlock(std::string_view block) {
-  const std::string b(block);
-  uint64_t at = 0;
-  const auto field = [&](uint64_t& value) {
-    if (at + 4 > b.size()) return false;
-    value = be32(b, static_cast<size_t>(at));
-    at += 4;
-    return true;
-  };
-  uint64_t type = 0, mimeLength = 0, descriptionLength = 0, dataLength = 0;
-  if (!field(type) || !field(mimeLength) || at + mimeLength > b.size()) return {};
-  const std::string_view mime = std::string_view(b).substr(static_cast<size_t>(at), static_cast<size_t>(mimeLength));
-  at += mimeLength;
-  if (!field(descriptionLength) || at + descriptionLength > b.size()) return {};
-  const std::string_view description =
-      std::string_view(b).substr(static_cast<size_t>(at), static_cast<size_t>(descriptionLength));
-  at += descriptionLength + 16;  // width, height, colour depth, colours
-  if (!field(dataLength)) return {};
-  const uint64_t present = std::min<uint64_t>(dataLength, b.size() - at);
-  return apicData(mime.substr(0, mime.find('\0')), static_cast<uint8_t>(type),
-                  description.substr(0, description.find('\0')),
-                  std::string_view(b).substr(static_cast<size_t>(at), static_cast<size_t>(present)));
 }
 
 }  // namespace deckcore

@@ -42,10 +42,6 @@ void applyVorbisComments(const VorbisCommentList& list, CID3v2Tag& tag, bool wit
 // are written whole: numbers beyond the tag's count are removed.
 void fillVorbisComments(CID3v2Tag& tag, VorbisCommentList& list);
 
-// APIC frame data from the body of a FLAC PICTURE block (as METADATA_BLOCK_PICTURE carries it
-// in Base64); empty when the MIME type, the description or the fixed fields run past the bytes.
-// The picture data is cut to the bytes present.
-std::string apicFromPictureBlock(std::string_view block);
 // APIC frame data: UTF-8 marker, MIME type, picture type, description, picture bytes.
 std::string apicData(std::string_view mime, uint8_t pictureType, std::string_view description,
                      std::string_view picture);
