@@ -134,7 +134,8 @@ Effect stereoEffect() {
 }
 Effect tempoEffect() {
   auto t = keep(new tempoControl(kRate));
-  return {[t](float& l, float& r) { t->processStereo(l, r); }, [](long) {}};
+  // Settled is the engine's ratio 1; gliding alternates splicing ratios either side of it.
+  return {[t](float& l, float& r) { t->processStereo(l, r); }, [t](long k) { t->setTempo(k % 2 ? 1.25 : 0.8); }};
 }
 
 #define EFFECT_BENCH(name, make)                                                     \

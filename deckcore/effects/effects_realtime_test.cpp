@@ -125,7 +125,8 @@ TEST(EffectsRealtime, NoProcessingAllocatesOrFrees) {
       {"crusher", [&](float& l, float& r) { crusher.processStereo(l, r); },
        [&](int k) { crusher.setParameter(0, 2 + k % 15), crusher.setParameter(1, 1 + (k % 7) * 0.3), crusher.setParameter(2, k % 10); }},
       {"stereo", [&](float& l, float& r) { stereo.processStereo(l, r); }, [&](int k) { stereo.setParameter((k % 5) / 4.0, 0); }},
-      {"tempo", [&](float& l, float& r) { tempo.processStereo(l, r); }, [](int) {}},
+      {"tempo", [&](float& l, float& r) { tempo.processStereo(l, r); },
+       [&](int k) { tempo.setTempo(k % 3 == 0 ? 1.0 : k % 3 == 1 ? 1.3 : 0.7), tempo.setInterpolation(k % 2); }},
       {"speech", [&](float& l, float&) { speech.addSample(l); }, [](int) {}},
   };
   for (const Case& c : cases) EXPECT_EQ(heapCallsWhile(c.process, c.change), 0) << c.name;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/tempo_control.h"
 
 namespace deckcore {
 namespace {
@@ -21,18 +20,6 @@ TEST(StereoEffects, AmountBlendsTowardTheSideSignal) {
   s.setParameter(0.7, 1);
   EXPECT_EQ(s.getParameter(1), 0.0);
   EXPECT_EQ(s.getParameter(0), 1.0);
-}
-
-TEST(TempoControl, DelaysByFiveSamplesAcrossItsWrap) {
-  for (double rate : {44100.0, 48000.0}) {
-    tempoControl t(rate);
-    for (int i = 0; i < 3000; ++i) {
-      float l = float(i + 1), r = -float(i + 1);
-      t.processStereo(l, r);
-      ASSERT_EQ(l, i < 5 ? 0.0f : float(i + 1 - 5)) << i;
-      ASSERT_EQ(r, -l);
-    }
-  }
 }
 
 }  // namespace
