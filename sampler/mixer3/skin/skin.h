@@ -1,7 +1,8 @@
 #pragma once
-// The skin root as far as it is built: its pictures (depot, element sheet, cache of zoomed
-// copies), fonts, colours and its named windows. Reading the skin file into it is not built
-// yet; those bodies are in skin_placeholders.cpp.
+// The skin root: one object per loaded skin file, owning everything built from it: the named
+// windows (deck, main, effect, playlist), the extra windows, the picture depot, the element
+// sheet, fonts and colours, and the playlist window's look. Made for one load, then only read,
+// except for the playlist fonts and the tab orders. UI thread only.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -24,17 +25,38 @@ class CSkin {
   CSkin(const CSkin&) = delete;
   CSkin& operator=(const CSkin&) = delete;
 
-  bool skinLoaded = false;
+  bool skinLoaded = false;  // a main, deck or effect window has a background picture
+  QString baseDir;          // the skin's own picture folder, ending in "/"
+  QString name;             // display name from the info section
+  std::shared_ptr<CPicture> background;  // for the background window
+  std::int32_t nrOfPlayers = 2;          // decks the skin is made for, at most 4
+  bool showBackground = true;
+  bool showEffects = true;
   CSkinWindow player;
   CSkinWindow Main;
   CSkinWindow fx;
   CSkinWindow playlist;
-  int getNbWindows() const;
-  // The skin windows' tab order as text, and applying such a text.
+
+  // The playlist window's look (LoadPlaylist): frame pieces, double-click scripts, list fonts.
+  std::shared_ptr<CSkinImageRef> pl_Edge_RightTop, pl_Edge_LeftBottom, pl_Edge_Right, pl_Edge_LeftTop,
+      pl_Edge_RightBottom, pl_Edge_Top, pl_Edge_Left, pl_Edge_Bottom;
+  QString pl_Action_pl_DoubleClick, pl_Action_plbrowser_DoubleClick;
+  std::shared_ptr<CSkinFont> playlistFont, playlistFontSelected;
+  QString iconFolder;  // no skin key fills it
+
+  // Reads the skin file with its includes into this root. A missing file does nothing. Errors
+  // of the readers (TypeMismatchError for "players", OverflowError after the zoom, RangeError)
+  // end the load and pass to the caller.
+  void loadSkin(const QString& file);
+
+  // Extra windows 1..getNbWindows(); above that a log line and none.
+  int getNbWindows() const { return static_cast<int>(windows.size()) - 1; }
+  CSkinWindow* getWindow(int i) const;
+
+  // The current tabs and tab orders of the main, deck, effect and extra windows as one text,
+  // and restoring them from such a text (which is lower-cased in place).
   QString getTabOrderXML() const;
   void initTabOrderFromXML(QString& xml);
-
-  QString baseDir;  // the skin's own picture folder, ending in "/"
 
   // --- pictures ---
   // Entries 1..n in order of first loading, keyed by the exact path loaded from.
@@ -75,9 +97,16 @@ class CSkin {
   std::shared_ptr<CPicture> loadIntoDepot(const QString& path, double factor, int srcWidth, int srcHeight,
                                           const QString& cachePath);
   std::shared_ptr<CSkinElement> findElement(const QString& name) const;
+  void readInfo(const QString& info);
+  void readGeneral(QString general);
+  void paintBackgroundWindow();
+
+  std::vector<std::shared_ptr<CSkinWindow>> windows{nullptr};  // the extra windows, 1..n
 };
 
 inline CSkin* appSkin = nullptr;
+// The playlist window's fallback frame pieces, the picture "pl" of the last skin loaded.
+inline std::shared_ptr<CPicture> playlistEdgePic;
 
 // Host windows: the four deck windows, then the extra skin windows (index 4 and up), whose
 // "tag" property holds the skin window number in two digits, "|" and the instance digit.

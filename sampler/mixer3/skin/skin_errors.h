@@ -25,6 +25,12 @@ class OverflowError : public TurnovaError {
   OverflowError() : TurnovaError("Overflow") {}
 };
 
+// A text where a number is required.
+class TypeMismatchError : public TurnovaError {
+ public:
+  TypeMismatchError() : TurnovaError("Type mismatch") {}
+};
+
 // Entry i of an array of the skin tree; RangeError outside it. Arrays counted from 1 keep
 // an empty entry 0, so the same check serves both.
 template <class Vector>

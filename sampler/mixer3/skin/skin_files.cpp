@@ -55,4 +55,23 @@ QString cleanFileNamePart(const QString& text) {
   return clean;
 }
 
+QString escapeForLog(const QString& text) {
+  QString safe;
+  safe.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n')
+      safe += QStringLiteral("\\n");
+    else if (u == u'\r')
+      safe += QStringLiteral("\\r");
+    else if (u == u'\t')
+      safe += QStringLiteral("\\t");
+    else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+      safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
+    else
+      safe += c;
+  }
+  return safe;
+}
+
 }  // namespace turnova

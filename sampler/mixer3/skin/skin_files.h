@@ -15,4 +15,8 @@ QString findSkinFile(const QString& folder, const QString& name);
 // both separators included, becomes "_".
 QString cleanFileNamePart(const QString& text);
 
+// Outside text made safe for one log line: control characters (line breaks included) are
+// written as "\n", "\r", "\t" or "\xNN".
+QString escapeForLog(const QString& text);
+
 }  // namespace turnova

@@ -3,7 +3,6 @@
 
 namespace turnova {
 
-int CSkin::getNbWindows() const { return 0; }
 void LoadSkin(const QString&) {}
 void RedrawDeck(int, bool) {}
 void RedrawFX(int, bool) {}

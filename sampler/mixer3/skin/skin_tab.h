@@ -52,6 +52,11 @@ class CSkinTabGroup {
   int getTabOrder(int i) const;  // RangeError outside 0..n
   void setTabOrder(int i, int tab);  // any number; a missing tab just never shows
 
+  // The tab orders and the current tab of every instance as text, and restoring them; a
+  // restored current tab presses the onload objects of the instance's tab on window.
+  QString getTabOrderXML() const;
+  void initTabOrderFromXML(QString& xml, CSkinWindow& window);
+
  private:
   std::vector<std::shared_ptr<CSkinTab>> tabs{nullptr};
   std::array<std::int32_t, kInstances> curTabs{};

@@ -52,6 +52,15 @@ class CSkinWindow {
   // is the highest window-instance record (objects get one record fewer). Errors of the
   // objects (OverflowError, RangeError) pass to the caller.
   void LoadWindow(QString& xml, CSkin& skinP, int stateInfos);
+  // Reads the skin's playlist section into this window and the skin, and styles the playlist
+  // window's controls with it at once; an empty section gives every default.
+  void LoadPlaylist(const QString& section, CSkin& skinP);
+  void LoadDefaultPlaylist(CSkin& skinP);
+
+  // The current tabs and tab orders of the tab groups 1..n as text, and restoring them from
+  // such a text (lower-cased in place; each group's element is taken out of it).
+  QString getTabOrderXML() const;
+  void initTabOrderFromXML(QString& xml);
 
   // Group 0 holds the window's own objects; getNbTabGroups does not count it.
   const std::shared_ptr<CSkinTabGroup>& getTabGroup(int i) const;  // RangeError outside 0..n
@@ -75,6 +84,15 @@ class CSkinWindow {
   void addTabFromXML(const QString& tabText, CSkinTabGroup& group, int stateInfos);
   void rewriteTabSelectSpecifiers();
   void runOnloadObjects();
+
+  // List icons of the playlist window: the lists of kind 1 or 2 (playlist and file list), 3
+  // (folder tree), and the popup menu's list (menuIcon >= 0).
+  void loadListIcon(int iconNumber, const CSkinImageRef& ref);
+  void loadTreeIcon(int iconNumber, const CSkinImageRef& ref);
+  void loadMenuIcon(int iconNumber, const CSkinImageRef& ref);
+  void loadIconFromXML(int iconNumber, QString& text, const QString& key, const QString& defaultPic, int kind,
+                       int menuIcon);
+  void applyPlaylistObject(const CSkinObject& obj, int group, int tab, int index);
 };
 
 // Non-overlapping, case-sensitive occurrences of what in text.
