@@ -117,7 +117,7 @@ std::shared_ptr<CPicture> CSkin::LoadPic3(const QString& picName, const QString&
   if (found.isEmpty()) found = findWithExtensions(skins, picName);
   if (found.isEmpty() && !(appSkin && appSkin->baseDir == secondSearchDir)) found = findWithExtensions(baseDir, picName);
   if (found.isEmpty()) {
-    writeLog(QStringLiteral("Warning: File not found : ") + picName + QStringLiteral(".png"));
+    writeLog(QStringLiteral("Warning: File not found : ") + escapeForLog(picName) + QStringLiteral(".png"));
     return nullptr;
   }
 

@@ -6,32 +6,18 @@
 
 #include "skin/object_ids.h"
 #include "skin/skin.h"
-#include "skin/skin_actions.h"
+#include "skin/skin_action_spy.h"
 #include "skin/skin_errors.h"
 
 namespace turnova {
 
-struct ActionCall {
-  QString object;
-  int player;
-  bool released;
-  int buttons;
-};
-static std::vector<ActionCall> actionCalls;
-
-// Watches the object actions the reader runs.
-void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow&, int player) {
-  EXPECT_EQ(x, 0);
-  EXPECT_EQ(y, 0);
-  EXPECT_EQ(shift, 0);
-  actionCalls.push_back({obj.name, player, released, buttons});
-}
+using testing::actionCalls;
 
 namespace {
 
 class SkinWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { actionCalls.clear(); }
+  void SetUp() override { actionCalls().clear(); }
   void TearDown() override { skinZoom = 1.0; }
 
   CSkinWindow& load(QString xml, int stateInfos = 4) {
@@ -185,25 +171,25 @@ TEST_F(SkinWindowTest, OnloadObjectsRunOncePerInstanceThatHasAStateRecord) {
       "<tab><name>y</name><default>yes</default><object><name>shown</name><type>onload</type></object></tab></tabs>";
   load(xml, 4);
   std::vector<std::pair<QString, int>> pressed;
-  for (const auto& c : actionCalls) {
+  for (const auto& c : actionCalls()) {
     EXPECT_EQ(c.buttons, 1);
     if (!c.released) pressed.emplace_back(c.object, c.player);
   }
-  EXPECT_EQ(actionCalls.size(), 2 * pressed.size());
+  EXPECT_EQ(actionCalls().size(), 2 * pressed.size());
   const std::vector<std::pair<QString, int>> deck = {{"start", 0}, {"start", 1}, {"start", 2}, {"start", 3},
                                                      {"shown", 0}, {"shown", 1}, {"shown", 2}, {"shown", 3}};
   EXPECT_EQ(pressed, deck);
-  ASSERT_FALSE(actionCalls.empty());
-  EXPECT_FALSE(actionCalls[0].released);
-  EXPECT_TRUE(actionCalls[1].released);
+  ASSERT_FALSE(actionCalls().empty());
+  EXPECT_FALSE(actionCalls()[0].released);
+  EXPECT_TRUE(actionCalls()[1].released);
 
-  actionCalls.clear();
+  actionCalls().clear();
   CSkinWindow mainWindow;
   QString mainXml = "<object><name>start</name><type>onload</type></object>";
   mainWindow.LoadWindow(mainXml, skin, 1);
-  ASSERT_EQ(actionCalls.size(), 2u);
-  EXPECT_EQ(actionCalls[0].player, 0);
-  EXPECT_EQ(actionCalls[1].player, 0);
+  ASSERT_EQ(actionCalls().size(), 2u);
+  EXPECT_EQ(actionCalls()[0].player, 0);
+  EXPECT_EQ(actionCalls()[1].player, 0);
 }
 
 TEST_F(SkinWindowTest, OverflowInAnObjectEndsTheWindowLoad) {

@@ -1,0 +1,75 @@
+#pragma once
+// Skin fixtures for tests: a program folder in a temporary folder with a skins folder, skin
+// files and pictures written by the test, and the skin-wide globals put back afterwards.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "shell/app_globals.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "skin/skin.h"
+#include "skin/skin_zoom.h"
+
+namespace turnova::testing {
+
+class SkinFixtureFolder {
+ public:
+  SkinFixtureFolder() {
+    programFolder = dir.filePath("program");
+    skinCacheDir = dir.filePath("cache/skincache");
+    QDir().mkpath(skins());
+    setLogFolder(dir.filePath("data"));
+    QDir().mkpath(dir.filePath("data"));
+  }
+  ~SkinFixtureFolder() {
+    setLogFolder(QString());
+    programFolder = skinCacheDir = currentSkin = QString();
+    skinZoom = 1.0;
+    skinDesignWidth = 1024;
+    skinDesignHeight = 768;
+    fourDecks = false;
+    playlistEdgePic.reset();
+  }
+
+  QString skins() const { return dir.filePath("program/skins"); }
+  // Writes a file under the skins folder (relative path) and returns its path.
+  QString write(const QString& relative, const QByteArray& bytes) const {
+    const QString path = skins() + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+  }
+  QString write(const QString& relative, const QString& text) const { return write(relative, text.toUtf8()); }
+  // A plain PNG picture under the skins folder.
+  void picture(const QString& relative, int w, int h, QRgb colour = 0xff336699) const {
+    const QString path = skins() + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path);
+  }
+  // Loads skins/<name>.xml into a new skin.
+  std::unique_ptr<CSkin> load(const QString& name, const QString& text) const {
+    currentSkin = name;
+    const QString file = write(name + QStringLiteral(".xml"), text);
+    auto skin = std::make_unique<CSkin>();
+    skin->loadSkin(file);
+    return skin;
+  }
+  QString loggedText() const {
+    QFile f(logFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+ private:
+  QTemporaryDir dir;
+};
+
+}  // namespace turnova::testing
