@@ -17,10 +17,13 @@ class EffectGroup {
 
   void processStereo(float* left, float* right);
   void processMono(float* sample);
-  int setEffectState(int effectId, int state);
-  int getEffectState(int effectId);
-  void setParameter(int effectId, int parameter, int extra, double value);
-  double getParameter(int effectId, int parameter, int extra);
+  // Control calls are virtual: tests stand a recording chain in a deck's place.
+  virtual int setEffectState(int effectId, int state);
+  virtual int getEffectState(int effectId);
+  virtual void setParameter(int effectId, int parameter, int extra, double value);
+  virtual double getParameter(int effectId, int parameter, int extra);
+  // 512 response values: which -1 the equaliser and filter pair, 6 the equaliser, 15 the filter pair.
+  virtual void getFrequencyResponse(float* out, int which);
 
  private:
   static constexpr int kKnownIds = 20;

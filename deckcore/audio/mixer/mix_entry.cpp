@@ -246,12 +246,17 @@ void mixDriverBuffers(const DriverBuffers& b) {
     }
   }
 
-  // Once per buffer, still inside the lock so no player is deleted under it: the loading pace
-  // follows the driver's load.
+  // Once per buffer, still inside the lock so no player or chain is deleted under it: the
+  // loading pace follows the driver's load, and each deck's chain learns the deck's tempo
+  // (speed x detected BPM) straight from the player, never through an export that could wait.
   const double usage = asioCpuUsage();
   for (int j = 0; j < deckCount; ++j) {
     const DeckSlot& d = deckSlot(j);
-    if (deckRoute[j] >= 0 && d.isLoaded && d.player) d.player.load()->tuneLoading(b.frames, usage);
+    Player* player = d.player;
+    if (deckRoute[j] < 0 || !d.isLoaded || !player) continue;
+    player->tuneLoading(b.frames, usage);
+    if (EffectGroup* chain = d.deckChain)
+      chain->setParameter(1000, 0, 0, player->getParameter(5, 0) * player->getBeatParameter(0, 0));
   }
   leaveMixerLock();
 }
