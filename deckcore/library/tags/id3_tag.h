@@ -122,11 +122,17 @@ class CID3v2Tag {
   bool readAiffFrom(ByteSource& source);
   bool readApeFrom(ByteSource& source);
 
-  // Formats of the second tag issue; they answer false until it lands.
+  // MP4 atoms, ASF attributes, and the first audio member of a zip archive.
   bool readWMA(const std::string& path);
   bool readM4A(const std::string& path);
   bool writeM4A(const std::string& path);
   bool readZip(const std::string& path);
+
+  // The cover fitted into maxWidth x maxHeight (a side below 1: its own size), owned by the
+  // tag; null when the track has none. Scaled copies are kept for later calls.
+  Picture* getCoverPicture(int maxWidth, int maxHeight);
+  // Stores an APIC frame that links to a picture on the web.
+  void setPictureLink(std::string_view description, std::string_view url, uint8_t pictureType);
 
   uint8_t headerFlags = 0;
   int32_t tagSize = 0;
@@ -134,6 +140,8 @@ class CID3v2Tag {
   int32_t version = 3;
   std::vector<std::unique_ptr<Picture>> pictures;
   std::string pictureBuffer;
+  int32_t coverWidth = 0;  // the cover's own size, once decoded
+  int32_t coverHeight = 0;
   float bitrate = 0;
   bool bitrateKnown = false;
   std::string path;
