@@ -15,6 +15,7 @@
 #include "skin/skin_images.h"
 #include "skin/skin_window.h"
 #include "skin/skin_zoom.h"
+#include "skin/value_engine.h"
 
 namespace turnova {
 
@@ -119,7 +120,5 @@ void RedrawMain(bool changedOnly);
 void RedrawWindow(int hostIndex, int windowNumber, int instance, bool changedOnly);
 // Runs a script file (or a "script:" text) for a player.
 void runScript(const QString& nameOrText, int player);
-// The value engine's default of a value id for a specifier.
-double skinGetDefault(int valueId, const QString& specifier);
 
 }  // namespace turnova

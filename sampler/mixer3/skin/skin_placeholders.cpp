@@ -11,6 +11,5 @@ void RedrawWindow(int, int, int, bool) {}
 void runScript(const QString&, int) {}
 // Weak, so tests can watch the calls the skin reader makes.
 [[gnu::weak]] void skinObjectAction(CSkinObject&, int, int, int, int, bool, CSkinWindow&, int) {}
-double skinGetDefault(int valueId, const QString&) { return valueId == 49 ? 0.76 : 0.0; }
 
 }  // namespace turnova
