@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utils/spectrum/fft.h"
+
 namespace deckcore {
 
 EffectGroup::EffectGroup(double sampleRate) : sampleRate_(sampleRate) {}

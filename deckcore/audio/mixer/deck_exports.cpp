@@ -15,6 +15,7 @@
 #include "audio/player/volume_ramp.h"
 #include "audio/player/wavo_player.h"
 #include "deckcore/deck.h"
+#include "deckcore/effects.h"
 #include "deckcore/output.h"
 #include "effects/effect_group.h"
 #include "effects/riaa_correction.h"
@@ -77,11 +78,10 @@ DECKCORE_API void dsp_asio_initPlayer(int n, int channel, int riaaMode, double r
     DeckSlot& d = deckSlot(n);
     const double rate = engineRate() > 0 ? engineRate() : 44100;
     createOutputChains(rate, false);
-    std::unique_ptr<EffectGroup> chain;
+    if (isDeck(n) && !d.deckChain) dsp_effect_create(n, static_cast<float>(rate));
     std::unique_ptr<RIAACorrection> riaa;
     std::unique_ptr<VolumeRamp> ramps[kOutputPairs];
     std::unique_ptr<WaveformStore> store;
-    if (isDeck(n) && !d.deckChain) chain = std::make_unique<EffectGroup>(rate);
     if (isDeck(n) && riaaMode == 1 && !d.riaaFilter) riaa = std::make_unique<RIAACorrection>(static_cast<int>(rate));
     for (int k = 0; k < kOutputPairs; ++k)
       if (!d.gainRamps[k]) ramps[k] = std::make_unique<VolumeRamp>(rate);
@@ -91,7 +91,6 @@ DECKCORE_API void dsp_asio_initPlayer(int n, int channel, int riaaMode, double r
       store = std::make_unique<WaveformStore>(rate, static_cast<double>(static_cast<int>(rate)) * 3599, nullptr);
     {
       MixerLockHold hold;
-      if (chain) d.deckChain = chain.release();
       if (riaa) d.riaaFilter = riaa.release();
       for (int k = 0; k < kOutputPairs; ++k)
         if (ramps[k]) d.gainRamps[k] = ramps[k].release();
