@@ -3,6 +3,8 @@
 
 #include "audio/analysis/measure_file_length.h"
 #include "deckcore/files.h"
+#include "utils/modules/AudioDecoder/AudioDecoder.h"
+#include "utils/text.h"
 #include "utils/encoding.h"
 
 using namespace deckcore;
@@ -24,6 +26,17 @@ DECKCORE_API int getLengthMsFromFile(const char* path, int* trackLengths, int* t
   try {
     if (!path) return 0;
     return measureFileLength(exportPath(path), trackLengths, trackCount);
+  } catch (...) {
+    return 0;
+  }
+}
+
+DECKCORE_API int canDecodeFileType(const char* extension) {
+  try {
+    if (!extension) return 0;
+    std::string ext = toLower(std::string_view(extension));
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    return !ext.empty() && canDecodeExtension(ext) ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -8,6 +8,10 @@
 // count in *trackCount, and 1. 0 when the file cannot be measured.
 DECKCORE_API int getLengthMsFromFile(const char* path, int* trackLengths, int* trackCount);
 
+// 1 when the engine decodes files with that extension (with or without the dot, any case: its
+// own decoders, or a demuxer of the decoding library that lists the extension), else 0.
+DECKCORE_API int canDecodeFileType(const char* extension);
+
 // 1 when the file is read-only (its owner may not write it), else 0.
 DECKCORE_API int getFileAttrib_ReadOnly(const char* path);
 // Sets (readOnly != 0: removes every write permission) or clears (gives the owner write

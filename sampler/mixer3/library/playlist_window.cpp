@@ -1,8 +1,52 @@
 #include "library/playlist_window.h"
 
+#include "tags/tag_cache.h"
+
 namespace turnova::frmPlaylist {
 
 bool Visible() { return false; }
+
+QString ListBox::getItemText(int row, const QString& column) const {
+  if (row < 1 || row > NumberOfItems()) return {};
+  const auto& cols = rows[static_cast<size_t>(row - 1)].columns;
+  const auto it = cols.find(column);
+  return it == cols.end() ? QString() : it->second;
+}
+void ListBox::setItemText(int row, const QString& column, const QString& text) {
+  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].columns[column] = text;
+}
+void ListBox::setItemColor(int colour, int row) {
+  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].colour = colour;
+}
+
+ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int order) {
+  ListRow row;
+  if (!tag) return row;
+  row.columns[QStringLiteral("FileName")] = tag->file;
+  row.columns[QStringLiteral("Title")] = QString::fromStdString(tag->getFrameText("TIT2"));
+  row.columns[QStringLiteral("Artist")] = QString::fromStdString(tag->getFrameText("TPE1"));
+  row.columns[QStringLiteral("Icon")] = played ? QStringLiteral("5") : QString();
+  if (order >= 0) row.columns[QStringLiteral("Order")] = QString::number(order);
+  return row;
+}
+
+void removeTag(const QString& file, int listNo) {
+  ListBox& list = listNo == 1 ? LB1 : LB2;
+  std::erase_if(list.rows, [&](const ListRow& r) {
+    const auto it = r.columns.find(QStringLiteral("FileName"));
+    return it != r.columns.end() && it->second == file;
+  });
+}
+
+void previewTrackStop() { previewPlayerUsingDeck = 0; }
+
+void showLoadedRow(const QString& file) {
+  for (ListBox* list : {&LB1, &LB2})
+    for (ListRow& r : list->rows) {
+      const auto it = r.columns.find(QStringLiteral("FileName"));
+      r.bold = it != r.columns.end() && it->second == file;
+    }
+}
 void UpdateAnimation() {}
 void handleScrolling() {}
 void ChangeDirectory(const QString&, int) {}
@@ -17,7 +61,3 @@ QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
 void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
 
 }  // namespace turnova::frmPlaylist
-
-namespace turnova {
-void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>&, int, bool, bool, int) {}
-}

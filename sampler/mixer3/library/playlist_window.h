@@ -3,9 +3,55 @@
 // browser issue lands.
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <vector>
+
+namespace turnova {
+class CID3v2Tag;
+}
 
 namespace turnova::frmPlaylist {
+
+// The window's two lists (LB1 the playlist, LB2 the file list) as far as the shell and the decks
+// use them: rows of column texts ("FileName" holds the row's full path, "Icon" its icon), a
+// colour and a picture per row, and a redraw count. The owner-drawn list control replaces this.
+struct ListRow {
+  std::map<QString, QString> columns;
+  int colour = -1;
+  bool bold = false;
+  bool hasPicture = false;
+};
+struct ListBox {
+  std::vector<ListRow> rows;
+  int redraws = 0;
+  int NumberOfItems() const { return static_cast<int>(rows.size()); }
+  void AddItem(const ListRow& row) { rows.push_back(row); }
+  // Rows from 1.
+  QString getItemText(int row, const QString& column) const;
+  void setItemText(int row, const QString& column, const QString& text);
+  void setItemColor(int colour, int row);
+  void RedrawListbox() { ++redraws; }
+};
+inline ListBox LB1;
+inline ListBox LB2;
+inline QString CurrentPlaylist;     // the playlist shown in LB1
+inline bool LoadingPlaylist = false;
+// The row of a track: its column texts and colour (-1 none) from the tag.
+ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
+// Removes the file's rows from a list (1 the playlist, else the file list).
+void removeTag(const QString& file, int listNo);
+// The column table: per column the tag frame it shows and its name.
+struct ColumnEntry {
+  QString frameId;
+  QString name;
+};
+inline std::vector<ColumnEntry> columnTable;
+// The 1-based deck whose output the preview player uses, 0 none; stopping the preview.
+inline int previewPlayerUsingDeck = 0;
+void previewTrackStop();
+// Shows the rows of the file bold in whichever list is visible.
+void showLoadedRow(const QString& file);
 
 bool Visible();
 // Row animations of the three list boxes LB1, LB2 and LB3.
@@ -34,7 +80,6 @@ void setFavoriteDirectoriesFromXML(const QString& xml);
 }  // namespace turnova::frmPlaylist
 
 namespace turnova {
-class CID3v2Tag;
 // Appends a tag as a row of a list (1 = the playlist); with store, also to the current playlist.
 void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int list, bool noRedraw, bool store, int order);
 }

@@ -80,10 +80,10 @@ void InitDefaults() {
 
   for (int d = 0; d < 4; ++d) {
     DeckState& p = players[d];
-    p.pitchPercent = 0.0f;
+    p.pitch = 0.0f;
     p.pitchRange = 8.0f;
     p.pan = 0.0;
-    p.channelVolume = static_cast<float>(skinGetDefault(49, QString()));
+    p.volume = static_cast<float>(skinGetDefault(49, QString()));
     p.cueLevel = 1.0f;
     p.crossfaderGain = d == 1 ? 0.0f : 1.0f;
     p.fileSampleRate = 44100.0;

@@ -101,7 +101,7 @@ TEST(InitDefaults, DeckRecordsAndFixedDefaults) {
   EXPECT_EQ(settings.masterVolumeTarget, 1.0);
   for (int d = 0; d < 4; ++d) {
     EXPECT_FLOAT_EQ(players[d].pitchRange, 8.0f);
-    EXPECT_FLOAT_EQ(players[d].channelVolume, 0.76f);
+    EXPECT_FLOAT_EQ(players[d].volume, 0.76f);
     EXPECT_FLOAT_EQ(players[d].crossfaderGain, d == 1 ? 0.0f : 1.0f);
     EXPECT_EQ(players[d].fileSampleRate, 44100.0);
   }

@@ -4,4 +4,6 @@ namespace turnova {
 
 void setMsnNowPlaying(const QString&, const QString&, const QString&, const QString&, const QString&, bool) {}
 
+void focusWindows(int) {}
+
 }  // namespace turnova

@@ -9,5 +9,7 @@ namespace turnova {
 // false and empty texts, clears it.
 void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                       const QString& format, bool show);
+// Gives the focus to the main window (-1) or to a deck's skin window (0-3).
+void focusWindows(int which);
 
 }  // namespace turnova

@@ -35,6 +35,10 @@ extern std::atomic<int32_t> openCdTrackCount;
 
 class DecoderBackend;
 
+// True when a file with that extension (without the dot, lower case) can be decoded: by an own
+// back end, or by an FFmpeg demuxer that lists the extension.
+bool canDecodeExtension(const std::string& extension);
+
 class AudioDecoder {
  public:
   // Every read fits a buffer of this many bytes, whatever the back end and maxBytes <= it.

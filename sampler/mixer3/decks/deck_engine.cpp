@@ -1,0 +1,128 @@
+#include "decks/deck_engine.h"
+
+#include "deckcore/deck.h"
+#include "deckcore/files.h"
+#include "deckcore/output.h"
+#include "deckcore/track_loading.h"
+#include "shell/deckcore_binding.h"
+
+TNV_DECKCORE_IMPORT(dsp_asio_initPlayer)
+TNV_DECKCORE_IMPORT(dsp_asio_setPlayer)
+TNV_DECKCORE_IMPORT(dsp_asio_setPlayer2)
+TNV_DECKCORE_IMPORT(dsp_asio_setPlayerBuffer)
+TNV_DECKCORE_IMPORT(dsp_asio_closePlayer)
+TNV_DECKCORE_IMPORT(dsp_asio_destroyPlayer)
+TNV_DECKCORE_IMPORT(dsp_asio_setPlayerParameter)
+TNV_DECKCORE_IMPORT(dsp_asio_getPlayerParameter)
+TNV_DECKCORE_IMPORT(dsp_asio_setLiveRecording)
+TNV_DECKCORE_IMPORT(dsp_asio_setVolumes)
+TNV_DECKCORE_IMPORT(dsp_asio_getSampleRate)
+TNV_DECKCORE_IMPORT(dsp_asio_setSamplerate)
+TNV_DECKCORE_IMPORT(trackLoading_SetPriority)
+TNV_DECKCORE_IMPORT(getLengthMsFromFile)
+TNV_DECKCORE_IMPORT(canDecodeFileType)
+
+namespace turnova {
+namespace {
+
+// An export the engine may not have yet: bound at its first use, or null for good when absent.
+template <typename Fn>
+Fn* optionalExport(const char* name) {
+  try {
+    return reinterpret_cast<Fn*>(resolveDeckcoreExport(name));
+  } catch (const DeckcoreBindError&) {
+    return nullptr;
+  }
+}
+
+class DeckcoreDeckEngine final : public DeckEngine {
+ public:
+  void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override {
+    dc::dsp_asio_initPlayer(deck, input, riaa, level);
+  }
+  double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
+                            int accurate) override {
+    const std::u16string p = path.toStdU16String();
+    return dc::dsp_asio_setPlayer(deck, p.empty() ? nullptr : p.c_str(), static_cast<int>(p.size()), quality,
+                                  decoderOption, mono, accurate);
+  }
+  int dsp_asio_setPlayer2(int deck, int ringFrames, int quality, const QString& path, int decoderOption,
+                          int accurate) override {
+    const std::u16string p = path.toStdU16String();
+    return dc::dsp_asio_setPlayer2(deck, ringFrames, quality, p.c_str(), static_cast<int>(p.size()), decoderOption,
+                                   accurate);
+  }
+  int dsp_asio_setPlayerBuffer(int deck, std::int64_t bytes) override {
+    return dc::dsp_asio_setPlayerBuffer(deck, bytes);
+  }
+  void dsp_asio_closePlayer(int deck, int destroy) override { dc::dsp_asio_closePlayer(deck, destroy); }
+  void dsp_asio_destroyPlayer(int deck) override { dc::dsp_asio_destroyPlayer(deck); }
+  void dsp_asio_setPlayerParameter(int deck, int id, double value, int kind, int extra) override {
+    dc::dsp_asio_setPlayerParameter(deck, id, value, kind, extra);
+  }
+  double dsp_asio_getPlayerParameter(int deck, int id, int kind, int index) override {
+    return dc::dsp_asio_getPlayerParameter(deck, id, kind, index);
+  }
+  void dsp_asio_setLiveRecording(int deck, int source, int mode) override {
+    dc::dsp_asio_setLiveRecording(deck, source, mode);
+  }
+  void dsp_asio_setVolumes(int deck, int pair, double gain, float balance) override {
+    dc::dsp_asio_setVolumes(deck, pair, gain, balance);
+  }
+  int dsp_asio_getSampleRate() override { return dc::dsp_asio_getSampleRate(); }
+  int dsp_asio_setSamplerate(int rate) override { return dc::dsp_asio_setSamplerate(rate); }
+  int trackLoading_SetPriority(int priority) override { return dc::trackLoading_SetPriority(priority); }
+
+  void dsp_setEffectState(int chain, int effect, int on) override {
+    static auto* fn = optionalExport<void(int, int, int)>("dsp_setEffectState");
+    if (fn) return fn(chain, effect, on);
+  }
+  void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) override {
+    static auto* fn = optionalExport<void(int, int, int, double, int)>("dsp_setParameter");
+    if (fn) return fn(chain, effect, parameter, value, extra);
+  }
+  double dsp_getParameter(int chain, int effect, int parameter, int extra) override {
+    static auto* fn = optionalExport<double(int, int, int, int)>("dsp_getParameter");
+    if (fn) return fn(chain, effect, parameter, extra);
+    return 0.0;
+  }
+  void dsp_setmonoeffects(int flag) override { static auto* fn = optionalExport<void(int)>("dsp_setmonoeffects");
+    if (fn) return fn(flag); }
+  void dsp_setMasterToHeadphonesVolume(double level) override {
+    static auto* fn = optionalExport<void(double)>("dsp_setMasterToHeadphonesVolume");
+    if (fn) return fn(level);
+  }
+  void tc_setWaveForm(int deck, const QString& file) override {
+    const std::u16string p = file.toStdU16String();
+    static auto* fn = optionalExport<void(int, const char16_t*, int)>("tc_setWaveForm");
+    if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
+  }
+  void tc_getWaveForm(int deck, const QString& file) override {
+    const std::u16string p = file.toStdU16String();
+    static auto* fn = optionalExport<void(int, const char16_t*, int)>("tc_getWaveForm");
+    if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
+  }
+
+  int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) override {
+    trackLengths.assign(101, 0);  // 1-based: entries 1 to 100
+    trackCount = 0;
+    const QByteArray p = path.toUtf8();
+    return dc::getLengthMsFromFile(p.constData(), trackLengths.data() + 1, &trackCount);
+  }
+  bool canDecodeFileType(const QString& extension) override {
+    return dc::canDecodeFileType(extension.toUtf8().constData()) != 0;
+  }
+};
+
+DeckEngine* installedEngine = nullptr;
+
+}  // namespace
+
+DeckEngine& deckEngine() {
+  static DeckcoreDeckEngine deckcore;
+  return installedEngine ? *installedEngine : deckcore;
+}
+
+void setDeckEngine(DeckEngine* engine) { installedEngine = engine; }
+
+}  // namespace turnova

@@ -1,0 +1,52 @@
+#pragma once
+// The engine calls of the deck operations, one method per export under the export's name. The
+// deck operations reach the engine only through deckEngine(), so tests put a recording stand-in
+// in its place (decks/fake_engine.h). The real one binds deckcore's exports by name; exports of
+// subsystems whose engine side is not built yet (effect chains, the tag cache's waveforms) do
+// nothing there until the engine has them.
+// User-interface thread only.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace turnova {
+
+class DeckEngine {
+ public:
+  virtual ~DeckEngine() = default;
+  // Deck slots and players.
+  virtual void dsp_asio_initPlayer(int deck, int input, int riaa, double level) = 0;
+  virtual double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
+                                    int accurate) = 0;
+  virtual int dsp_asio_setPlayer2(int deck, int ringFrames, int quality, const QString& path, int decoderOption,
+                                  int accurate) = 0;
+  virtual int dsp_asio_setPlayerBuffer(int deck, std::int64_t bytes) = 0;
+  virtual void dsp_asio_closePlayer(int deck, int destroy) = 0;
+  virtual void dsp_asio_destroyPlayer(int deck) = 0;
+  virtual void dsp_asio_setPlayerParameter(int deck, int id, double value, int kind, int extra) = 0;
+  virtual double dsp_asio_getPlayerParameter(int deck, int id, int kind, int index) = 0;
+  virtual void dsp_asio_setLiveRecording(int deck, int source, int mode) = 0;
+  virtual void dsp_asio_setVolumes(int deck, int pair, double gain, float balance) = 0;
+  virtual int dsp_asio_getSampleRate() = 0;
+  virtual int dsp_asio_setSamplerate(int rate) = 0;
+  virtual int trackLoading_SetPriority(int priority) = 0;
+  // Effect chains (chain -1 is the master chain).
+  virtual void dsp_setEffectState(int chain, int effect, int on) = 0;
+  virtual void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) = 0;
+  virtual double dsp_getParameter(int chain, int effect, int parameter, int extra) = 0;
+  virtual void dsp_setmonoeffects(int flag) = 0;
+  virtual void dsp_setMasterToHeadphonesVolume(double level) = 0;
+  // The tag cache's stored waveforms of a file.
+  virtual void tc_setWaveForm(int deck, const QString& file) = 0;
+  virtual void tc_getWaveForm(int deck, const QString& file) = 0;
+  // Files.
+  virtual int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) = 0;
+  virtual bool canDecodeFileType(const QString& extension) = 0;
+};
+
+// The engine in force: deckcore's unless another was set; null puts deckcore's back.
+DeckEngine& deckEngine();
+void setDeckEngine(DeckEngine* engine);
+
+}  // namespace turnova

@@ -1,0 +1,61 @@
+#pragma once
+// What loading and unloading a deck call of subsystems whose issues have not landed yet: the
+// deck effect table and its LFO, loops, vinyl control, BPM detection, the controller models,
+// the deck windows and the tag editor. Each is declared here under its own name with a body
+// that does nothing (or answers "none"); the subsystem's issue moves it to its own unit.
+// User-interface thread only.
+#include <QString>
+
+#include <array>
+
+namespace turnova {
+
+// Deck effect table: the record of a deck's effect by engine effect id (-1 none), re-applied with
+// an empty name; its enabled flag; switching; the headphone tap point (-2 re-sends it).
+int deckEffectIndex(int deck, int effectId);
+void SetEffectParameter(int deck, int effectIndex, float position, const QString& name);
+bool deckEffectEnabled(int deck, int effectIndex);
+void SwitchEffect(int deck, int effectIndex, int mode);
+void SetEffectPFL(int mode);
+// The statistics record of a deck's effect table: parameters 1, 2 and 6.
+struct DeckStatistics {
+  double parameter1 = 0.0;
+  double parameter2 = 0.0;
+  double parameter6 = 0.0;
+};
+inline std::array<DeckStatistics, 4> deckStatistics{};
+
+// Loops.
+void ExitLoop(int deck);
+inline bool loopMadeRelative = false;
+
+// Vinyl control.
+inline std::array<bool, 4> vinylActive{};
+inline std::array<int, 4> vinylKind{};
+void stopVinylControl(int deck);
+void startVinylControl(int deck, int input, int kind);
+void applyPitchSmoothing(int deck);
+void SetVinylRelative(int deck, bool relative);
+bool isVinylControlActive();
+
+// BPM detection: the beat detector's estimate and the energy-peak analysis of the loaded track.
+inline std::array<float, 4> detectedBpm{};
+inline std::array<int, 4> detectorConfidence{};
+inline std::array<bool, 4> energyPeakAnalysisDone{};
+
+// Controller models: a connected model reports absolute pitch-fader positions; the VRX1's time
+// display of a deck.
+bool absolutePitchFadersConnected();
+void refreshVrx1TimeDisplay(int deck);
+
+// The value engine's deck amplifier gain (value "effect" with the specifier "amp_set").
+void setDeckAmplification(int deck, double gain);
+
+// The tag editor window.
+namespace frmTagEditor {
+bool Visible();
+void UpdateStuff();
+void Unload();
+}  // namespace frmTagEditor
+
+}  // namespace turnova

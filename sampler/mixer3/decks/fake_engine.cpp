@@ -1,0 +1,111 @@
+#include "decks/fake_engine.h"
+
+#include <charconv>
+#include <string>
+#include <type_traits>
+
+namespace turnova::testing {
+namespace {
+
+QString argText(const QString& s) { return s; }
+template <typename T>
+  requires std::is_arithmetic_v<T>
+QString argText(T v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+}  // namespace
+
+FakeEngine::FakeEngine() { setDeckEngine(this); }
+FakeEngine::~FakeEngine() { setDeckEngine(nullptr); }
+
+template <typename... A>
+void FakeEngine::record(const char* name, const A&... args) {
+  QStringList parts;
+  (parts << ... << argText(args));
+  log << QString::fromLatin1(name) + u'(' + parts.join(QStringLiteral(", ")) + u')';
+}
+
+QStringList FakeEngine::takeLog() {
+  QStringList out;
+  out.swap(log);
+  return out;
+}
+
+QStringList FakeEngine::callsTo(const QStringList& names) const {
+  QStringList out;
+  for (const QString& line : log)
+    for (const QString& n : names)
+      if (line.startsWith(n + u'(')) out << line;
+  return out;
+}
+
+void FakeEngine::dsp_asio_initPlayer(int deck, int input, int riaa, double level) {
+  record("dsp_asio_initPlayer", deck, input, riaa, level);
+}
+double FakeEngine::dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
+                                      int accurate) {
+  record("dsp_asio_setPlayer", deck, path, quality, decoderOption, mono, accurate);
+  const auto it = setPlayerResult.find(deck);
+  return path.isEmpty() ? 0.0 : it == setPlayerResult.end() ? 1000000.0 : it->second;
+}
+int FakeEngine::dsp_asio_setPlayer2(int deck, int ringFrames, int quality, const QString& path, int decoderOption,
+                                    int accurate) {
+  record("dsp_asio_setPlayer2", deck, ringFrames, quality, path, decoderOption, accurate);
+  const auto it = setPlayer2Result.find(deck);
+  return it == setPlayer2Result.end() ? 0 : it->second;
+}
+int FakeEngine::dsp_asio_setPlayerBuffer(int deck, std::int64_t bytes) {
+  record("dsp_asio_setPlayerBuffer", deck, bytes);
+  const auto it = setPlayerBufferResult.find(deck);
+  return it == setPlayerBufferResult.end() ? 0 : it->second;
+}
+void FakeEngine::dsp_asio_closePlayer(int deck, int destroy) { record("dsp_asio_closePlayer", deck, destroy); }
+void FakeEngine::dsp_asio_destroyPlayer(int deck) { record("dsp_asio_destroyPlayer", deck); }
+void FakeEngine::dsp_asio_setPlayerParameter(int deck, int id, double value, int kind, int extra) {
+  record("dsp_asio_setPlayerParameter", deck, id, value, kind, extra);
+  parameters[{deck, id, kind}] = value;
+}
+double FakeEngine::dsp_asio_getPlayerParameter(int deck, int id, int kind, int) {
+  const auto it = parameters.find({deck, id, kind});
+  return it == parameters.end() ? 0.0 : it->second;
+}
+void FakeEngine::dsp_asio_setLiveRecording(int deck, int source, int mode) {
+  record("dsp_asio_setLiveRecording", deck, source, mode);
+}
+void FakeEngine::dsp_asio_setVolumes(int deck, int pair, double gain, float balance) {
+  record("dsp_asio_setVolumes", deck, pair, gain, balance);
+}
+int FakeEngine::dsp_asio_getSampleRate() { return sampleRate; }
+int FakeEngine::dsp_asio_setSamplerate(int rate) {
+  record("dsp_asio_setSamplerate", rate);
+  sampleRate = rate;
+  return 0;
+}
+int FakeEngine::trackLoading_SetPriority(int priority) {
+  record("trackLoading_SetPriority", priority);
+  return 1;
+}
+void FakeEngine::dsp_setEffectState(int chain, int effect, int on) { record("dsp_setEffectState", chain, effect, on); }
+void FakeEngine::dsp_setParameter(int chain, int effect, int parameter, double value, int extra) {
+  record("dsp_setParameter", chain, effect, parameter, value, extra);
+}
+double FakeEngine::dsp_getParameter(int, int, int, int) { return 0.0; }
+void FakeEngine::dsp_setmonoeffects(int flag) { record("dsp_setmonoeffects", flag); }
+void FakeEngine::dsp_setMasterToHeadphonesVolume(double level) { record("dsp_setMasterToHeadphonesVolume", level); }
+void FakeEngine::tc_setWaveForm(int deck, const QString& file) { record("tc_setWaveForm", deck, file); }
+void FakeEngine::tc_getWaveForm(int deck, const QString& file) { record("tc_getWaveForm", deck, file); }
+int FakeEngine::getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) {
+  record("getLengthMsFromFile", path);
+  trackLengths.assign(101, 0);
+  trackCount = static_cast<int>(cdTrackLengths.size());
+  for (int i = 0; i < trackCount && i < 100; ++i) trackLengths[static_cast<size_t>(i + 1)] = cdTrackLengths[static_cast<size_t>(i)];
+  return 1;
+}
+bool FakeEngine::canDecodeFileType(const QString& extension) {
+  return decodedTypes.count(extension.toLower()) > 0;
+}
+
+}  // namespace turnova::testing

@@ -1,0 +1,69 @@
+#pragma once
+// FakeEngine: a recording stand-in of the engine for Turnova's tests. Every call is written to
+// the call log as one line of text, "name(arg, arg, ...)", numbers in their shortest form and
+// texts as they are; answers are scripted per deck, parameter id and kind. Installed for its
+// lifetime in place of deckcore.
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "decks/deck_engine.h"
+
+namespace turnova::testing {
+
+class FakeEngine final : public DeckEngine {
+ public:
+  FakeEngine();
+  ~FakeEngine() override;
+  FakeEngine(const FakeEngine&) = delete;
+  FakeEngine& operator=(const FakeEngine&) = delete;
+
+  // The log since the last take, one call a line; takeLog empties it.
+  QStringList log;
+  QStringList takeLog();
+  // Lines of the log that begin with one of the names.
+  QStringList callsTo(const QStringList& names) const;
+
+  // Scripted answers.
+  int sampleRate = 44100;
+  std::map<int, double> setPlayerResult;          // per deck; default 1000000 bytes
+  std::map<int, int> setPlayer2Result;            // per deck; default 0
+  std::map<int, int> setPlayerBufferResult;       // per deck; default 0
+  std::map<std::tuple<int, int, int>, double> parameters;  // (deck, id, kind) -> value; set calls store too
+  std::set<QString> decodedTypes{"mp3", "ogg", "wav", "flac", "m4a", "aac", "mp4", "ape", "cda", "xm"};
+  std::vector<int> cdTrackLengths;                // answers getLengthMsFromFile
+
+  void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override;
+  double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
+                            int accurate) override;
+  int dsp_asio_setPlayer2(int deck, int ringFrames, int quality, const QString& path, int decoderOption,
+                          int accurate) override;
+  int dsp_asio_setPlayerBuffer(int deck, std::int64_t bytes) override;
+  void dsp_asio_closePlayer(int deck, int destroy) override;
+  void dsp_asio_destroyPlayer(int deck) override;
+  void dsp_asio_setPlayerParameter(int deck, int id, double value, int kind, int extra) override;
+  double dsp_asio_getPlayerParameter(int deck, int id, int kind, int index) override;
+  void dsp_asio_setLiveRecording(int deck, int source, int mode) override;
+  void dsp_asio_setVolumes(int deck, int pair, double gain, float balance) override;
+  int dsp_asio_getSampleRate() override;
+  int dsp_asio_setSamplerate(int rate) override;
+  int trackLoading_SetPriority(int priority) override;
+  void dsp_setEffectState(int chain, int effect, int on) override;
+  void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) override;
+  double dsp_getParameter(int chain, int effect, int parameter, int extra) override;
+  void dsp_setmonoeffects(int flag) override;
+  void dsp_setMasterToHeadphonesVolume(double level) override;
+  void tc_setWaveForm(int deck, const QString& file) override;
+  void tc_getWaveForm(int deck, const QString& file) override;
+  int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) override;
+  bool canDecodeFileType(const QString& extension) override;
+
+ private:
+  template <typename... A>
+  void record(const char* name, const A&... args);
+};
+
+}  // namespace turnova::testing

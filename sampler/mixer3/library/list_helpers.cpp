@@ -1,0 +1,164 @@
+#include "library/list_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "decks/deck_engine.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "library/playlist_window.h"
+#include "platform/system/trash.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "skin/skin.h"
+#include "tags/tag_cache.h"
+
+namespace turnova {
+namespace {
+
+bool endsWithCi(const QString& s, const char* suffix) { return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); }
+
+// Gives every deck's, pending and cached tag of the file the change, reading the file's own tag
+// into the pending list when no pending entry holds it.
+void changeTagsOf(const QString& file, const std::function<void(CID3v2Tag&)>& change) {
+  const auto cached = tagCache().getTagByFilename(file);
+  if (cached) change(*cached);
+  for (int d = 0; d < 4; ++d) {
+    DeckState& deck = players[static_cast<size_t>(d)];
+    if (deck.fileName == file && deck.tag) change(*deck.tag);
+  }
+  auto pending = findPendingTag(file);
+  if (!pending) {
+    pending = getTagFromFile(file);
+    pendingTags.push_back(pending);
+  }
+  change(*pending);
+  for (const auto& dir : tagCache().directories())
+    if (dir->getPath().startsWith(QLatin1String("\\\\Playlists")))
+      if (auto t = dir->getTagByFilename(file)) change(*t);
+  if (cached) tagCache().updateTagByFilename(file, cached);
+}
+
+void recolourRows(const QString& file, int colour) {
+  for (frmPlaylist::ListBox* list : {&frmPlaylist::LB1, &frmPlaylist::LB2})
+    for (int row = 1; row <= list->NumberOfItems(); ++row)
+      if (list->getItemText(row, QStringLiteral("FileName")) == file) {
+        list->setItemColor(colour, row);
+        list->RedrawListbox();
+      }
+}
+
+}  // namespace
+
+void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedraw, bool store, int order) {
+  try {
+    if (!tag) throw std::runtime_error("no tag");
+    bool isLink = false;
+    if (tag->file.toLower().endsWith(QLatin1String("mp3lnk"))) {
+      QFile link(tag->file);
+      if (link.open(QIODevice::ReadOnly) && link.size() > 0) {
+        QByteArray line = link.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        tag->file = QString::fromUtf8(line);
+      }
+      if (!QFileInfo(tag->file).isFile()) return;
+      isLink = true;
+    }
+    const bool played = IsLoadedSong(tag->file);
+    frmPlaylist::ListRow row = frmPlaylist::fillTagInfo(tag, listNo, isLink, played, order);
+    if (listNo == 1) {
+      frmPlaylist::LB1.AddItem(row);
+      if (row.colour >= 0) frmPlaylist::LB1.setItemColor(row.colour, frmPlaylist::LB1.NumberOfItems());
+      if (!frmPlaylist::LoadingPlaylist && store) tagCache().addTag(tag, playlistKey(frmPlaylist::CurrentPlaylist));
+      if (!noRedraw) frmPlaylist::LB1.RedrawListbox();
+    } else {
+      frmPlaylist::LB2.AddItem(row);
+      if (row.colour >= 0) frmPlaylist::LB2.setItemColor(row.colour, frmPlaylist::LB2.NumberOfItems());
+      if (store && !frmPlaylist::LoadingPlaylist &&
+          frmPlaylist::CurrentPath.startsWith(QLatin1String("\\\\playlists\\"), Qt::CaseInsensitive))
+        tagCache().addTag(tag, frmPlaylist::CurrentPath);
+      if (!noRedraw) frmPlaylist::LB2.RedrawListbox();
+    }
+  } catch (const std::exception& e) {
+    writeLog(QStringLiteral("Error in AddMp3ByTag: ") + QString::fromUtf8(e.what()) +
+             (tag ? QStringLiteral(" (") + tag->file + u')' : QStringLiteral(" (Tag is nothing)")));
+  }
+}
+
+void setSongColor(const QString& files, const QString& colorName) {
+  for (const QString& file : files.split(QStringLiteral("|||"), Qt::SkipEmptyParts)) {
+    changeTagsOf(file, [&](CID3v2Tag& t) { t.setFrameTXXX("Color", colorName.toStdString()); });
+    std::int64_t colour = 0;
+    if (!colorName.isEmpty()) colour = appSkin ? appSkin->getSongColorByName(colorName) : -1;
+    if (colour < 0) continue;
+    recolourRows(file, static_cast<int>(colour));
+  }
+}
+
+void setSongGenre(const QString& file, const QString& genre) {
+  changeTagsOf(file, [&](CID3v2Tag& t) { t.setFrame("TCON", genre.toStdString()); });
+  std::int64_t colour = genre.isEmpty() ? 0 : -1;
+  for (size_t i = 1; i < genreColors.size(); ++i)
+    if (genreColors[i].name.compare(genre, Qt::CaseInsensitive) == 0) colour = genreColors[i].col;
+  if (colour >= 0) recolourRows(file, static_cast<int>(colour));
+}
+
+QStringList deleteFiles(const QStringList& files) {
+  QStringList failed;
+  for (const QString& f : files)
+    if (!tnv::platform::moveToTrash(f.toStdString())) failed << f;
+  return failed;
+}
+
+QStringList moveFiles(const QStringList& files, const QString& folder) {
+  QStringList failed;
+  for (const QString& f : files) {
+    const QString target = QDir(folder).filePath(QFileInfo(f).fileName());
+    if (QFileInfo::exists(target) || !QFileInfo(f).isFile()) {
+      failed << f;
+      continue;
+    }
+    // Across file systems a rename fails: copy, and remove the original only once the copy is whole.
+    if (QFile::rename(f, target)) continue;
+    if (QFile::copy(f, target) && QFileInfo(target).size() == QFileInfo(f).size()) QFile::remove(f);
+    else {
+      QFile::remove(target);
+      failed << f;
+    }
+  }
+  return failed;
+}
+
+bool isSupportedAudioFile(const QString& path) {
+  if (path.size() < 4) return false;
+  const QString lower = path.toLower();
+  if (lower.endsWith(QLatin1String("mp3lnk")) || lower.endsWith(QLatin1String(".cue"))) return true;
+  const qsizetype dot = lower.lastIndexOf(u'.');
+  const qsizetype slash = std::max(lower.lastIndexOf(u'/'), lower.lastIndexOf(u'\\'));
+  if (dot < 0 || dot < slash) return false;
+  const QString extension = lower.mid(dot + 1);
+  static const QStringList kAlways{"mp3", "ogg", "wav", "wave", "aif", "aiff", "wma", "flac", "cda", "m4a", "aac", "mp4", "ape"};
+  if (kAlways.contains(extension)) return true;
+  return deckEngine().canDecodeFileType(extension);
+}
+
+void initPlaylistFiles() {
+  frmPlaylist::CurrentPlaylist = playlistsDir + QStringLiteral("/current.m3u");
+  for (const char* name : {"/loadedsongs.m3u", "/waitlist.m3u"}) {
+    const QString path = playlistsDir + QLatin1String(name);
+    if (QFileInfo::exists(path)) continue;
+    QFile f(path);
+    if (!f.open(QIODevice::NewOnly | QIODevice::WriteOnly)) writeLog(QStringLiteral("Cannot create ") + path);
+  }
+}
+
+void getLengthFromFile(const QString& drive, int& count, std::vector<int>& lengths) {
+  deckEngine().getLengthMsFromFile(drive, lengths, count);
+  lengths.resize(101);
+  count = std::clamp(count, 0, 100);
+}
+
+}  // namespace turnova

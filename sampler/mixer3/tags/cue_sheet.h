@@ -1,0 +1,38 @@
+#pragma once
+// Cue sheets read for playing: one audio file divided into tracks. A track is listed and loaded
+// under the name of the sheet's path, "/", the track number and ".cue" (set.cue/2.cue).
+// User-interface thread only.
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace turnova {
+
+class CID3v2Tag;
+
+struct CueTrack {
+  int number = 0;
+  QString title;
+  QString performer;
+  int lengthMs = 0;  // 0 until the next track's start is known
+  int startMs = -1;  // -1 until the track's first INDEX line
+};
+
+struct CueSheet {
+  QString path;
+  QString audioFile;
+  QString performer;
+  QString title;
+  std::vector<CueTrack> tracks{CueTrack{}};  // slot 0 holds no track
+};
+
+// Fills the sheet from the cue sheet at path; a missing sheet leaves it unchanged, a missing
+// audio file leaves it without tracks.
+void readCueFile(CueSheet& sheet, const QString& path);
+// Fills the tag for the track with that number; a number the sheet lacks leaves it unchanged.
+void getCueTrackTag(const CueSheet& sheet, CID3v2Tag& tag, int trackNumber);
+// The name a track of the sheet is loaded under.
+QString cueTrackFileName(const QString& sheetPath, int trackNumber);
+
+}  // namespace turnova
