@@ -29,7 +29,7 @@ packages=(
   libsqlite3-dev
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
-  icecast2 cuetools opus-tools atomicparsley
+  icecast2 cuetools opus-tools atomicparsley libcdio-utils
   imagemagick libjpeg-turbo-progs xvfb xauth zip unzip openssl
   # sanitizer and fuzz builds (libFuzzer ships in clang's runtime package); load for timing checks
   clang libclang-rt-14-dev stress-ng

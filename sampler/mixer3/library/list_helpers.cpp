@@ -19,7 +19,6 @@
 namespace turnova {
 namespace {
 
-bool endsWithCi(const QString& s, const char* suffix) { return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); }
 
 // Gives every deck's, pending and cached tag of the file the change, reading the file's own tag
 // into the pending list when no pending entry holds it.

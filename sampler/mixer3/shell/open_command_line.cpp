@@ -4,6 +4,7 @@
 
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "shell/switches.h"
 #include "tags/tag_cache.h"
@@ -16,14 +17,6 @@ bool endsWithCi(const QString& s, const char* suffix) {
 }
 
 }  // namespace
-
-bool isSupportedAudioFile(const QString& path) {
-  static const char* const kExtensions[] = {".mp3", ".mp2", ".ogg", ".flac", ".wav", ".aif", ".aiff",
-                                             ".wma", ".m4a", ".mp4", ".aac", ".ape", ".cda"};
-  for (const char* ext : kExtensions)
-    if (endsWithCi(path, ext)) return true;
-  return false;
-}
 
 CommandLineOpen openCommandLine(const QString& text) {
   QString item = text.isEmpty() ? programCommandLine.item() : text;

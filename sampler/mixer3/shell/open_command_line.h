@@ -10,6 +10,5 @@ enum class CommandLineOpen { Nothing, Browser, Playlist, FirstDeck, SecondDeck, 
 
 // An empty text opens the program's own command line item.
 CommandLineOpen openCommandLine(const QString& text);
-bool isSupportedAudioFile(const QString& path);
 
 }  // namespace turnova

@@ -1,0 +1,94 @@
+// Loading real files through the engine on the null output.
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "deckcore/output.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_test_support.h"
+#include "shell/deckcore_binding.h"
+
+TNV_DECKCORE_IMPORT(dsp_asio_create)
+TNV_DECKCORE_IMPORT(dsp_asio_destroy)
+
+namespace turnova {
+namespace {
+
+class DeckcoreLoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setDeckcoreFolder(TNV_BIN_DIR);
+    ASSERT_EQ(dc::dsp_asio_create("Null output"), 0);
+  }
+  static void TearDownTestSuite() { dc::dsp_asio_destroy(); }
+  void SetUp() override {
+    testing::testApp();
+    for (DeckState& d : players) d = DeckState{};
+    settings = Settings{};
+    settings.outputDriver = "ASIO - Null output";
+    settings.asioMaxMemory = 400 * 1000 * 1000;
+    settings.memoryPerStream = 30 * 1000 * 1000;
+    settings.asioCpuLoad = 60;
+    pendingTags.clear();
+    setTagFileReader({});
+  }
+  void TearDown() override {
+    for (int d = 0; d < 4; ++d) Player_Close(d, true);
+  }
+  static bool run(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return false;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DeckcoreLoadTest, ToneLoadsWithItsRateLengthAndBitRate) {
+  const QString tone = dir.path() + "/tone.wav";
+  ASSERT_TRUE(run("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "10", "sine", "440"}));
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "streamed" : "whole file");
+    players[0].fileName = tone;
+    LoadSong(0, stream ? 1 : 0, 1);
+    const DeckState& d = players[0];
+    EXPECT_EQ(d.loadedMarker, kLoadedMarker);
+    EXPECT_EQ(d.sourceKind, stream ? kSourceStreamed : kSourceWholeFile);
+    EXPECT_EQ(d.fileSampleRate, 48000);
+    EXPECT_NEAR(d.lengthMs, 10000, 1);
+    EXPECT_EQ(d.bitrateKbps, static_cast<int>(QFileInfo(tone).size() * 8 / 10 / 1000));
+  }
+}
+
+TEST_F(DeckcoreLoadTest, AudioCdNameLoadsTheImagesTrack) {
+  QFile bin(dir.path() + "/disc.bin");
+  ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+  bin.write(QByteArray(2352 * 750, '\0'));
+  bin.close();
+  const QString cue = dir.path() + "/disc.cue";
+  QFile sheet(cue);
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n");
+  sheet.close();
+
+  QString info;
+  ASSERT_TRUE(run("cd-info", {"--no-device-info", "--no-cddb", "--no-disc-mode", "-q", "--cue-file", cue}, &info));
+  const QRegularExpression trackLine(QStringLiteral("^\\s*(\\d+): \\S+\\s+(\\d+) "), QRegularExpression::MultilineOption);
+  std::map<int, int> lsn;
+  for (auto it = trackLine.globalMatch(info); it.hasNext();) {
+    const auto m = it.next();
+    lsn[m.captured(1).toInt()] = m.captured(2).toInt();
+  }
+  ASSERT_TRUE(lsn.count(2) && lsn.count(170)) << info.toStdString();
+  const double expectedMs = (lsn[170] - lsn[2]) * 1000.0 / 75.0;
+
+  players[1].fileName = "cd::" + cue + ":2";
+  LoadSong(1, 0, 1);
+  EXPECT_EQ(players[1].loadedMarker, kLoadedMarker);
+  EXPECT_NEAR(players[1].lengthMs, expectedMs, 1);
+  EXPECT_EQ(players[1].fileSampleRate, 44100);
+}
+
+}  // namespace
+}  // namespace turnova
