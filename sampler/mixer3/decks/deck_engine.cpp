@@ -1,6 +1,7 @@
 #include "decks/deck_engine.h"
 
 #include "deckcore/deck.h"
+#include "deckcore/effects.h"
 #include "deckcore/files.h"
 #include "deckcore/output.h"
 #include "deckcore/track_loading.h"
@@ -21,6 +22,11 @@ TNV_DECKCORE_IMPORT(dsp_asio_setSamplerate)
 TNV_DECKCORE_IMPORT(trackLoading_SetPriority)
 TNV_DECKCORE_IMPORT(getLengthMsFromFile)
 TNV_DECKCORE_IMPORT(canDecodeFileType)
+TNV_DECKCORE_IMPORT(dsp_setEffectState)
+TNV_DECKCORE_IMPORT(dsp_setParameter)
+TNV_DECKCORE_IMPORT(dsp_getParameter)
+TNV_DECKCORE_IMPORT(dsp_setmonoeffects)
+TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphonesVolume)
 
 namespace turnova {
 namespace {
@@ -73,25 +79,15 @@ class DeckcoreDeckEngine final : public DeckEngine {
   int dsp_asio_setSamplerate(int rate) override { return dc::dsp_asio_setSamplerate(rate); }
   int trackLoading_SetPriority(int priority) override { return dc::trackLoading_SetPriority(priority); }
 
-  void dsp_setEffectState(int chain, int effect, int on) override {
-    static auto* fn = optionalExport<void(int, int, int)>("dsp_setEffectState");
-    if (fn) return fn(chain, effect, on);
-  }
+  void dsp_setEffectState(int chain, int effect, int on) override { dc::dsp_setEffectState(chain, effect, on); }
   void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) override {
-    static auto* fn = optionalExport<void(int, int, int, double, int)>("dsp_setParameter");
-    if (fn) return fn(chain, effect, parameter, value, extra);
+    dc::dsp_setParameter(chain, effect, parameter, value, extra);
   }
   double dsp_getParameter(int chain, int effect, int parameter, int extra) override {
-    static auto* fn = optionalExport<double(int, int, int, int)>("dsp_getParameter");
-    if (fn) return fn(chain, effect, parameter, extra);
-    return 0.0;
+    return dc::dsp_getParameter(chain, effect, parameter, extra);
   }
-  void dsp_setmonoeffects(int flag) override { static auto* fn = optionalExport<void(int)>("dsp_setmonoeffects");
-    if (fn) return fn(flag); }
-  void dsp_setMasterToHeadphonesVolume(double level) override {
-    static auto* fn = optionalExport<void(double)>("dsp_setMasterToHeadphonesVolume");
-    if (fn) return fn(level);
-  }
+  void dsp_setmonoeffects(int flag) override { dc::dsp_setmonoeffects(flag); }
+  void dsp_setMasterToHeadphonesVolume(double level) override { dc::dsp_setMasterToHeadphonesVolume(level); }
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
     static auto* fn = optionalExport<void(int, const char16_t*, int)>("tc_setWaveForm");

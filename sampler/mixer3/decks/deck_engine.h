@@ -1,9 +1,8 @@
 #pragma once
 // The engine calls of the deck operations, one method per export under the export's name. The
 // deck operations reach the engine only through deckEngine(), so tests put a recording stand-in
-// in its place (decks/fake_engine.h). The real one binds deckcore's exports by name; exports of
-// subsystems whose engine side is not built yet (effect chains, the tag cache's waveforms) do
-// nothing there until the engine has them.
+// in its place (decks/fake_engine.h). The real one binds deckcore's exports by name; the tag
+// cache's waveform exports, which the engine does not have yet, do nothing until it has them.
 // User-interface thread only.
 #include <QString>
 
