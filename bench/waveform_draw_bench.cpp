@@ -132,6 +132,16 @@ void BM_WaveFormRing(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveFormRing);
 
+// A ring's cost follows its 5 x longer side segments: the square a skin gives it, for scale.
+void BM_WaveFormRing120Square(benchmark::State& state) {
+  double peak = 0.0;
+  measure(state, [&](Picture& w, Picture&) {
+    cskinDrawWaveFormLocalResampled2(&w, kHeight, kHeight, 0, 0, 0, 0, 0x30C0F0, 0, 0x40F040, 1, 0, 0, 0, 0, &peak,
+                                     120.0);
+  });
+}
+BENCHMARK(BM_WaveFormRing120Square);
+
 void BM_WaveFormCompleteBars(benchmark::State& state) {
   const WaveformMarkerList markers{{5000, 15000, 30000}};
   measure(state, [&](Picture& w, Picture& o) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <limits>
 
 #include "audio/loading/waveform_store.h"
@@ -92,10 +94,23 @@ void clippedLine(Picture& picture, int x1, int y1, int x2, int y2, Colour colour
 
 void fillAcross(Picture& picture, bool vertical, int along, int a, int b, Colour colour) {
   if (along == std::numeric_limits<int>::max()) return;  // off every picture
-  if (vertical)
+  if (vertical) {
     picture.fillRectangle(a, along, b, along + 1, colour);
-  else
-    picture.fillRectangle(along, a, along + 1, b, colour);
+    return;
+  }
+  // A column one pixel wide, stored pixel by pixel: the same opaque pixels fillRectangle
+  // writes, without a copy call per row (columns are most of what a waveform costs).
+  if (picture.empty() || along < 0 || along >= picture.width) return;
+  if (b < a) std::swap(a, b);
+  a = std::max(a, 0);
+  b = std::min(b, picture.height);
+  const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                 static_cast<std::uint8_t>(colour), 255};
+  std::uint32_t value;
+  std::memcpy(&value, pixel, 4);
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+  std::uint8_t* q = picture.pixelAt(along, a);
+  for (int y = a; y < b; ++y, q += stride) std::memcpy(q, &value, 4);
 }
 
 RingBox ringBox(int left, int top, int width, int height) {
