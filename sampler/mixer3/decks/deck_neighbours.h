@@ -25,13 +25,16 @@ struct DeckStatistics {
 };
 inline std::array<DeckStatistics, 4> deckStatistics{};
 
-// Loops.
+// Loops: the loop record's "loop_enabled" per deck.
 void ExitLoop(int deck);
+inline std::array<bool, 4> loopEnabled{};
+bool IsLoopActive(int deck);
 inline bool loopMadeRelative = false;
 
 // Vinyl control.
 inline std::array<bool, 4> vinylActive{};
 inline std::array<int, 4> vinylKind{};
+inline std::array<double, 4> superRelativeUntil{};
 void stopVinylControl(int deck);
 void startVinylControl(int deck, int input, int kind);
 void applyPitchSmoothing(int deck);
@@ -48,8 +51,16 @@ inline std::array<bool, 4> energyPeakAnalysisDone{};
 bool absolutePitchFadersConnected();
 void refreshVrx1TimeDisplay(int deck);
 
-// The value engine's deck amplifier gain (value "effect" with the specifier "amp_set").
+// The value engine's deck amplifier gain (value "effect" with the specifier "amp_set", 1 neutral).
 void setDeckAmplification(int deck, double gain);
+double deckAmplification(int deck);
+// The deck's tempo control (value "effectonoff" with "tempocontrol"): its state, a press of its
+// button (which toggles it), and its tempo ("effect" with "tempo_tempo").
+bool tempoControlOn(int deck);
+void pressTempoControl(int deck);
+void setTempoControlTempo(int deck, double ratio);
+// Sampler slots re-apply their main volume (which includes the master volume).
+void refreshSamplerMainVolumes();
 
 // The tag editor window.
 namespace frmTagEditor {

@@ -46,15 +46,58 @@ void SetPause(int deck, int mode);
 void GotoCue(int deck);
 // Whether an MP3 file's first audio frame carries a Xing header.
 bool HasXingHeader(const QString& path);
+// The cue (stop) button: pressed for the user's controls, false for remote and shutdown stops.
+void StopSong(int deck, bool pressed);
+// The cue button let go.
+void CueRelease(int deck);
+void PlaySong(int deck);
+// Loads the song after the other deck's in the auto-play list (other below 0: deck 1 for deck 0,
+// else deck 0); false when there is none.
+bool LoadNextSong(int deck, int otherDeck);
+// Loads the file into deck 0 or 1, whichever is empty, else paused.
+void LoadSongToFreeDeck(const QString& file);
+// Loads the song offset places from the deck's in its folder.
+void LoadNeighbourSong(int deck, int offset);
+// Ends a line input on the deck.
+void CloseLineInput(int deck);
 
-// ---- volumes, pitch and jog (filled by the transport and tempo work) ----
+// ---- volumes, crossfader and gain ----
+// Computes the deck's gains into the output pairs by the output mode and sends them.
 void ApplyVolumes(int deck);
-void SetRepeat(int deck, int mode);
+// Moves the crossfader (positions outside 0..1 only re-apply); keepTarget leaves the glide target.
+void SetCrossfader(float position, bool keepTarget);
+// A side's gain at a position by the curve (-1: the setting's), times steepness x 10 + 1.
+float GetCrossfaderGain(bool rightSide, float position, int curve);
+void SetMasterVolume(double volume, bool now);
+void SetCueMasterVolume(double level);
+// level 0 or more sets the deck's headphone level; a negative level toggles it.
+void SetCueVolume(int deck, float level);
+void SetCueVolumeAll(double level);
+// -2 re-sends the stored pan.
+void SetPan(int deck, float pan);
+void SetRepeat(int deck, int flag);
+// The deck's gain from a ReplayGain value in dB and its peak (0..1).
 void SetGain(int deck, double gainDb, double peak);
-// mode 0 re-applies, 1 matches the source deck (below 0: chosen automatically), 2 resets, 3 sets value.
+
+// ---- pitch, BPM and beat sync ----
+// mode 0 re-applies, 1 matches the source deck (below 0: chosen automatically), 2 resets, 3 sets
+// value; glide changes only the target; ramp is the engine's ramp length in frames.
 void SetPitch(int deck, int mode, bool glide = false, int ramp = 0, double value = 0.0, int source = -1);
+// The deck another deck follows when none is named: the lowest-numbered other deck that plays.
+int automaticMaster(int deck);
+// The deck's BPM (at least 6): beat-grid marks, detector, tag.
+float GetBPM(int deck, bool useDetector, bool withPitch);
+void BeatSync(int deck);
 void SendBeatGrid(int deck);
+// flags: 1 fine step, 2 double or halve.
+void AdjustBPM(int deck, bool up, int flags, double step);
+void TapBPM(int deck, bool beatOnly);
+void CyclePitchRange(int deck, bool down);
+
+// ---- jog and scratch modes ----
 void SetJogMode(int deck, int mode, double value = 0.0, int flag = 0);
+// One frame's step of the deck's jog mode; elapsed ms since the last.
+void UpdateJog(int deck, double elapsed);
 
 // Initialises a deck's LFO record.
 void InitLFO(int deck);

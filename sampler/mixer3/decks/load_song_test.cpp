@@ -43,8 +43,16 @@ TEST_F(LoadSongTest, WholeFileLoadTrace) {
       "dsp_setEffectState(0, 1, 0)\n"
       "dsp_asio_setPlayerParameter(0, 6, 0, 0, 0)\n"
       "dsp_asio_setPlayerParameter(0, 20, 40, 0, 0)\n"
+      "dsp_asio_setPlayerParameter(0, 52, -1, 0, 0)\n"
       "dsp_asio_setPlayerParameter(0, 25, 0, 0, 0)\n"
-      "tc_getWaveForm(0, %1)\n").arg(file);
+      "tc_getWaveForm(0, %1)\n"
+      "dsp_asio_setPlayerParameter(0, 5, 1, 0, 0)\n"
+      "dsp_setMasterToHeadphonesVolume(0)\n"
+      "dsp_asio_setVolumes(0, 0, 0, 0.5)\n"
+      "dsp_asio_setVolumes(0, 1, 0, 0.5)\n"
+      "dsp_asio_setVolumes(0, 2, 0, 0.5)\n"
+      "dsp_asio_setVolumes(0, 3, 0, 0.5)\n"
+      "dsp_asio_setPlayerParameter(0, 8, 0, 0, 0)\n").arg(file);
   EXPECT_EQ(join(engine.log), expected);
   const DeckState& d = players[0];
   EXPECT_EQ(d.loadedMarker, kLoadedMarker);

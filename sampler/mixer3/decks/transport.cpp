@@ -3,16 +3,22 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 #include "decks/deck_engine.h"
+#include "decks/deck_modes.h"
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/transport_state.h"
 #include "library/playlist_window.h"
+#include "shell/deck_titles.h"
+#include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"
+#include "shell/text_utils.h"
+#include "tags/tag_cache.h"
 
 namespace turnova {
 namespace {
@@ -132,6 +138,122 @@ void GotoCue(int deck) {
   SetPause(deck, 2);
   if (d.cuePointMs < 0 || d.cuePointMs >= d.lengthMs) d.cuePointMs = 0;
   SetSongPosition(deck, d.cuePointMs);
+}
+
+void StopSong(int deck, bool pressed) {
+  guardReport(QStringLiteral("StopSong"), [&] {
+    DeckState& d = players[static_cast<size_t>(deck)];
+    if (pressed) d.startedSinceStop = false;
+    if (d.sourceKind == kSourceLineInput) return;
+    const auto i = static_cast<size_t>(std::clamp(deck, 0, 3));
+    if (settings.cueMode >= kCueModeCdj && settings.cueMode <= kCueModeZorbB) {
+      d.cueHeld = true;
+      if (IsStopped(deck)) {
+        const double position = GetSongPosition(deck);
+        if (std::fabs(d.cuePointMs - position) >= 25) {
+          d.cuePointMs = position;
+          setPlayState(deck, 0);
+        } else {
+          setPlayState(deck, 1);
+          d.paused = false;
+        }
+      } else {
+        SetSongPosition(deck, d.cuePointMs);
+        setPlayState(deck, 0);
+        d.paused = true;
+        if (deck < 4 && brakeSpeed[i] > 0) {
+          if (d.jogMode == kJogBrake) SetJogMode(deck, 0);
+          brakeSpeed[i] = brakeSpeedRestore[i];
+        }
+      }
+      return;
+    }
+    if (deck < 4 && brakeSpeed[i] > 0 && IsStopped(deck) == 0 && d.jogMode != kJogBrake &&
+        d.jogMode != kJogScratchFromStandstill) {
+      SetJogMode(deck, kJogBrake, brakeSpeed[i], 1);
+      return;
+    }
+    if (pressed && std::llround(d.positionMs) != std::llround(d.cuePointMs)) {
+      GotoCue(deck);
+    } else if (pressed) {
+      SetSongPosition(deck, 0);
+      SetPause(deck, 2);
+    } else {
+      PausePlayer(deck);
+    }
+  });
+}
+
+void CueRelease(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  if (!d.cueHeld || settings.cueMode < kCueModeCdj || settings.cueMode > kCueModeZorbB) return;
+  const bool vinyl = deck < 4 && vinylActive[static_cast<size_t>(deck)];
+  if (IsStopped(deck) == 0 && !vinyl) {
+    SetSongPosition(deck, d.cuePointMs);
+    setPlayState(deck, 0);
+    d.paused = true;
+  }
+  d.cueHeld = false;
+}
+
+void PlaySong(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  if (d.paused) SetPause(deck, 0);
+  d.paused = false;
+}
+
+bool LoadNextSong(int deck, int otherDeck) {
+  if (otherDeck < 0) otherDeck = deck == 0 ? 1 : 0;
+  const DeckState& other = players[static_cast<size_t>(otherDeck)];
+  QString next;
+  if (!other.fileName.isEmpty()) {
+    const int n = frmPlaylist::GetPlayOrder(other.fileName, 0);
+    next = frmPlaylist::GetSong(n + 1);
+    if (next.isEmpty() && settings.stopAtEndOfPlaylist != 1) next = frmPlaylist::GetSong(0);
+  } else {
+    next = frmPlaylist::GetSong(0);
+  }
+  if (next.isEmpty()) return false;
+  players[static_cast<size_t>(deck)].fileName = next;
+  LoadSong(deck, 0, 1);
+  return true;
+}
+
+void LoadSongToFreeDeck(const QString& file) {
+  int chosen = -1;
+  for (int deck : {0, 1})
+    if (chosen < 0 && players[static_cast<size_t>(deck)].fileName.isEmpty()) chosen = deck;
+  for (int deck : {0, 1})
+    if (chosen < 0 && players[static_cast<size_t>(deck)].paused) chosen = deck;
+  if (chosen < 0) return;
+  players[static_cast<size_t>(chosen)].fileName = file;
+  LoadSong(chosen, 0, 0);
+}
+
+void LoadNeighbourSong(int deck, int offset) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  QString folder = getPathOnly(d.fileName);
+  if (folder.endsWith(u'/') || folder.endsWith(u'\\')) folder.chop(1);
+  const auto dir = tagCache().getDirectory(folder);
+  const int count = dir->getNbTags();
+  int index = 0;
+  for (int i = 1; i <= count && index == 0; ++i)
+    if (auto t = dir->getTag(i); t && t->file == d.fileName) index = i;
+  if (index == 0) return;
+  int next = index + offset;
+  if (next > count || next <= 0) next = 1;
+  d.fileName = dir->getTag(next)->file;
+  LoadSong(deck, 0, 0);
+}
+
+void CloseLineInput(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  if (d.sourceKind != kSourceLineInput || d.loadedMarker == 0) return;
+  StopSong(deck, true);
+  Player_Close(deck, true);
+  d.fileName.clear();
+  d.sourceKind = kSourceWholeFile;
+  setDeckTitle(deck, QStringLiteral("Player %1 - Empty").arg(deck + 1));
 }
 
 bool HasXingHeader(const QString& path) {

@@ -9,5 +9,8 @@ namespace turnova {
 inline std::array<double, 4> brakeSpeed{};
 inline std::array<double, 4> brakeSpeedRestore{};
 inline std::array<double, 4> startupSpeed{};
+inline std::array<double, 4> startupSpeedRestore{};
+// Time without jog events after which a scratch of modes 8 and 9 counts as let go.
+inline int jogReleaseMs = 200;
 
 }  // namespace turnova

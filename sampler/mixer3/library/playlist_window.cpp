@@ -38,6 +38,9 @@ void removeTag(const QString& file, int listNo) {
   });
 }
 
+int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
+QString GetSong(int n) { return n >= 0 && n < autoPlayList.size() ? autoPlayList[n] : QString(); }
+
 void previewTrackStop() { previewPlayerUsingDeck = 0; }
 
 void showLoadedRow(const QString& file) {

@@ -2,6 +2,7 @@
 // The playlist window's operations the shell calls. Placeholder bodies until the library
 // browser issue lands.
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -41,6 +42,11 @@ inline bool LoadingPlaylist = false;
 ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
 // Removes the file's rows from a list (1 the playlist, else the file list).
 void removeTag(const QString& file, int listNo);
+// The auto-play list: the position of a file (-1 absent) and the file at a position (empty past
+// the end). The list itself stands in for the window's until the library browser is built.
+inline QStringList autoPlayList;
+int GetPlayOrder(const QString& file, int flag);
+QString GetSong(int n);
 // The column table: per column the tag frame it shows and its name.
 struct ColumnEntry {
   QString frameId;

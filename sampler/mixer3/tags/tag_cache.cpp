@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +49,12 @@ double CID3v2Tag::getBPM() const {
   const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), bpm);
   (void)end;
   return ec == std::errc() && bpm > 0.0 ? bpm : 0.0;
+}
+
+void CID3v2Tag::setBPM(double bpm) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::round(bpm * 100) / 100);
+  setFrame("TBPM", std::string(buf, r.ptr));
 }
 
 namespace {

@@ -30,6 +30,7 @@ class CID3v2Tag {
 
   // The "TBPM" frame as a number, 0 when absent or unreadable.
   double getBPM() const;
+  void setBPM(double bpm);
 
   QString file;           // the path of the file the tag belongs to
   bool changed = false;   // changed since it was read, not yet written
