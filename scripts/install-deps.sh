@@ -27,6 +27,8 @@ packages=(
   libshout3-dev
   # music library
   libsqlite3-dev
+  # plug-in editors (X11 windows) in the plug-in host tests
+  libx11-dev
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
   icecast2 cuetools opus-tools atomicparsley libcdio-utils

@@ -1,29 +1,576 @@
 #include "effects/effect_group.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/analysis/bpm_detection.h"
+#include "effects/advanced_echo.h"
+#include "effects/agc_limiter.h"
+#include "effects/bit_crusher.h"
+#include "effects/dsp_float.h"
+#include "effects/filter.h"
+#include "effects/flanger.h"
+#include "effects/gapper.h"
+#include "effects/statistical.h"
+#include "effects/stereo_effects.h"
+#include "effects/tempo_control.h"
+#include "effects/three_band_eq.h"
+#include "effects/timecode_decoders.h"
+#include "effects/vst_effect.h"
+#include "utils/spectrum/fft.h"
 
 #include "utils/spectrum/fft.h"
 
 namespace deckcore {
+namespace {
 
-EffectGroup::EffectGroup(double sampleRate) : sampleRate_(sampleRate) {}
-EffectGroup::~EffectGroup() = default;
+constexpr double kRefreshSamples = 150000.0;
+constexpr double kKnobTopHz = 17500.0;
 
-void EffectGroup::processStereo(float*, float*) {}
+float clip16(float v) { return v < -32768.0f ? -32768.0f : v > 32767.0f ? 32767.0f : v; }
 
-void EffectGroup::processMono(float* sample) { *sample = std::clamp(*sample, -32768.0f, 32767.0f); }
+std::string trimmed(const char* text) {
+  std::string s(text);
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+// Copies text into out (at most size bytes with the terminator); returns the copied length.
+int copyText(const char* text, char* out, std::size_t size) {
+  if (!out || size == 0) return 0;
+  const std::size_t n = std::min(std::strlen(text), size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+// Members that exist from construction. The three-band view and the one-knob filter write
+// only through the members' own atomic setters.
+struct EffectGroup::Members {
+  explicit Members(double rate)
+      : equaliser(rate), lowPass(rate), highPass(rate), limiter(rate), flanger(rate) {}
+  Statistical statistics;
+  ThreeBandEQ equaliser;
+  filter lowPass, highPass;
+  agc_limiter limiter;
+  Flanger flanger;
+  StereoEffects stereo;
+  Gapper gapper;
+  std::mutex responseLock;
+  std::unique_ptr<fft> response;  // the response analyser, control threads only
+};
+
+EffectGroup::EffectGroup(double sampleRate)
+    : sampleRate_(sampleRate), m_(std::make_unique<Members>(sampleRate)) {
+  m_->lowPass.setType(4);
+  m_->highPass.setType(5);
+  for (filter* f : {&m_->lowPass, &m_->highPass}) {
+    f->setCutoff(0);
+    f->setMix(0);
+    f->setQ(1.0);
+  }
+  setFlag(kEffectStatistics, true);
+  setFlag(kEffectLimiter, true);
+  setFlag(kEffectDcFilter, true);
+}
+
+EffectGroup::~EffectGroup() {
+  // Later slots first: each slot's block runs through the ones linked after it.
+  for (int i = kPluginSlots - 1; i >= 0; --i) delete slots_[i].get();
+  delete crusher_.get();
+  delete echo_.get();
+  delete tempo_.get();
+  delete decoder_.get();
+  delete analyser_.get();
+}
+
+bool EffectGroup::flag(int effectId) const {
+  return effectId >= 0 && effectId < kFlags && flags_[effectId].load(std::memory_order_acquire);
+}
+
+void EffectGroup::setFlag(int effectId, bool on) {
+  if (effectId >= 0 && effectId < kFlags) flags_[effectId].store(on, std::memory_order_release);
+}
+
+template <class T, class Make>
+T* EffectGroup::ensure(Lazy<T>& lazy, Make make) {
+  if (T* p = lazy.get()) return p;
+  std::lock_guard<std::mutex> hold(createLock_);
+  if (T* p = lazy.get()) return p;
+  T* p = make();
+  lazy.pointer.store(p, std::memory_order_release);
+  return p;
+}
+
+fft* EffectGroup::ensureAnalyser() {
+  return ensure(analyser_, [&] { return new fft(sampleRate_); });
+}
+FinalScratch* EffectGroup::ensureDecoder(double rate) {
+  return ensure(decoder_, [&] { return createFinalScratch(rate); });
+}
+tempoControl* EffectGroup::ensureTempo() {
+  return ensure(tempo_, [&] { return new tempoControl(sampleRate_); });
+}
+AdvancedEcho* EffectGroup::ensureEcho() {
+  return ensure(echo_, [&] { return new AdvancedEcho(sampleRate_); });
+}
+BitCrusher* EffectGroup::ensureCrusher() {
+  return ensure(crusher_, [&] { return new BitCrusher; });
+}
+
+VstEffect* EffectGroup::slotAt(int slot) const {
+  if (slot < kEffectPluginFirst || slot > kEffectPluginLast) return nullptr;
+  return slots_[slot - kEffectPluginFirst].get();
+}
+
+void EffectGroup::setSampleRate(double rate) {
+  if (!(rate > 0.0)) return;
+  const double r = static_cast<float>(rate);
+  sampleRate_ = r;
+  m_->equaliser.setSampleRate(r);
+  if (fft* a = analyser_.get()) a->setParameter(r, 3);
+  {
+    std::lock_guard<std::mutex> hold(m_->responseLock);
+    if (m_->response) m_->response->setParameter(r, 3);
+  }
+  m_->limiter.setSampleRate(r);
+  m_->flanger.setSampleRate(r);
+  if (AdvancedEcho* e = echo_.get()) e->setSampleRate(r);
+  m_->lowPass.setSampleRate(r);
+  m_->highPass.setSampleRate(r);
+}
+
+// ---- audio thread -------------------------------------------------------------------------
+
+void EffectGroup::dcFilter(float& sample, float& state) {
+  state = flushDenormal(state);
+  const float in = sample;
+  sample = in - state;
+  state = state - (state - in) * 0.001f;
+}
+
+void EffectGroup::runPlugins(float& left, float& right, double tempo, double beat) {
+  if (VstEffect* first = slots_[0].get()) first->processSample(left, right, tempo, beat);
+}
+
+void EffectGroup::processStereo(float* leftPtr, float* rightPtr) {
+  Members& m = *m_;
+  float left = *leftPtr, right = *rightPtr;
+  double refresh = refresh_;
+  if (refresh < kRefreshSamples) refresh_ = refresh = refresh + 1.0;
+
+  const bool statistics = flag(kEffectStatistics);
+  if (statistics) m.statistics.notePeak(left, right);
+  if (flag(kEffectAnalyser)) {
+    if (fft* a = analyser_.get()) {
+      a->feed((left + right) * 0.5f);
+      if (refresh >= kRefreshSamples) {
+        pluginTempo_ = a->getBpm();
+        pluginBeat_ = a->getBeatPosition();
+        refresh_ = 0.0;
+      }
+    }
+  }
+  if (flag(kEffectTimecode))
+    if (FinalScratch* d = decoder_.get()) d->processSample(left, right);
+  if (flag(kEffectFilter)) {
+    m.lowPass.processStereo(left, right);
+    m.highPass.processStereo(left, right);
+  }
+  if (flag(kEffectBitCrusher))
+    if (BitCrusher* c = crusher_.get()) c->processStereo(left, right);
+  if (flag(kEffectEcho))
+    if (AdvancedEcho* e = echo_.get()) e->processStereo(left, right);
+  if (flag(kEffectEqualiser)) m.equaliser.processStereo(left, right);
+  if (flag(kEffectStereo)) m.stereo.processStereo(left, right);
+  if (flag(kEffectFlanger)) m.flanger.processStereo(left, right);
+  if (flag(kEffectTempo))
+    if (tempoControl* t = tempo_.get()) t->processStereo(left, right);
+  if (flag(kEffectGapper)) m.gapper.processStereo(left, right);
+  if (anySlot_.load(std::memory_order_acquire)) runPlugins(left, right, pluginTempo_, pluginBeat_);
+  const bool clip = flag(kEffectClip);
+  if (clip && flag(kEffectDcFilter)) {
+    dcFilter(left, dcLeft_);
+    dcFilter(right, dcRight_);
+  }
+  if (flag(kEffectLimiter)) m.limiter.processStereo(left, right);
+  if (clip) {
+    left = clip16(left);
+    right = clip16(right);
+  }
+  if (statistics) m.statistics.update(left, right);
+  *leftPtr = left;
+  *rightPtr = right;
+}
+
+void EffectGroup::processMono(float* samplePtr) {
+  Members& m = *m_;
+  float s = *samplePtr, copy = s;
+  const bool statistics = flag(kEffectStatistics);
+  if (statistics) {
+    const float whole = static_cast<float>(truncToInt(s));
+    m.statistics.notePeak(whole, whole);
+  }
+  double detectedTempo = 0.0;
+  if (flag(kEffectAnalyser)) {
+    if (fft* a = analyser_.get()) {
+      a->feed(s);
+      pluginBeat_ = a->getBeatPosition();
+      detectedTempo = a->getBpm();
+    }
+  }
+  if (flag(kEffectFilter)) {
+    m.lowPass.processChannel(s, 0);
+    m.highPass.processChannel(s, 0);
+  }
+  copy = s;
+  if (flag(kEffectBitCrusher))
+    if (BitCrusher* c = crusher_.get()) c->processStereo(s, copy);
+  if (flag(kEffectEcho))
+    if (AdvancedEcho* e = echo_.get()) e->processStereo(s, copy);
+  if (flag(kEffectEqualiser)) m.equaliser.processChannel(s, 0);
+  if (flag(kEffectFlanger)) m.flanger.processStereo(s, copy);
+  if (flag(kEffectTempo))
+    if (tempoControl* t = tempo_.get()) t->processStereo(s, copy);
+  if (flag(kEffectGapper)) m.gapper.processStereo(s, copy);
+  // Plug-ins: the linked slots run once from the first slot, as in stereo, so no slot runs
+  // twice a sample; the tempo is the detector's (0 without the analyser).
+  if (anySlot_.load(std::memory_order_acquire)) runPlugins(s, copy, detectedTempo, pluginBeat_);
+  const bool clip = flag(kEffectClip);
+  if (clip && flag(kEffectDcFilter)) dcFilter(s, dcLeft_);
+  if (flag(kEffectLimiter)) m.limiter.processStereo(s, copy);
+  if (clip) s = clip16(s);
+  if (statistics) {
+    m.statistics.update(static_cast<float>(truncToInt(s)), static_cast<float>(truncToInt(copy)));
+  }
+  *samplePtr = s;
+}
+
+// ---- control threads ----------------------------------------------------------------------
 
 int EffectGroup::setEffectState(int effectId, int state) {
-  if (effectId < 0 || effectId >= kKnownIds) return 0;
-  states_[effectId] = state == 1 ? 1 : 0;
-  return states_[effectId];
+  const bool on = state == 1;
+  switch (effectId) {
+    case kEffectStatistics:
+    case kEffectLimiter:
+    case kEffectEqualiser:
+    case kEffectFlanger:
+    case kEffectClip:
+    case kEffectStereo:
+    case kEffectGapper:
+    case kEffectDcFilter:
+    case kEffectFilter:
+      setFlag(effectId, on);
+      break;
+    case kEffectAnalyser:
+    case kEffectTimecode:
+    case kEffectTempo:
+    case kEffectEcho:
+    case kEffectBitCrusher:
+      if (on) {
+        if (effectId == kEffectAnalyser) ensureAnalyser();
+        if (effectId == kEffectTimecode) ensureDecoder(44100.0);
+        if (effectId == kEffectTempo) ensureTempo();
+        if (effectId == kEffectEcho) ensureEcho();
+        if (effectId == kEffectBitCrusher) ensureCrusher();
+      }
+      setFlag(effectId, on);
+      break;
+    default:
+      if (VstEffect* s = slotAt(effectId)) {
+        slotOn_[effectId - kEffectPluginFirst].store(on, std::memory_order_release);
+        s->setEnabled(on);
+        updateAnySlot();
+      }
+      break;
+  }
+  return getEffectState(effectId);
 }
 
 int EffectGroup::getEffectState(int effectId) {
-  return effectId >= 0 && effectId < kKnownIds ? states_[effectId].load() : 0;
+  if (effectId >= kEffectPluginFirst && effectId <= kEffectPluginLast)
+    return slotOn_[effectId - kEffectPluginFirst].load(std::memory_order_acquire) ? 1 : 0;
+  switch (effectId) {
+    case kEffectBeatDetector:
+    case kEffectReverb:
+    case kEffectThreeBand:
+      return 0;
+    default:
+      return flag(effectId) ? 1 : 0;
+  }
 }
 
-void EffectGroup::setParameter(int, int, int, double) {}
-double EffectGroup::getParameter(int, int, int) { return 0.0; }
+void EffectGroup::updateAnySlot() {
+  bool any = false;
+  for (auto& on : slotOn_) any = any || on.load(std::memory_order_acquire);
+  anySlot_.store(any, std::memory_order_release);
+}
+
+void EffectGroup::setOneKnob(double k) {
+  knob_ = k;
+  Members& m = *m_;
+  if (k <= 0.45) {
+    const double t = k / 0.45;
+    m.lowPass.setMix(-1);
+    m.lowPass.setCutoff(t * t * t * kKnobTopHz);
+    m.highPass.setMix(0);
+  } else if (k >= 0.55) {
+    const double t = (k - 0.55) / 0.45;
+    m.highPass.setMix(-1);
+    m.highPass.setCutoff(t * t * t * kKnobTopHz);
+    m.lowPass.setMix(0);
+  } else {
+    m.lowPass.setMix(0);
+    m.highPass.setMix(0);
+  }
+}
+
+// Equaliser bands 0, 1 and 3 carry the view's low, mid and high.
+void EffectGroup::applyBand(int band) {
+  static constexpr int kEqualiserBand[3] = {0, 1, 3};
+  m_->equaliser.setParameter(kEqualiserBand[band], bandKill_[band] ? -1.0 : bandGain_[band].load());
+}
+
+void EffectGroup::setParameter(int effectId, int n, int, double value) {
+  Members& m = *m_;
+  switch (effectId) {
+    case kEffectStatistics: m.statistics.setParameter(n, value); break;
+    case kEffectLimiter: m.limiter.setParameter(n, value); break;
+    case kEffectEqualiser: m.equaliser.setParameter(n, value); break;
+    case kEffectFlanger: m.flanger.setParameter(n, value); break;
+    case kEffectStereo: m.stereo.setParameter(value, n); break;
+    case kEffectGapper: m.gapper.setParameter(n, value); break;
+    case kEffectAnalyser: ensureAnalyser()->setParameter(value, n); break;
+    case kEffectBeatDetector:
+      if (fft* a = analyser_.get()) a->getBeatDetector().setParameter(n, value);
+      break;
+    case kEffectTimecode: ensureDecoder(static_cast<int>(sampleRate_.load()))->setParameter(n, value); break;
+    case kEffectEcho: ensureEcho()->setParameter(n, value); break;
+    case kEffectBitCrusher: ensureCrusher()->setParameter(n, value); break;
+    case kEffectFilter:
+      if (n == 100) {
+        setOneKnob(value);
+      } else {
+        m.lowPass.setParameter(n, value);
+        m.highPass.setParameter(n, value);
+      }
+      break;
+    case kEffectThreeBand: {
+      const int band = n / 3;
+      if (n < 0 || band > 2) break;
+      switch (n % 3) {
+        case 0:
+          bandGain_[band] = std::clamp(std::isfinite(value) ? value : 0.0, -1.0, 1.0);
+          applyBand(band);
+          break;
+        case 1: m.equaliser.setParameter(band == 0 ? 4 : band == 1 ? 5 : 7, value); break;
+        default:
+          bandKill_[band] = value > 0.5;
+          applyBand(band);
+          break;
+      }
+      break;
+    }
+    case kEffectTempoFeed:
+      pluginTempo_ = value;
+      refresh_ = 0.0;
+      break;
+    default:
+      if (VstEffect* s = slotAt(effectId))
+        if (n < s->getParameterCount()) s->setParameter(n, static_cast<float>(value));
+      break;
+  }
+}
+
+double EffectGroup::getParameter(int effectId, int n, int extra) {
+  Members& m = *m_;
+  switch (effectId) {
+    case kEffectStatistics: return m.statistics.getParameter(n);
+    case kEffectLimiter: return m.limiter.getParameter(n);
+    case kEffectEqualiser: return m.equaliser.getParameter(n);
+    case kEffectFlanger: return m.flanger.getParameter(n);
+    case kEffectStereo: return m.stereo.getParameter(n);
+    case kEffectGapper: return m.gapper.getParameter(n);
+    case kEffectAnalyser: return ensureAnalyser()->getParameter(n);
+    case kEffectBeatDetector:
+      if (fft* a = analyser_.get()) return a->getBeatDetector().getParameter(n, 0);
+      return 0.0;
+    case kEffectTimecode: return ensureDecoder(44100.0)->getParameter(n, extra);
+    case kEffectEcho: return ensureEcho()->getParameter(n);
+    case kEffectBitCrusher:
+      if (BitCrusher* c = crusher_.get()) return c->getParameter(n);
+      return 0.0;
+    case kEffectFilter:
+      if (n == 100) return knob_;
+      return knob_ <= 0.45 ? m.lowPass.getParameter(n) : m.highPass.getParameter(n);
+    case kEffectThreeBand: {
+      const int band = n / 3;
+      if (n < 0 || band > 2) return 0.0;
+      switch (n % 3) {
+        case 0: return bandGain_[band];
+        case 1: return m.equaliser.getParameter(band == 0 ? 4 : band == 1 ? 5 : 7);
+        default: return bandKill_[band] ? 1.0 : 0.0;
+      }
+    }
+    case kEffectTempoFeed: return pluginTempo_;
+    default:
+      if (VstEffect* s = slotAt(effectId))
+        if (n < s->getParameterCount()) return s->getParameter(n);
+      return 0.0;
+  }
+}
+
+fft* EffectGroup::getSpectrum() { return ensureAnalyser(); }
+
+void EffectGroup::getFrequencyResponse(float* out, int which) {
+  if (!out) return;
+  Members& m = *m_;
+  const double rate = sampleRate_;
+  // Settled copies of the live filters, built from their published settings alone.
+  ThreeBandEQ equaliser(rate);
+  filter lowPass(rate), highPass(rate);
+  const bool useEq = flag(kEffectEqualiser) && (which < 0 || which == kEffectEqualiser);
+  const bool useFilters = flag(kEffectFilter) && (which < 0 || which == kEffectFilter);
+  if (useEq) equaliser.copySettled(m.equaliser);
+  if (useFilters) {
+    highPass.copySettled(m.highPass);
+    lowPass.copySettled(m.lowPass);
+  }
+  std::lock_guard<std::mutex> hold(m.responseLock);
+  if (!m.response) m.response = std::make_unique<fft>(rate);
+  for (int i = 0; i < 2 * kResponsePoints; ++i) {
+    float x = i == kResponsePoints ? 32767.0f : 0.0f;
+    if (useEq) equaliser.processChannel(x, 2);
+    if (useFilters) {
+      highPass.processChannel(x, 2);
+      lowPass.processChannel(x, 2);
+    }
+    m.response->feed(x);
+  }
+  m.response->copySpectrum(out);
+}
+
+// ---- plug-in slots ------------------------------------------------------------------------
+
+void EffectGroup::loadPlugin(int slot, const std::string& path) {
+  if (slot < kEffectPluginFirst || slot > kEffectPluginLast) return;
+  std::lock_guard<std::mutex> hold(pluginLock_);
+  const int index = slot - kEffectPluginFirst;
+  const bool wasOn = slotOn_[index].load(std::memory_order_acquire);
+  for (int i = 0; i <= index; ++i) {
+    if (!slots_[i].get()) {
+      auto* s = new VstEffect(static_cast<float>(sampleRate_.load()));
+      slots_[i].pointer.store(s, std::memory_order_release);
+      if (i > 0) slots_[i - 1].get()->setNext(s);
+    }
+  }
+  VstEffect* s = slots_[index].get();
+  if (path.empty()) {
+    // The slot stays off; the slot itself withdraws the plug-in and retires it safely.
+    slotOn_[index].store(false, std::memory_order_release);
+    s->setEnabled(false);
+    s->unload();
+    return;
+  }
+  s->load(path);
+  s->setEnabled(wasOn);
+  slotOn_[index].store(wasOn, std::memory_order_release);
+}
+
+std::string EffectGroup::lastPluginError(int slot) {
+  VstEffect* s = slotAt(slot);
+  return s ? s->lastError() : std::string();
+}
+
+VstEffect* EffectGroup::getPluginSlot(int slot) { return slotAt(slot); }
+
+int EffectGroup::getPresetCount(int slot) {
+  VstEffect* s = slotAt(slot);
+  return s ? s->getPresetCount() : 0;
+}
+
+int EffectGroup::getCurrentPreset(int slot) {
+  VstEffect* s = slotAt(slot);
+  return s ? s->getCurrentPreset() : 0;
+}
+
+void EffectGroup::setPreset(int slot, int preset) {
+  if (VstEffect* s = slotAt(slot)) s->setPreset(preset);
+}
+
+int EffectGroup::getParameterCount(int slot) {
+  VstEffect* s = slotAt(slot);
+  return s ? s->getParameterCount() : 0;
+}
+
+void EffectGroup::getPresetName(int slot, int preset, char* out) {
+  VstEffect* s = slotAt(slot);
+  if (!s || !s->isLoaded() || preset < 0 || preset >= s->getPresetCount()) return;
+  copyText(s->getPresetName(preset).c_str(), out, kNameBytes);
+}
+
+void EffectGroup::getParameterName(int slot, int parameter, char* out) {
+  VstEffect* s = slotAt(slot);
+  if (!s || parameter >= s->getParameterCount()) return;
+  char text[VstEffect::kTextBytes];
+  s->getParameterName(parameter, text, sizeof text);
+  copyText(text, out, kNameBytes);
+}
+
+void EffectGroup::getParameterLabel(int slot, int parameter, char* out) {
+  VstEffect* s = slotAt(slot);
+  if (!s || parameter >= s->getParameterCount()) return;
+  char text[VstEffect::kTextBytes];
+  s->getParameterLabel(parameter, text, sizeof text);
+  copyText(text, out, kNameBytes);
+}
+
+void EffectGroup::getParameterDisplay(int slot, int parameter, char* out) {
+  VstEffect* s = slotAt(slot);
+  if (!s || parameter >= s->getParameterCount()) return;
+  char text[VstEffect::kTextBytes];
+  s->getParameterDisplay(parameter, text, sizeof text);
+  copyText(text, out, kNameBytes);
+}
+
+void EffectGroup::getEffectName(int slot, char* out) {
+  VstEffect* s = slotAt(slot);
+  if (!s) return;
+  char text[VstEffect::kTextBytes];
+  s->getPluginName(text, sizeof text);
+  copyText(text, out, kNameBytes);
+}
+
+std::string EffectGroup::getPresetNameString(int slot, int preset) {
+  char text[65] = {};
+  getPresetName(slot, preset, text);
+  return trimmed(text);
+}
+std::string EffectGroup::getParameterNameString(int slot, int parameter) {
+  char text[65] = {};
+  getParameterName(slot, parameter, text);
+  return trimmed(text);
+}
+std::string EffectGroup::getParameterLabelString(int slot, int parameter) {
+  char text[65] = {};
+  getParameterLabel(slot, parameter, text);
+  return trimmed(text);
+}
+std::string EffectGroup::getParameterDisplayString(int slot, int parameter) {
+  char text[65] = {};
+  getParameterDisplay(slot, parameter, text);
+  return trimmed(text);
+}
+std::string EffectGroup::getEffectNameString(int slot) {
+  char text[65] = {};
+  getEffectName(slot, text);
+  return trimmed(text);
+}
 
 }  // namespace deckcore

@@ -152,6 +152,25 @@ void filter::update(unsigned generation) {
   mixNow_ = mix_;
 }
 
+void filter::copySettled(const filter& other) {
+  rate_ = other.rate_.load();
+  mixStep_ = other.mixStep_.load();
+  cutoffTarget_ = other.cutoffTarget_.load();
+  slopeTarget_ = other.slopeTarget_.load();
+  qTarget_ = other.qTarget_.load();
+  typeTarget_ = other.typeTarget_.load();
+  mixTarget_ = other.mixTarget_.load();
+  cutoff_ = cutoffTarget_;
+  slope_ = slopeTarget_;
+  q_ = qTarget_;
+  mix_ = mixTarget_;
+  type_ = typeTarget_;
+  wet_ = wetTarget_ = mix_ == 0.0f ? 0.0f : 1.0f;
+  processingType_ = -1;
+  settled_ = changes_.load(std::memory_order_acquire) - 1;  // the next sample settles the rest
+  update(settled_ + 1);
+}
+
 void filter::computeCoefficients() {
   const int t = processingType_;
   if (t < 0 || t > 6) return;

@@ -37,6 +37,10 @@ class filter {
   void processChannel(float& sample, int channel);
   void processMono(float& sample) { processChannel(sample, 0); }
 
+  // Takes other's published settings and jumps to them at once, without gliding, so a copy
+  // can be measured on another thread while other keeps processing.
+  void copySettled(const filter& other);
+
   // What processing uses right now (read on the processing thread).
   float currentCutoff() const { return cutoff_; }
   int currentType() const { return type_; }

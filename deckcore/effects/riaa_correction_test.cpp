@@ -92,6 +92,7 @@ TEST(RIAACorrection, UnloadedPhonoDeckPlaysItsInputCorrected) {
   cleanEngine();
   DriverMemory mem{tnv::platform::SampleType::Float32, 512, 8, 8};
   dsp_asio_initPlayer(0, 0, 1, 60.0);
+  outputChainsWithoutDcFilter();
   dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
   RIAACorrection alone(44100);
   alone.setGain(60.0);

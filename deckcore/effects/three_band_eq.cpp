@@ -17,6 +17,15 @@ ThreeBandEQ::ThreeBandEQ(double sampleRate)
   for (int n = 0; n < 4; ++n) setParameter(n, 0);
 }
 
+void ThreeBandEQ::copySettled(const ThreeBandEQ& other) {
+  for (int band = 0; band < 4; ++band) {
+    a_[band].copySettled(other.a_[band]);
+    b_[band].copySettled(other.b_[band]);
+    gains_[band] = other.gains_[band].load();
+  }
+  type_ = other.type_.load();
+}
+
 // Each line sets only the settings it names; a type change does not re-apply the gains.
 void ThreeBandEQ::configure(int type) {
   switch (type) {

@@ -28,6 +28,9 @@ class ThreeBandEQ {
   void processChannel(float& sample, int channel);
   void setSampleRate(double rate);
 
+  // Takes other's settings, every filter jumped to its target (see filter::copySettled).
+  void copySettled(const ThreeBandEQ& other);
+
   const filter& filterA(int band) const { return a_[band]; }
   const filter& filterB(int band) const { return b_[band]; }
 

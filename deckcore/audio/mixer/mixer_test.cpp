@@ -84,6 +84,7 @@ std::vector<int16_t> wavSamples(const std::string& path) {
 
 TEST_F(MixerTest, NullDeviceRenderOfADeckFollowsTheGainsSetThroughTheExports) {
   dsp_asio_initPlayer(0, 0, 0, 60.0);
+  outputChainsWithoutDcFilter();
   loadAndPlay(0, toneFile("render.wav", 1000, 12000));
   dsp_asio_setVolumes(0, 0, 0.5, 0.5f);
 
@@ -150,6 +151,7 @@ struct LineInputs : MixerTest {
     MixerTest::SetUp();
     dsp_asio_initPlayer(0, 0, 0, 60.0);
     dsp_asio_initPlayer(1, 1, 0, 60.0);
+    outputChainsWithoutDcFilter();
     dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
     dsp_asio_setVolumes(1, 1, 1.0, 0.5f);
     const float inputs[4] = {1000, 2000, 300, 400};

@@ -12,6 +12,7 @@
 #include "audio/mixer/engine_state.h"
 #include "audio/player/player_test_support.h"
 #include "deckcore/deck.h"
+#include "effects/effect_group.h"
 
 namespace deckcore::test {
 
@@ -44,6 +45,13 @@ inline void cleanEngine() {
 }
 
 // A stereo tone file at 44100 Hz (the right channel half a radian ahead).
+// Output chains clip, and behind a clip they remove DC; tests that compare exact levels or
+// constant inputs switch the DC filter off so the chains pass what the mix sends them.
+inline void outputChainsWithoutDcFilter() {
+  for (int pair = 0; pair < 2; ++pair)
+    if (EffectGroup* chain = getOutputChain(pair)) chain->setEffectState(kEffectDcFilter, 0);
+}
+
 inline std::string toneFile(const std::string& name, double hz, double amplitude, int frames = 44100) {
   return wavFile(name, sine(frames, 2, hz, amplitude), 2);
 }

@@ -1,0 +1,176 @@
+// A small VST 2 effect for the host's tests: gain 2 (parameter 0 at 0.5), a second parameter,
+// three programs, MIDI it receives and every dispatcher call written to the file that
+// TNV_VST_LOG names (one line each, with the calling thread where it matters).
+// Variants by definition: TNV_NO_PROGRAMS, TNV_NO_REPLACING, TNV_EDITOR (an X11 child window
+// with a red rectangle), TNV_EMPTY_RECT (an editor whose rectangle is 0 x 0), TNV_BAD_MAGIC.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "effects/vst2_abi.h"
+
+#ifdef TNV_EDITOR
+#include <X11/Xlib.h>
+#endif
+
+using namespace deckcore::vst2;
+
+namespace {
+
+struct State {
+  AEffect effect{};
+  HostCallback host = nullptr;
+  float parameters[2] = {0.5f, 0.25f};
+  int program = 0;
+  ERect rect{0, 0, 300, 200};
+#ifdef TNV_EDITOR
+  Display* display = nullptr;
+  Window window = 0;
+#endif
+};
+
+std::mutex logLock;
+
+unsigned long long threadTag() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
+
+void note(const std::string& line) {
+  const char* path = std::getenv("TNV_VST_LOG");
+  if (!path || !*path) return;
+  std::lock_guard<std::mutex> hold(logLock);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+State* stateOf(AEffect* e) { return static_cast<State*>(e->object); }
+
+const char* const kPrograms[3] = {"Warm", "Bright", "Wide"};
+
+VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  State* s = stateOf(e);
+  switch (opcode) {
+    case effOpen: note("effOpen"); return 0;
+    case effClose:
+      note("effClose");
+      delete s;
+      return 0;
+    case effSetProgram:
+      note("effSetProgram " + std::to_string(value));
+      s->program = static_cast<int>(value);
+      return 0;
+    case effGetProgram: return s->program;
+    case effGetProgramName:
+      note("effGetProgramName " + std::to_string(s->program));
+      std::strcpy(static_cast<char*>(ptr), kPrograms[s->program % 3]);
+      return 0;
+    case effGetParamName:
+      // Longer than the 8 characters VST 2 allows, as real plug-ins write.
+      std::snprintf(static_cast<char*>(ptr), 200, "%s", index == 0 ? "Gain of the test plug-in (doubled)" : "Colour");
+      return 0;
+    case effGetParamLabel: std::strcpy(static_cast<char*>(ptr), "dB"); return 0;
+    case effGetParamDisplay: std::snprintf(static_cast<char*>(ptr), 64, "%.2f", s->parameters[index & 1]); return 0;
+    case effSetSampleRate: note("effSetSampleRate " + std::to_string(static_cast<int>(opt))); return 0;
+    case effSetBlockSize: note("effSetBlockSize " + std::to_string(value)); return 0;
+    case effMainsChanged: note("effMainsChanged " + std::to_string(value)); return 0;
+    case effGetEffectName: std::strcpy(static_cast<char*>(ptr), "Test Gain"); return 0;
+    case effProcessEvents: {
+      auto* events = static_cast<VstEvents*>(ptr);
+      for (int i = 0; i < events->numEvents; ++i) {
+        auto* m = reinterpret_cast<VstMidiEvent*>(events->events[i]);
+        note("midi " + std::to_string(static_cast<unsigned char>(m->midiData[0])) + " " +
+             std::to_string(static_cast<unsigned char>(m->midiData[1])) + " " +
+             std::to_string(static_cast<unsigned char>(m->midiData[2])) + " size " + std::to_string(m->byteSize) +
+             " thread " + std::to_string(threadTag()));
+      }
+      return 1;
+    }
+    case effEditGetRect:
+#ifdef TNV_EMPTY_RECT
+      s->rect = ERect{0, 0, 0, 0};
+#endif
+      *static_cast<ERect**>(ptr) = &s->rect;
+      return 1;
+    case effEditOpen: {
+      note("effEditOpen " + std::to_string(reinterpret_cast<std::uintptr_t>(ptr)));
+#ifdef TNV_EDITOR
+      s->display = XOpenDisplay(nullptr);
+      if (!s->display) return 0;
+      const Window parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(ptr));
+      s->window = XCreateSimpleWindow(s->display, parent, 20, 10, 120, 60, 0, 0, 0xff0000);
+      XMapWindow(s->display, s->window);
+      XSync(s->display, False);
+#endif
+      return 1;
+    }
+    case effEditClose:
+      note("effEditClose");
+#ifdef TNV_EDITOR
+      if (s->display) {
+        XDestroyWindow(s->display, s->window);
+        XCloseDisplay(s->display);
+        s->display = nullptr;
+      }
+#endif
+      return 0;
+    case effEditIdle: note("effEditIdle"); return 0;
+    default: return 0;
+  }
+}
+
+void processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+  State* s = stateOf(e);
+  const float gain = s->parameters[0] * 4.0f;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * gain;
+  note("process " + std::to_string(frames) + " thread " + std::to_string(threadTag()));
+  // What the host answers from inside a block, without being re-entered.
+  if (std::getenv("TNV_VST_ASK_HOST")) {
+    const VstIntPtr rate = s->host(e, audioMasterGetSampleRate, 0, 0, nullptr, 0);
+    const VstIntPtr block = s->host(e, audioMasterGetBlockSize, 0, 0, nullptr, 0);
+    auto* time = reinterpret_cast<VstTimeInfo*>(s->host(e, audioMasterGetTime, 0, kVstCyclePosValid, nullptr, 0));
+    note("asked rate " + std::to_string(rate) + " block " + std::to_string(block) + " signature " +
+         std::to_string(time ? time->timeSigNumerator : 0) + "/" + std::to_string(time ? time->timeSigDenominator : 0) +
+         " version " + std::to_string(s->host(e, audioMasterVersion, 0, 0, nullptr, 0)));
+  }
+}
+
+void setParameter(AEffect* e, VstInt32 index, float value) { stateOf(e)->parameters[index & 1] = value; }
+float getParameter(AEffect* e, VstInt32 index) { return stateOf(e)->parameters[index & 1]; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
+  auto* s = new State;
+  s->host = host;
+  AEffect& e = s->effect;
+  e.magic = kEffectMagic;
+#ifdef TNV_BAD_MAGIC
+  e.magic = 0x12345678;
+#endif
+  e.dispatcher = dispatcher;
+  e.setParameter = setParameter;
+  e.getParameter = getParameter;
+#ifdef TNV_NO_PROGRAMS
+  e.numPrograms = 0;
+#else
+  e.numPrograms = 3;
+#endif
+  e.numParams = 2;
+  e.numInputs = 2;
+  e.numOutputs = 2;
+  e.flags = 0;
+#ifndef TNV_NO_REPLACING
+  e.flags |= effFlagsCanReplacing;
+#endif
+#if defined(TNV_EDITOR) || defined(TNV_EMPTY_RECT)
+  e.flags |= effFlagsHasEditor;
+#endif
+  e.object = s;
+  e.processReplacing = processReplacing;
+  return &e;
+}
