@@ -45,11 +45,13 @@ inline void cleanEngine() {
 }
 
 // A stereo tone file at 44100 Hz (the right channel half a radian ahead).
-// Output chains clip, and behind a clip they remove DC; tests that compare exact levels or
-// constant inputs switch the DC filter off so the chains pass what the mix sends them.
+// Deck and output chains clip, and behind a clip they remove DC; tests that compare exact
+// levels or constant inputs switch the DC filter off so the chains pass what they are sent.
 inline void outputChainsWithoutDcFilter() {
   for (int pair = 0; pair < 2; ++pair)
     if (EffectGroup* chain = getOutputChain(pair)) chain->setEffectState(kEffectDcFilter, 0);
+  for (int deck = 0; deck < 4; ++deck)
+    if (EffectGroup* chain = deckSlot(deck).deckChain) chain->setEffectState(kEffectDcFilter, 0);
 }
 
 inline std::string toneFile(const std::string& name, double hz, double amplitude, int frames = 44100) {
