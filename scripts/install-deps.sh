@@ -26,7 +26,7 @@ packages=(
   # recording and broadcasting
   libshout3-dev
   # music library
-  libsqlite3-dev
+  libsqlite3-dev unicode-data sqlite3
   # plug-in editors (X11 windows) in the plug-in host tests
   libx11-dev
   # tools the tests use to make and check fixtures

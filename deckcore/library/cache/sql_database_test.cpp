@@ -1,0 +1,101 @@
+// The database layer: rows as bytes, bound values, nested transactions, error lines.
+#include "library/cache/sql_database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "utils/test_support.h"
+
+namespace deckcore {
+namespace {
+
+std::vector<std::string>* tracedStatements = nullptr;
+
+int traceStatement(unsigned, void*, void* statement, void*) {
+  if (tracedStatements != nullptr) tracedStatements->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  return 0;
+}
+
+TEST(SQLDatabase, NestedTransactionsIssueOneBeginAndOneCommit) {
+  SQLDatabase db(":memory:");
+  std::vector<std::string> seen;
+  tracedStatements = &seen;
+  sqlite3_trace_v2(db.connection(), SQLITE_TRACE_STMT, traceStatement, nullptr);
+  db.beginTransaction();
+  db.beginTransaction();
+  db.exec("CREATE TABLE t (x)");
+  db.commitTransaction();
+  EXPECT_EQ(db.transactionDepth(), 1);
+  db.commitTransaction();
+  tracedStatements = nullptr;
+  EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION", "CREATE TABLE t (x)", "COMMIT TRANSACTION"}));
+  EXPECT_EQ(db.transactionDepth(), 0);
+}
+
+TEST(SQLDatabase, ColumnsComeBackAsBytes) {
+  SQLDatabase db(":memory:");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (a, b)"));
+  const std::string blob("\0a\0\xff\0", 5);
+  ASSERT_TRUE(db.execWithBlob("INSERT INTO t VALUES (?, 42)", blob));
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES (NULL, 7.5)"));
+  sqlite3_stmt* st = db.prepare("SELECT a, b FROM t ORDER BY rowid");
+  EXPECT_EQ(db.nextRow(st), (std::vector<std::string>{blob, "42"}));
+  std::vector<std::string> row{"stale"};
+  EXPECT_TRUE(db.fetchRow(st, row));
+  EXPECT_EQ(row, (std::vector<std::string>{"", "7.5"}));
+  EXPECT_FALSE(db.fetchRow(st, row));
+  EXPECT_TRUE(row.empty());
+  db.finalize(st);
+  EXPECT_EQ(db.getValue("SELECT a FROM t WHERE b = 42"), blob);
+  EXPECT_EQ(db.getValue("SELECT a FROM t WHERE b = 7.5"), "");
+  EXPECT_EQ(db.getValue("SELECT a FROM t WHERE b = 0"), "");
+  EXPECT_EQ(db.getValue("SELECT b FROM t WHERE b > ?", {40}), "42");
+}
+
+TEST(SQLDatabase, FailingExecPrintsMessageAndQuery) {
+  SQLDatabase db(":memory:");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(db.exec("SELECT * FROM nowhere"));
+  EXPECT_FALSE(db.exec("DELETE FROM nowhere WHERE x = ?", {1}));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "SQL Error: no such table: nowhere\n  query: SELECT * FROM nowhere\n"
+            "SQL Error: no such table: nowhere\n  query: DELETE FROM nowhere WHERE x = ?\n");
+}
+
+TEST(SQLDatabase, HostileValuesAreStoredAndFoundExactly) {
+  test::ScratchDir dir;
+  SQLDatabase db(dir / "t.db");
+  ASSERT_TRUE(db.exec("CREATE TABLE files (name TEXT); CREATE TABLE folders (path TEXT);"
+                      "INSERT INTO folders VALUES ('/m/')"));
+  const std::string values[] = {"it's", std::string("a\0b.mp3", 7), "'); DROP TABLE files;--",
+                                "x'); DELETE FROM folders; --"};
+  for (const std::string& v : values) ASSERT_TRUE(db.exec("INSERT INTO files (name) VALUES (?)", {v}));
+  for (const std::string& v : values) {
+    EXPECT_EQ(db.getValue("SELECT name FROM files WHERE name = ?", {v}), v);
+    EXPECT_EQ(db.getValue("SELECT count(*) FROM files WHERE name = ?", {v}), "1");
+  }
+  EXPECT_EQ(db.getValue("SELECT count(*) FROM files"), "4");
+  EXPECT_EQ(db.getValue("SELECT count(*) FROM folders"), "1");
+  EXPECT_EQ(db.getValue("SELECT count(*) FROM files WHERE name = ?", {std::string("a")}), "0");
+}
+
+TEST(SQLDatabase, UnopenableFileFailsSoftly) {
+  test::ScratchDir dir;
+  SQLDatabase db(dir / "missing/folder/t.db");
+  EXPECT_FALSE(db.isOpen());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(db.exec("CREATE TABLE t (x)"));
+  EXPECT_FALSE(db.execWithBlob("INSERT INTO t VALUES (?)", "x"));
+  EXPECT_EQ(db.getValue("SELECT 1"), "");
+  EXPECT_EQ(db.prepare("SELECT 1"), nullptr);
+  EXPECT_TRUE(db.nextRow(nullptr).empty());
+  db.beginTransaction();
+  db.commitTransaction();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+}  // namespace deckcore
