@@ -1,0 +1,291 @@
+#include "library/cache/tag_cache.h"
+
+#include <chrono>
+#include <thread>
+
+#include "deckcore/timebase.h"
+#include "library/folders/tag_cache_directory.h"
+#include "utils/numbers.h"
+#include "utils/paths.h"
+#include "utils/text.h"
+
+namespace deckcore {
+namespace {
+
+const char* const kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS folders (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, updatedate "
+    "TEXT, incomplete INTEGER, parent INTEGER DEFAULT -1, top INTEGER DEFAULT 0, isopen INTEGER DEFAULT 0, "
+    "timetoupdate REAL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS folder_parent ON folders (parent)",
+    "CREATE INDEX IF NOT EXISTS folder_path ON folders (path)",
+    "CREATE TABLE IF NOT EXISTS files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, "
+    "fullsearch TEXT, creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount INTEGER DEFAULT 0, "
+    "type INTEGER, incomplete INTEGER DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS files_folder ON files (folder, name)",
+    "CREATE TABLE IF NOT EXISTS frames (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, name TEXT, value "
+    "BLOB, incomplete INTEGER)",
+    "CREATE INDEX IF NOT EXISTS frames_file ON frames (file, name)",
+    "CREATE TABLE IF NOT EXISTS waveforms (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, nbStripes "
+    "INTEGER, waveform BLOB, waveform_inverse BLOB, maxheight REAL, wf_low BLOB, wf_mid BLOB, wf_high BLOB, "
+    "incomplete INTEGER)",
+    "CREATE INDEX IF NOT EXISTS waveforms_file ON waveforms (file, nbStripes)",
+    "CREATE TABLE IF NOT EXISTS tagcachefolders (ID INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, adddate TEXT, "
+    "updatedate TEXT)",
+    "CREATE TABLE IF NOT EXISTS unfinishedfolders (ID INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, recursive "
+    "INTEGER)",
+    "CREATE TABLE IF NOT EXISTS storedtags (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, "
+    "updatedate TEXT, tag BLOB)",
+    "CREATE INDEX IF NOT EXISTS storedtags_file ON storedtags (file)",
+    "CREATE INDEX IF NOT EXISTS storedtags_filename ON storedtags (filename)",
+    "CREATE TABLE IF NOT EXISTS playlog (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, "
+    "playdate INTEGER)",
+    "CREATE INDEX IF NOT EXISTS playlog_file ON playlog (file, playdate)",
+    "CREATE INDEX IF NOT EXISTS playlog_playdate ON playlog (playdate)",
+};
+
+struct Migration {
+  int below;
+  std::vector<const char*> statements;
+};
+
+// Older layouts, tested in this order; a database older than 10 runs them all.
+const Migration kMigrations[] = {
+    {16, {"DELETE FROM folders WHERE path LIKE 'search:%'", "UPDATE files SET modifieddate='0' WHERE incomplete=1"}},
+    {14, {"DELETE FROM storedtags", "VACUUM"}},
+    {13, {"UPDATE files SET playcount=0"}},
+    {12,
+     {"ALTER TABLE files ADD COLUMN lastplayeddate INTEGER", "ALTER TABLE files ADD COLUMN playcount INTEGER DEFAULT 0",
+      "DROP TABLE IF EXISTS playlog", "VACUUM"}},
+    {10,
+     {"DROP TABLE IF EXISTS folders", "DROP TABLE IF EXISTS files", "DROP TABLE IF EXISTS frames",
+      "DROP TABLE IF EXISTS waveforms", "DROP TABLE IF EXISTS unfinishedfolders",
+      "DROP TABLE IF EXISTS tagcachefolders", "VACUUM"}},
+};
+
+std::string asMountPoint(std::string prefix) {
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+}  // namespace
+
+std::recursive_mutex& tagCacheLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+TagCache::TagCache(const std::string& path) : databasePath(path) {
+  changeTime = timeGetExactTime();
+  databases_.push_back(std::make_unique<SQLDatabase>(path));
+  prefixes_.emplace_back();
+  databaseFiles_.push_back(path);
+  openDatabase("", databases_.front().get());
+}
+
+TagCache::~TagCache() {
+  {
+    std::scoped_lock locks(folderLock_, tagCacheLock());
+    folders_.clear();
+    databases_.clear();
+    prefixes_.clear();
+    databaseFiles_.clear();
+  }
+  if (logFile_ != nullptr) std::fclose(logFile_);
+}
+
+std::string TagCache::getProperty(SQLDatabase* database, std::string_view key) {
+  return database->getValue("SELECT value FROM properties WHERE key=?", {key});
+}
+
+void TagCache::setProperty(SQLDatabase* database, std::string_view key, std::string_view value) {
+  const std::string id = database->getValue("SELECT ID FROM properties WHERE key=?", {key});
+  if (id.empty()) {
+    database->exec("INSERT INTO properties (key, value) VALUES (?, ?)", {key, value});
+  } else {
+    database->exec("UPDATE properties SET value=? WHERE ID=?", {value, toInt64(id)});
+  }
+}
+
+void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
+  database->exec("PRAGMA synchronous = OFF;");
+  database->exec("CREATE TABLE IF NOT EXISTS properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT)");
+  std::string stamp = getProperty(database, "major_version");
+  const int version = toInt(stamp.empty() ? std::string("0") : stamp);
+  for (const Migration& migration : kMigrations) {
+    if (version >= migration.below) continue;
+    for (const char* statement : migration.statements) database->exec(statement);
+  }
+  for (const char* statement : kCreateStatements) database->exec(statement);
+  setProperty(database, "major_version", intToString(kMajorVersion));
+  setProperty(database, "minor_version", intToString(kMinorVersion));
+
+  if (!prefix.empty()) {
+    const std::string oldPrefix = getProperty(database, "prefix");
+    if (oldPrefix != prefix) {
+      rewritePrefix(oldPrefix, prefix, database);
+      setProperty(database, "prefix", prefix);
+    }
+    dropRowsOutsidePrefix(prefix, database);
+  }
+
+  for (const auto& row : database->allRows("SELECT path, recursive FROM unfinishedfolders")) {
+    if (row.size() < 2) continue;
+    if (row[1] == "0") getFolder(row[0], true, false, false, 1);
+    else buildTagCache(row[0]);
+  }
+  checkAlgorithmVersion(database, "m4a");
+  checkAlgorithmVersion(database, "mp4");
+}
+
+void TagCache::rewritePrefix(const std::string& oldPrefix, const std::string& prefix, SQLDatabase* database) {
+  // Paths stored without a root (a database without a prefix) get the mount point in front;
+  // paths under the old mount point move to the new one.
+  auto rewritten = [&](const std::string& path, std::string* out) {
+    if (!oldPrefix.empty() ? hasPrefix(path, oldPrefix) : (!path.empty() && path[0] != '/')) {
+      *out = prefix + path.substr(oldPrefix.size());
+      return true;
+    }
+    return false;
+  };
+  database->beginTransaction();
+  // Stored tags are found by their file's path, so they move with it.
+  for (const auto& [table, column] :
+       {std::pair{"folders", "path"}, std::pair{"files", "name"}, std::pair{"storedtags", "filename"}}) {
+    const std::string select = std::string("SELECT ID, ") + column + " FROM " + table;
+    const std::string update = std::string("UPDATE ") + table + " SET " + column + "=? WHERE ID=?";
+    for (const auto& row : database->allRows(select)) {
+      std::string path;
+      if (row.size() == 2 && rewritten(row[1], &path)) database->exec(update, {path, toInt64(row[0])});
+    }
+  }
+  database->commitTransaction();
+}
+
+void TagCache::dropRowsOutsidePrefix(const std::string& prefix, SQLDatabase* database) {
+  // A drive's database is outside input: rows naming files elsewhere would make those files
+  // library tracks (listed, tag-written, built). They are removed, not taken over.
+  const SqlArgs bounds = {static_cast<int64_t>(prefix.size()), prefix};
+  // Compared as bytes: the mount point is an exact path.
+  auto condition = [](const std::string& column) {
+    return "substr(CAST(" + column + " AS BLOB), 1, ?1) <> CAST(?2 AS BLOB)";
+  };
+  const std::string files = condition("name");
+  const std::string folders = condition("path");
+  const std::string filename = condition("filename");
+  int64_t dropped = toInt64(database->getValue("SELECT (SELECT count(*) FROM files WHERE " + files +
+                                                   ") + (SELECT count(*) FROM folders WHERE " + folders +
+                                                   ") + (SELECT count(*) FROM storedtags WHERE " + filename +
+                                                   ") + (SELECT count(*) FROM unfinishedfolders WHERE " + folders +
+                                                   ") + (SELECT count(*) FROM tagcachefolders WHERE " + folders + ")",
+                                               bounds));
+  if (dropped == 0) return;
+  database->beginTransaction();
+  database->exec("DELETE FROM frames WHERE file IN (SELECT ID FROM files WHERE " + files + ")", bounds);
+  database->exec("DELETE FROM waveforms WHERE file IN (SELECT ID FROM files WHERE " + files + ")", bounds);
+  database->exec("DELETE FROM files WHERE " + files, bounds);
+  database->exec("DELETE FROM folders WHERE " + folders, bounds);
+  database->exec("DELETE FROM storedtags WHERE " + filename, bounds);
+  database->exec("DELETE FROM unfinishedfolders WHERE " + folders, bounds);
+  database->exec("DELETE FROM tagcachefolders WHERE " + folders, bounds);
+  database->commitTransaction();
+  writeLog("Ignoring " + int64ToString(dropped) + " rows outside " + prefix + "\n");
+}
+
+void TagCache::checkAlgorithmVersion(SQLDatabase* database, std::string_view extension) {
+  const std::string key = "algoversion_" + std::string(extension);
+  if (toInt(getProperty(database, key)) >= kAlgorithmVersion) return;
+  const std::string pattern = "%." + std::string(extension);
+  database->exec("UPDATE files SET modifieddate='0' WHERE name LIKE ?", {pattern});
+  for (const auto& row : database->allRows("SELECT folder FROM files WHERE name LIKE ? GROUP BY folder", {pattern})) {
+    if (row.empty()) continue;
+    const std::string path = database->getValue("SELECT path FROM folders WHERE ID=?", {toInt64(row[0])});
+    if (!path.empty()) getFolder(path, true, false, false, 1);
+  }
+  setProperty(database, key, intToString(kAlgorithmVersion));
+}
+
+bool TagCache::mount(const std::string& databaseFile, const std::string& mountPoint) {
+  const std::string prefix = asMountPoint(mountPoint);
+  if (prefix.empty()) return false;
+  unmount(prefix);
+  std::scoped_lock locks(folderLock_, tagCacheLock());
+  writeLog("Mounting " + databaseFile);
+  auto database = std::make_unique<SQLDatabase>(databaseFile);
+  if (database->getValue("PRAGMA quick_check") != "ok") {
+    writeLog(" - not mounted: the database is damaged\n");
+    return false;
+  }
+  SQLDatabase* opened = database.get();
+  databases_.push_back(std::move(database));
+  prefixes_.push_back(prefix);
+  databaseFiles_.push_back(databaseFile);
+  openDatabase(prefix, opened);
+  changeTime = timeGetExactTime();
+  return true;
+}
+
+void TagCache::unmount(const std::string& mountPoint) {
+  const std::string prefix = asMountPoint(mountPoint);
+  std::unique_lock folders(folderLock_);
+  std::unique_lock shared(tagCacheLock());
+  size_t index = 1;
+  while (index < prefixes_.size() && prefixes_[index] != prefix) ++index;
+  if (prefix.empty() || index >= prefixes_.size()) return;
+  writeLog("Unmounting " + prefix);
+  SQLDatabase* database = databases_[index].get();
+  for (size_t i = 0; i < folders_.size();) {
+    TagCacheDirectory* folder = folders_[i].get();
+    if (folder->database != database) {
+      ++i;
+      continue;
+    }
+    if (currentFolder == folder) {
+      folder->stopRequested = true;
+      shared.unlock();
+      folders.unlock();
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard check(tagCacheLock());
+        if (currentFolder != folder) break;
+      }
+      folders.lock();
+      shared.lock();
+      i = 0;  // the registry may have changed meanwhile
+      continue;
+    }
+    folders_.erase(folders_.begin() + static_cast<long>(i));
+  }
+  databases_.erase(databases_.begin() + static_cast<long>(index));
+  prefixes_.erase(prefixes_.begin() + static_cast<long>(index));
+  databaseFiles_.erase(databaseFiles_.begin() + static_cast<long>(index));
+  changeTime = timeGetExactTime();
+}
+
+SQLDatabase* TagCache::getDatabaseForPath(std::string_view path) {
+  std::lock_guard shared(tagCacheLock());
+  for (size_t i = 1; i < databases_.size(); ++i) {
+    if (hasPrefix(path, prefixes_[i])) return databases_[i].get();
+  }
+  return databases_.front().get();
+}
+
+size_t TagCache::databaseCount() const {
+  std::lock_guard shared(tagCacheLock());
+  return databases_.size();
+}
+
+void TagCache::writeLog(std::string_view text) {
+  std::lock_guard guard(logLock_);
+  if (logFile_ == nullptr) {
+    if (logFailed_) return;
+    logFile_ = std::fopen((getFolderPath(databasePath) + "dblogfile.txt").c_str(), "wb");
+    if (logFile_ == nullptr) {
+      logFailed_ = true;
+      return;
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), logFile_);
+  std::fflush(logFile_);
+}
+
+}  // namespace deckcore

@@ -1,0 +1,217 @@
+// The tag-cache layout, its migrations and the databases of mounted drives, checked with the
+// sqlite3 tool on real files.
+#include "library/cache/tag_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "utils/files.h"
+#include "utils/test_support.h"
+
+namespace deckcore {
+namespace {
+
+using test::runCommand;
+
+std::string sqlite(const std::string& db, const std::string& command) {
+  return runCommand("sqlite3 '" + db + "' \"" + command + "\" 2>&1");
+}
+
+// sqlite3 records the statements without "IF NOT EXISTS".
+const char* const kGoldenSchema =
+    "CREATE TABLE properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT);\n"
+    "CREATE TABLE sqlite_sequence(name,seq);\n"
+    "CREATE TABLE folders (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, updatedate TEXT, "
+    "incomplete INTEGER, parent INTEGER DEFAULT -1, top INTEGER DEFAULT 0, isopen INTEGER DEFAULT 0, "
+    "timetoupdate REAL DEFAULT 0);\n"
+    "CREATE INDEX folder_parent ON folders (parent);\n"
+    "CREATE INDEX folder_path ON folders (path);\n"
+    "CREATE TABLE files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, fullsearch TEXT, "
+    "creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount INTEGER DEFAULT 0, type INTEGER, "
+    "incomplete INTEGER DEFAULT 0);\n"
+    "CREATE INDEX files_folder ON files (folder, name);\n"
+    "CREATE TABLE frames (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, name TEXT, value BLOB, "
+    "incomplete INTEGER);\n"
+    "CREATE INDEX frames_file ON frames (file, name);\n"
+    "CREATE TABLE waveforms (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, nbStripes INTEGER, waveform "
+    "BLOB, waveform_inverse BLOB, maxheight REAL, wf_low BLOB, wf_mid BLOB, wf_high BLOB, incomplete INTEGER);\n"
+    "CREATE INDEX waveforms_file ON waveforms (file, nbStripes);\n"
+    "CREATE TABLE tagcachefolders (ID INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, adddate TEXT, updatedate "
+    "TEXT);\n"
+    "CREATE TABLE unfinishedfolders (ID INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, recursive INTEGER);\n"
+    "CREATE TABLE storedtags (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, updatedate "
+    "TEXT, tag BLOB);\n"
+    "CREATE INDEX storedtags_file ON storedtags (file);\n"
+    "CREATE INDEX storedtags_filename ON storedtags (filename);\n"
+    "CREATE TABLE playlog (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, playdate "
+    "INTEGER);\n"
+    "CREATE INDEX playlog_file ON playlog (file, playdate);\n"
+    "CREATE INDEX playlog_playdate ON playlog (playdate);\n";
+
+TEST(TagCacheLayout, NewDatabaseHasTheLayoutAndItsStamps) {
+  test::ScratchDir dir;
+  const std::string db = dir / "tagcache2.db";
+  testing::internal::CaptureStdout();
+  { TagCache cache(db); }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  // Every migration ran against the missing tables.
+  EXPECT_NE(printed.find("SQL Error: no such table: folders\n  query: DELETE FROM folders WHERE path LIKE "
+                         "'search:%'\n"),
+            std::string::npos);
+  EXPECT_EQ(sqlite(db, ".schema"), kGoldenSchema);
+  EXPECT_EQ(sqlite(db, "SELECT key || '=' || value FROM properties ORDER BY ID"),
+            "major_version=16\nminor_version=1\nalgoversion_m4a=2\nalgoversion_mp4=2\n");
+}
+
+// An older layout's tables as the test builds them; `files` of layout 11 lacks two columns.
+void makeOldDatabase(const std::string& db, int stamp) {
+  const std::string files =
+      stamp < 12 ? "CREATE TABLE files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, "
+                   "fullsearch TEXT, creationdate TEXT, modifieddate TEXT, type INTEGER, incomplete INTEGER DEFAULT 0);"
+                 : "CREATE TABLE files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, "
+                   "fullsearch TEXT, creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount "
+                   "INTEGER DEFAULT 0, type INTEGER, incomplete INTEGER DEFAULT 0);";
+  const std::string script =
+      "CREATE TABLE properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT);"
+      "INSERT INTO properties (key, value) VALUES ('major_version', '" + std::to_string(stamp) + "');"
+      "CREATE TABLE folders (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, updatedate TEXT, "
+      "incomplete INTEGER, parent INTEGER DEFAULT -1, top INTEGER DEFAULT 0, isopen INTEGER DEFAULT 0, "
+      "timetoupdate REAL DEFAULT 0);" + files +
+      "CREATE TABLE storedtags (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, "
+      "updatedate TEXT, tag BLOB);"
+      "CREATE TABLE playlog (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, playdate INTEGER);"
+      "INSERT INTO folders (name, path) VALUES ('m', '/m/'), ('s', 'search:abc'), ('S', 'SEARCH:x');"
+      "INSERT INTO files (name, folder, modifieddate, incomplete) VALUES ('/m/a.mp3', 1, '100', 1),"
+      " ('/m/b.mp3', 1, '200', 0), ('/m/c.m4a', 1, '300', 0);"
+      "INSERT INTO storedtags (file, filename, tag) VALUES (1, '/m/a.mp3', '<tag/>');"
+      "INSERT INTO playlog (file, filename, playdate) VALUES (1, '/m/a.mp3', 5);";
+  ASSERT_EQ(sqlite(db, script), "");
+}
+
+TEST(TagCacheLayout, MigrationsOfStamps15And11) {
+  struct Case {
+    int stamp;
+    const char* storedTags;
+    const char* playlog;
+  } cases[] = {{15, "1\n", "1\n"}, {11, "0\n", "0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    test::ScratchDir dir;
+    const std::string db = dir / "tagcache2.db";
+    makeOldDatabase(db, c.stamp);
+    testing::internal::CaptureStdout();
+    std::vector<TagCache::FolderRequest> requests;
+    {
+      TagCache cache(db);
+      requests = cache.deferredRequests;
+    }
+    testing::internal::GetCapturedStdout();
+    // Search listings go (LIKE ignores case: "SEARCH:x" is one too); incomplete files and
+    // the files of a changed reader are read again.
+    EXPECT_EQ(sqlite(db, "SELECT path FROM folders"), "/m/\n");
+    EXPECT_EQ(sqlite(db, "SELECT name || ':' || modifieddate FROM files ORDER BY ID"),
+              "/m/a.mp3:0\n/m/b.mp3:200\n/m/c.m4a:0\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM storedtags"), c.storedTags);
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM playlog"), c.playlog);
+    EXPECT_EQ(sqlite(db, "SELECT lastplayeddate IS NULL, playcount FROM files WHERE ID=2"), "1|0\n");
+    EXPECT_EQ(requests, (std::vector<TagCache::FolderRequest>{{"/m/", true, false, false, 1, false}}));
+  }
+}
+
+TEST(TagCacheLayout, OpeningTwiceChangesNothingButAsksForUnfinishedWork) {
+  test::ScratchDir dir;
+  const std::string db = dir / "tagcache2.db";
+  testing::internal::CaptureStdout();
+  { TagCache first(db); }
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(sqlite(db, "INSERT INTO unfinishedfolders (path, recursive) VALUES ('/m/x/', 0), ('/m/', 1);"
+                       "INSERT INTO folders (name, path) VALUES ('x', '/m/x/')"),
+            "");
+  const std::string before = sqlite(db, ".dump");
+  const std::vector<TagCache::FolderRequest> expected = {{"/m/x/", true, false, false, 1, false},
+                                                         {"/m/", true, false, false, 1, true}};
+  for (int run = 0; run < 2; ++run) {
+    TagCache again(db);
+    EXPECT_EQ(again.deferredRequests, expected);
+  }
+  EXPECT_EQ(sqlite(db, ".dump"), before);
+}
+
+class DriveDatabases : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing::internal::CaptureStdout();
+    cache = std::make_unique<TagCache>(dir / "tagcache2.db");
+    drive = dir / "drive.db";
+    // Last mounted under /media/a/, with rows of the drive and rows naming other places.
+    ASSERT_TRUE(cache->mount(drive, "/media/a"));
+    cache->unmount("/media/a/");
+    ASSERT_EQ(sqlite(drive,
+                     "INSERT INTO folders (name, path) VALUES ('music', '/media/a/music/'), ('dj', '/home/dj/');"
+                     "INSERT INTO files (name, folder) VALUES ('/media/a/music/a.mp3', 1), ('/home/dj/x.mp3', 2),"
+                     " ('/media/ab/c.mp3', 1);"
+                     "INSERT INTO frames (file, name, value) VALUES (1, 'TIT2', 'A'), (2, 'TIT2', 'X');"
+                     "INSERT INTO storedtags (filename) VALUES ('/etc/passwd'), ('/media/a/music/a.mp3');"
+                     "INSERT INTO unfinishedfolders (path, recursive) VALUES ('/', 1)"),
+              "");
+  }
+  void TearDown() override {
+    cache.reset();
+    testing::internal::GetCapturedStdout();
+  }
+  std::string log() { return readFileToString(dir / "dblogfile.txt"); }
+
+  test::ScratchDir dir;
+  std::unique_ptr<TagCache> cache;
+  std::string drive;
+};
+
+TEST_F(DriveDatabases, MountUnderANewMountPointRewritesItsPaths) {
+  cache->deferredRequests.clear();
+  ASSERT_TRUE(cache->mount(drive, "/media/b/"));
+  SQLDatabase* db = cache->getDatabaseForPath("/media/b/music/a.mp3");
+  ASSERT_NE(db, cache->mainDatabase());
+  EXPECT_EQ(cache->getDatabaseForPath("/home/dj/a.mp3"), cache->mainDatabase());
+  EXPECT_EQ(cache->getDatabaseForPath("/media/bb/a.mp3"), cache->mainDatabase());
+  EXPECT_EQ(db->getValue("SELECT value FROM properties WHERE key='prefix'"), "/media/b/");
+  // Rows naming files elsewhere are not taken over; the drive's own rows keep their content.
+  const auto rows = [&](const char* sql) {
+    std::string out;
+    for (const auto& row : db->allRows(sql)) out += row[0] + ";";
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT path FROM folders ORDER BY ID"), "/media/b/music/;");
+  EXPECT_EQ(rows("SELECT name FROM files ORDER BY ID"), "/media/b/music/a.mp3;");
+  EXPECT_EQ(rows("SELECT file || value FROM frames ORDER BY ID"), "1A;");
+  EXPECT_EQ(rows("SELECT filename FROM storedtags ORDER BY ID"), "/media/b/music/a.mp3;");
+  EXPECT_TRUE(cache->deferredRequests.empty());
+  EXPECT_NE(log().find("Mounting " + drive + "Ignoring 5 rows outside /media/b/\n"), std::string::npos) << log();
+}
+
+TEST_F(DriveDatabases, DamagedDatabaseIsNotMounted) {
+  const std::string damaged = dir / "damaged.db";
+  const std::string bytes = readFileToString(drive);
+  ASSERT_GT(bytes.size(), 8192u);
+  ASSERT_TRUE(writeFileAtomically(damaged, bytes.substr(0, bytes.size() / 2)));
+  EXPECT_FALSE(cache->mount(damaged, "/media/c/"));
+  EXPECT_EQ(cache->databaseCount(), 1u);
+  EXPECT_EQ(cache->getDatabaseForPath("/media/c/a.mp3"), cache->mainDatabase());
+  EXPECT_NE(log().find("Mounting " + damaged + " - not mounted: the database is damaged\n"), std::string::npos);
+}
+
+TEST_F(DriveDatabases, UnmountingWhatIsNotMountedDoesNothing) {
+  ASSERT_TRUE(cache->mount(drive, "/media/b/"));
+  const std::string logBefore = log();
+  cache->unmount("/media/z/");
+  cache->unmount("");
+  EXPECT_EQ(cache->databaseCount(), 2u);
+  EXPECT_EQ(log(), logBefore);
+  cache->unmount("/media/b");
+  EXPECT_EQ(cache->databaseCount(), 1u);
+  EXPECT_EQ(log(), logBefore + "Unmounting /media/b/");
+}
+
+}  // namespace
+}  // namespace deckcore

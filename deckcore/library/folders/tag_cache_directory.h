@@ -1,0 +1,165 @@
+#pragma once
+// A folder object: one listing of the library (a disk folder, a playlist file, a smart list, a
+// search or folder tree, an iTunes playlist, an audio CD or a catalogue page) with its tracks in
+// play order, one entry per track, and for disk folders the names of its sub-folders and files.
+//
+// Threads: the object has its own lock, held while it is filled or changed; readers on other
+// threads take it to copy what they read, and treat a listing as complete only at progress 1.
+// Tags are shared: a tag handed out stays alive while anyone holds it, whatever the listing
+// does to its own list.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace deckcore {
+
+class CID3v2Tag;
+class Picture;
+class SQLDatabase;
+class TagCache;
+
+enum VirtualFolderType : int32_t {
+  kDiskFolder = 0,
+  kPlaylistFolder = 1,  // playlist file or smart list
+  kSearchFolder = 2,    // "search:" or "recurse:"
+  kItunesFolder = 3,
+  kAudioCdFolder = 4,
+  kVidNestFolder = 5,
+  kMediaNetFolder = 6,
+};
+
+struct PlaylistEntry {
+  int32_t order = 0;
+  std::optional<std::string> singer;
+  int64_t lastPlayTime = 0;  // seconds since 1970, 0 without a recorded play
+};
+
+// Number of folder objects alive.
+extern std::atomic<int32_t> liveFolderCount;
+
+class TagCacheDirectory {
+ public:
+  // Made by the tag cache's registry with the normalised path. A foreground object fills
+  // itself; a background disk folder reads its directory listing at once (lookup 0) or marks
+  // its files to be looked up in the database first (lookup 1 or 2).
+  TagCacheDirectory(const std::string& path, SQLDatabase* database, TagCache* tagCache, bool background,
+                    bool computeLength, int lookup);
+  virtual ~TagCacheDirectory();
+  TagCacheDirectory(const TagCacheDirectory&) = delete;
+  TagCacheDirectory& operator=(const TagCacheDirectory&) = delete;
+
+  VirtualFolderType getType() const { return kind; }
+  int getNbTags() const;
+  std::shared_ptr<CID3v2Tag> getTag(int index) const;
+  const PlaylistEntry* getEntry(int index) const;
+  int32_t getTagOrder(int index) const;
+  int getNbFolders() const;
+  std::string getFolder(int index) const;
+  int getNbFiles() const;
+  std::string getFile(int index) const;
+
+  bool addTag(std::shared_ptr<CID3v2Tag> tag);
+  // Adds one file as a track, from the database or the file itself.
+  std::shared_ptr<CID3v2Tag> addFile(const std::string& path, bool withoutFolderId, bool lookUpInDatabase);
+  // Takes a track out (by exact path when one is given, else by index); the tag itself lives on
+  // with whoever still holds it.
+  void removeEntry(const std::string& path, int index);
+  void moveEntry(int from, int to);
+  std::string getSinger(int index) const;
+  void setSinger(int index, const std::string& text);
+  void setLastPlayTime(int index, int64_t time);
+
+  double getProgress() const { return progress.load(std::memory_order_acquire); }
+  void resetProgress() { progress.store(0, std::memory_order_release); }
+  bool isOpen() const { return open; }
+  void setOpen(bool flag);
+
+  void fill();
+  void clear(bool keepDiskListing);
+  // The id of the folders row of `path`, made when missing: "-1" for searches and folder trees.
+  std::string getFolderId(const std::string& path, const std::string& parentId, bool returnNewId);
+  // The folder picture for a display of that size, made once per size; null when none.
+  Picture* getPicture(int width, int height);
+
+  // Sorting (sorting.cpp).
+  void sort(const std::string& word, bool invert);
+  int compareEntries(int x, int y);
+  void swapEntries(int a, int b);
+
+  // Database rows of one track (disk sync and fill from the database).
+  std::string insertInDB(CID3v2Tag* tag, const std::string& folderId, bool keepFrames, SQLDatabase* database);
+  std::shared_ptr<CID3v2Tag> getTagFromDB(const std::string& path, const std::string& folderId);
+
+  // Fills by kind; their own units build them.
+  void initFromPlaylist();
+  void initFromSearch();
+  void initFromDB();
+  void fillITunes();
+  void fillAudioCd();
+  void fillVidNest();
+  void fillMediaNet();
+
+  // Held while the object is filled or changed.
+  mutable std::recursive_mutex lock;
+
+  std::vector<std::shared_ptr<CID3v2Tag>> tags;
+  std::vector<PlaylistEntry> entries;
+  int32_t nextOrder = 1;
+  std::vector<std::string> subFolders;
+  std::vector<std::string> files;
+  bool ownsTags = true;
+  SQLDatabase* database;
+  TagCache* tagCache;
+  std::string sortWord;
+  std::string secondaryFrame = "TIT2";
+  bool specialSort = false;
+  bool numericSort = false;
+  bool descending = false;
+  bool sorted = false;
+  std::string folderId;
+  VirtualFolderType kind = kDiskFolder;
+  bool filled = false;
+  std::atomic<double> progress{0};
+  bool open = false;
+  bool changed = false;
+  bool backslashPaths = false;
+  std::vector<std::unique_ptr<Picture>> pictures;
+  std::string path;
+  std::string downloadText;
+  int64_t expectedDownloadSize = 0;
+  std::string vidNestGenres;
+  std::atomic<double> fillTime{0};
+  std::atomic<bool> stopRequested{false};
+  bool computeLength;
+  bool lookUpInDatabaseFirst = false;
+  bool diskListingFresh = false;
+};
+
+// Brings a disk folder and its rows up to date with the disk (modification times checked when
+// asked).
+void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes);
+
+// Generic in-place sort over callbacks: a random-pivot quicksort that leaves ranges of fewer
+// than 32 items to insertion sort. Not stable. compare(x, x) must be 0.
+using SortItemAccessor = intptr_t (*)(void* context, int index);
+using SortComparison = int (*)(void* context, intptr_t x, intptr_t y);
+using SortSwap = void (*)(void* context, int a, int b);
+void sortRange(void* context, SortItemAccessor item, int first, int count, SortSwap swap, SortComparison compare);
+
+// Frame id of a query field word ("artist" TPE1 ... "any" the empty id); other words unchanged.
+std::string fieldWordToFrameId(std::string_view word);
+
+// Reads a disk folder's names: sub-folders sorted without regard to case, files in the order
+// the system lists them; an audio CD's root lists its tracks as TrackNN.cda. Other kinds: 0.
+int readfilesAndFoldersFromDisk(TagCacheDirectory* folder);
+// True for a device or disc-image path (with or without its trailing "/") that opens as a CD.
+bool isAudioCdRoot(const std::string& path);
+// An audio CD's root lists nothing but TrackNN.cda names (or nothing at all).
+bool isAudioCdListing(const std::vector<std::string>& files);
+
+}  // namespace deckcore
