@@ -187,14 +187,40 @@ uint16_t characterKey(uint32_t c) {
   return foldChar(unaccentChar(c));
 }
 
+namespace {
+
+// Moves to the first text character whose key is `key` (the end of the text when none is).
+const unsigned char* findKey(const unsigned char* t, uint16_t key) {
+  // The two ASCII spellings of the key (for a letter) are tested without the table walk.
+  const unsigned char low = key < 0x80 ? static_cast<unsigned char>(key) : 0;
+  const unsigned char high = low >= 'a' && low <= 'z' ? static_cast<unsigned char>(low - 32) : low;
+  while (*t != 0) {
+    if (*t < 0x80) {
+      if (*t == low || *t == high) return t;
+      ++t;
+      continue;
+    }
+    const unsigned char* next = t;
+    if (characterKey(readUtf8Char(&next)) == key) return t;
+    t = next;
+  }
+  return t;
+}
+
+}  // namespace
+
 bool likeMatch(const unsigned char* pattern, const unsigned char* text, uint32_t escape) {
   const unsigned char* p = pattern;
   const unsigned char* t = text;
-  // Where the pattern resumes after the last '%', and the text position that '%' has reached:
-  // on a mismatch the '%' swallows one more text character and the rest is tried again. Only
-  // the last '%' needs remembering, since '%' and '_' match any character.
+  // Where the pattern resumes after the last '%' and the literal that follows it, and where
+  // that literal matched in the text: on a mismatch the '%' swallows more text up to the next
+  // match of the literal and the rest is tried again. Only the last '%' needs remembering,
+  // since '%' and '_' match any character.
   const unsigned char* starPattern = nullptr;
   const unsigned char* starText = nullptr;
+  // The rest after '%' starts with a literal character, so the '%' can only stop right before
+  // a text character with that key: the text is scanned for it directly.
+  uint16_t anchorKey = 0;
   for (;;) {
     bool mismatch = false;
     uint32_t c = readUtf8Char(&p);
@@ -216,13 +242,22 @@ bool likeMatch(const unsigned char* pattern, const unsigned char* text, uint32_t
         }
       }
       if (*p == 0) return true;
-      if (escape != 0) {
+      // The next pattern character is neither '%' nor '_': a literal, perhaps escaped.
+      const unsigned char* q = p;
+      uint32_t first = readUtf8Char(&q);
+      if (escape != 0 && first == escape) {
         // An escape that ends the pattern right after '%' escapes nothing: no match.
-        const unsigned char* q = p;
-        if (readUtf8Char(&q) == escape && *q == 0) return false;
+        if (*q == 0) return false;
+        first = readUtf8Char(&q);
       }
-      starPattern = p;
-      starText = t;
+      anchorKey = characterKey(first);
+      starPattern = q;
+      starText = findKey(t, anchorKey);
+      if (*starText == 0) return false;
+      // The anchor matched: go on after it in both.
+      t = starText;
+      readUtf8Char(&t);
+      p = q;
       continue;
     } else if (c == kLikeInfo.matchOne) {
       if (*t == 0) mismatch = true;
@@ -243,7 +278,10 @@ bool likeMatch(const unsigned char* pattern, const unsigned char* text, uint32_t
     if (!mismatch) continue;
     if (starPattern == nullptr || *starText == 0) return false;
     readUtf8Char(&starText);
+    starText = findKey(starText, anchorKey);
+    if (*starText == 0) return false;
     t = starText;
+    readUtf8Char(&t);
     p = starPattern;
   }
 }
