@@ -69,14 +69,14 @@ bool isAudioCdListing(const std::vector<std::string>& files) {
 
 int readfilesAndFoldersFromDisk(TagCacheDirectory* folder) {
   if (folder->kind != kDiskFolder) return 0;
-  std::lock_guard guard(folder->lock);
   const double start = timeGetExactTime();
   const bool logging = folder->tagCache != nullptr && folder->tagCache->logEnabled;
   if (logging) folder->tagCache->writeLog("*** readfilesAndFoldersFromDisk: " + folder->path + " - ");
-  folder->subFolders.clear();
-  folder->files.clear();
+  // Read into lists of its own, handed over at once, so readers never see half a listing.
+  std::vector<std::string> subFolders;
+  std::vector<std::string> files;
   if (isAudioCdRoot(folder->path)) {
-    folder->files = listCdTracks(folder->path);
+    files = listCdTracks(folder->path);
   } else if (DIR* dir = opendir(folder->path.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
@@ -86,17 +86,24 @@ int readfilesAndFoldersFromDisk(TagCacheDirectory* folder) {
         struct stat info {};
         isFolder = stat((folder->path + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       }
-      (isFolder ? folder->subFolders : folder->files).push_back(name);
+      (isFolder ? subFolders : files).push_back(name);
     }
     closedir(dir);
   }
-  sortRange(&folder->subFolders, subFolderItem, 0, static_cast<int>(folder->subFolders.size()), swapSubFolders,
+  sortRange(&subFolders, subFolderItem, 0, static_cast<int>(subFolders.size()), swapSubFolders,
             compareSubFolderItems);
-  folder->diskListingFresh = true;
+  int count = 0;
+  {
+    std::lock_guard guard(folder->lock);
+    folder->subFolders.swap(subFolders);
+    folder->files.swap(files);
+    folder->diskListingFresh = true;
+    count = static_cast<int>(folder->subFolders.size() + folder->files.size());
+  }
   if (logging) {
     folder->tagCache->writeLog("finished " + doubleToStringFixed(timeGetExactTime() - start, 2) + " ms\n");
   }
-  return static_cast<int>(folder->subFolders.size() + folder->files.size());
+  return count;
 }
 
 }  // namespace deckcore

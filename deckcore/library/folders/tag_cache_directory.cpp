@@ -105,15 +105,15 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::getTag(int index) const {
   return tags[static_cast<size_t>(index)];
 }
 
-const PlaylistEntry* TagCacheDirectory::getEntry(int index) const {
+std::optional<PlaylistEntry> TagCacheDirectory::getEntry(int index) const {
   std::lock_guard guard(lock);
-  if (index < 0 || index >= static_cast<int>(entries.size())) return nullptr;
-  return &entries[static_cast<size_t>(index)];
+  if (index < 0 || index >= static_cast<int>(entries.size())) return std::nullopt;
+  return entries[static_cast<size_t>(index)];
 }
 
 int32_t TagCacheDirectory::getTagOrder(int index) const {
-  const PlaylistEntry* entry = getEntry(index);
-  return entry != nullptr ? entry->order : 0;
+  const std::optional<PlaylistEntry> entry = getEntry(index);
+  return entry ? entry->order : 0;
 }
 
 int TagCacheDirectory::getNbFolders() const {
@@ -148,7 +148,7 @@ bool TagCacheDirectory::addTag(std::shared_ptr<CID3v2Tag> tag) {
 
 std::shared_ptr<CID3v2Tag> TagCacheDirectory::addFile(const std::string& filePath, bool withoutFolderId,
                                                       bool lookUpInDatabase) {
-  std::lock_guard guard(lock);
+  // The file is read outside `lock`: readers go on meanwhile.
   const std::string rowFolder = withoutFolderId ? std::string() : folderId;
   std::shared_ptr<CID3v2Tag> tag;
   if (lookUpInDatabase) tag = getTagFromDB(filePath, rowFolder);
@@ -238,7 +238,7 @@ void TagCacheDirectory::clear(bool keepDiskListing) {
 }
 
 void TagCacheDirectory::fill() {
-  std::lock_guard guard(lock);
+  std::lock_guard filling(fillLock);
   switch (kind) {
     case kPlaylistFolder:
       if (filled && getProgress() != 0) return;

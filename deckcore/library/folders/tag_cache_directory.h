@@ -3,8 +3,10 @@
 // search or folder tree, an iTunes playlist, an audio CD or a catalogue page) with its tracks in
 // play order, one entry per track, and for disk folders the names of its sub-folders and files.
 //
-// Threads: the object has its own lock, held while it is filled or changed; readers on other
-// threads take it to copy what they read, and treat a listing as complete only at progress 1.
+// Threads: one thread fills the object at a time (fillLock, held for the whole fill); every
+// change of the lists is made under `lock`, which readers on other threads take briefly to copy
+// what they read, so they never wait for a fill. They treat a listing as complete only at
+// progress 1.
 // Tags are shared: a tag handed out stays alive while anyone holds it, whatever the listing
 // does to its own list.
 #include <atomic>
@@ -56,7 +58,7 @@ class TagCacheDirectory {
   VirtualFolderType getType() const { return kind; }
   int getNbTags() const;
   std::shared_ptr<CID3v2Tag> getTag(int index) const;
-  const PlaylistEntry* getEntry(int index) const;
+  std::optional<PlaylistEntry> getEntry(int index) const;
   int32_t getTagOrder(int index) const;
   int getNbFolders() const;
   std::string getFolder(int index) const;
@@ -104,7 +106,9 @@ class TagCacheDirectory {
   void fillVidNest();
   void fillMediaNet();
 
-  // Held while the object is filled or changed.
+  // Held for a whole fill; taken before `lock`, never after it.
+  std::recursive_mutex fillLock;
+  // Held while the lists change and while a reader copies from them.
   mutable std::recursive_mutex lock;
 
   std::vector<std::shared_ptr<CID3v2Tag>> tags;

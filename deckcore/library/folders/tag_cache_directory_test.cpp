@@ -161,8 +161,8 @@ TEST_F(FolderObjects, EntriesMoveAndGoWithTheirTracks) {
   EXPECT_EQ(five->getSinger(4), "Ann");
   EXPECT_EQ(five->getTag(0)->path, "/m/1.mp3");
   EXPECT_EQ(five->getSinger(0), "");
-  EXPECT_EQ(five->getEntry(5), nullptr);
-  EXPECT_EQ(five->getEntry(-1), nullptr);
+  EXPECT_FALSE(five->getEntry(5).has_value());
+  EXPECT_FALSE(five->getEntry(-1).has_value());
 }
 
 TEST_F(FolderObjects, OpenStateIsStoredInTheRow) {
