@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -63,6 +64,109 @@ TEST(EffectGroup, LazyEffectsAreBuiltOnlyWhereTheRulesSay) {
   EXPECT_GT(chain.getParameter(kEffectEcho, 1, 0), 0.0);  // a read builds the echo
   EXPECT_EQ(chain.getEffectState(kEffectEcho), 0);         // without switching it on
   EXPECT_EQ(chain.getParameter(kEffectBeatDetector, 0, 0), 0.0);
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+TEST(EffectGroup, OneKnobFilterPositions) {
+  struct Case {
+    double position, cutoff, mix;
+  };
+  const Case cases[] = {{0, 5, -1}, {0.45, 17500, -1}, {0.5, 0, 0}, {0.55, 5, -1}, {1, 17500, -1}};
+  EffectGroup chain(44100);
+  for (const Case& c : cases) {
+    chain.setParameter(kEffectFilter, 100, 0, c.position);
+    EXPECT_EQ(chain.getParameter(kEffectFilter, 100, 0), c.position);
+    EXPECT_EQ(chain.getParameter(kEffectFilter, 5, 0), c.mix) << c.position;
+    if (c.mix != 0) EXPECT_NEAR(chain.getParameter(kEffectFilter, 0, 0), c.cutoff, 0.01) << c.position;
+  }
+}
+
+TEST(EffectGroup, ThreeBandKillsSendFullCutAndReleaseTheGain) {
+  EffectGroup chain(44100);
+  chain.setParameter(kEffectThreeBand, 0, 0, 0.7);
+  chain.setParameter(kEffectThreeBand, 2, 0, 1);
+  EXPECT_EQ(chain.getParameter(kEffectEqualiser, 0, 0), -1.0);
+  EXPECT_NEAR(chain.getParameter(kEffectThreeBand, 0, 0), 0.7, 1e-12);
+  chain.setParameter(kEffectThreeBand, 2, 0, 0);
+  EXPECT_NEAR(chain.getParameter(kEffectEqualiser, 0, 0), 0.7, 1e-12);
+  chain.setParameter(kEffectThreeBand, 5, 0, 1);
+  EXPECT_EQ(chain.getParameter(kEffectThreeBand, 5, 0), 1.0);
+  EXPECT_EQ(chain.getParameter(kEffectEqualiser, 1, 0), -1.0);
+  chain.setParameter(kEffectThreeBand, 3, 0, 5);  // clamped
+  EXPECT_EQ(chain.getParameter(kEffectThreeBand, 3, 0), 1.0);
+}
+
+TEST(EffectGroup, ResponseShowsTheLowShelfAndNeverTouchesTheLiveFilters) {
+  EffectGroup flat(44100), shelf(44100);
+  for (EffectGroup* g : {&flat, &shelf}) g->setEffectState(kEffectEqualiser, 1);
+  shelf.setParameter(kEffectThreeBand, 0, 0, 1.0);
+  std::vector<float> a(512), b(512);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop) {
+      float l = 1000, r = -1000;
+      shelf.processStereo(&l, &r);
+    }
+  });
+  flat.getFrequencyResponse(a.data(), -1);
+  shelf.getFrequencyResponse(b.data(), -1);
+  stop = true;
+  audio.join();
+  const double lowDb = 10 * std::log10(b[2] / a[2]);
+  EXPECT_NEAR(lowDb, 12, 2.5);
+  EXPECT_NEAR(10 * std::log10(b[300] / a[300]), 0, 1);
+}
+
+std::string plugin(const char* name) { return std::string(TNV_BIN_DIR) + "/plugins/" + name + ".so"; }
+
+TEST(EffectGroup, LoadingIntoTheThirdSlotBuildsAndLinksTheFirstThree) {
+  EffectGroup chain(44100);
+  chain.loadPlugin(102, plugin("tnv_test_vst"));
+  VstEffect* s100 = chain.getPluginSlot(100);
+  VstEffect* s101 = chain.getPluginSlot(101);
+  VstEffect* s102 = chain.getPluginSlot(102);
+  ASSERT_TRUE(s100 && s101 && s102);
+  EXPECT_EQ(chain.getPluginSlot(103), nullptr);
+  EXPECT_EQ(s100->getNext(), s101);
+  EXPECT_EQ(s101->getNext(), s102);
+  EXPECT_TRUE(s102->isLoaded());
+  EXPECT_EQ(chain.getEffectNameString(102), "Test Gain");
+  EXPECT_EQ(chain.getParameterCount(102), 2);
+  EXPECT_EQ(chain.getParameter(102, 5, 0), 0.0);  // beyond the count
+  chain.setParameter(102, 1, 0, 0.75);
+  EXPECT_EQ(chain.getParameter(102, 1, 0), 0.75);
+  char name[256];
+  std::memset(name, 'x', sizeof name);
+  chain.getParameterName(102, 0, name);  // the plug-in writes 34 characters
+  EXPECT_EQ(std::string(name), "Gain of the test plug-in (doubled)");
+  EXPECT_EQ(chain.getPresetNameString(102, 1), "Bright");
+}
+
+// Plug-ins swapped a thousand times while another thread runs the chain: the audio thread
+// never meets a closed plug-in (ThreadSanitizer and AddressSanitizer builds check the rest).
+TEST(EffectGroup, PluginSwapsWhileTheChainRuns) {
+  EffectGroup chain(44100);
+  chain.loadPlugin(100, plugin("tnv_test_vst"));
+  chain.setEffectState(100, 1);
+  std::atomic<bool> stop{false};
+  std::atomic<long> pairs{0};
+  std::thread audio([&] {
+    while (!stop) {
+      float l = 100, r = 100;
+      chain.processStereo(&l, &r);
+      pairs.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  for (int i = 0; i < 1000; ++i)
+    chain.loadPlugin(100, i % 3 == 2 ? std::string() : plugin(i % 2 ? "tnv_test_vst" : "tnv_test_dsp"));
+  stop = true;
+  audio.join();
+  EXPECT_GT(pairs.load(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "effects/advanced_echo.h"
 #include "effects/agc_limiter.h"
 #include "effects/bit_crusher.h"
+#include "effects/effect_group.h"
 #include "effects/filter.h"
 #include "effects/flanger.h"
 #include "effects/gapper.h"
@@ -97,6 +98,12 @@ TEST(EffectsRealtime, NoProcessingAllocatesOrFrees) {
   StereoEffects stereo;
   tempoControl tempo(kRate);
   SpeechReco speech;
+  // A chain with every effect on and a plug-in in its first slot (built before counting).
+  EffectGroup chain(kRate);
+  for (int id : {1, 6, 7, 8, 9, 10, 11, 12, 15, 17}) chain.setEffectState(id, 1);
+  chain.setParameter(kEffectEcho, 2, 0, 0.5);
+  chain.loadPlugin(100, std::string(TNV_BIN_DIR) + "/plugins/tnv_test_vst.so");
+  chain.setEffectState(100, 1);
 
   struct Case {
     const char* name;
@@ -128,6 +135,9 @@ TEST(EffectsRealtime, NoProcessingAllocatesOrFrees) {
       {"tempo", [&](float& l, float& r) { tempo.processStereo(l, r); },
        [&](int k) { tempo.setTempo(k % 3 == 0 ? 1.0 : k % 3 == 1 ? 1.3 : 0.7), tempo.setInterpolation(k % 2); }},
       {"speech", [&](float& l, float&) { speech.addSample(l); }, [](int) {}},
+      {"chain", [&](float& l, float& r) { chain.processStereo(&l, &r); },
+       [&](int k) { chain.setParameter(kEffectFilter, 100, 0, (k % 10) / 9.0), chain.setParameter(kEffectThreeBand, 0, 0, (k % 5 - 2) / 2.0); }},
+      {"chain mono", [&](float& l, float&) { chain.processMono(&l); }, [](int) {}},
   };
   for (const Case& c : cases) EXPECT_EQ(heapCallsWhile(c.process, c.change), 0) << c.name;
 

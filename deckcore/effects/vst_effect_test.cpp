@@ -2,6 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "effects/effect_group.h"
+
 namespace deckcore {
 namespace {
 
@@ -17,6 +37,273 @@ TEST(FormatParameterValue, EightCharactersOrHuge) {
   char small[4];
   formatParameterValue(123.456, small, sizeof small);
   EXPECT_STREQ(small, "123");
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+std::string pluginPath(const char* name) { return std::string(TNV_BIN_DIR) + "/plugins/" + name + ".so"; }
+
+// The call log of the test plug-in, written to a fresh file for one test.
+struct CallLog {
+  std::string path = std::string(::testing::TempDir()) + "/vst_calls_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+  CallLog() {
+    std::remove(path.c_str());
+    setenv("TNV_VST_LOG", path.c_str(), 1);
+  }
+  ~CallLog() { unsetenv("TNV_VST_LOG"); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);) out.push_back(line);
+    return out;
+  }
+};
+
+// A shared library that is no plug-in: the X11 client library this test links.
+std::string ordinarySharedLibrary() {
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(&XOpenDisplay), &info);
+  return info.dli_fname ? info.dli_fname : "";
+}
+
+std::string tag(std::thread::id id) { return std::to_string(std::hash<std::thread::id>{}(id)); }
+
+TEST(VstEffect, LoadingOpensSetsUpAndReadsEveryProgramInOrder) {
+  CallLog log;
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(pluginPath("tnv_test_vst"))) << slot.lastError();
+  const std::vector<std::string> expected = {
+      "effOpen",           "effSetSampleRate 44100", "effSetBlockSize 16",  "effMainsChanged 1",
+      "effSetProgram 0",   "effGetProgramName 0",    "effSetProgram 1",     "effGetProgramName 1",
+      "effSetProgram 2",   "effGetProgramName 2",    "effSetProgram 0"};
+  EXPECT_EQ(log.lines(), expected);
+  EXPECT_EQ(slot.getPresetCount(), 3);
+  EXPECT_EQ(slot.getPresetName(2), "Wide");
+  EXPECT_EQ(slot.getPresetName(3), "");
+  char name[64];
+  slot.getPluginName(name, sizeof name);
+  EXPECT_STREQ(name, "Test Gain");
+
+  VstEffect bare(44100);
+  ASSERT_TRUE(bare.load(pluginPath("tnv_test_vst_no_programs")));
+  EXPECT_EQ(bare.getPresetCount(), 1);
+  EXPECT_EQ(bare.getPresetName(0), "Default");
+}
+
+TEST(VstEffect, FailedLoadsNameTheFileAndLeaveTheSlotPassingAudio) {
+  const std::string cases[] = {pluginPath("tnv_missing"), pluginPath("tnv_test_no_entry"),
+                               pluginPath("tnv_test_vst_bad_magic"), ordinarySharedLibrary(),
+                               "relative/plugin.so"};
+  for (const std::string& path : cases) {
+    VstEffect slot(44100);
+    EXPECT_FALSE(slot.load(path)) << path;
+    EXPECT_FALSE(slot.isLoaded());
+    EXPECT_NE(slot.lastError().find(path), std::string::npos) << slot.lastError();
+    std::vector<float> out;
+    for (int i = 0; i < 2000; ++i) {
+      float l = i == 1500 ? 1000.0f : 0.0f, r = l;
+      slot.processSample(l, r, 120, 0);
+      out.push_back(l);
+    }
+    EXPECT_NEAR(out[1515], 1000.0f, 0.5f) << path;  // the wet path, unprocessed, 15 pairs late
+  }
+}
+
+TEST(VstEffect, ImpulseComesOutDoubledFifteenPairsLateInBlocksOfSixteen) {
+  CallLog log;
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(pluginPath("tnv_test_vst")));
+  std::vector<float> out;
+  for (int i = 0; i < 3000; ++i) {  // the wet ramp opens over the first few hundred pairs
+    float l = i == 2003 ? 1000.0f : 0.0f, r = -l;
+    slot.processSample(l, r, 120, 0);
+    out.push_back(l);
+  }
+  EXPECT_NEAR(out[2018], 2000.0f, 0.5f);
+  for (int i = 1000; i < 3000; ++i)
+    if (i != 2018) ASSERT_EQ(out[i], 0.0f) << i;
+  int blocks = 0;
+  for (const std::string& line : log.lines())
+    if (line.rfind("process ", 0) == 0) {
+      ++blocks;
+      EXPECT_EQ(line.substr(0, 11), "process 16 ");
+    }
+  EXPECT_EQ(blocks, 3000 / 16);
+  EXPECT_NEAR(slot.getParameter(-1), 1.0, 0);
+  char name[32];
+  slot.getParameterName(-1, name, sizeof name);
+  EXPECT_STREQ(name, "Wet/Dry");
+}
+
+TEST(VstEffect, MidiReachesThePluginOnTheAudioThreadBeforeItsNextBlock) {
+  CallLog log;
+  EffectGroup chain(44100);
+  chain.loadPlugin(100, pluginPath("tnv_test_vst"));
+  chain.setEffectState(100, 1);
+  chain.setParameter(100, -2, 0, 144 + 60 * 256 + 64 * 65536);
+  std::thread::id audioId;
+  std::thread audio([&] {
+    audioId = std::this_thread::get_id();
+    for (int i = 0; i < 32; ++i) {
+      float l = 0, r = 0;
+      chain.processStereo(&l, &r);
+    }
+  });
+  audio.join();
+  const auto lines = log.lines();
+  auto midi = std::find_if(lines.begin(), lines.end(), [](const std::string& s) { return s.rfind("midi", 0) == 0; });
+  ASSERT_NE(midi, lines.end());
+  EXPECT_EQ(*midi, "midi 144 60 64 size 24 thread " + tag(audioId));
+  ASSERT_NE(midi + 1, lines.end());
+  EXPECT_EQ(*(midi + 1), "process 16 thread " + tag(audioId));
+}
+
+TEST(VstEffect, HostAnswersEachSlotWithoutReenteringThePlugin) {
+  CallLog log;
+  setenv("TNV_VST_ASK_HOST", "1", 1);
+  std::vector<std::unique_ptr<VstEffect>> slots;
+  for (int i = 0; i < 17; ++i) slots.push_back(std::make_unique<VstEffect>(i == 1 ? 48000.0f : 44100.0f));
+  for (int i : {0, 1, 16}) ASSERT_TRUE(slots[i]->load(pluginPath("tnv_test_vst")));
+  std::remove(log.path.c_str());
+  for (int i : {0, 1, 16}) {
+    float l = 0, r = 0;
+    for (int k = 0; k < 16; ++k) slots[i]->processSample(l, r, 120, 0);
+  }
+  unsetenv("TNV_VST_ASK_HOST");
+  std::vector<std::string> asked;
+  for (const std::string& line : log.lines())
+    if (line.rfind("asked", 0) == 0) {
+      asked.push_back(line);
+    } else {
+      EXPECT_EQ(line.rfind("process", 0), 0u) << line;  // nothing dispatched from inside
+    }
+  const std::vector<std::string> expected = {"asked rate 44100 block 16 signature 4/4 version 2400",
+                                             "asked rate 48000 block 16 signature 4/4 version 2400",
+                                             "asked rate 44100 block 16 signature 4/4 version 2400"};
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(vstHostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0), 0);
+}
+
+TEST(VstEffect, DspPluginRegistersItsParametersAndProcessesBlocks) {
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(pluginPath("tnv_test_dsp"))) << slot.lastError();
+  ASSERT_EQ(slot.getParameterCount(), 3);
+  char name[32];
+  slot.getParameterName(1, name, sizeof name);
+  EXPECT_STREQ(name, "Reset");
+  EXPECT_EQ(slot.getParameter(0), 2.0);
+  EXPECT_EQ(slot.getParameter(1), 0.0);  // a trigger registers as 0
+  EXPECT_EQ(slot.getPresetName(0), "Default");
+  slot.getPluginName(name, sizeof name);
+  EXPECT_STREQ(name, "Test DSP");
+  std::vector<float> out;
+  for (int i = 0; i < 2000; ++i) {
+    float l = i == 1500 ? 1000.0f : 0.0f, r = l;
+    slot.processSample(l, r, 120, 0);
+    out.push_back(l);
+  }
+  EXPECT_NEAR(out[1515], 2000.0f, 1.0f);
+  EXPECT_EQ(slot.getParameter(2), 2000 / 16);  // read-only: blocks processed
+  slot.setParameter(1, 1.0);                   // trigger: resets the count
+  EXPECT_EQ(slot.getParameter(2), 0.0);
+  slot.setParameter(0, 0.5);
+  EXPECT_EQ(slot.getParameter(0), 0.5);
+  slot.getParameterDisplay(0, name, sizeof name);
+  EXPECT_STREQ(name, "2048.000");
+}
+
+bool mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return all.find(path) != std::string::npos;
+}
+
+TEST(VstEffect, UnloadingUnmapsTheLibrary) {
+  const std::string path = pluginPath("tnv_test_vst_no_replacing");
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(path));
+  EXPECT_TRUE(mapped(path));
+  slot.unload();
+  EXPECT_FALSE(slot.isLoaded());
+  EXPECT_FALSE(mapped(path));
+}
+
+TEST(VstEffect, EditorRectangles) {
+  VstEffect none(44100), empty(44100), plain(44100);
+  ASSERT_TRUE(empty.load(pluginPath("tnv_test_vst_empty_rect")));
+  ASSERT_TRUE(plain.load(pluginPath("tnv_test_vst")));
+  const std::int16_t* r = empty.getEditorRect();
+  EXPECT_EQ(r[2], 600);
+  EXPECT_EQ(r[3], 800);
+  r = plain.getEditorRect();  // no editor
+  EXPECT_EQ(r[0] | r[1] | r[2] | r[3], 0);
+  r = none.getEditorRect();
+  EXPECT_EQ(r[2] | r[3], 0);
+}
+
+// Under a private Xvfb: the editor opens inside a plain X11 window whose id the slot passes on,
+// and the plug-in's red rectangle shows inside it.
+TEST(VstEffect, EditorOpensInsideAnX11Window) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t xvfb = fork();
+  if (xvfb == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char number[16] = {};
+  const ssize_t n = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  if (n <= 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    GTEST_SKIP() << "Xvfb did not start";
+  }
+  const std::string display = ":" + std::string(number, strcspn(number, "\n"));
+  setenv("DISPLAY", display.c_str(), 1);
+  Display* x = nullptr;
+  for (int attempt = 0; attempt < 50 && !x; ++attempt) {
+    x = XOpenDisplay(display.c_str());
+    if (!x) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(x, nullptr) << display;
+  const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 300, 200, 0, 0, 0xffffff);
+  XMapWindow(x, window);
+  XSync(x, False);
+
+  CallLog log;
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(pluginPath("tnv_test_vst_editor")));
+  EXPECT_TRUE(slot.hasEditor());
+  slot.openEditor(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)));
+  EXPECT_TRUE(slot.isEditorOpen());
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "effEditOpen " + std::to_string(window)), lines.end());
+  const std::string command = "import -display " + display + " -window " + std::to_string(window) +
+                              " -crop 1x1+50+30 -depth 8 txt:- 2>/dev/null";
+  std::string pixel;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) pixel += buffer;
+    pclose(p);
+  }
+  EXPECT_NE(pixel.find("#FF0000"), std::string::npos) << pixel;
+  slot.closeEditor();
+  EXPECT_FALSE(slot.isEditorOpen());
+  XDestroyWindow(x, window);
+  XCloseDisplay(x);
+  unsetenv("DISPLAY");
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ void processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
   const float gain = s->parameters[0] * 4.0f;
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * gain;
-  note("process " + std::to_string(frames) + " thread " + std::to_string(threadTag()));
+  // The log is built only when asked for, so a host can count allocations around a block.
+  if (std::getenv("TNV_VST_LOG")) note("process " + std::to_string(frames) + " thread " + std::to_string(threadTag()));
   // What the host answers from inside a block, without being re-entered.
   if (std::getenv("TNV_VST_ASK_HOST")) {
     const VstIntPtr rate = s->host(e, audioMasterGetSampleRate, 0, 0, nullptr, 0);
