@@ -1,6 +1,7 @@
 #pragma once
 // Program-wide state of the shell that many subsystems read: names, the running start-up
 // step and the run flags. Everything here lives on the one user-interface thread.
+#include <QDateTime>
 #include <QString>
 
 namespace turnova {
@@ -15,6 +16,9 @@ inline bool appMinimized = false;
 inline bool fourDecks = false;
 inline bool startupDone = false;
 inline QString pendingSkin;
+// The end of start-up: the exact clock (ms) and the date that names the day's log files.
+inline double runStartTime = 0.0;
+inline QDateTime runStartDate;
 inline QString currentSkin;
 
 // The program's version record.

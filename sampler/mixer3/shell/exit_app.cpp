@@ -1,12 +1,193 @@
 #include "shell/exit_app.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "decks/deck_state.h"
+#include "platform/forms/progress_strip.h"
+#include "platform/forms/prompter.h"
+#include "platform/system/monitors.h"
+#include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
+#include "shell/error_report.h"
+#include "shell/exit_helpers.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/pending_neighbours.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "shell/shell_windows.h"
+#include "shell/single_instance.h"
+#include "skin/skin.h"
 
 namespace turnova {
+namespace {
+
+using tnv::platform::PromptAnswer;
+using tnv::platform::PromptButtons;
+using tnv::platform::PromptIcon;
+
+bool errorShown = false;
+
+// Runs one shutdown step; an error is logged with the step's name, told once, and the
+// shutdown goes on.
+template <typename F>
+void exitStep(const QString& step, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    writeLog(QStringLiteral("An error occured in ExitApp(") + step + QStringLiteral("): ") + currentErrorDescription(),
+             true);
+    if (!errorShown) {
+      errorShown = true;
+      tnv::platform::prompter().message("An error occured in ExitApp, please see log.txt for more information",
+                                        "Error in ExitApp", PromptButtons::Ok, PromptIcon::Warning);
+    }
+  }
+}
+
+void showShutdownStrip() {
+  auto* strip = frmMenuBar();
+  if (strip) {
+    tnv::platform::ScreenRect work;
+    if (tnv::platform::monitorRect(-1, true, work))
+      strip->setGeometry(work.left, work.top, work.right - work.left, 35);
+    strip->show();
+  }
+  progressText = appName + QStringLiteral(" is now shutting down...");
+  progressPercent = 0;
+  progressState = kProgressShowing;
+  RedrawMenuBar();
+}
+
+void hideWindows() {
+  writeLog(QStringLiteral("Unloading Main Windows..."));
+  for (int deck = 0; deck < 4; ++deck) {
+    if (deck < deckForms.size() && deckForms[deck]) deckForms[deck]->hide();
+    unloadFxForm(deck);
+  }
+  for (int host = 4; host < deckForms.size(); ++host)
+    if (deckForms[host]) deckForms[host]->hide();
+  if (QWidget* w = frmMain()) w->hide();
+  if (QWidget* w = frmPlaylistWindow()) w->hide();
+  unloadBackground();
+}
+
+void createLogFolder(const QString& parent, const QString& name, const QString& line) {
+  const QDir dir(parent);
+  for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return;
+  writeLog(line, true);
+  if (!dir.mkpath(name)) throw std::runtime_error("cannot create " + dir.filePath(name).toStdString());
+}
+
+void writePlayedTrackLogs() {
+  const Settings& s = settings;
+  if (!s.writeScrobblerLog && !s.writePlayedM3u && !s.writePlayedTxt) return;
+  createLogFolder(dataDir, QStringLiteral("logs"), QStringLiteral("Creating logs directory"));
+  createLogFolder(dataDir + QStringLiteral("/logs"), userName,
+                  QStringLiteral("Creating user logs directory for ") + userName);
+  if (s.writePlayedM3u) createLogFolder(playlistsDir, QStringLiteral("logs"), QStringLiteral("Creating logs directory"));
+  const QString key = QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/loadedsongs.m3u");
+  if (!cachedListingExists(key)) return;
+  const QString day = runStartDate.toString(QStringLiteral("yyyy_MM_dd"));
+  if (s.writeScrobblerLog) {
+    writeLog(QStringLiteral("Writing scrobbler.log..."));
+    writeScrobblerLog(key, userSettingsDir + QStringLiteral("/.scrobbler.log"));
+  }
+  if (s.writePlayedM3u) {
+    writeLog(QStringLiteral("Writing playedfiles playlist log..."));
+    const QString relative = QStringLiteral("/logs/log_") + day + QStringLiteral(".m3u");
+    const bool existed = QFileInfo::exists(playlistsDir + relative);
+    writePlayedFilesM3u(key, playlistsDir + relative);
+    // A log written again on the same day is read anew by the browser.
+    if (existed) removeCachedDir(QStringLiteral("\\\\Playlists\\") + playlistsDir + relative);
+  }
+  if (s.writePlayedTxt) {
+    writeLog(QStringLiteral("Writing playedfiles text log..."));
+    writePlayedFilesTxt(key, dataDir + QStringLiteral("/logs/") + userName + QStringLiteral("/log_") + day +
+                                 QStringLiteral(".txt"));
+  }
+}
+
+}  // namespace
+
+bool anyDeckAudible() {
+  for (int deck = 0; deck < 4; ++deck) {
+    const DeckState& p = players[deck];
+    if (!p.fileName.isEmpty() && !p.paused && p.mainGain > 0) return true;
+  }
+  return false;
+}
 
 void ExitApp() {
+  if (shutdownRan) return;
   currentLocation = QStringLiteral("ExitApp");
+  if (!exitRequested && anyDeckAudible()) {
+    const PromptAnswer answer = tnv::platform::prompter().message(
+        "At least one deck is still playing, are you sure you want to exit?", "Are you sure?", PromptButtons::YesNo,
+        PromptIcon::Warning);
+    if (answer != PromptAnswer::Yes) return;
+  }
   exitRequested = true;
+  shutdownRan = true;
+  errorShown = false;
+  exitStep(QStringLiteral("start"), [] {
+    stopinitItunesPlaylists();
+    setMsnNowPlaying(QString(), QString(), QString(), QString(), QString(), false);
+    showShutdownStrip();
+    if (recordingActive) Recorder_Stop();
+  });
+  exitStep(QStringLiteral("before unloading"), hideWindows);
+  exitStep(QStringLiteral("before saveini"), [] {
+    progressPercent = 10;
+    writeLog(QStringLiteral("Saving configuration..."));
+    SaveIni();
+    actionMap_Save(QString());
+  });
+  exitStep(QStringLiteral("before unloading decks"), [] {
+    writeLog(QStringLiteral("Unloading Remaining Windows..."));
+    unloadMainWindow();
+    for (int deck = 0; deck < 4; ++deck) {
+      Player_Close(deck, true);
+      if (deck < deckForms.size() && deckForms[deck]) deckForms[deck]->hide();
+    }
+  });
+  exitStep(QStringLiteral("before device disconnect"), [] {
+    writeLog(QStringLiteral("Disconnecting Devices..."));
+    progressPercent = 20;
+    RedrawMenuBar();
+    disconnectControllers();
+    closeMidiDevices();
+  });
+  exitStep(QStringLiteral("before writing playlists"), [] {
+    writeToM3uFiles(playlistsDir, QStringLiteral("\\\\Playlists\\"));
+    savePlaylistConfig();
+  });
+  exitStep(QStringLiteral("before saving tags"), [] {
+    if (!settings.saveTags) return;
+    progressPercent = 40;
+    progressText = appName + QStringLiteral(" is saving ID3v2 tags...");
+    RedrawMenuBar();
+    doSaveTag();
+  });
+  exitStep(QStringLiteral("before writing logs"), writePlayedTrackLogs);
+  exitStep(QStringLiteral("before closing sound engine"), [] {
+    writeLog(QStringLiteral("Closing Sound Engine..."));
+    closeSoundEngine(true);
+  });
+  exitStep(QStringLiteral("before tagcache cleanup"), tagCacheCleanup);
+  progressText = appName + QStringLiteral(" is now shutting down...");
+  progressPercent = 100;
+  writeLog(QStringLiteral("Stopping Program..."));
+  releaseInstance();
+  if (endProcess)
+    endProcess(0);
+  else
+    std::exit(0);
 }
 
 }  // namespace turnova

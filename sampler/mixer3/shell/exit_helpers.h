@@ -1,15 +1,38 @@
 #pragma once
-// Exit-time helpers of the application shell that other places reuse. Placeholder until the
-// start-up and shutdown issue builds them.
+// Exit-time helpers of the application shell that other places reuse: writing the tags
+// changed during the run, closing the sound engine in its fixed order, the now-playing entry
+// and bringing the program's windows forward. User-interface thread only.
 #include <QString>
+
+#include <functional>
 
 namespace turnova {
 
-// Publishes the now-playing entry (artist, album, title, shown through format) or, with show
-// false and empty texts, clears it.
+// Writes one pending tag into its file; throws std::runtime_error naming the file when it
+// cannot. Replaceable by tests; the tags subsystem supplies the real writer.
+inline std::function<void(const QString& file)> tagFileWriter;
+
+// Writes every pending tag (settings.pendingTagWrites, entries 1..n) to its file, moving the
+// progress strip from 40 to 90 %. A file that cannot be written is logged and kept in the
+// list for a later try; the others are written and leave it. Nothing happens with "Save
+// ID3v2 Tags" off.
+void doSaveTag();
+
+// Closes the output, a running broadcast, the plug-in effects, the low-latency driver, the
+// decks, the sampler and the preview player, in that order. destroyPlayers deletes the
+// engine's players (at exit).
+void closeSoundEngine(bool destroyPlayers);
+
+// The now-playing text of the instant-messenger form; format gains the program's name.
+QString msnNowPlayingText(const QString& artist, const QString& album, const QString& title, const QString& contentId,
+                          QString& format, bool show);
+// Builds the now-playing entry. No desktop messenger on Linux takes it, so nothing is sent.
 void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                       const QString& format, bool show);
 // Gives the focus to the main window (-1) or to a deck's skin window (0-3).
+void focusWindows(int which);
+
+// Brings the program's windows forward; which -1 focuses the main window, 0-3 that deck's.
 void focusWindows(int which);
 
 }  // namespace turnova

@@ -62,9 +62,11 @@ tnv::platform::ProgressStrip* frmMenuBar() {
 void RedrawMenuBar() {
   auto* strip = frmMenuBar();
   if (!strip) return;
-  if (progressState == kProgressShowing)
+  if (progressState == kProgressShowing) {
     strip->showProgress(progressText + QStringLiteral(" - ") + lastLogLine, progressPercent);
-  else
+    // Start-up and shutdown run without the event loop: let the strip be exposed and drawn.
+    if (strip->isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  } else
     strip->showProgress(lastLogLine, progressPercent);
 }
 

@@ -12,29 +12,34 @@
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
+#include "decks/deck_state.h"
+#include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
+#include "shell/default_positions.h"
 #include "shell/defaults.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/exit_app.h"
 #include "shell/folders.h"
+#include "shell/genre_colors.h"
 #include "shell/log.h"
 #include "shell/machine_facts.h"
 #include "shell/main_loop.h"
 #include "shell/open_command_line.h"
+#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "shell/shell_windows.h"
 #include "shell/single_instance.h"
+#include "shell/sound_engine.h"
 #include "shell/switches.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
 
 namespace turnova {
 namespace {
-
-double runStartTime = 0.0;
-QDateTime runStartDate;
 
 void reportFatalStartError(const QString& description) {
   writeLog(QStringLiteral("ERROR: 1: ") + description + QStringLiteral("\r\nLocation : ") + currentLocation, true);
@@ -66,8 +71,77 @@ bool startUntilSecondStartTest() {
   return secondStartTest(programCommandLine) == SecondStart::GoOn;
 }
 
+// Step 15: the skin to load. A stored skin whose file is gone, or none stored, gives the
+// default skin and a start as on the first day (default positions, the skin's script).
+QString chooseSkin() {
+  const QString saved = currentSkin;
+  const bool exists =
+      !saved.isEmpty() && !findShippedFile(programFolder + QStringLiteral("/skins"), saved + QStringLiteral(".xml")).isEmpty();
+  if (exists) return saved;
+  if (saved.isEmpty()) loadScriptVars(QString());
+  settings.skinTabOrder.clear();
+  settingsFileFound = false;
+  return defaultSkinName;
+}
+
+void connectControllers() {
+  struct Controller {
+    bool on;
+    const char* line;
+    const char* form;
+  };
+  const Settings& s = settings;
+  const Controller options[] = {
+      {s.useDjConsole, "Initializing Hercules DJ Console...", "frmDJConsole"},
+      {s.useDjConsoleRmx, "Initializing Hercules DJ Console RMX...", "frmDJConsoleRMX"},
+      {s.useEksXp10, "Initializing EKS XP10 controller...", "frmHID"},
+      {s.useBcd2000, "Initializing Behringer BCD-2000 controller...", "frmBCD2000"},
+      {s.useVci100, "Initializing Vestax VCI-100 controller...", "frmVCI100"},
+      {s.useNumarkTotalControl, "Initializing Numark Total Control...", "frmTotalControl"},
+  };
+  const auto connect = [](const Controller& c) {
+    if (!c.on) return;
+    writeLog(QString::fromLatin1(c.line));
+    btnConnect_Click(QString::fromLatin1(c.form));
+  };
+  for (const Controller& c : options) connect(c);
+  applyControllerSwitches(programCommandLine);
+  const Controller flags[] = {
+      {useCDMP700, "Initializing CDMP700...", "frmCDMP700"},
+      {useME701, "Initializing ME-701...", "frmME701"},
+      {useCDJ400, "Initializing CDJ-400...", "frmCDJ400"},
+      {s.useDenon, "Initializing Denon DN-HC4500 controller...", "frmDNHC4500"},
+      {s.useKrp3, "Initializing Zorb KRP-3 controller...", "frmKRP3"},
+      {s.useKrp2, "Initializing VRX1/KRP2 controller...", "frmVRX1"},
+  };
+  for (const Controller& c : flags) connect(c);
+}
+
+void runScriptIfPresent(const QString& path, const QString& line) {
+  if (!QFileInfo(path).isFile()) return;
+  writeLog(line);
+  runScript(path, 0);
+}
+
+void initDecks() {
+  currentLocation = QStringLiteral("INIT4");
+  setProgress(QStringLiteral("Initializing decks..."), 85);
+  for (int n = 0; n < 4 && n < deckForms.size(); ++n) {
+    QWidget* deck = deckForms[n];
+    deck->setWindowTitle(QStringLiteral("Deck %1").arg(n + 1));
+    deck->setProperty("tag", QString::number(n));
+    if (QWidget* fx = fxForm(n)) {
+      fx->setWindowTitle(QStringLiteral("Sound FX %1").arg(n + 1));
+      fx->setProperty("tag", QString::number(n));
+    }
+    primeDeckWindow(n);
+    if (settings.outputMode == 4) players[n].channelVolume = 0.97f;
+  }
+}
+
 void startUntilReady() {
   currentLocation = QStringLiteral("INIT1");
+  if (QWidget* bg = frmBG()) bg->showMaximized();
   auto* console = frmConsole();
   console->setHandOverHandler(receiveHandedOverCommandLine);
   markFirstInstance(console);
@@ -91,14 +165,72 @@ void startUntilReady() {
   InitDirectories();
   copyShippedKeyboardPresets();
   InitDefaults();
+  INIT_GENRES();
+  initGenreColors();
+  DSP_Init();
+
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
   OpenINI();
+  const QString skinName = chooseSkin();
   if (settings.keyboardPreset.isEmpty()) settings.keyboardPreset = QStringLiteral("turnova");
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
-  applyControllerSwitches(programCommandLine);
+  Keyb_LoadKeybMap(settings.keyboardPreset);
+  Keyb_LoadKeybLayout(settings.keyboardLayout);
+  if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5);
+  tc_setOptions(settings.getLengthWhenBrowsing, logAll);
+  initStartupPlaylists();
+  if (settings.readItunesPlaylists) initItunesPlaylists(settings.itunesLibraryFile);
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
   LoadMenuBar();
 
+  setProgress(QStringLiteral("Loading Sound Engine..."), 40);
+  InitSoundEngine();
+  if (!settings.sampleSetName.isEmpty() && settings.loadSampleSetOnStartup)
+    samplerSysMenClick(QStringLiteral("SAMPLER_LOADSET"), settings.sampleSetName);
+
+  setProgress(QStringLiteral("Initializing controllers..."), 55);
+  connectControllers();
+
+  setProgress(QStringLiteral("Loading Skin..."), 60);
+  writeLog(QStringLiteral("Initializing Skin - ") + skinName);
+  currentSkin = skinName;
+  LoadSkin(skinName);
+  if (!appSkin) appSkin = new CSkin();
+  if (!settingsFileFound) InitDefaultPositions(true, false, true);
+  appSkin->initTabOrderFromXML(settings.skinTabOrder);
+  loadPlaylistConfig();
+
+  initDecks();
+  InitDefaultPositions(false, true, true);
+  if (!settingsFileFound) {
+    const QString skinFolder = programFolder + QStringLiteral("/skins/") + skinName + u'/';
+    QString script = findShippedFile(skinFolder, QStringLiteral("startup.djscript"));
+    if (script.isEmpty()) script = findShippedFile(skinFolder, QStringLiteral("startup.tnvscript"));
+    if (!script.isEmpty()) runScriptIfPresent(script, QStringLiteral("Executing skin startup script..."));
+  }
+  if (!skinShowsBackground() || !showBackground)
+    if (QWidget* bg = frmBG()) bg->hide();
+
+  currentLocation = QStringLiteral("INIT4");
+  setProgress(progressText, 92);
+  actionMap_Load(QString());
+  connectMappedDevices();
+  if (settings.useMidi) {
+    writeLog(QStringLiteral("Initializing Midi..."));
+    openMidiDevices();
+    midiOutClockStart();
+  }
+  if (webServerOnStart) {
+    writeLog(QStringLiteral("Initializing Web Server..."));
+    startWebServer();
+  }
+  if (programCommandLine.has(QStringLiteral("-glimvo")) || settings.startGlimvoServer) sv_Listen();
+  runScriptIfPresent(settingsDir + QStringLiteral("/startup.djscript"), QStringLiteral("Executing startup script..."));
+  runScriptIfPresent(userSettingsDir + QStringLiteral("/startup.djscript"),
+                     QStringLiteral("Executing user startup script..."));
+  runScriptIfPresent(settingsDir + QStringLiteral("/startup.tnvscript"), QStringLiteral("Executing startup script..."));
+  runScriptIfPresent(userSettingsDir + QStringLiteral("/startup.tnvscript"),
+                     QStringLiteral("Executing user startup script..."));
   const QString script = commandLineScriptPath(programCommandLine);
   if (!script.isEmpty()) {
     writeLog(QStringLiteral("Executing command line startup script..."));
@@ -115,10 +247,24 @@ void startUntilReady() {
 
   // Until a skin brings the program's own windows, the console is the window to watch, and
   // closing it ends the program.
-  if (!appSkin || !appSkin->skinLoaded) {
+  if (!appSkin->skinLoaded) {
     console->setCloseHandler(ExitApp);
     console->show();
   }
+
+  currentLocation = QStringLiteral("Changing directory");
+  if (settings.playlistWindowMode != 0) {
+    if (frmPlaylist::CurrentPath.isEmpty()) frmPlaylist::CurrentPath = getDefaultMusicFolder();
+    frmPlaylist::ChangeDirectory(frmPlaylist::CurrentPath, 0);
+  }
+  if (programCommandLine.has(QStringLiteral("-vinylcontrol"))) {
+    startVinylControl(0, 0, -1);
+    startVinylControl(1, 1, -1);
+  }
+  if (settings.masterTempoOnStartup)
+    for (int deck = 0; deck < 4; ++deck)
+      if (!skinGetState(154, QStringLiteral("tempocontrol"), deck))
+        skinPressButton(0, 154, QStringLiteral("tempocontrol"), deck);
 
   if (!programCommandLine.isEmpty()) {
     currentLocation = QStringLiteral("InitCommandStringLoading");
@@ -139,7 +285,8 @@ void receiveHandedOverCommandLine(const QString& commandLine) {
 
 int Main(int argc, char** argv) {
   programCommandLine = commandLineFromArgv(argc, argv);
-  programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+  if (programFolder.isEmpty())
+    programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
   // A second start hands over before any user interface exists, so it ends quickly; the
   // question to start another copy brings up the application object through the prompter.
   std::unique_ptr<QApplication> app;

@@ -1,0 +1,246 @@
+#include "shell/exit_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+#include "decks/deck_state.h"
+#include "platform/forms/prompter.h"
+#include "recorder/mix_recorder.h"
+#include "shell/app_globals.h"
+#include "shell/exit_helpers.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/pending_neighbours.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "shell/shell_test_support.h"
+#include "shell/sound_engine.h"
+#include "shell/switches.h"
+
+namespace turnova {
+
+// The action map's writer of this test program: noted, and failing on demand, so an error
+// can be injected into the step that writes the settings.
+bool failActionMapSave = false;
+void actionMap_Save(const QString&) {
+  neighbourCalls() << QStringLiteral("actionMap_Save()");
+  if (failActionMapSave) throw std::runtime_error("disk full");
+}
+
+namespace {
+
+using tnv::platform::PromptAnswer;
+
+// The engine's output calls, noted among the neighbours' calls.
+class NotingOutput final : public SoundEngineOutput {
+ public:
+  int initWavoSoundEngine(int, int, int, int, int, int, int, int, int, int, char*) override { return 0; }
+  void closeWavoSoundEngine() override { neighbourCalls() << QStringLiteral("closeWavoSoundEngine()"); }
+  double getSoundEngineSamplerate() override { return 44100; }
+  int dsp_asio_setSamplerate(int) override { return 1; }
+  void sampler_Close() override { neighbourCalls() << QStringLiteral("sampler_Close()"); }
+  void dsp_asio_closePlayer(int slot, int del) override {
+    neighbourCalls() << QStringLiteral("dsp_asio_closePlayer(%1,%2)").arg(slot).arg(del);
+  }
+};
+
+int endedWith = -1;
+
+class Shutdown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::testApp();
+    settings = Settings{};
+    settingsLoaded = true;
+    userName = QStringLiteral("anna");
+    initDataLocation();
+    initPlaylistsDir();
+    InitDirectories();
+    setLogFolder(dataDir);
+    logAll = true;
+    for (DeckState& p : players) p = DeckState{};
+    exitRequested = shutdownRan = false;
+    recordingActive = false;
+    broadcastActive = 0;
+    failActionMapSave = false;
+    runStartDate = QDateTime(QDate(2009, 3, 7), QTime(22, 0));
+    neighbourCalls().clear();
+    endedWith = -1;
+    endProcess = [](int status) { endedWith = status; };
+    setSoundEngineOutput(&output);
+  }
+  void TearDown() override {
+    setSoundEngineOutput(nullptr);
+    endProcess = nullptr;
+    tagFileWriter = nullptr;
+    logAll = false;
+  }
+  QString logText() const { return QString::fromUtf8(testing::readAll(logFilePath())); }
+
+  testing::TempXdg xdg;
+  NotingOutput output;
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+};
+
+TEST_F(Shutdown, OnlyADeckThatIsHeardAsksAndNoChangesNothing) {
+  struct Case {
+    const char* what;
+    bool paused;
+    float gain;
+    bool asks;
+  };
+  const Case cases[] = {{"paused", true, 1.0f, false}, {"silent", false, 0.0f, false}, {"heard", false, 0.5f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    players[2].fileName = QStringLiteral("/music/a.mp3");
+    players[2].paused = c.paused;
+    players[2].mainGain = c.gain;
+    EXPECT_EQ(anyDeckAudible(), c.asks);
+  }
+  prompter.answer(PromptAnswer::No);
+  ExitApp();
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, "At least one deck is still playing, are you sure you want to exit?");
+  EXPECT_EQ(prompter.asked()[0].caption, "Are you sure?");
+  EXPECT_FALSE(exitRequested);
+  EXPECT_TRUE(neighbourCalls().isEmpty());
+  EXPECT_EQ(endedWith, -1);
+  EXPECT_FALSE(QFileInfo::exists(userSettingsDir + QStringLiteral("/dj.ini")));
+}
+
+TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
+  players[0].fileName = QStringLiteral("/music/a.mp3");
+  players[0].paused = false;
+  players[0].mainGain = 1.0f;
+  settings.writeScrobblerLog = settings.writePlayedM3u = settings.writePlayedTxt = true;
+  const QString tagged = xdg.path() + QStringLiteral("/song.mp3");
+  QFile(tagged).open(QIODevice::WriteOnly);
+  settings.pendingTagWrites = QStringList{QString(), tagged};
+  tagFileWriter = [](const QString& file) { neighbourCalls() << QStringLiteral("writeTag(%1)").arg(file); };
+  // The same day's m3u log from an earlier run: written again and dropped from the cache.
+  QDir().mkpath(playlistsDir + QStringLiteral("/logs"));
+  QFile(playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u")).open(QIODevice::WriteOnly);
+  prompter.answer(PromptAnswer::Yes);
+  ExitApp();
+
+  EXPECT_TRUE(exitRequested);
+  EXPECT_EQ(endedWith, 0);
+  EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/dj.ini")));
+  EXPECT_TRUE(QFileInfo::exists(settingsDir + QStringLiteral("/mididevices.cfg")));
+  EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
+  const QString m3uKey = QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u");
+  const QStringList want{
+      QStringLiteral("stopinitItunesPlaylists()"),
+      QStringLiteral("actionMap_Save()"),
+      QStringLiteral("Player_Close(0,1)"), QStringLiteral("Player_Close(1,1)"),
+      QStringLiteral("Player_Close(2,1)"), QStringLiteral("Player_Close(3,1)"),
+      QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
+      QStringLiteral("writeToM3uFiles(%1,\\\\Playlists\\)").arg(playlistsDir),
+      QStringLiteral("savePlaylistConfig()"),
+      QStringLiteral("writeTag(%1)").arg(tagged),
+      QStringLiteral("writeScrobblerLog(%1/.scrobbler.log)").arg(userSettingsDir),
+      QStringLiteral("writePlayedFilesM3u(%1/logs/log_2009_03_07.m3u)").arg(playlistsDir),
+      QStringLiteral("removeCachedDir(%1)").arg(m3uKey),
+      QStringLiteral("writePlayedFilesTxt(%1/logs/anna/log_2009_03_07.txt)").arg(dataDir),
+      QStringLiteral("closeWavoSoundEngine()")};
+  const QStringList& calls = neighbourCalls();
+  ASSERT_GE(calls.size(), want.size());
+  EXPECT_EQ(calls.mid(0, want.size()), want);
+  EXPECT_EQ(calls.last(), QStringLiteral("tagCacheCleanup()"));
+  const QString log = logText();
+  EXPECT_LT(log.indexOf(QStringLiteral("Saving configuration...")), log.indexOf(QStringLiteral("Closing Sound Engine...")));
+  EXPECT_TRUE(log.endsWith(QStringLiteral("Stopping Program...\r\n")));
+  EXPECT_EQ(progressPercent, 100.0f);
+}
+
+TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
+  failActionMapSave = true;
+  settings.writePlayedM3u = false;
+  ExitApp();
+  EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
+  EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before saveini): disk full")));
+  EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("savePlaylistConfig()")));
+  EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("closeWavoSoundEngine()")));
+  EXPECT_EQ(endedWith, 0);
+  // With none of the three log options set no logs folder is made.
+  EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/logs")));
+}
+
+TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
+  QStringList files{QString()};
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    files << xdg.path() + u'/' + QLatin1String(name);
+    QFile(files.last()).open(QIODevice::WriteOnly);
+  }
+  settings.pendingTagWrites = files;
+  std::vector<float> progressSeen;
+  tagFileWriter = [&](const QString& file) {
+    progressSeen.push_back(progressPercent);
+    if (file.endsWith(QStringLiteral("b.mp3"))) throw std::runtime_error("b.mp3 is not writable");
+    neighbourCalls() << file;
+  };
+  progressPercent = 40;
+  doSaveTag();
+  EXPECT_EQ(neighbourCalls(), (QStringList{files[1], files[3]}));
+  EXPECT_EQ(settings.pendingTagWrites, (QStringList{QString(), files[2]}));
+  EXPECT_TRUE(logText().contains(QStringLiteral("Error in doSaveTag: b.mp3 is not writable")));
+  ASSERT_EQ(progressSeen.size(), 3u);
+  EXPECT_FLOAT_EQ(progressSeen[1], 40.0f + 50.0f / 3.0f);
+  EXPECT_FLOAT_EQ(progressPercent, 90.0f);
+
+  settings.saveTags = false;  // off: nothing written, the list stays
+  neighbourCalls().clear();
+  doSaveTag();
+  EXPECT_TRUE(neighbourCalls().isEmpty());
+  EXPECT_EQ(settings.pendingTagWrites.size(), 2);
+}
+
+TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
+  broadcastActive = 666;
+  closeSoundEngine(true);
+  const QStringList want{QStringLiteral("closeWavoSoundEngine()"),
+                         QStringLiteral("SysMen_Click(MAIN,Start/Stop Shoutcast plugin)"),
+                         QStringLiteral("disableVSTEffect(-1,0)"), QStringLiteral("disableVSTEffect(0,0)"),
+                         QStringLiteral("disableVSTEffect(1,0)"), QStringLiteral("disableVSTEffect(2,0)"),
+                         QStringLiteral("disableVSTEffect(3,0)"),
+                         QStringLiteral("StopSong(0,0)"), QStringLiteral("Player_Close(0,1)"),
+                         QStringLiteral("StopSong(1,0)"), QStringLiteral("Player_Close(1,1)"),
+                         QStringLiteral("StopSong(2,0)"), QStringLiteral("Player_Close(2,1)"),
+                         QStringLiteral("StopSong(3,0)"), QStringLiteral("Player_Close(3,1)"),
+                         QStringLiteral("sampler_Close()"), QStringLiteral("dsp_asio_closePlayer(4,1)")};
+  EXPECT_EQ(neighbourCalls(), want);
+  EXPECT_FALSE(soundEngineRunning);
+}
+
+TEST(NowPlaying, TextCarriesTheFieldsAndDropsALongAlbum) {
+  struct Case {
+    const char* what;
+    QString artist, album, title, format;
+    bool show;
+    QString want;
+  };
+  const QString longAlbum(230, u'a');
+  const Case cases[] = {
+      {"clearing", {}, {}, {}, {}, false, QStringLiteral("\\0Music\\00\\0 (Powered by Turnova)\\0\\0\\0\\0\\0")},
+      {"a song", "Artist", "Album", "Title", "{0} - {1}", true,
+       QStringLiteral("\\0Music\\01\\0{0} - {1} (Powered by Turnova)\\0Artist\\0Title\\0Album\\0\\0")},
+      {"an album that reaches 256 characters", "Artist", longAlbum, "Title", "{0} - {1}", true,
+       QStringLiteral("\\0Music\\01\\0{0} - {1} (Powered by Turnova)\\0Artist\\0Title\\0\\0\\0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString format = c.format;
+    EXPECT_EQ(msnNowPlayingText(c.artist, c.album, c.title, QString(), format, c.show), c.want);
+    EXPECT_TRUE(format.endsWith(QStringLiteral(" (Powered by Turnova)")));
+  }
+}
+
+}  // namespace
+}  // namespace turnova

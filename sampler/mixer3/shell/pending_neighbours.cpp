@@ -1,0 +1,87 @@
+#include "shell/pending_neighbours.h"
+
+namespace turnova {
+namespace {
+void note(const QString& call) { neighbourCalls() << call; }
+}  // namespace
+
+QStringList& neighbourCalls() {
+  static QStringList calls;
+  return calls;
+}
+
+[[gnu::weak]] void initSampler() { note(QStringLiteral("initSampler()")); }
+[[gnu::weak]] void CloseLineInput(int deck) { note(QStringLiteral("CloseLineInput(%1)").arg(deck)); }
+[[gnu::weak]] bool isLineInputDeck(int) { return false; }
+[[gnu::weak]] void StopSong(int deck, int mode) { note(QStringLiteral("StopSong(%1,%2)").arg(deck).arg(mode)); }
+[[gnu::weak]] void Player_Close(int deck, bool destroy) {
+  note(QStringLiteral("Player_Close(%1,%2)").arg(deck).arg(destroy ? 1 : 0));
+}
+[[gnu::weak]] bool disableVSTEffect(int deck, int slot) {
+  note(QStringLiteral("disableVSTEffect(%1,%2)").arg(deck).arg(slot));
+  return false;
+}
+[[gnu::weak]] void SysMen_Click(const QString& category, const QString& caption) {
+  note(QStringLiteral("SysMen_Click(%1,%2)").arg(category, caption));
+}
+[[gnu::weak]] void samplerSysMenClick(const QString& command, const QString& argument) {
+  note(QStringLiteral("frmSampler2::SysMen_Click(%1,%2)").arg(command, argument));
+}
+
+[[gnu::weak]] void stopinitItunesPlaylists() { note(QStringLiteral("stopinitItunesPlaylists()")); }
+[[gnu::weak]] void actionMap_Save(const QString& name) { note(QStringLiteral("actionMap_Save(%1)").arg(name)); }
+[[gnu::weak]] void closeMidiDevices() { note(QStringLiteral("closeMidiDevices()")); }
+[[gnu::weak]] void disconnectControllers() { note(QStringLiteral("disconnectControllers()")); }
+[[gnu::weak]] void writeToM3uFiles(const QString& playlistsFolder, const QString& keyPrefix) {
+  note(QStringLiteral("writeToM3uFiles(%1,%2)").arg(playlistsFolder, keyPrefix));
+}
+[[gnu::weak]] void savePlaylistConfig() { note(QStringLiteral("savePlaylistConfig()")); }
+[[gnu::weak]] void tagCacheCleanup() { note(QStringLiteral("tagCacheCleanup()")); }
+// The listing is taken as present, so the writers below are reached and noted.
+[[gnu::weak]] bool cachedListingExists(const QString&) { return true; }
+[[gnu::weak]] void writeScrobblerLog(const QString&, const QString& path) {
+  note(QStringLiteral("writeScrobblerLog(%1)").arg(path));
+}
+[[gnu::weak]] void writePlayedFilesM3u(const QString&, const QString& path) {
+  note(QStringLiteral("writePlayedFilesM3u(%1)").arg(path));
+}
+[[gnu::weak]] void writePlayedFilesTxt(const QString&, const QString& path) {
+  note(QStringLiteral("writePlayedFilesTxt(%1)").arg(path));
+}
+[[gnu::weak]] void removeCachedDir(const QString& key) { note(QStringLiteral("removeCachedDir(%1)").arg(key)); }
+
+[[gnu::weak]] void INIT_GENRES() { note(QStringLiteral("INIT_GENRES()")); }
+[[gnu::weak]] void DSP_Init() { note(QStringLiteral("DSP_Init()")); }
+[[gnu::weak]] void SetCrossfader(double position) { note(QStringLiteral("SetCrossfader(%1)").arg(position)); }
+[[gnu::weak]] void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name)); }
+[[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {
+  note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name));
+}
+[[gnu::weak]] void actionMap_Load(const QString& name) { note(QStringLiteral("actionMap_Load(%1)").arg(name)); }
+[[gnu::weak]] void connectMappedDevices() { note(QStringLiteral("connectMappedDevices()")); }
+[[gnu::weak]] void openMidiDevices() { note(QStringLiteral("openMidiDevices()")); }
+[[gnu::weak]] void midiOutClockStart() { note(QStringLiteral("midiOutClockStart()")); }
+[[gnu::weak]] void tc_setOptions(bool getLength, bool logAllMessages) {
+  note(QStringLiteral("tc_setOptions(%1,%2)").arg(getLength ? 1 : 0).arg(logAllMessages ? 1 : 0));
+}
+[[gnu::weak]] void initStartupPlaylists() { note(QStringLiteral("initStartupPlaylists()")); }
+[[gnu::weak]] void initItunesPlaylists(const QString& file) { note(QStringLiteral("initItunesPlaylists(%1)").arg(file)); }
+[[gnu::weak]] void loadPlaylistConfig() { note(QStringLiteral("loadPlaylistConfig()")); }
+[[gnu::weak]] void btnConnect_Click(const QString& form) { note(form + QStringLiteral("::btnConnect_Click()")); }
+[[gnu::weak]] void startWebServer() { note(QStringLiteral("startWebServer()")); }
+[[gnu::weak]] void sv_Listen() { note(QStringLiteral("sv_Listen()")); }
+[[gnu::weak]] void startVinylControl(int deck, int inputSlot, int timecodeType) {
+  note(QStringLiteral("startVinylControl(%1,%2,%3)").arg(deck).arg(inputSlot).arg(timecodeType));
+}
+// Until skins are read, a skin is taken to show a background, two players and their effects.
+[[gnu::weak]] bool skinShowsBackground() { return true; }
+[[gnu::weak]] int skinPlayerCount() { return 2; }
+[[gnu::weak]] bool skinShowsEffects() { return true; }
+[[gnu::weak]] int skinPlayerTabObjectCount() { return 1; }
+[[gnu::weak]] bool skinGetState(int, const QString&, int) { return false; }
+[[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
+  note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));
+}
+[[gnu::weak]] void primeDeckWindow(int deck) { note(QStringLiteral("primeDeckWindow(%1)").arg(deck)); }
+
+}  // namespace turnova

@@ -1,0 +1,89 @@
+#pragma once
+// Operations of subsystems whose own work has not landed yet, called by the start-up, the
+// sound-engine start and the shutdown under their real names. Each body here does nothing
+// but note the call (tests read the notes to check the order); the owning subsystem replaces
+// it with the real one and removes it from this file. Bodies are weak, so a real definition
+// elsewhere in the program takes their place at link time.
+#include <QString>
+#include <QStringList>
+
+namespace turnova {
+
+// The calls noted since the last clear, as "name(arguments)".
+QStringList& neighbourCalls();
+
+// Sampler window: starts the engine sampler at the output's rate and makes the slot objects.
+void initSampler();
+// Deck operations of the line input.
+void CloseLineInput(int deck);
+bool isLineInputDeck(int deck);
+// mode 0 stops the deck.
+void StopSong(int deck, int mode);
+// Unloads the deck; destroy also deletes the engine's player.
+void Player_Close(int deck, bool destroy);
+// Switches off a plug-in effect slot of a deck (-1 the master); true when one was on.
+bool disableVSTEffect(int deck, int slot);
+
+// Menus: a command of the main menu by category and caption.
+void SysMen_Click(const QString& category, const QString& caption);
+// The sampler window's menu command (such as "SAMPLER_LOADSET" with a set name).
+void samplerSysMenClick(const QString& command, const QString& argument);
+
+// Library engine: asks the iTunes reader to stop and waits for it.
+void stopinitItunesPlaylists();
+// Input bindings: writes the MIDI action map (empty name: actionmap.cfg); closes the MIDI devices.
+void actionMap_Save(const QString& name);
+void closeMidiDevices();
+// Controller models: presses the connect button of every connected controller, in the
+// shutdown's order (serial, DJ Console, RMX, BCD2000, VCI-100, Total Control, CDMP700,
+// CDJ-400, ME-701, EKS XP10, DN-HC4500, KRP3).
+void disconnectControllers();
+// Tag cache and playlist window at exit: the loaded playlists back into their files, the
+// window's layout file, the cache's close.
+void writeToM3uFiles(const QString& playlistsFolder, const QString& keyPrefix);
+void savePlaylistConfig();
+void tagCacheCleanup();
+// Played-track logs from the cached listing of this run's loaded songs.
+bool cachedListingExists(const QString& key);
+void writeScrobblerLog(const QString& key, const QString& path);
+void writePlayedFilesM3u(const QString& key, const QString& path);
+void writePlayedFilesTxt(const QString& key, const QString& path);
+void removeCachedDir(const QString& key);
+
+// ---- start-up ----
+// Tags: the genre names. Decks: the per-deck effect table; the crossfader position.
+void INIT_GENRES();
+void DSP_Init();
+void SetCrossfader(double position);
+// Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.
+void Keyb_LoadKeybMap(const QString& name);
+void Keyb_LoadKeybLayout(const QString& name);
+void actionMap_Load(const QString& name);
+void connectMappedDevices();
+void openMidiDevices();
+void midiOutClockStart();
+// Library engine and browser.
+void tc_setOptions(bool getLengthWhenBrowsing, bool logAllMessages);
+void initStartupPlaylists();
+void initItunesPlaylists(const QString& libraryFile);
+void loadPlaylistConfig();
+// Controller models: the connect button of a model's form (such as "frmBCD2000").
+void btnConnect_Click(const QString& form);
+// Console: the web server (listening on the loopback address and an unprivileged port unless
+// the user opens it wider) and the status server.
+void startWebServer();
+void sv_Listen();
+// Vinyl control on a deck through an input slot (-1: the deck's configured timecode).
+void startVinylControl(int deck, int inputSlot, int timecodeType);
+// Skin facts and actions the start-up reads and uses.
+bool skinShowsBackground();
+int skinPlayerCount();
+bool skinShowsEffects();
+// Objects on the first tab of the first tab group of the skin's player window.
+int skinPlayerTabObjectCount();
+bool skinGetState(int valueId, const QString& specifier, int deck);
+void skinPressButton(int first, int valueId, const QString& specifier, int deck);
+// The deck window's own mouse move, press and release at (0, 0), then its resize handler.
+void primeDeckWindow(int deck);
+
+}  // namespace turnova

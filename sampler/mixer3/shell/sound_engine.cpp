@@ -1,0 +1,127 @@
+#include "shell/sound_engine.h"
+
+#include <QByteArray>
+
+#include "decks/asio_setup.h"
+#include "deckcore/deck.h"
+#include "deckcore/output.h"
+#include "deckcore/sampler.h"
+#include "platform/audio/output_drivers.h"
+#include "platform/forms/prompter.h"
+#include "shell/app_globals.h"
+#include "shell/deckcore_binding.h"
+#include "shell/engine_texts.h"
+#include "shell/log.h"
+#include "shell/machine_facts.h"
+#include "shell/pending_neighbours.h"
+#include "shell/settings.h"
+#include "shell/switches.h"
+
+TNV_DECKCORE_IMPORT(initWavoSoundEngine)
+TNV_DECKCORE_IMPORT(closeWavoSoundEngine)
+TNV_DECKCORE_IMPORT(getSoundEngineSamplerate)
+TNV_DECKCORE_IMPORT(dsp_asio_setSamplerate)
+TNV_DECKCORE_IMPORT(sampler_Close)
+TNV_DECKCORE_IMPORT(dsp_asio_closePlayer)
+
+namespace turnova {
+namespace {
+
+class DeckcoreSoundEngineOutput final : public SoundEngineOutput {
+ public:
+  int initWavoSoundEngine(int twoDevices, int driverKind, int qualityLevel, int device1, int device2, int bufferMs,
+                          int exclusive, int sampleRate, int channels, int oneDeckPerDevice, char* message) override {
+    return dc::initWavoSoundEngine(twoDevices, driverKind, qualityLevel, device1, device2, bufferMs, exclusive,
+                                   sampleRate, channels, oneDeckPerDevice, message);
+  }
+  void closeWavoSoundEngine() override { dc::closeWavoSoundEngine(); }
+  double getSoundEngineSamplerate() override { return dc::getSoundEngineSamplerate(); }
+  int dsp_asio_setSamplerate(int rate) override { return dc::dsp_asio_setSamplerate(rate); }
+  void sampler_Close() override { dc::sampler_Close(); }
+  void dsp_asio_closePlayer(int slot, int deleteFlag) override { dc::dsp_asio_closePlayer(slot, deleteFlag); }
+};
+
+SoundEngineOutput* outputOverride = nullptr;
+
+void startDeviceOutput(int driverKind) {
+  Settings& s = settings;
+  const bool twoDevices = s.outputMode == 4 || s.outputMode == 5;
+  const int bufferMs = 6 * s.outputBufferSize;
+  writeLog(QStringLiteral("  Requested Buffersize : %1 ms").arg(bufferMs));
+  // The engine writes a zero-terminated text; the last byte stays zero whatever it writes.
+  QByteArray message(kEngineMessageBytes, '\0');
+  const int channels = (s.outputMode == 1 || s.outputMode == 3) ? 6 : 2;
+  const int result = soundEngineOutput().initWavoSoundEngine(
+      twoDevices ? 1 : 0, driverKind, mixingQualityLevel, s.outputDevice1, s.outputDevice2, bufferMs,
+      s.exclusiveMode ? 1 : 0, s.sampleRate, channels, s.outputMode == 4 ? 1 : 0, message.data());
+  message[kEngineMessageBytes - 1] = '\0';
+  const QString engineText = stringFromAnsiBytes(message);
+  writeLog(QStringLiteral("  ") + engineText);
+  if (result != 0) {
+    writeLog(QStringLiteral("Error initializing Sound Engine: %1").arg(result));
+    if (s.outputDriver != lastFailedDriver) {
+      lastFailedDriver = s.outputDriver;
+      tnv::platform::prompter().message(
+          QStringLiteral("Failed to initialize %1 (Error code %2)\r\n%3").arg(s.outputDriver).arg(result).arg(engineText)
+              .toStdString(),
+          "Error initializing sound engine", tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Warning);
+    }
+    soundEngineRunning = false;
+  } else {
+    soundEngineRunning = true;
+    s.sampleRate = static_cast<int>(soundEngineOutput().getSoundEngineSamplerate());
+  }
+  soundEngineOutput().dsp_asio_setSamplerate(s.sampleRate);
+}
+
+}  // namespace
+
+SoundEngineOutput& soundEngineOutput() {
+  static DeckcoreSoundEngineOutput deckcore;
+  return outputOverride ? *outputOverride : deckcore;
+}
+
+void setSoundEngineOutput(SoundEngineOutput* output) { outputOverride = output; }
+
+bool isWindowsAudioDriver(const QString& name) {
+  const QString& driver = name.isEmpty() ? settings.outputDriver : name;
+  return tnv::platform::deviceOutputDriver(driver.toStdString()) != nullptr;
+}
+
+int qualityLevelFor(QString& mixingQuality, int processors) {
+  struct Level {
+    const char* text;
+    int level;
+  };
+  static constexpr Level kLevels[] = {{"Extreme Quality", 35}, {"Insane Quality", 35}, {"Highest Quality", 13},
+                                      {"High Quality", 7},     {"Normal Quality", 5},  {"Low Quality", 4}};
+  for (const Level& l : kLevels)
+    if (mixingQuality == QLatin1String(l.text)) return l.level;
+  if (processors < 3) {
+    mixingQuality = QStringLiteral("High Quality");
+    return 7;
+  }
+  mixingQuality = QStringLiteral("Highest Quality");
+  return 13;
+}
+
+void InitSoundEngine() {
+  currentLocation = QStringLiteral("InitSoundEngine");
+  const std::string driver = settings.outputDriver.toStdString();
+  const tnv::platform::OutputDriverEntry* device = tnv::platform::deviceOutputDriver(driver);
+  if (device) {
+    if (programCommandLine.hasExact(QStringLiteral("-nodx"))) return;
+    writeLog(QStringLiteral("Initializing Sound Engine..."));
+  }
+  mixingQualityLevel = qualityLevelFor(settings.mixerQuality, processorCount);
+  if (device)
+    startDeviceOutput(device->driverKind);
+  else if (tnv::platform::outputBackendFor(driver) == tnv::platform::OutputBackend::Jack)
+    InitASIO(0);
+  if (samplerStarted) {
+    samplerStarted = false;
+    initSampler();
+  }
+}
+
+}  // namespace turnova

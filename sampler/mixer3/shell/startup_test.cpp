@@ -1,0 +1,218 @@
+// The whole start-up in this process, on the offscreen platform, with the neighbours that
+// are not built yet noting their calls: the order of the steps, the progress strip, the
+// output the settings name, the skin fall-back, the start-up scripts, a failing step, and the
+// end through the console window.
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "deckcore/output.h"
+#include "platform/forms/progress_strip.h"
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
+#include "shell/app_globals.h"
+#include "shell/deckcore_binding.h"
+#include "shell/defaults.h"
+#include "shell/exit_app.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/pending_neighbours.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "shell/shell_test_support.h"
+#include "shell/sound_engine.h"
+#include "shell/switches.h"
+
+TNV_DECKCORE_IMPORT(getAudioDriverName)
+TNV_DECKCORE_IMPORT(getWavoCPUUsage)
+
+namespace turnova {
+
+// The per-deck effect table of this test program: fails on demand, so an error can be thrown
+// inside a start-up step.
+bool failDspInit = false;
+void DSP_Init() {
+  neighbourCalls() << QStringLiteral("DSP_Init()");
+  if (failDspInit) throw std::runtime_error("effect table broken");
+}
+
+namespace {
+
+int endedWith = -1;
+
+void writeFile(const QString& path, const QByteArray& bytes = "rem\n") {
+  QDir().mkpath(path.section(u'/', 0, -2));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+int nullOutputIndex() {
+  char name[256];
+  int n = 0;
+  while (dc::getAudioDriverName(0, n, name) >= 0) ++n;
+  return n - 1;
+}
+
+// Percentages the progress strip showed, read at each repaint.
+class ProgressWatch : public QObject {
+ public:
+  std::vector<int> seen;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      const int p = static_cast<int>(static_cast<tnv::platform::ProgressStrip*>(o)->percent());
+      if (seen.empty() || seen.back() != p) seen.push_back(p);
+    }
+    return false;
+  }
+};
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::testApp();
+    programFolder = xdg.path() + QStringLiteral("/program");
+    QDir().mkpath(programFolder + QStringLiteral("/skins"));
+    dataDir = xdg.path() + QStringLiteral("/data/Turnova");
+    userName.clear();
+    exitRequested = shutdownRan = startupDone = false;
+    settingsFileFound = settingsLoaded = false;
+    currentSkin.clear();
+    logAll = false;
+    failDspInit = false;
+    neighbourCalls().clear();
+    endedWith = -1;
+    endProcess = [](int status) { endedWith = status; };
+    frmMenuBar()->installEventFilter(&progress);
+  }
+  void TearDown() override {
+    frmMenuBar()->removeEventFilter(&progress);
+    endProcess = nullptr;
+    logAll = false;
+  }
+
+  // Runs Main; once the start is ready, check() runs and the console window is closed.
+  int runMain(std::vector<const char*> args, std::function<void()> check) {
+    args.insert(args.begin(), "turnova");
+    std::function<void()> poll;
+    poll = [&] {
+      if (!startupDone) return QTimer::singleShot(5, poll);
+      if (check) check();
+      frmConsole()->close();
+    };
+    QTimer::singleShot(0, poll);
+    return Main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+  }
+
+  QStringList logLines() const {
+    QStringList lines;
+    for (const QString& l : QString::fromUtf8(testing::readAll(logFilePath())).split(QStringLiteral("\r\n")))
+      if (!l.startsWith(QStringLiteral("--- ")) && !l.isEmpty()) lines << l;
+    return lines;
+  }
+
+  // Lines of want appear in lines in this order (others may lie between).
+  static void expectInOrder(const QStringList& lines, const QStringList& want) {
+    qsizetype at = 0;
+    for (const QString& w : want) {
+      qsizetype found = -1;
+      for (qsizetype i = at; i < lines.size(); ++i)
+        if (lines[i].startsWith(w)) {
+          found = i;
+          break;
+        }
+      EXPECT_GE(found, 0) << "missing in order: " << w.toStdString() << "\n" << lines.join(u'\n').toStdString();
+      if (found >= 0) at = found + 1;
+    }
+  }
+
+  testing::TempXdg xdg;
+  ProgressWatch progress;
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+};
+
+TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsName) {
+  // A dj.ini from an earlier run: the null output, a skin that was deleted since.
+  initUserName();
+  initDataLocation();
+  initPlaylistsDir();
+  InitDirectories();
+  InitDefaults();
+  settings.outputDriver = QStringLiteral("DirectSound");
+  settings.outputDevice1 = nullOutputIndex();
+  currentSkin = QStringLiteral("gone");
+  settingsLoaded = true;
+  SaveIni();
+  settingsLoaded = false;
+  userName.clear();
+  writeFile(programFolder + QStringLiteral("/skins/orvane/startup.djscript"));
+  writeFile(settingsDir + QStringLiteral("/startup.tnvscript"));
+  writeFile(settingsDir + QStringLiteral("/startup.djscript"));
+
+  bool running = false;
+  double load = 0.0;
+  const int status = runMain({"-logall"}, [&] {
+    running = soundEngineRunning;
+    // The output's callback runs: its measured load moves off zero within a few buffers.
+    for (int i = 0; i < 200 && load <= 0.0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      load = dc::getWavoCPUUsage();
+    }
+    EXPECT_FALSE(frmMenuBar()->isVisible());
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(endedWith, 0);
+  EXPECT_TRUE(running);
+  EXPECT_GT(load, 0.0);
+  EXPECT_EQ(currentSkin, QStringLiteral("orvane"));
+  EXPECT_TRUE(prompter.asked().empty());
+  const QStringList lines = logLines();
+  expectInOrder(lines, {
+      QStringLiteral("PCInfo: "), QStringLiteral("User Settings Folder: "), QStringLiteral("Welcome to OstikSoft's Turnova"),
+      QStringLiteral("Version: v1.0 build #0"), QStringLiteral("You are logging in as : "),
+      QStringLiteral("Loading dj.ini..."), QStringLiteral("Initializing Sound Engine..."),
+      QStringLiteral("  Requested Buffersize : "), QStringLiteral("  BASS initialized successfully"),
+      QStringLiteral("Initializing Skin - orvane"), QStringLiteral("Executing skin startup script..."),
+      QStringLiteral("Executing startup script..."), QStringLiteral("Executing startup script..."),
+      QStringLiteral("Ready for use."), QStringLiteral("Unloading Main Windows..."),
+      QStringLiteral("Saving configuration..."), QStringLiteral("Closing Sound Engine..."),
+      QStringLiteral("Stopping Program...")});
+  EXPECT_EQ(progress.seen, (std::vector<int>{0, 20, 32, 40, 55, 60, 85, 92, 0, 10, 20, 40, 100}));
+  const QStringList calls = neighbourCalls();
+  const QStringList startCalls{
+      QStringLiteral("INIT_GENRES()"), QStringLiteral("DSP_Init()"), QStringLiteral("Keyb_LoadKeybMap(turnova)"),
+      QStringLiteral("Keyb_LoadKeybLayout(qwerty)"), QStringLiteral("tc_setOptions(0,1)"),
+      QStringLiteral("initStartupPlaylists()"), QStringLiteral("loadPlaylistConfig()"),
+      QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
+      QStringLiteral("primeDeckWindow(3)"), QStringLiteral("actionMap_Load()"), QStringLiteral("connectMappedDevices()")};
+  EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
+}
+
+TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
+  failDspInit = true;
+  prompter.answer(tnv::platform::PromptAnswer::Ok);
+  const int status = runMain({}, nullptr);
+  EXPECT_EQ(endedWith, 0);
+  (void)status;
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].caption, "Turnova Init Error");
+  EXPECT_EQ(prompter.asked()[0].text,
+            "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
+  const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: effect table broken\r\nLocation : InitDefaults")));
+  EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("tagCacheCleanup()")));
+  EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("actionMap_Load()")));
+}
+
+}  // namespace
+}  // namespace turnova
