@@ -8,6 +8,7 @@
 
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
+#include "shell/exit_app.h"
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
@@ -25,7 +26,8 @@ class ErrorReportTest : public ::testing::Test {
     testing::testApp();
     logAll = false;
     debugMode = false;
-    exitRequested = false;
+    exitRequested = shutdownRan = false;
+    endProcess = [](int) {};  // the shutdown that No runs must not end the test program
     settings.askOnError = false;
     setLogFolder(dir.path());
   }
@@ -55,7 +57,7 @@ TEST_F(ErrorReportTest, AskingOnErrorYesGoesOnAndNoShutsDown) {
     bool exits;
   };
   for (const Case c : {Case{PromptAnswer::Yes, false}, Case{PromptAnswer::No, true}}) {
-    exitRequested = false;
+    exitRequested = shutdownRan = false;
     script.answer(c.answer);
     reportError(QStringLiteral("Subscript out of range"), QStringLiteral("ProgEventsTenth: autocue"));
     EXPECT_EQ(exitRequested, c.exits);

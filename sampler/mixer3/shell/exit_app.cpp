@@ -87,6 +87,7 @@ void createLogFolder(const QString& parent, const QString& name, const QString& 
 void writePlayedTrackLogs() {
   const Settings& s = settings;
   if (!s.writeScrobblerLog && !s.writePlayedM3u && !s.writePlayedTxt) return;
+  if (dataDir.isEmpty() || playlistsDir.isEmpty()) return;  // a start that ended before its folders were named
   createLogFolder(dataDir, QStringLiteral("logs"), QStringLiteral("Creating logs directory"));
   createLogFolder(dataDir + QStringLiteral("/logs"), userName,
                   QStringLiteral("Creating user logs directory for ") + userName);
