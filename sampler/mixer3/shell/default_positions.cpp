@@ -29,6 +29,13 @@ bool startPosition(const CSkinWindow& window, int instance, int& x, int& y) {
 
 QWidget* deckWindow(int deck) { return deck < deckForms.size() ? deckForms[deck] : nullptr; }
 
+// Objects on the first tab of the first tab group of the skin's player window.
+int playerTabObjectCount(const CSkinWindow& player) {
+  if (player.getNbTabGroups() < 1) return 0;
+  const auto& group = player.getTabGroup(1);
+  return group && group->getNbTabs() >= 1 && group->getTab(1) ? group->getTab(1)->getNbObjs() : 0;
+}
+
 }  // namespace
 
 void InitDefaultPositions(bool position, bool show, bool keepHidden) {
@@ -49,8 +56,8 @@ void InitDefaultPositions(bool position, bool show, bool keepHidden) {
   }
   if (show && main) main->show();
 
-  const int players = skinPlayerCount();
-  const int tabObjects = skinPlayerTabObjectCount();
+  const int players = skin.nrOfPlayers;
+  const int tabObjects = playerTabObjectCount(skin.player);
   for (int n = 0; n < 4; ++n) {
     QWidget* deck = deckWindow(n);
     QWidget* fx = fxForm(n);
@@ -81,7 +88,7 @@ void InitDefaultPositions(bool position, bool show, bool keepHidden) {
         deck->show();
         RedrawDeck(n, false);
       }
-      if (skinShowsEffects() && showEffectWindows) {
+      if (skin.showEffects && showEffectWindows) {
         fx->show();
         RedrawFX(n, false);
       } else {
@@ -93,7 +100,7 @@ void InitDefaultPositions(bool position, bool show, bool keepHidden) {
     }
   }
 
-  if (players == 0 && skinShowsEffects() && show && showEffectWindows && main) {
+  if (players == 0 && skin.showEffects && show && showEffectWindows && main) {
     QWidget* fx = fxForm(0);
     fx->move(main->x(), main->y() + main->height());
     fx->show();

@@ -18,10 +18,6 @@
 
 namespace turnova {
 
-// The skin's number of players, as the loaded skin of each case says.
-int testSkinPlayers = 4;
-int skinPlayerCount() { return testSkinPlayers; }
-
 namespace {
 
 struct XRect {
@@ -81,7 +77,12 @@ class DefaultPositions : public ::testing::Test {
     }
     showEffectWindows = showPlaylistWindow = true;
     fourDecks = true;
-    testSkinPlayers = 4;
+    // A four-player skin whose player window has one object on its first tab.
+    delete appSkin;
+    appSkin = new CSkin();
+    QString xml = QStringLiteral("<name>deck</name><tabs><tab><name>p</name><object><name>pitch</name></object></tab></tabs>");
+    appSkin->player.LoadWindow(xml, *appSkin, 4);
+    appSkin->nrOfPlayers = 4;
   }
   void settle() {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
@@ -128,7 +129,7 @@ TEST_F(DefaultPositions, SwitchesAndATwoPlayerSkinHideWhatTheySay) {
   InitDefaultPositions(true, true, false);  // a four-player skin
   settle();
   EXPECT_TRUE(readBack(deckForms[3]).mapped);
-  testSkinPlayers = 2;
+  appSkin->nrOfPlayers = 2;
   fourDecks = false;
   InitDefaultPositions(true, true, false);  // then a two-player one
   settle();

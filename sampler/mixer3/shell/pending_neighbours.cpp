@@ -73,11 +73,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void startVinylControl(int deck, int inputSlot, int timecodeType) {
   note(QStringLiteral("startVinylControl(%1,%2,%3)").arg(deck).arg(inputSlot).arg(timecodeType));
 }
-// Until skins are read, a skin is taken to show a background, two players and their effects.
-[[gnu::weak]] bool skinShowsBackground() { return true; }
-[[gnu::weak]] int skinPlayerCount() { return 2; }
-[[gnu::weak]] bool skinShowsEffects() { return true; }
-[[gnu::weak]] int skinPlayerTabObjectCount() { return 1; }
 [[gnu::weak]] bool skinGetState(int, const QString&, int) { return false; }
 [[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
   note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));

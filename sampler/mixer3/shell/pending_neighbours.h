@@ -75,12 +75,7 @@ void startWebServer();
 void sv_Listen();
 // Vinyl control on a deck through an input slot (-1: the deck's configured timecode).
 void startVinylControl(int deck, int inputSlot, int timecodeType);
-// Skin facts and actions the start-up reads and uses.
-bool skinShowsBackground();
-int skinPlayerCount();
-bool skinShowsEffects();
-// Objects on the first tab of the first tab group of the skin's player window.
-int skinPlayerTabObjectCount();
+// Skin state and actions the start-up uses.
 bool skinGetState(int valueId, const QString& specifier, int deck);
 void skinPressButton(int first, int valueId, const QString& specifier, int deck);
 // The deck window's own mouse move, press and release at (0, 0), then its resize handler.

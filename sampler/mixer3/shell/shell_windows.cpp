@@ -33,7 +33,7 @@ QWidget* frmPlaylistWindow() {
   return playlistWindow;
 }
 
-QWidget* frmBG() {
+QWidget* backdropWindow() {
   if (!backgroundWindow && haveGui()) {
     backgroundWindow = makeHost(QStringLiteral("Form1"));
     backgroundWindow->setWindowFlag(Qt::FramelessWindowHint);

@@ -12,8 +12,8 @@ inline QList<QWidget*> fxForms;
 
 QWidget* frmMain();
 QWidget* frmPlaylistWindow();
-// The backdrop behind the skin windows; unloading deletes it.
-QWidget* frmBG();
+// The backdrop window behind the skin windows; unloading deletes it.
+QWidget* backdropWindow();
 void unloadBackground();
 // Effect window n, created when missing.
 QWidget* fxForm(int deck);

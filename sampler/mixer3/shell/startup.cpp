@@ -141,7 +141,7 @@ void initDecks() {
 
 void startUntilReady() {
   currentLocation = QStringLiteral("INIT1");
-  if (QWidget* bg = frmBG()) bg->showMaximized();
+  if (QWidget* bg = backdropWindow()) bg->showMaximized();
   auto* console = frmConsole();
   console->setHandOverHandler(receiveHandedOverCommandLine);
   markFirstInstance(console);
@@ -208,8 +208,8 @@ void startUntilReady() {
     if (script.isEmpty()) script = findShippedFile(skinFolder, QStringLiteral("startup.tnvscript"));
     if (!script.isEmpty()) runScriptIfPresent(script, QStringLiteral("Executing skin startup script..."));
   }
-  if (!skinShowsBackground() || !showBackground)
-    if (QWidget* bg = frmBG()) bg->hide();
+  if (!appSkin->showBackground || !showBackground)
+    if (QWidget* bg = backdropWindow()) bg->hide();
 
   currentLocation = QStringLiteral("INIT4");
   setProgress(progressText, 92);
