@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "deckcore/output.h"
+#include "decks/deck_state.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
@@ -77,7 +78,7 @@ void applyAsioChannels(bool quiet) {
   for (int slot = 0; slot < 4; ++slot) {
     const AsioSlotChannels c = asioSlotChannels(slot, inputs, outputs);
     beyondDevice = beyondDevice || c.beyondDevice;
-    if (c.inLeft < 0 || (c.inRight < 0 && isLineInputDeck(slot))) CloseLineInput(slot);
+    if (c.inLeft < 0 || (c.inRight < 0 && players[slot].sourceKind == kSourceLineInput)) CloseLineInput(slot);
     dc::dsp_asio_setChannels(slot, c.inLeft, c.inRight, c.outLeft, c.outRight);
   }
   if (startsWith(settings.outputDriver, QStringLiteral("ASIO")) && asioOpen && beyondDevice && !quiet)

@@ -60,7 +60,6 @@ void InitDefaults() {
   s.outputMode = (mhz > 0 && mhz <= 400) ? 0 : 1;
   s.monoOutput = mhz > 0 && mhz < 500;
 
-  s.pendingTagWrites = QStringList{QString()};
 
   appTagCache = std::make_unique<CTagCache>();
   appTagCache->Init();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"

@@ -22,6 +22,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
+#include "tags/tag_cache.h"
 
 namespace turnova {
 
@@ -52,6 +53,12 @@ class NotingOutput final : public SoundEngineOutput {
 
 int endedWith = -1;
 
+std::shared_ptr<CID3v2Tag> tagFor(const QString& file) {
+  auto tag = std::make_shared<CID3v2Tag>();
+  tag->file = file;
+  return tag;
+}
+
 class Shutdown : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +76,7 @@ class Shutdown : public ::testing::Test {
     recordingActive = false;
     broadcastActive = 0;
     failActionMapSave = false;
+    pendingTags.clear();
     runStartDate = QDateTime(QDate(2009, 3, 7), QTime(22, 0));
     neighbourCalls().clear();
     endedWith = -1;
@@ -122,8 +130,10 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   settings.writeScrobblerLog = settings.writePlayedM3u = settings.writePlayedTxt = true;
   const QString tagged = xdg.path() + QStringLiteral("/song.mp3");
   QFile(tagged).open(QIODevice::WriteOnly);
-  settings.pendingTagWrites = QStringList{QString(), tagged};
-  tagFileWriter = [](const QString& file) { neighbourCalls() << QStringLiteral("writeTag(%1)").arg(file); };
+  pendingTags = {tagFor(tagged)};
+  tagFileWriter = [](const std::shared_ptr<CID3v2Tag>& tag) {
+    neighbourCalls() << QStringLiteral("writeTag(%1)").arg(tag->file);
+  };
   // The same day's m3u log from an earlier run: written again and dropped from the cache.
   QDir().mkpath(playlistsDir + QStringLiteral("/logs"));
   QFile(playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u")).open(QIODevice::WriteOnly);
@@ -139,8 +149,6 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   const QStringList want{
       QStringLiteral("stopinitItunesPlaylists()"),
       QStringLiteral("actionMap_Save()"),
-      QStringLiteral("Player_Close(0,1)"), QStringLiteral("Player_Close(1,1)"),
-      QStringLiteral("Player_Close(2,1)"), QStringLiteral("Player_Close(3,1)"),
       QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
       QStringLiteral("writeToM3uFiles(%1,\\\\Playlists\\)").arg(playlistsDir),
       QStringLiteral("savePlaylistConfig()"),
@@ -179,17 +187,18 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
     files << xdg.path() + u'/' + QLatin1String(name);
     QFile(files.last()).open(QIODevice::WriteOnly);
   }
-  settings.pendingTagWrites = files;
+  pendingTags = {tagFor(files[1]), tagFor(files[2]), tagFor(files[3])};
   std::vector<float> progressSeen;
-  tagFileWriter = [&](const QString& file) {
+  tagFileWriter = [&](const std::shared_ptr<CID3v2Tag>& tag) {
     progressSeen.push_back(progressPercent);
-    if (file.endsWith(QStringLiteral("b.mp3"))) throw std::runtime_error("b.mp3 is not writable");
-    neighbourCalls() << file;
+    if (tag->file.endsWith(QStringLiteral("b.mp3"))) throw std::runtime_error("b.mp3 is not writable");
+    neighbourCalls() << tag->file;
   };
   progressPercent = 40;
   doSaveTag();
   EXPECT_EQ(neighbourCalls(), (QStringList{files[1], files[3]}));
-  EXPECT_EQ(settings.pendingTagWrites, (QStringList{QString(), files[2]}));
+  ASSERT_EQ(pendingTags.size(), 1u);
+  EXPECT_EQ(pendingTags[0]->file, files[2]);
   EXPECT_TRUE(logText().contains(QStringLiteral("Error in doSaveTag: b.mp3 is not writable")));
   ASSERT_EQ(progressSeen.size(), 3u);
   EXPECT_FLOAT_EQ(progressSeen[1], 40.0f + 50.0f / 3.0f);
@@ -199,7 +208,7 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
   neighbourCalls().clear();
   doSaveTag();
   EXPECT_TRUE(neighbourCalls().isEmpty());
-  EXPECT_EQ(settings.pendingTagWrites.size(), 2);
+  EXPECT_EQ(pendingTags.size(), 1u);
 }
 
 TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
@@ -210,10 +219,8 @@ TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
                          QStringLiteral("disableVSTEffect(-1,0)"), QStringLiteral("disableVSTEffect(0,0)"),
                          QStringLiteral("disableVSTEffect(1,0)"), QStringLiteral("disableVSTEffect(2,0)"),
                          QStringLiteral("disableVSTEffect(3,0)"),
-                         QStringLiteral("StopSong(0,0)"), QStringLiteral("Player_Close(0,1)"),
-                         QStringLiteral("StopSong(1,0)"), QStringLiteral("Player_Close(1,1)"),
-                         QStringLiteral("StopSong(2,0)"), QStringLiteral("Player_Close(2,1)"),
-                         QStringLiteral("StopSong(3,0)"), QStringLiteral("Player_Close(3,1)"),
+                         QStringLiteral("StopSong(0,0)"), QStringLiteral("StopSong(1,0)"),
+                         QStringLiteral("StopSong(2,0)"), QStringLiteral("StopSong(3,0)"),
                          QStringLiteral("sampler_Close()"), QStringLiteral("dsp_asio_closePlayer(4,1)")};
   EXPECT_EQ(neighbourCalls(), want);
   EXPECT_FALSE(soundEngineRunning);

@@ -18,6 +18,7 @@
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
 #include "skin/skin.h"
+#include "tags/tag_cache.h"
 
 TNV_DECKCORE_IMPORT(setFileAttrib_ReadOnly)
 
@@ -27,29 +28,30 @@ void doSaveTag() {
   Settings& s = settings;
   if (!s.saveTags) return;
   writeLog(QStringLiteral("Saving Tags..."));
-  QStringList& pending = s.pendingTagWrites;
-  if (pending.isEmpty()) pending << QString();
-  const int count = static_cast<int>(pending.size()) - 1;
-  QStringList failed{QString()};
+  const std::vector<std::shared_ptr<CID3v2Tag>> pending = pendingTags;
+  const int count = static_cast<int>(pending.size());
+  std::vector<std::shared_ptr<CID3v2Tag>> failed;
   for (int i = 1; i <= count; ++i) {
-    const QString file = pending[i];
+    const std::shared_ptr<CID3v2Tag>& tag = pending[i - 1];
+    if (!tag) continue;
+    const QString file = tag->file;
     try {
       writeLog(QStringLiteral("Saving ") + file + QStringLiteral("..."));
       if (!file.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive) && QFileInfo(file).isFile()) {
         if (s.overwriteReadOnlyFiles) dc::setFileAttrib_ReadOnly(file.toUtf8().constData(), 0);
-        if (tagFileWriter) tagFileWriter(file);
+        if (tagFileWriter) tagFileWriter(tag);
       }
     } catch (...) {
       // One file that cannot be written keeps its entry for a later try; the rest go on.
       writeLog(QStringLiteral("Error in doSaveTag: ") + currentErrorDescription(), true);
-      failed << file;
+      failed.push_back(tag);
     }
     progressPercent = static_cast<float>(i) / static_cast<float>(count) * 50.0f + 40.0f;
     RedrawMenuBar();
     processMessages();
   }
   writeLog(QStringLiteral("Finished Saving Tags"));
-  pending = failed;
+  pendingTags = failed;
 }
 
 void closeSoundEngine(bool destroyPlayers) {
@@ -111,7 +113,5 @@ void focusWindows(int which) {
   else if (which >= 0 && which < 4 && which < deckForms.size())
     focus(deckForms[which]);
 }
-
-void focusWindows(int) {}
 
 }  // namespace turnova

@@ -5,17 +5,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace turnova {
 
-// Writes one pending tag into its file; throws std::runtime_error naming the file when it
-// cannot. Replaceable by tests; the tags subsystem supplies the real writer.
-inline std::function<void(const QString& file)> tagFileWriter;
+class CID3v2Tag;
 
-// Writes every pending tag (settings.pendingTagWrites, entries 1..n) to its file, moving the
-// progress strip from 40 to 90 %. A file that cannot be written is logged and kept in the
-// list for a later try; the others are written and leave it. Nothing happens with "Save
-// ID3v2 Tags" off.
+// Writes one pending tag into its file; throws std::runtime_error naming the file when it
+// cannot. Until the tags subsystem supplies the real writer nothing is written; tests set one.
+inline std::function<void(const std::shared_ptr<CID3v2Tag>& tag)> tagFileWriter;
+
+// Writes every tag of pendingTags to its file, moving the progress strip from 40 to 90 %. A
+// file that cannot be written is logged and kept in the list for a later try; the others are
+// written and leave it. Nothing happens with "Save ID3v2 Tags" off.
 void doSaveTag();
 
 // Closes the output, a running broadcast, the plug-in effects, the low-latency driver, the
@@ -30,9 +32,6 @@ QString msnNowPlayingText(const QString& artist, const QString& album, const QSt
 void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                       const QString& format, bool show);
 // Gives the focus to the main window (-1) or to a deck's skin window (0-3).
-void focusWindows(int which);
-
-// Brings the program's windows forward; which -1 focuses the main window, 0-3 that deck's.
 void focusWindows(int which);
 
 }  // namespace turnova

@@ -12,11 +12,7 @@ QStringList& neighbourCalls() {
 
 [[gnu::weak]] void initSampler() { note(QStringLiteral("initSampler()")); }
 [[gnu::weak]] void CloseLineInput(int deck) { note(QStringLiteral("CloseLineInput(%1)").arg(deck)); }
-[[gnu::weak]] bool isLineInputDeck(int) { return false; }
 [[gnu::weak]] void StopSong(int deck, int mode) { note(QStringLiteral("StopSong(%1,%2)").arg(deck).arg(mode)); }
-[[gnu::weak]] void Player_Close(int deck, bool destroy) {
-  note(QStringLiteral("Player_Close(%1,%2)").arg(deck).arg(destroy ? 1 : 0));
-}
 [[gnu::weak]] bool disableVSTEffect(int deck, int slot) {
   note(QStringLiteral("disableVSTEffect(%1,%2)").arg(deck).arg(slot));
   return false;
@@ -70,9 +66,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void btnConnect_Click(const QString& form) { note(form + QStringLiteral("::btnConnect_Click()")); }
 [[gnu::weak]] void startWebServer() { note(QStringLiteral("startWebServer()")); }
 [[gnu::weak]] void sv_Listen() { note(QStringLiteral("sv_Listen()")); }
-[[gnu::weak]] void startVinylControl(int deck, int inputSlot, int timecodeType) {
-  note(QStringLiteral("startVinylControl(%1,%2,%3)").arg(deck).arg(inputSlot).arg(timecodeType));
-}
 [[gnu::weak]] bool skinGetState(int, const QString&, int) { return false; }
 [[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
   note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));

@@ -16,11 +16,8 @@ QStringList& neighbourCalls();
 void initSampler();
 // Deck operations of the line input.
 void CloseLineInput(int deck);
-bool isLineInputDeck(int deck);
 // mode 0 stops the deck.
 void StopSong(int deck, int mode);
-// Unloads the deck; destroy also deletes the engine's player.
-void Player_Close(int deck, bool destroy);
 // Switches off a plug-in effect slot of a deck (-1 the master); true when one was on.
 bool disableVSTEffect(int deck, int slot);
 
@@ -73,8 +70,6 @@ void btnConnect_Click(const QString& form);
 // the user opens it wider) and the status server.
 void startWebServer();
 void sv_Listen();
-// Vinyl control on a deck through an input slot (-1: the deck's configured timecode).
-void startVinylControl(int deck, int inputSlot, int timecodeType);
 // Skin state and actions the start-up uses.
 bool skinGetState(int valueId, const QString& specifier, int deck);
 void skinPressButton(int first, int valueId, const QString& specifier, int deck);

@@ -228,7 +228,6 @@ struct Settings {
   std::array<int, 4> deckMode{};
   std::array<double, 4> waveformZoom2{};
   QStringList statusBarFields;  // the menu bar's fields (LoadMenuBar)
-  QStringList pendingTagWrites;
   double masterVolume = 0.0;
   double masterVolumeTarget = 1.0;
   int jogScaling = 200;

@@ -12,6 +12,7 @@
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
+#include "decks/deck_neighbours.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
@@ -135,7 +136,7 @@ void initDecks() {
       fx->setProperty("tag", QString::number(n));
     }
     primeDeckWindow(n);
-    if (settings.outputMode == 4) players[n].channelVolume = 0.97f;
+    if (settings.outputMode == 4) players[n].volume = 0.97f;
   }
 }
 
