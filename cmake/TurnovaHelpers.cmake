@@ -19,11 +19,17 @@ function(tnv_add_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
-# tnv_add_fuzz(<name> SOURCES <files...> LIBS <targets...> CORPUS <folder>)
-# A fuzz target for a reader of outside data: the sources define LLVMFuzzerTestOneInput. With
-# TNV_FUZZ and TNV_SANITIZE=address,undefined (clang) it is a libFuzzer binary for bounded runs by
-# hand (build/bin/<name> -max_total_time=60 <corpus copy>); otherwise it replays the saved
-# corpus as an ordinary test.
+# tnv_add_fuzz(<name> SOURCES <files...> LIBS <targets...> [CORPUS <folder>])
+# A fuzz target for a reader of outside data: the sources define LLVMFuzzerTestOneInput. Its
+# inputs are the seeds scripts/make-fuzz-seeds.sh makes for it (build/fuzz-seeds/<name>) and
+# the saved corpus folder (crashing inputs found before and hand-made cases). With TNV_FUZZ and
+# TNV_SANITIZE=address,undefined (clang) it is a libFuzzer binary (`make fuzz` runs each for
+# FUZZ_SECONDS); otherwise it replays those inputs as an ordinary test.
+set(TNV_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
+# Every target with its inputs, one a line, for `make fuzz`.
+file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
+add_test(NAME fuzz_seeds COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/make-fuzz-seeds.sh ${TNV_FUZZ_SEEDS})
+set_tests_properties(fuzz_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds TIMEOUT 300)
 function(tnv_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(TNV_FUZZ)
@@ -32,7 +38,20 @@ function(tnv_add_fuzz name)
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_corpus_runner.cpp)
   endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})
-  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set(inputs ${TNV_FUZZ_SEEDS}/${name})
+  if(F_CORPUS)
+    list(APPEND inputs ${F_CORPUS})
+  endif()
+  if(TNV_FUZZ)
+    # Only the saved inputs, once each; fuzzing itself is `make fuzz`.
+    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${inputs})
+  else()
+    add_test(NAME ${name}_corpus COMMAND ${name} ${inputs})
+  endif()
+  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+                       FIXTURES_REQUIRED fuzz_seeds)
+  list(JOIN inputs " " joined)
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${joined}\n")
 endfunction()

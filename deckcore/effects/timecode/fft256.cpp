@@ -23,6 +23,12 @@ inline v4 load(const float* p) {
 }
 inline void store(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
 inline v4 splat(float x) { return v4{x, x, x, x}; }
+// Lanes of a and b (b's numbered 4-7) picked by constant indices, in either compiler's spelling.
+#if defined(__clang__)
+#define TNV_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define TNV_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, v4i{i, j, k, l})
+#endif
 
 // cos and sin of 2 pi t / 256 for any t in 0 .. 255, from the quarter-wave table.
 void fullCircle(const float* table, int t, float& c, float& s) {
@@ -107,19 +113,19 @@ void Fft256::forward(float* data) {
       Lanes in[4];
       for (int k = 0; k < 4; ++k) {
         const v4 lo = load(data + 2 * (p + k * q)), hi = load(data + 2 * (p + k * q) + 4);
-        in[k] = {__builtin_shuffle(lo, hi, v4i{0, 2, 4, 6}), __builtin_shuffle(lo, hi, v4i{1, 3, 5, 7})};
+        in[k] = {TNV_SHUFFLE(lo, hi, 0, 2, 4, 6), TNV_SHUFFLE(lo, hi, 1, 3, 5, 7)};
       }
       const v4 w[6] = {load(tw[0] + p), load(tw[1] + p), load(tw[2] + p),
                        load(tw[3] + p), load(tw[4] + p), load(tw[5] + p)};
       Lanes out[4];
       butterfly(in[0], in[1], in[2], in[3], w, out);
       auto transposeStore = [&](float* dst, v4 a, v4 b, v4 c, v4 d) {
-        const v4 t0 = __builtin_shuffle(a, b, v4i{0, 4, 1, 5}), t1 = __builtin_shuffle(a, b, v4i{2, 6, 3, 7});
-        const v4 t2 = __builtin_shuffle(c, d, v4i{0, 4, 1, 5}), t3 = __builtin_shuffle(c, d, v4i{2, 6, 3, 7});
-        store(dst, __builtin_shuffle(t0, t2, v4i{0, 1, 4, 5}));
-        store(dst + 4, __builtin_shuffle(t0, t2, v4i{2, 3, 6, 7}));
-        store(dst + 8, __builtin_shuffle(t1, t3, v4i{0, 1, 4, 5}));
-        store(dst + 12, __builtin_shuffle(t1, t3, v4i{2, 3, 6, 7}));
+        const v4 t0 = TNV_SHUFFLE(a, b, 0, 4, 1, 5), t1 = TNV_SHUFFLE(a, b, 2, 6, 3, 7);
+        const v4 t2 = TNV_SHUFFLE(c, d, 0, 4, 1, 5), t3 = TNV_SHUFFLE(c, d, 2, 6, 3, 7);
+        store(dst, TNV_SHUFFLE(t0, t2, 0, 1, 4, 5));
+        store(dst + 4, TNV_SHUFFLE(t0, t2, 2, 3, 6, 7));
+        store(dst + 8, TNV_SHUFFLE(t1, t3, 0, 1, 4, 5));
+        store(dst + 12, TNV_SHUFFLE(t1, t3, 2, 3, 6, 7));
       };
       transposeStore(reA + 4 * p, out[0].re, out[1].re, out[2].re, out[3].re);
       transposeStore(imA + 4 * p, out[0].im, out[1].im, out[2].im, out[3].im);
@@ -159,8 +165,8 @@ void Fft256::forward(float* data) {
     butterfly(in[0], in[1], in[2], in[3], nullptr, out);
     for (int k = 0; k < 4; ++k) {
       float* dst = data + 2 * (q + k * s);
-      store(dst, __builtin_shuffle(out[k].re, out[k].im, v4i{0, 4, 1, 5}));
-      store(dst + 4, __builtin_shuffle(out[k].re, out[k].im, v4i{2, 6, 3, 7}));
+      store(dst, TNV_SHUFFLE(out[k].re, out[k].im, 0, 4, 1, 5));
+      store(dst + 4, TNV_SHUFFLE(out[k].re, out[k].im, 2, 6, 3, 7));
     }
   }
 }

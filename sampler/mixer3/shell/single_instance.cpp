@@ -50,10 +50,11 @@ void acceptConnection(QPointer<tnv::platform::ConsoleWindow> window) {
     auto buffer = std::make_shared<QByteArray>();
     auto consume = [socket, buffer, window] {
       *buffer += socket->readAll();
-      const qsizetype end = buffer->indexOf('\n');
-      if (end < 0 && buffer->size() <= kMaxMessageBytes) return;
-      if (end >= 0 && end < kMaxMessageBytes && window) {
-        window->handOver(QString::fromUtf8(buffer->left(end)));
+      QString commandLine;
+      const HandOverLine line = takeHandOverLine(*buffer, commandLine);
+      if (line == HandOverLine::Incomplete) return;
+      if (line == HandOverLine::Complete && window) {
+        window->handOver(commandLine);
         socket->write("ok\n");  // the sender may end now
         socket->flush();
       }
@@ -68,6 +69,14 @@ void acceptConnection(QPointer<tnv::platform::ConsoleWindow> window) {
 }
 
 }  // namespace
+
+HandOverLine takeHandOverLine(const QByteArray& received, QString& commandLine) {
+  const qsizetype end = received.indexOf('\n');
+  if (end < 0) return received.size() <= kMaxMessageBytes ? HandOverLine::Incomplete : HandOverLine::Refused;
+  if (end >= kMaxMessageBytes) return HandOverLine::Refused;
+  commandLine = QString::fromUtf8(received.left(end));
+  return HandOverLine::Complete;
+}
 
 QString instanceFolder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

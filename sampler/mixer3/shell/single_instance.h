@@ -4,6 +4,7 @@
 // peer's uid checked), and a second start sends its command line over it. What arrives is
 // posted to the console window, whose handler opens it like a command line, so a hand-over
 // can open a file, folder or playlist and never carries a switch.
+#include <QByteArray>
 #include <QString>
 
 #include "shell/switches.h"
@@ -30,6 +31,12 @@ enum class SecondStart { GoOn, End };
 // The second-start test of the start-up: hands a command line over and ends, or asks whether
 // to start another copy.
 SecondStart secondStartTest(const CommandLine& cmd);
+
+// What a hand-over connection has sent so far: Complete with the command line once its line
+// ends, Incomplete while it may still come, Refused when it can never be taken (over the size
+// limit without an end).
+enum class HandOverLine { Incomplete, Complete, Refused };
+HandOverLine takeHandOverLine(const QByteArray& received, QString& commandLine);
 
 // Stops listening and releases the lock (shutdown and tests).
 void releaseInstance();

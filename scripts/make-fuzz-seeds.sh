@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Makes the seed inputs of the fuzz targets (one folder each) in the folder given (default:
+# build/fuzz-seeds) from Debian tools: sox, lame, ImageMagick, Python. A few small, valid
+# files per reader, so fuzzing starts from the formats' real structure. Safe to call from
+# parallel test processes: the first one builds under a lock, the others find it done.
+set -euo pipefail
+out=${1:-build/fuzz-seeds}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stamp="$out/.stamp-$(md5sum "$0" | cut -c1-12)"
+exec 9>"$out/.lock"
+flock 9
+[ -f "$stamp" ] && exit 0
+rm -rf "$out"/*_fuzz "$out"/.stamp-* "$out/tmp"
+mkdir -p "$out/tmp"
+cd "$out/tmp"
+
+# prefixed <byte> <source> <target>: the target file is one selector byte and the source.
+prefixed() { { printf "\\x$1"; cat "$2"; } > "$3"; }
+seeds() { mkdir -p "$out/$1"; }
+
+# WAV and AIFF (selector 0: WAV, 1: AIFF).
+seeds pcm_file_fuzz
+sox -V1 -n -r 8000 -c 2 -b 16 s16.wav synth 0.05 sine 440
+sox -V1 -n -r 8000 -c 1 -b 24 m24.wav synth 0.05 sine 440
+sox -V1 -n -r 8000 -c 1 -b 32 -e floating-point f32.wav synth 0.05 sine 440
+sox -V1 -n -r 8000 -c 2 -b 16 s16.aiff synth 0.05 sine 440
+sox -V1 -n -r 8000 -c 1 -b 8 m8.aiff synth 0.05 sine 440
+for f in s16.wav m24.wav f32.wav; do prefixed 00 "$f" "$out/pcm_file_fuzz/$f"; done
+for f in s16.aiff m8.aiff; do prefixed 01 "$f" "$out/pcm_file_fuzz/$f"; done
+
+# MP3 (selector bit 0: exact-length scan): constant and variable bit rate (with a Xing frame).
+seeds mp3_fuzz
+sox -V1 -n -r 22050 -c 1 -b 16 tone.wav synth 0.3 sine 440
+lame --quiet -b 32 tone.wav cbr.mp3
+lame --quiet -V 7 tone.wav vbr.mp3
+prefixed 00 cbr.mp3 "$out/mp3_fuzz/cbr.mp3"
+prefixed 01 vbr.mp3 "$out/mp3_fuzz/vbr.mp3"
+
+# GIF: plain, interlaced, transparent, two frames.
+seeds gif_decoder_fuzz
+convert -size 6x5 gradient:red-blue -colors 8 plain.gif
+convert -size 6x5 gradient:red-blue -colors 8 -interlace GIF interlaced.gif
+convert -size 6x5 xc:white -fill black -draw 'point 2,2' -transparent white transparent.gif
+convert -size 4x4 xc:red -size 4x4 xc:green -delay 10 frames.gif
+cp plain.gif interlaced.gif transparent.gif frames.gif "$out/gif_decoder_fuzz/"
+
+# Pictures (selector 0: BMP, 1: PNG, 2: JPEG file, 3: GIF file, 4: JPEG from memory).
+seeds picture_files_fuzz
+convert -size 5x3 gradient:red-blue -type truecolor BMP3:rgb24.bmp
+convert -size 5x3 gradient:red-blue -alpha set -define bmp:format=bmp3 -type truecolormatte BMP3:alpha32.bmp
+convert -size 5x3 gradient:red-blue -colors 4 -type palette -compress RLE BMP3:rle8.bmp
+convert -size 5x3 gradient:red-blue -alpha set PNG32:alpha.png
+convert -size 5x3 gradient:red-blue -interlace PNG grey.png
+convert -size 9x7 gradient:red-blue -quality 60 baseline.jpg
+convert -size 9x7 gradient:red-blue -interlace JPEG progressive.jpg
+convert -size 9x7 gradient:red-blue -colorspace CMYK cmyk.jpg
+for f in rgb24.bmp alpha32.bmp rle8.bmp; do prefixed 00 "$f" "$out/picture_files_fuzz/$f"; done
+for f in alpha.png grey.png; do prefixed 01 "$f" "$out/picture_files_fuzz/$f"; done
+for f in baseline.jpg progressive.jpg cmyk.jpg; do prefixed 02 "$f" "$out/picture_files_fuzz/$f"; done
+prefixed 03 plain.gif "$out/picture_files_fuzz/plain.gif"
+prefixed 04 baseline.jpg "$out/picture_files_fuzz/memory.jpg"
+
+# Picture comments: a FLAC picture block; ID3v2.3 and v2.2 tags with a picture and a text.
+seeds picture_comment_fuzz
+python3 - baseline.jpg "$out/picture_comment_fuzz" <<'PY'
+import struct, sys
+jpeg = open(sys.argv[1], 'rb').read()
+out = sys.argv[2]
+def be(n, v): return v.to_bytes(n, 'big')
+mime, desc = b'image/jpeg', b'cover'
+block = be(4, 3) + be(4, len(mime)) + mime + be(4, len(desc)) + desc + be(4, 9) * 2 + be(4, 24) + be(4, 0) + be(4, len(jpeg)) + jpeg
+open(out + '/flac_block', 'wb').write(block)
+def syncsafe(v): return bytes([(v >> 21) & 127, (v >> 14) & 127, (v >> 7) & 127, v & 127])
+def tag(version, frames):
+    body = b''.join(frames)
+    return b'ID3' + bytes([version, 0, 0]) + syncsafe(len(body)) + body
+def frame3(fid, data): return fid + be(4, len(data)) + b'\0\0' + data
+def frame2(fid, data): return fid + be(3, len(data)) + data
+apic = b'\x00image/jpeg\x00\x03cover\x00' + jpeg
+open(out + '/id3v23', 'wb').write(tag(3, [frame3(b'TIT2', b'\x00Title'), frame3(b'APIC', apic),
+                                          frame3(b'COMM', b'\x00engdesc\x00text')]))
+pic = b'\x00JPG\x03cover\x00' + jpeg
+open(out + '/id3v22', 'wb').write(tag(2, [frame2(b'TT2', b'\x00Title'), frame2(b'PIC', pic)]))
+PY
+
+# Zip archives: member names with folders, a parent reference, a karaoke pair.
+seeds zip_archive_fuzz
+python3 - "$out/zip_archive_fuzz" <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+with zipfile.ZipFile(out + '/names.zip', 'w') as z:
+    z.writestr('song.mp3', b'ID3')
+    z.writestr('folder/song.cdg', b'\x09' * 24)
+    z.writestr('../escape.txt', b'x')
+    z.writestr('folder/', b'')
+with zipfile.ZipFile(out + '/stored.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('a.txt', b'hello ' * 20)
+PY
+
+# HTTP replies: with a length, chunked, an error page, a redirect, no length.
+seeds http_reply_fuzz
+printf 'HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello' > "$out/http_reply_fuzz/length"
+printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n' > "$out/http_reply_fuzz/chunked"
+printf 'HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found' > "$out/http_reply_fuzz/missing"
+printf 'HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n' > "$out/http_reply_fuzz/redirect"
+printf 'HTTP/1.0 200 OK\r\n\r\nuntil the end' > "$out/http_reply_fuzz/until_close"
+
+# Command lines (elements split at zero bytes) and hand-over messages.
+seeds command_line_fuzz
+printf '/music/song.mp3\0-debug\0-user:Anna' > "$out/command_line_fuzz/item_and_switches"
+printf -- '-playlistsdir:"/tmp/lists/"\0-script:start.txt\0-LOGALL' > "$out/command_line_fuzz/values"
+printf -- '-script:../up.txt\0-cdmp\0-cdj' > "$out/command_line_fuzz/refused_script"
+seeds hand_over_fuzz
+printf '/music/song.mp3\n' > "$out/hand_over_fuzz/line"
+printf '/music/so\xffng.flac\nrest' > "$out/hand_over_fuzz/pieces"
+printf -- '-debug\n' > "$out/hand_over_fuzz/switch"
+
+# Targets whose inputs are all in their saved corpus folder.
+seeds cdg_screen_fuzz
+seeds karaoke_pair_fuzz
+
+cd "$out"
+rm -rf tmp
+touch "$stamp"
