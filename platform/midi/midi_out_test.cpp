@@ -71,7 +71,8 @@ TEST(RecordingMidiOut, KeepsShortMessagesFromManyThreads) {
 }
 
 TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
-  tnv::testing::JackTestServer server;  // 256-frame periods: 5.33 ms
+  constexpr int kPeriod = 256;
+  tnv::testing::JackTestServer server(kPeriod);
   ASSERT_TRUE(server.running());
   std::string error;
   auto out = openJackMidiOut("clockout", "out", &error);
@@ -79,25 +80,27 @@ TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
   tnv::testing::JackMidiCapture capture;
   ASSERT_TRUE(capture.connectFrom(out->name()));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // 7 ms apart: off the period grid, so period-aligned delivery would show.
-  std::vector<double> sentAt;
+  // 7 ms apart: off the period grid, so sends fall at every point of a period.
   for (int i = 0; i < 10; ++i) {
-    sentAt.push_back(monotonicMs());
-    out->sendShort(0xF8);
+    ASSERT_TRUE(out->sendShort(0xF8));
     std::this_thread::sleep_for(std::chrono::microseconds(7000));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto events = capture.events();
   ASSERT_EQ(events.size(), 10u);
-  // Period-aligned delivery would put every gap 1.7 ms or more off (5.33 or 10.67 ms against
-  // 7 ms); a late wake-up of the server's own clock may spoil one gap on a busy machine.
-  int kept = 0;
-  for (std::size_t i = 1; i < events.size(); ++i) {
-    const double gapMs = (events[i].frame - events[i - 1].frame) * 1000.0 / capture.rate();
-    if (std::abs(gapMs - (sentAt[i] - sentAt[i - 1])) < 1.0) ++kept;
+  // Each message keeps the frame of its send, one period later: its place inside the period
+  // is where the send fell, which is almost never the period's first frame (1 in 256), where
+  // delivery at the start of the next period would put every one. However late the machine
+  // wakes the sender, that stays true; the spacing in time is measured in bench_jack_pacing.
+  int offGrid = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].bytes[0], 0xF8);
+    if (i > 0) {
+      EXPECT_GE(events[i].frame, events[i - 1].frame);
+    }
+    if (events[i].frame % kPeriod != 0) ++offGrid;
   }
-  EXPECT_GE(kept, 7) << "of 9 gaps kept within 1 ms";
-  EXPECT_EQ(events[0].bytes[0], 0xF8);
+  EXPECT_GE(offGrid, 8) << "of 10 messages placed inside their period";
 }
 
 TEST(JackMidiOut, NoServerIsAnError) {

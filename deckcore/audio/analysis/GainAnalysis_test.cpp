@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "audio/analysis/test_signals.h"
 
 namespace deckcore {
@@ -37,7 +39,10 @@ TEST(GainAnalysis, SilenceGivesTheReferenceAndNoWindowGivesZero) {
 // metaflac's ReplayGain track gain of a 16-bit stereo file, or NaN when the tools fail.
 double metaflacGain(const std::vector<float>& left, const std::vector<float>& right, int rate,
                     const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tnv_gain_test";
+  // A folder of this process's own: every worktree's suite on the machine runs this case, and
+  // a shared folder let one run overwrite or delete another's files mid-way.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tnv_gain_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string wav = (dir / (name + ".wav")).string();
   const std::string flac = (dir / (name + ".flac")).string();
@@ -51,6 +56,7 @@ double metaflacGain(const std::vector<float>& left, const std::vector<float>& ri
   pclose(p);
   std::filesystem::remove(wav);
   std::filesystem::remove(flac);
+  std::filesystem::remove(dir);
   const char* eq = got ? std::strchr(line, '=') : nullptr;
   return eq ? std::strtod(eq + 1, nullptr) : NAN;
 }

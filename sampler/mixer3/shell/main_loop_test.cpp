@@ -63,15 +63,20 @@ TEST_F(MainLoopTest, ANestedCallRestartsTheFrameClockOnlyAfterThreeIntervals) {
 }
 
 TEST_F(MainLoopTest, PreciseFramesKeepTheInterval) {
+  // On simulated time, so that the machine's load cannot move a frame (the real pacing is
+  // measured on a display by ShellFramePacingOnXvfb).
+  SimulatedExactClock clock(1000.0);
+  ScopedExactClock use(clock);
+  frameTimer.frameStart = exactTimeMs();
   std::vector<double> starts;
   for (int i = 0; i < 40; ++i) {
     // Work inside the frame's message pass eats into the frame's sleep, not into the interval.
-    QTimer::singleShot(0, [i] { accurateSleepMs(i % 2 ? 12.0 : 1.0); });
+    QTimer::singleShot(0, [i, &clock] { clock.advanceMs(i % 2 ? 12.0 : 1.0); });
     ProgEvents(true);
     starts.push_back(frameTimer.lastFullEventTime);
   }
   // Frames taking 12 ms more every other time would average 31 ms without precise pacing.
-  EXPECT_NEAR((starts.back() - starts[1]) / (starts.size() - 2), 25.0, 0.3);
+  for (size_t i = 2; i < starts.size(); ++i) EXPECT_DOUBLE_EQ(starts[i] - starts[i - 1], 25.0) << i;
 }
 
 TEST_F(MainLoopTest, WaitsLastAtLeastTheirTime) {
