@@ -1,9 +1,9 @@
-# The two commands: `make run` and `make test` (plus `make bench`).
+# The two commands: `make run` and `make test` (plus `make bench`; `.ci/run` for the whole check).
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean sanitize-thread sanitize-address
+.PHONY: deps configure build run test bench clean sanitize-thread sanitize-address fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,12 +34,26 @@ sanitize-thread: deps
 	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
 	  $(BUILD)-tsan/bin/$$t --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)' || exit 1; done
 
+# The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
+# instrumented build of the engine serves both).
+ASAN_BUILD := $(BUILD)-asan
+ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON
 sanitize-address: deps
-	@cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(ASAN_TESTS)
+	@$(ASAN_CMAKE) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
 	@for t in $(ASAN_TESTS); do echo "== $$t (address,undefined)"; \
 	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(BUILD)-asan/bin/$$t --gtest_brief=1 || exit 1; done
+	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
+
+# Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, from its seeds and saved inputs;
+# FUZZ_TARGETS picks some of them.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+fuzz: deps
+	@$(ASAN_CMAKE) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(or $(FUZZ_TARGETS),$$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt))
+	@bash scripts/make-fuzz-seeds.sh $(ASAN_BUILD)/fuzz-seeds
+	@bash scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTNV_BENCH=ON >/dev/null
@@ -47,4 +61,4 @@ bench: deps
 	@for b in $(BUILD)-bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan $(ASAN_BUILD)

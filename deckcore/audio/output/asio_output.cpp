@@ -27,6 +27,7 @@ struct DriverPath {
   double samplePosition = 0.0;
   std::atomic<double> lastCallback{0.0};
   std::atomic<double> cpuUsage{0.0};  // kept across restarts
+  std::atomic<double> worstCallbackMs{0.0};  // written by the audio thread alone
   double engineRateDouble = 44100.0;
 };
 
@@ -57,6 +58,8 @@ bool bufferSwitch(const tnv::platform::AudioBlock& block, void*) {
   p.cpuUsage.store((usage + 4 * p.cpuUsage.load(std::memory_order_relaxed)) / 5,
                    std::memory_order_relaxed);
   p.lastCallback.store(now, std::memory_order_relaxed);
+  if (now - t0 > p.worstCallbackMs.load(std::memory_order_relaxed))
+    p.worstCallbackMs.store(now - t0, std::memory_order_relaxed);
   return true;
 }
 
@@ -168,6 +171,8 @@ bool asioRunning() { return path().running; }
 double lastCallbackTime() { return path().lastCallback.load(std::memory_order_relaxed); }
 void setLastCallbackTime(double ms) { path().lastCallback.store(ms, std::memory_order_relaxed); }
 double asioCpuUsage() { return path().cpuUsage.load(std::memory_order_relaxed); }
+double asioWorstCallbackMs() { return path().worstCallbackMs.load(std::memory_order_relaxed); }
+void resetAsioWorstCallback() { path().worstCallbackMs.store(0.0, std::memory_order_relaxed); }
 
 std::vector<std::string> asioDriverNames() {
   std::vector<std::string> names;

@@ -53,6 +53,9 @@ bool asioRunning();
 double lastCallbackTime();
 void setLastCallbackTime(double ms);
 double asioCpuUsage();
+// The longest buffer switch since the last reset, in ms (benchmarks).
+double asioWorstCallbackMs();
+void resetAsioWorstCallback();
 
 // Installed drivers in list order.
 std::vector<std::string> asioDriverNames();
