@@ -424,7 +424,7 @@ std::vector<std::pair<std::string, std::string>> hugeHeaders(int side) {
   std::string jpeg = std::string("\xFF\xD8\xFF\xC0\0\x11\x08", 7) + std::string(1, char(jpegSide >> 8)) +
                      std::string(1, char(jpegSide & 0xFF)) + std::string(1, char(jpegSide >> 8)) +
                      std::string(1, char(jpegSide & 0xFF)) + std::string("\x03\x01\x11\0\x02\x11\0\x03\x11\0", 10) +
-                     std::string("\xFF\xDA\0\x0C\x03\x01\0\x02\x11\x03\x11\0\x3F\0\xFF\xD9", 18);
+                     std::string("\xFF\xDA\0\x0C\x03\x01\0\x02\x11\x03\x11\0\x3F\0\xFF\xD9", 16);
   return {{"huge.gif", gif}, {"huge.bmp", bmp}, {"huge_rle8.bmp", rle}, {"huge.png", png}, {"huge.jpg", jpeg}};
 }
 
