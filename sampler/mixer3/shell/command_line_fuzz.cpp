@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/open_command_line.h"
 #include "shell/switches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const turnova::CommandLine cmd = turnova::commandLineFromArgv(int(argv.size()), argv.data());
   const QString item = cmd.item();
   if (item.startsWith(u'-')) __builtin_trap();  // a switch is never opened
-  turnova::isSupportedAudioFile(item);
   for (const char* name : {"-debug", "-logall", "-user:", "-playlistsdir:", "-script:", "-cdmp", "-cdj", "-nodx"}) {
     cmd.has(QString::fromLatin1(name));
     cmd.value(QString::fromLatin1(name));

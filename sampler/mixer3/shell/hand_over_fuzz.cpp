@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 
-#include "shell/open_command_line.h"
 #include "shell/single_instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line.contains(u'\n')) __builtin_trap();
       turnova::CommandLine cmd;
       cmd.args << line;
-      turnova::isSupportedAudioFile(cmd.item());
+      if (cmd.item().startsWith(u'-')) __builtin_trap();  // a switch is never opened
     }
     break;  // the connection ends after its first line
   }
