@@ -9,17 +9,13 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/engine_ids.h"
 #include "decks/transport_state.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"
 
 namespace turnova {
 namespace {
-
-constexpr int kParamPlayState = 0;
-constexpr int kParamSpeed = 5;
-constexpr int kParamLoopIn = 13;
-constexpr int kParamLoopOut = 15;
 
 DeckState& deckOf(int deck) { return players[static_cast<size_t>(deck)]; }
 

@@ -13,6 +13,7 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/engine_ids.h"
 #include "decks/track_events.h"
 #include "library/playlist_window.h"
 #include "shell/app_globals.h"
@@ -31,36 +32,6 @@
 namespace turnova {
 namespace {
 
-// Player parameters (kind 0) set while loading.
-enum : int {
-  kParamLength = 2,
-  kParamOutputRate = 3,
-  kParamFileRate = 4,
-  kParamBeatAnalysis = 6,
-  kParamFramesLoaded = 7,
-  kParamDetailBlocks = 20,
-  kParamReplayGainCalc = 25,
-  kParamCpuBudget = 31,
-  kParamSharedLoadingThread = 34,
-  kParamGainFollowsSpeed = 36,
-  kParamFastLoading = 43,
-  kParamOverviewColours = 46,
-  kParamDetailColours = 47,
-};
-// Effect ids of a deck's chain.
-enum : int {
-  kFxStatistics = 0,
-  kFxSpectrum = 1,
-  kFxBeatDetection = 2,
-  kFxLimiter = 4,
-  kFxEqualiser = 6,
-  kFxTempoControl = 7,
-  kFxEcho = 8,
-  kFxFlanger = 9,
-  kFxGapper = 12,
-  kFxDcFilter = 14,
-  kFxFilter = 15,
-};
 constexpr double kFileLevel = 60.0;
 
 bool endsWithCi(const QString& s, const char* suffix) { return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); }

@@ -7,18 +7,13 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/engine_ids.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
 
 namespace turnova {
 namespace {
-
-constexpr int kParamPosition = 1;
-constexpr int kParamSpeed = 5;
-constexpr int kParamBeat = 38;
-constexpr int kParamBeatGrid = 52;
-constexpr int kFxTempoControl = 7;
 
 DeckState& deckOf(int deck) { return players[static_cast<size_t>(deck)]; }
 bool holdsFile(const DeckState& d) { return !d.fileName.isEmpty(); }

@@ -8,13 +8,12 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/engine_ids.h"
 #include "decks/mixer_state.h"
 #include "shell/settings.h"
 
 namespace turnova {
 namespace {
-
-constexpr int kFxLimiter = 4;
 
 bool pairAssigned(int pair) { return !settings.outputAsioChannels[static_cast<size_t>(pair)].trimmed().isEmpty(); }
 

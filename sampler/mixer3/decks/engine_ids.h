@@ -1,0 +1,46 @@
+#pragma once
+// Numbers the deck operations pass to the engine's player-parameter (kind 0) and effect exports,
+// kept in one place so every operation names the same parameter the same way.
+
+namespace turnova {
+
+// Player parameters, kind 0 of dsp_asio_getPlayerParameter / dsp_asio_setPlayerParameter.
+enum PlayerParam : int {
+  kParamPlayState = 0,
+  kParamPosition = 1,
+  kParamLength = 2,
+  kParamOutputRate = 3,
+  kParamFileRate = 4,
+  kParamSpeed = 5,
+  kParamBeatAnalysis = 6,
+  kParamFramesLoaded = 7,
+  kParamLoopIn = 13,
+  kParamLoopOut = 15,
+  kParamDetailBlocks = 20,
+  kParamReplayGainCalc = 25,
+  kParamCpuBudget = 31,
+  kParamSharedLoadingThread = 34,
+  kParamGainFollowsSpeed = 36,
+  kParamBeat = 38,
+  kParamFastLoading = 43,
+  kParamOverviewColours = 46,
+  kParamDetailColours = 47,
+  kParamBeatGrid = 52,
+};
+
+// Effect ids of a deck's chain.
+enum DeckEffect : int {
+  kFxStatistics = 0,
+  kFxSpectrum = 1,
+  kFxBeatDetection = 2,
+  kFxLimiter = 4,
+  kFxEqualiser = 6,
+  kFxTempoControl = 7,
+  kFxEcho = 8,
+  kFxFlanger = 9,
+  kFxGapper = 12,
+  kFxDcFilter = 14,
+  kFxFilter = 15,
+};
+
+}  // namespace turnova
