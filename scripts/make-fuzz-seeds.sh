@@ -119,6 +119,7 @@ printf -- '-debug\n' > "$out/hand_over_fuzz/switch"
 # Targets whose inputs are all in their saved corpus folder.
 seeds cdg_screen_fuzz
 seeds karaoke_pair_fuzz
+seeds tag_formats_fuzz
 
 cd "$out"
 rm -rf tmp
