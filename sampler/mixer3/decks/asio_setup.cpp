@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "deckcore/output.h"
+#include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/text_utils.h"
 

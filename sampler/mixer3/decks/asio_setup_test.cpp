@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "decks/deck_state.h"
+#include "decks/fake_engine.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/forms/prompter.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 
 namespace turnova {
@@ -17,7 +18,7 @@ class AsioSetup : public ::testing::Test {
     settings = Settings{};
     settings.sampleRate = 44100;
     lastAsioFailure.clear();
-    neighbourCalls().clear();
+    for (DeckState& p : players) p = DeckState{};
   }
   void TearDown() override { CloseASIO(); }
   tnv::platform::ScriptedPrompter prompter;
@@ -95,6 +96,12 @@ TEST_F(AsioSetup, OpensTheJackServerAtItsRateAndWarnsOnceAboutChannelsBeyondIt) 
   settings.outputDriver = QStringLiteral("ASIO - ") + jackName;
   settings.outputAsioChannels = {QStringLiteral("2/3"), QStringLiteral("2/3"), QString(), QString()};
   settings.inputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
+  testing::FakeEngine engine;
+  for (int deck : {0, 2}) {  // decks on line input
+    players[deck].sourceKind = kSourceLineInput;
+    players[deck].loadedMarker = 666;
+    players[deck].fileName = QStringLiteral("input.ogg");
+  }
   InitASIO(false);
   ASSERT_TRUE(asioOpen);
   EXPECT_EQ(lastLogLine, QStringLiteral("ASIO initialized successfully"));
@@ -102,8 +109,9 @@ TEST_F(AsioSetup, OpensTheJackServerAtItsRateAndWarnsOnceAboutChannelsBeyondIt) 
   ASSERT_EQ(prompter.asked().size(), 1u);  // one warning after all slots
   EXPECT_EQ(prompter.asked()[0].caption, "ASIO warning");
   // Slots 2 and 3 have no input pair: line input ends on those decks.
-  EXPECT_EQ(neighbourCalls(), (QStringList{QStringLiteral("CloseLineInput(2)"), QStringLiteral("CloseLineInput(3)"),
-                                           QStringLiteral("CloseLineInput(2)"), QStringLiteral("CloseLineInput(3)")}));
+  EXPECT_EQ(players[0].sourceKind, kSourceLineInput);
+  EXPECT_EQ(players[2].sourceKind, kSourceWholeFile);
+  EXPECT_TRUE(players[2].fileName.isEmpty());
 
   // A second start while open only sends the channels again.
   InitASIO(true);

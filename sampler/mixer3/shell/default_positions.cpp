@@ -12,6 +12,7 @@
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
 #include "skin/skin.h"
+#include "skin/skin_numbers.h"
 
 namespace turnova {
 namespace {
@@ -97,6 +98,25 @@ void InitDefaultPositions(bool position, bool show, bool keepHidden) {
     } else if (!keepHidden) {
       deck->hide();
       fx->hide();
+    }
+  }
+
+  // Extra skin windows: the host's tag holds the skin window number in its first two
+  // characters and the instance in its last one.
+  for (int host = 4; host < deckForms.size(); ++host) {
+    QWidget* w = deckForms[host];
+    const QString tag = w ? w->property("tag").toString() : QString();
+    if (tag.size() <= 1) continue;
+    const int number = toInt32(leadingNumber(tag.left(2)));
+    const int instance = toInt32(leadingNumber(tag.right(1)));
+    if (number < 1 || number > skin.getNbWindows()) continue;
+    const CSkinWindow* window = skin.getWindow(number);
+    if (window->background && window->background->right > 0 && window->background->bottom > 0)
+      w->resize(window->background->right, window->background->bottom);
+    if (position && instance >= 0 && instance < 5) {
+      std::int32_t sx = 0, sy = 0;
+      window->getStartPos(instance, sx, sy);
+      w->move(work.left + sx, work.top + sy);
     }
   }
 

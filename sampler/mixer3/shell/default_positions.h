@@ -1,5 +1,5 @@
 #pragma once
-// InitDefaultPositions: places the main, deck, effect and playlist windows where the skin
+// InitDefaultPositions: places the main, deck, effect, extra and playlist windows where the skin
 // asks, or else at fixed places on the screen's work area (the part panels leave free), and
 // shows or hides them by the skin and the -nofx and -nopl switches. Runs twice at start-up
 // (placing only when no settings were read; then showing only) and once, placing and

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 
@@ -14,60 +12,23 @@
 #include "shell/pending_neighbours.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
+#include "shell/xvfb_test_support.h"
 #include "skin/skin.h"
+#include "skin/skin_test_support.h"
 
 namespace turnova {
 
 namespace {
 
-struct XRect {
-  int x = -1, y = -1, width = 0, height = 0;
-  bool mapped = false;
-};
-
-XRect readBack(QWidget* w) {
-  QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
-  p.waitForFinished(5000);
-  const QString out = QString::fromUtf8(p.readAllStandardOutput());
-  const auto field = [&](const char* name) {
-    const auto m = QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-  };
-  return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"),
-          out.contains(QStringLiteral("IsViewable"))};
-}
+using testing::readBack;
+using testing::XRect;
 
 class DefaultPositions : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb = new QProcess();
-    xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    if (!xvfb->waitForStarted(5000)) return;
-    QByteArray display;
-    while (!display.contains('\n') && xvfb->waitForReadyRead(5000)) display += xvfb->readAllStandardOutput();
-    if (!display.contains('\n')) return;
-    qputenv("DISPLAY", ":" + display.trimmed());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // A panel of 40 pixels at the left: the desktop's work area starts at x = 40. (The server
-    // keeps root properties only with -noreset: xprop is its only client while it sets them.)
-    QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"),
-                                                QStringLiteral("_NET_WORKAREA"), QStringLiteral("32c"),
-                                                QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-                                                QStringLiteral("40,0,1880,1080")});
-    static int argc = 1;
-    static char name[] = "default_positions";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    if (xvfb) xvfb->kill(), xvfb->waitForFinished(), delete xvfb;
-  }
+  static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1920x1080", "40,0,1880,1080"); }
+  static void TearDownTestSuite() { delete xvfb; }
   void SetUp() override {
-    if (!app || QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "no Xvfb";
+    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
     for (QWidget* w : deckForms) delete w;
     deckForms.clear();
     for (int n = 0; n < 4; ++n) {
@@ -84,12 +45,8 @@ class DefaultPositions : public ::testing::Test {
     appSkin->player.LoadWindow(xml, *appSkin, 4);
     appSkin->nrOfPlayers = 4;
   }
-  void settle() {
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    QApplication::sync();
-  }
-  static inline QProcess* xvfb = nullptr;
-  static inline QApplication* app = nullptr;
+  void settle() { testing::XvfbApplication::settle(); }
+  static inline testing::XvfbApplication* xvfb = nullptr;
 };
 
 TEST_F(DefaultPositions, WindowsSitOnTheWorkAreaBesideAPanel) {
@@ -138,6 +95,52 @@ TEST_F(DefaultPositions, SwitchesAndATwoPlayerSkinHideWhatTheySay) {
     EXPECT_FALSE(readBack(fxForm(n)).mapped) << n;
   }
   EXPECT_TRUE(readBack(deckForms[1]).mapped);
+}
+
+TEST_F(DefaultPositions, ExtraSkinWindowsTakeTheirPictureSizeAndTheInstancesStartPlace) {
+  testing::SkinFixtureFolder folder;
+  folder.picture("x/bg.png", 20, 20);
+  folder.picture("x/panel.png", 240, 90);
+  auto skin = folder.load("x", "<skin><general><resolution-width>1920</resolution-width>"
+                               "<resolution-height>1080</resolution-height></general>"
+                               "<main><background>bg</background></main>"
+                               "<window><background>bg</background></window>"
+                               "<window><background>panel</background>"
+                               "<startposition_1><x>10</x><y>20</y></startposition_1>"
+                               "<startposition_2><x>300</x><y>400</y></startposition_2></window></skin>");
+  ASSERT_EQ(skin->getNbWindows(), 2);
+  delete appSkin;
+  appSkin = skin.release();
+  appSkin->nrOfPlayers = 2;
+  fourDecks = false;
+  struct Host {
+    const char* tag;
+    int x, y, width, height;
+  };
+  // Window 2 instance 1, window 2 instance 0; a tag naming no window of the skin is left alone.
+  const Host hosts[] = {{"02|1", 340, 400, 240, 90}, {"02|0", 50, 20, 240, 90}, {"07|0", 600, 600, 100, 100}};
+  for (const Host& h : hosts) {
+    auto* w = new QWidget(nullptr, Qt::Window);
+    w->setProperty("tag", QString::fromLatin1(h.tag));
+    w->setGeometry(600, 600, 100, 100);
+    w->show();
+    deckForms.append(w);
+  }
+  InitDefaultPositions(true, true, false);
+  settle();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(hosts[i].tag);
+    const XRect got = readBack(deckForms[4 + i]);
+    EXPECT_EQ(got.x, hosts[i].x);
+    EXPECT_EQ(got.y, hosts[i].y);
+    EXPECT_EQ(got.width, hosts[i].width);
+    EXPECT_EQ(got.height, hosts[i].height);
+  }
+  InitDefaultPositions(false, true, false);  // showing only: sized again, not moved
+  deckForms[4]->move(700, 700);
+  InitDefaultPositions(false, true, false);
+  settle();
+  EXPECT_EQ(readBack(deckForms[4]).x, 700);
 }
 
 }  // namespace

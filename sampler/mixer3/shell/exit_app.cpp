@@ -22,7 +22,9 @@
 #include "shell/settings_file.h"
 #include "shell/shell_windows.h"
 #include "shell/single_instance.h"
+#include "skin/background_window.h"
 #include "skin/skin.h"
+#include "tags/tag_cache.h"
 
 namespace turnova {
 namespace {
@@ -74,7 +76,7 @@ void hideWindows() {
     if (deckForms[host]) deckForms[host]->hide();
   if (QWidget* w = frmMain()) w->hide();
   if (QWidget* w = frmPlaylistWindow()) w->hide();
-  unloadBackground();
+  frmBG().Unload();
 }
 
 void createLogFolder(const QString& parent, const QString& name, const QString& line) {
@@ -93,8 +95,8 @@ void writePlayedTrackLogs() {
   createLogFolder(dataDir + QStringLiteral("/logs"), userName,
                   QStringLiteral("Creating user logs directory for ") + userName);
   if (s.writePlayedM3u) createLogFolder(playlistsDir, QStringLiteral("logs"), QStringLiteral("Creating logs directory"));
-  const QString key = QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/loadedsongs.m3u");
-  if (!cachedListingExists(key)) return;
+  const QString key = playlistKey(loadedSongsPlaylist());
+  if (!tagCache().getDirectoryFromCacheOnly(key)) return;
   const QString day = runStartDate.toString(QStringLiteral("yyyy_MM_dd"));
   if (s.writeScrobblerLog) {
     writeLog(QStringLiteral("Writing scrobbler.log..."));
@@ -164,6 +166,7 @@ void ExitApp() {
     RedrawMenuBar();
     disconnectControllers();
     closeMidiDevices();
+    if (midiClockOutOpen) midiOutClockStop();
   });
   exitStep(QStringLiteral("before writing playlists"), [] {
     writeToM3uFiles(playlistsDir, QStringLiteral("\\\\Playlists\\"));

@@ -9,7 +9,9 @@
 
 #include <stdexcept>
 
+#include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/fake_engine.h"
 #include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
@@ -77,6 +79,8 @@ class Shutdown : public ::testing::Test {
     broadcastActive = 0;
     failActionMapSave = false;
     pendingTags.clear();
+    appTagCache.reset();
+    midiClockOutOpen = false;
     runStartDate = QDateTime(QDate(2009, 3, 7), QTime(22, 0));
     neighbourCalls().clear();
     endedWith = -1;
@@ -137,6 +141,8 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   // The same day's m3u log from an earlier run: written again and dropped from the cache.
   QDir().mkpath(playlistsDir + QStringLiteral("/logs"));
   QFile(playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u")).open(QIODevice::WriteOnly);
+  tagCache().getDirectory(playlistKey(loadedSongsPlaylist()));  // this run's loaded songs
+  midiClockOutOpen = true;
   prompter.answer(PromptAnswer::Yes);
   ExitApp();
 
@@ -150,6 +156,7 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
       QStringLiteral("stopinitItunesPlaylists()"),
       QStringLiteral("actionMap_Save()"),
       QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
+      QStringLiteral("midiOutClockStop()"),
       QStringLiteral("writeToM3uFiles(%1,\\\\Playlists\\)").arg(playlistsDir),
       QStringLiteral("savePlaylistConfig()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
@@ -172,6 +179,7 @@ TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
   failActionMapSave = true;
   settings.writePlayedM3u = false;
   ExitApp();
+  EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("midiOutClockStop()")));  // no clock ran
   EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
   EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before saveini): disk full")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("savePlaylistConfig()")));
@@ -212,6 +220,7 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
 }
 
 TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
+  testing::FakeEngine engine;
   broadcastActive = 666;
   closeSoundEngine(true);
   const QStringList want{QStringLiteral("closeWavoSoundEngine()"),
@@ -219,10 +228,18 @@ TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
                          QStringLiteral("disableVSTEffect(-1,0)"), QStringLiteral("disableVSTEffect(0,0)"),
                          QStringLiteral("disableVSTEffect(1,0)"), QStringLiteral("disableVSTEffect(2,0)"),
                          QStringLiteral("disableVSTEffect(3,0)"),
-                         QStringLiteral("StopSong(0,0)"), QStringLiteral("StopSong(1,0)"),
-                         QStringLiteral("StopSong(2,0)"), QStringLiteral("StopSong(3,0)"),
                          QStringLiteral("sampler_Close()"), QStringLiteral("dsp_asio_closePlayer(4,1)")};
   EXPECT_EQ(neighbourCalls(), want);
+  // Between the plug-ins and the sampler each deck in turn is stopped, then its player deleted.
+  int lastDeck = 0;
+  for (const QString& call : engine.log) {
+    const int deck = call.section(u'(', 1).section(u',', 0, 0).section(u')', 0, 0).toInt();
+    EXPECT_GE(deck, lastDeck) << call.toStdString();
+    lastDeck = deck;
+  }
+  EXPECT_EQ(engine.callsTo({"dsp_asio_destroyPlayer"}),
+            (QStringList{"dsp_asio_destroyPlayer(0)", "dsp_asio_destroyPlayer(1)", "dsp_asio_destroyPlayer(2)",
+                         "dsp_asio_destroyPlayer(3)"}));
   EXPECT_FALSE(soundEngineRunning);
 }
 

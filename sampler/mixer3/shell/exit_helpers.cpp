@@ -71,7 +71,7 @@ void closeSoundEngine(bool destroyPlayers) {
   }
   writeLog(QStringLiteral("Closing Streams"));
   for (int deck = 0; deck < 4; ++deck) {
-    StopSong(deck, 0);
+    StopSong(deck, false);
     Player_Close(deck, destroyPlayers);
   }
   engine.sampler_Close();

@@ -11,6 +11,7 @@
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "shell/folders.h"
+#include "shell/pending_neighbours.h"
 #include "shell/switches.h"
 
 namespace turnova {
@@ -54,8 +55,14 @@ tnv::platform::ConsoleWindow* frmConsole() {
 
 tnv::platform::ProgressStrip* frmMenuBar() {
   static QPointer<tnv::platform::ProgressStrip> strip;
-  if (!strip && qobject_cast<QApplication*>(QCoreApplication::instance()))
+  if (!strip && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     strip = new tnv::platform::ProgressStrip();
+    strip->setKeyHandlers(KeyDown, KeyUp);
+    strip->setResizeHandler([](int width, int height) {
+      menuBarWidth = width;
+      menuBarHeight = height;
+    });
+  }
   return strip;
 }
 

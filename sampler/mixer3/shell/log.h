@@ -18,6 +18,9 @@ inline QString lastLogLine;
 inline int progressState = kProgressNone;
 inline QString progressText;
 inline float progressPercent = 0.0f;
+// The progress strip's client size in pixels after the user resized it.
+inline int menuBarWidth = 0;
+inline int menuBarHeight = 0;
 
 void writeLog(const QString& text, bool force = false);
 
@@ -28,7 +31,8 @@ QString logFilePath();  // empty while the folder is unknown
 
 // The console window, created on first use (null without a QApplication).
 tnv::platform::ConsoleWindow* frmConsole();
-// The progress strip window, created on first use (null without a QApplication).
+// The progress strip window, created on first use (null without a QApplication). Its keys go
+// to the keyboard bindings.
 tnv::platform::ProgressStrip* frmMenuBar();
 // Shows progressText and progressPercent during start-up and shutdown, lastLogLine after.
 void RedrawMenuBar();

@@ -11,14 +11,15 @@ QStringList& neighbourCalls() {
 }
 
 [[gnu::weak]] void initSampler() { note(QStringLiteral("initSampler()")); }
-[[gnu::weak]] void CloseLineInput(int deck) { note(QStringLiteral("CloseLineInput(%1)").arg(deck)); }
-[[gnu::weak]] void StopSong(int deck, int mode) { note(QStringLiteral("StopSong(%1,%2)").arg(deck).arg(mode)); }
 [[gnu::weak]] bool disableVSTEffect(int deck, int slot) {
   note(QStringLiteral("disableVSTEffect(%1,%2)").arg(deck).arg(slot));
   return false;
 }
 [[gnu::weak]] void SysMen_Click(const QString& category, const QString& caption) {
   note(QStringLiteral("SysMen_Click(%1,%2)").arg(category, caption));
+}
+[[gnu::weak]] void SysMenPopup_Main(int xTwips, int yTwips) {
+  note(QStringLiteral("SysMenPopup_Main(%1,%2)").arg(xTwips).arg(yTwips));
 }
 [[gnu::weak]] void samplerSysMenClick(const QString& command, const QString& argument) {
   note(QStringLiteral("frmSampler2::SysMen_Click(%1,%2)").arg(command, argument));
@@ -33,8 +34,6 @@ QStringList& neighbourCalls() {
 }
 [[gnu::weak]] void savePlaylistConfig() { note(QStringLiteral("savePlaylistConfig()")); }
 [[gnu::weak]] void tagCacheCleanup() { note(QStringLiteral("tagCacheCleanup()")); }
-// The listing is taken as present, so the writers below are reached and noted.
-[[gnu::weak]] bool cachedListingExists(const QString&) { return true; }
 [[gnu::weak]] void writeScrobblerLog(const QString&, const QString& path) {
   note(QStringLiteral("writeScrobblerLog(%1)").arg(path));
 }
@@ -48,7 +47,8 @@ QStringList& neighbourCalls() {
 
 [[gnu::weak]] void INIT_GENRES() { note(QStringLiteral("INIT_GENRES()")); }
 [[gnu::weak]] void DSP_Init() { note(QStringLiteral("DSP_Init()")); }
-[[gnu::weak]] void SetCrossfader(double position) { note(QStringLiteral("SetCrossfader(%1)").arg(position)); }
+[[gnu::weak]] void KeyDown(int keyCode, int shift) { note(QStringLiteral("KeyDown(%1,%2)").arg(keyCode).arg(shift)); }
+[[gnu::weak]] void KeyUp(int keyCode, int shift) { note(QStringLiteral("KeyUp(%1,%2)").arg(keyCode).arg(shift)); }
 [[gnu::weak]] void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name)); }
 [[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {
   note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name));
@@ -57,6 +57,10 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void connectMappedDevices() { note(QStringLiteral("connectMappedDevices()")); }
 [[gnu::weak]] void openMidiDevices() { note(QStringLiteral("openMidiDevices()")); }
 [[gnu::weak]] void midiOutClockStart() { note(QStringLiteral("midiOutClockStart()")); }
+[[gnu::weak]] void midiOutClockStop() {
+  note(QStringLiteral("midiOutClockStop()"));
+  midiClockOutOpen = false;
+}
 [[gnu::weak]] void tc_setOptions(bool getLength, bool logAllMessages) {
   note(QStringLiteral("tc_setOptions(%1,%2)").arg(getLength ? 1 : 0).arg(logAllMessages ? 1 : 0));
 }
@@ -66,7 +70,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void btnConnect_Click(const QString& form) { note(form + QStringLiteral("::btnConnect_Click()")); }
 [[gnu::weak]] void startWebServer() { note(QStringLiteral("startWebServer()")); }
 [[gnu::weak]] void sv_Listen() { note(QStringLiteral("sv_Listen()")); }
-[[gnu::weak]] bool skinGetState(int, const QString&, int) { return false; }
 [[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
   note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));
 }

@@ -14,15 +14,13 @@ QStringList& neighbourCalls();
 
 // Sampler window: starts the engine sampler at the output's rate and makes the slot objects.
 void initSampler();
-// Deck operations of the line input.
-void CloseLineInput(int deck);
-// mode 0 stops the deck.
-void StopSong(int deck, int mode);
 // Switches off a plug-in effect slot of a deck (-1 the master); true when one was on.
 bool disableVSTEffect(int deck, int slot);
 
-// Menus: a command of the main menu by category and caption.
+// Menus: a command of the main menu by category and caption; the main popup menu at a
+// screen position in twips.
 void SysMen_Click(const QString& category, const QString& caption);
+void SysMenPopup_Main(int xTwips, int yTwips);
 // The sampler window's menu command (such as "SAMPLER_LOADSET" with a set name).
 void samplerSysMenClick(const QString& command, const QString& argument);
 
@@ -40,25 +38,31 @@ void disconnectControllers();
 void writeToM3uFiles(const QString& playlistsFolder, const QString& keyPrefix);
 void savePlaylistConfig();
 void tagCacheCleanup();
-// Played-track logs from the cached listing of this run's loaded songs.
-bool cachedListingExists(const QString& key);
+// Played-track logs from the cached listing of this run's loaded songs (key: its tag-cache key).
 void writeScrobblerLog(const QString& key, const QString& path);
 void writePlayedFilesM3u(const QString& key, const QString& path);
 void writePlayedFilesTxt(const QString& key, const QString& path);
 void removeCachedDir(const QString& key);
 
 // ---- start-up ----
-// Tags: the genre names. Decks: the per-deck effect table; the crossfader position.
+// Tags: the genre names. Decks: the per-deck effect table.
 void INIT_GENRES();
 void DSP_Init();
-void SetCrossfader(double position);
+// Input bindings: a key pressed or released in a window of the program, with its key code
+// (Qt's, until the bindings name their own) and shift state (1 shift, 2 control, 4 alt).
+void KeyDown(int keyCode, int shift);
+void KeyUp(int keyCode, int shift);
 // Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.
 void Keyb_LoadKeybMap(const QString& name);
 void Keyb_LoadKeybLayout(const QString& name);
 void actionMap_Load(const QString& name);
 void connectMappedDevices();
 void openMidiDevices();
+// The MIDI clock output: opened and started with the engine's clock; stopping also ends the
+// time code and closes the output. midiClockOutOpen says whether it runs.
 void midiOutClockStart();
+void midiOutClockStop();
+inline bool midiClockOutOpen = false;
 // Library engine and browser.
 void tc_setOptions(bool getLengthWhenBrowsing, bool logAllMessages);
 void initStartupPlaylists();
@@ -70,8 +74,7 @@ void btnConnect_Click(const QString& form);
 // the user opens it wider) and the status server.
 void startWebServer();
 void sv_Listen();
-// Skin state and actions the start-up uses.
-bool skinGetState(int valueId, const QString& specifier, int deck);
+// Skin actions: carries out a button's action once.
 void skinPressButton(int first, int valueId, const QString& specifier, int deck);
 // The deck window's own mouse move, press and release at (0, 0), then its resize handler.
 void primeDeckWindow(int deck);

@@ -10,7 +10,6 @@ namespace {
 
 QPointer<QWidget> mainWindow;
 QPointer<QWidget> playlistWindow;
-QPointer<QWidget> backgroundWindow;
 
 bool haveGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -32,16 +31,6 @@ QWidget* frmPlaylistWindow() {
   if (!playlistWindow && haveGui()) playlistWindow = makeHost(QStringLiteral("Playlist"));
   return playlistWindow;
 }
-
-QWidget* backdropWindow() {
-  if (!backgroundWindow && haveGui()) {
-    backgroundWindow = makeHost(QStringLiteral("Form1"));
-    backgroundWindow->setWindowFlag(Qt::FramelessWindowHint);
-  }
-  return backgroundWindow;
-}
-
-void unloadBackground() { delete backgroundWindow.data(); }
 
 QWidget* fxForm(int deck) {
   if (deck < 0 || !haveGui()) return nullptr;

@@ -12,9 +12,6 @@ inline QList<QWidget*> fxForms;
 
 QWidget* frmMain();
 QWidget* frmPlaylistWindow();
-// The backdrop window behind the skin windows; unloading deletes it.
-QWidget* backdropWindow();
-void unloadBackground();
 // Effect window n, created when missing.
 QWidget* fxForm(int deck);
 // Deletes the main window, the playlist window and the effect windows (they are made again

@@ -13,6 +13,7 @@
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "decks/deck_neighbours.h"
+#include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
@@ -34,8 +35,10 @@
 #include "shell/single_instance.h"
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
+#include "skin/background_window.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
+#include "skin/value_engine.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
 
@@ -142,7 +145,7 @@ void initDecks() {
 
 void startUntilReady() {
   currentLocation = QStringLiteral("INIT1");
-  if (QWidget* bg = backdropWindow()) bg->showMaximized();
+  frmBG().Show();
   auto* console = frmConsole();
   console->setHandOverHandler(receiveHandedOverCommandLine);
   markFirstInstance(console);
@@ -177,7 +180,7 @@ void startUntilReady() {
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
   Keyb_LoadKeybMap(settings.keyboardPreset);
   Keyb_LoadKeybLayout(settings.keyboardLayout);
-  if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5);
+  if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5f, false);
   tc_setOptions(settings.getLengthWhenBrowsing, logAll);
   initStartupPlaylists();
   if (settings.readItunesPlaylists) initItunesPlaylists(settings.itunesLibraryFile);
@@ -209,8 +212,7 @@ void startUntilReady() {
     if (script.isEmpty()) script = findShippedFile(skinFolder, QStringLiteral("startup.tnvscript"));
     if (!script.isEmpty()) runScriptIfPresent(script, QStringLiteral("Executing skin startup script..."));
   }
-  if (!appSkin->showBackground || !showBackground)
-    if (QWidget* bg = backdropWindow()) bg->hide();
+  if (!appSkin->showBackground || !showBackground) frmBG().Hide();
 
   currentLocation = QStringLiteral("INIT4");
   setProgress(progressText, 92);
@@ -264,7 +266,7 @@ void startUntilReady() {
   }
   if (settings.masterTempoOnStartup)
     for (int deck = 0; deck < 4; ++deck)
-      if (!skinGetState(154, QStringLiteral("tempocontrol"), deck))
+      if (!skinGetState(154, QStringLiteral("tempocontrol"), appSkin->Main, deck))
         skinPressButton(0, 154, QStringLiteral("tempocontrol"), deck);
 
   if (!programCommandLine.isEmpty()) {

@@ -195,22 +195,7 @@ void CSkin::readGeneral(QString general) {
   }
 }
 
-// The background window takes the colour of the picture's pixel (2, 2) and shows the picture
-// unscaled, centred across and raised above the middle by 0.15 of its height.
-void CSkin::paintBackgroundWindow() {
-  BackgroundWindow& bg = frmBG();
-  auto* source = background ? static_cast<tnv::gdi::HDC>(background->hdc) : nullptr;
-  if (source) bg.BackColor = tnv::gdi::GetPixel(source, 2, 2);
-  auto* target = static_cast<tnv::gdi::HDC>(bg.hdc);
-  if (!target) return;
-  const tnv::gdi::Rect all{0, 0, bg.ScaleWidth, bg.ScaleHeight};
-  tnv::gdi::HBRUSH brush = tnv::gdi::CreateSolidBrush(bg.BackColor);
-  tnv::gdi::FillRect(target, &all, brush);
-  tnv::gdi::DeleteObject(brush);
-  if (!source) return;
-  const int x = bg.ScaleWidth / 2 - background->right / 2;
-  const int y = bg.ScaleHeight / 2 - static_cast<int>(roundHalfEven(background->bottom * 1.3)) / 2;
-  tnv::gdi::BitBlt(target, x, y, background->right, background->bottom, source, 0, 0, tnv::gdi::SRCCOPY);
-}
+// The background window shows the picture and takes its colour.
+void CSkin::paintBackgroundWindow() { frmBG().setPicture(background); }
 
 }  // namespace turnova
