@@ -10,14 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace turnova {
+#include "shell/genre_colors.h"  // genreColors, which the rows take their genre's colour from
 
-// The genre colours of genrecolors.xml, in file order (entry 0 unused).
-struct GenreColor {
-  QString name;
-  std::uint32_t col = 0;
-};
-inline std::vector<GenreColor> genreColors{GenreColor{}};
+namespace turnova {
 
 // Writes the colour name (an empty name clears it) into the user text frame "Color" of each
 // file's tags (files joined by "|||") and recolours their rows.

@@ -83,7 +83,7 @@ TEST_F(ListHelpersTest, ColourAndGenreReachEveryTagOfTheExactFile) {
   EXPECT_EQ(frmPlaylist::LB1.rows[0].colour, 0);
   EXPECT_EQ(frmPlaylist::LB2.rows[0].colour, 0);
 
-  genreColors = {GenreColor{}, GenreColor{"House", 0x11}, GenreColor{"house", 0x22}};
+  genreColors = {CSkinColor{}, CSkinColor{"House", 0x11}, CSkinColor{"house", 0x22}};
   setSongGenre("/m/a.mp3", "House");
   EXPECT_EQ(players[0].tag->getFrameText("TCON"), "House");
   EXPECT_EQ(findPendingTag("/m/a.mp3")->getFrameText("TCON"), "House");
@@ -92,7 +92,7 @@ TEST_F(ListHelpersTest, ColourAndGenreReachEveryTagOfTheExactFile) {
   EXPECT_EQ(frmPlaylist::LB1.rows[1].colour, 0);
   setSongGenre("/m/a.mp3", "Unlisted");
   EXPECT_EQ(frmPlaylist::LB1.rows[0].colour, 0x22);  // no colour for it: the row stays
-  genreColors = {GenreColor{}};
+  genreColors = {CSkinColor{}};
 }
 
 TEST_F(ListHelpersTest, LinkFileRowsAndMissingTargets) {

@@ -64,7 +64,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void tc_setOptions(bool getLength, bool logAllMessages) {
   note(QStringLiteral("tc_setOptions(%1,%2)").arg(getLength ? 1 : 0).arg(logAllMessages ? 1 : 0));
 }
-[[gnu::weak]] void initStartupPlaylists() { note(QStringLiteral("initStartupPlaylists()")); }
 [[gnu::weak]] void initItunesPlaylists(const QString& file) { note(QStringLiteral("initItunesPlaylists(%1)").arg(file)); }
 [[gnu::weak]] void loadPlaylistConfig() { note(QStringLiteral("loadPlaylistConfig()")); }
 [[gnu::weak]] void btnConnect_Click(const QString& form) { note(form + QStringLiteral("::btnConnect_Click()")); }

@@ -65,7 +65,6 @@ void midiOutClockStop();
 inline bool midiClockOutOpen = false;
 // Library engine and browser.
 void tc_setOptions(bool getLengthWhenBrowsing, bool logAllMessages);
-void initStartupPlaylists();
 void initItunesPlaylists(const QString& libraryFile);
 void loadPlaylistConfig();
 // Controller models: the connect button of a model's form (such as "frmBCD2000").

@@ -15,6 +15,7 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
 #include "shell/default_positions.h"
@@ -182,7 +183,7 @@ void startUntilReady() {
   Keyb_LoadKeybLayout(settings.keyboardLayout);
   if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5f, false);
   tc_setOptions(settings.getLengthWhenBrowsing, logAll);
-  initStartupPlaylists();
+  initPlaylistFiles();
   if (settings.readItunesPlaylists) initItunesPlaylists(settings.itunesLibraryFile);
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
   LoadMenuBar();

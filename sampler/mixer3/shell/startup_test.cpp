@@ -2,9 +2,12 @@
 // are not built yet noting their calls: the order of the steps, the progress strip, the
 // output the settings name, the skin fall-back, the start-up scripts, a failing step, and the
 // end through the console window.
+#include "library/playlist_window.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +179,10 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_GT(load, 0.0);
   EXPECT_EQ(currentSkin, QStringLiteral("orvane"));
   EXPECT_TRUE(prompter.asked().empty());
+  // The fixed playlists are there for the decks and the library.
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, playlistsDir + QStringLiteral("/current.m3u"));
+  EXPECT_TRUE(QFileInfo::exists(playlistsDir + QStringLiteral("/loadedsongs.m3u")));
+  EXPECT_TRUE(QFileInfo::exists(playlistsDir + QStringLiteral("/waitlist.m3u")));
   const QStringList lines = logLines();
   expectInOrder(lines, {
       QStringLiteral("PCInfo: "), QStringLiteral("User Settings Folder: "), QStringLiteral("Welcome to OstikSoft's Turnova"),
@@ -192,7 +199,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   const QStringList startCalls{
       QStringLiteral("INIT_GENRES()"), QStringLiteral("DSP_Init()"), QStringLiteral("Keyb_LoadKeybMap(turnova)"),
       QStringLiteral("Keyb_LoadKeybLayout(qwerty)"), QStringLiteral("tc_setOptions(0,1)"),
-      QStringLiteral("initStartupPlaylists()"), QStringLiteral("loadPlaylistConfig()"),
+      QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
       QStringLiteral("primeDeckWindow(3)"), QStringLiteral("actionMap_Load()"), QStringLiteral("connectMappedDevices()")};
   EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
