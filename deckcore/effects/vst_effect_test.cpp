@@ -249,6 +249,9 @@ TEST(VstEffect, EditorRectangles) {
 // Under a private Xvfb: the editor opens inside a plain X11 window whose id the slot passes on,
 // and the plug-in's red rectangle shows inside it.
 TEST(VstEffect, EditorOpensInsideAnX11Window) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Xvfb started from the race detector's process cannot hand back its display";
+#endif
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t xvfb = fork();
