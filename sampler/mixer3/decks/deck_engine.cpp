@@ -27,6 +27,11 @@ TNV_DECKCORE_IMPORT(dsp_setParameter)
 TNV_DECKCORE_IMPORT(dsp_getParameter)
 TNV_DECKCORE_IMPORT(dsp_setmonoeffects)
 TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphonesVolume)
+TNV_DECKCORE_IMPORT(dsp_asio_setFinalScratchInput)
+TNV_DECKCORE_IMPORT(dsp_fs_initCodes)
+TNV_DECKCORE_IMPORT(dsp_fs_addCode)
+TNV_DECKCORE_IMPORT(WavoRecording_Start)
+TNV_DECKCORE_IMPORT(WavoRecording_Stop)
 
 namespace turnova {
 namespace {
@@ -108,6 +113,18 @@ class DeckcoreDeckEngine final : public DeckEngine {
   bool canDecodeFileType(const QString& extension) override {
     return dc::canDecodeFileType(extension.toUtf8().constData()) != 0;
   }
+
+  void dsp_asio_setFinalScratchInput(int enable, int deck, int decoderType, int hold) override {
+    dc::dsp_asio_setFinalScratchInput(enable, deck, decoderType, hold);
+  }
+  int dsp_fs_initCodes(int kind, int count) override { return dc::dsp_fs_initCodes(kind, count); }
+  int dsp_fs_addCode(int kind, int index, int a, int b, int position) override {
+    return dc::dsp_fs_addCode(kind, index, a, b, position);
+  }
+  int WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) override {
+    return dc::WavoRecording_Start(slot, unused, recordDevice, deck, decoderType);
+  }
+  int WavoRecording_Stop(int slot) override { return dc::WavoRecording_Stop(slot); }
 };
 
 DeckEngine* installedEngine = nullptr;

@@ -42,6 +42,13 @@ class DeckEngine {
   // Files.
   virtual int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) = 0;
   virtual bool canDecodeFileType(const QString& extension) = 0;
+  // Timecode vinyl control: a deck's decoder inputs, the decoders' code tables and the
+  // recording inputs that feed the decoders.
+  virtual void dsp_asio_setFinalScratchInput(int enable, int deck, int decoderType, int hold) = 0;
+  virtual int dsp_fs_initCodes(int kind, int count) = 0;
+  virtual int dsp_fs_addCode(int kind, int index, int a, int b, int position) = 0;
+  virtual int WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) = 0;
+  virtual int WavoRecording_Stop(int slot) = 0;
 };
 
 // The engine in force: deckcore's unless another was set; null puts deckcore's back.

@@ -1,12 +1,14 @@
 #pragma once
 // What loading and unloading a deck call of subsystems whose issues have not landed yet: the
-// deck effect table and its LFO, loops, vinyl control, BPM detection, the controller models,
+// deck effect table and its LFO, loops, BPM detection, the controller models,
 // the deck windows and the tag editor. Each is declared here under its own name with a body
 // that does nothing (or answers "none"); the subsystem's issue moves it to its own unit.
 // User-interface thread only.
 #include <QString>
 
 #include <array>
+
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 
@@ -30,16 +32,6 @@ void ExitLoop(int deck);
 inline std::array<bool, 4> loopEnabled{};
 bool IsLoopActive(int deck);
 inline bool loopMadeRelative = false;
-
-// Vinyl control.
-inline std::array<bool, 4> vinylActive{};
-inline std::array<int, 4> vinylKind{};
-inline std::array<double, 4> superRelativeUntil{};
-void stopVinylControl(int deck);
-void startVinylControl(int deck, int input, int kind);
-void applyPitchSmoothing(int deck);
-void SetVinylRelative(int deck, bool relative);
-bool isVinylControlActive();
 
 // BPM detection: the beat detector's estimate and the energy-peak analysis of the loaded track.
 inline std::array<float, 4> detectedBpm{};

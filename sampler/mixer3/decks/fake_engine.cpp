@@ -107,5 +107,30 @@ int FakeEngine::getLengthMsFromFile(const QString& path, std::vector<int>& track
 bool FakeEngine::canDecodeFileType(const QString& extension) {
   return decodedTypes.count(extension.toLower()) > 0;
 }
+void FakeEngine::dsp_asio_setFinalScratchInput(int enable, int deck, int decoderType, int hold) {
+  record("dsp_asio_setFinalScratchInput", enable, deck, decoderType, hold);
+}
+int FakeEngine::dsp_fs_initCodes(int kind, int count) {
+  record("dsp_fs_initCodes", kind, count);
+  if (count < 0) return 0;
+  codeTables[kind].assign(static_cast<size_t>(count), {});
+  return 1;
+}
+int FakeEngine::dsp_fs_addCode(int kind, int index, int a, int b, int position) {
+  record("dsp_fs_addCode", kind, index, a, b, position);
+  auto& table = codeTables[kind];
+  if (index < 0 || static_cast<size_t>(index) >= table.size()) return 0;
+  table[static_cast<size_t>(index)] = {a, b, position};
+  return 1;
+}
+int FakeEngine::WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) {
+  record("WavoRecording_Start", slot, unused, recordDevice, deck, decoderType);
+  const auto it = recordingStartResult.find(deck);
+  return it == recordingStartResult.end() ? 0 : it->second;
+}
+int FakeEngine::WavoRecording_Stop(int slot) {
+  record("WavoRecording_Stop", slot);
+  return 0;
+}
 
 }  // namespace turnova::testing

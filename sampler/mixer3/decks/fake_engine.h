@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "decks/deck_engine.h"
 
@@ -35,6 +37,9 @@ class FakeEngine final : public DeckEngine {
   std::map<std::tuple<int, int, int>, double> parameters;  // (deck, id, kind) -> value; set calls store too
   std::set<QString> decodedTypes{"mp3", "ogg", "wav", "flac", "m4a", "aac", "mp4", "ape", "cda", "xm"};
   std::vector<int> cdTrackLengths;                // answers getLengthMsFromFile
+  std::map<int, int> recordingStartResult;        // per deck; default 0
+  // The code tables as the engine keeps them: kind -> (A, B, position) per entry.
+  std::map<int, std::vector<std::array<int, 3>>> codeTables;
 
   void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override;
   double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
@@ -60,6 +65,11 @@ class FakeEngine final : public DeckEngine {
   void tc_getWaveForm(int deck, const QString& file) override;
   int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) override;
   bool canDecodeFileType(const QString& extension) override;
+  void dsp_asio_setFinalScratchInput(int enable, int deck, int decoderType, int hold) override;
+  int dsp_fs_initCodes(int kind, int count) override;
+  int dsp_fs_addCode(int kind, int index, int a, int b, int position) override;
+  int WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) override;
+  int WavoRecording_Stop(int slot) override;
 
  private:
   template <typename... A>

@@ -221,6 +221,8 @@ struct Settings {
   int denonMatchButton = 0;  // 301
   bool selectFirstCueOnLoad = false;  // 302
   bool numarkOmniControl = false;  // 303
+  // Where the message about an outdated timecode table sends the user; none built in.
+  QString timecodeDownloadAddress{};  // 304
 
   // Not stored: start values given by InitDefaults.
   double skinZoomFactor = 1.0;

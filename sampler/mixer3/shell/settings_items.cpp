@@ -318,6 +318,7 @@ const SettingsItem kItems[] = {
     {301, 226, Int, REF(settings.denonMatchButton)},
     {302, 227, Flag, REF(settings.selectFirstCueOnLoad)},
     {303, 228, Flag, REF(settings.numarkOmniControl)},
+    {304, 229, Text, REF(settings.timecodeDownloadAddress)},
 };
 
 #undef REF

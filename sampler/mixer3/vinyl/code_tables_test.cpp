@@ -1,0 +1,142 @@
+#include "vinyl/vinyl_test_support.h"
+
+namespace turnova::testing {
+namespace {
+
+class CodeTables : public VinylTest {};
+
+std::vector<float> progressSeen;
+
+TEST_F(CodeTables, EveryEntryToTheEndOfTheFileIsHandedOverAndTheEngineKeepsTheAnnouncedOnes) {
+  writeFinalScratchTable(1000, 1200);
+  LoadFinalScratchCodes();
+  EXPECT_EQ(engine.callsTo({"dsp_fs_initCodes"}), QStringList{"dsp_fs_initCodes(0, 1000)"});
+  const QStringList adds = engine.callsTo({"dsp_fs_addCode"});
+  ASSERT_EQ(adds.size(), 1200);
+  EXPECT_EQ(adds[1199], "dsp_fs_addCode(0, 1199, 1199, 8393, 11990)");
+  EXPECT_EQ(engine.codeTables[0].size(), 1000u);
+  EXPECT_TRUE(prompts.asked().empty());
+  EXPECT_EQ(loadingProgress, 0.0f);
+}
+
+TEST_F(CodeTables, EachLayoutReadsItsFieldsLittleEndian) {
+  // The FinalScratch codes are two 16-bit halves, low byte first.
+  writeWithPython("finalscratch_binary.dat",
+                  "struct.pack('<4I',123,456,0,1)+bytes([0x34,0x12,0x78,0x56])+struct.pack('<I',4242)");
+  // 32-bit fields above the signed range are handed over as their signed value.
+  writeTable("virtualdj_binary.dat", 123, 456, 1, 1, 1, "3I", "(0xFFFFFFFF, 2, 3)");
+  writeTable("ssl_binary.dat", 123, 457, 2, 1, 1, "2I", "(77, 88)");
+  writeTable("mixvibes_binary.dat", 123, 456, 5, 1, 1, "2I", "(5, 6)");
+  writeTable("traktorscratch_binary.dat", 123, 456, 6, 1, 1, "3I", "(9, 10, 11)");
+  for (int kind : {0, 2, 3, 5, 6}) loadCodeTableOf(kind);
+  EXPECT_EQ(engine.callsTo({"dsp_fs_addCode"}),
+            (QStringList{"dsp_fs_addCode(0, 0, 4660, 22136, 4242)", "dsp_fs_addCode(1, 0, -1, 2, 3)",
+                         "dsp_fs_addCode(2, 0, 77, 0, 88)", "dsp_fs_addCode(5, 0, 5, 0, 6)",
+                         "dsp_fs_addCode(6, 0, 9, 10, 11)"}));
+  EXPECT_EQ(engine.codeTables[0][0], (std::array<int, 3>{0x1234, 0x5678, 4242}));
+  EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(CodeTables, AWrongMarkOrKindIsReportedOnceARunWithAForcedLogLine) {
+  struct Case {
+    const char* file;
+    quint32 mark2, kind;
+    void (*load)();
+    const char* title;
+    const char* logText;
+  };
+  const Case cases[] = {
+      {"ssl_binary.dat", 456, 2, LoadSSLCodes, "SSL TimeCode outdated", "SSL Timecode outdated. Possible error message: "},
+      {"finalscratch_binary.dat", 456, 1, LoadFinalScratchCodes, "FinalScratch TimeCode outdated",
+       "FinalScratch Timecode outdated. Possible error message: "},
+      {"traktorscratch_binary.dat", 999, 6, LoadTraktorScratchCodes, "TS TimeCode outdated",
+       "TS Timecode outdated. Possible error message: "},
+  };
+  logAll = false;  // the line must reach log.txt on its own force
+  settings.timecodeDownloadAddress = "https://timecodes.example.org/";
+  for (const Case& c : cases) {
+    writeTable(c.file, 123, c.mark2, c.kind, 1, 1, "2I", "(1, 2)");
+    c.load();
+    c.load();
+  }
+  ASSERT_EQ(prompts.asked().size(), 3u) << questions().join(" | ").toStdString();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(prompts.asked()[i].caption, cases[i].title);
+    EXPECT_NE(prompts.asked()[i].text.find("timecode file is probably outdated.\r\nPlease download the latest timecode "
+                                           "file from https://timecodes.example.org/"),
+              std::string::npos);
+    EXPECT_TRUE(logTexts().contains(cases[i].logText)) << logTexts().join(" | ").toStdString();
+  }
+  EXPECT_TRUE(engine.callsTo({"dsp_fs_initCodes", "dsp_fs_addCode"}).isEmpty());
+
+  // The right second mark of the SSL file is its own.
+  codeTableLoaded.fill(false);
+  writeTable("ssl_binary.dat", 123, 457, 2, 1, 1, "2I", "(1, 2)");
+  LoadSSLCodes();
+  EXPECT_EQ(engine.callsTo({"dsp_fs_initCodes"}), QStringList{"dsp_fs_initCodes(2, 1)"});
+  EXPECT_EQ(prompts.asked().size(), 3u);
+}
+
+TEST_F(CodeTables, ACountTheFileCannotHoldIsRejectedBeforeTheEngineSizesATable) {
+  for (quint64 count : {quint64{11}, quint64{0x80000000}, quint64{0xFFFFFFFF}}) {
+    codeTableLoaded.fill(false);
+    writeFinalScratchTable(0, 10);
+    writeWithPython("finalscratch_binary.dat",
+                    QStringLiteral("struct.pack('<4I',123,456,0,%1)+b'\\0'*80").arg(count));
+    LoadFinalScratchCodes();
+    EXPECT_TRUE(engine.takeLog().isEmpty()) << count;
+  }
+  EXPECT_EQ(prompts.asked().size(), 3u);
+}
+
+TEST_F(CodeTables, ACountOfZeroEndsWithoutProgressFaults) {
+  SimulatedExactClock stepping(0.0, 1.0);  // every reading one ms on
+  ScopedExactClock scoped(stepping);
+  writeTable("mixvibes_binary.dat", 123, 456, 5, 0, 3000, "2I", "(i, i)");
+  LoadMixVibesCodes();
+  EXPECT_EQ(engine.callsTo({"dsp_fs_initCodes"}), QStringList{"dsp_fs_initCodes(5, 0)"});
+  EXPECT_EQ(engine.callsTo({"dsp_fs_addCode"}).size(), 3000);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(loadingProgress, 0.0f);
+}
+
+TEST_F(CodeTables, ProgressStepsAreRationedByTimeAndCount) {
+  progressSeen.clear();
+  setCodeTableFrame([] {
+    ++frames;
+    progressSeen.push_back(loadingProgress);
+  });
+  SimulatedExactClock stepping(0.0, 1.0);
+  ScopedExactClock scoped(stepping);
+  writeFinalScratchTable(2000, 2000);
+  LoadFinalScratchCodes();
+  // One reading per entry past the count limit: a step after every 201 entries once 20 ms passed.
+  ASSERT_GE(frames, 5);
+  EXPECT_LE(frames, 2000 / 200);
+  EXPECT_TRUE(std::is_sorted(progressSeen.begin(), progressSeen.end()));
+  EXPECT_GT(progressSeen.back(), 0.5f);
+  EXPECT_EQ(loadingProgress, 0.0f);
+}
+
+TEST_F(CodeTables, AMissingFileIsSilentAndATableIsTriedOnceARun) {
+  LoadVirtualDJCodes();
+  writeTable("virtualdj_binary.dat", 123, 456, 1, 1, 1, "3I", "(1, 2, 3)");
+  LoadVirtualDJCodes();
+  EXPECT_TRUE(engine.log.isEmpty());
+  EXPECT_TRUE(prompts.asked().empty());
+  EXPECT_EQ(loadingProgress, 0.0f);
+  EXPECT_TRUE(codeTableLoaded[1]);
+}
+
+TEST_F(CodeTables, DebugRunsLeaveTheFinalScratchTableEmptyOnly) {
+  debugMode = true;
+  writeFinalScratchTable(100, 100);
+  writeTable("ssl_binary.dat", 123, 457, 2, 1, 1, "2I", "(1, 2)");
+  LoadFinalScratchCodes();
+  LoadSSLCodes();
+  EXPECT_EQ(engine.log, (QStringList{"dsp_fs_initCodes(2, 1)", "dsp_fs_addCode(2, 0, 1, 0, 2)"}));
+  EXPECT_EQ(frames, 0);
+}
+
+}  // namespace
+}  // namespace turnova::testing

@@ -1,0 +1,55 @@
+#pragma once
+// The timecodes a deck can follow, by the number the options dialog and the deck menus show in
+// front of their names and the settings store (defaultVinyl). Kinds 4 and above all use the
+// code-table decoder with their own number as its code type.
+#include <optional>
+
+namespace turnova {
+
+enum class TimecodeKind : int {
+  FinalScratch = 0,
+  MsPinky = 1,  // also shown as "Zorb"; the only kind the second decoder serves
+  VirtualDJ = 2,
+  SeratoScratchLive = 3,
+  Turnova = 4,
+  MixVibes = 5,
+  TraktorScratch = 6,
+};
+
+// The engine's two decoders of a deck, as dsp_asio_setFinalScratchInput numbers them.
+enum class TimecodeDecoder : int { FinalScratch = 0, MsPinky = 1 };
+// The same decoders as dsp_asio_setPlayerParameter's kinds.
+inline constexpr int kFinalScratchParameters = 2;
+inline constexpr int kMsPinkyParameters = 3;
+
+// The engine code tables filled from the program folder's table files.
+enum class CodeTable : int { FinalScratch = 0, VirtualDJ = 1, SeratoScratchLive = 2, MixVibes = 5, TraktorScratch = 6 };
+
+constexpr TimecodeDecoder decoderOf(int kind) {
+  return kind == static_cast<int>(TimecodeKind::MsPinky) ? TimecodeDecoder::MsPinky : TimecodeDecoder::FinalScratch;
+}
+
+// The code-table decoder's code type (its parameter 20); none for the MsPinky decoder.
+constexpr std::optional<int> codeTypeOf(int kind) {
+  switch (kind) {
+    case static_cast<int>(TimecodeKind::FinalScratch): return 0;
+    case static_cast<int>(TimecodeKind::MsPinky): return std::nullopt;
+    case static_cast<int>(TimecodeKind::VirtualDJ): return 1;
+    case static_cast<int>(TimecodeKind::SeratoScratchLive): return 2;
+    default: return kind;
+  }
+}
+
+// The code table a kind needs; none for MsPinky and the program's own timecode.
+constexpr std::optional<CodeTable> codeTableOf(int kind) {
+  switch (kind) {
+    case static_cast<int>(TimecodeKind::FinalScratch): return CodeTable::FinalScratch;
+    case static_cast<int>(TimecodeKind::VirtualDJ): return CodeTable::VirtualDJ;
+    case static_cast<int>(TimecodeKind::SeratoScratchLive): return CodeTable::SeratoScratchLive;
+    case static_cast<int>(TimecodeKind::MixVibes): return CodeTable::MixVibes;
+    case static_cast<int>(TimecodeKind::TraktorScratch): return CodeTable::TraktorScratch;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace turnova

@@ -1,0 +1,1 @@
+#include "vinyl/vinyl_test_support.h"
