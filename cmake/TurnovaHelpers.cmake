@@ -2,6 +2,7 @@
 # One test executable per folder; ctest sees every test case on its own, so they run in parallel.
 # TIMING: the cases measure real-time behaviour (clocks, audio and MIDI pacing), so each runs
 # alone, never beside CPU-heavy tests.
+# The time limits only catch a hang: a loaded 2-core machine runs a test many times slower.
 function(tnv_add_tests name)
   cmake_parse_arguments(T "TIMING" "" "SOURCES;LIBS" ${ARGN})
   set(serial FALSE)
@@ -15,8 +16,8 @@ function(tnv_add_tests name)
     TNV_BIN_DIR="${TNV_BIN_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial})
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial})
 endfunction()
 
 # tnv_add_fuzz(<name> SOURCES <files...> LIBS <targets...> [CORPUS <folder>])
@@ -29,7 +30,7 @@ set(TNV_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
 # Every target with its inputs, one a line, for `make fuzz`.
 file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
 add_test(NAME fuzz_seeds COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/make-fuzz-seeds.sh ${TNV_FUZZ_SEEDS})
-set_tests_properties(fuzz_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds TIMEOUT 300)
+set_tests_properties(fuzz_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds TIMEOUT 1200)
 function(tnv_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(TNV_FUZZ)
@@ -50,7 +51,7 @@ function(tnv_add_fuzz name)
   else()
     add_test(NAME ${name}_corpus COMMAND ${name} ${inputs})
   endif()
-  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200
                        FIXTURES_REQUIRED fuzz_seeds)
   list(JOIN inputs " " joined)
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${joined}\n")

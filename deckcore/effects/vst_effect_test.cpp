@@ -274,7 +274,7 @@ TEST(VstEffect, EditorOpensInsideAnX11Window) {
   const std::string display = ":" + std::string(number, strcspn(number, "\n"));
   setenv("DISPLAY", display.c_str(), 1);
   Display* x = nullptr;
-  for (int attempt = 0; attempt < 50 && !x; ++attempt) {
+  for (int attempt = 0; attempt < 300 && !x; ++attempt) {  // bounds a hang
     x = XOpenDisplay(display.c_str());
     if (!x) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

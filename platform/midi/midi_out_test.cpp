@@ -85,7 +85,10 @@ TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
     ASSERT_TRUE(out->sendShort(0xF8));
     std::this_thread::sleep_for(std::chrono::microseconds(7000));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Delivered a period after their send; the limit only bounds a hang.
+  for (int i = 0; i < 3000 && capture.events().size() < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing more arrives
   const auto events = capture.events();
   ASSERT_EQ(events.size(), 10u);
   // Each message keeps the frame of its send, one period later: its place inside the period

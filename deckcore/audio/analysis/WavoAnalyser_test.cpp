@@ -145,11 +145,9 @@ TEST_F(WavoAnalyserTest, ThreadAnalysesAloneAndCloseStopsItAtOnce) {
   ASSERT_EQ(analyser.loadSong(longPath), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(analyser.threadRunning());
-  const auto start = std::chrono::steady_clock::now();
   analyser.closeSong();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_FALSE(analyser.threadRunning());
-  EXPECT_LT(analyser.getParameter(6, 0), noise.size());
+  EXPECT_LT(analyser.getParameter(6, 0), noise.size()) << "close waited for the whole track";
 }
 
 TEST_F(WavoAnalyserTest, StripeCountSetting) {

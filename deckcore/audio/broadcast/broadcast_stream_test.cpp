@@ -105,7 +105,7 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
       << "</security></icecast>";
   const pid_t icecast = spawn({"icecast2", "-c", dir / "icecast.xml"});
   ASSERT_GT(icecast, 0);
-  for (int tries = 0; tries < 200 && !accepts(port); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int tries = 0; tries < 1200 && !accepts(port); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(accepts(port)) << "icecast2 did not start";
 
   // The plug-in's own settings file, readable by the user alone.

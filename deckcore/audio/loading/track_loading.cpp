@@ -12,8 +12,11 @@
 namespace deckcore {
 namespace {
 
-using tnv::platform::monotonicMs;
-using tnv::platform::sleepUntilMs;
+// The thread's clock: the engine clock unless a test installs simulated time.
+std::atomic<double (*)()> clockNow{&tnv::platform::monotonicMs};
+std::atomic<void (*)(double)> clockSleepUntil{&tnv::platform::sleepUntilMs};
+double nowMs() { return clockNow.load(std::memory_order_relaxed)(); }
+void sleepUntil(double deadlineMs) { clockSleepUntil.load(std::memory_order_relaxed)(deadlineMs); }
 
 std::mutex registryLock;
 // Never destroyed: the loading thread may still copy it while a process ends.
@@ -43,7 +46,7 @@ constexpr double kWaitSliceMs = 25.0;  // how often a waiting thread looks at th
 // One cycle: passes of load steps over all players until a few ms are spent. Returns the
 // time to wait before the next cycle in ms, or 0 to go on at once.
 double loadingCycle(const std::vector<LoadingClient*>& players) {
-  const double t0 = monotonicMs();
+  const double t0 = nowMs();
   const size_t n = players.size();
   const bool fast = fastLoadingOption.load(std::memory_order_relaxed);
   std::vector<double> hi(n), lo(n);
@@ -72,11 +75,11 @@ double loadingCycle(const std::vector<LoadingClient*>& players) {
       if (ratio > hi[j] && players[j]->isStreaming() && c <= 2) done[j] = 1;
       if ((c > 1 && ratio < lo[j]) || c > 2) urgent = true;
     }
-    if (active == 0 || monotonicMs() - t0 > (urgent ? 6.0 : 3.0)) break;
+    if (active == 0 || nowMs() - t0 > (urgent ? 6.0 : 3.0)) break;
   }
   if (active > 0 && fast) return 0.0;
   const double share = dutyShare.load(std::memory_order_relaxed);
-  double w = active > 0 ? (monotonicMs() - t0) * (1.0 - share) / share : kLongestWaitMs;
+  double w = active > 0 ? (nowMs() - t0) * (1.0 - share) / share : kLongestWaitMs;
   if (urgent) w *= 0.4;
   return std::clamp(w, 1.0, kLongestWaitMs);
 }
@@ -84,20 +87,22 @@ double loadingCycle(const std::vector<LoadingClient*>& players) {
 void loadingThreadBody(void*) {
   double deadline = -1.0;
   while (!stopRequest.load(std::memory_order_acquire)) {
+    const double started = nowMs();
     double w;
     {
       std::lock_guard<std::mutex> cycle(cycleLock);
       w = loadingCycle(registeredPlayers());
     }
     if (w <= 0.0) continue;
-    // Absolute deadlines: the cycle's own time does not add to the wait.
-    const double now = monotonicMs();
-    deadline = deadline < 0.0 ? now + w : deadline + w;
+    // Absolute deadlines: the next cycle is due a cycle and a wait after this one was due, so a
+    // late wake-up shortens the next wait instead of shifting every later cycle.
+    const double now = nowMs();
+    deadline = (deadline < 0.0 ? started : deadline) + (now - started) + w;
     if (deadline < now || deadline > now + 100.0) deadline = now + w;
     while (!stopRequest.load(std::memory_order_acquire)) {
-      const double t = monotonicMs();
+      const double t = nowMs();
       if (t >= deadline) break;
-      sleepUntilMs(std::min(deadline, t + kWaitSliceMs));
+      sleepUntil(std::min(deadline, t + kWaitSliceMs));
     }
   }
 }
@@ -131,6 +136,12 @@ void setFastLoading(bool on) { fastLoadingOption.store(on, std::memory_order_rel
 double loadingDutyShare() { return dutyShare.load(std::memory_order_relaxed); }
 void setLoadingDutyShare(double share) {
   if (share == share) dutyShare.store(std::clamp(share, 0.1, 0.75), std::memory_order_relaxed);
+}
+
+void setLoadingClock(double (*now)(), void (*sleep)(double)) {
+  const bool engine = !now || !sleep;
+  clockNow.store(engine ? &tnv::platform::monotonicMs : now, std::memory_order_relaxed);
+  clockSleepUntil.store(engine ? &tnv::platform::sleepUntilMs : sleep, std::memory_order_relaxed);
 }
 
 bool trackLoadingRuns() { return loadingRuns.load(std::memory_order_relaxed); }

@@ -42,6 +42,10 @@ void setFastLoading(bool on);
 double loadingDutyShare();
 void setLoadingDutyShare(double share);
 
+// The clock the thread paces itself on: the engine clock, or simulated time a test installs
+// while no thread runs (both null put the engine clock back).
+void setLoadingClock(double (*nowMs)(), void (*sleepUntilMs)(double deadlineMs));
+
 // Starts the thread: 1, or 0 when it already runs.
 int startTrackLoading();
 // Sets the running thread's priority (-1 below normal .. 2 highest): 1 when set, 0 when no

@@ -113,6 +113,7 @@ struct RecordSlot {
 };
 
 RecordSlot recordSlots[4];
+std::atomic<int> recordStopsGivenUp{0};
 
 // The capture thread: hand the block to the deck's timecode input.
 bool recordBlock(const AudioBlock& block, void* user) {
@@ -157,6 +158,8 @@ std::vector<std::string> recordDeviceNames() {
 }
 
 void setRecordDeviceOpener(DeviceOpener opener) { recordOpener.store(opener); }
+
+int unacknowledgedRecordStops() { return recordStopsGivenUp.load(); }
 
 }  // namespace deckcore
 
@@ -318,6 +321,7 @@ DECKCORE_API int WavoRecording_Stop(int slotIndex) {
     // device never will, so wait a bounded time and close it regardless.
     const double giveUp = tnv::platform::monotonicMs() + kRecordStopTimeoutMs;
     while (slot.stopRequested.load() && tnv::platform::monotonicMs() < giveUp) pause(10);
+    if (slot.stopRequested.load()) recordStopsGivenUp.fetch_add(1);
     slot.stream->close();
     slot.stream.reset();
     slot.stopRequested.store(false);

@@ -21,5 +21,8 @@ void setRecordDeviceOpener(DeviceOpener opener);
 // How long WavoRecording_Stop waits for the capture thread to acknowledge before it
 // closes the device regardless.
 constexpr double kRecordStopTimeoutMs = 500.0;
+// How many stops gave up on a capture thread that never acknowledged (a stalled or unplugged
+// device) since the process started.
+int unacknowledgedRecordStops();
 
 }  // namespace deckcore

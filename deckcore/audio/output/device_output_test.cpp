@@ -70,9 +70,9 @@ TEST(InputRecording, StartsAndStops) {
   EXPECT_EQ(WavoRecording_Stop(2), 0) << "never started";
   ASSERT_EQ(WavoRecording_Start(2, 0, nullInputIndex(), 2, 1), 0);
   ASSERT_EQ(WavoRecording_Start(2, 0, nullInputIndex(), 2, 0), 0) << "a second start restarts";
-  const double t0 = tnv::platform::monotonicMs();
+  const int givenUp = unacknowledgedRecordStops();
   EXPECT_EQ(WavoRecording_Stop(2), 0);
-  EXPECT_LT(tnv::platform::monotonicMs() - t0, 200.0);
+  EXPECT_EQ(unacknowledgedRecordStops(), givenUp) << "a running capture thread acknowledges the stop";
   const struct {
     int slot, device, deck, result;
   } refused[] = {{4, nullInputIndex(), 0, -3}, {-1, nullInputIndex(), 0, -3},
@@ -89,11 +89,13 @@ TEST(InputRecording, StopReturnsInBoundedTimeWhenTheDeviceStalls) {
     return tnv::platform::openNullDevice(options);
   });
   ASSERT_EQ(WavoRecording_Start(0, 0, 0, 1, 0), 0);
+  const int givenUp = unacknowledgedRecordStops();
   const double t0 = tnv::platform::monotonicMs();
   EXPECT_EQ(WavoRecording_Stop(0), 0);
   const double took = tnv::platform::monotonicMs() - t0;
-  EXPECT_GE(took, kRecordStopTimeoutMs - 20);
-  EXPECT_LT(took, kRecordStopTimeoutMs + 300);
+  // Gave up after its time (a wait never ends early) instead of waiting for ever.
+  EXPECT_EQ(unacknowledgedRecordStops(), givenUp + 1);
+  EXPECT_GE(took, kRecordStopTimeoutMs);
   setRecordDeviceOpener(nullptr);
   EXPECT_EQ(WavoRecording_Start(0, 0, nullInputIndex(), 1, 0), 0) << "the slot is usable again";
   EXPECT_EQ(WavoRecording_Stop(0), 0);

@@ -40,6 +40,8 @@ TEST(RedrawKinds, DrawModeAndFasterGraphics) {
 }
 
 TEST_F(MainLoopTest, AnEarlyNonPreciseCallOnlyPumpsMessages) {
+  SimulatedExactClock clock(1000.0);  // a frame's age must not depend on the machine's load
+  ScopedExactClock use(clock);
   frameTimer.frameStart = exactTimeMs() - 5.0;
   ProgEvents(false);
   EXPECT_EQ(frameTimer.counter4, 0);
@@ -52,6 +54,8 @@ TEST_F(MainLoopTest, ANestedCallRestartsTheFrameClockOnlyAfterThreeIntervals) {
     double age;
     bool restarted;
   };
+  SimulatedExactClock clock(1000.0);
+  ScopedExactClock use(clock);
   for (const Case c : {Case{50.0, false}, Case{80.0, true}}) {
     const double start = exactTimeMs() - c.age;
     frameTimer.inFrame = true;
@@ -81,23 +85,32 @@ TEST_F(MainLoopTest, PreciseFramesKeepTheInterval) {
 
 TEST_F(MainLoopTest, WaitsLastAtLeastTheirTime) {
   processorCount = 1;
+  // On the real clock a wait never ends early (a loaded machine only makes it longer).
   double t0 = exactTimeMs();
   waitMs(50, true);
   EXPECT_GE(exactTimeMs() - t0, 50.0);
-  EXPECT_LT(exactTimeMs() - t0, 200.0);
-
   t0 = exactTimeMs();
   waitSeconds(0.05);
   EXPECT_GE(exactTimeMs() - t0, 50.0);
+
+  // On simulated time, how far past its time it ends: a relaxed wait on one processor sleeps
+  // in 30 ms steps, and a negative wait returns at once.
+  SimulatedExactClock clock(1000.0);
+  ScopedExactClock use(clock);
+  frameTimer.frameStart = exactTimeMs();
+  t0 = exactTimeMs();
+  waitMs(50, true);
+  EXPECT_GE(exactTimeMs() - t0, 50.0);
+  EXPECT_LE(exactTimeMs() - t0, 80.0);
   t0 = exactTimeMs();
   waitSeconds(-1.0);
-  EXPECT_LT(exactTimeMs() - t0, 5.0);
+  EXPECT_EQ(exactTimeMs(), t0);
 }
 
 TEST_F(MainLoopTest, WaitSecondsRunsTimersAndReturnsOnlyAfterItsTime) {
   int fired = 0;
   QTimer timer;
-  timer.setInterval(50);
+  timer.setInterval(0);  // due at every pass of the event loop, however late the machine runs
   QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
   timer.start();
   const double t0 = exactTimeMs();
