@@ -121,14 +121,17 @@ TEST_F(SkinPicturesTest, ZoomedCopiesAreCachedAndRenewedWhenTheSourceChanges) {
   EXPECT_EQ(second.resizes, 0);
   EXPECT_EQ(second.loads, 1);
 
+  // The cached copy is dated well in the past first, so that its rewrite shows in its time
+  // however soon it follows (file times advance in clock ticks).
   const auto cacheTime = [&] { return std::filesystem::last_write_time(cached[0].toStdString()); };
+  setModified(cached[0], -std::chrono::seconds(60));
   setModified(source, std::chrono::hours(24));  // edited on a later day
   auto before = cacheTime();
   EXPECT_GE(run().resizes, 1);
   EXPECT_GT(cacheTime(), before);
 
-  setModified(cached[0], std::chrono::seconds(0));  // edited later the same day
-  setModified(source, std::chrono::seconds(5));
+  setModified(cached[0], -std::chrono::seconds(60));  // edited later the same day
+  setModified(source, -std::chrono::seconds(55));
   before = cacheTime();
   EXPECT_GE(run().resizes, 1);
   EXPECT_GT(cacheTime(), before);
