@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -117,6 +118,61 @@ TEST(FfmpegFallback, ReadHonoursMaxBytesAboveTheMinimum) {
       EXPECT_EQ(n % 4, 0);
     }
   }
+}
+
+// A damaged file: the audio after 1 s is stamped an hour later, the header says the track
+// lasts 3 s, and the index sends a seek to 1.5 s to the late audio. The seek is handed silence
+// a read at a time, only up to the track's length, and then the audio.
+TEST(FfmpegFallback, SilenceBeforeLateAudioStopsAtTheTracksLength) {
+  const std::string plain = scratchPath("gap_plain.mka"), damaged = scratchPath("gap.mka");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 "
+                         "-ac 2 -c:a pcm_s16le '" + plain + "' && ffmpeg -nostdin -v error -y -i '" + plain +
+                         "' -c copy -bsf:a 'setts=ts=if(gte(PTS*TB\\,1)\\,PTS+3600/TB\\,PTS)' '" + damaged + "'")
+                            .c_str()),
+            0);
+  std::vector<uint8_t> bytes = readBytes(damaged);
+  // The Matroska duration (an 8-byte float of milliseconds) rewritten to the sound's 3 s.
+  const uint8_t durationId[] = {0x44, 0x89, 0x88};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(durationId), std::end(durationId));
+  ASSERT_NE(at, bytes.end());
+  const double ms = 3000.0;
+  uint64_t bits;
+  std::memcpy(&bits, &ms, 8);
+  for (int i = 0; i < 8; ++i) at[3 + i] = uint8_t(bits >> (56 - 8 * i));
+  // The late cluster's cue time (a 3-byte CueTime in the hour) rewritten to 1.2 s.
+  bool cueMoved = false;
+  for (size_t i = 0; i + 5 <= bytes.size(); ++i) {
+    const uint32_t time = uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 8 | bytes[i + 4];
+    if (bytes[i] == 0xB3 && bytes[i + 1] == 0x83 && time >= 3600000 && time < 3700000) {
+      bytes[i + 2] = 0;
+      bytes[i + 3] = 1200 >> 8;
+      bytes[i + 4] = 1200 & 0xFF;
+      cueMoved = true;
+    }
+  }
+  ASSERT_TRUE(cueMoved);
+  writeBytes(damaged, bytes);
+
+  AudioDecoder d;
+  ASSERT_EQ(d.open(damaged), 0);
+  ASSERT_EQ(d.getLength(), 3u * 44100);
+  d.seek(44100 + 22050);  // 1.5 s: inside the gap
+  std::vector<uint8_t> buf(AudioDecoder::kMaxReadBytes);
+  int64_t silentFrames = 0;
+  bool audio = false;
+  for (int reads = 0; reads < 1000 && !audio; ++reads) {
+    const int32_t n = d.read(AudioDecoder::kMaxReadBytes, buf.data());
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, AudioDecoder::kMaxReadBytes);
+    const auto first = std::find_if(buf.begin(), buf.begin() + n, [](uint8_t b) { return b != 0; });
+    silentFrames += (first - buf.begin()) / 4;
+    audio = first != buf.begin() + n;
+  }
+  ASSERT_TRUE(audio) << "the late audio follows the silence";
+  // Up to the track's end (1.5 s after the target), not the hour the timestamp claims; the
+  // sine's first samples may be zero too.
+  EXPECT_GE(silentFrames, 66150);
+  EXPECT_LE(silentFrames, 66150 + 4);
 }
 
 }  // namespace
