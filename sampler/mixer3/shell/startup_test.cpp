@@ -205,6 +205,45 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
 }
 
+// Answers as scripted and notes, at each question, whether the start had logged that it is ready.
+class ReadinessPrompter : public tnv::platform::ScriptedPrompter {
+ public:
+  std::vector<bool> readyAtQuestion;
+  tnv::platform::PromptAnswer message(const std::string& text, const std::string& caption,
+                                      tnv::platform::PromptButtons buttons, tnv::platform::PromptIcon icon) override {
+    readyAtQuestion.push_back(
+        QString::fromUtf8(testing::readAll(logFilePath())).contains(QStringLiteral("Ready for use.")));
+    return ScriptedPrompter::message(text, caption, buttons, icon);
+  }
+};
+
+TEST_F(StartUp, TheVinylControlSwitchStartsDecksOneAndTwoOnTheirInputsOnceReady) {
+  // Input 1 names no device and input 2 an ASIO pair without an ASIO output: each start says so,
+  // which shows the inputs in their order. Without the switch the start asks nothing (above).
+  initUserName();
+  initDataLocation();
+  initPlaylistsDir();
+  InitDirectories();
+  InitDefaults();
+  settings.outputDriver = QStringLiteral("DirectSound");
+  settings.outputDevice1 = nullOutputIndex();
+  settings.inputDevice[0].clear();
+  settings.inputDevice[1] = QStringLiteral("ASIO - system");
+  settingsLoaded = true;
+  SaveIni();
+  settingsLoaded = false;
+  userName.clear();
+  writeFile(programFolder + QStringLiteral("/skins/orvane/startup.djscript"));
+
+  ReadinessPrompter asking;
+  tnv::platform::ScopedPrompter scopedAsking(asking);
+  EXPECT_EQ(runMain({"-logall", "-VinylControl"}, nullptr), 0);
+  ASSERT_EQ(asking.asked().size(), 2u);
+  EXPECT_EQ(asking.asked()[0].text, "No Input Device Selected!");
+  EXPECT_TRUE(asking.asked()[1].text.starts_with("ASIO selected for input device, but not for output driver."));
+  EXPECT_EQ(asking.readyAtQuestion, (std::vector<bool>{true, true}));
+}
+
 TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   failDspInit = true;
   prompter.answer(tnv::platform::PromptAnswer::Ok);
