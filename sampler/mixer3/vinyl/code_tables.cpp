@@ -123,6 +123,7 @@ void loadTable(const TableFile& f) {
   // Entries run to the end of the file, also past the count (the engine keeps the first ones);
   // a part entry at the very end is dropped.
   constexpr int kEntriesPerRead = 4096;
+  constexpr int kEntriesPerClockReading = 64;
   QByteArray chunk;
   std::int64_t index = 0;
   for (;;) {
@@ -151,7 +152,8 @@ void loadTable(const TableFile& f) {
       if (!handOver) continue;
       engine.dsp_fs_addCode(table, static_cast<int>(index), a, b, position);
       ++index;
-      if (index - lastStepCount > f.stepEntries) {
+      // The clock is read every so many entries: a reading costs as much as handing over an entry.
+      if (index - lastStepCount > f.stepEntries && index % kEntriesPerClockReading == 0) {
         const double now = exactTimeMs();
         if (now - lastStepMs > f.stepMs) {
           lastStepMs = std::round(now);

@@ -108,11 +108,11 @@ TEST_F(CodeTables, ProgressStepsAreRationedByTimeAndCount) {
   });
   SimulatedExactClock stepping(0.0, 1.0);
   ScopedExactClock scoped(stepping);
-  writeFinalScratchTable(2000, 2000);
+  writeFinalScratchTable(20000, 20000);
   LoadFinalScratchCodes();
-  // One reading per entry past the count limit: a step after every 201 entries once 20 ms passed.
+  // A step takes more than 200 entries and more than 20 ms (21 readings of the clock).
   ASSERT_GE(frames, 5);
-  EXPECT_LE(frames, 2000 / 200);
+  EXPECT_LE(frames, 20000 / 200);
   EXPECT_TRUE(std::is_sorted(progressSeen.begin(), progressSeen.end()));
   EXPECT_GT(progressSeen.back(), 0.5f);
   EXPECT_EQ(loadingProgress, 0.0f);
