@@ -188,6 +188,43 @@ TEST(WavChunks, ReadsAreWholeFramesWithinTheBufferLimit) {
   }
 }
 
+// AIFF sizes from the file buy nothing: a sound chunk and a frame count claiming 4 GB play the
+// 100 frames the file holds, and a common chunk longer than the file is refused.
+TEST(AiffChunks, SizesPastTheFileAreCheckedAgainstIt) {
+  auto be = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto aiff = [&](uint32_t commSize, uint32_t frames, uint32_t ssndSize) {
+    std::vector<uint8_t> b;
+    putText(b, "FORM");
+    be(b, 0xFFFFFFF0, 4);
+    putText(b, "AIFF");
+    putText(b, "COMM");
+    be(b, commSize, 4);
+    be(b, 2, 2);  // channels
+    be(b, frames, 4);
+    be(b, 16, 2);                                                             // bits
+    for (uint8_t x : {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) b.push_back(x);  // 44100
+    putText(b, "SSND");
+    be(b, ssndSize, 4);
+    be(b, 0, 4);  // offset
+    be(b, 0, 4);  // block size
+    for (int i = 0; i < 100 * 2; ++i) be(b, uint32_t(i), 2);
+    return b;
+  };
+  const std::string path = scratchPath("huge_sizes.aiff");
+  writeBytes(path, aiff(18, 0xFFFFFFFF, 0xFFFFFFF0));
+  AudioDecoder d;
+  ASSERT_EQ(d.open(path), 0);
+  EXPECT_EQ(d.getKind(), kDecoderAiff);
+  EXPECT_EQ(d.getLength(), 100u);
+  EXPECT_EQ(readToEnd(d).size(), 200u);
+
+  writeBytes(path, aiff(0x7FFFFFF0, 100, 408));
+  AudioDecoder refused;
+  EXPECT_LT(refused.open(path), 0);
+}
+
 TEST(WavChunks, MalformedHeadersAreRefused) {
   auto truncated = [](size_t keep) {
     WavSpec s;
