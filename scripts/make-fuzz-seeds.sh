@@ -116,6 +116,31 @@ printf '/music/song.mp3\n' > "$out/hand_over_fuzz/line"
 printf '/music/so\xffng.flac\nrest' > "$out/hand_over_fuzz/pieces"
 printf -- '-debug\n' > "$out/hand_over_fuzz/switch"
 
+# A drive's tag-cache database (sqlite3): the tables the engine writes, last mounted elsewhere,
+# with rows of the drive, rows naming other places and unfinished work; and an older layout
+# without most tables, which the open sequence brings up to date.
+seeds tag_cache_fuzz
+sqlite3 drive.db "
+CREATE TABLE properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT);
+CREATE TABLE folders (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, updatedate TEXT,
+  incomplete INTEGER, parent INTEGER DEFAULT -1, top INTEGER DEFAULT 0, isopen INTEGER DEFAULT 0,
+  timetoupdate REAL DEFAULT 0);
+CREATE TABLE files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, fullsearch TEXT,
+  creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount INTEGER DEFAULT 0, type INTEGER,
+  incomplete INTEGER DEFAULT 0);
+CREATE TABLE frames (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, name TEXT, value BLOB, incomplete INTEGER);
+CREATE TABLE storedtags (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, filename TEXT, updatedate TEXT, tag BLOB);
+CREATE TABLE unfinishedfolders (ID INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT, recursive INTEGER);
+INSERT INTO properties (key, value) VALUES ('majorversion', '16'), ('minorversion', '1'), ('prefix', '/media/a/');
+INSERT INTO folders (name, path) VALUES ('music', '/media/a/music/'), ('dj', '/home/dj/');
+INSERT INTO files (name, folder) VALUES ('/media/a/music/a.mp3', 1), ('/home/dj/x.mp3', 2);
+INSERT INTO frames (file, name, value) VALUES (1, 'TIT2', 'A'), (2, 'TIT2', 'X');
+INSERT INTO storedtags (filename, tag) VALUES ('/media/a/music/a.mp3', x'494433030000000000');
+INSERT INTO unfinishedfolders (path, recursive) VALUES ('/media/a/music/', 1);"
+sqlite3 old.db "CREATE TABLE folders (ID INTEGER PRIMARY KEY, name TEXT, path TEXT);
+INSERT INTO folders (name, path) VALUES ('music', '/media/a/music/');"
+cp drive.db old.db "$out/tag_cache_fuzz/"
+
 # Targets whose inputs are all in their saved corpus folder.
 seeds cdg_screen_fuzz
 seeds karaoke_pair_fuzz
