@@ -37,9 +37,9 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
   xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                                       QStringLiteral("tcp")});
-  ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb not found";
+  ASSERT_TRUE(xvfb.waitForStarted(60000)) << "Xvfb not found";
   QByteArray display;
-  while (!display.contains('\n') && xvfb.waitForReadyRead(5000)) display += xvfb.readAllStandardOutput();
+  while (!display.contains('\n') && xvfb.waitForReadyRead(60000)) display += xvfb.readAllStandardOutput();
   ASSERT_TRUE(display.contains('\n')) << "Xvfb gave no display";
   qputenv("DISPLAY", ":" + display.trimmed());
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -93,7 +93,7 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     EXPECT_LT(median, 0.5);
   }
   xvfb.terminate();
-  xvfb.waitForFinished(5000);
+  xvfb.waitForFinished(60000);
 }
 
 }  // namespace
