@@ -63,6 +63,7 @@ prefixed 04 baseline.jpg "$out/picture_files_fuzz/memory.jpg"
 
 # Picture comments: a FLAC picture block; ID3v2.3 and v2.2 tags with a picture and a text.
 seeds picture_comment_fuzz
+seeds cover_link_fuzz
 python3 - baseline.jpg "$out/picture_comment_fuzz" <<'PY'
 import struct, sys
 jpeg = open(sys.argv[1], 'rb').read()
@@ -82,6 +83,12 @@ open(out + '/id3v23', 'wb').write(tag(3, [frame3(b'TIT2', b'\x00Title'), frame3(
                                           frame3(b'COMM', b'\x00engdesc\x00text')]))
 pic = b'\x00JPG\x03cover\x00' + jpeg
 open(out + '/id3v22', 'wb').write(tag(2, [frame2(b'TT2', b'\x00Title'), frame2(b'PIC', pic)]))
+# Covers: a link (fetched through a closed local proxy by the target) before a picture, and a
+# UTF-16 description.
+link = b'\x00-->\x00\x03cover\x00http://127.0.0.1:1/cover.jpg\x00'
+open(out + '/../cover_link_fuzz/link_then_picture', 'wb').write(tag(3, [frame3(b'APIC', link), frame3(b'APIC', apic)]))
+wide = b'\x01image/jpeg\x00\x03\xff\xfec\x00v\x00\x00\x00' + jpeg
+open(out + '/../cover_link_fuzz/wide_description', 'wb').write(tag(3, [frame3(b'APIC', wide)]))
 PY
 
 # Zip archives: member names with folders, a parent reference, a karaoke pair.
