@@ -18,14 +18,6 @@ namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Set while this thread renders a frame with the render lock held.
-thread_local bool renderingHere = false;
-
-struct RenderingScope {
-  RenderingScope() { renderingHere = true; }
-  ~RenderingScope() { renderingHere = false; }
-};
-
 }  // namespace
 
 Player::Player() : Player(true) {}
@@ -213,8 +205,6 @@ void Player::chooseResampler() {
     current_ = &resamplers_[0];
 }
 
-bool Player::onRenderPath() { return renderingHere; }
-
 double Player::mapPosition(double x) { return x; }
 int64_t Player::mapFrame(int64_t frame) { return frame; }
 
@@ -226,16 +216,6 @@ int Player::getSample(int64_t frame, int channel) {
 }
 
 // ---- reading ------------------------------------------------------------------------------
-
-void Player::readFrame(Resample& resampler, double position, float& left, float& right) {
-  const double m = mapPosition(position);
-  if (m < 0.0) {
-    left = right = 0.0f;
-    return;
-  }
-  left = resampler.interpolate(m, 0);
-  right = channels_ == 1 ? left : resampler.interpolate(m, 1);
-}
 
 int Player::readPcm(int16_t* buffer, int bytes) {
   int got = decoder_->read(bytes, buffer);
@@ -396,153 +376,6 @@ void Player::setPlayState(int s) {
   } else if (s > kPlaying && s != playState_) {
     playState_ = s;
   }
-}
-
-// ---- rendering ----------------------------------------------------------------------------
-
-void Player::renderFrame(float& left, float& right) {
-  left = right = 0.0f;
-  if (!renderLock_.try_lock()) return;
-  std::lock_guard<std::mutex> guard(renderLock_, std::adopt_lock);
-  if (!buffer_.load() || !loaded_ || closing_) return;
-  RenderingScope scope;
-  if (rampLength_ > 0.5) setSpeed(rampTarget_, -1);
-  const int32_t state = playState_;
-  if (state == kPlaying) {
-    if (keyLockRate_ >= 0.01)
-      keyLockRead(left, right);
-    else
-      readFrame(*current_.load(), playPosition_, left, right);
-    setPosition(playPosition_ + step_);
-    speedGain_.processStereo(left, right);
-    renderedFrames_ += 1.0;
-    postProcess(left, right);
-  } else if (state == kAuditionAfter || state == kAuditionBefore) {
-    renderAudition(left, right);
-    postProcess(left, right);
-  } else {
-    readPosition_ = playPosition_.load();
-    postProcess(left, right);
-  }
-}
-
-void Player::postProcess(float& left, float& right) {
-  pacedLoading();
-
-  if (crossfadeCounter_ > 0) {
-    const double kl = keyLockRate_, s = step_;
-    const double cp = crossfadePosition_;
-    if (mapFrame(static_cast<int64_t>(std::floor(cp))) < 1) {
-      crossfadePosition_ = cp + s;
-    } else {
-      float fl, fr;
-      readFrame(*current_.load(), cp, fl, fr);
-      crossfadePosition_ = cp + (kl > 0.01 ? kl : s);
-      speedGain_.processStereo(fl, fr);
-      double w = crossfadeCounter_ / static_cast<double>(crossfadeLength_);
-      if (kl > 0.01 && kl < s) w = w * w * w;
-      left = static_cast<float>(left * (1.0 - w) + fl * w);
-      right = static_cast<float>(right * (1.0 - w) + fr * w);
-    }
-    crossfadeCounter_ -= 1;
-  }
-
-  if (pauseFadeCounter_ > 0) {
-    const int32_t c = pauseFadeCounter_ - 1;
-    pauseFadeCounter_ = c;
-    const double g = c / static_cast<double>(kFadeFrames);
-    left = static_cast<float>(left * g);
-    right = static_cast<float>(right * g);
-    if (c == 0) {
-      setPosition(pausePosition_);
-      const double pending = pendingPosition_;
-      if (pending >= 0.0) {
-        if (keyLockRate_ > 0.099) readPosition_ = pending;
-        setPosition(pending);
-        pendingPosition_ = -1.0;
-      }
-      playState_ = kStopped;
-    }
-  }
-
-  if (fadeInCounter_ > 0) {
-    const int32_t c = fadeInCounter_ - 1;
-    fadeInCounter_ = c;
-    const double g = 1.0 - c / static_cast<double>(kFadeFrames);
-    left = static_cast<float>(left * g);
-    right = static_cast<float>(right * g);
-  }
-
-  const int32_t mute = directionMute_;
-  if ((mute == 1 && speed_ < 0.0) || (mute == 2 && speed_ > 0.0)) left = right = 0.0f;
-}
-
-void Player::renderAudition(float& left, float& right) {
-  const double w = fileRate_ / 5.0;
-  const double advance = keyLockRate_ > 0.01 ? keyLockRate_.load() : step_.load();
-  double read = readPosition_;
-  double b;
-  if (playState_ == kAuditionBefore) {
-    double start = playPosition_ - w;
-    if (read < start) read = start;
-    if (read > playPosition_) {
-      const double pending = pendingPosition_;
-      if (pending >= 0.0) {
-        playPosition_ = pending;
-        pendingPosition_ = -1.0;
-      }
-      start = playPosition_ - w;
-      read = start;
-    }
-    readFrame(resamplers_[2], read, left, right);
-    b = (read - start) / w;
-    double g = 1.0;
-    if (b < 5.0 / 18.0)
-      g = b / (5.0 / 18.0);
-    else if (b > 17.0 / 18.0)
-      g = 1.0 - (b - 17.0 / 18.0) / (1.0 / 18.0);
-    left = static_cast<float>(left * g);
-    right = static_cast<float>(right * g);
-  } else {
-    if (read < playPosition_) read = playPosition_;
-    if (read > playPosition_ + w) {
-      const double pending = pendingPosition_;
-      if (pending >= 0.0) {
-        playPosition_ = pending;
-        pendingPosition_ = -1.0;
-      }
-      read = playPosition_;
-    }
-    readFrame(resamplers_[2], read, left, right);
-    b = (read - playPosition_) / w;
-    double g = 1.0;
-    if (b >= 8.0 / 9.0)
-      g = 0.0;
-    else if (b < 1.0 / 9.0)
-      g = b / (1.0 / 9.0);
-    else if (b > 5.0 / 9.0)
-      g = 1.0 - (b - 5.0 / 9.0) / (1.0 / 3.0);
-    left = static_cast<float>(left * g);
-    right = static_cast<float>(right * g);
-  }
-  readPosition_ = read + advance;
-}
-
-void Player::renderAt(RenderCursor& cursor, float* values, int count) {
-  if (!renderLock_.try_lock()) {
-    std::fill(values, values + count, 0.0f);
-    return;
-  }
-  std::lock_guard<std::mutex> guard(renderLock_, std::adopt_lock);
-  if (!loaded_ || closing_ || playState_ != kPlaying || !buffer_.load()) {
-    std::fill(values, values + count, 0.0f);
-    return;
-  }
-  if (cursor.step == -1000.0) cursor.step = step_;
-  const int64_t f = mapFrame(static_cast<int64_t>(std::floor(cursor.position)));
-  for (int i = 0; i < count; ++i)
-    values[i] = f < 0 ? 0.0f : current_.load()->interpolate(static_cast<double>(f), channels_ == 1 ? 0 : i & 1);
-  cursor.position += cursor.step;
 }
 
 // ---- live recording -----------------------------------------------------------------------

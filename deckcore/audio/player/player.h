@@ -4,13 +4,14 @@
 // speed, forwards or backwards, with loops, jumps with crossfades, pause and fade-in, auditions
 // and key lock. Driven through numbered parameters.
 //
-// Threads: renderFrame, renderAt, appendFrames and overdubFrames run on the audio thread and
-// only try the render lock (a busy player renders silence); they never block, allocate or log.
+// Threads: renderBlock (and renderFrame, a block of one), renderAt, appendFrames and
+// overdubFrames run on the audio thread and only try the render lock (a busy player renders a
+// silent block); they never block, allocate or log.
 // Load steps run on the loading thread (or inside rendering) and only try the decode lock.
 // open, close and setBuffer come from the control thread and take both locks, render lock
 // first. Parameter writes come from the control thread; play state, seeks and loop points take
 // the render lock (they move several values that must agree), the rest are Relaxed values that
-// the next frame picks up.
+// the next block picks up.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,7 +66,11 @@ class Player : public LoadingClient, public TimecodeDeck {
   // with setBuffer, or minus the decoder's error.
   virtual int64_t open(const std::string& path, int taps, int option, int flag);
   virtual void close();
-  virtual void renderFrame(float& left, float& right);
+  // Renders frames output frames (the driver's buffer) into left and right: one render-lock
+  // try for the whole block (a busy lock gives a silent block), then every frame as the
+  // player defines it, loops, jumps, fades and ramps at the same frames as frame by frame.
+  virtual void renderBlock(float* left, float* right, int frames);
+  void renderFrame(float& left, float& right) { renderBlock(&left, &right, 1); }
   int loadStep(int level) override;
   virtual void renderAt(RenderCursor& cursor, float* values, int count);
   void setSpeed(double x, int ramp) override;
@@ -140,6 +145,13 @@ class Player : public LoadingClient, public TimecodeDeck {
   // The render lock for a control thread's write; nothing on the render path, which holds it.
   std::unique_lock<std::mutex> lockForControl();
   void pacedLoading();
+  // One frame with every rule of the player (the render lock held).
+  void renderOne(float& left, float& right);
+  // The frames from here on, at most `most`, in which only the position moves; result: the
+  // frames rendered (0 when the next frame needs the general way).
+  int renderSteady(float* left, float* right, int most);
+  int framesBeforePacing(int most) const;
+  void countPacing(int frames);
   void keyLockRead(float& left, float& right);
   double spliceScore(double p, double q, double r, int firstRuns, double firstStep, int secondRuns,
                      double secondStep);

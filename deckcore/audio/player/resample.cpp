@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -69,7 +70,7 @@ void Resample::setTaps(int t) {
     for (int i = 0; i < size; ++i) table[i] = static_cast<float>(h[i]);
     for (int i = 0; i + 1 < size; ++i) delta[i] = table[i + 1] - table[i];
     delta[size - 1] = -table[size - 1];
-    const int width = (size + kPhases - 1) / kPhases;
+    const int width = ((size + kPhases - 1) / kPhases + 3) / 4 * 4;
     auto tableRows = std::make_unique<float[]>(static_cast<size_t>(kPhases) * width);
     auto deltaRows = std::make_unique<float[]>(static_cast<size_t>(kPhases) * width);
     for (int p = 0; p < kPhases; ++p)
@@ -160,6 +161,149 @@ inline Wing wingAt(double phase, int tableSize, bool forward) {
 
 }  // namespace
 
+namespace {
+
+// The longest padded wing: 100 taps give 50 entries, rounded up to 52.
+constexpr int kMaxWidth = 52;
+
+// Sums run in eight independent lanes (vector registers), so they pipeline instead of waiting
+// on one another. Machines with AVX2 take the one-register form, picked once; every x86-64
+// runs the two-register baseline. Both add the same products in the same lanes.
+using Floats4 = float __attribute__((vector_size(16)));
+using Shorts4 = int16_t __attribute__((vector_size(8)));
+using Floats8 = float __attribute__((vector_size(32)));
+using Shorts8 = int16_t __attribute__((vector_size(16)));
+
+// count (a multiple of 8) coefficients times as many 16-bit samples, into lanes[8].
+void laneSumsBaseline(const float* coefficients, const int16_t* samples, int count, float* lanes) {
+  Floats4 low = {}, high = {};
+  for (int i = 0; i < count; i += 8) {
+    Floats4 c0, c1;
+    Shorts4 s0, s1;
+    std::memcpy(&c0, coefficients + i, sizeof c0);
+    std::memcpy(&c1, coefficients + i + 4, sizeof c1);
+    std::memcpy(&s0, samples + i, sizeof s0);
+    std::memcpy(&s1, samples + i + 4, sizeof s1);
+    low += c0 * __builtin_convertvector(s0, Floats4);
+    high += c1 * __builtin_convertvector(s1, Floats4);
+  }
+  std::memcpy(lanes, &low, sizeof low);
+  std::memcpy(lanes + 4, &high, sizeof high);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void laneSumsAvx2(const float* coefficients, const int16_t* samples,
+                                                   int count, float* lanes) {
+  Floats8 sum = {};
+  for (int i = 0; i < count; i += 8) {
+    Floats8 c;
+    Shorts8 s;
+    std::memcpy(&c, coefficients + i, sizeof c);
+    std::memcpy(&s, samples + i, sizeof s);
+    sum += c * __builtin_convertvector(s, Floats8);
+  }
+  std::memcpy(lanes, &sum, sizeof sum);
+}
+
+using LaneSums = void (*)(const float*, const int16_t*, int, float*);
+const LaneSums laneSums = __builtin_cpu_supports("avx2") ? laneSumsAvx2 : laneSumsBaseline;
+#else
+constexpr auto laneSums = laneSumsBaseline;
+#endif
+
+// Fills the filter of one wing into frame order: offset o of out multiplies the source frame
+// first + o of the window the caller reads. `toward` is +1 when the wing's entries move to
+// later frames, -1 when to earlier ones; `at` is the offset of the wing's first entry.
+inline void placeWing(const float* table, const float* delta, const Wing& w, float* out, int at,
+                      int toward, int copies) {
+  for (int j = w.first; j < w.end; ++j) {
+    const float v = table[j] + delta[j] * w.e;
+    float* o = out + (at + toward * (j - w.first)) * copies;
+    o[0] = v;
+    if (copies == 2) o[1] = v;
+  }
+}
+
+}  // namespace
+
+bool Resample::sincFrame(const int16_t* source, int stride, int available, int64_t n, double frac,
+                         float& left, float& right) const {
+  if (!source || !(n - taps_ > 0 && n + taps_ < available)) return false;
+  const Wing rw = wingAt(1.0 - frac, tableSize_, true);
+  const Wing lw = wingAt(frac, tableSize_, false);
+  const int width = rowWidth_;
+  const float* table = tableRows_.get();
+  const float* delta = deltaRows_.get();
+  // One window of 2 x width frames, n - width + 1 .. n + width, with the left wing's filter
+  // in front of frame n and the right wing's after it; entries past a wing's end stay 0.
+  alignas(32) float filter[4 * kMaxWidth];
+  const int copies = stride == 2 ? 2 : 1;
+  const int count = 2 * width * copies;
+  std::memset(filter, 0, sizeof(float) * count);
+  placeWing(table + static_cast<ptrdiff_t>(lw.row) * width, delta + static_cast<ptrdiff_t>(lw.row) * width, lw,
+            filter, width - 1, -1, copies);
+  placeWing(table + static_cast<ptrdiff_t>(rw.row) * width, delta + static_cast<ptrdiff_t>(rw.row) * width, rw,
+            filter, width, +1, copies);
+  const int16_t* window = source + (n - width + 1) * stride;
+  float sum[8];
+  laneSums(filter, window, count, sum);
+  const auto plausible = [](float v) {
+    return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
+  };
+  if (copies == 2) {
+    left = plausible((sum[0] + sum[2]) + (sum[4] + sum[6]));
+    right = plausible((sum[1] + sum[3]) + (sum[5] + sum[7]));
+  } else {
+    left = right = plausible(((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7])));
+  }
+  return true;
+}
+
+void Resample::interpolateFrame(double x, float& left, float& right) {
+  if (x < 0.0) {
+    left = right = 0.0f;
+    return;
+  }
+  const int64_t n = static_cast<int64_t>(x);
+  interpolateFrameAt(n, x - static_cast<double>(n), left, right);
+}
+
+void Resample::interpolateFrameAt(int64_t frame, double fraction, float& left, float& right) {
+  const int stride = stride_;
+  float l, r;
+  if (!sincFrame(source_, stride, available_, frame, fraction, l, r))
+    l = r = std::numeric_limits<float>::quiet_NaN();
+  left = std::isnan(l) ? polynomialAt(frame, fraction, 0) : l;
+  if (stride == 1)
+    right = left;
+  else
+    right = std::isnan(r) ? polynomialAt(frame, fraction, 1) : r;
+}
+
+void Resample::interpolateFrameFrom(const int16_t* source, int length, int available, int stride,
+                                    double x, float& left, float& right) const {
+  available = std::min(available, length);
+  if (x < 0.0) {
+    left = right = 0.0f;
+    return;
+  }
+  const int64_t n = static_cast<int64_t>(x);
+  float l, r;
+  if (!sincFrame(source, stride, available, n, x - static_cast<double>(n), l, r))
+    l = r = std::numeric_limits<float>::quiet_NaN();
+  const auto polynomial = [&](int c) {
+    float y[6], co[6];
+    for (int i = 0; i < 6; ++i) y[i] = fetchFrom(source, stride, available, n - 2 + i, c);
+    polynomialCoefficients(y, co);
+    return polynomialValue(co, (x - static_cast<double>(n)) - 0.5);
+  };
+  left = std::isnan(l) ? polynomial(0) : l;
+  if (stride == 1)
+    right = left;
+  else
+    right = std::isnan(r) ? polynomial(1) : r;
+}
+
 float Resample::sinc(const int16_t* source, int stride, int available, double x, int c) const {
   const int64_t n = static_cast<int64_t>(x);
   if (source && n - taps_ > 0 && n + taps_ < available) {
@@ -199,13 +343,17 @@ float Resample::interpolate(double x, int c) {
 float Resample::interpolatePolynomial(double x, int c) {
   if (x < 0.0) return 0.0f;
   const int64_t n = static_cast<int64_t>(x);
+  return polynomialAt(n, x - static_cast<double>(n), c);
+}
+
+float Resample::polynomialAt(int64_t n, double fraction, int c) {
   ChannelCache& k = cache_[c & 1];
   if (n != k.position) {
     k.position = n;
     for (int i = 0; i < 6; ++i) k.points[i] = fetch(n - 2 + i, c);
     polynomialCoefficients(k.points, k.coefficients);
   }
-  return polynomialValue(k.coefficients, (x - static_cast<double>(n)) - 0.5);
+  return polynomialValue(k.coefficients, fraction - 0.5);
 }
 
 float Resample::interpolateFrom(const int16_t* source, int length, int available, int stride,

@@ -37,6 +37,16 @@ class Resample {
 
   // Value of channel c at frame position x, a float in the 16-bit range.
   float interpolate(double x, int c);
+  // Both channels of the frame at x in one pass over the table row (a mono source gives its
+  // one channel on both sides). The sinc sums are split into independent partial sums, so
+  // they may differ from interpolate's sequential sums by float rounding.
+  void interpolateFrame(double x, float& left, float& right);
+  // The same at frame + fraction (fraction in [0, 1)), for callers whose frame is a mapped
+  // index (a ring slot): the fraction keeps the precision of the track position.
+  void interpolateFrameAt(int64_t frame, double fraction, float& left, float& right);
+  // The same over another source, leaving this resampler's source and caches alone.
+  void interpolateFrameFrom(const int16_t* source, int length, int available, int stride, double x,
+                            float& left, float& right) const;
   float interpolatePolynomial(double x, int c);
   // The same over another source, leaving this resampler's source and cache alone.
   float interpolateFrom(const int16_t* source, int length, int available, int stride, double x,
@@ -51,13 +61,19 @@ class Resample {
   float fetch(int64_t frame, int c) const;
   // The sinc value, or NaN where the polynomial is to be used instead.
   float sinc(const int16_t* source, int stride, int available, double x, int c) const;
+  // Both channels' sinc values of frame x (NaN where the polynomial is to be used); false
+  // when x is outside the sinc part of the source.
+  bool sincFrame(const int16_t* source, int stride, int available, int64_t n, double frac,
+                 float& left, float& right) const;
+  float polynomialAt(int64_t n, double fraction, int c);
 
   int taps_ = 0;
   bool built_ = false;
   int tableSize_ = 0;
   // The table and delta table by phase: row p holds entries p, p + 4096, p + 8192, ... side by
   // side (0 past the end), so one wing reads one short contiguous row instead of entries 16 KB
-  // apart. rowWidth_ is the longest wing, entries per row.
+  // apart. rowWidth_ is the longest wing rounded up to whole vectors of four, entries per row
+  // (never more than the taps, so a padded read stays inside the sinc part of the source).
   int rowWidth_ = 0;
   std::unique_ptr<float[]> tableRows_;
   std::unique_ptr<float[]> deltaRows_;

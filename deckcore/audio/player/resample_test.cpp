@@ -127,7 +127,46 @@ TEST(Resample, SincPathMatchesTheFlatTableWalkExactly) {
                            deckcore::sincInterpolate(at, table.data(), frac, delta.data(), size, -stride);
         ASSERT_LE(std::fabs(want), 80000.0f);
         EXPECT_EQ(r.interpolate(x, 1), want) << "taps " << taps << " stride " << stride << " x " << x;
+        // The one-pass frame read sums the same products in another order: float rounding
+        // only, far below one 16-bit step.
+        float left, right;
+        r.interpolateFrame(x, left, right);
+        if (stride == 2) {
+          EXPECT_NEAR(right, want, 0.01f) << "taps " << taps << " x " << x;
+        }
+        EXPECT_NEAR(left, r.interpolate(x, 0), 0.01f) << "taps " << taps << " stride " << stride << " x " << x;
       }
     }
   }
+}
+
+// Near the ends, outside the source and with an implausible sum the frame read takes the same
+// polynomial path as the per-channel read, channel by channel.
+TEST(Resample, FrameReadFallsBackLikeTheChannelRead) {
+  std::vector<int16_t> s(2 * 400);
+  uint32_t seed = 3;
+  for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
+  Resample frame, channel;
+  for (Resample* r : {&frame, &channel}) {
+    r->setTaps(13);
+    r->setSource(400, 300, s.data(), 2);
+  }
+  for (double x : {-2.0, -0.5, 0.0, 3.25, 13.5, 287.5, 299.9, 350.0}) {
+    float left, right;
+    frame.interpolateFrame(x, left, right);
+    EXPECT_EQ(left, channel.interpolate(x, 0)) << x;
+    EXPECT_EQ(right, channel.interpolate(x, 1)) << x;
+  }
+  // A mono source gives its one channel on both sides; another source leaves this one alone.
+  Resample mono;
+  mono.setTaps(13);
+  mono.setSource(400, 400, s.data(), 1);
+  float left, right;
+  mono.interpolateFrame(200.5, left, right);
+  EXPECT_EQ(left, right);
+  EXPECT_NEAR(left, mono.interpolate(200.5, 0), 0.01f);
+  float fl, fr;
+  frame.interpolateFrameFrom(s.data(), 400, 400, 2, 200.5, fl, fr);
+  EXPECT_NEAR(fl, channel.interpolate(200.5, 0), 0.01f);
+  EXPECT_EQ(frame.getAvailable(), 300);
 }

@@ -156,12 +156,13 @@ void WavoPlayer::readFrame(Resample& resampler, double position, float& left, fl
   }
   const int ch = channels_;
   const int64_t n = static_cast<int64_t>(std::floor(position));
-  const int64_t index = static_cast<int64_t>(m);
+  const int64_t index = mapFrame(n);
   const int margin = std::min(resampler.getTaps() + 4, kWindowMargin);
   if (n - margin >= oldestKept_ && n + margin < writeHead_ && index - margin >= 0 &&
       index + margin < capacity_) {
-    left = resampler.interpolate(m, 0);
-    right = ch == 1 ? left : resampler.interpolate(m, 1);
+    // The ring slot of the whole frame plus the position's own fraction: the same filter
+    // phase as the whole-file player reads, whatever the slot's magnitude.
+    resampler.interpolateFrameAt(index, position - static_cast<double>(n), left, right);
     return;
   }
   const int64_t start = std::max<int64_t>(0, n - margin);
@@ -171,8 +172,7 @@ void WavoPlayer::readFrame(Resample& resampler, double position, float& left, fl
   for (int i = 0; i < width; ++i)
     for (int c = 0; c < ch; ++c) window_[i * ch + c] = static_cast<int16_t>(getSample(start + i, c));
   const double x = position - static_cast<double>(start);
-  left = resampler.interpolateFrom(window_, width, available, ch, x, 0);
-  right = ch == 1 ? left : resampler.interpolateFrom(window_, width, available, ch, x, 1);
+  resampler.interpolateFrameFrom(window_, width, available, ch, x, left, right);
 }
 
 void WavoPlayer::setPosition(double x) {
