@@ -28,7 +28,7 @@ const std::string& benchFile() {
   return path;
 }
 
-void renderCost(benchmark::State& state, double speed, bool keyLock) {
+void renderCost(benchmark::State& state, double speed, bool keyLock, int block) {
   deckcore::Player player;
   const int64_t bytes = player.open(benchFile(), 35, 0, 0);
   std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
@@ -41,11 +41,11 @@ void renderCost(benchmark::State& state, double speed, bool keyLock) {
   player.setParameter(0, 1.0, 0);
   constexpr int kFrames = 4096;
   float sink = 0;
+  std::vector<float> left(block), right(block);
   for (auto _ : state) {
-    for (int i = 0; i < kFrames; ++i) {
-      float l, r;
-      player.renderFrame(l, r);
-      sink += l;
+    for (int i = 0; i < kFrames; i += block) {
+      player.renderBlock(left.data(), right.data(), block);
+      sink += left[0];
     }
     benchmark::DoNotOptimize(sink);
   }
@@ -58,6 +58,7 @@ void renderCost(benchmark::State& state, double speed, bool keyLock) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(renderCost, speed_1_00, 1.0, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderCost, speed_1_03, 1.03, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderCost, key_lock_1_03, 1.03, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderCost, speed_1_00, 1.0, false, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderCost, speed_1_03, 1.03, false, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderCost, key_lock_1_03, 1.03, true, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderCost, speed_1_03_per_frame, 1.03, false, 1)->Unit(benchmark::kMillisecond);
