@@ -1,7 +1,9 @@
 // The two mix forms: the driver's buffer switch (in place into per-channel driver buffers of
 // any sample type, with inputs) and the block callback of a device (interleaved 16-bit, no
 // inputs). Both render every frame as: decks through their chains and ramps, the preview, the
-// sampler, master to headphones, the output chains, the feeds.
+// sampler, master to headphones, the output chains, the feeds. The buffer switch does it block
+// by block: each deck renders its block, then runs its chain and ramps over it, and the pairs
+// are written once per channel; only decks that take driver input go frame by frame.
 // Real-time rules: the mixer lock is only tried (a busy lock gives a silent buffer); players
 // only try their own locks; no allocation, no system call, no log.
 #include "audio/mixer/mix_entry.h"
@@ -99,6 +101,90 @@ struct Route {
   int inputLeft = -1, inputRight = -1, outputLeft = -1, outputRight = -1;
 };
 
+// The mix works through a driver buffer in blocks of up to kMixBlock frames. Its block
+// buffers live in static storage made when the library loads (the audio thread never
+// allocates); only the mix that holds the mixer lock uses them.
+constexpr int kMixBlock = 512;
+struct MixBlocks {
+  float deckL[kMixBlock], deckR[kMixBlock];  // one deck's (or the preview's) frames
+  float preL[kMixBlock], preR[kMixBlock];    // a deck's frames before its chain, for the cue
+  float L[kOutputPairs][kMixBlock], R[kOutputPairs][kMixBlock];
+  float samplerBlocks[2][kOutputPairs][kMixBlock];
+  float* samplerL[kOutputPairs];
+  float* samplerR[kOutputPairs];
+  MixBlocks() {
+    for (int k = 0; k < kOutputPairs; ++k) {
+      samplerL[k] = samplerBlocks[0][k];
+      samplerR[k] = samplerBlocks[1][k];
+    }
+  }
+};
+
+MixBlocks& mixBlocks() {
+  static MixBlocks blocks;
+  return blocks;
+}
+
+// A ramp resting at silence would step nowhere and add zeros: skip it.
+bool rampAdds(const VolumeRamp* ramp) { return ramp && !(ramp->getTarget() == 0.0 && ramp->getGain() == 0.0); }
+
+// Steps 6-8 of a deck over a block held in m.deckL/R: chain, master, cue and the extra pairs.
+void mixDeckBlock(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCount, const Route* route) {
+  DeckSlot& d = deckSlot(j);
+  VolumeRamp* cue = d.gainRamps[1];
+  const bool cueBeforeChain = !cueAfterEffects && rampAdds(cue);
+  if (cueBeforeChain) {
+    std::copy(m.deckL, m.deckL + n, m.preL);
+    std::copy(m.deckR, m.deckR + n, m.preR);
+  }
+  if (EffectGroup* chain = d.deckChain) {
+    if (mixOptions().monoEffects) {
+      for (int i = 0; i < n; ++i) {
+        chain->processMono(&m.deckL[i]);
+        m.deckR[i] = m.deckL[i];
+      }
+    } else {
+      for (int i = 0; i < n; ++i) chain->processStereo(&m.deckL[i], &m.deckR[i]);
+    }
+  }
+  if (VolumeRamp* master = d.gainRamps[0]; rampAdds(master))
+    master->addMonoPairs(m.deckL, m.deckR, m.L[0], m.R[0], n);
+  if (cueBeforeChain)
+    cue->addMonoPairs(m.preL, m.preR, m.L[1], m.R[1], n);
+  else if (rampAdds(cue))
+    cue->addMonoPairs(m.deckL, m.deckR, m.L[1], m.R[1], n);
+  for (int k = 2; k < pairCount; ++k)
+    if (route[k].outputLeft >= 0 && rampAdds(d.gainRamps[k]))
+      d.gainRamps[k]->addMonoPairs(m.deckL, m.deckR, m.L[k], m.R[k], n);
+}
+
+void addPreviewBlock(int k, const float* pl, const float* pr, float* L, float* R, int n) {
+  VolumeRamp* ramp = deckSlot(kPreviewSlot).gainRamps[k];
+  if (!ramp) return;
+  for (int i = 0; i < n; ++i) {
+    float a = pl[i], b = pr[i];
+    ramp->processCrossfade(a, b);
+    L[i] += a;
+    R[i] += b;
+  }
+}
+
+void masterToHeadphonesBlock(MixBlocks& m, int n) {
+  const auto level = static_cast<float>(getMasterToHeadphonesLevel());
+  const int mode = getMasterToHeadphonesMode();
+  if (level > 0)
+    for (int i = 0; i < n; ++i) {
+      m.L[1][i] = static_cast<float>(m.L[1][i] + static_cast<double>(level) * m.L[0][i]);
+      m.R[1][i] = static_cast<float>(m.R[1][i] + static_cast<double>(level) * m.R[0][i]);
+    }
+  if (mode == 1) {
+    std::copy(m.L[0], m.L[0] + n, m.L[1]);
+    std::copy(m.R[0], m.R[0] + n, m.R[1]);
+  } else if (mode == 2) {
+    std::copy(m.L[0], m.L[0] + n, m.L[1]);
+  }
+}
+
 }  // namespace
 
 void mixDriverBuffers(const DriverBuffers& b) {
@@ -157,92 +243,114 @@ void mixDriverBuffers(const DriverBuffers& b) {
   Sampler* sampler = getSampler();
   DeckSlot& preview = deckSlot(kPreviewSlot);
   const int recordLeft = recordSourceLeft(), recordRight = recordSourceRight();
+  const bool cueAfterEffects = isCueAfterEffects();
+  MixBlocks& m = mixBlocks();
 
-  for (int f = 0; f < b.frames; ++f) {
-    Frame fr;
+  for (int first = 0; first < b.frames; first += kMixBlock) {
+    const int n = std::min(kMixBlock, b.frames - first);
+    for (int k = 0; k < kOutputPairs; ++k) {
+      std::fill(m.L[k], m.L[k] + n, 0.0f);
+      std::fill(m.R[k], m.R[k] + n, 0.0f);
+    }
     for (int j = 0; j < deckCount; ++j) {
       DeckSlot& d = deckSlot(j);
       const int slot = deckRoute[j];
       if (slot < 0 || slot >= kOutputPairs) continue;
       const bool loaded = d.isLoaded;
       Player* player = d.player;
-      float l = 0.0f, r = 0.0f;
+      float* l = m.deckL;
+      float* r = m.deckR;
       if (needsInput[j]) {
+        // A deck that takes its input renders frame by frame: the timecode it follows and the
+        // frames it records come one input frame at a time, before the frame they steer.
         const Route& cs = route[slot];
-        readPair(cs.inputLeft, cs.inputRight, f, l, r);
-        const bool timecode = d.finalScratchInput == 1 || d.msPinkyInput == 1;
-        if (!loaded && d.lineInStore && !timecode) {
-          std::int64_t at = d.lineInPosition;
-          d.lineInStore->addPeak(at, l, r, false);
-          if (++at >= static_cast<std::int64_t>(d.lineInStore->getLength())) at = 0;
-          d.lineInPosition = at;
+        for (int i = 0; i < n; ++i) {
+          const int f = first + i;
+          readPair(cs.inputLeft, cs.inputRight, f, l[i], r[i]);
+          const bool timecode = d.finalScratchInput == 1 || d.msPinkyInput == 1;
+          if (!loaded && d.lineInStore && !timecode) {
+            std::int64_t at = d.lineInPosition;
+            d.lineInStore->addPeak(at, l[i], r[i], false);
+            if (++at >= static_cast<std::int64_t>(d.lineInStore->getLength())) at = 0;
+            d.lineInPosition = at;
+          }
+          if (d.finalScratchInput == 1 && d.finalScratch)
+            d.finalScratch->processSample(l[i], r[i]);
+          else if (d.msPinkyInput == 1 && d.msPinky)
+            d.msPinky->processSample(l[i], r[i]);
+          else if (d.riaaOn && !loaded && d.riaaFilter)
+            d.riaaFilter->processSample(&l[i], &r[i]);
+          // Live recording takes another deck's input into this deck's player.
+          const int overdub = d.liveOverdubSource, append = d.liveAppendSource;
+          const int source = overdub >= 0 ? overdub : append;
+          if (loaded && player && source >= 0 && source < 4 && deckRoute[source] >= 0 &&
+              deckRoute[source] < kOutputPairs) {
+            const Route& src = route[deckRoute[source]];
+            float sl, sr;
+            readPair(src.inputLeft, src.inputRight, f, sl, sr);
+            if (d.riaaOn && d.riaaFilter) d.riaaFilter->processSample(&sl, &sr);
+            const std::int16_t pcm[2] = {toInt16(sl), toInt16(sr)};
+            if (overdub >= 0)
+              player->overdubFrames(pcm, 1);
+            else
+              player->appendFrames(pcm, 1);
+          }
+          if (d.isLoading)
+            l[i] = r[i] = 0.0f;
+          else if (loaded && player)
+            player->renderFrame(l[i], r[i]);
         }
-        if (d.finalScratchInput == 1 && d.finalScratch)
-          d.finalScratch->processSample(l, r);
-        else if (d.msPinkyInput == 1 && d.msPinky)
-          d.msPinky->processSample(l, r);
-        else if (d.riaaOn && !loaded && d.riaaFilter)
-          d.riaaFilter->processSample(&l, &r);
-        // Live recording takes another deck's input into this deck's player.
-        const int overdub = d.liveOverdubSource, append = d.liveAppendSource;
-        const int source = overdub >= 0 ? overdub : append;
-        if (loaded && player && source >= 0 && source < 4 && deckRoute[source] >= 0 &&
-            deckRoute[source] < kOutputPairs) {
-          const Route& src = route[deckRoute[source]];
-          float sl, sr;
-          readPair(src.inputLeft, src.inputRight, f, sl, sr);
-          if (d.riaaOn && d.riaaFilter) d.riaaFilter->processSample(&sl, &sr);
-          const std::int16_t pcm[2] = {toInt16(sl), toInt16(sr)};
-          if (overdub >= 0)
-            player->overdubFrames(pcm, 1);
-          else
-            player->appendFrames(pcm, 1);
-        }
-      }
-      if (d.isLoading) {
-        l = r = 0.0f;
-      } else if (loaded) {
-        if (player) player->renderFrame(l, r);
+      } else if (loaded && player && !d.isLoading) {
+        player->renderBlock(l, r, n);
+      } else {
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
       }
       if ((d.finalScratchInput != 0 || d.msPinkyInput != 0) && !loaded) continue;
-      float postL, postR;
-      mixDeck(j, l, r, fr, postL, postR);
-      for (int k = 2; k < pairCount; ++k)
-        if (route[k].outputLeft >= 0) addRamped(d.gainRamps[k], postL, postR, fr.L[k], fr.R[k]);
+      mixDeckBlock(j, m, n, cueAfterEffects, pairCount, route);
     }
     if (preview.isLoaded) {
       if (Player* p = preview.player) {
-        float pl = 0.0f, pr = 0.0f;
-        p->renderFrame(pl, pr);
+        p->renderBlock(m.deckL, m.deckR, n);
         for (int k = 0; k < pairCount; ++k)
-          if (route[k].outputLeft >= 0) addPreviewTo(k, pl, pr, fr);
+          if (route[k].outputLeft >= 0) addPreviewBlock(k, m.deckL, m.deckR, m.L[k], m.R[k], n);
       }
     }
     if (sampler) {
-      float sl[kOutputPairs], sr[kOutputPairs];
-      sampler->renderFrame(sl, sr);
-      for (int k = 0; k < pairCount; ++k) {
-        fr.L[k] += sl[k];
-        fr.R[k] += sr[k];
-      }
+      sampler->renderPairs(m.samplerL, m.samplerR, n);
+      for (int k = 0; k < pairCount; ++k)
+        for (int i = 0; i < n; ++i) {
+          m.L[k][i] += m.samplerL[k][i];
+          m.R[k][i] += m.samplerR[k][i];
+        }
     }
-    masterToHeadphones(fr);
+    masterToHeadphonesBlock(m, n);
     for (int k = 0; k < pairCount; ++k) {
       if (!pairWritten[k]) continue;
       if (EffectGroup* chain = getOutputChain(k)) {
-        chain->processStereo(&fr.L[k], &fr.R[k]);
+        for (int i = 0; i < n; ++i) chain->processStereo(&m.L[k][i], &m.R[k][i]);
       } else {
-        fr.L[k] = std::clamp(fr.L[k], -32768.0f, 32767.0f);
-        fr.R[k] = std::clamp(fr.R[k], -32768.0f, 32767.0f);
+        for (int i = 0; i < n; ++i) {
+          m.L[k][i] = std::clamp(m.L[k][i], -32768.0f, 32767.0f);
+          m.R[k][i] = std::clamp(m.R[k][i], -32768.0f, 32767.0f);
+        }
       }
       const Route& s = route[k];
-      writeDriverSample(b.outputType, b.outputs[s.outputLeft], f, fr.L[k]);
-      writeDriverSample(b.outputType, b.outputs[s.outputRight], f, fr.R[k]);
+      writeDriverSamples(b.outputType, b.outputs[s.outputLeft], first, m.L[k], n);
+      writeDriverSamples(b.outputType, b.outputs[s.outputRight], first, m.R[k], n);
     }
     if (recordLeft < 0) {
-      feedMaster(fr);
+      const bool mono = isMonoRecording();
+      Recorder* recorder = getRecorderFeed();
+      Recorder* broadcast = getBroadcastFeed();
+      for (int i = 0; i < n; ++i) {
+        const float right = mono ? m.L[0][i] : m.R[0][i];
+        if (recorder) recorder->addSample(m.L[0][i], right);
+        if (broadcast) broadcast->addSample(m.L[0][i], right);
+      }
     } else if (recordRight >= 0) {
-      if (Recorder* rec = getRecorderFeed()) rec->addSample(inputAt(recordLeft, f), inputAt(recordRight, f));
+      if (Recorder* rec = getRecorderFeed())
+        for (int i = 0; i < n; ++i) rec->addSample(inputAt(recordLeft, first + i), inputAt(recordRight, first + i));
     }
   }
 

@@ -84,4 +84,20 @@ inline void writeDriverSample(SampleType type, void* buffer, int frame, float x)
   }
 }
 
+// count values into frames first.. of one channel buffer: the type is looked at once a block.
+template <SampleType type>
+inline void writeDriverRun(void* buffer, int first, const float* values, int count) {
+  for (int i = 0; i < count; ++i) writeDriverSample(type, buffer, first + i, values[i]);
+}
+
+inline void writeDriverSamples(SampleType type, void* buffer, int first, const float* values, int count) {
+  switch (type) {
+    case SampleType::Int16: return writeDriverRun<SampleType::Int16>(buffer, first, values, count);
+    case SampleType::Int24Packed: return writeDriverRun<SampleType::Int24Packed>(buffer, first, values, count);
+    case SampleType::Int32: return writeDriverRun<SampleType::Int32>(buffer, first, values, count);
+    case SampleType::Int24In32: return writeDriverRun<SampleType::Int24In32>(buffer, first, values, count);
+    case SampleType::Float32: return writeDriverRun<SampleType::Float32>(buffer, first, values, count);
+  }
+}
+
 }  // namespace deckcore

@@ -72,7 +72,9 @@ void Player::countPacing(int frames) {
 }
 
 int Player::renderSteady(float* left, float* right, int most) {
-  if (isStreaming() || playState_ != kPlaying || rampLength_ > 0.5 || loopOn_ ||
+  // A block of one (renderFrame) always takes the general way: it is the per-frame reference
+  // the block path is checked against.
+  if (most < 2 || isStreaming() || playState_ != kPlaying || rampLength_ > 0.5 || loopOn_ ||
       crossfadeCounter_ > 0 || pauseFadeCounter_ != 0 || fadeInCounter_ != 0 ||
       speedGain_.getGain() != speedGain_.getTarget())
     return 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -52,6 +54,56 @@ float sincInterpolate(const int16_t* samples, const float* table, double phase, 
   return sum;
 }
 
+// Per phase p (frac x 4096 = p + e) the filter of both wings in frame order over the frames
+// n - width + 1 .. n + width, each coefficient twice (for the left and the right sample), as
+// base + slope x e: 4 x width bases, then 4 x width slopes. The right wing's phase is 1 - frac,
+// which is row 4095 - p at fraction 1 - e: its base is the next entry and its slope the
+// negated delta, so a whole position (e = 0) reads the table's own entries.
+struct Resample::StereoRows {
+  int width = 0;
+  std::unique_ptr<float[]> values;
+};
+
+namespace {
+
+std::shared_ptr<const Resample::StereoRows> buildStereoRows(int size, int width, const float* table,
+                                                            const float* delta) {
+  auto rows = std::make_shared<Resample::StereoRows>();
+  rows->width = width;
+  const size_t stride = static_cast<size_t>(8) * width;
+  rows->values = std::make_unique<float[]>(stride * Resample::kPhases);
+  for (int p = 0; p < Resample::kPhases; ++p) {
+    float* base = rows->values.get() + stride * p;
+    float* slope = base + 4 * width;
+    auto put = [&](int o, float b, float d) {
+      base[2 * o] = base[2 * o + 1] = b;
+      slope[2 * o] = slope[2 * o + 1] = d;
+    };
+    for (int j = 0; j < width; ++j) {
+      const int left = p + j * Resample::kPhases;
+      put(width - 1 - j, left < size ? table[left] : 0.0f, left < size ? delta[left] : 0.0f);
+      const int right = Resample::kPhases - 1 - p + j * Resample::kPhases;  // the last entry is not used
+      put(width + j, right < size - 1 ? table[right + 1] : 0.0f, right < size - 1 ? -delta[right] : 0.0f);
+    }
+  }
+  return rows;
+}
+
+// One set of stereo rows per tap count, shared by every resampler of that count (they are
+// megabytes); made and dropped on control threads only.
+std::shared_ptr<const Resample::StereoRows> stereoRowsFor(int taps, int size, int width, const float* table,
+                                                          const float* delta) {
+  static std::mutex lock;
+  static std::array<std::weak_ptr<const Resample::StereoRows>, 101> made;
+  std::lock_guard<std::mutex> hold(lock);
+  if (auto rows = made[taps].lock()) return rows;
+  auto rows = buildStereoRows(size, width, table, delta);
+  made[taps] = rows;
+  return rows;
+}
+
+}  // namespace
+
 Resample::Resample() { setTaps(0); }
 
 Resample::~Resample() = default;
@@ -79,6 +131,7 @@ void Resample::setTaps(int t) {
         tableRows[p * width + j] = i < size ? table[i] : 0.0f;
         deltaRows[p * width + j] = i < size ? delta[i] : 0.0f;
       }
+    stereoRows_ = stereoRowsFor(t, size, width, table.get(), delta.get());
     tableRows_ = std::move(tableRows);
     deltaRows_ = std::move(deltaRows);
     rowWidth_ = width;
@@ -167,21 +220,31 @@ namespace {
 constexpr int kMaxWidth = 52;
 
 // Sums run in eight independent lanes (vector registers), so they pipeline instead of waiting
-// on one another. Machines with AVX2 take the one-register form, picked once; every x86-64
+// on one another. Machines with AVX2 take the one-register forms, picked once; every x86-64
 // runs the two-register baseline. Both add the same products in the same lanes.
 using Floats4 = float __attribute__((vector_size(16)));
 using Shorts4 = int16_t __attribute__((vector_size(8)));
 using Floats8 = float __attribute__((vector_size(32)));
 using Shorts8 = int16_t __attribute__((vector_size(16)));
 
-// count (a multiple of 8) coefficients times as many 16-bit samples, into lanes[8].
-void laneSumsBaseline(const float* coefficients, const int16_t* samples, int count, float* lanes) {
+// count (a multiple of 8) coefficients (base + slope x e; no slope: the base alone) times as
+// many 16-bit samples, into lanes[8].
+void laneSumsBaseline(const float* base, const float* slope, float e, const int16_t* samples, int count,
+                      float* lanes) {
   Floats4 low = {}, high = {};
+  const Floats4 ev = {e, e, e, e};
   for (int i = 0; i < count; i += 8) {
     Floats4 c0, c1;
     Shorts4 s0, s1;
-    std::memcpy(&c0, coefficients + i, sizeof c0);
-    std::memcpy(&c1, coefficients + i + 4, sizeof c1);
+    std::memcpy(&c0, base + i, sizeof c0);
+    std::memcpy(&c1, base + i + 4, sizeof c1);
+    if (slope) {
+      Floats4 d0, d1;
+      std::memcpy(&d0, slope + i, sizeof d0);
+      std::memcpy(&d1, slope + i + 4, sizeof d1);
+      c0 += d0 * ev;
+      c1 += d1 * ev;
+    }
     std::memcpy(&s0, samples + i, sizeof s0);
     std::memcpy(&s1, samples + i + 4, sizeof s1);
     low += c0 * __builtin_convertvector(s0, Floats4);
@@ -192,21 +255,31 @@ void laneSumsBaseline(const float* coefficients, const int16_t* samples, int cou
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void laneSumsAvx2(const float* coefficients, const int16_t* samples,
-                                                   int count, float* lanes) {
+__attribute__((target("avx2"))) void laneSumsAvx2(const float* base, const float* slope, float e,
+                                                   const int16_t* samples, int count, float* lanes) {
   Floats8 sum = {};
+  const Floats8 ev = {e, e, e, e, e, e, e, e};
   for (int i = 0; i < count; i += 8) {
     Floats8 c;
     Shorts8 s;
-    std::memcpy(&c, coefficients + i, sizeof c);
+    std::memcpy(&c, base + i, sizeof c);
+    if (slope) {
+      Floats8 d;
+      std::memcpy(&d, slope + i, sizeof d);
+      c += d * ev;
+    }
     std::memcpy(&s, samples + i, sizeof s);
     sum += c * __builtin_convertvector(s, Floats8);
   }
   std::memcpy(lanes, &sum, sizeof sum);
 }
 
-using LaneSums = void (*)(const float*, const int16_t*, int, float*);
-const LaneSums laneSums = __builtin_cpu_supports("avx2") ? laneSumsAvx2 : laneSumsBaseline;
+using LaneSums = void (*)(const float*, const float*, float, const int16_t*, int, float*);
+LaneSums pickLaneSums() {
+  __builtin_cpu_init();  // may run before the library's own processor probe
+  return __builtin_cpu_supports("avx2") ? laneSumsAvx2 : laneSumsBaseline;
+}
+const LaneSums laneSums = pickLaneSums();
 #else
 constexpr auto laneSums = laneSumsBaseline;
 #endif
@@ -229,9 +302,22 @@ inline void placeWing(const float* table, const float* delta, const Wing& w, flo
 bool Resample::sincFrame(const int16_t* source, int stride, int available, int64_t n, double frac,
                          float& left, float& right) const {
   if (!source || !(n - taps_ > 0 && n + taps_ < available)) return false;
+  const int width = rowWidth_;
+  float sum[8];
+  const auto plausible = [](float v) {
+    return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
+  };
+  const double k0 = frac * kPhases;
+  const int phase = static_cast<int>(k0);
+  if (stride == 2 && phase < kPhases) {
+    const float* base = stereoRows_->values.get() + static_cast<ptrdiff_t>(phase) * 8 * width;
+    laneSums(base, base + 4 * width, static_cast<float>(k0 - phase), source + (n - width + 1) * 2, 4 * width, sum);
+    left = plausible((sum[0] + sum[2]) + (sum[4] + sum[6]));
+    right = plausible((sum[1] + sum[3]) + (sum[5] + sum[7]));
+    return true;
+  }
   const Wing rw = wingAt(1.0 - frac, tableSize_, true);
   const Wing lw = wingAt(frac, tableSize_, false);
-  const int width = rowWidth_;
   const float* table = tableRows_.get();
   const float* delta = deltaRows_.get();
   // One window of 2 x width frames, n - width + 1 .. n + width, with the left wing's filter
@@ -245,11 +331,7 @@ bool Resample::sincFrame(const int16_t* source, int stride, int available, int64
   placeWing(table + static_cast<ptrdiff_t>(rw.row) * width, delta + static_cast<ptrdiff_t>(rw.row) * width, rw,
             filter, width, +1, copies);
   const int16_t* window = source + (n - width + 1) * stride;
-  float sum[8];
-  laneSums(filter, window, count, sum);
-  const auto plausible = [](float v) {
-    return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
-  };
+  laneSums(filter, nullptr, 0.0f, window, count, sum);
   if (copies == 2) {
     left = plausible((sum[0] + sum[2]) + (sum[4] + sum[6]));
     right = plausible((sum[1] + sum[3]) + (sum[5] + sum[7]));

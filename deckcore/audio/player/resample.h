@@ -21,6 +21,7 @@ float sincInterpolate(const int16_t* samples, const float* table, double phase, 
 class Resample {
  public:
   static constexpr int kPhases = 4096;
+  struct StereoRows;
 
   Resample();
   virtual ~Resample();
@@ -77,6 +78,8 @@ class Resample {
   int rowWidth_ = 0;
   std::unique_ptr<float[]> tableRows_;
   std::unique_ptr<float[]> deltaRows_;
+  // The same filter laid out per phase for stereo frame reads (shared by tap count).
+  std::shared_ptr<const StereoRows> stereoRows_;
   // The source grows on the loading thread while the audio thread reads it.
   Relaxed<const int16_t*> source_{nullptr};
   Relaxed<int> stride_{2};

@@ -104,4 +104,37 @@ void VolumeRamp::mixInto(const float* sourceLeft, const float* sourceRight, floa
       destRight[k] = static_cast<float>(destRight[k] + sourceRight[k] * r);
 }
 
+// Once the ramp has arrived no step changes the gains: the rest of the block runs with them.
+void VolumeRamp::addMonoPairs(const float* left, const float* right, float* destLeft, float* destRight,
+                              int count) {
+  int i = 0;
+  for (; i < count && gain_.load() != target_.load(); ++i) {
+    destLeft[i] += processMono(left[i]);
+    destRight[i] += processMono(right[i]);
+  }
+  const double g = leftGain_.load();
+  for (; i < count; ++i) {
+    destLeft[i] += static_cast<float>(static_cast<double>(left[i]) * g);
+    destRight[i] += static_cast<float>(static_cast<double>(right[i]) * g);
+  }
+}
+
+void VolumeRamp::addStereoPairs(const float* left, const float* right, float* destLeft, float* destRight,
+                                int count) {
+  int i = 0;
+  for (; i < count && gain_.load() != target_.load(); ++i) {
+    float a = left[i], b = right[i];
+    processStereo(a, b);
+    destLeft[i] = static_cast<float>(static_cast<double>(destLeft[i]) + a);
+    destRight[i] = static_cast<float>(static_cast<double>(destRight[i]) + b);
+  }
+  const double l = leftGain_.load(), r = rightGain_.load();
+  for (; i < count; ++i) {
+    const auto a = static_cast<float>(static_cast<double>(left[i]) * l);
+    const auto b = static_cast<float>(static_cast<double>(right[i]) * r);
+    destLeft[i] = static_cast<float>(static_cast<double>(destLeft[i]) + a);
+    destRight[i] = static_cast<float>(static_cast<double>(destRight[i]) + b);
+  }
+}
+
 }  // namespace deckcore

@@ -32,6 +32,11 @@ class VolumeRamp {
   void processBlock(float* left, int count, float* right);
   void mixInto(const float* sourceLeft, const float* sourceRight, float* destLeft, float* destRight,
                int count);
+  // Block forms of the mix's per-sample sums, step for step as the per-sample calls: each
+  // value of left and right through processMono (two steps a frame) added to destLeft and
+  // destRight; and each pair through processStereo (one step a frame) added in double.
+  void addMonoPairs(const float* left, const float* right, float* destLeft, float* destRight, int count);
+  void addStereoPairs(const float* left, const float* right, float* destLeft, float* destRight, int count);
 
  private:
   void updateChannelGains();

@@ -113,14 +113,9 @@ void Sampler::setSampleRate(double rate) {
 // ---- rendering ------------------------------------------------------------------------------
 
 void Sampler::renderSlot(Slot& s, Player& p, float* left, float* right, int frames) {
-  ThreeBandEQ* eq = s.eq.load(std::memory_order_acquire);
-  for (int i = 0; i < frames; ++i) {
-    float l, r;
-    p.renderFrame(l, r);
-    if (eq) eq->processStereo(l, r);
-    left[i] = l;
-    right[i] = r;
-  }
+  p.renderBlock(left, right, frames);
+  if (ThreeBandEQ* eq = s.eq.load(std::memory_order_acquire))
+    for (int i = 0; i < frames; ++i) eq->processStereo(left[i], right[i]);
 }
 
 void Sampler::renderFrame(float* left, float* right) {
@@ -137,6 +132,25 @@ void Sampler::renderFrame(float* left, float* right) {
       left[k] = static_cast<float>(static_cast<double>(left[k]) + a);
       right[k] = static_cast<float>(static_cast<double>(right[k]) + b);
     }
+  }
+}
+
+void Sampler::renderPairs(float* const* left, float* const* right, int frames) {
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, kMaxBlockFrames);
+    for (int k = 0; k < kPairs; ++k) {
+      std::fill(left[k] + done, left[k] + done + n, 0.0f);
+      std::fill(right[k] + done, right[k] + done + n, 0.0f);
+    }
+    for (auto& sp : slots_) {
+      Slot& s = *sp;
+      Player* p = s.active.load(std::memory_order_acquire);
+      if (!p || !p->isActive()) continue;
+      renderSlot(s, *p, scratchLeft_.get(), scratchRight_.get(), n);
+      for (int k = 0; k < kPairs; ++k)
+        s.ramps[k].addStereoPairs(scratchLeft_.get(), scratchRight_.get(), left[k] + done, right[k] + done, n);
+    }
+    done += n;
   }
 }
 

@@ -53,6 +53,9 @@ class Sampler {
 
   // One left and one right value per output pair (4 each) for the mix to add.
   virtual void renderFrame(float* left, float* right);
+  // The block form of renderFrame: frames frames of the four pairs' sums into left[k] and
+  // right[k] (each at least frames long; overwritten).
+  void renderPairs(float* const* left, float* const* right, int frames);
   // Adds every playing slot into the main buffers through ramp 0 and into the cue buffers
   // through ramp 1.
   void renderBlock(float* mainLeft, float* mainRight, float* cueLeft, float* cueRight, int frames);
