@@ -150,6 +150,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   // The frames from here on, at most `most`, in which only the position moves; result: the
   // frames rendered (0 when the next frame needs the general way).
   int renderSteady(float* left, float* right, int most);
+  static constexpr int kSteadyRun = 256;  // positions gathered at once on the stack
   int framesBeforePacing(int most) const;
   void countPacing(int frames);
   void keyLockRead(float& left, float& right);

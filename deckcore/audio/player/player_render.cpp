@@ -91,26 +91,30 @@ int Player::renderSteady(float* left, float* right, int most) {
   const double splice = nextSplice_, window = spliceWindow_;
   double p = playPosition_, q = readPosition_, sinceSplice = framesSinceSplice_;
   double rendered = renderedFrames_;
+  // First the positions (they depend on no sample), then every frame's read in one call.
+  double at[kSteadyRun];
   int k = 0;
-  for (; k < limit; ++k) {
+  for (const int run = std::min(limit, kSteadyRun); k < run; ++k) {
     // A frame that splices, ends the track or leaves the earliest position goes the general way.
     if (keyLock && ((splice > 0.0 && p > splice) || std::fabs(q - p) > window)) break;
     const double next = p + step;
     if (!(next < end) || next < kEarliestPosition) break;
-    float l = 0.0f, r = 0.0f;
-    const double at = keyLock ? q : p;
-    if (at >= 0.0) resampler.interpolateFrame(at, l, r);
+    at[k] = keyLock ? q : p;
     if (keyLock) {
       sinceSplice += 1.0;
       q += rate;
     }
     p = next;
-    l = static_cast<float>(static_cast<double>(l) * gainLeft);
-    r = static_cast<float>(static_cast<double>(r) * gainRight);
     rendered += 1.0;
-    if (muted) l = r = 0.0f;
-    left[k] = l;
-    right[k] = r;
+  }
+  resampler.interpolateFrames(at, k, left, right);
+  for (int i = 0; i < k; ++i) {
+    if (muted) {
+      left[i] = right[i] = 0.0f;
+      continue;
+    }
+    left[i] = static_cast<float>(static_cast<double>(left[i]) * gainLeft);
+    right[i] = static_cast<float>(static_cast<double>(right[i]) * gainRight);
   }
   if (k == 0) return 0;
   playPosition_ = p;

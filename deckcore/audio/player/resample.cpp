@@ -274,14 +274,93 @@ __attribute__((target("avx2"))) void laneSumsAvx2(const float* base, const float
   std::memcpy(lanes, &sum, sizeof sum);
 }
 
-using LaneSums = void (*)(const float*, const float*, float, const int16_t*, int, float*);
-LaneSums pickLaneSums() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2") ? laneSumsAvx2 : laneSumsBaseline;
+#endif
+
+// Where a stereo frame read finds its filter and samples; false when the frame is not a plain
+// sinc read (near the ends, a phase rounded up to 4096): the caller then reads it on its own.
+struct StereoSpot {
+  const float* base;  // 4 x width bases, then 4 x width slopes
+  float e;
+  const int16_t* window;
+};
+
+inline bool stereoSpot(double x, int taps, int available, int width, const float* rows, const int16_t* source,
+                       StereoSpot& spot) {
+  if (!(x >= 0.0)) return false;
+  const int64_t n = static_cast<int64_t>(x);
+  if (!(n - taps > 0 && n + taps < available)) return false;
+  const double k0 = (x - static_cast<double>(n)) * Resample::kPhases;
+  const int phase = static_cast<int>(k0);
+  if (phase >= Resample::kPhases) return false;
+  spot = {rows + static_cast<ptrdiff_t>(phase) * 8 * width, static_cast<float>(k0 - phase),
+          source + (n - width + 1) * 2};
+  return true;
 }
-const LaneSums laneSums = pickLaneSums();
+
+inline float plausibleOrNaN(float v) {
+  return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
+}
+
+// Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
+// NaN for the caller. The loop exists once per instruction set so the sums stay inline.
+void stereoRunBaseline(const double* x, int count, int taps, int available, int width, const float* rows,
+                       const int16_t* source, float* left, float* right) {
+  const int values = 4 * width;
+  for (int i = 0; i < count; ++i) {
+    StereoSpot spot;
+    if (!stereoSpot(x[i], taps, available, width, rows, source, spot)) {
+      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    float lanes[8];
+    laneSumsBaseline(spot.base, spot.base + values, spot.e, spot.window, values, lanes);
+    left[i] = plausibleOrNaN((lanes[0] + lanes[2]) + (lanes[4] + lanes[6]));
+    right[i] = plausibleOrNaN((lanes[1] + lanes[3]) + (lanes[5] + lanes[7]));
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void stereoRunAvx2(const double* x, int count, int taps, int available,
+                                                    int width, const float* rows, const int16_t* source,
+                                                    float* left, float* right) {
+  const int values = 4 * width;
+  for (int i = 0; i < count; ++i) {
+    StereoSpot spot;
+    if (!stereoSpot(x[i], taps, available, width, rows, source, spot)) {
+      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    Floats8 sum = {};
+    const Floats8 ev = {spot.e, spot.e, spot.e, spot.e, spot.e, spot.e, spot.e, spot.e};
+    for (int j = 0; j < values; j += 8) {
+      Floats8 c, d;
+      Shorts8 s;
+      std::memcpy(&c, spot.base + j, sizeof c);
+      std::memcpy(&d, spot.base + values + j, sizeof d);
+      std::memcpy(&s, spot.window + j, sizeof s);
+      sum += (c + d * ev) * __builtin_convertvector(s, Floats8);
+    }
+    left[i] = plausibleOrNaN((sum[0] + sum[2]) + (sum[4] + sum[6]));
+    right[i] = plausibleOrNaN((sum[1] + sum[3]) + (sum[5] + sum[7]));
+  }
+}
+
+bool hasAvx2() {
+  __builtin_cpu_init();  // may run before the library's own processor probe
+  return __builtin_cpu_supports("avx2");
+}
+const bool useAvx2 = hasAvx2();
+
+void laneSums(const float* base, const float* slope, float e, const int16_t* samples, int count, float* lanes) {
+  (useAvx2 ? laneSumsAvx2 : laneSumsBaseline)(base, slope, e, samples, count, lanes);
+}
+void stereoRun(const double* x, int count, int taps, int available, int width, const float* rows,
+               const int16_t* source, float* left, float* right) {
+  (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, count, taps, available, width, rows, source, left, right);
+}
 #else
 constexpr auto laneSums = laneSumsBaseline;
+constexpr auto stereoRun = stereoRunBaseline;
 #endif
 
 // Fills the filter of one wing into frame order: offset o of out multiplies the source frame
@@ -348,6 +427,17 @@ void Resample::interpolateFrame(double x, float& left, float& right) {
   }
   const int64_t n = static_cast<int64_t>(x);
   interpolateFrameAt(n, x - static_cast<double>(n), left, right);
+}
+
+void Resample::interpolateFrames(const double* positions, int count, float* left, float* right) {
+  const int16_t* source = source_;
+  if (stride_ != 2 || !source) {
+    for (int i = 0; i < count; ++i) interpolateFrame(positions[i], left[i], right[i]);
+    return;
+  }
+  stereoRun(positions, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, left, right);
+  for (int i = 0; i < count; ++i)
+    if (std::isnan(left[i]) || std::isnan(right[i])) interpolateFrame(positions[i], left[i], right[i]);
 }
 
 void Resample::interpolateFrameAt(int64_t frame, double fraction, float& left, float& right) {
