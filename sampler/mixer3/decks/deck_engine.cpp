@@ -26,6 +26,13 @@ TNV_DECKCORE_IMPORT(dsp_setEffectState)
 TNV_DECKCORE_IMPORT(dsp_setParameter)
 TNV_DECKCORE_IMPORT(dsp_getParameter)
 TNV_DECKCORE_IMPORT(dsp_setmonoeffects)
+TNV_DECKCORE_IMPORT(dsp_getEffectState)
+TNV_DECKCORE_IMPORT(dsp_SetEqualizerParams)
+TNV_DECKCORE_IMPORT(dsp_SetEchoParams)
+TNV_DECKCORE_IMPORT(dsp_setheadphones)
+TNV_DECKCORE_IMPORT(dsp_getNbParameters)
+TNV_DECKCORE_IMPORT(dsp_getEffectName)
+TNV_DECKCORE_IMPORT(dsp_VSTcloseGUI)
 TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphonesVolume)
 TNV_DECKCORE_IMPORT(dsp_asio_setFinalScratchInput)
 TNV_DECKCORE_IMPORT(dsp_fs_initCodes)
@@ -91,7 +98,23 @@ class DeckcoreDeckEngine final : public DeckEngine {
   double dsp_getParameter(int chain, int effect, int parameter, int extra) override {
     return dc::dsp_getParameter(chain, effect, parameter, extra);
   }
+  int dsp_getEffectState(int chain, int effect) override { return dc::dsp_getEffectState(chain, effect); }
+  int dsp_SetEqualizerParams(int deck, float f1, float f2, float f3, float f4, float f5, float f6,
+                             int type) override {
+    return dc::dsp_SetEqualizerParams(deck, f1, f2, f3, f4, f5, f6, type);
+  }
+  int dsp_SetEchoParams(int deck, int i1, float f2, float f3, float f4, float f5, int i6, int i7) override {
+    return dc::dsp_SetEchoParams(deck, i1, f2, f3, f4, f5, i6, i7);
+  }
   void dsp_setmonoeffects(int flag) override { dc::dsp_setmonoeffects(flag); }
+  void dsp_setheadphones(int flag) override { dc::dsp_setheadphones(flag); }
+  int dsp_getNbParameters(int chain, int effect) override { return dc::dsp_getNbParameters(chain, effect); }
+  QString dsp_getEffectName(int chain, int effect) override {
+    char name[256] = {};
+    dc::dsp_getEffectName(chain, effect, name, sizeof name);
+    return QString::fromUtf8(name);
+  }
+  void dsp_VSTcloseGUI(int chain, int effect) override { dc::dsp_VSTcloseGUI(chain, effect); }
   void dsp_setMasterToHeadphonesVolume(double level) override { dc::dsp_setMasterToHeadphonesVolume(level); }
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();

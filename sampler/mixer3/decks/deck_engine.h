@@ -34,7 +34,16 @@ class DeckEngine {
   virtual void dsp_setEffectState(int chain, int effect, int on) = 0;
   virtual void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) = 0;
   virtual double dsp_getParameter(int chain, int effect, int parameter, int extra) = 0;
+  virtual int dsp_getEffectState(int chain, int effect) = 0;
+  virtual int dsp_SetEqualizerParams(int deck, float f1, float f2, float f3, float f4, float f5, float f6,
+                                     int type) = 0;
+  virtual int dsp_SetEchoParams(int deck, int i1, float f2, float f3, float f4, float f5, int i6, int i7) = 0;
   virtual void dsp_setmonoeffects(int flag) = 0;
+  virtual void dsp_setheadphones(int flag) = 0;
+  // Plug-in slots (effect ids 100-103): parameter count, name, and the editor's close.
+  virtual int dsp_getNbParameters(int chain, int effect) = 0;
+  virtual QString dsp_getEffectName(int chain, int effect) = 0;
+  virtual void dsp_VSTcloseGUI(int chain, int effect) = 0;
   virtual void dsp_setMasterToHeadphonesVolume(double level) = 0;
   // The tag cache's stored waveforms of a file.
   virtual void tc_setWaveForm(int deck, const QString& file) = 0;

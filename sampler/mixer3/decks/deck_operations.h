@@ -99,9 +99,4 @@ void SetJogMode(int deck, int mode, double value = 0.0, int flag = 0);
 // One frame's step of the deck's jog mode; elapsed ms since the last.
 void UpdateJog(int deck, double elapsed);
 
-// Initialises a deck's LFO record.
-void InitLFO(int deck);
-// Sets the equaliser band frequencies of decks 0 to 3 from the equaliser type and re-applies them.
-void SetEqualizerFrequencies();
-
 }  // namespace turnova

@@ -11,6 +11,8 @@
 #include "decks/etco_frame.h"
 #include "decks/deck_state.h"
 #include "decks/fake_engine.h"
+#include "effects/deck_effects.h"
+#include "effects/lfo.h"
 #include "library/playlist_window.h"
 #include "shell/app_globals.h"
 #include "shell/exact_time.h"
@@ -34,6 +36,8 @@ class DeckTest : public ::testing::Test {
     for (DeckState& d : players) d = DeckState{};
     for (int d = 0; d < 4; ++d) players[static_cast<size_t>(d)].tag = std::make_shared<CID3v2Tag>();
     settings = Settings{};
+    DSP_Init();
+    for (int d = 0; d < 4; ++d) InitLFO(lfos[static_cast<size_t>(d)], d);
     settings.asioMaxMemory = 50 * 1000 * 1000;
     settings.memoryPerStream = 30 * 1000 * 1000;
     settings.asioCpuLoad = 60.0f;

@@ -15,7 +15,9 @@ enum PlayerParam : int {
   kParamBeatAnalysis = 6,
   kParamFramesLoaded = 7,
   kParamLoopIn = 13,
+  kParamLoopExtra = 14,
   kParamLoopOut = 15,
+  kParamLoopOn = 16,
   kParamDetailBlocks = 20,
   kParamReplayGainCalc = 25,
   kParamCpuBudget = 31,
@@ -23,13 +25,15 @@ enum PlayerParam : int {
   kParamGainFollowsSpeed = 36,
   kParamBeat = 38,
   kParamFastLoading = 43,
+  kParamKeyLockTempo = 44,
+  kParamTempoInterpolation = 45,
   kParamOverviewColours = 46,
   kParamDetailColours = 47,
   kParamBeatGrid = 52,
 };
 
 // Effect ids of a deck's chain.
-enum DeckEffect : int {
+enum ChainEffectId : int {
   kFxStatistics = 0,
   kFxSpectrum = 1,
   kFxBeatDetection = 2,

@@ -88,12 +88,41 @@ int FakeEngine::trackLoading_SetPriority(int priority) {
   record("trackLoading_SetPriority", priority);
   return 1;
 }
-void FakeEngine::dsp_setEffectState(int chain, int effect, int on) { record("dsp_setEffectState", chain, effect, on); }
+void FakeEngine::dsp_setEffectState(int chain, int effect, int on) {
+  record("dsp_setEffectState", chain, effect, on);
+  effectStates[{chain, effect}] = on;
+}
+int FakeEngine::dsp_getEffectState(int chain, int effect) {
+  const auto it = effectStates.find({chain, effect});
+  return it == effectStates.end() ? 0 : it->second;
+}
 void FakeEngine::dsp_setParameter(int chain, int effect, int parameter, double value, int extra) {
   record("dsp_setParameter", chain, effect, parameter, value, extra);
+  effectParameters[{chain, effect, parameter}] = value;
 }
-double FakeEngine::dsp_getParameter(int, int, int, int) { return 0.0; }
+double FakeEngine::dsp_getParameter(int chain, int effect, int parameter, int) {
+  const auto it = effectParameters.find({chain, effect, parameter});
+  return it == effectParameters.end() ? 0.0 : it->second;
+}
+int FakeEngine::dsp_SetEqualizerParams(int deck, float f1, float f2, float f3, float f4, float f5, float f6, int type) {
+  record("dsp_SetEqualizerParams", deck, f1, f2, f3, f4, f5, f6, type);
+  return 0;
+}
+int FakeEngine::dsp_SetEchoParams(int deck, int i1, float f2, float f3, float f4, float f5, int i6, int i7) {
+  record("dsp_SetEchoParams", deck, i1, f2, f3, f4, f5, i6, i7);
+  return 0;
+}
 void FakeEngine::dsp_setmonoeffects(int flag) { record("dsp_setmonoeffects", flag); }
+void FakeEngine::dsp_setheadphones(int flag) { record("dsp_setheadphones", flag); }
+int FakeEngine::dsp_getNbParameters(int chain, int effect) {
+  const auto it = nbParameters.find({chain, effect});
+  return it == nbParameters.end() ? 0 : it->second;
+}
+QString FakeEngine::dsp_getEffectName(int chain, int effect) {
+  const auto it = effectNames.find({chain, effect});
+  return it == effectNames.end() ? QString() : it->second;
+}
+void FakeEngine::dsp_VSTcloseGUI(int chain, int effect) { record("dsp_VSTcloseGUI", chain, effect); }
 void FakeEngine::dsp_setMasterToHeadphonesVolume(double level) { record("dsp_setMasterToHeadphonesVolume", level); }
 void FakeEngine::tc_setWaveForm(int deck, const QString& file) { record("tc_setWaveForm", deck, file); }
 void FakeEngine::tc_getWaveForm(int deck, const QString& file) { record("tc_getWaveForm", deck, file); }

@@ -40,6 +40,10 @@ class FakeEngine final : public DeckEngine {
   std::map<int, int> recordingStartResult;        // per deck; default 0
   // The code tables as the engine keeps them: kind -> (A, B, position) per entry.
   std::map<int, std::vector<std::array<int, 3>>> codeTables;
+  std::map<std::tuple<int, int, int>, double> effectParameters;  // (chain, effect, parameter); set calls store too
+  std::map<std::pair<int, int>, int> effectStates;               // (chain, effect); set calls store too
+  std::map<std::pair<int, int>, int> nbParameters;               // (chain, plug-in slot id)
+  std::map<std::pair<int, int>, QString> effectNames;            // (chain, plug-in slot id)
 
   void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override;
   double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
@@ -59,7 +63,14 @@ class FakeEngine final : public DeckEngine {
   void dsp_setEffectState(int chain, int effect, int on) override;
   void dsp_setParameter(int chain, int effect, int parameter, double value, int extra) override;
   double dsp_getParameter(int chain, int effect, int parameter, int extra) override;
+  int dsp_getEffectState(int chain, int effect) override;
+  int dsp_SetEqualizerParams(int deck, float f1, float f2, float f3, float f4, float f5, float f6, int type) override;
+  int dsp_SetEchoParams(int deck, int i1, float f2, float f3, float f4, float f5, int i6, int i7) override;
   void dsp_setmonoeffects(int flag) override;
+  void dsp_setheadphones(int flag) override;
+  int dsp_getNbParameters(int chain, int effect) override;
+  QString dsp_getEffectName(int chain, int effect) override;
+  void dsp_VSTcloseGUI(int chain, int effect) override;
   void dsp_setMasterToHeadphonesVolume(double level) override;
   void tc_setWaveForm(int deck, const QString& file) override;
   void tc_getWaveForm(int deck, const QString& file) override;

@@ -10,6 +10,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "effects/deck_effects.h"
 #include "decks/transport_state.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"

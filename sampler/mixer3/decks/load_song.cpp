@@ -14,6 +14,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "effects/deck_effects.h"
 #include "decks/track_events.h"
 #include "library/playlist_window.h"
 #include "shell/app_globals.h"
@@ -33,6 +34,11 @@ namespace turnova {
 namespace {
 
 constexpr double kFileLevel = 60.0;
+
+DeckEffect* statisticsRecord(int deck) {
+  const int index = deckEffectIndex[static_cast<size_t>(deck)][kEffectStatistics];
+  return index > 0 ? &deckEffects[static_cast<size_t>(index)] : nullptr;
+}
 
 bool endsWithCi(const QString& s, const char* suffix) { return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); }
 bool isAsioName(const QString& s) { return startsWith(s, QStringLiteral("ASIO - ")); }
@@ -176,10 +182,11 @@ void DeckLoad::run() {
   } else {
     notLoaded();
   }
-  DeckStatistics& stats = deckStatistics[static_cast<size_t>(deck_)];
-  stats.parameter1 = deckEngine().dsp_getParameter(deck_, kFxStatistics, 1, 0);
-  stats.parameter2 = deckEngine().dsp_getParameter(deck_, kFxStatistics, 2, 0);
-  stats.parameter6 = 1;
+  if (DeckEffect* stats = statisticsRecord(deck_)) {
+    stats->paramValue[1] = static_cast<float>(deckEngine().dsp_getParameter(deck_, kFxStatistics, 1, 0));
+    stats->paramValue[2] = static_cast<float>(deckEngine().dsp_getParameter(deck_, kFxStatistics, 2, 0));
+    stats->paramValue[6] = 1;
+  }
   if (!noFocus_) focusWindows(deck_);
 }
 
@@ -434,10 +441,11 @@ void DeckLoad::setUpEffects() {
   setParam(kParamOverviewColours, settings.multiColouredOverview ? 1 : 0);
   setParam(kParamDetailColours, settings.multiColouredDetail ? 1 : 0);
   for (int id : {kFxEqualiser, kFxLimiter, kFxFlanger, kFxEcho, kFxGapper, kFxFilter, kFxTempoControl}) {
-    const int index = deckEffectIndex(deck_, id);
-    if (index < 0) continue;
+    const int index = deckEffectIndex[static_cast<size_t>(deck_)][static_cast<size_t>(id)];
+    if (index == 0) continue;
     SetEffectParameter(deck_, index, 0.0f, QString());
-    if (id == kFxFilter && deckEffectEnabled(deck_, index)) SwitchEffect(deck_, index, 1);
+    if (id == kFxFilter && deckEffects[static_cast<size_t>(index)].enabled)
+      SwitchEffect(deckEffects[static_cast<size_t>(index)], 1);
   }
   e.dsp_setmonoeffects(settings.monoOutput && settings.outputMode != 2 ? 1 : 0);
 

@@ -8,6 +8,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "effects/deck_effects.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
@@ -95,8 +96,8 @@ void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source
   if (!(vinyl && (d.sourceKind == kSourceWholeFile || d.sourceKind == kSourceStreamed))) {
     d.currentBpm = std::fabs(d.pitch + 100) * d.bpm / 100;
     deckEngine().dsp_asio_setPlayerParameter(deck, kParamSpeed, 1 + d.pitch / 100.0, 0, ramp);
-    const int tempo = deckEffectIndex(deck, kFxTempoControl);
-    if (tempo >= 0 && deckEffectEnabled(deck, tempo)) SetEffectParameter(deck, tempo, 0.0f, QString());
+    const int tempo = deck < 4 ? deckEffectIndex[static_cast<size_t>(deck)][kFxTempoControl] : 0;
+    if (tempo > 0 && deckEffects[static_cast<size_t>(tempo)].enabled) SetEffectParameter(deck, tempo, 0.0f, QString());
   }
 
   if (inJog || deck > 3) return;

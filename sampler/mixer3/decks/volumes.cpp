@@ -9,6 +9,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "effects/deck_effects.h"
 #include "decks/mixer_state.h"
 #include "shell/settings.h"
 

@@ -6,6 +6,7 @@
 
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "effects/lfo.h"
 #include "shell/app_globals.h"
 #include "shell/deck_titles.h"
 #include "shell/folders.h"
@@ -92,7 +93,7 @@ void InitDefaults() {
   players[0].crossfaderSide = 1;
   players[1].crossfaderSide = 2;
 
-  for (int d = 0; d < 4; ++d) InitLFO(d);
+  for (int d = 0; d < 4; ++d) InitLFO(lfos[static_cast<size_t>(d)], d);
 }
 
 }  // namespace turnova

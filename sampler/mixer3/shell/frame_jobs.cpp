@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "effects/lfo.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
@@ -33,7 +34,9 @@ void ProgEventsTenth() {
 }
 
 void ProgEventsFullPlayer(int deck) {
-  guardReport(QStringLiteral("ProgEventsFullPlayer"), [deck] { (void)deck; });
+  guardReport(QStringLiteral("ProgEventsFullPlayer"), [deck] {
+    if (deck >= 0 && deck < 4) UpdateLFO(lfos[static_cast<size_t>(deck)]);
+  });
 }
 
 }  // namespace turnova

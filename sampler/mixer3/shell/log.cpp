@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "bindings/key_bindings.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"

@@ -46,9 +46,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void removeCachedDir(const QString& key) { note(QStringLiteral("removeCachedDir(%1)").arg(key)); }
 
 [[gnu::weak]] void INIT_GENRES() { note(QStringLiteral("INIT_GENRES()")); }
-[[gnu::weak]] void DSP_Init() { note(QStringLiteral("DSP_Init()")); }
-[[gnu::weak]] void KeyDown(int keyCode, int shift) { note(QStringLiteral("KeyDown(%1,%2)").arg(keyCode).arg(shift)); }
-[[gnu::weak]] void KeyUp(int keyCode, int shift) { note(QStringLiteral("KeyUp(%1,%2)").arg(keyCode).arg(shift)); }
 [[gnu::weak]] void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name)); }
 [[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {
   note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name));

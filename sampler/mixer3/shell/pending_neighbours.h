@@ -45,13 +45,8 @@ void writePlayedFilesTxt(const QString& key, const QString& path);
 void removeCachedDir(const QString& key);
 
 // ---- start-up ----
-// Tags: the genre names. Decks: the per-deck effect table.
+// Tags: the genre names.
 void INIT_GENRES();
-void DSP_Init();
-// Input bindings: a key pressed or released in a window of the program, with its key code
-// (Qt's, until the bindings name their own) and shift state (1 shift, 2 control, 4 alt).
-void KeyDown(int keyCode, int shift);
-void KeyUp(int keyCode, int shift);
 // Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.
 void Keyb_LoadKeybMap(const QString& name);
 void Keyb_LoadKeybLayout(const QString& name);

@@ -10,6 +10,7 @@
 
 #include "bindings/object_names.h"
 #include "decks/deck_operations.h"
+#include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "platform/forms/twips.h"
 #include "platform/midi/midi_out.h"

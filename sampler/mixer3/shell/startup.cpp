@@ -15,6 +15,7 @@
 #include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "effects/deck_effects.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
