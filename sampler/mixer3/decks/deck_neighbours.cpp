@@ -2,9 +2,6 @@
 
 namespace turnova {
 
-void ExitLoop(int) {}
-bool IsLoopActive(int deck) { return deck >= 0 && deck < 4 && loopEnabled[static_cast<size_t>(deck)]; }
-
 bool absolutePitchFadersConnected() { return false; }
 void refreshVrx1TimeDisplay(int) {}
 

@@ -1,8 +1,8 @@
 #pragma once
-// What loading and unloading a deck call of subsystems whose issues have not landed yet: the
-// loops, BPM detection, the controller models,
-// the deck windows and the tag editor. Each is declared here under its own name with a body
-// that does nothing (or answers "none"); the subsystem's issue moves it to its own unit.
+// What loading and unloading a deck call of subsystems whose issues have not landed yet: BPM
+// detection, the controller models, the deck windows and the tag editor. Each is declared here
+// under its own name with a body that does nothing (or answers "none"); the subsystem's issue
+// moves it to its own unit.
 // User-interface thread only.
 #include <QString>
 
@@ -11,12 +11,6 @@
 #include "vinyl/vinyl_control.h"
 
 namespace turnova {
-
-// Loops: the loop record's "loop_enabled" per deck.
-void ExitLoop(int deck);
-inline std::array<bool, 4> loopEnabled{};
-bool IsLoopActive(int deck);
-inline bool loopMadeRelative = false;
 
 // BPM detection: the beat detector's estimate and the energy-peak analysis of the loaded track.
 inline std::array<float, 4> detectedBpm{};

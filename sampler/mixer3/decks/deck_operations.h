@@ -94,6 +94,37 @@ void AdjustBPM(int deck, bool up, int flags, double step);
 void TapBPM(int deck, bool beatOnly);
 void CyclePitchRange(int deck, bool down);
 
+// ---- cue points, hot cues and loops ----
+// Hot cues 0-99 can be set (a deck holding the very same file gets the same hot cue), 0-100
+// gone to; other indexes change nothing. Without jump and play the hot cue only becomes the
+// cue point; align lands on it in the deck's present beat phase.
+void SetHotCue(int deck, int n, double ms);
+void GotoHotCue(int deck, int n, bool jump, bool align, bool play);
+// The place (from 0) of the cue-point event at exactly that time in the loaded tag; when none
+// matches, -1 with noLast, else the last one's place.
+int GetCuePointIndex(int deck, int timeMs, bool noLast);
+// Remove the n-th event of the type, or the n-th stored loop, from the loaded tag at once.
+void DeleteETCOEvent(int deck, int n, int type);
+void DeleteStoredLoop(int deck, int n);
+// Loops, decks 0-3. Amounts above 0 are beats, 0 or below minus milliseconds.
+bool IsLoopActive(int deck);
+float GetLoopBeats(int deck);
+float GetLoopLength(int deck);   // ms
+double GetLoopStart(int deck);   // ms; 0 without a loop
+void SetLoopIn(int deck, bool keep, bool notWhileLooping);
+void SetLoopOut(int deck, bool snap, bool mayExit, bool fromMark);
+// tempoDeck below 0: this deck; another deck's tempo gives beats of it as heard now.
+void SetLoopBeats(int deck, float beats, int tempoDeck);
+void SetLoopLength(int deck, float ms);
+void MoveLoop(int deck, float amount, bool backward);
+void ChangeLoopLength(int deck, float amount, bool shorter);
+void MultiplyLoopLength(int deck, float factor);
+void StoreLoop(int deck, int n);
+void RetrieveLoop(int deck, int n);
+void Reloop(int deck, bool exit);
+void StartLoop(int deck, bool stopVinyl);
+void ExitLoop(int deck);
+
 // ---- jog and scratch modes ----
 void SetJogMode(int deck, int mode, double value = 0.0, int flag = 0);
 // One frame's step of the deck's jog mode; elapsed ms since the last.

@@ -14,6 +14,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "decks/loop_state.h"
 #include "effects/deck_effects.h"
 #include "decks/track_events.h"
 #include "library/playlist_window.h"
@@ -168,9 +169,9 @@ void DeckLoad::run() {
     d_.playedSinceLoad = false;
     if (vinylActive[static_cast<size_t>(deck_)]) {
       applyPitchSmoothing(deck_);
-      if (loopMadeRelative) {
+      if (loopMadeRelative[static_cast<size_t>(deck_)]) {
         SetVinylRelative(deck_, false);
-        loopMadeRelative = false;
+        loopMadeRelative[static_cast<size_t>(deck_)] = false;
       }
     }
     if (d_.sourceKind != kSourceLineInput) SetRepeat(deck_, d_.repeat ? 1 : 0);

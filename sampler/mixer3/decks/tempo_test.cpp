@@ -203,7 +203,7 @@ TEST_F(JogTest, FixedOffsetStartedAtTheCuePointMovesIt) {
 }
 
 TEST_F(JogTest, ScratchPastLoopOutGoesOnFromLoopInWithoutAStep) {
-  loopEnabled[0] = true;
+  deckEffect(0, kEffectLoop).paramValue[1] = 1;  // "loop_enabled"
   engine.parameters[{0, 13, 0}] = 10 * 44100;  // loop 10 s .. 12 s
   engine.parameters[{0, 15, 0}] = 12 * 44100;
   engine.parameters[{0, 1, 0}] = 11.99 * 44100;
@@ -216,7 +216,6 @@ TEST_F(JogTest, ScratchPastLoopOutGoesOnFromLoopInWithoutAStep) {
   EXPECT_NEAR(jumped, 10014, 0.5);  // wrapped round to loop in
   const float before = players[0].jogTargetPitch;
   EXPECT_LT(std::fabs(before), 200);  // the short way: no wild speed
-  loopEnabled[0] = false;
 }
 
 }  // namespace

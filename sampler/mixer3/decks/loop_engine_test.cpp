@@ -1,0 +1,172 @@
+// A loop played by the engine itself on the null output, recorded from the master mix: it
+// repeats sample for sample, and moving it by a beat moves what repeats.
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "deckcore/output.h"
+#include "deckcore/recorder.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_test_support.h"
+#include "shell/deckcore_binding.h"
+
+TNV_DECKCORE_IMPORT(dsp_asio_create)
+TNV_DECKCORE_IMPORT(dsp_asio_destroy)
+TNV_DECKCORE_IMPORT(dsp_asio_initRecorder)
+TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder)
+
+namespace turnova {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBeat = kRate / 2;  // 120 BPM
+constexpr int kLoop = 4 * kBeat;
+
+// Beat k of the click track: a 1 kHz burst of (400 + 200 x (k mod 24)) frames, then silence,
+// so every beat of a bar (and of the next bars) can be told apart by its burst's length.
+int burstFrames(int beat) { return 400 + 200 * (beat % 24); }
+
+void writeClickTrack(const QString& path, int beats) {
+  const int frames = beats * kBeat;
+  QByteArray pcm(frames * 4, '\0');
+  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
+  for (int b = 0; b < beats; ++b)
+    for (int i = 0; i < burstFrames(b); ++i) {
+      const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 1000 * i / kRate));
+      s[2 * (b * kBeat + i)] = s[2 * (b * kBeat + i) + 1] = v;
+    }
+  QByteArray wav("RIFF");
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  le(36 + pcm.size(), 4);
+  wav.append("WAVEfmt ");
+  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  wav.append("data");
+  le(pcm.size(), 4);
+  wav.append(pcm);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(wav);
+}
+
+// The left channel of a 16-bit stereo WAV file.
+std::vector<int> leftChannel(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray b = f.readAll();
+  const qsizetype data = b.indexOf("data");
+  std::vector<int> left;
+  for (qsizetype i = data + 8; i + 3 < b.size(); i += 4)
+    left.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(b[i]) | (static_cast<std::uint8_t>(b[i + 1]) << 8)));
+  return left;
+}
+
+// Burst lengths heard in one stretch of output: runs of sound separated by silence.
+std::multiset<int> burstsIn(const std::vector<int>& s, size_t from, size_t count) {
+  std::multiset<int> bursts;
+  size_t i = from;
+  const size_t end = from + count;
+  while (i < end && std::abs(s[i]) > 0) ++i;  // start in a silence
+  while (i < end) {
+    while (i < end && std::abs(s[i]) == 0) ++i;
+    const size_t start = i;
+    size_t lastLoud = i;
+    // A burst ends after 100 silent frames (a sine has single zero crossings).
+    while (i < end && i - lastLoud < 100) {
+      if (std::abs(s[i]) > 0) lastLoud = i;
+      ++i;
+    }
+    if (i < end && lastLoud > start) bursts.insert(static_cast<int>((lastLoud - start + 50) / 100 * 100));
+  }
+  return bursts;
+}
+
+class DeckcoreLoopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setDeckcoreFolder(TNV_BIN_DIR);
+    ASSERT_EQ(dc::dsp_asio_create("Null output"), 0);
+  }
+  static void TearDownTestSuite() { dc::dsp_asio_destroy(); }
+  void SetUp() override {
+    testing::testApp();
+    for (DeckState& d : players) d = DeckState{};
+    settings = Settings{};
+    settings.outputDriver = "ASIO - Null output";
+    settings.asioMaxMemory = 400 * 1000 * 1000;
+    settings.memoryPerStream = 30 * 1000 * 1000;
+    settings.asioCpuLoad = 60;
+    settings.masterVolume = 1;
+    DSP_Init();
+    setTagFileReader({});
+  }
+  void TearDown() override { Player_Close(0, true); }
+  // Waits until the recording holds that many frames (or a minute has passed).
+  void recordUntil(const QString& path, qint64 frames) {
+    for (int i = 0; i < 1200 && QFileInfo(path).size() < 44 + frames * 4; ++i) QThread::msleep(50);
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DeckcoreLoopTest, FourBeatLoopRepeatsSampleExactlyAndMovesByABeat) {
+  const QString track = dir.path() + "/click.wav", recording = dir.path() + "/master.wav";
+  writeClickTrack(track, 48);
+  players[0].fileName = track;
+  LoadSong(0, 0, 1);
+  ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
+  ASSERT_EQ(players[0].fileSampleRate, kRate);
+  players[0].bpm = 120;
+  players[0].volume = 1;
+  players[0].crossfaderGain = 1;
+  ApplyVolumes(0);
+
+  // A loop of four beats from beat 8, set while the deck is paused there.
+  SetSongPosition(0, 8 * 500.0);
+  SetLoopBeats(0, 4, -1);
+  StartLoop(0, false);
+  ASSERT_TRUE(IsLoopActive(0));
+  ASSERT_EQ(deckEngine().dsp_asio_getPlayerParameter(0, 13, 0, 0), 8 * kBeat);
+  ASSERT_EQ(deckEngine().dsp_asio_getPlayerParameter(0, 15, 0, 0), 12 * kBeat);
+
+  const std::u16string path = recording.toStdU16String();
+  ASSERT_EQ(dc::dsp_asio_initRecorder(1, path.c_str(), static_cast<int>(path.size()), kRate, 0, -1, -1), 0);
+  PlaySong(0);
+  recordUntil(recording, 12 * kLoop);
+  MoveLoop(0, 1, false);
+  const qint64 movedAt = (QFileInfo(recording).size() - 44) / 4;
+  recordUntil(recording, movedAt + 4 * kLoop);
+  dc::dsp_asio_closeRecorder();
+  const std::vector<int> s = leftChannel(recording);
+  ASSERT_GE(static_cast<qint64>(s.size()), movedAt + 4 * kLoop);
+
+  // From the second pass on, ten repeats are identical, sample for sample.
+  const auto first = std::find_if(s.begin(), s.end(), [](int v) { return v != 0; }) - s.begin();
+  const size_t from = static_cast<size_t>(first) + kLoop + kBeat / 2;
+  ASSERT_LE(from + 10 * kLoop, static_cast<size_t>(movedAt));
+  size_t differing = 0, differingByABeat = 0;
+  for (size_t i = from; i < from + 9 * kLoop; ++i) {
+    differing += s[i] != s[i + kLoop];
+    differingByABeat += s[i] != s[i + kBeat];
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(differingByABeat, 0u);  // the beats differ, so it is the loop that repeats
+  EXPECT_GT(*std::max_element(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(from + kLoop)), 1000);
+
+  // Moved by a beat: the loop now repeats beats 9-12 instead of 8-11, again sample for sample.
+  const std::multiset<int> before = burstsIn(s, from, kLoop);
+  EXPECT_EQ(before, (std::multiset<int>{burstFrames(8), burstFrames(9), burstFrames(10), burstFrames(11)}));
+  const size_t after = static_cast<size_t>(movedAt) + kLoop + kBeat / 2;
+  EXPECT_EQ(burstsIn(s, after, kLoop),
+            (std::multiset<int>{burstFrames(9), burstFrames(10), burstFrames(11), burstFrames(12)}));
+  size_t differingAfter = 0;
+  for (size_t i = after; i < after + 2 * kLoop; ++i) differingAfter += s[i] != s[i + kLoop];
+  EXPECT_EQ(differingAfter, 0u);
+  EXPECT_EQ(deckEngine().dsp_asio_getPlayerParameter(0, 13, 0, 0), 9 * kBeat);
+}
+
+}  // namespace
+}  // namespace turnova
