@@ -222,17 +222,18 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
 TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
   testing::FakeEngine engine;
   broadcastActive = 666;
+  // Slot 0 of the master chain and of deck 0 are on: they are switched off first.
+  engine.effectStates[{-1, 100}] = 1;
+  engine.effectStates[{0, 100}] = 1;
   closeSoundEngine(true);
   const QStringList want{QStringLiteral("closeWavoSoundEngine()"),
                          QStringLiteral("SysMen_Click(MAIN,Start/Stop Shoutcast plugin)"),
-                         QStringLiteral("disableVSTEffect(-1,0)"), QStringLiteral("disableVSTEffect(0,0)"),
-                         QStringLiteral("disableVSTEffect(1,0)"), QStringLiteral("disableVSTEffect(2,0)"),
-                         QStringLiteral("disableVSTEffect(3,0)"),
                          QStringLiteral("sampler_Close()"), QStringLiteral("dsp_asio_closePlayer(4,1)")};
   EXPECT_EQ(neighbourCalls(), want);
+  EXPECT_EQ(engine.log.mid(0, 2), (QStringList{"dsp_setEffectState(-1, 100, 0)", "dsp_setEffectState(0, 100, 0)"}));
   // Between the plug-ins and the sampler each deck in turn is stopped, then its player deleted.
   int lastDeck = 0;
-  for (const QString& call : engine.log) {
+  for (const QString& call : engine.log.mid(2)) {
     const int deck = call.section(u'(', 1).section(u',', 0, 0).section(u')', 0, 0).toInt();
     EXPECT_GE(deck, lastDeck) << call.toStdString();
     lastDeck = deck;

@@ -6,6 +6,7 @@
 #include "decks/asio_setup.h"
 #include "decks/deck_operations.h"
 #include "deckcore/files.h"
+#include "effects/vst_presets.h"
 #include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
@@ -63,8 +64,7 @@ void closeSoundEngine(bool destroyPlayers) {
     writeLog(QStringLiteral("Closing Shoutcast"));
     SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Shoutcast plugin"));
   }
-  for (int deck = -1; deck < 4; ++deck)
-    if (disableVSTEffect(deck, 0)) waitMs(50, false);
+  for (int deck = -1; deck < 4; ++deck) disableVSTEffect(deck, 0);
   if (asioOpen) {
     writeLog(QStringLiteral("Closing asio..."));
     CloseASIO();

@@ -11,10 +11,6 @@ QStringList& neighbourCalls() {
 }
 
 [[gnu::weak]] void initSampler() { note(QStringLiteral("initSampler()")); }
-[[gnu::weak]] bool disableVSTEffect(int deck, int slot) {
-  note(QStringLiteral("disableVSTEffect(%1,%2)").arg(deck).arg(slot));
-  return false;
-}
 [[gnu::weak]] void SysMen_Click(const QString& category, const QString& caption) {
   note(QStringLiteral("SysMen_Click(%1,%2)").arg(category, caption));
 }

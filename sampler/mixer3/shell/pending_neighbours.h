@@ -14,8 +14,6 @@ QStringList& neighbourCalls();
 
 // Sampler window: starts the engine sampler at the output's rate and makes the slot objects.
 void initSampler();
-// Switches off a plug-in effect slot of a deck (-1 the master); true when one was on.
-bool disableVSTEffect(int deck, int slot);
 
 // Menus: a command of the main menu by category and caption; the main popup menu at a
 // screen position in twips.

@@ -9,5 +9,7 @@ namespace turnova {
 QString getPersistentVarsXML();
 // Adds the variables of such elements.
 void loadScriptVars(const QString& xml);
+// Sets a named script value (such as "vstnb", the plug-in slot of a preset).
+void setScriptVar(const QString& name, const QString& value);
 
 }  // namespace turnova

@@ -7,5 +7,6 @@ QString persistentVars;
 
 QString getPersistentVarsXML() { return persistentVars; }
 void loadScriptVars(const QString& xml) { persistentVars = xml; }
+[[gnu::weak]] void setScriptVar(const QString&, const QString&) {}
 
 }  // namespace turnova

@@ -117,7 +117,11 @@ TEST_F(VinylControl, ALoopThatIsOnMakesTheDeckRelativeOrEndsVinylControl) {
   for (int behaviour : {0, 1, 2}) {
     vinylActive.fill(false);
     settings.vinylRelative.fill(false);
-    loopEnabled[0] = true;
+    // A loop is on: the player's, and the echo's, which is the loop of an absolute-vinyl deck
+    // under behaviour 0.
+    deckEffect(0, kEffectLoop).paramValue[1] = 1;
+    deckEffect(0, kEffectEcho).paramValue[1] = 1;
+    deckEffect(0, kEffectEcho).paramValue[2] = 0;
     settings.vinylLoopBehaviour = behaviour;
     engine.log.clear();
     startVinylControl(0, 0, 0);
@@ -130,7 +134,6 @@ TEST_F(VinylControl, ALoopThatIsOnMakesTheDeckRelativeOrEndsVinylControl) {
       EXPECT_EQ(parameterCalls().last(), "dsp_asio_setPlayerParameter(0, 6, 1, 3, 0)");
     }
   }
-  loopEnabled[0] = false;
 }
 
 TEST_F(VinylControl, TheDecoderInputGoesOnOnlyAfterItsTableHasLoaded) {
