@@ -69,7 +69,9 @@ TimeCode assemble(const std::vector<std::uint32_t>& messages) {
 
 TEST(MidiTimeCode, QuarterFramesAssembleToTheStartPosition) {
   RecordingMidiOut out;
-  EXPECT_EQ(midiClockMTC_Start(3723500.0, 1.0, &out), 1);
+  // Mid-frame and barely moving, so that however late the sender's first tick comes the code
+  // carries the frame it started in.
+  EXPECT_EQ(midiClockMTC_Start(3723520.0, 0.001, &out), 1);
   for (int i = 0; i < 200 && out.sent().size() < 8; ++i) sleepMs(10);
   EXPECT_EQ(midiClockMTC_Stop(), 1);
   const auto sent = out.sent();
