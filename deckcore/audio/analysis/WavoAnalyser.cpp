@@ -6,6 +6,8 @@
 #include "audio/analysis/GainAnalysis.h"
 #include "audio/analysis/KeyProfileSet.h"
 #include "audio/loading/waveform_store.h"
+#include "deckcore/timecode_ids.h"
+#include "effects/final_scratch_decoder.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 #include "utils/spectrum/fft.h"
 
@@ -103,6 +105,7 @@ int32_t WavoAnalyser::process() {
   for (int32_t i = 0; i < frames; ++i, s += channels_) {
     const float left = s[0];
     const float right = channels_ > 1 ? s[1] : s[0];
+    if (timecode_) timecode_->processSample(left, right);
     store_->addPeak(frame, left, right, false);
     if (analyser_->feed(left) == 1) {
       keys_->accumulate(analyser_->powerSpectrum());
@@ -169,10 +172,16 @@ int32_t WavoAnalyser::setParameter(int32_t id, double value) {
         return 0;
       }
       return id;
-    case 8:
-      // Timecode analysis needs the FinalScratch decoder of the effects and timecode
-      // subsystem, which is not built yet: the mode cannot be switched on.
-      return -1;
+    case 8: {
+      // Timecode mode: the analysed pairs go to a decoder of the MixVibes code type, whose
+      // decoded bits go to its trace.
+      auto decoder = std::make_unique<FinalScratchDecoder>(48000.0);
+      decoder->setParameter(kFsCodeType, 5.0);
+      const int32_t result = decoder->openTrace();
+      std::lock_guard<std::mutex> guard(lock_);
+      timecode_ = std::move(decoder);
+      return result;
+    }
     case 13: {
       std::lock_guard<std::mutex> guard(lock_);
       analyser_->getBeatDetector().writeDump(path_ + ".csv");

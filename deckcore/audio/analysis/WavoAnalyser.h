@@ -1,7 +1,8 @@
 #pragma once
 // Whole-track analysis away from the decks: decodes a file block by block on its own thread
 // and feeds the spectrum analyser (tempo and beats), the key profiles, the replay-gain
-// analysis and a waveform store (overview, bands), keeping the peak sample.
+// analysis and a waveform store (overview, bands), keeping the peak sample; in timecode mode a
+// timecode decoder as well.
 //
 // Threads: the analyser thread and direct calls of process() serialise on the lock, one block
 // at a time. Getters of the store, gain and key take the lock too (the thread writes them);
@@ -19,6 +20,7 @@
 namespace deckcore {
 
 class AudioDecoder;
+class FinalScratchDecoder;
 class fft;
 class GainAnalysis;
 class KeyProfileSet;
@@ -43,6 +45,12 @@ class WavoAnalyser {
   int32_t setParameter(int32_t id, double value);
 
   bool threadRunning() const { return running_.load(std::memory_order_acquire); }
+  // The timecode mode's decoder (parameter 8), null until it is switched on. Its results may be
+  // read from any thread.
+  FinalScratchDecoder* timecodeDecoder() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return timecode_.get();
+  }
 
  private:
   static void analyserThread(void* self);
@@ -64,6 +72,7 @@ class WavoAnalyser {
   std::atomic<bool> closing_{false};
   int32_t stripeCount_ = 300;
   std::unique_ptr<WaveformStore> store_;
+  std::unique_ptr<FinalScratchDecoder> timecode_;
   ThreadHandle thread_ = nullptr;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequest_{false};

@@ -155,7 +155,6 @@ TEST_F(WavoAnalyserTest, StripeCountSetting) {
   EXPECT_EQ(analyser.setParameter(12, 10), 12);  // too few: refused with the id
   EXPECT_EQ(analyser.setParameter(12, 500.7), 0);
   EXPECT_EQ(analyser.setParameter(7, 1), 7);
-  EXPECT_EQ(analyser.setParameter(8, 1), -1);  // no timecode decoder yet
   // Louder in the second half: the overview rises from half to full.
   std::vector<float> tone = ts::sine(440, 2, 44100, 1000);
   for (size_t i = tone.size() / 2; i < tone.size(); ++i) tone[i] *= 2;

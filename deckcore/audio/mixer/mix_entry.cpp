@@ -295,10 +295,14 @@ void mixDriverBuffers(const DriverBuffers& b) {
             else
               player->appendFrames(pcm, 1);
           }
-          if (d.isLoading)
+          if (d.isLoading) {
             l[i] = r[i] = 0.0f;
-          else if (loaded && player)
+          } else if (loaded && player) {
+            // The deck follows its record: the decoder has just taken this frame.
+            if (d.finalScratchInput == 1 && d.timecodeHold == 0 && d.finalScratch)
+              player->followFinalScratch(*d.finalScratch);
             player->renderFrame(l[i], r[i]);
+          }
         }
       } else if (loaded && player && !d.isLoading) {
         player->renderBlock(l, r, n);

@@ -1,0 +1,163 @@
+// Timecode through the engine: a deck following a record on the null device's input, and the
+// song analyser's timecode mode.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "audio/analysis/WavoAnalyser.h"
+#include "audio/mixer/mixer_test_support.h"
+#include "utils/files.h"
+#include "deckcore/timecode_ids.h"
+#include "effects/final_scratch_decoder.h"
+#include "effects/timecode_code_tables.h"
+#include "platform/audio/audio_device.h"
+#include "timecode_generator.h"
+
+namespace deckcore {
+namespace {
+
+using namespace deckcore::test;
+using tnv::timecode::TimecodeGenerator;
+
+constexpr double kFirstSlot = 26000;  // the record starts 10 s in
+constexpr int kFrames = 256;
+
+// The record on deck 1's input pair (channels 2 and 3); `shift` moves the needle.
+struct Record {
+  std::vector<float> signal;
+  std::atomic<std::int64_t> shift{0};
+};
+Record& record() {
+  static Record r;
+  return r;
+}
+float recordInput(std::int64_t frame, int channel) {
+  if (channel < 2) return 0.0f;
+  const Record& r = record();
+  const std::int64_t at = frame + r.shift.load(std::memory_order_relaxed);
+  if (at < 0 || 2 * at + 1 >= static_cast<std::int64_t>(r.signal.size())) return 0.0f;
+  return r.signal[static_cast<std::size_t>(2 * at + channel - 2)];
+}
+
+struct Follow {
+  std::atomic<int> blocks{0};
+  int total = 0;
+  int holdAt = -1;  // from this block on the deck is held and the record jumps 5 s on
+  // Per block: the deck's position (ms) and speed after the block, and the record's truth.
+  std::vector<double> deckMs, speed, truthMs;
+};
+
+TEST(TimecodeThroughTheEngine, ADeckFollowsItsRecordUntilHeld) {
+  cleanEngine();
+  TimecodeGenerator gen(4, 3);
+  record().signal = gen.render(kFirstSlot, 1.0, 14 * 44100);
+  record().shift = 0;
+  dsp_asio_initPlayer(1, 1, 0, 60.0);
+  loadAndPlay(1, toneFile("follow.wav", 300, 1000, 40 * 44100));
+  dsp_asio_setVolumes(1, 1, 1.0, 0.5f);
+  dsp_asio_setFinalScratchInput(1, 1, 0, 0);
+  dsp_asio_setPlayerParameter(1, kFsCodeType, 4.0, 2, 0);
+  dsp_asio_setPlayerParameter(1, kFsPositionOffset, 0.0, 2, 0);
+
+  Follow run;
+  run.total = 12 * 44100 / kFrames;
+  run.holdAt = 9 * 44100 / kFrames;
+  tnv::platform::NullDeviceOptions options;
+  options.realTime = false;
+  options.inputChannels = options.outputChannels = 4;
+  options.inputSignal = recordInput;
+  auto device = tnv::platform::openNullDevice(options);
+  tnv::platform::AudioStreamConfig config;
+  config.inputChannels = config.outputChannels = 4;
+  config.sampleRate = 44100;
+  config.bufferFrames = kFrames;
+  config.type = tnv::platform::SampleType::Float32;
+  auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
+    auto* f = static_cast<Follow*>(user);
+    const int n = f->blocks.load();
+    if (n == f->holdAt) {
+      dsp_asio_setFinalScratchInput(-1, 1, -1, 1);
+      record().shift = 5 * 44100;
+    }
+    DriverBuffers b;
+    b.outputType = b.inputType = block.type;
+    b.frames = block.frames;
+    b.outputs = block.outputs;
+    b.outputChannels = block.outputChannels;
+    b.inputs = block.inputs;
+    b.inputChannels = block.inputChannels;
+    mixDriverBuffers(b);
+    Player* p = deckSlot(1).player;
+    f->deckMs.push_back(p ? p->getParameter(1, 0) / 44.1 : 0.0);
+    f->speed.push_back(p ? p->getParameter(5, 0) : 0.0);
+    const std::int64_t frame = std::int64_t(n + 1) * kFrames + record().shift.load();
+    f->truthMs.push_back(TimecodeGenerator(4).truthMs(kFirstSlot, 1.0, frame));
+    return (f->blocks = n + 1) < f->total;
+  };
+  std::string error;
+  ASSERT_TRUE(device->open(config, callback, &run, &error)) << error;
+  ASSERT_TRUE(device->start(&error)) << error;
+  for (int i = 0; i < 6000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  device->stop();
+  device->close();
+  ASSERT_EQ(run.blocks.load(), run.total);
+
+  // Locked from the fourth second until the hold.
+  const double word = 16 * gen.msPerPeak();
+  double worstOffset = 0, worstSpeed = 0;
+  for (int n = 4 * 44100 / kFrames; n < run.holdAt; ++n) {
+    worstOffset = std::max(worstOffset, std::fabs(run.deckMs[n] - run.truthMs[n]));
+    worstSpeed = std::max(worstSpeed, std::fabs(run.speed[n] - 1.0));
+  }
+  std::printf("locked: worst offset %.2f ms (a code word is %.2f ms), worst speed error %.4f\n", worstOffset, word,
+              worstSpeed);
+  EXPECT_LE(worstOffset, word);
+  EXPECT_LE(worstSpeed, 0.01);
+  // Held: the record jumped 5 s on, the deck went on from where it was.
+  const int last = run.total - 1;
+  const double elapsed = double(last - run.holdAt + 1) * kFrames / 44.1;
+  EXPECT_NEAR(run.deckMs[last], run.deckMs[run.holdAt - 1] + elapsed, 100.0);
+  EXPECT_GT(run.truthMs[last] - run.deckMs[last], 4000.0);
+  cleanEngine();
+}
+
+TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
+  const std::string data = ::testing::TempDir() + "/tnv_tc_data_" + std::to_string(::getpid());
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  TimecodeGenerator gen(5, 37);
+  // The analyser's decoder runs at 48000 Hz: the file is made at that rate.
+  const std::string path = tempPath("mixvibes.wav");
+  ASSERT_TRUE(TimecodeGenerator::writeWav(path, gen.render(20000, 1.0, 3 * 48000, 48000), 48000));
+  const auto entries = gen.table(19800, 30000);
+  ASSERT_EQ(dsp_fs_initCodes(5, int(entries.size())), 1);
+  for (std::size_t i = 0; i < entries.size(); ++i) dsp_fs_addCode(5, int(i), entries[i].key1, 0, entries[i].position);
+
+  WavoAnalyser analyser;
+  EXPECT_EQ(analyser.setParameter(8, 1), 0);  // the trace opened
+  FinalScratchDecoder* decoder = analyser.timecodeDecoder();
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->getParameter(kFsCodeType), 5.0);
+  ASSERT_EQ(analyser.loadSong(path), 0);
+  for (int i = 0; i < 2000 && analyser.threadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(decoder->getParameter(kFsAcceptedPositions), 100.0);
+  analyser.closeSong();
+  EXPECT_TRUE(fileOrFolderExists(data + "/Turnova/logs/ts_code"));
+
+  // A link planted where the trace goes is not followed.
+  const std::string trace = data + "/Turnova/logs/ts_code", target = data + "/elsewhere";
+  std::remove(trace.c_str());
+  ASSERT_EQ(symlink(target.c_str(), trace.c_str()), 0);
+  EXPECT_EQ(analyser.setParameter(8, 1), -1);
+  EXPECT_FALSE(fileOrFolderExists(target));
+  std::remove(trace.c_str());
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace deckcore
