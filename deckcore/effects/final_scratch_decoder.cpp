@@ -315,13 +315,14 @@ double FinalScratchDecoder::quarterEstimate(int c, int s, double threshold, doub
       end = k;
       break;
     }
+  // The newest qualifying peak whose span to the end exceeds the window (spans only grow
+  // towards older peaks, so the search runs from the end).
   int start = end - 3;
-  for (int i = 2 - kRing; i <= end - 3; ++i) {
-    if (!qualifies(i)) continue;
-    if (static_cast<double>(t.timeAt(c, end) - t.timeAt(c, i)) * msPerSample > window)
+  for (int i = end - 3; i >= 2 - kRing; --i) {
+    if (qualifies(i) && static_cast<double>(t.timeAt(c, end) - t.timeAt(c, i)) * msPerSample > window) {
       start = i;
-    else
       break;
+    }
   }
   auto estimate = [&](int from) {
     const double span = static_cast<double>(t.timeAt(c, end) - t.timeAt(c, from)) * dir;
@@ -423,8 +424,14 @@ void FinalScratchDecoder::classify(int c) {
   };
   const int type = codeType_;
   if (type == 0 || type == 1 || type == 4) {
+    // One pass along the ring from the oldest peak, each compared with the one before it.
+    int at = t.slot(c, 1 - kRing);
+    float before = t.value[c][at];
     for (int k = 2 - kRing; k <= -1; ++k) {
-      const int s = symbolOf(k);
+      at = at + 1 == kRing ? 0 : at + 1;
+      const float v = t.value[c][at];
+      const int s = v > before ? (v > upper ? 2 : 1) : (v < lower ? -2 : -1);
+      before = v;
       symbols_[c][k + kRing] = s;
       bits_[c][k + kRing] = s == 2 || s == -2 ? 1 : 0;
     }

@@ -76,8 +76,12 @@ class FinalScratchDecoder final : public FinalScratch {
     float amplitude;
     bool newPeak;
     void clear();
-    // Ring slot of offset k (k = -1 the newest closed peak).
-    int slot(int channel, int k) const { return ((write[channel] + k) % kRing + kRing) % kRing; }
+    // Ring slot of offset k (k = -1 the newest closed peak; the decoder looks back at most
+    // kRing peaks and ahead at most to the peak still forming).
+    int slot(int channel, int k) const {
+      const int i = write[channel] + k;
+      return i < 0 ? i + kRing : i >= kRing ? i - kRing : i;
+    }
     float at(int channel, int k) const { return value[channel][slot(channel, k)]; }
     std::int64_t timeAt(int channel, int k) const { return time[channel][slot(channel, k)]; }
     bool isMaximum(int channel, int k) const { return at(channel, k) > at(channel, k - 1); }
