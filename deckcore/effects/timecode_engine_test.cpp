@@ -127,6 +127,19 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsItsRecordUntilHeld) {
   cleanEngine();
 }
 
+TEST(TimecodeThroughTheEngine, AChainsTimecodeEffectDecodesWhatRunsThroughIt) {
+  EffectGroup chain(44100);
+  ASSERT_EQ(chain.setEffectState(kEffectTimecode, 1), 1);
+  chain.setParameter(kEffectTimecode, kFsCodeType, 0, 4.0);
+  const auto signal = TimecodeGenerator(4).render(kFirstSlot, 1.0, 44100);
+  for (std::size_t i = 0; i + 1 < signal.size(); i += 2) {
+    float l = signal[i], r = signal[i + 1];
+    chain.processStereo(&l, &r);
+  }
+  EXPECT_GT(chain.getParameter(kEffectTimecode, kFsAcceptedPositions, 0), 100.0);
+  EXPECT_NEAR(chain.getParameter(kEffectTimecode, kFsSpeed, 0), 1.0, 0.005);
+}
+
 TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   const std::string data = ::testing::TempDir() + "/tnv_tc_data_" + std::to_string(::getpid());
   setenv("XDG_DATA_HOME", data.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deckcore/timecode_ids.h"
 #include "effects/timecode_decoder.h"
 
 namespace deckcore {
@@ -58,7 +59,7 @@ void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
     if (newPosition && !pastEnd_) deck_->setPlaying(false);
     follow = false;
   } else {
-    follow = fs.getParameter(8) != 0.0;
+    follow = fs.getParameter(kFsSignalLevel) != 0.0;
   }
   if (newPosition) pastEnd_ = fs.positionMs() > fs.codeLength();
 
