@@ -293,11 +293,16 @@ TEST(VstEffect, EditorOpensInsideAnX11Window) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "effEditOpen " + std::to_string(window)), lines.end());
   const std::string command = "import -display " + display + " -window " + std::to_string(window) +
                               " -crop 1x1+50+30 -depth 8 txt:- 2>/dev/null";
+  // The plug-in draws from its own connection; a loaded machine may take a while to show it.
   std::string pixel;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) pixel += buffer;
-    pclose(p);
+  for (int attempt = 0; attempt < 100 && pixel.find("#FF0000") == std::string::npos; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixel.clear();
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, p)) pixel += buffer;
+      pclose(p);
+    }
   }
   EXPECT_NE(pixel.find("#FF0000"), std::string::npos) << pixel;
   slot.closeEditor();

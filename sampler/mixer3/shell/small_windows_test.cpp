@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
@@ -39,11 +41,20 @@ void writePicture(const QString& path, int w, int h, QRgb fill, std::initializer
   ASSERT_TRUE(image.save(path, format));
 }
 
-// The colour on screen at a point of the window's client area.
-QRgb onScreen(QWidget* w, QPoint at) {
-  const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
-  return shot.pixel(at) & 0xFFFFFFu;
+// The colour on screen at a point of the window's client area once the server shows the
+// expected one: a loaded machine may map a window well before its first paint reaches the
+// server, so the grab is repeated until it matches, or for 20 s, and the last colour returned.
+QRgb onScreen(QWidget* w, QPoint at, QRgb expected) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const QRgb seen = w->screen()->grabWindow(w->winId()).toImage().pixel(at) & 0xFFFFFFu;
+    if (seen == expected || waited.elapsed() > 20000) return seen;
+    testing::XvfbApplication::settle();
+    QThread::msleep(20);
+  }
 }
+#define EXPECT_ON_SCREEN(window, at, colour) EXPECT_EQ(onScreen(window, at, colour), (colour))
 
 QRgb fromBgr(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
@@ -118,9 +129,9 @@ TEST_F(SmallWindows, PictureWindowFitsThePictureOrSeventyPercentOfTheScreen) {
   EXPECT_TRUE(got.mapped);
   EXPECT_EQ(QPoint(got.width, got.height), QPoint(308, 226));
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Picture - small.png"));
-  EXPECT_EQ(onScreen(w, QPoint(0, 0)), 0xFF0000u);                    // the picture from its corner
-  EXPECT_EQ(onScreen(w, QPoint(150, 100)), 0x102030u);
-  EXPECT_EQ(onScreen(w, QPoint(304, 210)), fromBgr(PictureWindow::kFillColor));  // around it
+  EXPECT_ON_SCREEN(w, QPoint(0, 0), 0xFF0000u);                    // the picture from its corner
+  EXPECT_ON_SCREEN(w, QPoint(150, 100), 0x102030u);
+  EXPECT_ON_SCREEN(w, QPoint(304, 210), fromBgr(PictureWindow::kFillColor));  // around it
 
   // A big picture from a place where it would pass the screen's edges: centred both ways.
   const QString big = file(QStringLiteral("big.jpg"));
@@ -158,8 +169,8 @@ TEST_F(SmallWindows, PanningFollowsThePointerAndStopsAtThePicturesEdges) {
   mouse(w, QEvent::MouseMove, QPoint(4000, 4400), Qt::NoButton);  // (1000, 600) from (5000, 5000)
   settle();
   EXPECT_EQ(QPoint(viewer.LeftX, viewer.LeftY), QPoint(1000, 600));
-  EXPECT_EQ(onScreen(w, QPoint(0, 0)), image.pixel(1000, 600) & 0xFFFFFFu);
-  EXPECT_EQ(onScreen(w, QPoint(20, 30)), image.pixel(1020, 630) & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(0, 0), image.pixel(1000, 600) & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(20, 30), image.pixel(1020, 630) & 0xFFFFFFu);
 
   // A picture smaller than the window stays at the top left.
   const QString small = file(QStringLiteral("small.png"));
@@ -220,10 +231,10 @@ TEST_F(SmallWindows, BackdropCentresItsPictureOnThePicturesOwnColour) {
   EXPECT_EQ(QRect(got.x, got.y, got.width, got.height), QRect(0, 0, 1280, 1024));
   EXPECT_EQ(fromBgr(bg.BackColor), colour & 0xFFFFFFu);
   EXPECT_EQ(fromBgr(frmMenuBar()->backColour()), colour & 0xFFFFFFu);  // the strip takes it too
-  EXPECT_EQ(onScreen(w, QPoint(540, 447)), corner & 0xFFFFFFu);
-  EXPECT_EQ(onScreen(w, QPoint(600, 500)), fill & 0xFFFFFFu);
-  EXPECT_EQ(onScreen(w, QPoint(539, 447)), colour & 0xFFFFFFu);
-  EXPECT_EQ(onScreen(w, QPoint(10, 10)), colour & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(540, 447), corner & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(600, 500), fill & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(539, 447), colour & 0xFFFFFFu);
+  EXPECT_ON_SCREEN(w, QPoint(10, 10), colour & 0xFFFFFFu);
   EXPECT_FALSE(folder->loggedText().contains(QStringLiteral("not found")));
 
   // The right button opens the main popup menu where the pointer is, in twips.
@@ -246,7 +257,7 @@ TEST_F(SmallWindows, BackdropTakesTheSkinsPictureAndWarnsWhenNoDefaultExists) {
   settle();
   EXPECT_TRUE(folder->loggedText().contains(QStringLiteral("Warning: turnova_background.bmp not found!")));
   EXPECT_EQ(bg.BackColor, BackgroundWindow::kDefaultBackColor);
-  EXPECT_EQ(onScreen(bg.window(), QPoint(640, 512)), fromBgr(BackgroundWindow::kDefaultBackColor));
+  EXPECT_ON_SCREEN(bg.window(), QPoint(640, 512), fromBgr(BackgroundWindow::kDefaultBackColor));
   bg.Unload();
 
   // A skin with its own background: no default backdrop is looked for.
@@ -260,7 +271,7 @@ TEST_F(SmallWindows, BackdropTakesTheSkinsPictureAndWarnsWhenNoDefaultExists) {
   EXPECT_EQ(folder->loggedText().count(QStringLiteral("not found")), warnings);
   EXPECT_EQ(fromBgr(bg.BackColor), 0x010203u);
   const QPoint at = BackgroundWindow::pictureOrigin(1280, 1024, 50, 40);
-  EXPECT_EQ(onScreen(bg.window(), at + QPoint(10, 10)), 0x445566u);
+  EXPECT_ON_SCREEN(bg.window(), at + QPoint(10, 10), 0x445566u);
 }
 
 TEST_F(SmallWindows, ProgressStripSnapsAfterADragButNeverAfterAResize) {
