@@ -6,12 +6,14 @@
 #include <new>
 #include <vector>
 
+#include "effects/ms_pinky.h"
 #include "effects/timecode/carrier_generator.h"
 #include "effects/timecode/dual_ring_buffer.h"
 #include "effects/timecode/fft256.h"
 #include "effects/timecode/linear_resampler.h"
 #include "effects/timecode/peak_phase_tracker.h"
 #include "effects/timecode/tcm_codecs.h"
+#include "effects/timecode/timecode_analyser.h"
 #include "effects/timecode/timecode_speed_tracker.h"
 #include "effects/timecode/tone_correlator.h"
 
@@ -99,6 +101,53 @@ TEST(TimecodeAnalysisAllocation, ProcessingAMillionSamplesAllocatesNothing) {
     state = 0;
     qam.encode(b, I, Q, state, 20, 2);
     qam.decode(I, Q, 8, 2, metrics, survivors);
+  }
+  EXPECT_EQ(count.value(), 0);
+}
+
+TEST(TimecodeAnalysisAllocation, TheAnalyserAllocatesNothingPerBlockNorWhenItTakesOverAMode) {
+  TimecodeAnalyser* analyser = tcaCreate(512, 44100.0);
+  testing::CarrierGenerator carrier(12, 44100.0, 1, 44100.0);
+  std::vector<float> left(512), right(512);
+  double speeds[17], qualities[17], positions[17];
+  long blocks = 0;
+  {
+    AllocationCount count;
+    for (int mode = 0; mode <= 7; ++mode) {
+      tcaSetMode(analyser, mode);
+      tcaSetEnabled(analyser, mode != 3);
+      tcaSetThreshold(analyser, -37.0);
+      for (int n : {64, 512, 32, 100}) {
+        for (int b = 0; b < 40; ++b, ++blocks) {
+          carrier.generate(left.data(), right.data(), n, 0.9, 1.1);
+          int room = 17;
+          tcaProcess(analyser, left.data(), right.data(), n, speeds, qualities, positions, &room);
+          tcaGetErrorMetric(analyser);
+          tcaGetSpeed(analyser);
+          tcaGetQuality(analyser);
+          tcaGetPosition(analyser);
+        }
+      }
+    }
+    EXPECT_EQ(count.value(), 0);
+  }
+  EXPECT_GT(blocks, 1000);
+  tcaDestroy(analyser);
+}
+
+TEST(TimecodeAnalysisAllocation, TheMsPinkyDecoderAllocatesNothingPerPairNorForItsSettings) {
+  MsPinky decoder(256, 44100.0);
+  testing::CarrierGenerator carrier(12, 44100.0, 1, 44100.0, 8000.0);
+  std::vector<float> left(4096), right(4096);
+  carrier.generate(left.data(), right.data(), 4096, 1.0, 1.0);
+  AllocationCount count;
+  for (int round = 0; round < 40; ++round) {
+    decoder.setParameter(3, round % 7);
+    decoder.setParameter(15, 32 + round * 12);
+    decoder.setParameter(12, 1);
+    for (int i = 0; i < 4096; ++i) decoder.processSample(left[i], right[i]);
+    decoder.takeBlockUpdate();
+    decoder.takePositionUpdate();
   }
   EXPECT_EQ(count.value(), 0);
 }
