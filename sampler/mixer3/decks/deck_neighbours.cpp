@@ -5,7 +5,6 @@ namespace turnova {
 bool absolutePitchFadersConnected() { return false; }
 void refreshVrx1TimeDisplay(int) {}
 
-void refreshSamplerMainVolumes() {}
 
 namespace frmTagEditor {
 bool Visible() { return false; }

@@ -33,6 +33,12 @@ struct ListBox {
   void setItemText(int row, const QString& column, const QString& text);
   void setItemColor(int colour, int row);
   void RedrawListbox() { ++redraws; }
+  // Selected rows (from 1) in order; the row number of the n-th (from 1), 0 when there is none.
+  std::vector<int> selectedRows;
+  int getSelectedItem(int n) const {
+    return n >= 1 && n <= static_cast<int>(selectedRows.size()) ? selectedRows[static_cast<size_t>(n - 1)] : 0;
+  }
+  QString GetItemByColumnName(const QString& column, int row) const { return getItemText(row, column); }
 };
 inline ListBox LB1;
 inline ListBox LB2;

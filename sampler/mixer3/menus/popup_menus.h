@@ -1,11 +1,51 @@
 #pragma once
 // The popup menus as the other subsystems call them. The menus' own issue fills the bodies;
-// until then they only note their calls (shell/pending_neighbours.h). User-interface thread only.
+// until then they only note their calls (shell/pending_neighbours.h), and the shared menu is a
+// plain list that keeps its items and the place it was last shown: tests read it and choose
+// items by calling the command's handler. User-interface thread only.
+#include <QString>
+
+#include <vector>
+
 namespace turnova {
 
 // The beat-length menu of an effect parameter at (x, y), or at the mouse when both are -1; its
 // items carry "PLFXBEATS_" + the effect index in two digits + "_" + the parameter in two digits.
 // longList leaves out "0.25 beats" and adds "16 beats" and "32 beats".
 void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int unused1, int unused2, bool longList);
+
+// The shared popup menu as the windows use it: emptied, filled with items (caption, category,
+// extra text) and shown for a player, who is handed back with the chosen item to the menu
+// dispatcher.
+struct PopupMenuItem {
+  QString caption;
+  QString category;
+  QString extra;
+};
+
+namespace frmMenus {
+// Empties the menu.
+void ClearList();
+void AddItem(const QString& caption, const QString& category, const QString& extra,
+             bool noHeightRecalculation = false);
+// Items added since the last ClearList.
+int NumberOfItems();
+const std::vector<PopupMenuItem>& items();
+void Hide();
+}  // namespace frmMenus
+
+// Shows the menu with its corner at (x, y), at the mouse pointer when both are negative, above
+// the point when toTop; player is handed back when an item is chosen.
+void SysMenPopup_Show(int x, int y, bool toTop, int player);
+
+// Where and for whom the menu was last shown (the placeholder's record).
+struct ShownPopupMenu {
+  std::vector<PopupMenuItem> items;
+  int x = 0, y = 0;
+  bool toTop = false;
+  int player = -1;
+  int timesShown = 0;
+};
+const ShownPopupMenu& lastShownPopupMenu();
 
 }  // namespace turnova

@@ -1,7 +1,8 @@
 #include "menus/popup_menus.h"
 #include "shell/pending_neighbours.h"
 
-// Weak until the popup menus are built: each call is only noted.
+// Weak until the popup menus are built, so the real window's definitions take their place:
+// each call is only noted, and the shared menu is a plain list.
 namespace turnova {
 
 [[gnu::weak]] void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int, int, bool longList) {
@@ -12,5 +13,41 @@ namespace turnova {
                           .arg(y)
                           .arg(longList ? 1 : 0);
 }
+
+namespace {
+
+std::vector<PopupMenuItem>& menuItems() {
+  static std::vector<PopupMenuItem> items;
+  return items;
+}
+
+ShownPopupMenu& shownMenu() {
+  static ShownPopupMenu shown;
+  return shown;
+}
+
+}  // namespace
+
+namespace frmMenus {
+[[gnu::weak]] void ClearList() { menuItems().clear(); }
+[[gnu::weak]] void AddItem(const QString& caption, const QString& category, const QString& extra, bool) {
+  menuItems().push_back({caption, category, extra});
+}
+[[gnu::weak]] int NumberOfItems() { return static_cast<int>(menuItems().size()); }
+[[gnu::weak]] const std::vector<PopupMenuItem>& items() { return menuItems(); }
+[[gnu::weak]] void Hide() {}
+}  // namespace frmMenus
+
+[[gnu::weak]] void SysMenPopup_Show(int x, int y, bool toTop, int player) {
+  ShownPopupMenu& s = shownMenu();
+  s.items = menuItems();
+  s.x = x;
+  s.y = y;
+  s.toTop = toTop;
+  s.player = player;
+  ++s.timesShown;
+}
+
+[[gnu::weak]] const ShownPopupMenu& lastShownPopupMenu() { return shownMenu(); }
 
 }  // namespace turnova

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "effects/lfo.h"
+#include "sampler/sample_slot.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
@@ -20,6 +21,7 @@ void ProgEventsFull() {
         framesPerSecond = static_cast<float>(1000.0 / elapsed);
         frameTimer.lastFullEventTime = exactTimeMs();
         yieldInterval = 50;
+        updateSamplerSlots();
         progEventsTime = exactTimeMs() - frameTimer.lastFullEventTime;
       },
       true);

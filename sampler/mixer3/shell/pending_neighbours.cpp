@@ -10,15 +10,11 @@ QStringList& neighbourCalls() {
   return calls;
 }
 
-[[gnu::weak]] void initSampler() { note(QStringLiteral("initSampler()")); }
 [[gnu::weak]] void SysMen_Click(const QString& category, const QString& caption) {
   note(QStringLiteral("SysMen_Click(%1,%2)").arg(category, caption));
 }
 [[gnu::weak]] void SysMenPopup_Main(int xTwips, int yTwips) {
   note(QStringLiteral("SysMenPopup_Main(%1,%2)").arg(xTwips).arg(yTwips));
-}
-[[gnu::weak]] void samplerSysMenClick(const QString& command, const QString& argument) {
-  note(QStringLiteral("frmSampler2::SysMen_Click(%1,%2)").arg(command, argument));
 }
 
 [[gnu::weak]] void stopinitItunesPlaylists() { note(QStringLiteral("stopinitItunesPlaylists()")); }

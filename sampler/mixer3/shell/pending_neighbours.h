@@ -12,15 +12,10 @@ namespace turnova {
 // The calls noted since the last clear, as "name(arguments)".
 QStringList& neighbourCalls();
 
-// Sampler window: starts the engine sampler at the output's rate and makes the slot objects.
-void initSampler();
-
 // Menus: a command of the main menu by category and caption; the main popup menu at a
 // screen position in twips.
 void SysMen_Click(const QString& category, const QString& caption);
 void SysMenPopup_Main(int xTwips, int yTwips);
-// The sampler window's menu command (such as "SAMPLER_LOADSET" with a set name).
-void samplerSysMenClick(const QString& command, const QString& argument);
 
 // Library engine: asks the iTunes reader to stop and waits for it.
 void stopinitItunesPlaylists();

@@ -8,6 +8,7 @@
 #include "deckcore/sampler.h"
 #include "platform/audio/output_drivers.h"
 #include "platform/forms/prompter.h"
+#include "sampler/sample_slot.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/engine_texts.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/forms/prompter.h"
+#include "sampler/fake_sampler_engine.h"
 #include "shell/log.h"
 #include "shell/machine_facts.h"
 #include "shell/pending_neighbours.h"
@@ -116,12 +117,14 @@ TEST_F(SoundEngineStart, SuccessTakesTheEngineRateAndHandsItBack) {
   settings.sampleRate = 48000;
   output.reportedRate = 44100.0;
   samplerStarted = true;
+  testing::FakeSamplerEngine sampler;
   InitSoundEngine();
   EXPECT_TRUE(soundEngineRunning);
   EXPECT_EQ(output.inits.back().rate, 48000);
   EXPECT_EQ(settings.sampleRate, 44100);
   EXPECT_EQ(output.ratesSet, std::vector<int>{44100});
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("initSampler()")});  // the sampler restarts
+  // The sampler restarts at the engine's rate.
+  EXPECT_EQ(sampler.callsTo("sampler_Init"), QStringList{QStringLiteral("sampler_Init(44100)")});
   EXPECT_TRUE(prompter.asked().empty());
 }
 

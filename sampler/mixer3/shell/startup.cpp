@@ -18,6 +18,7 @@
 #include "effects/deck_effects.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
+#include "sampler/sampler_window.h"
 #include "shell/deckcore_binding.h"
 #include "shell/default_positions.h"
 #include "shell/defaults.h"
