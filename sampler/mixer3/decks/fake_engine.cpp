@@ -68,7 +68,10 @@ void FakeEngine::dsp_asio_setPlayerParameter(int deck, int id, double value, int
   record("dsp_asio_setPlayerParameter", deck, id, value, kind, extra);
   parameters[{deck, id, kind}] = value;
 }
-double FakeEngine::dsp_asio_getPlayerParameter(int deck, int id, int kind, int) {
+double FakeEngine::dsp_asio_getPlayerParameter(int deck, int id, int kind, int index) {
+  if (const auto values = indexedParameters.find({deck, id, kind}); values != indexedParameters.end())
+    return index >= 0 && static_cast<size_t>(index) < values->second.size() ? values->second[static_cast<size_t>(index)]
+                                                                             : 0.0;
   const auto it = parameters.find({deck, id, kind});
   return it == parameters.end() ? 0.0 : it->second;
 }

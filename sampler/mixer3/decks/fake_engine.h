@@ -35,6 +35,8 @@ class FakeEngine final : public DeckEngine {
   std::map<int, int> setPlayer2Result;            // per deck; default 0
   std::map<int, int> setPlayerBufferResult;       // per deck; default 0
   std::map<std::tuple<int, int, int>, double> parameters;  // (deck, id, kind) -> value; set calls store too
+  // (deck, id, kind) -> a value per index (decoder snapshots); read before `parameters`.
+  std::map<std::tuple<int, int, int>, std::vector<double>> indexedParameters;
   std::set<QString> decodedTypes{"mp3", "ogg", "wav", "flac", "m4a", "aac", "mp4", "ape", "cda", "xm"};
   std::vector<int> cdTrackLengths;                // answers getLengthMsFromFile
   std::map<int, int> recordingStartResult;        // per deck; default 0

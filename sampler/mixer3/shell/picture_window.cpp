@@ -120,6 +120,23 @@ void PictureWindow::ShowPicture(const QString& fileName) {
   }
 }
 
+const std::shared_ptr<CPicture>& PictureWindow::newPicture(int width, int height) {
+  auto picture = std::make_shared<CPicture>();
+  picture->createPicture(width, height);
+  curPic_ = std::move(picture);
+  return curPic_;
+}
+
+void PictureWindow::ShowCurrentPicture(const QString& caption, int width, int height) {
+  Form* w = form();
+  if (!w) return;
+  LeftX = LeftY = 0;
+  w->setWindowTitle(caption);
+  w->resize(std::max(1, width), std::max(1, height));
+  DrawPicture();
+  w->show();
+}
+
 void PictureWindow::DrawPicture() {
   if (!form_ || !form_->hdc()) return;
   tnv::gdi::HDC target = form_->hdc();

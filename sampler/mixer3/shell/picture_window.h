@@ -30,6 +30,12 @@ class PictureWindow {
   // missing file unloads the window; a picture that cannot be read is told in a warning box
   // and leaves the window as it was.
   void ShowPicture(const QString& fileName);
+  // Puts a blank picture of that size in place of the current one, for a caller to draw on
+  // (the picture stays when the window is not shown).
+  const std::shared_ptr<CPicture>& newPicture(int width, int height);
+  // Shows the current picture from its top-left corner in a client area of that size, with
+  // the caption, modeless.
+  void ShowCurrentPicture(const QString& caption, int width, int height);
   // Repaints the picture at the pan offset.
   void DrawPicture();
   void Unload();

@@ -127,6 +127,23 @@ void startVinylControl(int deck, int input, int kind) {
   }
   if (!asioOpen) InitASIO(false);
 
+  // A routed pair reaches a decoder once its input is on; the engine makes the decoder then,
+  // so this comes before the settings below, which the engine drops for a decoder it lacks.
+  // A super-relative start holds the deck off the decoder until the main loop takes over the
+  // deck's pitch.
+  if (asioInput) {
+    const TimecodeDecoder decoder = decoderOf(kind);
+    bool hold = false;
+    if (decoder == TimecodeDecoder::MsPinky) {
+      hold = settings.superRelativeMode[d];
+      if (hold) superRelativeUntil[d] = exactTimeMs() + kSuperRelativeHoldMs;
+    } else {
+      hold = settings.superRelativeMode[d] && !players[d].paused;
+      if (hold) superRelativeUntil[d] = exactTimeMs() + kSuperRelativeHoldPausedMs;
+    }
+    engine.dsp_asio_setFinalScratchInput(1, deck, static_cast<int>(decoder), hold ? 1 : 0);
+  }
+
   vinylInput[d] = input;
   vinylKind[d] = kind;
   vinylActive[d] = true;
@@ -141,22 +158,6 @@ void startVinylControl(int deck, int input, int kind) {
     }
   }
   hidePopupMenu();
-
-  // A routed pair feeds the decoder only once it is switched on (a recording input feeds the
-  // decoder the engine made for it). A super-relative start holds the deck off the decoder
-  // until the main loop takes over the deck's pitch.
-  if (asioInput && vinylActive[d]) {
-    const TimecodeDecoder decoder = decoderOf(kind);
-    bool hold = false;
-    if (decoder == TimecodeDecoder::MsPinky) {
-      hold = settings.superRelativeMode[d];
-      if (hold) superRelativeUntil[d] = exactTimeMs() + kSuperRelativeHoldMs;
-    } else {
-      hold = settings.superRelativeMode[d] && !players[d].paused;
-      if (hold) superRelativeUntil[d] = exactTimeMs() + kSuperRelativeHoldPausedMs;
-    }
-    engine.dsp_asio_setFinalScratchInput(1, deck, static_cast<int>(decoder), hold ? 1 : 0);
-  }
 }
 
 void stopVinylControl(int deck) {

@@ -49,8 +49,10 @@ TEST_F(VinylControl, StartSendsBothDecodersTheirSettingsInOrder) {
       // the deck's own tracking mode re-applied
       "dsp_asio_setPlayerParameter(1, 14, 0, 2, 0)",     "dsp_asio_setPlayerParameter(1, 6, 0, 3, 0)"};
   EXPECT_EQ(parameterCalls(), kind0);
+  // The input goes on before the settings: the engine makes the decoder then, and drops
+  // settings for a decoder the deck does not have yet.
   EXPECT_EQ(engine.log.first(), "dsp_asio_initPlayer(1, 1, 0, 60)");
-  EXPECT_EQ(engine.log.last(), "dsp_asio_setFinalScratchInput(1, 1, 0, 0)");
+  EXPECT_EQ(engine.log.value(1), "dsp_asio_setFinalScratchInput(1, 1, 0, 0)");
   EXPECT_TRUE(vinylActive[1]);
   EXPECT_EQ(vinylInput[1], 1);
 
@@ -62,7 +64,7 @@ TEST_F(VinylControl, StartSendsBothDecodersTheirSettingsInOrder) {
   QStringList kind1 = kind0;
   kind1.removeAll("dsp_asio_setPlayerParameter(1, 20, 0, 2, 0)");
   EXPECT_EQ(parameterCalls(), kind1);
-  EXPECT_EQ(engine.log.last(), "dsp_asio_setFinalScratchInput(1, 1, 1, 0)");
+  EXPECT_EQ(engine.log.value(1), "dsp_asio_setFinalScratchInput(1, 1, 1, 0)");
   EXPECT_TRUE(engine.callsTo({"dsp_fs_initCodes"}).isEmpty());
   EXPECT_EQ(vinylKind[1], 1);
 
@@ -128,8 +130,8 @@ TEST_F(VinylControl, ALoopThatIsOnMakesTheDeckRelativeOrEndsVinylControl) {
     const bool relative = behaviour == 1;
     EXPECT_EQ(vinylActive[0], relative) << behaviour;
     EXPECT_EQ(settings.vinylRelative[0], relative) << behaviour;
-    EXPECT_EQ(engine.callsTo({"dsp_asio_setFinalScratchInput"}).contains("dsp_asio_setFinalScratchInput(1, 0, 0, 0)"),
-              relative);
+    EXPECT_EQ(engine.callsTo({"dsp_asio_setFinalScratchInput"}).last(),
+              relative ? "dsp_asio_setFinalScratchInput(1, 0, 0, 0)" : "dsp_asio_setFinalScratchInput(0, 0, 1, 0)");
     if (relative) {
       EXPECT_EQ(parameterCalls().last(), "dsp_asio_setPlayerParameter(0, 6, 1, 3, 0)");
     }
