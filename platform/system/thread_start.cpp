@@ -33,7 +33,13 @@ namespace {
 
 // Real-time scheduling for the highest word when permitted, else a per-thread nice value
 // (setpriority on the kernel thread id); a refused request leaves the thread at normal.
+// The idle word (-15 and below) asks for SCHED_IDLE, which needs no privilege.
 int applyPriority(pthread_t thread, pid_t tid, int priority) {
+  if (priority <= kIdlePriority) {
+    sched_param sp{};
+    if (pthread_setschedparam(thread, SCHED_IDLE, &sp) == 0) return kIdlePriority;
+    priority = -1;
+  }
   if (priority >= 2) {
     sched_param sp{};
     sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;

@@ -1,6 +1,6 @@
 #pragma once
-// Thread start with the platform's priority words: -1 below normal, 0 normal, 1 above
-// normal, 2 highest. Above-normal priorities ask for SCHED_FIFO and fall back to the normal
+// Thread start with the platform's priority words: -15 idle, -1 below normal, 0 normal, 1
+// above normal, 2 highest. Above-normal priorities ask for SCHED_FIFO and fall back to the normal
 // scheduler with a lower nice value, and then to plain best effort, when not permitted.
 // Relied on by the engine's thread-start helper.
 
@@ -9,6 +9,9 @@
 namespace tnv::platform {
 
 struct ThreadRecord;
+
+// Priority word of a thread that runs only when nothing else wants the processor.
+constexpr int kIdlePriority = -15;
 using ThreadHandle = ThreadRecord*;
 using ThreadRoutine = void (*)(void* parameter);
 

@@ -1,5 +1,6 @@
 #include "library/cache/tag_cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "library/folders/tag_cache_directory.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
+#include "utils/thread_start.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -79,10 +81,30 @@ TagCache::TagCache(const std::string& path) : databasePath(path) {
   databases_.push_back(std::make_unique<SQLDatabase>(path));
   prefixes_.emplace_back();
   databaseFiles_.push_back(path);
+  // A program that ends without destroying its tag cache still stops its threads first.
+  stopAtUnload(this, [](void* self) { static_cast<TagCache*>(self)->stopThreads(); });
   openDatabase("", databases_.front().get());
 }
 
 TagCache::~TagCache() {
+  forgetAtUnload(this);
+  // Work left when the threads stop is written down again below, for the next run to resume.
+  for (const auto& database : databases_) database->exec("DELETE FROM unfinishedfolders");
+  {
+    std::lock_guard shared(tagCacheLock());
+    closing_ = true;
+  }
+  stopThreads();
+  std::vector<std::string> unfinished;
+  {
+    std::lock_guard shared(tagCacheLock());
+    for (TagCacheDirectory* folder : queue_) unfinished.push_back(folder->path);
+    queue_.clear();
+    queueLength_ = 0;
+  }
+  for (const std::string& path : unfinished) {
+    mainDatabase()->exec("INSERT INTO unfinishedfolders (path, recursive) VALUES (?, 0)", {path});
+  }
   {
     std::scoped_lock locks(folderLock_, tagCacheLock());
     folders_.clear();
@@ -253,6 +275,8 @@ void TagCache::unmount(const std::string& mountPoint) {
       i = 0;  // the registry may have changed meanwhile
       continue;
     }
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), folder), queue_.end());
+    queueLength_ = static_cast<int>(queue_.size());
     folders_.erase(folders_.begin() + static_cast<long>(i));
   }
   databases_.erase(databases_.begin() + static_cast<long>(index));
@@ -272,6 +296,13 @@ SQLDatabase* TagCache::getDatabaseForPath(std::string_view path) {
 size_t TagCache::databaseCount() const {
   std::lock_guard shared(tagCacheLock());
   return databases_.size();
+}
+
+std::vector<SQLDatabase*> TagCache::databaseList() const {
+  std::lock_guard shared(tagCacheLock());
+  std::vector<SQLDatabase*> list;
+  for (const auto& database : databases_) list.push_back(database.get());
+  return list;
 }
 
 void TagCache::writeLog(std::string_view text) {

@@ -10,6 +10,7 @@
 // database's transaction lock; never the other way round.
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,9 +19,14 @@
 
 #include "library/cache/sql_database.h"
 
+namespace tnv::platform {
+struct ThreadRecord;
+}
+
 namespace deckcore {
 
 class TagCacheDirectory;
+class CID3v2Tag;
 
 // The lock shared by every tag cache of the process: queue, current folder, stop flags and,
 // during mount and unmount, the database lists.
@@ -57,22 +63,69 @@ class TagCache {
   SQLDatabase* getDatabaseForPath(std::string_view path);
   SQLDatabase* mainDatabase() const { return databases_.front().get(); }
   size_t databaseCount() const;
+  // The databases in list order: the main one, then the drives'.
+  std::vector<SQLDatabase*> databaseList() const;
 
-  // Folder registry and worker (9.112). Until the registry is built, requests are kept in
-  // deferredRequests and null is returned.
+  // Folder registry, queue and threads (folder_registry.cpp).
+  //
+  // Finds or makes the folder object of a path and has it filled: in the foreground before
+  // returning, or in the background by the worker (first in queue: ahead of everything, and
+  // what the worker fills now is stopped and queued again). lookup 0 lists a disk folder's
+  // names at once, 1 looks its files up in the database first, 2 only finds or makes the object.
   TagCacheDirectory* getFolder(const std::string& path, bool background, bool firstInQueue, bool refresh,
                                int lookup);
+  // An object already in the registry; nothing is made.
+  TagCacheDirectory* findLoadedFolder(const std::string& path);
+  // The tag of one file, kept by its folder object (the same object on every call).
+  std::shared_ptr<CID3v2Tag> getTag(const std::string& path);
+  // A library file with that file name (a path's last element is taken), in any database.
+  std::shared_ptr<CID3v2Tag> findTagByFileName(const std::string& nameOrPath);
+  // Registers a library root and walks its tree on a build thread, queueing every folder.
   void buildTagCache(const std::string& root);
-  struct FolderRequest {
-    std::string path;
-    bool background;
-    bool firstInQueue;
-    bool refresh;
-    int lookup;
-    bool recursive;  // a library root whose build was requested
-    bool operator==(const FolderRequest&) const = default;
+  int getNbFoldersInQueue();
+  int getQueueHighWater();
+  double getProgress();
+  void startWorker();
+  // Stops the build threads and the worker and joins them; what the worker was filling is
+  // queued again.
+  void stopThreads();
+  // The registry's form of a path: "/" appended to folders, doubled "/" made single, nested
+  // "recurse:" reduced to one. Sets *refreshWhenChanged for smart lists and searches.
+  static std::string normaliseFolderPath(const std::string& path, bool* refreshWhenChanged);
+
+  // Per-file records (file_records.cpp). Waveform bytes are one byte per stripe (1..255).
+  struct WaveForm {
+    std::string heights;
+    double maxHeight = 0;
+    int incomplete = 0;
+    std::string low, mid, high;
   };
-  std::vector<FolderRequest> deferredRequests;
+  // The stored waveform of a file for that stripe count (0 or less: the first stored); false
+  // when none is stored, and then the file's folder is queued so its rows exist next time.
+  bool getWaveForm(int stripes, const std::string& path, WaveForm* out);
+  void setWaveForm(const WaveForm& waveForm, const std::string& path, int stripes);
+  // A stripe's height or band value as a share of the largest (0..1) in its stored byte, 1..255.
+  static uint8_t stripeByte(double fraction);
+  void storeTag(CID3v2Tag* tag);
+  // Fills `into` from the stored copy of the file's tag; false when none is stored.
+  bool getStoredTag(const std::string& path, CID3v2Tag& into);
+  void deleteStoredTag(const std::string& path);
+  // One play of a file at `time` (seconds since 1970).
+  void logPlay(const std::string& path, int64_t time);
+  // The program moved or renamed a file on disk: its rows follow it.
+  void renameFile(const std::string& newPath, const std::string& oldPath);
+  // The program deleted a file: its rows go from every database.
+  void removeFile(const std::string& path);
+  // Removes rows of vanished folders and files (never those of an absent drive), repairs
+  // tempos above 450, compacts every database. Runs on the caller's thread.
+  void cleanup();
+
+  // For tests: called on the worker thread before each fill, with currentFolder already set.
+  std::function<void(TagCacheDirectory*)> beforeFill;
+  // True while the worker or a build thread runs or anything is queued.
+  bool isBusy();
+  // Paths of the queued folder objects, first to be filled first.
+  std::vector<std::string> queuedPaths();
 
   // Appends text to dblogfile.txt beside the main database (emptied at the first write of a
   // run); no line break is added.
@@ -84,9 +137,13 @@ class TagCache {
   std::atomic<double> changeTime{0};
   std::atomic<bool> computeLength{false};
   std::atomic<bool> logEnabled{false};
+  // Thread priority word of the worker (-1 below normal, 0 normal, 1 above normal, -15 idle).
+  std::atomic<int> workerPriority{0};
+  // Reported while nothing is queued; the cleanup moves it from 0.05 to 1.
+  std::atomic<double> progress{1.0};
 
-  // The folder object being filled by the worker; guarded by tagCacheLock.
-  TagCacheDirectory* currentFolder = nullptr;
+  // The folder object being filled by the worker; changed under tagCacheLock.
+  std::atomic<TagCacheDirectory*> currentFolder{nullptr};
 
  private:
   // A drive database keeps only rows under its own mount point.
@@ -97,7 +154,34 @@ class TagCache {
   std::vector<std::unique_ptr<SQLDatabase>> databases_;
   std::vector<std::string> prefixes_;
   std::vector<std::string> databaseFiles_;
+  // Sorted by path, byte for byte.
   std::vector<std::unique_ptr<TagCacheDirectory>> folders_;
+
+  // Worker and queue, under tagCacheLock; the queue's length is also kept for lock-free reads.
+  static void workerMain(void* self);
+  void workerLoop();
+  void queueFolder(TagCacheDirectory* folder, bool firstInQueue);
+  std::vector<TagCacheDirectory*> queue_;
+  std::atomic<int> queueLength_{0};
+  std::atomic<int> queueHighWater_{0};
+  tnv::platform::ThreadRecord* workerThread_ = nullptr;
+  bool workerRunning_ = false;
+  std::atomic<bool> stopWorker_{false};
+  bool closing_ = false;
+
+  // Build threads, one per root being walked.
+  struct BuildJob {
+    TagCache* cache;
+    std::string root;
+    SQLDatabase* database;
+    tnv::platform::ThreadRecord* thread = nullptr;
+    std::atomic<bool> done{false};
+  };
+  static void buildMain(void* job);
+  std::mutex buildLock_;
+  std::vector<std::unique_ptr<BuildJob>> buildJobs_;
+  std::atomic<int> buildThreadCount_{0};
+  std::atomic<bool> stopBuildThreads_{false};
 
   std::mutex logLock_;
   FILE* logFile_ = nullptr;

@@ -102,41 +102,42 @@ TEST(TagCacheLayout, MigrationsOfStamps15And11) {
     const std::string db = dir / "tagcache2.db";
     makeOldDatabase(db, c.stamp);
     testing::internal::CaptureStdout();
-    std::vector<TagCache::FolderRequest> requests;
     {
+      // The worker waits for the shared lock: the rows are seen as the open left them.
+      std::unique_lock worker(tagCacheLock());
       TagCache cache(db);
-      requests = cache.deferredRequests;
+      // Search listings go (LIKE ignores case: "SEARCH:x" is one too); incomplete files and
+      // the files of a changed reader are read again.
+      EXPECT_EQ(sqlite(db, "SELECT path FROM folders"), "/m/\n");
+      EXPECT_EQ(sqlite(db, "SELECT name || ':' || modifieddate FROM files ORDER BY ID"),
+                "/m/a.mp3:0\n/m/b.mp3:200\n/m/c.m4a:0\n");
+      EXPECT_EQ(sqlite(db, "SELECT count(*) FROM storedtags"), c.storedTags);
+      EXPECT_EQ(sqlite(db, "SELECT count(*) FROM playlog"), c.playlog);
+      EXPECT_EQ(sqlite(db, "SELECT lastplayeddate IS NULL, playcount FROM files WHERE ID=2"), "1|0\n");
+      EXPECT_EQ(cache.queuedPaths(), std::vector<std::string>{"/m/"});
+      worker.unlock();
     }
     testing::internal::GetCapturedStdout();
-    // Search listings go (LIKE ignores case: "SEARCH:x" is one too); incomplete files and
-    // the files of a changed reader are read again.
-    EXPECT_EQ(sqlite(db, "SELECT path FROM folders"), "/m/\n");
-    EXPECT_EQ(sqlite(db, "SELECT name || ':' || modifieddate FROM files ORDER BY ID"),
-              "/m/a.mp3:0\n/m/b.mp3:200\n/m/c.m4a:0\n");
-    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM storedtags"), c.storedTags);
-    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM playlog"), c.playlog);
-    EXPECT_EQ(sqlite(db, "SELECT lastplayeddate IS NULL, playcount FROM files WHERE ID=2"), "1|0\n");
-    EXPECT_EQ(requests, (std::vector<TagCache::FolderRequest>{{"/m/", true, false, false, 1, false}}));
   }
 }
 
-TEST(TagCacheLayout, OpeningTwiceChangesNothingButAsksForUnfinishedWork) {
+TEST(TagCacheLayout, OpeningResumesUnfinishedWork) {
   test::ScratchDir dir;
   const std::string db = dir / "tagcache2.db";
   testing::internal::CaptureStdout();
   { TagCache first(db); }
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(sqlite(db, "INSERT INTO unfinishedfolders (path, recursive) VALUES ('/m/x/', 0), ('/m/', 1);"
                        "INSERT INTO folders (name, path) VALUES ('x', '/m/x/')"),
             "");
-  const std::string before = sqlite(db, ".dump");
-  const std::vector<TagCache::FolderRequest> expected = {{"/m/x/", true, false, false, 1, false},
-                                                         {"/m/", true, false, false, 1, true}};
-  for (int run = 0; run < 2; ++run) {
+  {
+    std::unique_lock worker(tagCacheLock());
     TagCache again(db);
-    EXPECT_EQ(again.deferredRequests, expected);
+    // The folder is queued again; the root's build is registered and queues the root first.
+    EXPECT_EQ(again.queuedPaths(), (std::vector<std::string>{"/m/x/", "/m/"}));
+    EXPECT_EQ(sqlite(db, "SELECT path FROM tagcachefolders"), "/m/\n");
+    worker.unlock();
   }
-  EXPECT_EQ(sqlite(db, ".dump"), before);
+  testing::internal::GetCapturedStdout();
 }
 
 class DriveDatabases : public testing::Test {
@@ -169,7 +170,6 @@ class DriveDatabases : public testing::Test {
 };
 
 TEST_F(DriveDatabases, MountUnderANewMountPointRewritesItsPaths) {
-  cache->deferredRequests.clear();
   ASSERT_TRUE(cache->mount(drive, "/media/b/"));
   SQLDatabase* db = cache->getDatabaseForPath("/media/b/music/a.mp3");
   ASSERT_NE(db, cache->mainDatabase());
@@ -186,7 +186,8 @@ TEST_F(DriveDatabases, MountUnderANewMountPointRewritesItsPaths) {
   EXPECT_EQ(rows("SELECT name FROM files ORDER BY ID"), "/media/b/music/a.mp3;");
   EXPECT_EQ(rows("SELECT file || value FROM frames ORDER BY ID"), "1A;");
   EXPECT_EQ(rows("SELECT filename FROM storedtags ORDER BY ID"), "/media/b/music/a.mp3;");
-  EXPECT_TRUE(cache->deferredRequests.empty());
+  // The drive's unfinished build of "/" was outside its mount point: nothing was resumed.
+  EXPECT_EQ(cache->findLoadedFolder("/"), nullptr);
   EXPECT_NE(log().find("Mounting " + drive + "Ignoring 5 rows outside /media/b/\n"), std::string::npos) << log();
 }
 

@@ -146,22 +146,6 @@ bool TagCacheDirectory::addTag(std::shared_ptr<CID3v2Tag> tag) {
   return true;
 }
 
-std::shared_ptr<CID3v2Tag> TagCacheDirectory::addFile(const std::string& filePath, bool withoutFolderId,
-                                                      bool lookUpInDatabase) {
-  // The file is read outside `lock`: readers go on meanwhile.
-  const std::string rowFolder = withoutFolderId ? std::string() : folderId;
-  std::shared_ptr<CID3v2Tag> tag;
-  if (lookUpInDatabase) tag = getTagFromDB(filePath, rowFolder);
-  const bool needsWriting = tag == nullptr;
-  if (tag == nullptr) {
-    tag = std::make_shared<CID3v2Tag>();
-    tag->readFromFile(filePath);
-  }
-  addTag(tag);
-  if (needsWriting) insertInDB(tag.get(), rowFolder, false, database);
-  return tag;
-}
-
 void TagCacheDirectory::removeEntry(const std::string& filePath, int index) {
   std::lock_guard guard(lock);
   const int count = static_cast<int>(tags.size());

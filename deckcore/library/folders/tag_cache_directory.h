@@ -18,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "library/cache/sql_database.h"
+
 namespace deckcore {
 
 class CID3v2Tag;
+class CID3Frame;
 class Picture;
 class SQLDatabase;
 class TagCache;
@@ -93,9 +96,19 @@ class TagCacheDirectory {
   int compareEntries(int x, int y);
   void swapEntries(int a, int b);
 
-  // Database rows of one track (disk sync and fill from the database).
+  // Database rows of one track (disk sync and fill from the database). insertInDB answers the
+  // file row's id, empty when the folder has no row.
   std::string insertInDB(CID3v2Tag* tag, const std::string& folderId, bool keepFrames, SQLDatabase* database);
-  std::shared_ptr<CID3v2Tag> getTagFromDB(const std::string& path, const std::string& folderId);
+  // A tag built from the file's rows (found by id, else by exact path); null when it has none.
+  // With checkModified, a file changed on disk is read again and its rows rewritten.
+  std::shared_ptr<CID3v2Tag> getTagFromDB(const std::string& fileId, const std::string& path, bool checkModified,
+                                          const std::string& folderId, SQLDatabase* database);
+  // Records one play of a file of this folder.
+  void logPlay(const std::string& path, int64_t time);
+
+  // Fills from a listing query whose rows are file id, path and modification-time text, run on
+  // every database of the tag cache with `args` bound; learns the fill's duration.
+  void initFromDynamicList(const std::string& query, const SqlArgs& args = {});
 
   // Fills by kind; their own units build them.
   void initFromPlaylist();
@@ -127,7 +140,7 @@ class TagCacheDirectory {
   bool sorted = false;
   std::string folderId;
   VirtualFolderType kind = kDiskFolder;
-  bool filled = false;
+  std::atomic<bool> filled{false};
   std::atomic<double> progress{0};
   bool open = false;
   bool changed = false;
@@ -140,9 +153,22 @@ class TagCacheDirectory {
   std::atomic<double> fillTime{0};
   std::atomic<bool> stopRequested{false};
   bool computeLength;
-  bool lookUpInDatabaseFirst = false;
-  bool diskListingFresh = false;
+  std::atomic<bool> lookUpInDatabaseFirst{false};
+  std::atomic<bool> diskListingFresh{false};
 };
+
+// Inserts an id at its sorted place; false when it is already there.
+bool insertSortedUnique(std::vector<int64_t>& ids, int64_t id);
+
+// Text made literal inside a LIKE pattern with ESCAPE '*' (bound as a parameter): "*", "_" and
+// "%" get a "*" in front.
+std::string likeEscape(std::string_view text);
+// Playlist files and smart lists by extension, without regard to case.
+bool isPlaylistFile(std::string_view path);
+// Tracks by extension: kind 0 audio, 1 video, 4 cue sheet.
+bool isMediaFile(std::string_view path, int* kind);
+// Frames the database keeps: text, links, comments, rating and play counter.
+bool isStorableFrame(const CID3Frame& frame);
 
 // Brings a disk folder and its rows up to date with the disk (modification times checked when
 // asked).

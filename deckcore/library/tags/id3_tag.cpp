@@ -10,6 +10,11 @@
 namespace deckcore {
 
 std::atomic<int32_t> liveTagCount{0};
+std::atomic<int64_t> tagFileReadCount{0};
+
+bool isStorableFrameId(std::string_view id) {
+  return !id.empty() && (id[0] == 'T' || id[0] == 'W' || id == "COMM" || id == "POPM" || id == "PCNT");
+}
 
 namespace {
 
@@ -154,6 +159,7 @@ void CID3v2Tag::setFrame(std::string_view id, const std::string* value, int enco
     f.data = *value;
   }
   f.text.clear();
+  f.incomplete = false;  // the caller's whole value replaces a cut one
   changed = true;
 }
 

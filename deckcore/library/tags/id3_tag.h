@@ -104,7 +104,9 @@ class CID3v2Tag {
 
   // By file type.
   bool readFromFile(const std::string& path);
+  // A tag marked incomplete gets the file's other frames back first (mergeFileFrames).
   bool writeToFile(const std::string& path);
+  void mergeFileFrames(const std::string& path);
   void ensureComplete();
   void fillFromFileName(const std::string& path);
 
@@ -160,6 +162,12 @@ class CID3v2Tag {
 
 // Number of CID3v2Tag objects alive.
 extern std::atomic<int32_t> liveTagCount;
+// Number of tags read from their files (readFromFile calls), for tests that prove a listing
+// came from the tag cache alone.
+extern std::atomic<int64_t> tagFileReadCount;
+
+// Frames the tag cache stores in its database: text (T*), links (W*), COMM, POPM and PCNT.
+bool isStorableFrameId(std::string_view id);
 
 // ID3v2.2 three-character id to its four-character form.
 std::string mapID3v22FrameId(std::string_view id);

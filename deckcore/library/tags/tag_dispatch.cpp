@@ -1,5 +1,7 @@
 // Tags by file type: the reader or writer chosen by the file name's extension, the file-name
 // rule that fills what a file does not say, and the file facts kept with every tag.
+#include <algorithm>
+
 #include "library/sources/cd_track_tags.h"
 #include "library/tags/file_facts.h"
 #include "library/tags/flac_ogg_tags.h"
@@ -24,6 +26,7 @@ bool isNumberPart(const std::string& s) { return isNumber(s); }
 }  // namespace
 
 bool CID3v2Tag::readFromFile(const std::string& filePath) {
+  tagFileReadCount.fetch_add(1, std::memory_order_relaxed);
   clear();
   fileSize = 0;
   const std::string key = extensionKey(filePath);
@@ -78,8 +81,51 @@ bool CID3v2Tag::readFromFile(const std::string& filePath) {
   return true;
 }
 
+// A tag built from the tag cache's rows lacks what the rows do not keep (pictures, cue points,
+// private frames) and holds long values cut. Before it is written the file's tag is read again:
+// its other frames come back unless the caller made new ones of that id, and of the frames the
+// rows keep, the unchanged ones take back their original bytes (encoding, language, description,
+// the full text) while changed, added and removed ones stay as the caller left them.
+void CID3v2Tag::mergeFileFrames(const std::string& filePath) {
+  CID3v2Tag onDisk;
+  onDisk.readFromFile(filePath);
+  std::vector<std::unique_ptr<CID3Frame>> merged;
+  auto ownFrameWithId = [&](const std::string& id) {
+    return std::any_of(frames.begin(), frames.end(), [&](const auto& f) { return f->id == id; });
+  };
+  std::vector<bool> taken(onDisk.frames.size(), false);
+  for (size_t i = 0; i < onDisk.frames.size(); ++i) {
+    CID3Frame& frame = *onDisk.frames[i];
+    if (isStorableFrameId(frame.id) || ownFrameWithId(frame.id)) continue;
+    taken[i] = true;
+    merged.push_back(std::move(onDisk.frames[i]));
+  }
+  for (auto& frame : frames) {
+    if (isStorableFrameId(frame->id)) {
+      const std::string& text = frame->getText();
+      for (size_t i = 0; i < onDisk.frames.size(); ++i) {
+        if (taken[i] || onDisk.frames[i]->id != frame->id) continue;
+        const std::string& original = onDisk.frames[i]->getText();
+        if (frame->incomplete ? hasPrefix(original, text) : original == text) {
+          taken[i] = true;
+          frame = std::move(onDisk.frames[i]);
+          break;
+        }
+      }
+      frame->incomplete = false;
+    }
+    merged.push_back(std::move(frame));
+  }
+  frames = std::move(merged);
+  incomplete = false;
+}
+
 bool CID3v2Tag::writeToFile(const std::string& filePath) {
   if (filePath.size() < 4) return false;
+  const bool fromRows = incomplete || std::any_of(frames.begin(), frames.end(), [](const auto& f) {
+    return f->incomplete;
+  });
+  if (fromRows && fileOrFolderExists(filePath)) mergeFileFrames(filePath);
   const std::string key = extensionKey(filePath);
   if (key == ".mp3") return writeMp3(filePath);
   if (key == ".ogg") return writeOggFileTag(*this, filePath);
