@@ -322,11 +322,18 @@ void TagCache::buildMain(void* parameter) {
     const std::string path = walk[next++];
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !seen.insert({info.st_dev, info.st_ino}).second) continue;
+    if (cache->beforeBuildStep) cache->beforeBuildStep(path);
     TagCacheDirectory* folder = cache->getFolder(path, true, false, false, 0);
     if (folder == nullptr) continue;
-    const int folders = folder->getNbFolders();
-    for (int i = 0; i < folders; ++i) {
-      const std::string name = folder->getFolder(i);
+    // The object's names, unless the worker holds it before they were read: then the walk
+    // lists the sub-folders itself.
+    std::vector<std::string> names;
+    if (folder->diskListingFresh || folder->filled) {
+      for (int i = 0, n = folder->getNbFolders(); i < n; ++i) names.push_back(folder->getFolder(i));
+    } else {
+      listDirectory(folder->path, &names, nullptr);
+    }
+    for (const std::string& name : names) {
       if (name.empty()) continue;
       walk.push_back(folder->path + name + "/");
       ++count;

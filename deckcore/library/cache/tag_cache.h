@@ -122,6 +122,9 @@ class TagCache {
 
   // For tests: called on the worker thread before each fill, with currentFolder already set.
   std::function<void(TagCacheDirectory*)> beforeFill;
+  // For tests: called on a build thread before each folder of its walk.
+  std::function<void(const std::string& path)> beforeBuildStep;
+  bool buildStopRequested() const { return stopBuildThreads_.load(); }
   // True while the worker or a build thread runs or anything is queued.
   bool isBusy();
   // Paths of the queued folder objects, first to be filled first.

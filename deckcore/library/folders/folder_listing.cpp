@@ -51,6 +51,25 @@ void swapSubFolders(void* context, int a, int b) {
 
 }  // namespace
 
+void listDirectory(const std::string& path, std::vector<std::string>* subFolders, std::vector<std::string>* files) {
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        struct stat info {};
+        isFolder = stat((path + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      }
+      if (isFolder) subFolders->push_back(name);
+      else if (files != nullptr) files->push_back(name);
+    }
+    closedir(dir);
+  }
+  sortRange(subFolders, subFolderItem, 0, static_cast<int>(subFolders->size()), swapSubFolders,
+            compareSubFolderItems);
+}
+
 bool isAudioCdRoot(const std::string& path) {
   const std::string root = withoutTrailingSlash(path);
   struct stat info {};
@@ -75,23 +94,8 @@ int readfilesAndFoldersFromDisk(TagCacheDirectory* folder) {
   // Read into lists of its own, handed over at once, so readers never see half a listing.
   std::vector<std::string> subFolders;
   std::vector<std::string> files;
-  if (isAudioCdRoot(folder->path)) {
-    files = listCdTracks(folder->path);
-  } else if (DIR* dir = opendir(folder->path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      bool isFolder = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-        struct stat info {};
-        isFolder = stat((folder->path + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      }
-      (isFolder ? subFolders : files).push_back(name);
-    }
-    closedir(dir);
-  }
-  sortRange(&subFolders, subFolderItem, 0, static_cast<int>(subFolders.size()), swapSubFolders,
-            compareSubFolderItems);
+  if (isAudioCdRoot(folder->path)) files = listCdTracks(folder->path);
+  else listDirectory(folder->path, &subFolders, &files);
   int count = 0;
   {
     std::lock_guard guard(folder->lock);

@@ -187,6 +187,9 @@ std::string fieldWordToFrameId(std::string_view word);
 // Reads a disk folder's names: sub-folders sorted without regard to case, files in the order
 // the system lists them; an audio CD's root lists its tracks as TrackNN.cda. Other kinds: 0.
 int readfilesAndFoldersFromDisk(TagCacheDirectory* folder);
+// The names in a folder (its path ends in "/"): sub-folders sorted without regard to case,
+// files (when asked for) in the order the system lists them.
+void listDirectory(const std::string& path, std::vector<std::string>* subFolders, std::vector<std::string>* files);
 // True for a device or disc-image path (with or without its trailing "/") that opens as a CD.
 bool isAudioCdRoot(const std::string& path);
 // An audio CD's root lists nothing but TrackNN.cda names (or nothing at all).

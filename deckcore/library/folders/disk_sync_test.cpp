@@ -1,0 +1,205 @@
+// Disk folders through the tag cache: the first browse reads the files and writes their rows,
+// later browses come from the rows and read only what changed; listing queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "library/cache/library_test_support.h"
+#include "library/tags/id3_tag.h"
+#include "utils/files.h"
+
+namespace deckcore {
+namespace {
+
+using test::sqlite;
+using test::writeTaggedMp3;
+
+class DiskSync : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing::internal::CaptureStdout();
+    db = dir / "tagcache2.db";
+    music = dir / "music/";
+    std::filesystem::create_directory(music);
+    cache = std::make_unique<TagCache>(db);
+  }
+  void TearDown() override {
+    cache.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::fputs(printed.c_str(), stdout);
+  }
+  // A new tag cache over the same database file, as the next run of the program has.
+  void reopen() {
+    cache.reset();
+    cache = std::make_unique<TagCache>(db);
+  }
+  TagCacheDirectory* browse(bool refresh = false) { return cache->getFolder(music, false, false, refresh, 0); }
+  static std::vector<std::string> titles(TagCacheDirectory* folder) {
+    std::vector<std::string> out;
+    for (int i = 0; i < folder->getNbTags(); ++i) out.push_back(folder->getTag(i)->getFrameText("TIT2"));
+    std::sort(out.begin(), out.end());  // tracks come in the order the system lists their files
+    return out;
+  }
+
+  test::ScratchDir dir;
+  std::string db;
+  std::string music;
+  std::unique_ptr<TagCache> cache;
+};
+
+TEST(MediaFiles, KindsByExtension) {
+  struct Case {
+    const char* name;
+    bool media;
+    int kind;
+  } cases[] = {{"song.MP3", true, 0}, {"a.flac", true, 0}, {"x.wave", true, 0}, {"clip.mkv", true, 1},
+               {"v.webm", true, 1},   {"set.cue", true, 4}, {"cover.jpg", false, 0}, {".mp3", false, 0},
+               {"mp3", false, 0},     {"a.mp4", true, 0}};
+  for (const Case& c : cases) {
+    int kind = -1;
+    EXPECT_EQ(isMediaFile(c.name, &kind), c.media) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+  }
+  EXPECT_TRUE(isPlaylistFile("/l/A.SPL"));
+  EXPECT_FALSE(isPlaylistFile("/l/a.m3u8"));
+  EXPECT_EQ(likeEscape("a_b%c*d'"), "a*_b*%c**d'");
+  EXPECT_TRUE(isStorableFrame(CID3Frame("TXXX", "")));
+  EXPECT_TRUE(isStorableFrame(CID3Frame("POPM", "")));
+  EXPECT_FALSE(isStorableFrame(CID3Frame("APIC", "")));
+  EXPECT_FALSE(isStorableFrame(CID3Frame("ETCO", "")));
+}
+
+TEST_F(DiskSync, FirstBrowseListsTracksAndWritesTheirRows) {
+  writeTaggedMp3(music + "song.MP3", {{"TIT2", "Song"}, {"COMM", std::string("eng") + '\0' + std::string(2000, 'c')}});
+  test::writeFile(music + "clip.mkv", "not really a film");
+  test::writeFile(music + "set.cue", "PERFORMER \"DJ\"\nTITLE \"Set\"\nFILE \"set.wav\" WAVE\n");
+  test::writeFile(music + "cover.jpg", "jpeg");
+  TagCacheDirectory* folder = browse();
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->getProgress(), 1.0);
+  EXPECT_EQ(folder->getNbTags(), 3);
+  EXPECT_EQ(folder->getNbFiles(), 4);
+  EXPECT_EQ(sqlite(db, "SELECT substr(name, length(name) - 7), type, incomplete FROM files ORDER BY name"),
+            "clip.mkv|1|0\n/set.cue|1|0\nsong.MP3|1|1\n");
+  // The long comment is kept cut, marked on its row and on its file's.
+  EXPECT_EQ(sqlite(db, "SELECT length(value), incomplete FROM frames WHERE name='COMM'"), "512|1\n");
+  EXPECT_EQ(sqlite(db, "SELECT incomplete, updatedate > 0 FROM folders WHERE path='" + music + "'"), "0|1\n");
+}
+
+TEST_F(DiskSync, TagFromRowsGetsTheFileFramesBackWhenWritten) {
+  const std::string song = music + "song.mp3";
+  const std::string picture = test::frame3("APIC", std::string("\0image/png\0\3\0PNGDATA", 21));
+  const std::string cues = test::frame3("ETCO", test::bytes({2, 224, 0, 0, 0x03, 0xE8}));
+  writeTaggedMp3(song, {{"TIT2", "Old"}, {"COMM", std::string("eng") + '\0' + "note"}}, picture + cues);
+  const std::string before = test::runCommand("mid3v2 -l '" + song + "'");
+  ASSERT_NE(before.find("APIC="), std::string::npos) << before;
+  ASSERT_NE(before.find("ETCO="), std::string::npos) << before;
+
+  // The sync keeps in memory what the rows keep.
+  std::shared_ptr<CID3v2Tag> synced = browse()->getTag(0);
+  EXPECT_TRUE(synced->incomplete);
+  EXPECT_EQ(synced->findFrameObject("APIC"), nullptr);
+
+  reopen();
+  std::shared_ptr<CID3v2Tag> fromRows = browse()->getTag(0);
+  CID3Frame* comment = fromRows->findFrameObject("COMM");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->additionalHeader, std::string("\x03" "eng", 4) + '\0');
+  EXPECT_EQ(comment->getText(), "note");
+  fromRows->setFrame("TIT2", "New title", 3);
+  ASSERT_TRUE(fromRows->writeToFile(song));
+  const std::string after = test::runCommand("mid3v2 -l '" + song + "'");
+  EXPECT_NE(after.find("TIT2=New title"), std::string::npos) << after;
+  EXPECT_NE(after.find("APIC="), std::string::npos) << after;
+  EXPECT_NE(after.find("ETCO="), std::string::npos) << after;
+  EXPECT_NE(after.find("COMM==eng=note"), std::string::npos) << after;
+}
+
+TEST_F(DiskSync, ComputedLengthOfAWavWithoutOne) {
+  test::runCommand("sox -n -r 44100 -c 2 -b 16 '" + music + "tone.wav' synth 10 sine 440");
+  cache->computeLength = true;
+  TagCacheDirectory* folder = browse();
+  ASSERT_EQ(folder->getNbTags(), 1);
+  EXPECT_EQ(folder->getTag(0)->getFrameText("TLEN"), "10000");
+  EXPECT_EQ(sqlite(db, "SELECT value FROM frames WHERE name='TLEN'"), "10000\n");
+}
+
+TEST_F(DiskSync, LaterBrowsesReadOnlyWhatChanged) {
+  for (const char* name : {"a", "b", "c"}) writeTaggedMp3(music + name + ".mp3", {{"TIT2", name}});
+  std::filesystem::create_directory(music + "sub");
+  writeTaggedMp3(music + "sub/s.mp3", {{"TIT2", "s"}});
+  browse();
+  cache->getFolder(music + "sub", false, false, false, 0);
+  ASSERT_EQ(sqlite(db, "SELECT count(*) FROM files"), "4\n");
+
+  reopen();
+  int64_t reads = tagFileReadCount.load();
+  TagCacheDirectory* folder = browse();
+  EXPECT_EQ(tagFileReadCount.load() - reads, 0);
+  EXPECT_EQ(titles(folder), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(folder->getNbFolders(), 1);
+
+  // One touched file is read again and its rows rewritten.
+  const std::string framesOfB = "SELECT frames.ID FROM frames, files WHERE frames.file=files.ID AND files.name='" +
+                                music + "b.mp3'";
+  const std::string oldRow = sqlite(db, framesOfB);
+  test::setModifiedTime(music + "b.mp3", getFileModifiedTime(music + "b.mp3") + 100);
+  reads = tagFileReadCount.load();
+  browse(true);
+  EXPECT_EQ(tagFileReadCount.load() - reads, 1);
+  EXPECT_NE(sqlite(db, framesOfB), oldRow);
+
+  // What vanished from the disk leaves the listing and the database.
+  const std::string bRow = sqlite(db, "SELECT ID FROM files WHERE name='" + music + "b.mp3'");
+  sqlite(db, "INSERT INTO waveforms (file, nbStripes) VALUES (" + bRow.substr(0, bRow.size() - 1) + ", 300)");
+  std::filesystem::remove(music + "b.mp3");
+  std::filesystem::remove_all(music + "sub");
+  reopen();
+  EXPECT_EQ(titles(browse()), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(browse()->getNbFolders(), 0);
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM files WHERE name LIKE '%b.mp3' OR name LIKE '%s.mp3'"), "0\n");
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM waveforms"), "0\n");
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM frames WHERE file NOT IN (SELECT ID FROM files)"), "0\n");
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM folders WHERE path LIKE '%/sub/'"), "0\n");
+}
+
+TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
+  writeTaggedMp3(music + "a.mp3", {{"TIT2", "a"}});
+  cache->logEnabled = true;
+  TagCacheDirectory* folder = cache->getFolder(music, true, false, false, 0);
+  ASSERT_TRUE(test::waitFor([&] { return folder->getProgress() >= 1 && !cache->isBusy(); }));
+  const std::string log = readFileToString(dir / "dblogfile.txt");
+  const std::string line = "*** readfilesAndFoldersFromDisk: " + music + " - ";
+  const size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+  EXPECT_EQ(folder->getNbTags(), 1);
+}
+
+TEST_F(DiskSync, ListingQueriesListEachFileOnceAndLearnTheirTime) {
+  writeTaggedMp3(music + "love.mp3", {{"TIT2", "Love"}, {"TPE1", "Lover"}});
+  writeTaggedMp3(music + "other.mp3", {{"TIT2", "Other"}});
+  browse();
+  const std::string query =
+      "SELECT files.ID, files.name, files.modifieddate FROM files, frames WHERE frames.file = files.ID AND "
+      "frames.value LIKE ?";
+  TagCacheDirectory* smart = cache->getFolder(dir / "lists/party.spl", true, false, false, 2);
+  smart->initFromDynamicList(query, {"%love%"});
+  ASSERT_EQ(smart->getNbTags(), 1);
+  EXPECT_EQ(smart->getTag(0)->getFrameText("TPE1"), "Lover");
+  const std::string learnt = sqlite(db, "SELECT timetoupdate > 0 FROM folders WHERE path LIKE '%party.spl'");
+  EXPECT_EQ(learnt, "1\n");
+
+  const std::string foldersBefore = sqlite(db, "SELECT * FROM folders");
+  TagCacheDirectory* search = cache->getFolder("search:love", true, false, false, 2);
+  EXPECT_EQ(search->folderId, "-1");
+  search->initFromDynamicList(query, {"%love%"});
+  EXPECT_EQ(search->getNbTags(), 1);
+  EXPECT_EQ(sqlite(db, "SELECT * FROM folders"), foldersBefore);
+  EXPECT_LE(search->getProgress(), 0.95);
+}
+
+}  // namespace
+}  // namespace deckcore
