@@ -322,7 +322,10 @@ void TagCache::buildMain(void* parameter) {
     const std::string path = walk[next++];
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !seen.insert({info.st_dev, info.st_ino}).second) continue;
-    if (cache->beforeBuildStep) cache->beforeBuildStep(path);
+    if (cache->beforeBuildStep) {
+      cache->beforeBuildStep(path);
+      if (cache->stopBuildThreads_) break;
+    }
     TagCacheDirectory* folder = cache->getFolder(path, true, false, false, 0);
     if (folder == nullptr) continue;
     // The object's names, unless the worker holds it before they were read: then the walk

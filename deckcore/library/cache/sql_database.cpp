@@ -153,6 +153,7 @@ void SQLDatabase::commitTransaction() {
 }
 
 void SQLDatabase::interrupt() {
+  interruptCount.fetch_add(1);
   if (connection_ != nullptr) sqlite3_interrupt(connection_);
 }
 

@@ -83,6 +83,8 @@ class SQLDatabase {
   void commitTransaction();
   // Stops a statement running on another thread with SQLite's interrupt error.
   void interrupt();
+  // Number of interrupt calls, for tests.
+  std::atomic<int> interruptCount{0};
 
   int transactionDepth() const { return transactionDepth_.load(std::memory_order_relaxed); }
 

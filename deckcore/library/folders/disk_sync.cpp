@@ -164,8 +164,9 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::addFile(const std::string& filePat
       }
     }
   }
-  addTag(tag);
+  // Written before it is listed: readers never see the rows' trimming of its frames.
   if (needsWriting) insertInDB(tag.get(), rowFolder, false, database);
+  addTag(tag);
   return tag;
 }
 
