@@ -26,6 +26,8 @@ TSAN_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests 
 ASAN_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests deckcore_drawing_tests
 TSAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
 ASAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
+TSAN_TESTS += deckcore_cache_tests deckcore_folders_tests
+ASAN_TESTS += deckcore_cache_tests
 # Cases that judge real-time pacing cannot keep time under the race detector's slowdown.
 TSAN_FILTER := -MidiClock.*:JackMidi*:*Pacing*
 sanitize-thread: deps
