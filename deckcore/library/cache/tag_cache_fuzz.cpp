@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db->allRows("SELECT name, folder FROM files");
     db->allRows("SELECT file, name, value FROM frames");
     db->allRows("SELECT filename, tag FROM storedtags");
+    // Resumed work of the drive runs no further than this input.
+    place.cache->stopThreads();
     place.cache->unmount("/media/fuzz/");
   }
-  place.cache->deferredRequests.clear();
   return 0;
 }
