@@ -24,7 +24,7 @@ test: build
 # and undefined-behaviour checks), each in a build folder of its own.
 TSAN_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests
 ASAN_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests deckcore_drawing_tests
-TSAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
+TSAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests deckcore_recorded_timecode_tests
 ASAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
 TSAN_TESTS += deckcore_cache_tests deckcore_folders_tests
 ASAN_TESTS += deckcore_cache_tests

@@ -17,6 +17,7 @@
 #include "effects/final_scratch_decoder.h"
 #include "effects/timecode_code_tables.h"
 #include "platform/audio/audio_device.h"
+#include "pinky_signal.h"
 #include "timecode_generator.h"
 
 namespace deckcore {
@@ -124,6 +125,70 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsItsRecordUntilHeld) {
   const double elapsed = double(last - run.holdAt + 1) * kFrames / 44.1;
   EXPECT_NEAR(run.deckMs[last], run.deckMs[run.holdAt - 1] + elapsed, 100.0);
   EXPECT_GT(run.truthMs[last] - run.deckMs[last], 4000.0);
+  cleanEngine();
+}
+
+TEST(TimecodeThroughTheEngine, ADeckFollowsAnMsPinkyRecordOnItsInput) {
+  cleanEngine();
+  tnv::timecode::PinkySignal signal(2);
+  constexpr double kStart = 1000;  // frames: 9.6 s into the deck's time
+  signal.setPosition(kStart);
+  record().signal = signal.renderInterleaved(14 * 44100, 1.0);
+  record().shift = 0;
+  dsp_asio_initPlayer(1, 1, 0, 60.0);
+  loadAndPlay(1, toneFile("follow_pinky.wav", 300, 1000, 40 * 44100));
+  dsp_asio_setPlayerParameter(1, 0, 0.0, 0, 0);  // the record starts it
+  dsp_asio_setFinalScratchInput(1, 1, 1, 0);
+  ASSERT_EQ(deckSlot(1).msPinkyInput, 1);
+
+  struct Run {
+    int blocks = 0, total = 13 * 44100 / kFrames;
+    std::vector<double> deckMs, speed, truthMs;
+  } run;
+  tnv::platform::NullDeviceOptions options;
+  options.realTime = false;
+  options.inputChannels = options.outputChannels = 4;
+  options.inputSignal = recordInput;
+  auto device = tnv::platform::openNullDevice(options);
+  tnv::platform::AudioStreamConfig config;
+  config.inputChannels = config.outputChannels = 4;
+  config.sampleRate = 44100;
+  config.bufferFrames = kFrames;
+  config.type = tnv::platform::SampleType::Float32;
+  auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
+    auto* r = static_cast<Run*>(user);
+    DriverBuffers b;
+    b.outputType = b.inputType = block.type;
+    b.frames = block.frames;
+    b.outputs = block.outputs;
+    b.outputChannels = block.outputChannels;
+    b.inputs = block.inputs;
+    b.inputChannels = block.inputChannels;
+    mixDriverBuffers(b);
+    Player* p = deckSlot(1).player;
+    r->deckMs.push_back(p ? p->getParameter(1, 0) / 44.1 : 0.0);
+    r->speed.push_back(p ? p->getParameter(5, 0) : 0.0);
+    const double frames = kStart + double(r->blocks + 1) * kFrames / 512;
+    r->truthMs.push_back(frames * 1000 / 86.1328125 - 2000);
+    return ++r->blocks < r->total;
+  };
+  std::string error;
+  ASSERT_TRUE(device->open(config, callback, &run, &error)) << error;
+  ASSERT_TRUE(device->start(&error)) << error;
+  for (int i = 0; i < 6000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  device->stop();
+  device->close();
+  ASSERT_EQ(run.blocks, run.total);
+
+  // Locked and settled from the eighth second on.
+  double worstOffset = 0, worstSpeed = 0;
+  for (int n = 8 * 44100 / kFrames; n < run.total; ++n) {
+    worstOffset = std::max(worstOffset, std::fabs(run.deckMs[n] - run.truthMs[n]));
+    worstSpeed = std::max(worstSpeed, std::fabs(run.speed[n] - 1.0));
+  }
+  std::printf("MsPinky locked: worst offset %.2f ms, worst speed error %.4f\n", worstOffset, worstSpeed);
+  EXPECT_LE(worstOffset, 20.0);
+  EXPECT_LE(worstSpeed, 0.01);
   cleanEngine();
 }
 

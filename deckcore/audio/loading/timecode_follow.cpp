@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "deckcore/timecode_ids.h"
+#include "effects/ms_pinky.h"
 #include "effects/timecode_decoder.h"
 
 namespace deckcore {
@@ -91,6 +92,43 @@ void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
   }
   if (still_ > 150) {
     if (!pastEnd_) deck_->setPlaying(false);
+    still_ = 0;
+  }
+}
+
+void TimecodeFollow::followMsPinky(MsPinky& mp) {
+  // Every frame the deck plays counts towards the extrapolation, also those between the
+  // decoder's blocks.
+  if (deck_->isPlaying()) pinkySteps_ += deck_->step();
+  if (!mp.takeBlockUpdate()) return;
+  const double s = mp.getSpeed();
+  if (mp.takePositionUpdate()) {
+    timecodePosition_ = pinkyPosition_ = std::trunc(mp.getDeckPositionMs());
+    pinkySteps_ = 0.0;
+    pinkyHasPosition_ = true;
+  }
+  // The last decoded position moved on by what the deck played since, in file milliseconds.
+  double g = pinkySteps_ * 1000.0 / deck_->fileRate() + pinkyPosition_;
+  const double e = deck_->lengthFrames() / (deck_->fileRate() / 1000.0);
+  if (g > e && e <= 1810) g -= std::floor(g / 1800) * 1800;
+  timecodePosition_ = std::trunc(g);
+
+  // Until the first position since open, an absolute deck has nothing to steer to.
+  const bool relative = mp.isRelativeMode();
+  if ((!relative && (!pinkyHasPosition_ || g < 0 || g > e)) || mp.getSignalLevel() < 300 || mp.getQuality() < 0.002) {
+    still_ += 1;
+    if (still_ < 10) deck_->setSpeed(s, 0);
+  } else {
+    if (std::fabs(s) < 0.001) {
+      still_ += 1;
+    } else {
+      if (!deck_->isPlaying()) deck_->setPlaying(true);
+      still_ = 0;
+    }
+    applyTimecodeMotion(relative ? 1 : 0, true, 64, g, s);
+  }
+  if (still_ > 10) {
+    deck_->setPlaying(false);
     still_ = 0;
   }
 }

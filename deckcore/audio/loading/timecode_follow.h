@@ -7,12 +7,14 @@
 namespace deckcore {
 
 class FinalScratch;
+class MsPinky;
 
 // What following needs of the deck.
 class TimecodeDeck {
  public:
   virtual ~TimecodeDeck() = default;
   virtual double playPosition() const = 0;  // file frames
+  virtual double step() const = 0;          // file frames per output frame
   virtual double fileRate() const = 0;
   virtual double lengthFrames() const = 0;
   virtual bool isPlaying() const = 0;
@@ -27,6 +29,9 @@ class TimecodeFollow {
   // Open: counters 0, the next position may jump.
   void reset();
   void followFinalScratch(FinalScratch& fs);
+  // Once per input frame after the decoder took it; steers the deck when the decoder finished
+  // a block since the last call.
+  void followMsPinky(MsPinky& mp);
   void applyTimecodeMotion(int mode, bool newPosition, int ramp, double positionMs, double speed);
 
   void setSmoothingMode(int mode) { smoothingMode_ = mode; }
@@ -43,6 +48,10 @@ class TimecodeFollow {
  private:
   TimecodeDeck* deck_;
   double timecodePosition_ = 0.0;
+  // MsPinky: the position at the last position update, and the deck's steps since then.
+  double pinkyPosition_ = 0.0;
+  double pinkySteps_ = 0.0;
+  bool pinkyHasPosition_ = false;  // since open
   int noSignal_ = 0, lost_ = 0, still_ = 0;
   bool jumpAllowed_ = true, pastEnd_ = false;
   double lastOffset_ = 0.0, smoothedOffset_ = 0.0, speedCorrection_ = 0.0;

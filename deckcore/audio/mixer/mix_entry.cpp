@@ -9,6 +9,8 @@
 #include "audio/mixer/mix_entry.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "audio/loading/waveform_store.h"
@@ -187,6 +189,55 @@ void masterToHeadphonesBlock(MixBlocks& m, int n) {
 
 }  // namespace
 
+namespace {
+
+// ---- recorded timecode input ----
+// Frames a deck's recorded line input hands over on the capture thread, taken by the output
+// thread's mix; a single producer and a single consumer, published with release and acquire.
+struct RecordedInput {
+  static constexpr int kFrames = 65536;
+  // Above this many waiting frames (a capture thread that fell behind and caught up at once)
+  // the mix takes two a frame until the latency is back to a block or so.
+  static constexpr std::uint32_t kBacklog = 4096;
+  float frames[2 * kFrames] = {};
+  std::atomic<std::uint32_t> head{0};  // frames written
+  std::atomic<std::uint32_t> tail{0};  // frames taken
+  std::atomic<int> decoderType{-1};    // -1: no recording has fed this deck
+};
+
+RecordedInput recordedInputs[4];
+
+// On the output thread, once per output frame, before the deck renders it: the waiting input
+// frames go to the deck's decoder, and a loaded deck follows after each.
+void followRecordedInput(int deck) {
+  RecordedInput& q = recordedInputs[deck];
+  const int type = q.decoderType.load(std::memory_order_acquire);
+  if (type < 0) return;
+  std::uint32_t tail = q.tail.load(std::memory_order_relaxed);
+  const std::uint32_t head = q.head.load(std::memory_order_acquire);
+  if (head == tail) return;
+  const int take = head - tail > RecordedInput::kBacklog ? 2 : 1;
+  DeckSlot& d = deckSlot(deck);
+  Player* player = getPlayerByIndex(deck);
+  const bool follows = player && d.timecodeHold == 0;
+  for (int k = 0; k < take && tail != head; ++k, ++tail) {
+    const std::uint32_t at = tail % RecordedInput::kFrames;
+    const float l = q.frames[2 * at], r = q.frames[2 * at + 1];
+    if (type == 1) {
+      if (MsPinky* mp = d.msPinky) {
+        mp->processSample(l, r);
+        if (follows) player->followMsPinky(*mp);
+      }
+    } else if (FinalScratch* fs = d.finalScratch) {
+      fs->processSample(l, r);
+      if (follows) player->followFinalScratch(*fs);
+    }
+  }
+  q.tail.store(tail, std::memory_order_release);
+}
+
+}  // namespace
+
 void mixDriverBuffers(const DriverBuffers& b) {
   const int inCount = std::min(b.inputChannels, kMaxDriverChannels);
   const int outCount = std::min(b.outputChannels, kMaxDriverChannels);
@@ -301,6 +352,8 @@ void mixDriverBuffers(const DriverBuffers& b) {
             // The deck follows its record: the decoder has just taken this frame.
             if (d.finalScratchInput == 1 && d.timecodeHold == 0 && d.finalScratch)
               player->followFinalScratch(*d.finalScratch);
+            else if (d.msPinkyInput == 1 && d.timecodeHold == 0 && d.msPinky)
+              player->followMsPinky(*d.msPinky);
             player->renderFrame(l[i], r[i]);
           }
         }
@@ -424,6 +477,8 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
 
   for (int f = 0; f < frames; ++f) {
     Frame fr;
+    for (int j = 0; j < 4; ++j)
+      if (selection == -1 || selection == j) followRecordedInput(j);
     for (int j = 0; j < deckCount; ++j) {
       if (selection != -1 && selection != j) continue;
       Player* player = getPlayerByIndex(j);
@@ -512,8 +567,30 @@ void prepareTimecodeDecoder(int deck, int decoderType, double rate) {
   } else if (!getFinalScratchDecoder(deck)) {
     setFinalScratchDecoder(createFinalScratch(rate), deck);
   }
+  recordedInputs[deck].decoderType.store(decoderType == 1 ? 1 : 0, std::memory_order_release);
 }
 
-void feedTimecodeInput(int, const float*, int) {}
+std::uint32_t timecodeInputFramesHandedOver(int deck) {
+  return deck >= 0 && deck < 4 ? recordedInputs[deck].head.load(std::memory_order_acquire) : 0;
+}
+
+std::uint32_t timecodeInputFramesTaken(int deck) {
+  return deck >= 0 && deck < 4 ? recordedInputs[deck].tail.load(std::memory_order_acquire) : 0;
+}
+
+void feedTimecodeInput(int deck, const float* frames, int frameCount) {
+  if (deck < 0 || deck >= 4 || frameCount <= 0) return;
+  RecordedInput& q = recordedInputs[deck];
+  const std::uint32_t head = q.head.load(std::memory_order_relaxed);
+  const std::uint32_t tail = q.tail.load(std::memory_order_acquire);
+  // Frames beyond the room are dropped: the capture thread never waits for the mix.
+  const int n = std::min<std::int64_t>(frameCount, RecordedInput::kFrames - static_cast<std::int64_t>(head - tail));
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t at = (head + i) % RecordedInput::kFrames;
+    q.frames[2 * at] = frames[2 * i];
+    q.frames[2 * at + 1] = frames[2 * i + 1];
+  }
+  q.head.store(head + n, std::memory_order_release);
+}
 
 }  // namespace deckcore

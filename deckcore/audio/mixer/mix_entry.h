@@ -65,5 +65,8 @@ void prepareTimecodeDecoder(int deck, int decoderType, double rate);
 // The capture thread hands over stereo frames (engine float range, interleaved); the deck
 // follows the decoded timecode on the output thread, never on the capture thread.
 void feedTimecodeInput(int deck, const float* frames, int frameCount);
+// Frames handed over for the deck and frames the mix has taken, since the process started.
+std::uint32_t timecodeInputFramesHandedOver(int deck);
+std::uint32_t timecodeInputFramesTaken(int deck);
 
 }  // namespace deckcore

@@ -299,11 +299,12 @@ DECKCORE_API int WavoRecording_Start(int slotIndex, int, int recordDevice, int d
     config.type = tnv::platform::SampleType::Int16;
     config.interleaved = true;
     slot.frames.assign(static_cast<std::size_t>(config.bufferFrames) * 2, 0.0f);
+    // The decoder is there before the first captured frame.
+    prepareTimecodeDecoder(deck, decoderType, rate);
     if (!slot.stream->open(config, &recordBlock, &slot, &error) || !slot.stream->start(&error)) {
       slot.stream.reset();
       return -2;
     }
-    prepareTimecodeDecoder(deck, decoderType, rate);
     slot.active = true;
     return 0;
   } catch (...) {

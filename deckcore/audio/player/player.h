@@ -106,7 +106,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   double playPosition() const override { return playPosition_; }
   double readPosition() const { return readPosition_; }
   double speed() const { return speed_; }
-  double step() const { return step_; }
+  double step() const override { return step_; }
   double speedGain() const { return speedGain_.getTarget(); }
   int32_t playState() const { return playState_; }
   int64_t framesLoaded() const { return framesLoaded_; }
@@ -118,6 +118,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   void setPlaying(bool on) override { setPlayState(on ? kPlaying : kStopped); }
   // Once per input frame on the audio thread, before this deck renders that frame.
   void followFinalScratch(FinalScratch& fs) { follow_.followFinalScratch(fs); }
+  void followMsPinky(MsPinky& mp) { follow_.followMsPinky(mp); }
   double spliceWindow() const { return spliceWindow_; }
   double nextSplice() const { return nextSplice_; }
   bool forceSplice() const { return forceSplice_; }
