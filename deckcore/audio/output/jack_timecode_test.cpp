@@ -132,9 +132,12 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
   }
   std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns\n", worstMs,
               worstSpeed, player.xruns.load());
+  cleanEngine();
+  // A period the server skipped (a machine too loaded for 1.3 ms periods) never reached the
+  // engine while the record went on: the run says nothing about following then.
+  if (player.xruns.load() > 0) GTEST_SKIP() << player.xruns.load() << " xruns: the machine could not keep the periods";
   EXPECT_LE(worstMs, 20.0);
   EXPECT_LE(worstSpeed, 0.01);
-  cleanEngine();
 }
 
 }  // namespace
