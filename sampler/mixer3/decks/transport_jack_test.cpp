@@ -41,13 +41,22 @@ class TransportOnJack : public DeckTest {
   }
   tnv::platform::ScriptedPrompter prompts;
   tnv::platform::ScopedPrompter scopedPrompts{prompts};
+  // The deck's position with the capture's frame count at the same moment: read again when a
+  // cycle ran during the reading, so a test thread put aside by a loaded machine cannot pair a
+  // position with a later count.
+  static std::pair<double, std::uint64_t> positionNow(const JackLevelCapture& capture) {
+    for (;;) {
+      const std::uint64_t frames = capture.frames();
+      const double position = GetSongPosition(0);
+      if (capture.frames() == frames) return {position, frames};
+    }
+  }
   // Engine position over the frames the server ran meanwhile, in ms of track per second of output.
   double positionRate(JackLevelCapture& capture, std::uint64_t frames) {
-    const double before = GetSongPosition(0);
-    const std::uint64_t from = capture.frames();
+    const auto [before, from] = positionNow(capture);
     EXPECT_TRUE(capture.waitFrames(frames));
-    const double after = GetSongPosition(0);
-    return (after - before) / (static_cast<double>(capture.frames() - from) / kRate);
+    const auto [after, to] = positionNow(capture);
+    return (after - before) / (static_cast<double>(to - from) / kRate);
   }
   // Frames from the call to the first frame with the output changed as `changed` finds it,
   // counted from the first frame the capture had not yet taken at the call.
