@@ -123,6 +123,11 @@ int32_t WavoAnalyser::process() {
   return 0;
 }
 
+bool WavoAnalyser::getStripeBands(int index, float* low, float* mid, float* high) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return store_ != nullptr && store_->getStripeBands(index, low, mid, high);
+}
+
 double WavoAnalyser::getParameter(int32_t id, int32_t index) {
   switch (id) {
     case 0: return process();

@@ -42,6 +42,8 @@ class WavoAnalyser {
   // One block: 0, or -1 at the end or when nothing is open.
   int32_t process();
   double getParameter(int32_t id, int32_t index);
+  // The three band values of one overview stripe (0..1); false when there is none.
+  bool getStripeBands(int index, float* low, float* mid, float* high);
   int32_t setParameter(int32_t id, double value);
 
   bool threadRunning() const { return running_.load(std::memory_order_acquire); }

@@ -82,8 +82,10 @@ TagCacheDirectory* TagCache::getFolder(const std::string& requested, bool backgr
       auto made = std::make_unique<TagCacheDirectory>(path, database, this, background, computeLength, lookup);
       folder = made.get();
       folders_.insert(place, std::move(made));
+      if (hasPrefix(path, "search:")) keepSearchesBounded(folder);
     } else {
       folder = place->get();
+      if (hasPrefix(path, "search:")) keepSearchesBounded(folder);
       if (refreshWhenChanged && changeTime.load() > folder->fillTime.load()) {
         refresh = true;
         folder->resetProgress();
@@ -251,6 +253,39 @@ double TagCache::getProgress() {
 bool TagCache::isBusy() {
   std::lock_guard shared(tagCacheLock());
   return workerRunning_ || !queue_.empty() || buildThreadCount_.load() > 0 || currentFolder.load() != nullptr;
+}
+
+// Under folderLock. The oldest searches that nobody fills or waits for leave the registry.
+void TagCache::keepSearchesBounded(TagCacheDirectory* requested) {
+  recentSearches_.erase(std::remove(recentSearches_.begin(), recentSearches_.end(), requested),
+                        recentSearches_.end());
+  recentSearches_.push_back(requested);
+  for (size_t i = 0; recentSearches_.size() > kKeptSearches && i + 1 < recentSearches_.size();) {
+    TagCacheDirectory* oldest = recentSearches_[i];
+    bool busy = false;
+    {
+      std::lock_guard shared(tagCacheLock());
+      busy = currentFolder.load() == oldest || std::find(queue_.begin(), queue_.end(), oldest) != queue_.end();
+    }
+    std::unique_lock filling(oldest->fillLock, std::try_to_lock);
+    if (busy || !filling.owns_lock()) {
+      ++i;
+      continue;
+    }
+    oldest->clear(false);
+    auto at = std::find_if(folders_.begin(), folders_.end(), [&](const auto& f) { return f.get() == oldest; });
+    if (at != folders_.end()) {
+      retiredFolders_.push_back(std::move(*at));
+      folders_.erase(at);
+    }
+    recentSearches_.erase(recentSearches_.begin() + static_cast<long>(i));
+  }
+}
+
+size_t TagCache::loadedFolderCount(std::string_view prefix) {
+  std::lock_guard registry(folderLock_);
+  return static_cast<size_t>(std::count_if(folders_.begin(), folders_.end(),
+                                           [&](const auto& f) { return hasPrefix(f->path, prefix); }));
 }
 
 std::vector<std::string> TagCache::queuedPaths() {

@@ -108,6 +108,8 @@ TagCache::~TagCache() {
   {
     std::scoped_lock locks(folderLock_, tagCacheLock());
     folders_.clear();
+    retiredFolders_.clear();
+    recentSearches_.clear();
     databases_.clear();
     prefixes_.clear();
     databaseFiles_.clear();
@@ -277,6 +279,7 @@ void TagCache::unmount(const std::string& mountPoint) {
     }
     queue_.erase(std::remove(queue_.begin(), queue_.end(), folder), queue_.end());
     queueLength_ = static_cast<int>(queue_.size());
+    recentSearches_.erase(std::remove(recentSearches_.begin(), recentSearches_.end(), folder), recentSearches_.end());
     folders_.erase(folders_.begin() + static_cast<long>(i));
   }
   databases_.erase(databases_.begin() + static_cast<long>(index));

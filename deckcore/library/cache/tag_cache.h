@@ -129,6 +129,11 @@ class TagCache {
   bool isBusy();
   // Paths of the queued folder objects, first to be filled first.
   std::vector<std::string> queuedPaths();
+  // Objects in the registry whose path begins with the prefix.
+  size_t loadedFolderCount(std::string_view prefix);
+  // Searches kept in the registry: older ones leave it (a search per keystroke would otherwise
+  // keep copies of the library's tags until the end).
+  static constexpr size_t kKeptSearches = 8;
 
   // Appends text to dblogfile.txt beside the main database (emptied at the first write of a
   // run); no line break is added.
@@ -159,6 +164,11 @@ class TagCache {
   std::vector<std::string> databaseFiles_;
   // Sorted by path, byte for byte.
   std::vector<std::unique_ptr<TagCacheDirectory>> folders_;
+  // Searches by their last request, oldest first; under folderLock.
+  std::vector<TagCacheDirectory*> recentSearches_;
+  // Searches out of the registry, emptied; kept so that handles given out stay valid.
+  std::vector<std::unique_ptr<TagCacheDirectory>> retiredFolders_;
+  void keepSearchesBounded(TagCacheDirectory* requested);
 
   // Worker and queue, under tagCacheLock; the queue's length is also kept for lock-free reads.
   static void workerMain(void* self);

@@ -157,6 +157,10 @@ class TagCacheDirectory {
   std::atomic<bool> diskListingFresh{false};
 };
 
+// The listing query of a search text (after "search:"): one frames alias per word, each word's
+// pattern (and a field word's frame id) in `values`, bound in order. Empty when no word is left.
+std::string searchQuery(const std::string& searchText, std::vector<std::string>* values);
+
 // Inserts an id at its sorted place; false when it is already there.
 bool insertSortedUnique(std::vector<int64_t>& ids, int64_t id);
 

@@ -1,0 +1,114 @@
+// Searches and folder trees: the statement a search text makes (values bound, never pasted),
+// what it lists over a small library, the breadth-first tree listing, and a bounded registry
+// while the user types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "library/cache/library_test_support.h"
+#include "library/tags/id3_tag.h"
+
+namespace deckcore {
+namespace {
+
+using test::writeTaggedMp3;
+
+TEST(SearchQueries, StatementsWithBoundValues) {
+  const std::string head = "SELECT files.ID, files.name, files.modifieddate FROM files, frames AS fr0";
+  const std::string one = head + " WHERE fr0.file = files.ID AND fr0.value LIKE ?";
+  const std::string named = one + " AND fr0.name=?";
+  const std::string two = head + ", frames AS fr1 WHERE fr0.file = files.ID AND fr0.value LIKE ? AND fr1.file = "
+                                 "files.ID AND fr1.value LIKE ?";
+  struct Case {
+    const char* text;
+    std::string statement;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"abba", one, {"%abba%"}},
+      {"artist:abba", named, {"%abba%", "TPE1"}},
+      {"Artist: abba", named, {"%abba%", "TPE1"}},
+      {"any:abba", one, {"%abba%"}},
+      {"deep house", two, {"%deep%", "%house%"}},
+      {"\"deep house\"", one, {"%deep house%"}},
+      {"12:30", one, {"%12:30%"}},
+      {"TPE1:abba", one, {"%TPE1:abba%"}},
+      {"l?ve*", one, {"%l_ve%%"}},
+      {"it's", one, {"%it's%"}},
+      {"   ", "", {}},
+      {"\"\"", "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> values;
+    EXPECT_EQ(searchQuery(c.text, &values), c.statement) << c.text;
+    EXPECT_EQ(values, c.values) << c.text;
+  }
+}
+
+class Searches : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing::internal::CaptureStdout();
+    music = dir / "music/";
+    std::filesystem::create_directories(music);
+    cache = std::make_unique<TagCache>(dir / "tagcache2.db");
+  }
+  void TearDown() override {
+    cache.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::fputs(printed.c_str(), stdout);
+  }
+  std::vector<std::string> titles(const std::string& path, bool sorted = true) {
+    TagCacheDirectory* folder = cache->getFolder(path, false, false, false, 0);
+    std::vector<std::string> out;
+    for (int i = 0; i < folder->getNbTags(); ++i) out.push_back(folder->getTag(i)->getFrameText("TIT2"));
+    if (sorted) std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  test::ScratchDir dir;
+  std::string music;
+  std::unique_ptr<TagCache> cache;
+};
+
+TEST_F(Searches, ListEveryMatchingFileOnce) {
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}, {"TALB", "Abba Gold"}});
+  writeTaggedMp3(music + "2.mp3", {{"TIT2", "Deep House Love"}, {"TPE1", "Lover"}});
+  writeTaggedMp3(music + "3.mp3", {{"TIT2", "Deep inside"}, {"TCON", "house"}});
+  writeTaggedMp3(music + "4.mp3", {{"TIT2", "12:30 Abbas"}, {"TPE1", "Someone"}});
+  cache->getFolder(music, false, false, false, 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(titles("search:abba"), (V{"12:30 Abbas", "Dancing Queen"}));
+  EXPECT_EQ(titles("search:artist:abba"), V{"Dancing Queen"});
+  EXPECT_EQ(titles("search:deep house"), (V{"Deep House Love", "Deep inside"}));
+  EXPECT_EQ(titles("search:\"deep house\""), V{"Deep House Love"});
+  EXPECT_EQ(titles("search:12:30"), V{"12:30 Abbas"});
+  EXPECT_EQ(titles("search:l?ve*"), V{"Deep House Love"});
+  std::string many = "search:";
+  for (int i = 0; i < 64; ++i) many += "w" + std::to_string(i) + " ";
+  EXPECT_TRUE(titles(many).empty());
+  // A hostile text is only ever a value.
+  EXPECT_TRUE(titles("search:x' OR 1=1 --").empty());
+  EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(Searches, FolderTreesListBreadthFirst) {
+  for (const char* sub : {"a/c", "b"}) std::filesystem::create_directories(music + sub);
+  for (const auto& [folder, title] : {std::pair{"", "root"}, {"a/", "a"}, {"b/", "b"}, {"a/c/", "c"}})
+    writeTaggedMp3(music + folder + "t.mp3", {{"TIT2", title}});
+  EXPECT_EQ(titles("recurse:" + music, false), (std::vector<std::string>{"root", "a", "b", "c"}));
+  EXPECT_EQ(titles("recurse:recurse:" + music, false), (std::vector<std::string>{"root", "a", "b", "c"}));
+}
+
+TEST_F(Searches, TypingKeepsTheRegistryBounded) {
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "abcdefghijklmnopqrstuvwxyzabcd"}});
+  cache->getFolder(music, false, false, false, 0);
+  const std::string word = "abcdefghijklmnopqrstuvwxyzabcd";
+  for (size_t n = 1; n <= word.size(); ++n) cache->getFolder("search:" + word.substr(0, n), false, true, false, 0);
+  EXPECT_LE(cache->loadedFolderCount("search:"), TagCache::kKeptSearches);
+  EXPECT_EQ(titles("search:" + word), std::vector<std::string>{word});
+}
+
+}  // namespace
+}  // namespace deckcore

@@ -1,0 +1,200 @@
+// The tag-cache exports: a host that loads libdeckcore.so by its path and browses a folder,
+// and tags read and written through the exports.
+#include "deckcore/tag_cache.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "deckcore/strings.h"
+#include "library/cache/library_test_support.h"
+#include "library/tags/id3_tag.h"
+#include "utils/files.h"
+
+namespace deckcore {
+namespace {
+
+using test::runCommand;
+using test::waitFor;
+using test::writeTaggedMp3;
+
+const char* const kExportNames[] = {
+    "tc_init",          "tc_setOptions",   "tc_destroy",       "tc_buildTagCache",       "tc_getFolder",
+    "tc_getTag",        "tc_getWaveForm",  "tc_setWaveForm",   "tc_getNbFoldersInQueue", "tcf_getNbTags",
+    "tcf_getTag",       "tcf_getNbFolders", "tcf_getFolder",   "tcf_getNbFiles",         "tcf_getFile",
+    "tcf_getTagOrder",  "tcf_getProgress", "tct_getFileName",  "tct_getFrame",           "tct_setFrame",
+    "tct_getFrameTXXX", "tct_getDaysSinceCreation", "tct_ensureComplete", "tct_writeTag"};
+
+int threadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// Engine-held text as the main program reads it: through getVBStringFromTString.
+template <class Get>
+std::string textOf(Get get, decltype(&getVBStringFromTString) toWide) {
+  int32_t length = -1;
+  const char* handle = get(&length);
+  if (handle == nullptr || length == 0) return length == 0 && handle == nullptr ? "" : "<bad>";
+  std::u16string buffer(static_cast<size_t>(length), u'\0');
+  buffer.resize(static_cast<size_t>(toWide(handle, length, buffer.data(), length, 0)));
+  return std::string(buffer.begin(), buffer.end());
+}
+
+TEST(TagCacheExports, HostLoadsTheLibraryAndBrowsesAFolder) {
+  test::ScratchDir dir;
+  const std::string music = dir / "music/";
+  std::filesystem::create_directories(music + "Live");
+  for (const char* title : {"Alpha", "Beta", "Gamma"}) writeTaggedMp3(music + title + ".mp3", {{"TIT2", title}});
+  std::set<std::string> reference;
+  for (const auto& line : split(test::python("import mutagen, glob, sys\n"
+                                             "for f in glob.glob(sys.argv[1] + '*.mp3'):\n"
+                                             "    print(mutagen.File(f)['TIT2'].text[0])",
+                                             "'" + music + "'"),
+                                "\n")) {
+    if (!line.empty()) reference.insert(line);
+  }
+  ASSERT_EQ(reference.size(), 3u);
+
+  const std::string library = std::string(TNV_BIN_DIR) + "/libdeckcore.so";
+  const std::string symbols = runCommand("nm -D --defined-only '" + library + "'");
+  for (const char* name : kExportNames) EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+
+  const int threadsBefore = threadCount();
+  void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+#define TNV_BIND(name) auto name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name))
+  TNV_BIND(tc_init);
+  TNV_BIND(tc_setOptions);
+  TNV_BIND(tc_destroy);
+  TNV_BIND(tc_getFolder);
+  TNV_BIND(tcf_getProgress);
+  TNV_BIND(tcf_getNbTags);
+  TNV_BIND(tcf_getTag);
+  TNV_BIND(tcf_getNbFolders);
+  TNV_BIND(tcf_getFolder);
+  TNV_BIND(tct_getFrame);
+  TNV_BIND(getVBStringFromTString);
+#undef TNV_BIND
+  testing::internal::CaptureStdout();
+  const std::u16string db = wide(dir / "tagcache2.db"), genres = wide(std::string(TNV_BIN_DIR) + "/ID3genre.txt");
+  EXPECT_EQ(tc_init(db.c_str(), static_cast<int32_t>(db.size()), genres.c_str(), -1), 1);
+  EXPECT_NE(tc_setOptions(0, 0), nullptr);
+  const std::u16string path = wide(music);
+  void* folder = tc_getFolder(path.c_str(), static_cast<int32_t>(path.size()), -1, 0, 0);
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(waitFor([&] { return tcf_getProgress(folder) >= 1; }));
+  std::set<std::string> titles;
+  for (int i = 0; i < tcf_getNbTags(folder); ++i) {
+    void* tag = tcf_getTag(folder, i);
+    titles.insert(textOf([&](int32_t* n) { return tct_getFrame(tag, "TIT2", n); }, getVBStringFromTString));
+    int32_t length = -1;
+    EXPECT_EQ(tct_getFrame(tag, "TXYZ", &length), nullptr);
+    EXPECT_EQ(length, 0);
+  }
+  EXPECT_EQ(titles, reference);
+  ASSERT_EQ(tcf_getNbFolders(folder), 1);
+  int32_t length = 0;
+  const char* live = tcf_getFolder(folder, 0, &length);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(textOf([&](int32_t* n) { return tcf_getFolder(folder, 0, n); }, getVBStringFromTString), "Live");
+  (void)live;
+  tc_destroy();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(threadCount(), threadsBefore);
+  dlclose(lib);
+}
+
+class TagsThroughExports : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing::internal::CaptureStdout();
+    music = dir / "music/";
+    std::filesystem::create_directory(music);
+    const std::u16string db = wide(dir / "tagcache2.db");
+    ASSERT_EQ(tc_init(db.c_str(), -1, nullptr, 0), 1);
+  }
+  void TearDown() override {
+    tc_destroy();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::fputs(printed.c_str(), stdout);
+  }
+  void* tag(const std::string& path) {
+    const std::u16string p = wide(path);
+    return tc_getTag(p.c_str(), static_cast<int32_t>(p.size()));
+  }
+  static std::string frame(void* t, const char* id) {
+    int32_t length = 0;
+    const char* text = tct_getFrame(t, id, &length);
+    return text != nullptr ? std::string(text, static_cast<size_t>(length)) : "";
+  }
+
+  test::ScratchDir dir;
+  std::string music;
+};
+
+TEST_F(TagsThroughExports, FramesAreSetWrittenAndRemoved) {
+  const std::string song = music + "song.mp3", other = music + "other.mp3";
+  writeTaggedMp3(song, {{"TIT2", "Old"}, {"TPE1", "Someone"}});
+  writeTaggedMp3(other, {{"TIT2", "Other"}});
+  void* t = tag(song);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(frame(t, "TIT2"), "Old");
+  const std::u16string title = u"Nouvelle \u00e9t\u00e9";
+  EXPECT_EQ(tct_setFrame(t, "TIT2", title.c_str(), -1), 1);
+  tct_writeTag(t);
+  EXPECT_NE(runCommand("mid3v2 -l '" + song + "'").find("TIT2=Nouvelle \u00e9t\u00e9"), std::string::npos);
+  tct_setFrame(t, "TPE1", u"", 0);
+  EXPECT_EQ(tct_getFrame(t, "TPE1", nullptr), nullptr);
+  tct_writeTag(t);
+  EXPECT_EQ(runCommand("mid3v2 -l '" + song + "'").find("TPE1="), std::string::npos);
+
+  // An unchanged tag leaves its file alone.
+  test::setModifiedTime(other, 1600000000);
+  void* unchanged = tag(other);
+  tct_writeTag(unchanged);
+  EXPECT_EQ(getFileModifiedTime(other), 1600000000);
+  // The handle stays the same tag.
+  EXPECT_EQ(tag(song), t);
+  int32_t length = 0;
+  EXPECT_EQ(std::string(tct_getFileName(t, &length)), song);
+  EXPECT_EQ(length, static_cast<int32_t>(song.size()));
+}
+
+TEST_F(TagsThroughExports, UserTextsShareOneBuffer) {
+  const std::string song = music + "song.mp3";
+  writeTaggedMp3(song, {{"TIT2", "x"}});
+  void* t = tag(song);
+  auto* model = static_cast<CID3v2Tag*>(t);
+  model->setUserText("MOOD", "calm");
+  model->setUserText("KEY", "8A");
+  model->setUserText("EMPTY", "");
+  int32_t first = 0, second = 0, empty = -1;
+  const char* a = tct_getFrameTXXX(t, "MOOD", &first);
+  const char* b = tct_getFrameTXXX(t, "KEY", &second);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::string(b, static_cast<size_t>(second)), "8A");
+  EXPECT_EQ(tct_getFrameTXXX(t, "EMPTY", &empty), nullptr);
+  EXPECT_EQ(empty, 0);
+}
+
+TEST_F(TagsThroughExports, DaysSinceCreationCountFromTheModificationWithoutABirthTime) {
+  const std::string song = music + "song.mp3";
+  writeTaggedMp3(song, {{"TIT2", "x"}});
+  auto* model = static_cast<CID3v2Tag*>(tag(song));
+  model->createdTime = 0;
+  model->modifiedTime = static_cast<int64_t>(std::time(nullptr)) - 36 * 3600;
+  EXPECT_EQ(tct_getDaysSinceCreation(model), 1);
+  static_assert(sizeof(tct_getDaysSinceCreation(nullptr)) == 8);
+}
+
+}  // namespace
+}  // namespace deckcore
