@@ -73,14 +73,14 @@ TagCacheDirectory* TagCache::getFolder(const std::string& requested, bool backgr
   TagCacheDirectory* folder = nullptr;
   {
     std::unique_lock registry(folderLock_);
-    auto place = std::lower_bound(folders_.begin(), folders_.end(), path,
-                                  [](const std::unique_ptr<TagCacheDirectory>& f, const std::string& p) {
-                                    return f->path < p;
-                                  });
+    auto byPath = [](const std::unique_ptr<TagCacheDirectory>& f, const std::string& p) { return f->path < p; };
+    auto place = std::lower_bound(folders_.begin(), folders_.end(), path, byPath);
     if (place == folders_.end() || (*place)->path != path) {
-      // A new object made in the foreground fills itself here.
+      // A new object made in the foreground fills itself here; a folder tree's fill adds the
+      // objects of its folders meanwhile, so the place is found again.
       auto made = std::make_unique<TagCacheDirectory>(path, database, this, background, computeLength, lookup);
       folder = made.get();
+      place = std::lower_bound(folders_.begin(), folders_.end(), path, byPath);
       folders_.insert(place, std::move(made));
       if (hasPrefix(path, "search:")) keepSearchesBounded(folder);
     } else {
@@ -101,7 +101,11 @@ TagCacheDirectory* TagCache::getFolder(const std::string& requested, bool backgr
         }
         while (currentFolder.load() == folder) sleepTenMilliseconds();
         std::lock_guard filling(folder->fillLock);
-        if (refresh) folder->diskListingFresh = false;
+        if (refresh) {
+          // Listings that fill only while incomplete (playlist files) are read again too.
+          folder->diskListingFresh = false;
+          folder->resetProgress();
+        }
         folder->fill();
         return folder;
       }

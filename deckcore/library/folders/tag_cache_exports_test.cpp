@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "audio/loading/track_loading.h"
+#include "audio/loading/waveform_store.h"
+#include "audio/mixer/engine_state.h"
+#include "audio/player/player.h"
+#include "deckcore/deck.h"
 #include "deckcore/strings.h"
 #include "library/cache/library_test_support.h"
 #include "library/tags/id3_tag.h"
@@ -194,6 +200,57 @@ TEST_F(TagsThroughExports, DaysSinceCreationCountFromTheModificationWithoutABirt
   model->modifiedTime = static_cast<int64_t>(std::time(nullptr)) - 36 * 3600;
   EXPECT_EQ(tct_getDaysSinceCreation(model), 1);
   static_assert(sizeof(tct_getDaysSinceCreation(nullptr)) == 8);
+}
+
+// Decks on the engine alone (no output opened): a tone analysed on deck 0 is stored and
+// restored into deck 1; a deck with nothing loaded stores nothing.
+TEST_F(TagsThroughExports, WaveformsMoveBetweenDecksThroughTheStore) {
+  setTrackLoadingOption(false);
+  if (trackLoadingRuns()) stopTrackLoading();
+  resetEngineState();
+  const std::string tone = music + "tone.wav";
+  const std::string make = "sox -n -D -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 80:7000 fade 0 4 2";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::u16string path = wide(tone);
+  ASSERT_NE(tag(tone), nullptr);  // the file has its row
+  dsp_asio_initPlayer(1, -1, 0, 0.0);
+  tc_setWaveForm(path.c_str(), -1, 1, nullptr);
+  EXPECT_EQ(tc_getWaveForm(path.c_str(), -1, 1), 0);
+  dsp_asio_setPlayer(1, u"", 0, 35, 0, 0.0, 0);
+  ASSERT_NE(getPlayerByIndex(1), nullptr);
+
+  dsp_asio_initPlayer(0, -1, 0, 0.0);
+  dsp_asio_setPlayer(0, u"", 0, 35, 0, 0.0, 0);
+  dsp_asio_setPlayerParameter(0, 6, 1.0, 0, 0);
+  dsp_asio_setPlayerParameter(0, 46, 1.0, 0, 0);
+  dsp_asio_setPlayerParameter(0, 47, 1.0, 0, 0);
+  const double bytes = dsp_asio_setPlayer(0, path.data(), static_cast<int>(path.size()), 35, 0, 0.0, 0);
+  ASSERT_GT(bytes, 0);
+  ASSERT_EQ(dsp_asio_setPlayerBuffer(0, static_cast<int64_t>(bytes)), 0);
+  for (int i = 0; i < 1000000 && dsp_asio_getPlayerParameter(0, 28, 0, 0) > 0; ++i) {
+  }
+  tc_setWaveForm(path.c_str(), -1, 0, nullptr);
+  const int stripes = static_cast<int>(dsp_asio_getPlayerParameter(0, 51, 0, 0));
+  ASSERT_EQ(tc_getWaveForm(path.c_str(), -1, 1), stripes);
+  WaveformStore& from = getPlayerByIndex(0)->waveformStore();
+  WaveformStore& to = getPlayerByIndex(1)->waveformStore();
+  constexpr double kStep = 1.0 / 255 + 1e-6;
+  int shaped = 0;
+  for (int i = 0; i < stripes; ++i) {
+    const double peak = dsp_asio_getPlayerParameter(0, 10, 0, i);
+    EXPECT_NEAR(dsp_asio_getPlayerParameter(1, 10, 0, i), peak, kStep) << i;
+    if (peak > 0.1 && peak < 0.9) ++shaped;
+    float a[3] = {}, b[3] = {};
+    from.getStripeBands(i, &a[0], &a[1], &a[2]);
+    to.getStripeBands(i, &b[0], &b[1], &b[2]);
+    for (int band = 0; band < 3; ++band) EXPECT_NEAR(b[band], a[band], kStep) << i << " " << band;
+  }
+  EXPECT_GT(shaped, 0);  // the fades give more than silence and full stripes
+  for (int n : {0, 1}) {
+    dsp_asio_closePlayer(n, 1);
+    dsp_asio_setPlayerBuffer(n, 0);
+    dsp_asio_destroyPlayer(n);
+  }
 }
 
 }  // namespace
