@@ -1,6 +1,6 @@
-// Fills whose units are not built yet: playlist files and smart lists, iTunes, audio CDs and
-// the two catalogues. Each leaves the listing as it is and reports
-// it complete, so a caller polling the progress is not kept waiting.
+// Fills whose units are not built yet: iTunes, audio CDs and the two catalogues. Each leaves
+// the listing as it is and reports it complete, so a caller polling the progress is not kept
+// waiting.
 #include "library/folders/tag_cache_directory.h"
 
 namespace deckcore {
@@ -13,7 +13,6 @@ void finishEmpty(TagCacheDirectory* folder) {
 
 }  // namespace
 
-void TagCacheDirectory::initFromPlaylist() { finishEmpty(this); }
 void TagCacheDirectory::fillITunes() { finishEmpty(this); }
 void TagCacheDirectory::fillAudioCd() { finishEmpty(this); }
 void TagCacheDirectory::fillVidNest() { finishEmpty(this); }

@@ -188,7 +188,7 @@ std::string TagCacheDirectory::getSinger(int index) const {
 void TagCacheDirectory::setSinger(int index, const std::string& text) {
   std::lock_guard guard(lock);
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
-  entries[static_cast<size_t>(index)].singer = text;
+  entries[static_cast<size_t>(index)].singer = singerText(text);
   changed = true;
 }
 

@@ -110,8 +110,17 @@ class TagCacheDirectory {
   // every database of the tag cache with `args` bound; learns the fill's duration.
   void initFromDynamicList(const std::string& query, const SqlArgs& args = {});
 
+  // Writes the listing as an .m3u list (relative to the list's folder when asked); false when
+  // it could not be written, and then the file there is left as it was.
+  bool writePlaylist(const std::string& target, bool relativePaths);
+  // Replaces the sub-folders by the first column of the query's rows (on this object's database).
+  void initFoldersFromQuery(const std::string& query, const SqlArgs& args = {});
+
   // Fills by kind; their own units build them.
   void initFromPlaylist();
+  void initFromSmartList();
+  void readM3u(bool utf8Only);
+  void addListedFile(const std::string& line, const std::string& folder, const std::string& remark, bool utf8Only);
   void initFromSearch();
   void initFromDB();
   void fillITunes();
@@ -160,6 +169,9 @@ class TagCacheDirectory {
 // The listing query of a search text (after "search:"): one frames alias per word, each word's
 // pattern (and a field word's frame id) in `values`, bound in order. Empty when no word is left.
 std::string searchQuery(const std::string& searchText, std::vector<std::string>* values);
+
+// A singer text as lists keep it: line breaks and "<", ">" taken out (it may come from the network).
+std::string singerText(std::string_view text);
 
 // Inserts an id at its sorted place; false when it is already there.
 bool insertSortedUnique(std::vector<int64_t>& ids, int64_t id);
