@@ -7,6 +7,7 @@
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
+#include "skin/value_engine.h"
 
 namespace turnova {
 
@@ -22,6 +23,7 @@ void ProgEventsFull() {
         frameTimer.lastFullEventTime = exactTimeMs();
         yieldInterval = 50;
         updateSamplerSlots();
+        updateCpuLoadSmoothed();
         progEventsTime = exactTimeMs() - frameTimer.lastFullEventTime;
       },
       true);

@@ -1,9 +1,21 @@
 #pragma once
-// The script variables as far as the shell uses them. Placeholder bodies until the scripting
-// issue lands: the persistent variables are kept as the text they were given.
+// The script variables as far as the shell and the value engine use them. Placeholder bodies
+// until the scripting issue lands: the persistent variables are kept as the text they were
+// given.
 #include <QString>
 
+#include <vector>
+
 namespace turnova {
+
+// One script variable, in search order; reading it through the value engine counts its uses,
+// and an often-read variable moves forward (the search is linear).
+struct ScriptVar {
+  QString name;   // compared without regard to case
+  QString value;  // read as its leading number
+  int useCount = 0;
+};
+inline std::vector<ScriptVar> scriptVars;
 
 // The persistent script variables as <VAR> elements, each followed by CR LF.
 QString getPersistentVarsXML();

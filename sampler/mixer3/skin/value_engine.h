@@ -52,25 +52,65 @@ void skinSetValue(ValueId valueId, const QString& specifier, double value, int p
 // The display text; by default skinGetValue in the pattern "0.0".
 QString skinGetText(ValueId valueId, const QString& specifier, int player, const QString& numberFormat);
 
-// What the value engine reads of the decks and the engine. The plain source reads the deck
-// records and asks the engine; tests and the parts not built yet put in their own.
+// Advances the smoothed processor load (value 44) by one step; once a frame, so the speed of
+// the smoothing does not depend on how many objects show it.
+void updateCpuLoadSmoothed();
+
+// What the value engine reads of the engine and of the neighbours that keep their own records
+// (the deck effect table, loops, LFOs, sample slots, scripts). The deck records, the mixer
+// globals and the settings are read in place; the engine's player parameters and effect-chain
+// parameters through deckEngine(). The plain source asks deckcore and the neighbours; tests
+// put in their own.
 struct EffectParameterRange {
   double minimum = 0, maximum = 1, defaultValue = 0;
   bool cubic = false;
+  double value = 0;  // current
+};
+// A deck's effect record as far as its on/off state shows it.
+struct EffectSwitch {
+  bool on = false;
+  double parameter1 = 0, parameter2 = 0;  // current values of its parameters 1 and 2
+};
+struct LfoReading {
+  bool enabled = false;
+  int shape = 0;  // 0 sine, 1 triangle, 2 square
+  double speedBeats = 0, minimum = 0, maximum = 0;
+};
+struct SampleSlotReading {
+  double pitch = 1;  // speed ratio
+  int outputToPlayer = -1;
+  int outputChannel = 0;
+  double mainVolume = 0, cueVolume = 0;
 };
 class ValueEngineSources {
  public:
   virtual ~ValueEngineSources() = default;
-  virtual double pitchRange(int player);  // percent
-  virtual double positionMs(int player);
-  virtual double lengthMs(int player);    // 0 when no length is known
   // The deck's first effect parameter of that name (FindEffectParameter); none when it has none.
   virtual std::optional<EffectParameterRange> effectParameter(int deck, const QString& name);
   // Puts the parameter back to its default and sends the effect record to the engine; false
   // when the deck has no parameter of that name.
   virtual bool resetEffectParameter(int deck, const QString& name);
-  virtual int nbPresets(int deck, int effectSlot);  // dsp_getNbPresets
+  // The deck's first effect record of that name (without regard to case).
+  virtual std::optional<EffectSwitch> effectRecord(int deck, const QString& name);
+  virtual double loopBeats(int deck);  // GetLoopBeats
+  virtual LfoReading lfo(int player);
+  virtual int nbPresets(int deck, int effectSlot);      // dsp_getNbPresets
+  virtual int currentPreset(int deck, int effectSlot);  // dsp_getCurrentPreset
+  virtual int effectState(int chain, int effect);       // dsp_getEffectState
   virtual int vinylQualityMax(int deck);
+  virtual double cpuUsage();        // getASIOCPUUsage + getWavoCPUUsage, percent
+  virtual double batteryStatus();   // getBatteryStatus, 0..1
+  // The sample slot object (made when it does not exist yet) and the engine sampler's slot.
+  virtual SampleSlotReading sampleSlot(int slot);
+  virtual double samplerVolume(int slot, int output);  // sampler_GetVolume
+  virtual double samplerEq(int slot, int band);        // sampler_GetEQParameter
+  virtual double samplerParameter(int slot, int id);   // sampler_GetParameter(slot, id, 0)
+  virtual bool samplerWindowVisible();
+  // The input pair recording into the deck (-1 none) and its mode (0 append, 1 overdub).
+  virtual int liveRecording(int deck, int& mode);
+  // Runs a script for the player and gives its result; forState marks the test of value 9's
+  // state rather than its reading.
+  virtual double runScript(const QString& script, int player, bool forState);
 };
 ValueEngineSources& valueEngineSources();
 void setValueEngineSources(ValueEngineSources* sources);  // not owned; null: the plain source

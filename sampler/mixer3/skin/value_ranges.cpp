@@ -16,11 +16,6 @@ namespace {
 constexpr int kDecks = 4;
 constexpr int kSampleSlots = 6;
 
-// Players whose record a value reads: decks 0..3 and the preview player 4.
-int recordPlayer(int player) {
-  checkedAt(players, player);
-  return player;
-}
 int deckPlayer(int player) {
   if (player < 0 || player >= kDecks) throw RangeError();
   return player;
@@ -32,13 +27,15 @@ int sampleSlot(int player) {
 
 ValueEngineSources& sources() { return valueEngineSources(); }
 
-double pitchRangeOf(int player) { return sources().pitchRange(recordPlayer(player)); }
+const DeckState& record(int player) { return checkedAt(players, player); }
+
+double pitchRangeOf(int player) { return record(player).pitchRange; }
 
 // The highest time of a track: its length, else where it stands, else 1.
 double timeMax(int player) {
-  recordPlayer(player);
-  if (const double length = sources().lengthMs(player); length > 0) return length;
-  if (const double position = sources().positionMs(player); position > 0) return position;
+  const DeckState& d = record(player);
+  if (d.lengthMs > 0) return d.lengthMs;
+  if (d.positionMs > 0) return d.positionMs;
   return 1;
 }
 
@@ -74,7 +71,7 @@ double alignedPosition(double beats) {
 // The disc turns once in 1800 ms at 33 1/3, else in 1333.33 ms at 45.
 double discTurn(const QString& specifier, int player) {
   const double period = specifier.startsWith(QStringLiteral("33")) ? 60000.0 / (100.0 / 3) : 60000.0 / 45;
-  const double position = roundHalfEven(sources().positionMs(recordPlayer(player)));
+  const double position = roundHalfEven(record(player).positionMs);
   return std::fmod(position, roundHalfEven(period)) / period;
 }
 
@@ -138,7 +135,7 @@ double skinGetMax(ValueId id, const QString& specifier, int player) {
     case kValuePitchstartupspeed: return 10000;
     case kValueCuepoint:
     case kValueCuepointset: {
-      const double length = sources().lengthMs(recordPlayer(player));
+      const double length = record(player).lengthMs;
       return length > 0 ? length : 1;
     }
     case kValueEffectvstpreset:

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "decks/deck_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine.h"
@@ -36,13 +37,9 @@ void skinSetValue(ValueId id, const QString& specifier, double value, int player
 namespace {
 
 struct FakeSources : ValueEngineSources {
-  std::array<double, 5> range{16, 16, 16, 16, 16}, position{}, length{};
   std::map<QString, EffectParameterRange> effects;
   std::vector<QString> resets;
   std::map<int, int> presets;
-  double pitchRange(int p) override { return range.at(std::size_t(p)); }
-  double positionMs(int p) override { return position.at(std::size_t(p)); }
-  double lengthMs(int p) override { return length.at(std::size_t(p)); }
   std::optional<EffectParameterRange> effectParameter(int, const QString& name) override {
     const auto it = effects.find(name);
     return it == effects.end() ? std::nullopt : std::optional(it->second);
@@ -59,13 +56,18 @@ class ValueRangesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setValueEngineSources(&sources);
+    for (DeckState& d : players) d = DeckState{};
+    for (DeckState& d : players) d.pitchRange = 16;
     fakeValues.clear();
     setCalls.clear();
     sources.effects["echo_length"] = {0, 10, 5, false};
     sources.effects["gain"] = {0, 8, 2, true};
     sources.effects["amp_set"] = {0, 4, 1, false};
   }
-  void TearDown() override { setValueEngineSources(nullptr); }
+  void TearDown() override {
+    setValueEngineSources(nullptr);
+    for (DeckState& d : players) d = DeckState{};
+  }
   double lastSet() const { return setCalls.empty() ? NAN : setCalls.back().value; }
 
   FakeSources sources;
@@ -78,9 +80,9 @@ TEST_F(ValueRangesTest, RangesFollowDecksSpecifiersAndFallBackToZeroOne) {
     int player;
     double lo, hi;
   };
-  sources.range[0] = 10;
-  sources.length[2] = 90000;
-  sources.position[3] = 1234;
+  players[0].pitchRange = 10;
+  players[2].lengthMs = 90000;
+  players[3].positionMs = 1234;
   sources.presets[102] = 16;
   const Case cases[] = {
       {kValuePitch, "8", 1, -8, 8},           {kValuePitch, "", 1, -16, 16},
@@ -111,9 +113,9 @@ TEST_F(ValueRangesTest, ScaledReadingClampsAndAppliesTheCurves) {
   fakeValues[{kValueCrossfaderspeed, ""}] = -5;
   EXPECT_EQ(skinGetValueRel(kValueCrossfaderspeed, "", 0), 0);
 
-  sources.position[1] = 2700;
+  players[1].positionMs = 2700;
   EXPECT_DOUBLE_EQ(skinGetValueRel(kValueDisc, "33", 1), 0.5);
-  sources.position[1] = 2000;
+  players[1].positionMs = 2000;
   EXPECT_DOUBLE_EQ(skinGetValueRel(kValueDisc, "45", 1), 667 / (60000.0 / 45));
 
   fakeValues[{kValueEffect, "gain"}] = 2;  // a quarter of its range
@@ -167,7 +169,7 @@ TEST_F(ValueRangesTest, ScaledSettingAppliesTheCurves) {
 TEST_F(ValueRangesTest, ValuesWithoutRoomReadZeroAndSetTheirMinimum) {
   sources.presets[101] = 1;
   sources.presets[103] = 0;
-  sources.range[1] = 0;
+  players[1].pitchRange = 0;
   sources.effects["amp_set"] = {0, 1, 1, false};
   fakeValues[{kValueEffectvstpreset, "1"}] = 0;
   fakeValues[{kValueEffect, "amp_set"}] = 1;
