@@ -7,6 +7,7 @@
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
+#include "shell/sound_engine.h"
 #include "skin/value_engine.h"
 
 namespace turnova {
@@ -23,7 +24,8 @@ void ProgEventsFull() {
         frameTimer.lastFullEventTime = exactTimeMs();
         yieldInterval = 50;
         updateSamplerSlots();
-        updateCpuLoadSmoothed();
+        // The load is the running engine's; without it there is nothing to measure.
+        if (soundEngineRunning) updateCpuLoadSmoothed();
         progEventsTime = exactTimeMs() - frameTimer.lastFullEventTime;
       },
       true);
