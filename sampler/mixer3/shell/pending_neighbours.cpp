@@ -58,6 +58,13 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void btnConnect_Click(const QString& form) { note(form + QStringLiteral("::btnConnect_Click()")); }
 [[gnu::weak]] void startWebServer() { note(QStringLiteral("startWebServer()")); }
 [[gnu::weak]] void sv_Listen() { note(QStringLiteral("sv_Listen()")); }
+[[gnu::weak]] void* csInitHIDDevice(const char* path, void*, const TnvSkinCallbacks&) {
+  note(QStringLiteral("csInitHIDDevice(%1)").arg(QString::fromUtf8(path)));
+  return nullptr;
+}
+[[gnu::weak]] void jogMove(int player, float amount, bool touched, float time, float scale) {
+  note(QStringLiteral("jogMove(%1,%2,%3,%4,%5)").arg(player).arg(amount).arg(touched).arg(time).arg(scale));
+}
 [[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
   note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "deckcore/skin_callbacks.h"
+
 namespace turnova {
 
 // The calls noted since the last clear, as "name(arguments)".
@@ -63,6 +65,13 @@ void startWebServer();
 void sv_Listen();
 // Skin actions: carries out a button's action once.
 void skinPressButton(int first, int valueId, const QString& specifier, int deck);
+// Controller device layer: builds a controller-description device over the value engine's
+// callbacks (the engine's csInitHIDDevice, which takes the thirteen as separate arguments);
+// null until the device layer lands.
+void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks);
+// Controller models: a jog-wheel movement of a player (time below 0: now), used by its disc mode.
+void jogMove(int player, float amount, bool touched, float time, float scale);
+
 // The deck window's own mouse move, press and release at (0, 0), then its resize handler.
 void primeDeckWindow(int deck);
 

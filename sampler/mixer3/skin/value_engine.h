@@ -16,13 +16,16 @@
 // RangeError, a whole number out of range OverflowError (skin_errors.h); the caller's own error
 // handling reports them.
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace turnova {
 
 class CSkinWindow;
+class CID3v2Tag;
 
 using ValueId = std::int32_t;
 
@@ -56,9 +59,14 @@ QString skinGetText(ValueId valueId, const QString& specifier, int player, const
 // the smoothing does not depend on how many objects show it.
 void updateCpuLoadSmoothed();
 
+// The present time as the system's long time format writes it, cut to five characters (the
+// hours and minutes of a 24-hour format).
+QString getTimeText();
+QString getTimeText(const QTime& time);
+
 // What the value engine reads of the engine and of the neighbours that keep their own records
-// (the deck effect table, loops, LFOs, sample slots, scripts). The deck records, the mixer
-// globals and the settings are read in place; the engine's player parameters and effect-chain
+// (the deck effect table, loops, sample slots, scripts). The deck records, the LFO records, the
+// mixer globals and the settings are read in place; the engine's player parameters and effect-chain
 // parameters through deckEngine(). The plain source asks deckcore and the neighbours; tests
 // put in their own.
 struct EffectParameterRange {
@@ -71,17 +79,16 @@ struct EffectSwitch {
   bool on = false;
   double parameter1 = 0, parameter2 = 0;  // current values of its parameters 1 and 2
 };
-struct LfoReading {
-  bool enabled = false;
-  int shape = 0;  // 0 sine, 1 triangle, 2 square
-  double speedBeats = 0, minimum = 0, maximum = 0;
-};
 struct SampleSlotReading {
   double pitch = 1;  // speed ratio
   int outputToPlayer = -1;
   int outputChannel = 0;
   double mainVolume = 0, cueVolume = 0;
+  std::shared_ptr<const CID3v2Tag> tag;  // of the loaded sample, none when empty
+  double bpmAfterSpeed = 0;               // getBPM(after speed)
 };
+// The texts a plug-in gives of itself (read with an explicit buffer size).
+enum class PluginText { ParamName, ParamDisplay, ParamLabel, PresetName, EffectName };
 class ValueEngineSources {
  public:
   virtual ~ValueEngineSources() = default;
@@ -92,8 +99,10 @@ class ValueEngineSources {
   virtual bool resetEffectParameter(int deck, const QString& name);
   // The deck's first effect record of that name (without regard to case).
   virtual std::optional<EffectSwitch> effectRecord(int deck, const QString& name);
-  virtual double loopBeats(int deck);  // GetLoopBeats
-  virtual LfoReading lfo(int player);
+  virtual bool loopActive(int deck);      // IsLoopActive
+  virtual double loopBeats(int deck);     // GetLoopBeats
+  virtual double loopStartMs(int deck);   // GetLoopStart: 0 while no loop is active
+  virtual double loopLengthMs(int deck);  // GetLoopLength
   virtual int nbPresets(int deck, int effectSlot);      // dsp_getNbPresets
   virtual int currentPreset(int deck, int effectSlot);  // dsp_getCurrentPreset
   virtual int effectState(int chain, int effect);       // dsp_getEffectState
@@ -111,6 +120,27 @@ class ValueEngineSources {
   // Runs a script for the player and gives its result; forState marks the test of value 9's
   // state rather than its reading.
   virtual double runScript(const QString& script, int player, bool forState);
+
+  // --- setting ---
+  // Stores the parameter (clamped into its range) and, with send, sends the effect record to
+  // the engine; false when the deck has no parameter of that name.
+  virtual bool setEffectParameter(int deck, const QString& name, double value, bool send);
+  // A sample slot's "volume", "volume_cue", "pitch", "outputtoplayer" or "outputchannel".
+  virtual void setSampleSlot(int slot, const QString& property, double value);
+  virtual void samplerSetEq(int slot, int band, double value);  // sampler_SetEQParameter
+  virtual void setPreset(int deck, int effectSlot, int preset);  // dsp_setPreset
+  virtual void setMasterToHeadphones(int mode);                 // dsp_setMasterToHeadphones
+  // Runs a script for the player with the value as its %value%, as a skin action does.
+  virtual void runScriptWithValue(const QString& script, double value, int player);
+  // Scrolls a list of the playlist window one line ("playlist", "files", "folders", else the
+  // active list); false when there is no such list.
+  virtual bool scrollList(const QString& list, bool down);
+
+  // --- texts ---
+  // index: the parameter, or the preset for PresetName; unused for EffectName.
+  virtual QString pluginText(PluginText which, int deck, int effectSlot, int index);
+  virtual double recordedBytes();   // the mix recorder's byte count
+  virtual int activeListNumber();   // the playlist window's active list: 1 playlist, 2 files, 3 folders
 };
 ValueEngineSources& valueEngineSources();
 void setValueEngineSources(ValueEngineSources* sources);  // not owned; null: the plain source

@@ -1,13 +1,19 @@
-// The plain source of the value engine: deckcore's exports, and the neighbours whose records
-// are not built yet answering "none" (the deck effect table, loops, LFOs, sample slots and
-// scripts; their issues fill these in).
+// The plain source of the value engine: deckcore's exports, the deck effect table and the loop
+// operations, and the neighbours whose records are not built yet answering "none" (sample
+// slots, scripts, the playlist window's lists; their issues fill these in).
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "deckcore/deck.h"
 #include "deckcore/effects.h"
 #include "deckcore/output.h"
 #include "deckcore/sampler.h"
 #include "deckcore/timebase.h"
+#include "decks/deck_operations.h"
 #include "effects/deck_effects.h"
 #include "shell/deckcore_binding.h"
+#include "shell/program_state.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
 
@@ -21,18 +27,55 @@ TNV_DECKCORE_IMPORT(sampler_GetVolume)
 TNV_DECKCORE_IMPORT(sampler_GetEQParameter)
 TNV_DECKCORE_IMPORT(sampler_GetParameter)
 TNV_DECKCORE_IMPORT(dsp_asio_getLiveRecording)
+TNV_DECKCORE_IMPORT(dsp_setPreset)
+TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphones)
+TNV_DECKCORE_IMPORT(sampler_SetEQParameter)
+TNV_DECKCORE_IMPORT(dsp_getParamName)
+TNV_DECKCORE_IMPORT(dsp_getParamDisplay)
+TNV_DECKCORE_IMPORT(dsp_getParamLabel)
+TNV_DECKCORE_IMPORT(dsp_getPresetName)
+TNV_DECKCORE_IMPORT(dsp_getEffectName)
 
 namespace turnova {
 
-std::optional<EffectParameterRange> ValueEngineSources::effectParameter(int, const QString&) { return std::nullopt; }
-bool ValueEngineSources::resetEffectParameter(int, const QString&) { return false; }
+namespace {
+
+// The deck's record and slot of the parameter of that name; none when the deck has no such
+// parameter.
+DeckEffect* findParameter(int deck, const QString& name, std::size_t& slot) {
+  int effectIndex = 0, param = 0;
+  if (!FindEffectParameter(deck, effectIndex, param, name) || effectIndex < 1 ||
+      effectIndex >= static_cast<int>(deckEffects.size()) || param < 0 || param >= kEffectParamSlots)
+    return nullptr;
+  slot = static_cast<std::size_t>(param);
+  return &deckEffects[static_cast<std::size_t>(effectIndex)];
+}
+
+}  // namespace
+
+std::optional<EffectParameterRange> ValueEngineSources::effectParameter(int deck, const QString& name) {
+  std::size_t i = 0;
+  const DeckEffect* e = findParameter(deck, name, i);
+  if (!e) return std::nullopt;
+  return EffectParameterRange{e->paramMin[i], e->paramMax[i], e->paramDefault[i], e->paramCubic[i], e->paramValue[i]};
+}
+bool ValueEngineSources::resetEffectParameter(int deck, const QString& name) {
+  if (!effectParameter(deck, name)) return false;
+  SetEffectParameter(deck, 0, 0.0f, QStringLiteral("DEF ") + name);
+  return true;
+}
 std::optional<EffectSwitch> ValueEngineSources::effectRecord(int deck, const QString& name) {
-  // Until the effect table lands, only the tempo control keeps an on/off state.
-  if (name.compare(u"tempocontrol", Qt::CaseInsensitive) == 0) return EffectSwitch{tempoControlOn(deck)};
+  for (std::size_t i = 1; i < deckEffects.size(); ++i) {
+    const DeckEffect& e = deckEffects[i];
+    if (e.deck == deck && e.name.compare(name, Qt::CaseInsensitive) == 0)
+      return EffectSwitch{e.enabled, e.paramValue[1], e.paramValue[2]};
+  }
   return std::nullopt;
 }
-double ValueEngineSources::loopBeats(int) { return 0; }
-LfoReading ValueEngineSources::lfo(int) { return {}; }
+bool ValueEngineSources::loopActive(int deck) { return IsLoopActive(deck); }
+double ValueEngineSources::loopBeats(int deck) { return GetLoopBeats(deck); }
+double ValueEngineSources::loopStartMs(int deck) { return GetLoopStart(deck); }
+double ValueEngineSources::loopLengthMs(int deck) { return GetLoopLength(deck); }
 int ValueEngineSources::nbPresets(int deck, int slot) { return dc::dsp_getNbPresets(deck, slot); }
 int ValueEngineSources::currentPreset(int deck, int slot) { return dc::dsp_getCurrentPreset(deck, slot); }
 int ValueEngineSources::effectState(int chain, int effect) { return dc::dsp_getEffectState(chain, effect); }
@@ -55,8 +98,52 @@ double ValueEngineSources::runScript(const QString& script, int player, bool) {
   return 0;
 }
 
+bool ValueEngineSources::setEffectParameter(int deck, const QString& name, double value, bool send) {
+  if (send) return setEffectValue(deck, name, value);
+  std::size_t i = 0;
+  DeckEffect* e = findParameter(deck, name, i);
+  if (!e) return false;
+  e->paramValue[i] = static_cast<float>(
+      std::clamp(value, static_cast<double>(e->paramMin[i]), static_cast<double>(e->paramMax[i])));
+  return true;
+}
+void ValueEngineSources::setSampleSlot(int, const QString&, double) {}
+void ValueEngineSources::samplerSetEq(int slot, int band, double value) { dc::sampler_SetEQParameter(slot, band, value); }
+void ValueEngineSources::setPreset(int deck, int slot, int preset) { dc::dsp_setPreset(deck, slot, preset); }
+void ValueEngineSources::setMasterToHeadphones(int mode) { dc::dsp_setMasterToHeadphones(mode); }
+void ValueEngineSources::runScriptWithValue(const QString& script, double, int player) {
+  turnova::runScript(script, player);
+}
+bool ValueEngineSources::scrollList(const QString&, bool) { return false; }
+
+// A plug-in may write past the texts' customary limits: the engine gives it a scratch buffer of
+// its own and copies at most the size given here.
+QString ValueEngineSources::pluginText(PluginText which, int deck, int slot, int index) {
+  std::array<char, 256> buffer{};
+  const int size = static_cast<int>(buffer.size());
+  switch (which) {
+    case PluginText::ParamName: dc::dsp_getParamName(deck, slot, index, buffer.data(), size); break;
+    case PluginText::ParamDisplay: dc::dsp_getParamDisplay(deck, slot, index, buffer.data(), size); break;
+    case PluginText::ParamLabel: dc::dsp_getParamLabel(deck, slot, index, buffer.data(), size); break;
+    case PluginText::PresetName: dc::dsp_getPresetName(deck, slot, index, buffer.data(), size); break;
+    case PluginText::EffectName: dc::dsp_getEffectName(deck, slot, buffer.data(), size); break;
+  }
+  buffer.back() = 0;
+  return QString::fromUtf8(buffer.data());
+}
+double ValueEngineSources::recordedBytes() { return 0; }
+int ValueEngineSources::activeListNumber() { return 0; }
+
 namespace {
 ValueEngineSources* installedSources = nullptr;
+}
+
+// Kept beside the sources rather than with the readings, so the frame loop's step links without
+// the whole reading dispatch.
+void updateCpuLoadSmoothed() {
+  const double u = valueEngineSources().cpuUsage();
+  const double s = std::fabs(u - cpuLoadSmoothed) > 3 ? u : 0.993 * cpuLoadSmoothed + 0.007 * u;
+  cpuLoadSmoothed = std::min(s, 99.4);
 }
 
 ValueEngineSources& valueEngineSources() {

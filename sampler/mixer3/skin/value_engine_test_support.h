@@ -4,6 +4,7 @@
 // their start values around each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "decks/fake_engine.h"
 #include "decks/mixer_state.h"
 #include "decks/transport_state.h"
+#include "effects/lfo.h"
 #include "shell/exact_time.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
@@ -23,7 +25,7 @@ struct FakeValueSources : ValueEngineSources {
   std::map<QString, EffectParameterRange> effects;  // every deck alike
   std::map<QString, EffectSwitch> switches;
   std::map<int, double> loopBeatsOf;
-  std::map<int, LfoReading> lfos;
+  std::map<int, bool> loopActiveOf;
   std::map<int, int> presets, current;
   std::map<std::pair<int, int>, int> effectStates;  // (chain, effect)
   std::map<int, SampleSlotReading> sampleSlots;
@@ -43,7 +45,7 @@ struct FakeValueSources : ValueEngineSources {
     return std::nullopt;
   }
   double loopBeats(int deck) override { return loopBeatsOf[deck]; }
-  LfoReading lfo(int player) override { return lfos[player]; }
+  bool loopActive(int deck) override { return loopActiveOf[deck]; }
   int nbPresets(int, int slot) override { return presets[slot]; }
   int currentPreset(int, int slot) override { return current[slot]; }
   int effectState(int chain, int effect) override { return effectStates[{chain, effect}]; }
@@ -62,6 +64,33 @@ struct FakeValueSources : ValueEngineSources {
   double runScript(const QString& script, int, bool) override {
     scripts << script;
     return scriptResult;
+  }
+
+  // Setting: every change is noted as "name(arguments)".
+  QStringList changes;
+  bool setEffectParameter(int deck, const QString& name, double value, bool send) override {
+    const auto it = effects.find(name);
+    if (it == effects.end()) return false;
+    it->second.value = std::clamp(value, it->second.minimum, it->second.maximum);
+    changes << QStringLiteral("effect(%1,%2,%3,%4)").arg(deck).arg(name).arg(it->second.value).arg(send);
+    return true;
+  }
+  void setSampleSlot(int slot, const QString& property, double value) override {
+    changes << QStringLiteral("slot(%1,%2,%3)").arg(slot).arg(property).arg(value);
+  }
+  void samplerSetEq(int slot, int band, double value) override {
+    changes << QStringLiteral("eq(%1,%2,%3)").arg(slot).arg(band).arg(value);
+  }
+  void setPreset(int deck, int slot, int preset) override {
+    changes << QStringLiteral("preset(%1,%2,%3)").arg(deck).arg(slot).arg(preset);
+  }
+  void setMasterToHeadphones(int mode) override { changes << QStringLiteral("headphones(%1)").arg(mode); }
+  void runScriptWithValue(const QString& script, double value, int player) override {
+    changes << QStringLiteral("script(%1,%2,%3)").arg(script).arg(value).arg(player);
+  }
+  bool scrollList(const QString& list, bool down) override {
+    changes << QStringLiteral("%1(%2)").arg(down ? "MoveDown" : "MoveUp", list);
+    return true;
   }
 };
 
@@ -85,6 +114,7 @@ class ValueEngineTest : public ::testing::Test {
     cpuLoadSmoothed = 0;
     masterLevels = {};
     scriptVars.clear();
+    lfos = {};
     brakeSpeed = startupSpeed = {};
   }
 

@@ -32,13 +32,12 @@ namespace {
 
 constexpr int kMasterChain = -1;
 
-// The host window values 4 and 5 measure: "main", "fx" (the deck's effect window, made when
-// missing), "player", "playlist", or the host of the extra skin window of that name shown for
-// the player.
-QWidget* positionWindow(const QString& specifier, int player) {
+}  // namespace
+
+QWidget* value_engine::valueWindow(const QString& specifier, int player) {
   const QString name = specifier.toLower();
   if (name == u"main") return frmMain();
-  if (name == u"fx") return fxForm(player);
+  if (name == u"fx") return fxForm(static_cast<int>(deckIndex(player)));
   if (name == u"player") return player >= 0 && player < deckForms.size() ? deckForms[player] : nullptr;
   if (name == u"playlist") return frmPlaylistWindow();
   if (!appSkin) return nullptr;
@@ -54,8 +53,10 @@ QWidget* positionWindow(const QString& specifier, int player) {
   return nullptr;
 }
 
+namespace {
+
 double windowPosition(bool left, const QString& specifier, int player) {
-  const QWidget* w = positionWindow(specifier, player);
+  const QWidget* w = valueWindow(specifier, player);
   if (!w) return 0;
   return (left ? w->x() : w->y()) / skinZoom;
 }
@@ -118,7 +119,7 @@ double clipping(const QString& specifier, int player) {
   return std::min(level, 1.0);
 }
 
-double effectValue(const QString& name, int player) {
+double effectParameterValue(const QString& name, int player) {
   const QString parameter = name == u"echo_echo_mutemax" ? QStringLiteral("echo_echo") : name;
   const auto p = sources().effectParameter(static_cast<int>(deckIndex(player)), parameter);
   return p ? p->value : 0;
@@ -128,7 +129,7 @@ double effectValue(const QString& name, int player) {
 double musicalKey(int player) {
   const DeckState& d = record(player);
   const double ratio = player < kDecks && effectOn(player, QStringLiteral("tempocontrol"))
-                           ? effectValue(QStringLiteral("tempo_tempo"), player)
+                           ? effectParameterValue(QStringLiteral("tempo_tempo"), player)
                            : 1 + d.pitch / 100.0;
   if (ratio <= 0.01) return -80;
   return 12 * std::log(ratio) / std::log(2.0);
@@ -200,18 +201,6 @@ double vuLevel(const QString& specifier, int player) {
   return specifier.endsWith(u'x') ? level * d.volume : level;
 }
 
-double lfoValue(ValueId id, int player) {
-  checkedAt(players, player);
-  const LfoReading l = sources().lfo(player);
-  switch (id) {
-    case kValueLfoEnabled: return l.enabled ? 1 : 0;
-    case kValueLfoShape: return l.shape == 1 ? 0.5 : l.shape == 2 ? 1 : 0;
-    case kValueLfoSpeed: return l.speedBeats;
-    case kValueLfoMinvalue: return l.minimum;
-    default: return l.maximum;
-  }
-}
-
 }  // namespace
 
 namespace value_engine {
@@ -224,13 +213,6 @@ bool effectOn(int deck, const QString& name) {
   return e->on;
 }
 }  // namespace value_engine
-
-void updateCpuLoadSmoothed() {
-  const double u = sources().cpuUsage();
-  double s = cpuLoadSmoothed;
-  s = std::fabs(u - s) > 3 ? u : 0.993 * s + 0.007 * u;
-  cpuLoadSmoothed = std::min(s, 99.4);
-}
 
 double skinGetValue(ValueId id, const QString& specifier, int p) {
   switch (id) {
@@ -303,7 +285,7 @@ double skinGetValue(ValueId id, const QString& specifier, int p) {
     // Effects, plug-ins and LFO.
     case kValueEffectvstpreset:
       return sources().currentPreset(static_cast<int>(deckIndex(p)), 100 + toInt32(leadingNumber(specifier)));
-    case kValueEffect: return effectValue(specifier, p);
+    case kValueEffect: return effectParameterValue(specifier, p);
     case kValueEffectbpm:
     case kValueEffectbpmaligned: return effectLengthBeats(specifier, p);
     case kValueEffectvst: {
@@ -315,13 +297,13 @@ double skinGetValue(ValueId id, const QString& specifier, int p) {
     case kValueLfoShape:
     case kValueLfoSpeed:
     case kValueLfoMinvalue:
-    case kValueLfoMaxvalue: return lfoValue(id, p);
+    case kValueLfoMaxvalue: return lfoValue(lfoRecord(p), id);
 
     // Loops.
     case kValueLoopMove: return loopInMs(p);
     case kValueLooplengthMovebeats: {
       const int deck = static_cast<int>(deckIndex(p));
-      if (specifier == u"onactive" && !IsLoopActive(deck)) return 0;
+      if (specifier == u"onactive" && !sources().loopActive(deck)) return 0;
       return sources().loopBeats(deck);
     }
 

@@ -86,7 +86,7 @@ TEST_F(ValueReadingTest, LoopInReadsZeroWithoutATrack) {
 }
 
 TEST_F(ValueReadingTest, SamplerSlotsReadNothingWhileTheMasterIsSilent) {
-  sources.sampleSlots[4] = {1.05, 2, 3, 0.8, 0.6};
+  sources.sampleSlots[4] = {1.05, 2, 3, 0.8, 0.6, nullptr, 0};
   EXPECT_EQ(skinGetValue(kValueSamplercc, "volume", 4), 0);
   settings.masterVolume = 1;
   EXPECT_DOUBLE_EQ(skinGetValue(kValueSamplercc, "volume", 4), 0.8);

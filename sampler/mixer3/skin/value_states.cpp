@@ -8,6 +8,7 @@
 #include "decks/deck_engine.h"
 #include "decks/deck_modes.h"
 #include "decks/deck_neighbours.h"
+#include "vinyl/vinyl_control.h"
 #include "decks/deck_operations.h"
 #include "recorder/mix_recorder.h"
 #include "shell/exact_time.h"
@@ -174,7 +175,7 @@ bool storedLoopActive(const QString& specifier, int p) {
 bool loopState(const QString& specifier, int p) {
   const int deck = static_cast<int>(deckIndex(p));
   const double n = leadingNumber(specifier);
-  if (!IsLoopActive(deck)) return false;
+  if (!sources().loopActive(deck)) return false;
   return n <= 0 || std::fabs(sources().loopBeats(deck) - n) < 0.1;
 }
 
@@ -207,6 +208,11 @@ bool liveRecordingInto(const QString& specifier, int p, int wantedMode) {
 }
 
 }  // namespace
+
+CSkinWindow& value_engine::mainSkinWindow() {
+  static CSkinWindow noSkin;
+  return appSkin ? appSkin->Main : noSkin;
+}
 
 // "currentdeck" is on when the specifier equals the 0-based player, while its value reads the
 // player plus 1: skins are written against that, so both stay as they are.
@@ -285,10 +291,7 @@ bool skinGetState(ValueId id, const QString& specifier, CSkinWindow& window, int
       const int chain = specifier.right(4).compare(u"main", Qt::CaseInsensitive) == 0 ? -1 : p;
       return sources().effectState(chain, 100 + pluginSlotNumber(specifier.left(2))) > 0;
     }
-    case kValueLfoSpeed: {
-      checkedAt(players, p);
-      return std::fabs(sources().lfo(p).speedBeats - n) < 0.1;
-    }
+    case kValueLfoSpeed: return std::fabs(lfoRecord(p).speedBeats - n) < 0.1;
     case kValueEffectvstmenu: return pluginMenuState(specifier, p);
     case kValueEffectonoff: return effectOn(p, specifier);
 
@@ -305,12 +308,12 @@ bool skinGetState(ValueId id, const QString& specifier, CSkinWindow& window, int
     case kValueLoopStoremode: return record(p).loopStoreMode;
     case kValueLoopSetstart: return settings.loopSetStart;
     case kValueLoopSetin:
-      if (specifier == u"always" && IsLoopActive(static_cast<int>(deckIndex(p)))) return blink(programClock(), 400, 200);
+      if (specifier == u"always" && sources().loopActive(static_cast<int>(deckIndex(p)))) return blink(programClock(), 400, 200);
       return record(p).loopInSetByUser;
     case kValueLoopSetout:
-      if (specifier == u"beatsdisablenewout" && IsLoopActive(static_cast<int>(deckIndex(p))))
+      if (specifier == u"beatsdisablenewout" && sources().loopActive(static_cast<int>(deckIndex(p))))
         return blink(programClock(), 400, 200);
-      return IsLoopActive(static_cast<int>(deckIndex(p)));
+      return sources().loopActive(static_cast<int>(deckIndex(p)));
     case kValueLoopReloop: return record(p).loopInSetByUser;
     case kValueSynchronizedloop: return synchronizedLoops;
 

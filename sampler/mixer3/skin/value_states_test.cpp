@@ -9,6 +9,7 @@
 
 #include "decks/deck_neighbours.h"
 #include "decks/engine_ids.h"
+#include "effects/deck_effects.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "shell/shell_test_support.h"
@@ -154,7 +155,7 @@ TEST_F(ValueStatesTest, DeckStatesTable) {
   settings.crossfaderCurve = 2;
   activeDeck = 1;
   sources.loopBeatsOf[0] = 3.95;
-  loopEnabled[0] = true;
+  sources.loopActiveOf[0] = true;
   sources.switches["Echo"] = {false, 0.2, 1};
   sources.switches["Flanger"] = {true};
   const struct {
@@ -186,7 +187,6 @@ TEST_F(ValueStatesTest, DeckStatesTable) {
   EXPECT_FALSE(state(kValueMatchbpm, "1", 2));
   EXPECT_THROW(state(kValueMatchbpm, "5", 0), RangeError);
   EXPECT_THROW(state(kValueCuepoint, "102", 0), RangeError);
-  loopEnabled[0] = false;
 }
 
 TEST_F(ValueStatesTest, StoredLoopIsActiveWhenTheEnginesLoopFallsOnIt) {
@@ -230,6 +230,27 @@ TEST_F(ValueStatesTest, AutoAdvanceAndTouchPads) {
   EXPECT_TRUE(skinGetState(kValueTouchpadx, " effect | echo_echo ", skin->player, 1));
   EXPECT_FALSE(skinGetState(kValueTouchpady, "effect|echo_echo", skin->player, 1));
   EXPECT_FALSE(skinGetState(kValueTouchpadx, "effect", skin->player, 1));
+}
+
+// The plain source reads and sets the deck effect table itself: parameters by name within
+// their range, effect on/off states, and the amplifier the decks use.
+TEST_F(ValueStatesTest, ThePlainSourceWorksOnTheDeckEffectTable) {
+  setValueEngineSources(nullptr);
+  DSP_Init();
+  EXPECT_EQ(skinGetMax(kValueEffect, "echo_length", 1), 220500);
+  skinSetValue(kValueEffect, "amp_set", 9, 1);  // clamped to the parameter's range
+  EXPECT_EQ(skinGetValue(kValueEffect, "amp_set", 1), 4);
+  EXPECT_EQ(deckAmplification(1), 4);
+  EXPECT_EQ(deckAmplification(0), 1);
+  skinResetValue(kValueEffect, "amp_set", 1);
+  EXPECT_EQ(deckAmplification(1), 1);
+  EXPECT_FALSE(state(kValueEffectonoff, "flanger", 2));
+  SwitchEffect(deckEffect(2, kEffectFlanger), 1);
+  EXPECT_TRUE(state(kValueEffectonoff, "Flanger", 2));
+  EXPECT_FALSE(state(kValueEffectonoff, "flanger", 1));
+  EXPECT_FALSE(state(kValueLoop, "", 0));  // no loop runs
+  deckEffects.assign(1, DeckEffect{});
+  deckEffectIndex = {};
 }
 
 }  // namespace

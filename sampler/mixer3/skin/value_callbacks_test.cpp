@@ -1,0 +1,129 @@
+// The callbacks as the engine uses them, from C through their function pointers; the relative
+// move; the device creation handing over the path and the table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/pending_neighbours.h"
+#include "skin/object_ids.h"
+#include "skin/value_callbacks.h"
+#include "skin/value_callbacks_c_test.h"
+#include "skin/value_engine_test_support.h"
+
+namespace turnova {
+
+namespace {
+struct DeviceCall {
+  std::string path;
+  void* midiOut = nullptr;
+  TnvSkinCallbacks callbacks{};
+  int32_t tabSelect = 0;
+};
+DeviceCall deviceCall;
+struct JogCall {
+  int player;
+  float amount;
+  bool touched;
+  float time, scale;
+};
+std::vector<JogCall> jogCalls;
+}  // namespace
+
+// Stand-ins for the controller device layer and the jog wheel of the controller models.
+void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks) {
+  deviceCall = {path, midiOut, callbacks, callbacks.valueId("TabSelect")};
+  return reinterpret_cast<void*>(0x1234);
+}
+void jogMove(int player, float amount, bool touched, float time, float scale) {
+  jogCalls.push_back({player, amount, touched, time, scale});
+}
+
+namespace {
+
+using testing::ValueEngineTest;
+
+class ValueCallbacksTest : public ValueEngineTest {
+ protected:
+  ValueCallbacksTest() {
+    neighbourCalls().clear();
+    jogCalls.clear();
+  }
+};
+
+TEST_F(ValueCallbacksTest, EveryCallbackFromC) {
+  players[1].volume = 0.5f;
+  players[1].pitchRange = 16;
+  players[1].bpm = 120;
+  CallbackAnswers a{};
+  callEveryCallbackFromC(&skinCallbacks(), &a);
+  EXPECT_EQ(a.tabSelect, 2);
+  EXPECT_EQ(a.unknownWord, 0);
+  EXPECT_EQ(a.knob, 6);
+  EXPECT_EQ(a.activeDeckState, -1);
+  EXPECT_EQ(a.otherDeckState, 0);
+  EXPECT_EQ(a.volume, 0.5);
+  EXPECT_EQ(a.minimum, -8);
+  EXPECT_EQ(a.maximum, 8);
+  EXPECT_EQ(a.relative, 0.5);
+  EXPECT_EQ(players[1].volume, 0.25f);            // set, value last
+  EXPECT_EQ(crossfaderPos, 0.75);                  // a null specifier reads as empty
+  EXPECT_EQ(players[1].pitchRange, 8);             // reset to the default range
+  EXPECT_EQ(neighbourCalls(), QStringList({"skinPressButton(1,112,,0)", "skinPressButton(0,112,,0)"}));
+  EXPECT_NEAR(players[1].pitch, 0.5, 1e-6);        // "pitch": the value moves by 0.5
+  ASSERT_EQ(jogCalls.size(), 1u);                  // "Pitch": a jog of 2.5
+  EXPECT_EQ(jogCalls[0].player, 1);
+  EXPECT_EQ(jogCalls[0].amount, 2.5f);
+  EXPECT_FALSE(jogCalls[0].touched);
+  EXPECT_EQ(jogCalls[0].time, -1.0f);
+  EXPECT_EQ(players[1].discMode, 1);
+  // The first text was replaced by the second call; the second stays until the next.
+  EXPECT_EQ(a.firstLength, 1);
+  EXPECT_EQ(a.emptyLength, 0);
+  ASSERT_NE(a.emptyText, nullptr);
+  const char16_t* text = nullptr;
+  int32_t length = -1;
+  cbGetText(kValueCustomtext, "Hallo", 0, &text, &length);
+  EXPECT_EQ(QString::fromUtf16(text, length), "Hallo");
+}
+
+TEST_F(ValueCallbacksTest, RelativeMovesByValue) {
+  players[0].volume = 0.5f;
+  skinMoveRelative(kValueVolumePlayer, "", 0, 0.1, 2, -1);
+  EXPECT_NEAR(players[0].volume, 0.7, 1e-6);
+  skinMoveRelative(kValuePitchbend, "", 0, 1, 0, 250);
+  skinMoveRelative(kValuePitch, "touch", 0, 1, 0, 250);
+  skinMoveRelative(kValuePlaylist, "", 0, -1, 0.5, 250);
+  ASSERT_EQ(jogCalls.size(), 3u);
+  EXPECT_EQ(jogCalls[0].amount, 30);
+  EXPECT_TRUE(jogCalls[1].touched);
+  EXPECT_EQ(jogCalls[1].amount, 5);
+  EXPECT_EQ(jogCalls[2].amount, -50);
+  EXPECT_EQ(players[0].discMode, 2);
+}
+
+TEST_F(ValueCallbacksTest, DeviceGetsTheUtf8PathAndTheTableInOrder) {
+  int out = 0;
+  EXPECT_EQ(initDeviceFromXML(QStringLiteral("/prog/devices/Dreh\u00fcbel.xml"), &out), reinterpret_cast<void*>(0x1234));
+  EXPECT_EQ(deviceCall.path, "/prog/devices/Dreh\xc3\xbc" "bel.xml");
+  EXPECT_EQ(deviceCall.midiOut, &out);
+  EXPECT_EQ(deviceCall.tabSelect, 2);
+  const TnvSkinCallbacks& t = deviceCall.callbacks;
+  const void* expected[] = {reinterpret_cast<void*>(cbObjectType), reinterpret_cast<void*>(cbValueId),
+                            reinterpret_cast<void*>(cbGetState),   reinterpret_cast<void*>(cbGetValue),
+                            reinterpret_cast<void*>(cbGetMin),     reinterpret_cast<void*>(cbGetMax),
+                            reinterpret_cast<void*>(cbGetValueRel), reinterpret_cast<void*>(cbSetValue),
+                            reinterpret_cast<void*>(cbSetValueRel), reinterpret_cast<void*>(cbResetValue),
+                            reinterpret_cast<void*>(cbPressButton), reinterpret_cast<void*>(cbMoveRelative),
+                            reinterpret_cast<void*>(cbGetText)};
+  const void* got[] = {reinterpret_cast<void*>(t.objectType), reinterpret_cast<void*>(t.valueId),
+                       reinterpret_cast<void*>(t.getState),   reinterpret_cast<void*>(t.getValue),
+                       reinterpret_cast<void*>(t.getMin),     reinterpret_cast<void*>(t.getMax),
+                       reinterpret_cast<void*>(t.getValueRel), reinterpret_cast<void*>(t.setValue),
+                       reinterpret_cast<void*>(t.setValueRel), reinterpret_cast<void*>(t.resetValue),
+                       reinterpret_cast<void*>(t.pressButton), reinterpret_cast<void*>(t.moveRelative),
+                       reinterpret_cast<void*>(t.getText)};
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+}
+
+}  // namespace
+}  // namespace turnova
