@@ -1,6 +1,6 @@
 // The plain source of the value engine: deckcore's exports, the deck effect table and the loop
-// operations, and the neighbours whose records are not built yet answering "none" (sample
-// slots, scripts, the playlist window's lists; their issues fill these in).
+// operations, the sample slots, and the neighbours whose records are not built yet answering
+// "none" (scripts, the playlist window's lists; their issues fill these in).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +14,8 @@
 #include "effects/deck_effects.h"
 #include "shell/deckcore_binding.h"
 #include "shell/program_state.h"
+#include "sampler/sample_slot.h"
+#include "sampler/sampler_window.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
 
@@ -82,11 +84,14 @@ int ValueEngineSources::effectState(int chain, int effect) { return dc::dsp_getE
 int ValueEngineSources::vinylQualityMax(int) { return 0; }
 double ValueEngineSources::cpuUsage() { return dc::getASIOCPUUsage() + dc::getWavoCPUUsage(); }
 double ValueEngineSources::batteryStatus() { return dc::getBatteryStatus(); }
-SampleSlotReading ValueEngineSources::sampleSlot(int) { return {}; }
+SampleSlotReading ValueEngineSources::sampleSlot(int slot) {
+  CSample& s = sample(slot);
+  return {s.Pitch, s.outputToPlayer, s.getOutputChannel(), s.getMainVolume(), s.getCueVolume(), s.Tag, s.getBPM(true)};
+}
 double ValueEngineSources::samplerVolume(int slot, int output) { return dc::sampler_GetVolume(slot, output); }
 double ValueEngineSources::samplerEq(int slot, int band) { return dc::sampler_GetEQParameter(slot, band); }
 double ValueEngineSources::samplerParameter(int slot, int id) { return dc::sampler_GetParameter(slot, id, 0); }
-bool ValueEngineSources::samplerWindowVisible() { return false; }
+bool ValueEngineSources::samplerWindowVisible() { return samplerWindowExists() && samplerWindow().isVisible(); }
 int ValueEngineSources::liveRecording(int deck, int& mode) {
   int m = 0;
   const int pair = dc::dsp_asio_getLiveRecording(deck, &m);
@@ -107,7 +112,19 @@ bool ValueEngineSources::setEffectParameter(int deck, const QString& name, doubl
       std::clamp(value, static_cast<double>(e->paramMin[i]), static_cast<double>(e->paramMax[i])));
   return true;
 }
-void ValueEngineSources::setSampleSlot(int, const QString&, double) {}
+void ValueEngineSources::setSampleSlot(int slot, const QString& property, double value) {
+  CSample& s = sample(slot);
+  if (property == u"volume")
+    s.setMainVolume(value);
+  else if (property == u"volume_cue")
+    s.setCueVolume(value);
+  else if (property == u"pitch")
+    s.setPitch(value, 10);
+  else if (property == u"outputtoplayer")
+    s.outputToPlayer = static_cast<int>(value);
+  else if (property == u"outputchannel")
+    s.setOutputChannel(static_cast<int>(value));
+}
 void ValueEngineSources::samplerSetEq(int slot, int band, double value) { dc::sampler_SetEQParameter(slot, band, value); }
 void ValueEngineSources::setPreset(int deck, int slot, int preset) { dc::dsp_setPreset(deck, slot, preset); }
 void ValueEngineSources::setMasterToHeadphones(int mode) { dc::dsp_setMasterToHeadphones(mode); }

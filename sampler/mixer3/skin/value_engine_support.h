@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "decks/deck_state.h"
+#include "sampler/sample_slot.h"
 #include "effects/lfo.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_numbers.h"
@@ -16,7 +17,6 @@
 namespace turnova::value_engine {
 
 inline constexpr int kDecks = 4;
-inline constexpr int kSampleSlots = 6;
 
 // The record of a deck or the preview player (0..4).
 inline DeckState& record(int player) { return checkedAt(players, player); }

@@ -7,6 +7,7 @@
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_numbers.h"
+#include "sampler/sample_slot.h"
 #include "skin/value_engine.h"
 
 namespace turnova {
@@ -14,7 +15,6 @@ namespace turnova {
 namespace {
 
 constexpr int kDecks = 4;
-constexpr int kSampleSlots = 6;
 
 int deckPlayer(int player) {
   if (player < 0 || player >= kDecks) throw RangeError();
