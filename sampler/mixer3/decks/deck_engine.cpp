@@ -3,6 +3,7 @@
 #include "deckcore/deck.h"
 #include "deckcore/effects.h"
 #include "deckcore/files.h"
+#include "deckcore/midi_clock.h"
 #include "deckcore/output.h"
 #include "deckcore/track_loading.h"
 #include "shell/deckcore_binding.h"
@@ -39,6 +40,12 @@ TNV_DECKCORE_IMPORT(dsp_fs_initCodes)
 TNV_DECKCORE_IMPORT(dsp_fs_addCode)
 TNV_DECKCORE_IMPORT(WavoRecording_Start)
 TNV_DECKCORE_IMPORT(WavoRecording_Stop)
+TNV_DECKCORE_IMPORT(dsp_GetFFT_Data)
+TNV_DECKCORE_IMPORT(dsp_asio_getLineInWaveForm)
+TNV_DECKCORE_IMPORT(getASIOLastCallbackTime)
+TNV_DECKCORE_IMPORT(midiClockMTC_Start)
+TNV_DECKCORE_IMPORT(midiClockMTC_SetTime)
+TNV_DECKCORE_IMPORT(midiClockMTC_Stop)
 
 namespace turnova {
 namespace {
@@ -148,6 +155,18 @@ class DeckcoreDeckEngine final : public DeckEngine {
     return dc::WavoRecording_Start(slot, unused, recordDevice, deck, decoderType);
   }
   int WavoRecording_Stop(int slot) override { return dc::WavoRecording_Stop(slot); }
+  double dsp_GetFFT_Data(int deck, float* bands, float* bands2, double delayMs, int bandCount) override {
+    return dc::dsp_GetFFT_Data(deck, bands, bands2, delayMs, bandCount);
+  }
+  double dsp_asio_getLineInWaveForm(int n, int index, int mode) override {
+    return dc::dsp_asio_getLineInWaveForm(n, index, mode);
+  }
+  double getASIOLastCallbackTime() override { return dc::getASIOLastCallbackTime(); }
+  int midiClockMTC_Start(double positionMs, double speed, void* midiOut) override {
+    return dc::midiClockMTC_Start(positionMs, speed, midiOut);
+  }
+  void midiClockMTC_SetTime(double positionMs, double speed) override { dc::midiClockMTC_SetTime(positionMs, speed); }
+  int midiClockMTC_Stop() override { return dc::midiClockMTC_Stop(); }
 };
 
 DeckEngine* installedEngine = nullptr;

@@ -58,6 +58,15 @@ class DeckEngine {
   virtual int dsp_fs_addCode(int kind, int index, int a, int b, int position) = 0;
   virtual int WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) = 0;
   virtual int WavoRecording_Stop(int slot) = 0;
+  // What the frame jobs read: a deck chain's spectrum bands (the frame's time, or -1), the
+  // line input's level at an offset, the age reference of the low-latency driver's callbacks.
+  virtual double dsp_GetFFT_Data(int deck, float* bands, float* bands2, double delayMs, int bandCount) = 0;
+  virtual double dsp_asio_getLineInWaveForm(int n, int index, int mode) = 0;
+  virtual double getASIOLastCallbackTime() = 0;
+  // MIDI time code on the open MIDI clock output.
+  virtual int midiClockMTC_Start(double positionMs, double speed, void* midiOut) = 0;
+  virtual void midiClockMTC_SetTime(double positionMs, double speed) = 0;
+  virtual int midiClockMTC_Stop() = 0;
 };
 
 // The engine in force: deckcore's unless another was set; null puts deckcore's back.

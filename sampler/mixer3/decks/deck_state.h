@@ -100,6 +100,8 @@ struct DeckState {
   double seekFwdSince = 0.0;
   double seekBackSince = 0.0;
   double seekStartMs = 0.0;
+  double seekMultiplier = 1.0;              // beats a held fast-seek step jumps; grows while held
+  int lastCodeCount = 0;                    // the timecode decoder's running code count at the last check
   bool replayGainApplied = false;
   double gainFactor = 1.0;
   QString sectionText;

@@ -14,12 +14,17 @@ enum PlayerParam : int {
   kParamSpeed = 5,
   kParamBeatAnalysis = 6,
   kParamFramesLoaded = 7,
+  kParamOverviewStripe = 9,  // the overview stripe written last (299: complete)
   kParamLoopIn = 13,
   kParamLoopExtra = 14,
   kParamLoopOut = 15,
   kParamLoopOn = 16,
+  kParamDetailLevel = 18,     // by block index
+  kParamSmoothedDetail = 19,  // by block index
   kParamDetailBlocks = 20,
+  kParamDetailMax = 21,
   kParamReplayGainCalc = 25,
+  kParamReplayGainPeak = 26,
   kParamCpuBudget = 31,
   kParamSharedLoadingThread = 34,
   kParamGainFollowsSpeed = 36,
@@ -30,6 +35,7 @@ enum PlayerParam : int {
   kParamOverviewColours = 46,
   kParamDetailColours = 47,
   kParamBeatGrid = 52,
+  kParamSpliceWindow = 53,  // key lock's longest splice window
 };
 
 // Effect ids of a deck's chain.

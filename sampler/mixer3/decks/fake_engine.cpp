@@ -24,7 +24,7 @@ FakeEngine::~FakeEngine() { setDeckEngine(nullptr); }
 template <typename... A>
 void FakeEngine::record(const char* name, const A&... args) {
   QStringList parts;
-  (parts << ... << argText(args));
+  if constexpr (sizeof...(A) > 0) (parts << ... << argText(args));
   log << QString::fromLatin1(name) + u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
@@ -69,6 +69,8 @@ void FakeEngine::dsp_asio_setPlayerParameter(int deck, int id, double value, int
   parameters[{deck, id, kind}] = value;
 }
 double FakeEngine::dsp_asio_getPlayerParameter(int deck, int id, int kind, int index) {
+  if (indexedParameter)
+    if (const std::optional<double> v = indexedParameter(deck, id, kind, index)) return *v;
   if (const auto values = indexedParameters.find({deck, id, kind}); values != indexedParameters.end())
     return index >= 0 && static_cast<size_t>(index) < values->second.size() ? values->second[static_cast<size_t>(index)]
                                                                              : 0.0;
@@ -162,6 +164,34 @@ int FakeEngine::WavoRecording_Start(int slot, int unused, int recordDevice, int 
 }
 int FakeEngine::WavoRecording_Stop(int slot) {
   record("WavoRecording_Stop", slot);
+  return 0;
+}
+double FakeEngine::dsp_GetFFT_Data(int deck, float* bands, float* bands2, double delayMs, int bandCount) {
+  const auto it = fftBands.find(deck);
+  if (it != fftBands.end()) {
+    for (size_t i = 0; i < it->second.size() && i < 16; ++i) bands[i] = it->second[i];
+    for (size_t i = 16; i < it->second.size() && i < 48; ++i) bands2[i - 16] = it->second[i];
+  }
+  (void)delayMs;
+  (void)bandCount;
+  const auto r = fftResult.find(deck);
+  return r == fftResult.end() ? -1.0 : r->second;
+}
+double FakeEngine::dsp_asio_getLineInWaveForm(int n, int index, int) {
+  (void)n;
+  const auto it = lineInWave.find(index);
+  return it == lineInWave.end() ? 0.0 : it->second;
+}
+double FakeEngine::getASIOLastCallbackTime() { return asioLastCallbackTime; }
+int FakeEngine::midiClockMTC_Start(double positionMs, double speed, void*) {
+  record("midiClockMTC_Start", positionMs, speed);
+  return 0;
+}
+void FakeEngine::midiClockMTC_SetTime(double positionMs, double speed) {
+  record("midiClockMTC_SetTime", positionMs, speed);
+}
+int FakeEngine::midiClockMTC_Stop() {
+  record("midiClockMTC_Stop");
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -46,6 +48,14 @@ class FakeEngine final : public DeckEngine {
   std::map<std::pair<int, int>, int> effectStates;               // (chain, effect); set calls store too
   std::map<std::pair<int, int>, int> nbParameters;               // (chain, plug-in slot id)
   std::map<std::pair<int, int>, QString> effectNames;            // (chain, plug-in slot id)
+  // Answers of player parameters that depend on their index (detail blocks, beat lookups); when
+  // set it answers every read, falling back to `parameters` by returning nullopt.
+  std::function<std::optional<double>(int deck, int id, int kind, int index)> indexedParameter;
+  // Spectrum reads per deck: the frame time answered (default -1) and the bands written.
+  std::map<int, double> fftResult;
+  std::map<int, std::vector<float>> fftBands;
+  std::map<int, double> lineInWave;  // the line input's level by offset
+  double asioLastCallbackTime = 0.0;
 
   void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override;
   double dsp_asio_setPlayer(int deck, const QString& path, int quality, int decoderOption, double mono,
@@ -83,6 +93,12 @@ class FakeEngine final : public DeckEngine {
   int dsp_fs_addCode(int kind, int index, int a, int b, int position) override;
   int WavoRecording_Start(int slot, int unused, int recordDevice, int deck, int decoderType) override;
   int WavoRecording_Stop(int slot) override;
+  double dsp_GetFFT_Data(int deck, float* bands, float* bands2, double delayMs, int bandCount) override;
+  double dsp_asio_getLineInWaveForm(int n, int index, int mode) override;
+  double getASIOLastCallbackTime() override;
+  int midiClockMTC_Start(double positionMs, double speed, void* midiOut) override;
+  void midiClockMTC_SetTime(double positionMs, double speed) override;
+  int midiClockMTC_Stop() override;
 
  private:
   template <typename... A>

@@ -377,7 +377,7 @@ void DeckLoad::afterLoad() {
   const size_t i = static_cast<size_t>(deck_);
   detectedBpm[i] = 0;
   detectorConfidence[i] = 0;
-  energyPeakAnalysisDone[i] = false;
+  bpmDetection[i].analysed = false;
   if (line) {
     deckEngine().dsp_setParameter(deck_, kFxBeatDetection, 5, settings.bpmAlternativeMethod ? 1 : 0, 0);
   } else {

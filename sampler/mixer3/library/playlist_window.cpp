@@ -1,5 +1,6 @@
 #include "library/playlist_window.h"
 
+#include "shell/pending_neighbours.h"
 #include "tags/tag_cache.h"
 
 namespace turnova::frmPlaylist {
@@ -52,6 +53,10 @@ void showLoadedRow(const QString& file) {
 }
 void UpdateAnimation() {}
 void handleScrolling() {}
+void scrollActiveList(int lines) { neighbourCalls() << QStringLiteral("scrollActiveList(%1)").arg(lines); }
+void loadSongFromPlaylist(int row, int deck) {
+  neighbourCalls() << QStringLiteral("loadSongFromPlaylist(%1,%2)").arg(row).arg(deck);
+}
 void ChangeDirectory(const QString&, int) {}
 void playlistsOpen(const QString&, int, int) {}
 void setColumnMode(bool) {}

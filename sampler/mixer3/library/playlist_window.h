@@ -51,6 +51,10 @@ void removeTag(const QString& file, int listNo);
 // The auto-play list: the position of a file (-1 absent) and the file at a position (empty past
 // the end). The list itself stands in for the window's until the library browser is built.
 inline QStringList autoPlayList;
+// The folder the automix plays from (empty: whatever the window shows) and the row of the song
+// the list last played, from 1 (0 none).
+inline QString autoPlayFolder;
+inline int prevPlayOrder = 0;
 int GetPlayOrder(const QString& file, int flag);
 QString GetSong(int n);
 // The column table: per column the tag frame it shows and its name.
@@ -66,6 +70,13 @@ void previewTrackStop();
 void showLoadedRow(const QString& file);
 
 bool Visible();
+// The list with the focus moves its view one line (up when lines > 0); the selected row of
+// the active list into a deck.
+void scrollActiveList(int lines);
+void loadSongFromPlaylist(int row, int deck);
+// The back colours (0x00BBGGRR) of the window's search boxes, the last one first in line for
+// the tag cache's progress colour.
+inline std::vector<int> searchBoxBackColours;
 // Row animations of the three list boxes LB1, LB2 and LB3.
 void UpdateAnimation();
 void handleScrolling();

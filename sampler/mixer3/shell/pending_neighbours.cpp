@@ -70,4 +70,18 @@ QStringList& neighbourCalls() {
 }
 [[gnu::weak]] void primeDeckWindow(int deck) { note(QStringLiteral("primeDeckWindow(%1)").arg(deck)); }
 
+// Called every frame: nothing is noted, so a long run does not grow the list.
+[[gnu::weak]] bool controllerConnected(const QString&) { return false; }
+[[gnu::weak]] void updateLeds(const QString&) {}
+[[gnu::weak]] bool frmHID::XP10_Connected() { return false; }
+[[gnu::weak]] void frmHID::XP10_Update() {}
+[[gnu::weak]] void frmVRX1::VRX1_DoEvents() {}
+[[gnu::weak]] void midiUpdate() {}
+[[gnu::weak]] void updateMappedDevices() {}
+[[gnu::weak]] void midiOutClockUpdate() {}
+[[gnu::weak]] void* midiClockOutHandle() { return nullptr; }
+[[gnu::weak]] bool statusClientConnected() { return false; }
+[[gnu::weak]] void sv_DoEvents() {}
+[[gnu::weak]] int tc_getNbFoldersInQueue() { return 0; }
+
 }  // namespace turnova

@@ -75,4 +75,30 @@ void jogMove(int player, float amount, bool touched, float time, float scale);
 // The deck window's own mouse move, press and release at (0, 0), then its resize handler.
 void primeDeckWindow(int deck);
 
+
+// ---- the frame's jobs ----
+// Controller models by form name ("frmDJConsole", "frmTotalControl", ...): connected, and the
+// refresh of the LED states that changed.
+bool controllerConnected(const QString& form);
+void updateLeds(const QString& form);
+namespace frmHID {
+bool XP10_Connected();
+void XP10_Update();
+}  // namespace frmHID
+namespace frmVRX1 {
+void VRX1_DoEvents();
+}  // namespace frmVRX1
+// Input bindings and MIDI: the open MIDI devices drained and their LEDs sent; mapped devices;
+// the MIDI clock's interval kept with the master deck; the open clock output's handle.
+inline bool midiDevicesOpen = false;
+void midiUpdate();
+void updateMappedDevices();
+void midiOutClockUpdate();
+void* midiClockOutHandle();
+// Console: a status client is connected; its status records sent when they changed.
+bool statusClientConnected();
+void sv_DoEvents();
+// Library engine: folders waiting in the tag cache's build queue.
+int tc_getNbFoldersInQueue();
+
 }  // namespace turnova

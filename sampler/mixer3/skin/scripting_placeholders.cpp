@@ -1,5 +1,7 @@
 #include "skin/scripting.h"
 
+#include "shell/pending_neighbours.h"
+
 namespace turnova {
 namespace {
 QString persistentVars;
@@ -17,5 +19,8 @@ void setScriptVar(const QString& name, const QString& value, bool fromSkin) {
 
 QString getPersistentVarsXML() { return persistentVars; }
 void loadScriptVars(const QString& xml) { persistentVars = xml; }
+[[gnu::weak]] void runScript(const QString& nameOrText, int, int player, int, int, double, int resumeLine) {
+  neighbourCalls() << QStringLiteral("runScript(%1,%2,%3)").arg(nameOrText).arg(player).arg(resumeLine);
+}
 
 }  // namespace turnova

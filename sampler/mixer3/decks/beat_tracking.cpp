@@ -1,0 +1,100 @@
+#include <cmath>
+
+#include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "decks/engine_ids.h"
+#include "shell/settings.h"
+#include "tags/tag_cache.h"
+
+namespace turnova {
+namespace {
+
+constexpr double kTwoHoursMs = 7199999;
+
+// Reads the detector; returns the beat digit of the grid lookup (0 when none was made).
+int readDetector(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  const size_t i = static_cast<size_t>(deck);
+  DeckEngine& e = deckEngine();
+  if (d.sourceKind == kSourceLineInput) {
+    detectedBpm[i] = static_cast<float>(e.dsp_getParameter(deck, kFxBeatDetection, 0, 0));
+    detectorConfidence[i] = static_cast<int>(std::lround(e.dsp_getParameter(deck, kFxBeatDetection, 1, 0)));
+    beatInBar[i] = static_cast<int>(std::lround(e.dsp_getParameter(deck, kFxBeatDetection, 2, 0)));
+    return 0;
+  }
+  detectedBpm[i] = static_cast<float>(e.dsp_asio_getPlayerParameter(deck, 0, 1, 0));
+  detectorConfidence[i] = static_cast<int>(std::lround(e.dsp_asio_getPlayerParameter(deck, 1, 1, 0)));
+  const double framesPerMs = d.fileSampleRate / 1000;
+  const double lookup =
+      e.dsp_asio_getPlayerParameter(deck, kParamBeat, 0, static_cast<int>(std::lround(framesPerMs * d.positionMs)));
+  const int digit = static_cast<int>(std::lround((lookup - std::trunc(lookup)) * 10));
+  const double beatMs = lookup / framesPerMs - 10;
+  const bool hasGrid = d.beatGridMarks[0] > 0;
+  if (beatMs > lastBeatCheck[i] && beatMs <= d.positionMs && (detectorConfidence[i] > 16 || hasGrid))
+    beatInBar[i] = digit;
+  else if (detectorConfidence[i] <= 16 && !hasGrid)
+    beatInBar[i] = d.beatCounter + 1;
+  lastBeatCheck[i] = d.positionMs;
+  return digit;
+}
+
+// A rising confidence makes the detected tempo the track's; 25 and up also writes it into the
+// tag, 99 locks it until the next load.
+void adoptDetectedTempo(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  const size_t i = static_cast<size_t>(deck);
+  const bool line = d.sourceKind == kSourceLineInput;
+  const int confidence = detectorConfidence[i];
+  if ((confidence > 10 && !d.bpmConfirmed) || line) {
+    if (confidence > d.bpmConfidence || (confidence == 16 && d.bpmConfidence == 16) || line) {
+      d.bpmConfidence = confidence;
+      if (d.bpm != detectedBpm[i]) {
+        d.bpm = confidence < 16 ? std::round(detectedBpm[i]) : detectedBpm[i];
+        if (confidence >= 25 && d.tag) d.tag->setBPM(d.bpm);
+      }
+    }
+    if (!line && confidence >= 99) d.bpmConfirmed = true;
+  } else if (d.tapTimes[50] == 0 && confidence > d.bpmConfidence) {
+    d.bpmConfidence = confidence;
+  }
+}
+
+// Counts beats where no reliable analysis gives them; a seek moves the clock by whole beats.
+void runBeatClock(int deck, int digit) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  const double beat = 60000.0 / GetBPM(deck, false, false);
+  const double diff = std::round(d.nextBeatMs - d.positionMs);
+  if (std::fabs(diff) > 4 * beat) {
+    if (std::fabs(diff) > kTwoHoursMs)
+      d.nextBeatMs = d.positionMs;
+    else
+      d.nextBeatMs -= std::floor(diff / beat) * beat;
+  }
+  const bool analysed = d.beatGridMarks[1] > 0 || (detectorConfidence[static_cast<size_t>(deck)] > 25 &&
+                                                   settings.calculateBpm && d.sourceKind != kSourceLineInput);
+  if (analysed) {
+    d.beatCounter = (digit - 1) % 4;
+  } else if (d.positionMs >= d.nextBeatMs) {
+    d.beatCounter = (d.beatCounter + 1) % 4;
+    d.nextBeatMs += beat;
+  }
+}
+
+}  // namespace
+
+void trackBeat(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  int digit = 0;
+  if (settings.calculateBpm) {
+    digit = readDetector(deck);
+    adoptDetectedTempo(deck);
+  }
+  runBeatClock(deck, digit);
+  if (d.bpm < 2) d.bpm = 50;
+  d.currentBpm = (d.pitch + 100) / 100 * d.bpm;
+  if (d.currentBpm < 2) d.currentBpm = 50;
+}
+
+}  // namespace turnova
