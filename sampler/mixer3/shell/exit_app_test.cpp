@@ -222,6 +222,8 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
 TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
   testing::FakeEngine engine;
   broadcastActive = 666;
+  // No master glide in the frames that closing the plug-in windows runs.
+  settings.masterVolume = settings.masterVolumeTarget;
   // Slot 0 of the master chain and of deck 0 are on: they are switched off first.
   engine.effectStates[{-1, 100}] = 1;
   engine.effectStates[{0, 100}] = 1;

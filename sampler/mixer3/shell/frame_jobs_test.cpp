@@ -10,10 +10,12 @@
 
 #include "decks/bpm_detection.h"
 #include "decks/deck_frame_jobs.h"
+#include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "decks/mixer_state.h"
 #include "shell/main_loop.h"
 #include "shell/pending_neighbours.h"
+#include "shell/sound_engine.h"
 #include "shell/stability_test.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
@@ -609,6 +611,48 @@ TEST_F(FrameJobsTest, StabilityTestLoadsIntoEmptyDecksAndNeverSeeksAWholeFileDec
   for (int i = 0; i < 200; ++i) stabilityTest();
   EXPECT_FALSE(linesStarting("dsp_asio_setPlayerParameter(1, 1,").isEmpty());
   EXPECT_TRUE(linesStarting("dsp_asio_setPlayerParameter(0, 1,").isEmpty());
+}
+
+class SilentOutput final : public SoundEngineOutput {
+ public:
+  int closes = 0;
+  int initWavoSoundEngine(int, int, int, int, int, int, int, int, int, int, char* message) override {
+    message[0] = 0;
+    return 0;
+  }
+  void closeWavoSoundEngine() override { ++closes; }
+  double getSoundEngineSamplerate() override { return 44100; }
+  int dsp_asio_setSamplerate(int) override { return 1; }
+  void sampler_Close() override {}
+  void dsp_asio_closePlayer(int, int) override {}
+};
+
+TEST_F(FrameJobsTest, AStalledDriverRestartsTheEngineOnceWithTheDecksAsTheyWere) {
+  SilentOutput output;
+  setSoundEngineOutput(&output);
+  settings.outputDriver = QStringLiteral("ASIO - Null output");
+  soundEngineRunning = true;
+  const QString file = makeFile("deck/a.mp3", 100000);
+  players[0].fileName = file;
+  scriptTrack(0, 100);
+  LoadSong(0, 0, 1);
+  SetSongPosition(0, 5000);
+  players[0].pitch = players[0].pitchTarget = 3;
+  SetPause(0, 0);
+  engine.asioLastCallbackTime = clock.nowMs() - 1500;
+  ProgEventsTenth();
+  EXPECT_TRUE(logTexts().filter("ASIO Warning").isEmpty());
+  engine.takeLog();
+  engine.asioLastCallbackTime = clock.nowMs() - 2100;
+  ProgEventsTenth();
+  EXPECT_EQ(logTexts().filter("ASIO Warning: Driver not responded last 2 seconds, resetting...").size(), 1);
+  EXPECT_EQ(output.closes, 1);
+  EXPECT_EQ(engine.callsTo({"dsp_asio_setPlayer"}).size(), 1);
+  EXPECT_NEAR((engine.parameters[{0, 1, 0}]), 5000 * 44.1, 1);
+  EXPECT_EQ((engine.parameters[{0, 0, 0}]), 1);  // playing again
+  EXPECT_FLOAT_EQ(players[0].pitch, 3);
+  setSoundEngineOutput(nullptr);
+  soundEngineRunning = false;
 }
 
 }  // namespace
