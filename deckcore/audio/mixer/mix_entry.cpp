@@ -122,10 +122,10 @@ struct MixBlocks {
   }
 };
 
-MixBlocks& mixBlocks() {
-  static MixBlocks blocks;
-  return blocks;
-}
+// Made at library load, not on the audio thread's first mix (a function-local static would be
+// constructed there, behind the compiler's initialisation guard).
+MixBlocks mixBlockStorage;
+MixBlocks& mixBlocks() { return mixBlockStorage; }
 
 // A ramp resting at silence would step nowhere and add zeros: skip it.
 bool rampAdds(const VolumeRamp* ramp) { return ramp && !(ramp->getTarget() == 0.0 && ramp->getGain() == 0.0); }
