@@ -38,14 +38,7 @@ std::vector<int16_t> captureMaster(const std::string& name) {
   config.bufferFrames = kFrames;
   config.type = tnv::platform::SampleType::Int16;
   auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
-    DriverBuffers b;
-    b.outputType = b.inputType = block.type;
-    b.frames = block.frames;
-    b.outputs = block.outputs;
-    b.outputChannels = block.outputChannels;
-    b.inputs = block.inputs;
-    b.inputChannels = block.inputChannels;
-    mixDriverBuffers(b);
+    mixDeviceBlock(block);
     return ++static_cast<Run*>(user)->blocks < kBlocks;
   };
   std::string error;

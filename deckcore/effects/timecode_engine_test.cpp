@@ -86,14 +86,7 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsItsRecordUntilHeld) {
       dsp_asio_setFinalScratchInput(-1, 1, -1, 1);
       record().shift = 5 * 44100;
     }
-    DriverBuffers b;
-    b.outputType = b.inputType = block.type;
-    b.frames = block.frames;
-    b.outputs = block.outputs;
-    b.outputChannels = block.outputChannels;
-    b.inputs = block.inputs;
-    b.inputChannels = block.inputChannels;
-    mixDriverBuffers(b);
+    mixDeviceBlock(block);
     Player* p = deckSlot(1).player;
     f->deckMs.push_back(p ? p->getParameter(1, 0) / 44.1 : 0.0);
     f->speed.push_back(p ? p->getParameter(5, 0) : 0.0);

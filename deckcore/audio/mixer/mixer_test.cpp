@@ -107,14 +107,7 @@ TEST_F(MixerTest, NullDeviceRenderOfADeckFollowsTheGainsSetThroughTheExports) {
   auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
     auto* r = static_cast<Run*>(user);
     if (r->blocks == kCueFrom) dsp_asio_setVolumes(0, 1, 0.25, 0.5f);
-    DriverBuffers b;
-    b.outputType = b.inputType = block.type;
-    b.frames = block.frames;
-    b.outputs = block.outputs;
-    b.outputChannels = block.outputChannels;
-    b.inputs = block.inputs;
-    b.inputChannels = block.inputChannels;
-    mixDriverBuffers(b);
+    mixDeviceBlock(block);
     return ++r->blocks < kBlocks;
   };
   std::string error;

@@ -16,6 +16,18 @@
 
 namespace deckcore::test {
 
+// A device callback's block mixed as the driver's buffers, as the device paths hand it over.
+inline void mixDeviceBlock(const tnv::platform::AudioBlock& block) {
+  DriverBuffers b;
+  b.outputType = b.inputType = block.type;
+  b.frames = block.frames;
+  b.outputs = block.outputs;
+  b.outputChannels = block.outputChannels;
+  b.inputs = block.inputs;
+  b.inputChannels = block.inputChannels;
+  mixDriverBuffers(b);
+}
+
 // Every slot closed, deleted and dismantled; routing, options and feeds as after start.
 inline void cleanEngine() {
   resetEngineState();

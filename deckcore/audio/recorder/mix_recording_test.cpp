@@ -38,14 +38,7 @@ void renderFiveSeconds(const std::string& wav) {
   auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
     auto* count = static_cast<std::atomic<int>*>(user);
     if (*count >= kBlocks) return false;
-    DriverBuffers b;
-    b.outputType = b.inputType = block.type;
-    b.frames = block.frames;
-    b.outputs = block.outputs;
-    b.outputChannels = block.outputChannels;
-    b.inputs = block.inputs;
-    b.inputChannels = block.inputChannels;
-    mixDriverBuffers(b);
+    mixDeviceBlock(block);
     return ++*count < kBlocks;
   };
   std::string error;

@@ -2,34 +2,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "deckcore/output.h"
-#include "decks/deck_operations.h"
-#include "decks/deck_test_support.h"
-#include "shell/deckcore_binding.h"
-
-TNV_DECKCORE_IMPORT(dsp_asio_create)
-TNV_DECKCORE_IMPORT(dsp_asio_destroy)
+#include "decks/null_output_test_support.h"
 
 namespace turnova {
 namespace {
 
-class DeckcoreLoadTest : public ::testing::Test {
+class DeckcoreLoadTest : public testing::NullOutputDeckTest {
  protected:
-  static void SetUpTestSuite() {
-    setDeckcoreFolder(TNV_BIN_DIR);
-    ASSERT_EQ(dc::dsp_asio_create("Null output"), 0);
-  }
-  static void TearDownTestSuite() { dc::dsp_asio_destroy(); }
   void SetUp() override {
-    testing::testApp();
-    for (DeckState& d : players) d = DeckState{};
-    settings = Settings{};
-    settings.outputDriver = "ASIO - Null output";
-    settings.asioMaxMemory = 400 * 1000 * 1000;
-    settings.memoryPerStream = 30 * 1000 * 1000;
-    settings.asioCpuLoad = 60;
+    NullOutputDeckTest::SetUp();
     pendingTags.clear();
-    setTagFileReader({});
   }
   void TearDown() override {
     for (int d = 0; d < 4; ++d) Player_Close(d, true);
@@ -41,7 +23,6 @@ class DeckcoreLoadTest : public ::testing::Test {
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return true;
   }
-  QTemporaryDir dir;
 };
 
 TEST_F(DeckcoreLoadTest, ToneLoadsWithItsRateLengthAndBitRate) {

@@ -7,14 +7,8 @@
 #include <cmath>
 #include <set>
 
-#include "deckcore/output.h"
 #include "deckcore/recorder.h"
-#include "decks/deck_operations.h"
-#include "decks/deck_test_support.h"
-#include "shell/deckcore_binding.h"
-
-TNV_DECKCORE_IMPORT(dsp_asio_create)
-TNV_DECKCORE_IMPORT(dsp_asio_destroy)
+#include "decks/null_output_test_support.h"
 TNV_DECKCORE_IMPORT(dsp_asio_initRecorder)
 TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder)
 
@@ -85,31 +79,18 @@ std::multiset<int> burstsIn(const std::vector<int>& s, size_t from, size_t count
   return bursts;
 }
 
-class DeckcoreLoopTest : public ::testing::Test {
+class DeckcoreLoopTest : public testing::NullOutputDeckTest {
  protected:
-  static void SetUpTestSuite() {
-    setDeckcoreFolder(TNV_BIN_DIR);
-    ASSERT_EQ(dc::dsp_asio_create("Null output"), 0);
-  }
-  static void TearDownTestSuite() { dc::dsp_asio_destroy(); }
   void SetUp() override {
-    testing::testApp();
-    for (DeckState& d : players) d = DeckState{};
-    settings = Settings{};
-    settings.outputDriver = "ASIO - Null output";
-    settings.asioMaxMemory = 400 * 1000 * 1000;
-    settings.memoryPerStream = 30 * 1000 * 1000;
-    settings.asioCpuLoad = 60;
+    NullOutputDeckTest::SetUp();
     settings.masterVolume = 1;
     DSP_Init();
-    setTagFileReader({});
   }
   void TearDown() override { Player_Close(0, true); }
   // Waits until the recording holds that many frames (or a minute has passed).
   void recordUntil(const QString& path, qint64 frames) {
     for (int i = 0; i < 1200 && QFileInfo(path).size() < 44 + frames * 4; ++i) QThread::msleep(50);
   }
-  QTemporaryDir dir;
 };
 
 TEST_F(DeckcoreLoopTest, FourBeatLoopRepeatsSampleExactlyAndMovesByABeat) {
