@@ -59,11 +59,16 @@ std::vector<int> leftChannel(const QString& path) {
   return left;
 }
 
-// Burst lengths heard in one stretch of output: runs of sound separated by silence.
-std::multiset<int> burstsIn(const std::vector<int>& s, size_t from, size_t count) {
-  std::multiset<int> bursts;
+struct Burst {
+  size_t start;
+  int frames;  // rounded to 100
+};
+
+// Bursts heard in one stretch of output: runs of sound separated by silence.
+std::vector<Burst> burstsAt(const std::vector<int>& s, size_t from, size_t count) {
+  std::vector<Burst> bursts;
   size_t i = from;
-  const size_t end = from + count;
+  const size_t end = std::min(from + count, s.size());
   while (i < end && std::abs(s[i]) > 0) ++i;  // start in a silence
   while (i < end) {
     while (i < end && std::abs(s[i]) == 0) ++i;
@@ -74,9 +79,15 @@ std::multiset<int> burstsIn(const std::vector<int>& s, size_t from, size_t count
       if (std::abs(s[i]) > 0) lastLoud = i;
       ++i;
     }
-    if (i < end && lastLoud > start) bursts.insert(static_cast<int>((lastLoud - start + 50) / 100 * 100));
+    if (i < end && lastLoud > start) bursts.push_back({start, static_cast<int>((lastLoud - start + 50) / 100 * 100)});
   }
   return bursts;
+}
+
+std::multiset<int> burstsIn(const std::vector<int>& s, size_t from, size_t count) {
+  std::multiset<int> lengths;
+  for (const Burst& b : burstsAt(s, from, count)) lengths.insert(b.frames);
+  return lengths;
 }
 
 class DeckcoreLoopTest : public testing::NullOutputDeckTest {
@@ -118,11 +129,13 @@ TEST_F(DeckcoreLoopTest, FourBeatLoopRepeatsSampleExactlyAndMovesByABeat) {
   PlaySong(0);
   recordUntil(recording, 12 * kLoop);
   MoveLoop(0, 1, false);
+  // The file trails the mix by the recorder's buffering (seconds on a loaded machine): the move
+  // is found in the sound, and the recording runs on well past it.
   const qint64 movedAt = (QFileInfo(recording).size() - 44) / 4;
-  recordUntil(recording, movedAt + 4 * kLoop);
+  recordUntil(recording, movedAt + 8 * kLoop);
   dc::dsp_asio_closeRecorder();
   const std::vector<int> s = leftChannel(recording);
-  ASSERT_GE(static_cast<qint64>(s.size()), movedAt + 4 * kLoop);
+  ASSERT_GE(static_cast<qint64>(s.size()), movedAt + 8 * kLoop);
 
   // From the second pass on, ten repeats are identical, sample for sample.
   const auto first = std::find_if(s.begin(), s.end(), [](int v) { return v != 0; }) - s.begin();
@@ -140,7 +153,12 @@ TEST_F(DeckcoreLoopTest, FourBeatLoopRepeatsSampleExactlyAndMovesByABeat) {
   // Moved by a beat: the loop now repeats beats 9-12 instead of 8-11, again sample for sample.
   const std::multiset<int> before = burstsIn(s, from, kLoop);
   EXPECT_EQ(before, (std::multiset<int>{burstFrames(8), burstFrames(9), burstFrames(10), burstFrames(11)}));
-  const size_t after = static_cast<size_t>(movedAt) + kLoop + kBeat / 2;
+  // Beat 12 is first heard once the loop has moved; a loop later it repeats 9-12.
+  const std::vector<Burst> heard = burstsAt(s, from, s.size() - from);
+  const auto twelve = std::find_if(heard.begin(), heard.end(), [](const Burst& b) { return b.frames == burstFrames(12); });
+  ASSERT_NE(twelve, heard.end());
+  const size_t after = twelve->start + kLoop + kBeat / 2;
+  ASSERT_LE(after + 3 * kLoop, s.size());
   EXPECT_EQ(burstsIn(s, after, kLoop),
             (std::multiset<int>{burstFrames(9), burstFrames(10), burstFrames(11), burstFrames(12)}));
   size_t differingAfter = 0;
