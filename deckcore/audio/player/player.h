@@ -12,6 +12,7 @@
 // first. Parameter writes come from the control thread; play state, seeks and loop points take
 // the render lock (they move several values that must agree), the rest are Relaxed values that
 // the next block picks up.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -180,6 +181,9 @@ class Player : public LoadingClient, public TimecodeDeck {
   Relaxed<bool> loadBusy_{false};
   std::mutex decodeLock_;
   std::mutex renderLock_;
+  // Counts finished render passes (release): a writer that loads it (acquire) before
+  // overwriting ring slots knows every read made by those passes is over.
+  std::atomic<uint64_t> renderPasses_{0};
   Relaxed<bool> closing_{false};
   Relaxed<bool> loaded_{false};
   Relaxed<int64_t> pendingDecoderSeek_{-1};

@@ -52,6 +52,7 @@ void Player::renderBlock(float* left, float* right, int frames) {
       ++i;
     }
   }
+  renderPasses_.store(renderPasses_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 // Frames the steady loop may take before the loading pace has something to do: until then

@@ -237,6 +237,9 @@ int WavoPlayer::loadStep(int level) {
   updateUrgency();
   if (!decodeLock_.try_lock()) return 2;
   std::lock_guard<std::mutex> guard(decodeLock_, std::adopt_lock);
+  // The slots written below lie behind the play position: every finished render pass has read
+  // them for the last time.
+  renderPasses_.load(std::memory_order_acquire);
   const double u = urgency_;
   if (fileOpened_ && loaded_ && (u > 0.9 || (u > 0.002 && level <= 2))) {
     loadBusy_ = true;
