@@ -102,8 +102,16 @@ void publish(int kind, std::unique_ptr<Table> table) {
 
 class Lookup {
  public:
-  explicit Lookup(int kind) : slot_(epoch.load(std::memory_order_seq_cst) & 1) {
-    lookupsRunning[slot_].fetch_add(1, std::memory_order_seq_cst);
+  explicit Lookup(int kind) {
+    // Counted only in the slot of an epoch still current after counting: a slot read before
+    // two writers moved on would be one the second writer never waits for.
+    for (;;) {
+      const unsigned e = epoch.load(std::memory_order_seq_cst);
+      slot_ = e & 1;
+      lookupsRunning[slot_].fetch_add(1, std::memory_order_seq_cst);
+      if (epoch.load(std::memory_order_seq_cst) == e) break;
+      lookupsRunning[slot_].fetch_sub(1, std::memory_order_release);
+    }
     table_ = published[kind].load(std::memory_order_seq_cst);
   }
   ~Lookup() { lookupsRunning[slot_].fetch_sub(1, std::memory_order_release); }
@@ -137,7 +145,7 @@ class Lookup {
   }
 
  private:
-  int slot_;
+  unsigned slot_ = 0;
   const Table* table_;
 };
 
