@@ -153,6 +153,11 @@ seeds cdg_screen_fuzz
 seeds karaoke_pair_fuzz
 seeds tag_formats_fuzz
 
+# Turnova's own tag readers: a 24-bit sox file (extensible format) beside the saved ID3v2 and
+# RIFF seeds.
+seeds tag_files_fuzz
+sox -V1 -n -r 8000 -c 1 -b 24 "$out/tag_files_fuzz/m24.wav" synth 0.01 sine 440
+
 cd "$out"
 rm -rf tmp
 touch "$stamp"

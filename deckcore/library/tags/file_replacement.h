@@ -1,51 +1,13 @@
 #pragma once
-// How tag writers change a user's file without ever leaving it worse: either bytes written in
-// place at an offset, or a complete new copy written under a unique name in the file's own
-// folder, flushed to disk and renamed over the original. On any failure the original stays as
-// it was and the copy is removed. A rename gives the file a new birth time (Linux cannot set
-// one); the library's database keeps the creation date the user sees.
-#include <sys/types.h>
-
-#include <atomic>
-#include <cstdint>
-#include <string>
+// The engine's tag writers replace files through the platform's one safe writer, shared with the
+// main program's own tag writers.
+#include "platform/system/file_replacement.h"
 
 namespace deckcore {
 
-// Counts what the writers do to files, so tests and benchmarks can tell an in-place edit from
-// a copy; `failNextRename` makes the next commit fail as a read-only folder would.
-struct TagWriteCounters {
-  std::atomic<uint64_t> bytesWritten{0};
-  std::atomic<uint64_t> copies{0};
-  std::atomic<bool> failNextRename{false};
-};
-TagWriteCounters& tagWriteCounters();
-
-class FileReplacement {
- public:
-  explicit FileReplacement(const std::string& target);
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  // For writers that produce the copy through a library of their own.
-  int descriptor() const { return fd_; }
-  bool write(const void* bytes, size_t size);
-  // Copies `count` bytes of `from` starting at `offset`, in blocks of at most `block` bytes.
-  bool copyFrom(int from, uint64_t offset, uint64_t count, size_t block);
-  // Gives the copy the original's mode (and owner where allowed), flushes it and renames it
-  // over the target. False leaves the target untouched and removes the copy.
-  bool commit(mode_t mode, uid_t owner, gid_t group);
-
- private:
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  bool ok_ = true;
-};
-
-// Writes the bytes at the offset of an existing file and flushes it; false when it cannot.
-bool writeInPlace(const std::string& path, const void* bytes, size_t size, uint64_t offset);
+using tnv::platform::FileReplacement;
+using tnv::platform::TagWriteCounters;
+using tnv::platform::tagWriteCounters;
+using tnv::platform::writeInPlace;
 
 }  // namespace deckcore

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <stdexcept>
+
 #include "decks/asio_setup.h"
 #include "decks/deck_operations.h"
 #include "deckcore/files.h"
@@ -24,6 +26,10 @@
 TNV_DECKCORE_IMPORT(setFileAttrib_ReadOnly)
 
 namespace turnova {
+
+void writePendingTag(const std::shared_ptr<CID3v2Tag>& tag) {
+  if (tag && !writeTagToFile(*tag)) throw std::runtime_error("The tag of " + tag->file.toStdString() + " was not written");
+}
 
 void doSaveTag() {
   Settings& s = settings;

@@ -11,9 +11,10 @@ namespace turnova {
 
 class CID3v2Tag;
 
-// Writes one pending tag into its file; throws std::runtime_error naming the file when it
-// cannot. Until the tags subsystem supplies the real writer nothing is written; tests set one.
-inline std::function<void(const std::shared_ptr<CID3v2Tag>& tag)> tagFileWriter;
+// Writes one pending tag into its file by its extension; throws std::runtime_error naming the
+// file when it cannot. Tests set another writer.
+void writePendingTag(const std::shared_ptr<CID3v2Tag>& tag);
+inline std::function<void(const std::shared_ptr<CID3v2Tag>& tag)> tagFileWriter = writePendingTag;
 
 // Writes every tag of pendingTags to its file, moving the progress strip from 40 to 90 %. A
 // file that cannot be written is logged and kept in the list for a later try; the others are

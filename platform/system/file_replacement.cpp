@@ -1,17 +1,45 @@
-#include "library/tags/file_replacement.h"
+#include "platform/system/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "utils/files.h"
-#include "utils/paths.h"
 
-namespace deckcore {
+namespace tnv::platform {
+
+namespace {
+
+// The folder part of a path with its final "/", or empty for a bare name.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
 
 TagWriteCounters& tagWriteCounters() {
   static TagWriteCounters counters;
@@ -19,8 +47,7 @@ TagWriteCounters& tagWriteCounters() {
 }
 
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
-  std::string folder = getFolderPath(target);
-  temp_ = folder + "." + getFileName(target) + ".tnv-XXXXXX";
+  temp_ = folderOf(target) + "." + nameOf(target) + ".tnv-XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) temp_.clear();
 }
@@ -32,18 +59,33 @@ FileReplacement::~FileReplacement() {
 
 bool FileReplacement::write(const void* bytes, size_t size) {
   if (fd_ < 0 || !ok_) return false;
-  ok_ = writeAllToDescriptor(fd_, static_cast<const char*>(bytes), size);
+  ok_ = writeAll(fd_, static_cast<const char*>(bytes), size);
   if (ok_) tagWriteCounters().bytesWritten += size;
   return ok_;
 }
 
 bool FileReplacement::copyFrom(int from, uint64_t offset, uint64_t count, size_t block) {
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, block)) + 1);
+  if (fd_ < 0 || !ok_) return false;
+  // The kernel copies between the files without a pass through this process where it can
+  // (and shares the blocks on file systems that allow it); a plain copy in blocks otherwise.
+  while (count > 0) {
+    loff_t in = static_cast<loff_t>(offset);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 30));
+    const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, want, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
+    tagWriteCounters().bytesWritten += static_cast<uint64_t>(n);
+    offset += static_cast<uint64_t>(n);
+    count -= static_cast<uint64_t>(n);
+  }
+  std::vector<char> buffer(count > 0 ? static_cast<size_t>(std::min<uint64_t>(count, block)) + 1 : 0);
   while (count > 0 && ok_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(count, block));
     const ssize_t n = ::pread(from, buffer.data(), want, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return ok_ = false;
+    tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
     if (!write(buffer.data(), static_cast<size_t>(n))) return false;
     offset += static_cast<uint64_t>(n);
     count -= static_cast<uint64_t>(n);
@@ -65,7 +107,7 @@ bool FileReplacement::commit(mode_t mode, uid_t owner, gid_t group) {
   temp_.clear();
   ++tagWriteCounters().copies;
   // The rename itself is made durable by flushing the folder.
-  const std::string folder = getFolderPath(target_);
+  const std::string folder = folderOf(target_);
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -90,4 +132,4 @@ bool writeInPlace(const std::string& path, const void* bytes, size_t size, uint6
   return ok;
 }
 
-}  // namespace deckcore
+}  // namespace tnv::platform

@@ -1,0 +1,83 @@
+// The engine's tag-record exports, bound by name at first use. Until the engine exports them,
+// every call answers "none": no record, empty texts, nothing written.
+#include <memory>
+
+#include "shell/deckcore_binding.h"
+#include "tags/id3v2_tag.h"
+
+namespace turnova {
+
+namespace {
+
+template <typename Fn>
+Fn* optionalExport(const char* name) {
+  try {
+    return reinterpret_cast<Fn*>(resolveDeckcoreExport(name));
+  } catch (const DeckcoreBindError&) {
+    return nullptr;
+  }
+}
+
+// Engine-held strings are copied at once; they stay valid only until the next call.
+std::string copied(const char* text, int length) {
+  return text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
+class DeckcoreTagExports final : public EngineTagExports {
+ public:
+  void* tc_getTag(const QString& path) override {
+    static auto* fn = optionalExport<void*(const char16_t*, int)>("tc_getTag");
+    const std::u16string p = path.toStdU16String();
+    return fn ? fn(p.c_str(), static_cast<int>(p.size())) : nullptr;
+  }
+  QString tct_getFileName(void* tag) override {
+    static auto* fn = optionalExport<const char*(void*, int*)>("tct_getFileName");
+    int length = 0;
+    const std::string s = fn ? copied(fn(tag, &length), length) : std::string();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  }
+  std::string tct_getFrame(void* tag, const std::string& id) override {
+    static auto* fn = optionalExport<const char*(void*, const char*, int*)>("tct_getFrame");
+    int length = 0;
+    return fn ? copied(fn(tag, id.c_str(), &length), length) : std::string();
+  }
+  void tct_setFrame(void* tag, const std::string& id, const QString& value) override {
+    static auto* fn = optionalExport<int(void*, const char*, const char16_t*, int)>("tct_setFrame");
+    const std::u16string v = value.toStdU16String();
+    if (fn) fn(tag, id.c_str(), v.c_str(), static_cast<int>(v.size()));
+  }
+  std::string tct_getFrameTXXX(void* tag, const std::string& description) override {
+    static auto* fn = optionalExport<const char*(void*, const char*, int*)>("tct_getFrameTXXX");
+    int length = 0;
+    return fn ? copied(fn(tag, description.c_str(), &length), length) : std::string();
+  }
+  std::int64_t tct_getDaysSinceCreation(void* tag) override {
+    static auto* fn = optionalExport<std::int64_t(void*)>("tct_getDaysSinceCreation");
+    return fn ? fn(tag) : 0;
+  }
+  void tct_ensureComplete(void* tag) override {
+    static auto* fn = optionalExport<int(void*)>("tct_ensureComplete");
+    if (fn) fn(tag);
+  }
+  void tct_writeTag(void* tag) override {
+    static auto* fn = optionalExport<void(void*)>("tct_writeTag");
+    if (fn) fn(tag);
+  }
+};
+
+std::unique_ptr<EngineTagExports>& installed() {
+  static std::unique_ptr<EngineTagExports> exports;
+  return exports;
+}
+
+}  // namespace
+
+EngineTagExports& engineTagExports() {
+  auto& e = installed();
+  if (!e) e = std::make_unique<DeckcoreTagExports>();
+  return *e;
+}
+
+void setEngineTagExports(std::unique_ptr<EngineTagExports> exports) { installed() = std::move(exports); }
+
+}  // namespace turnova
