@@ -90,7 +90,8 @@ TEST_F(LoadSongTest, WholeFileLoadTrace) {
   EXPECT_EQ(d.bitrateKbps, 128);  // 160000 bytes over 10 s
   EXPECT_EQ(d.bpm, 50);           // no tag BPM and none before
   EXPECT_FALSE(d.bpmFromTag);
-  EXPECT_EQ(d.trackInfoTitle, QStringLiteral(" [] - / - Comments:  - 128 kbps"));
+  // The real tag reader names an untagged file by its file name.
+  EXPECT_EQ(d.trackInfoTitle, QStringLiteral("a.mp3 [] - / - Comments:  - 128 kbps"));
   EXPECT_TRUE(logTexts().isEmpty());
 }
 

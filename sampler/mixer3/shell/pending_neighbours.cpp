@@ -37,7 +37,6 @@ QStringList& neighbourCalls() {
 }
 [[gnu::weak]] void removeCachedDir(const QString& key) { note(QStringLiteral("removeCachedDir(%1)").arg(key)); }
 
-[[gnu::weak]] void INIT_GENRES() { note(QStringLiteral("INIT_GENRES()")); }
 [[gnu::weak]] void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name)); }
 [[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {
   note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name));

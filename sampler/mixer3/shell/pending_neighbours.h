@@ -40,8 +40,6 @@ void writePlayedFilesTxt(const QString& key, const QString& path);
 void removeCachedDir(const QString& key);
 
 // ---- start-up ----
-// Tags: the genre names.
-void INIT_GENRES();
 // Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.
 void Keyb_LoadKeybMap(const QString& name);
 void Keyb_LoadKeybLayout(const QString& name);

@@ -32,6 +32,7 @@
 #include "shell/main_loop.h"
 #include "shell/open_command_line.h"
 #include "shell/pending_neighbours.h"
+#include "tags/tag_files.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_windows.h"

@@ -40,12 +40,12 @@ TNV_DECKCORE_IMPORT(getWavoCPUUsage)
 
 namespace turnova {
 
-// The genre names of this test program: fail on demand, so an error can be thrown inside a
+// The keyboard preset of this test program: fail on demand, so an error can be thrown inside a
 // start-up step.
-bool failGenres = false;
-void INIT_GENRES() {
-  neighbourCalls() << QStringLiteral("INIT_GENRES()");
-  if (failGenres) throw std::runtime_error("genre names broken");
+bool failKeyboard = false;
+void Keyb_LoadKeybMap(const QString& name) {
+  neighbourCalls() << QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name);
+  if (failKeyboard) throw std::runtime_error("keyboard preset broken");
 }
 
 namespace {
@@ -91,7 +91,7 @@ class StartUp : public ::testing::Test {
     settingsFileFound = settingsLoaded = false;
     currentSkin.clear();
     logAll = false;
-    failGenres = false;
+    failKeyboard = false;
     neighbourCalls().clear();
     endedWith = -1;
     endProcess = [](int status) { endedWith = status; };
@@ -197,7 +197,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_EQ(progress.seen, (std::vector<int>{0, 20, 32, 40, 55, 60, 85, 92, 0, 10, 20, 40, 100}));
   const QStringList calls = neighbourCalls();
   const QStringList startCalls{
-      QStringLiteral("INIT_GENRES()"), QStringLiteral("Keyb_LoadKeybMap(turnova)"),
+      QStringLiteral("Keyb_LoadKeybMap(turnova)"),
       QStringLiteral("Keyb_LoadKeybLayout(qwerty)"), QStringLiteral("tc_setOptions(0,1)"),
       QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
@@ -245,7 +245,7 @@ TEST_F(StartUp, TheVinylControlSwitchStartsDecksOneAndTwoOnTheirInputsOnceReady)
 }
 
 TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
-  failGenres = true;
+  failKeyboard = true;
   prompter.answer(tnv::platform::PromptAnswer::Ok);
   const int status = runMain({}, nullptr);
   EXPECT_EQ(endedWith, 0);
@@ -255,7 +255,7 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   EXPECT_EQ(prompter.asked()[0].text,
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
-  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: genre names broken\r\nLocation : InitDefaults")));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: keyboard preset broken\r\nLocation : INIT2")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("tagCacheCleanup()")));
   EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("actionMap_Load()")));
 }
