@@ -255,7 +255,7 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   EXPECT_EQ(prompter.asked()[0].text,
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
-  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: keyboard preset broken\r\nLocation : INIT2")));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: keyboard preset broken\r\nLocation : OpenINI")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("tagCacheCleanup()")));
   EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("actionMap_Load()")));
 }
