@@ -114,7 +114,7 @@ TEST_F(SamplerWindowTest, FileDropLoadsTheFirstPlayableFile) {
   EXPECT_EQ(sampler.callsTo("sampler_LoadSample"), QStringList{"sampler_LoadSample(1, " + good + ")"});
   EXPECT_EQ(sample(1).file, good);
   EXPECT_EQ(w.row(1).btnPlay->Caption(), "Play");
-  EXPECT_EQ(w.row(1).lblDropSample->text(), "-");  // the tag's artist and title, none here
+  EXPECT_EQ(w.row(1).lblDropSample->text(), "-good.wav");  // the tag's artist and title: an untagged file's name
 }
 
 TEST_F(SamplerWindowTest, TextDropsLoadANamedFileOrReportTheText) {
