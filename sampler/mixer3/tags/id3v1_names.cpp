@@ -145,7 +145,7 @@ bool tagFromFileName(const QString& path, CID3v2Tag& tag, bool clearFirst) {
     const auto brackets = [&](QChar open, QChar close) {
       const qsizetype o = name.indexOf(open), c = name.indexOf(close);
       if (c < 0 || o >= c) return false;
-      const QString n = name.left(name.size() - 4);
+      const QString n = name.left(name.size() - std::max<qsizetype>(4, fileExtensionLength(name)));
       artist = n.mid(o + 1, c - o - 1).trimmed();
       QString front = o > 0 ? n.left(o) : QString();
       if (!front.isEmpty() && !front.endsWith(u' ')) front += u' ';

@@ -96,10 +96,21 @@ std::string getXMLValue(std::string& text, const std::string& name, bool cut, in
   return value;
 }
 
+qsizetype fileExtensionLength(const QString& name) {
+  if (name.size() >= 4 && name.at(name.size() - 4) == u'.') return 4;
+  // Four-letter extensions such as ".flac" and ".aiff"; a dot inside a title ("Mr. Big") is not one.
+  if (name.size() >= 5 && name.at(name.size() - 5) == u'.') {
+    for (qsizetype i = name.size() - 4; i < name.size(); ++i)
+      if (!name.at(i).isLetterOrNumber()) return 0;
+    return 5;
+  }
+  return 0;
+}
+
 FileNameParts splitArtistTitle(const QString& fileName) {
   if (fileName.size() < 4) throw std::invalid_argument("file name too short");
   QString name = fileName;
-  if (name.at(name.size() - 4) == u'.') name.chop(4);
+  name.chop(fileExtensionLength(name));
   QStringList parts = name.contains(QLatin1String(" - ")) ? name.split(QStringLiteral(" - ")) : name.split(u'-');
   if (parts.size() == 1) {
     const qsizetype first = name.indexOf(QLatin1String("  "));

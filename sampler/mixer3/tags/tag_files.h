@@ -4,7 +4,7 @@
 // search, and the small helpers the readers and writers share. The readers and writers
 // themselves are declared here too, one unit each: ID3v2 (id3v2_file.cpp), RIFF chunks
 // (wav_tags.cpp), ID3v1 and file names (id3v1_names.cpp), replay gain and timing codes
-// (timing_frames.cpp); the Ogg, FLAC and WMA ones are tag_neighbours.h's.
+// (timing_frames.cpp); Ogg, FLAC and WMA have headers of their own, included here.
 // User-interface thread only.
 #include <QString>
 
@@ -17,7 +17,9 @@
 
 #include "tags/frame_text.h"
 #include "tags/id3v2_tag.h"
-#include "tags/tag_neighbours.h"
+#include "tags/flac_tags.h"
+#include "tags/ogg_tags.h"
+#include "tags/wma_tags.h"
 
 namespace turnova {
 
@@ -48,7 +50,9 @@ struct FileNameParts {
   std::array<QString, 10> parts;
   std::int16_t count = 0;
 };
-// Splits a file name (its three-letter extension cut) at " - " (or "-", or one double space);
+// The length of the name's extension with its dot (".mp3", ".flac"), 0 when it has none.
+qsizetype fileExtensionLength(const QString& name);
+// Splits a file name (its three- or four-letter extension cut) at " - " (or "-", or one double space);
 // throws std::invalid_argument for a name shorter than 4 characters.
 FileNameParts splitArtistTitle(const QString& name);
 

@@ -1,5 +1,6 @@
-// Any bytes as a track file whose tag is read: as an MP3 (ID3v2, then ID3v1 and the name) and as
-// a WAV (RIFF chunks), then the tag's texts, numbers and timing events asked for.
+// Any bytes as a track file whose tag is read: as an MP3 (ID3v2, then ID3v1 and the name), a WAV
+// (RIFF chunks), an Ogg and a FLAC file (Vorbis comments) and a WMA file (ASF attributes), then
+// the tag's texts, numbers and timing events asked for.
 #include <unistd.h>
 
 #include <QString>
@@ -47,5 +48,8 @@ void readAs(const std::string& path, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readAs(scratchFolder() + "/Artist - Title.mp3", data, size);
   readAs(scratchFolder() + "/Artist - Title.wav", data, size);
+  readAs(scratchFolder() + "/Artist - Title.ogg", data, size);
+  readAs(scratchFolder() + "/Artist - Title.flac", data, size);
+  readAs(scratchFolder() + "/Artist - Title.wma", data, size);
   return 0;
 }

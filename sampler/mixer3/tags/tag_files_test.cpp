@@ -66,6 +66,8 @@ TEST(TagHelpers, FileNamesSplitIntoParts) {
   } cases[] = {
       {"Artist - Title.mp3", {"Artist", "Title"}},
       {"Jay-Z - Title.mp3", {"Jay-Z", "Title"}},
+      {"Artist - Title.flac", {"Artist", "Title"}},
+      {"Mr. Big - Go.ogg", {"Mr. Big", "Go"}},
       {"Artist-Title.mp3", {"Artist", "Title"}},
       {"Artist  Title.mp3", {"Artist", "Title"}},
       {"A  B  C.mp3", {"A  B  C"}},

@@ -1,0 +1,17 @@
+# Writes the Ogg CRC-32 table (generator polynomial 04C11DB7, most significant bit first, entry i
+# the checksum of the single byte i) as 256 decimal lines to OUT.
+set(lines "")
+foreach(i RANGE 255)
+  math(EXPR r "${i} << 24")
+  foreach(k RANGE 7)
+    math(EXPR top "${r} & 0x80000000")
+    if(top)
+      math(EXPR r "((${r} << 1) ^ 0x04C11DB7) & 0xFFFFFFFF")
+    else()
+      math(EXPR r "(${r} << 1) & 0xFFFFFFFF")
+    endif()
+  endforeach()
+  string(APPEND lines "${r}\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${lines}")
+file(RENAME "${OUT}.tmp" "${OUT}")
