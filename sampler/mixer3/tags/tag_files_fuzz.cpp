@@ -1,6 +1,6 @@
 // Any bytes as a track file whose tag is read: as an MP3 (ID3v2, then ID3v1 and the name), a WAV
 // (RIFF chunks), an Ogg and a FLAC file (Vorbis comments) and a WMA file (ASF attributes), then
-// the tag's texts, numbers and timing events asked for.
+// the tag's texts, numbers and timing events asked for; and as a cue sheet with its tracks' tags.
 #include <unistd.h>
 
 #include <QString>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tags/cue_sheet.h"
 #include "tags/tag_files.h"
 
 namespace {
@@ -43,6 +44,20 @@ void readAs(const std::string& path, const uint8_t* data, size_t size) {
   std::remove(path.c_str());
 }
 
+void readAsCueSheet(const std::string& path, const uint8_t* data, size_t size) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  turnova::CueSheet sheet;
+  turnova::readCueFile(sheet, QString::fromStdString(path));
+  for (size_t k = 1; k < sheet.tracks.size(); ++k) {
+    turnova::CID3v2Tag tag;
+    turnova::getCueTrackTag(sheet, tag, sheet.tracks[k].number);
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readAs(scratchFolder() + "/Artist - Title.ogg", data, size);
   readAs(scratchFolder() + "/Artist - Title.flac", data, size);
   readAs(scratchFolder() + "/Artist - Title.wma", data, size);
+  readAsCueSheet(scratchFolder() + "/sheet.cue", data, size);
   return 0;
 }
