@@ -44,7 +44,7 @@ std::vector<int16_t> captureMaster(const std::string& name) {
   std::string error;
   EXPECT_TRUE(device->open(config, callback, &run, &error)) << error;
   EXPECT_TRUE(device->start(&error)) << error;
-  for (int i = 0; i < 4000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waitWhile([&] { return device->running(); }));
   device->stop();
   device->close();
 

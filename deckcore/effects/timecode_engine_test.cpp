@@ -97,7 +97,7 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsItsRecordUntilHeld) {
   std::string error;
   ASSERT_TRUE(device->open(config, callback, &run, &error)) << error;
   ASSERT_TRUE(device->start(&error)) << error;
-  for (int i = 0; i < 6000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waitWhile([&] { return device->running(); }));
   device->stop();
   device->close();
   ASSERT_EQ(run.blocks.load(), run.total);
@@ -150,14 +150,7 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsAnMsPinkyRecordOnItsInput) {
   config.type = tnv::platform::SampleType::Float32;
   auto callback = [](const tnv::platform::AudioBlock& block, void* user) {
     auto* r = static_cast<Run*>(user);
-    DriverBuffers b;
-    b.outputType = b.inputType = block.type;
-    b.frames = block.frames;
-    b.outputs = block.outputs;
-    b.outputChannels = block.outputChannels;
-    b.inputs = block.inputs;
-    b.inputChannels = block.inputChannels;
-    mixDriverBuffers(b);
+    mixDeviceBlock(block);
     Player* p = deckSlot(1).player;
     r->deckMs.push_back(p ? p->getParameter(1, 0) / 44.1 : 0.0);
     r->speed.push_back(p ? p->getParameter(5, 0) : 0.0);
@@ -168,7 +161,7 @@ TEST(TimecodeThroughTheEngine, ADeckFollowsAnMsPinkyRecordOnItsInput) {
   std::string error;
   ASSERT_TRUE(device->open(config, callback, &run, &error)) << error;
   ASSERT_TRUE(device->start(&error)) << error;
-  for (int i = 0; i < 6000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waitWhile([&] { return device->running(); }));
   device->stop();
   device->close();
   ASSERT_EQ(run.blocks, run.total);
@@ -215,7 +208,7 @@ TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   ASSERT_NE(decoder, nullptr);
   EXPECT_EQ(decoder->getParameter(kFsCodeType), 5.0);
   ASSERT_EQ(analyser.loadSong(path), 0);
-  for (int i = 0; i < 2000 && analyser.threadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waitWhile([&] { return analyser.threadRunning(); }));
   EXPECT_GT(decoder->getParameter(kFsAcceptedPositions), 100.0);
   analyser.closeSong();
   EXPECT_TRUE(fileOrFolderExists(data + "/Turnova/logs/ts_code"));

@@ -113,7 +113,7 @@ TEST_F(MixerTest, NullDeviceRenderOfADeckFollowsTheGainsSetThroughTheExports) {
   std::string error;
   ASSERT_TRUE(device->open(config, callback, &run, &error)) << error;
   ASSERT_TRUE(device->start(&error)) << error;
-  for (int i = 0; i < 2000 && device->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waitWhile([&] { return device->running(); }));
   device->stop();
   device->close();
 

@@ -3,9 +3,12 @@
 // level and driver buffers of any sample type.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/mixer/driver_mix.h"
@@ -26,6 +29,18 @@ inline void mixDeviceBlock(const tnv::platform::AudioBlock& block) {
   b.inputs = block.inputs;
   b.inputChannels = block.inputChannels;
   mixDriverBuffers(b);
+}
+
+// Waits while another thread works through a fixed amount (a non-real-time device's blocks, an
+// analysis). Bounded only to turn a hang into a failure: under the race detector on a loaded
+// machine the work runs far below real time.
+inline bool waitWhile(const std::function<bool()>& busy) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (busy()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // Every slot closed, deleted and dismantled; routing, options and feeds as after start.
