@@ -1,10 +1,12 @@
 // One 256-frame buffer-switch mix with four decks playing (resampled: 48 kHz files at speed
-// 1.03 into 44.1 kHz, with gain ramps into the master and the cue), against the same decks'
-// players rendering alone: real-time factor and the share spent outside the players.
+// 1.03 into 44.1 kHz, 35 taps, with gain ramps into the master and the cue), against the same
+// decks' players rendering their blocks alone: real-time factor of each (processor time) and
+// the share of the mix spent beyond the decks' own rendering (chains, ramps, output).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ struct FourDecks {
     const std::u16string wide(path.begin(), path.end());
     for (int n = 0; n < 4; ++n) {
       dsp_asio_initPlayer(n, n, 0, 60.0);
-      const double bytes = dsp_asio_setPlayer(n, wide.data(), int(wide.size()), 13, 0, 0.0, 0);
+      const double bytes = dsp_asio_setPlayer(n, wide.data(), int(wide.size()), 35, 0, 0.0, 0);
       dsp_asio_setPlayerBuffer(n, int64_t(bytes));
       while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {
       }
@@ -68,32 +70,38 @@ FourDecks& decks() {
   return d;
 }
 
-void BM_Mix256FourDecks(benchmark::State& state) {
-  FourDecks& d = decks();
-  for (auto _ : state) {
-    d.mix();
-    benchmark::DoNotOptimize(d.out[0].data());
-  }
-  state.counters["realtime_x"] = benchmark::Counter(kFrames / kRate * state.iterations(), benchmark::Counter::kIsRate);
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
-BENCHMARK(BM_Mix256FourDecks)->Iterations(4000);
 
-void BM_FourPlayersAlone256(benchmark::State& state) {
+// Processor time of the mix and of the four decks' own block rendering, interleaved buffer by
+// buffer in the same run so the machine's load hits both alike.
+void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   FourDecks& d = decks();
+  std::vector<float> left(kFrames), right(kFrames);
+  double mixSeconds = 0, deckSeconds = 0;
   float sink = 0;
   for (auto _ : state) {
+    const double a = threadSeconds();
+    d.mix();
+    const double b = threadSeconds();
     for (int n = 0; n < 4; ++n) {
-      Player* p = deckSlot(n).player;
-      for (int f = 0; f < kFrames; ++f) {
-        float l = 0, r = 0;
-        p->renderFrame(l, r);
-        sink += l;
-      }
+      deckSlot(n).player.load()->renderBlock(left.data(), right.data(), kFrames);
+      sink += left[0];
     }
+    const double c = threadSeconds();
+    mixSeconds += b - a;
+    deckSeconds += c - b;
     benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(d.out[0].data());
   }
-  (void)d;
+  const double audio = kFrames / kRate * static_cast<double>(state.iterations());
+  state.counters["mix_x_realtime"] = audio / mixSeconds;
+  state.counters["decks_x_realtime"] = audio / deckSeconds;
+  state.counters["beyond_decks_share"] = (mixSeconds - deckSeconds) / mixSeconds;
 }
-BENCHMARK(BM_FourPlayersAlone256)->Iterations(4000);
+BENCHMARK(BM_Mix256AgainstFourDeckBlocks)->Iterations(8000);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The sampler's block render with all eight slots playing (four streamed from a file, four
-// captured in memory), against eight renders of one deck player over the same block, timed
-// side by side in the same run. Reported as the ratio sampler / 8 players.
+// captured in memory), against eight block renders of one deck player over the same block,
+// timed side by side in the same run. Reported as the ratio sampler / 8 players.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,7 +61,7 @@ void samplerBlock(benchmark::State& state) {
   }
   reference.setParameter(8, 1.0, 0);
   reference.setParameter(0, 1.0, 0);
-  std::vector<float> mainL(kBlock), mainR(kBlock), cueL(kBlock), cueR(kBlock);
+  std::vector<float> mainL(kBlock), mainR(kBlock), cueL(kBlock), cueR(kBlock), refL(kBlock), refR(kBlock);
   double samplerNs = 0, referenceNs = 0;
   float sink = 0;
   using Clock = std::chrono::steady_clock;
@@ -69,12 +69,10 @@ void samplerBlock(benchmark::State& state) {
     const auto a = Clock::now();
     sampler.renderBlock(mainL.data(), mainR.data(), cueL.data(), cueR.data(), kBlock);
     const auto b = Clock::now();
-    for (int k = 0; k < 8; ++k)
-      for (int i = 0; i < kBlock; ++i) {
-        float l, r;
-        reference.renderFrame(l, r);
-        sink += l;
-      }
+    for (int k = 0; k < 8; ++k) {
+      reference.renderBlock(refL.data(), refR.data(), kBlock);
+      sink += refL[0];
+    }
     const auto c = Clock::now();
     samplerNs += std::chrono::duration<double, std::nano>(b - a).count();
     referenceNs += std::chrono::duration<double, std::nano>(c - b).count();

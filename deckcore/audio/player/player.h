@@ -154,6 +154,11 @@ class Player : public LoadingClient, public TimecodeDeck {
   int renderSteady(float* left, float* right, int most);
   static constexpr int kSteadyRun = 256;  // positions gathered at once on the stack
   int framesBeforePacing(int most) const;
+  // The positions [low, high) around `position` whose frames the steady loop may read straight
+  // from the buffer, frame n at buffer frame n + shift, with no mapping side effect; false when
+  // there are none. The whole-file player reads every position so.
+  virtual bool steadySpan(double position, const Resample& resampler, double& low, double& high,
+                          int64_t& shift);
   void countPacing(int frames);
   void keyLockRead(float& left, float& right);
   double spliceScore(double p, double q, double r, int firstRuns, double firstStep, int secondRuns,

@@ -8,6 +8,7 @@
 // the frames themselves change (position, counters) is written back when the run ends.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/loading/track_loading.h"
 #include "audio/player/player.h"
@@ -72,23 +73,33 @@ void Player::countPacing(int frames) {
   if (!trackLoadingRuns()) batchCounter_ += frames;
 }
 
+bool Player::steadySpan(double, const Resample&, double& low, double& high, int64_t& shift) {
+  low = -std::numeric_limits<double>::infinity();
+  high = std::numeric_limits<double>::infinity();
+  shift = 0;
+  return true;
+}
+
 int Player::renderSteady(float* left, float* right, int most) {
   // A block of one (renderFrame) always takes the general way: it is the per-frame reference
   // the block path is checked against.
-  if (most < 2 || isStreaming() || playState_ != kPlaying || rampLength_ > 0.5 || loopOn_ ||
+  if (most < 2 || playState_ != kPlaying || rampLength_ > 0.5 || loopOn_ ||
       crossfadeCounter_ > 0 || pauseFadeCounter_ != 0 || fadeInCounter_ != 0 ||
       speedGain_.getGain() != speedGain_.getTarget())
     return 0;
   const int limit = framesBeforePacing(most);
   if (limit <= 0) return 0;
   Resample& resampler = *current_.load();
+  const double rate = keyLockRate_;
+  const bool keyLock = rate >= 0.01;
+  double low, high;
+  int64_t shift;
+  if (!steadySpan(keyLock ? readPosition_.load() : playPosition_.load(), resampler, low, high, shift)) return 0;
   const double step = step_, end = static_cast<double>(length_.load());
   const double gainLeft = speedGain_.getLeftGain(), gainRight = speedGain_.getRightGain();
   const int32_t mute = directionMute_;
   const double speed = speed_;
   const bool muted = (mute == 1 && speed < 0.0) || (mute == 2 && speed > 0.0);
-  const double rate = keyLockRate_;
-  const bool keyLock = rate >= 0.01;
   const double splice = nextSplice_, window = spliceWindow_;
   double p = playPosition_, q = readPosition_, sinceSplice = framesSinceSplice_;
   double rendered = renderedFrames_;
@@ -101,6 +112,9 @@ int Player::renderSteady(float* left, float* right, int most) {
     const double next = p + step;
     if (!(next < end) || next < kEarliestPosition) break;
     at[k] = keyLock ? q : p;
+    // Both the frame read and the next play position inside the span (the streaming player
+    // maps them without side effects there).
+    if (!(at[k] >= low && at[k] < high && next >= low && next < high)) break;
     if (keyLock) {
       sinceSplice += 1.0;
       q += rate;
@@ -108,7 +122,7 @@ int Player::renderSteady(float* left, float* right, int most) {
     p = next;
     rendered += 1.0;
   }
-  resampler.interpolateFrames(at, k, left, right);
+  resampler.interpolateFrames(at, k, left, right, shift);
   for (int i = 0; i < k; ++i) {
     if (muted) {
       left[i] = right[i] = 0.0f;

@@ -284,12 +284,13 @@ struct StereoSpot {
   const int16_t* window;
 };
 
-inline bool stereoSpot(double x, int taps, int available, int width, const float* rows, const int16_t* source,
-                       StereoSpot& spot) {
+inline bool stereoSpot(double x, int64_t shift, int taps, int available, int width, const float* rows,
+                       const int16_t* source, StereoSpot& spot) {
   if (!(x >= 0.0)) return false;
-  const int64_t n = static_cast<int64_t>(x);
+  const int64_t whole = static_cast<int64_t>(x);
+  const int64_t n = whole + shift;
   if (!(n - taps > 0 && n + taps < available)) return false;
-  const double k0 = (x - static_cast<double>(n)) * Resample::kPhases;
+  const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
   const int phase = static_cast<int>(k0);
   if (phase >= Resample::kPhases) return false;
   spot = {rows + static_cast<ptrdiff_t>(phase) * 8 * width, static_cast<float>(k0 - phase),
@@ -303,12 +304,12 @@ inline float plausibleOrNaN(float v) {
 
 // Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
 // NaN for the caller. The loop exists once per instruction set so the sums stay inline.
-void stereoRunBaseline(const double* x, int count, int taps, int available, int width, const float* rows,
+void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
                        const int16_t* source, float* left, float* right) {
   const int values = 4 * width;
   for (int i = 0; i < count; ++i) {
     StereoSpot spot;
-    if (!stereoSpot(x[i], taps, available, width, rows, source, spot)) {
+    if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
       left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
@@ -320,13 +321,13 @@ void stereoRunBaseline(const double* x, int count, int taps, int available, int 
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void stereoRunAvx2(const double* x, int count, int taps, int available,
+__attribute__((target("avx2"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps, int available,
                                                     int width, const float* rows, const int16_t* source,
                                                     float* left, float* right) {
   const int values = 4 * width;
   for (int i = 0; i < count; ++i) {
     StereoSpot spot;
-    if (!stereoSpot(x[i], taps, available, width, rows, source, spot)) {
+    if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
       left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
@@ -354,9 +355,9 @@ const bool useAvx2 = hasAvx2();
 void laneSums(const float* base, const float* slope, float e, const int16_t* samples, int count, float* lanes) {
   (useAvx2 ? laneSumsAvx2 : laneSumsBaseline)(base, slope, e, samples, count, lanes);
 }
-void stereoRun(const double* x, int count, int taps, int available, int width, const float* rows,
+void stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
                const int16_t* source, float* left, float* right) {
-  (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, count, taps, available, width, rows, source, left, right);
+  (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, shift, count, taps, available, width, rows, source, left, right);
 }
 #else
 constexpr auto laneSums = laneSumsBaseline;
@@ -429,15 +430,24 @@ void Resample::interpolateFrame(double x, float& left, float& right) {
   interpolateFrameAt(n, x - static_cast<double>(n), left, right);
 }
 
-void Resample::interpolateFrames(const double* positions, int count, float* left, float* right) {
+void Resample::interpolateFrames(const double* positions, int count, float* left, float* right, int64_t shift) {
+  const auto one = [&](int i) {
+    const double x = positions[i];
+    if (x < 0.0) {
+      left[i] = right[i] = 0.0f;
+      return;
+    }
+    const auto whole = static_cast<int64_t>(x);
+    interpolateFrameAt(whole + shift, x - static_cast<double>(whole), left[i], right[i]);
+  };
   const int16_t* source = source_;
   if (stride_ != 2 || !source) {
-    for (int i = 0; i < count; ++i) interpolateFrame(positions[i], left[i], right[i]);
+    for (int i = 0; i < count; ++i) one(i);
     return;
   }
-  stereoRun(positions, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, left, right);
+  stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, left, right);
   for (int i = 0; i < count; ++i)
-    if (std::isnan(left[i]) || std::isnan(right[i])) interpolateFrame(positions[i], left[i], right[i]);
+    if (std::isnan(left[i]) || std::isnan(right[i])) one(i);
 }
 
 void Resample::interpolateFrameAt(int64_t frame, double fraction, float& left, float& right) {

@@ -42,8 +42,9 @@ class Resample {
   // one channel on both sides). The sinc sums are split into independent partial sums, so
   // they may differ from interpolate's sequential sums by float rounding.
   void interpolateFrame(double x, float& left, float& right);
-  // Frames at count positions, each as interpolateFrame reads it: the block renderer's form.
-  void interpolateFrames(const double* positions, int count, float* left, float* right);
+  // Frames at count positions, each as interpolateFrameAt reads its whole frame + shift at
+  // its fraction (shift 0: as interpolateFrame): the block renderer's form.
+  void interpolateFrames(const double* positions, int count, float* left, float* right, int64_t shift = 0);
   // The same at frame + fraction (fraction in [0, 1)), for callers whose frame is a mapped
   // index (a ring slot): the fraction keeps the precision of the track position.
   void interpolateFrameAt(int64_t frame, double fraction, float& left, float& right);

@@ -175,6 +175,24 @@ void WavoPlayer::readFrame(Resample& resampler, double position, float& left, fl
   resampler.interpolateFrameFrom(window_, width, available, ch, x, left, right);
 }
 
+// The frames readFrame reads straight from the ring, on the side of the ring's wrap where
+// `position` lies.
+bool WavoPlayer::steadySpan(double position, const Resample& resampler, double& low, double& high,
+                            int64_t& shift) {
+  const int64_t oldest = oldestKept_, head = writeHead_, cap = capacity_, loaded = framesLoaded_;
+  if (!(position >= 0.0) || cap <= 0) return false;
+  const auto n = static_cast<int64_t>(position);
+  if (n < oldest || n >= head) return false;
+  const int margin = std::min(resampler.getTaps() + 4, kWindowMargin);
+  shift = loaded - head;
+  if (n + shift < 0) shift += cap;
+  const int64_t first = std::max(oldest + margin, margin - shift);
+  const int64_t last = std::min(head - margin, cap - margin - shift);
+  low = static_cast<double>(first);
+  high = static_cast<double>(last);
+  return n >= first && n < last;
+}
+
 void WavoPlayer::setPosition(double x) {
   Player::setPosition(x);
   mapPosition(playPosition_);
