@@ -1,0 +1,187 @@
+// Listings over a library of 100,000 tracks with 15 frames each, in one database on tmpfs
+// (/dev/shm): empty files whose modification times match their rows, rows written straight
+// into the database. Through the exports, as the main program asks:
+// - a smart list whose rule selects every track, from tc_getFolder to progress 1;
+// - searches of one, two and three words, each a new text as while typing, p50 and p95 from
+//   tc_getFolder to progress 1.
+// Each against SQLite stepping through the statement the engine logged, with the same bound
+// values and SQLite's own LIKE, on the same database file in the same run (ratio engine/floor).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deckcore/tag_cache.h"
+#include "library/folders/smart_list_query.h"
+#include "library/folders/tag_cache_directory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 1000;
+constexpr int64_t kModified = 1600000000;
+const char* const kWords[] = {"deep", "house", "night", "love", "sun", "club", "dance", "soul", "fire", "blue",
+                              "moon", "rain", "city", "dream", "gold", "wave"};
+
+const std::string& root() {
+  static const std::string dir = [] {
+    const std::string d = "/dev/shm/turnova-listing-bench-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(d);
+    std::atexit([] { std::filesystem::remove_all(root()); });
+    return d;
+  }();
+  return dir;
+}
+
+std::string word(int i) { return kWords[static_cast<size_t>(i) % std::size(kWords)]; }
+
+void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// The files and their rows; the tables are made by a tag cache opened once on the file.
+std::string makeLibrary() {
+  const std::string db = root() + "tagcache2.db";
+  const std::u16string path(db.begin(), db.end());
+  tc_init(path.c_str(), -1, nullptr, 0);
+  tc_destroy();
+  sqlite3* raw = nullptr;
+  sqlite3_open(db.c_str(), &raw);
+  exec(raw, "PRAGMA synchronous = OFF; BEGIN");
+  sqlite3_stmt *folder = nullptr, *file = nullptr, *frame = nullptr;
+  sqlite3_prepare_v2(raw, "INSERT INTO folders (name, path, parent) VALUES (?, ?, -1)", -1, &folder, nullptr);
+  sqlite3_prepare_v2(raw, "INSERT INTO files (name, folder, type, modifieddate, creationdate) VALUES (?, ?, 1, ?, ?)",
+                     -1, &file, nullptr);
+  sqlite3_prepare_v2(raw, "INSERT INTO frames (file, name, value, incomplete) VALUES (?, ?, ?, 0)", -1, &frame, nullptr);
+  const char* const kIds[] = {"TIT2", "TPE1", "TALB", "TCON", "TBPM", "TYER", "TKEY", "COMM",
+                              "TIT3", "TPE2", "TCOM", "TPUB", "TLEN", "TRCK", "TSRC"};
+  timeval times[2] = {{kModified, 0}, {kModified, 0}};
+  int n = 0;
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string dir = root() + "music/f" + std::to_string(f) + "/";
+    std::filesystem::create_directories(dir);
+    sqlite3_bind_text(folder, 1, ("f" + std::to_string(f)).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(folder, 2, dir.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(folder);
+    sqlite3_reset(folder);
+    const int64_t folderId = sqlite3_last_insert_rowid(raw);
+    for (int i = 0; i < kFilesPerFolder; ++i, ++n) {
+      const std::string name = dir + std::to_string(i) + ".mp3";
+      std::ofstream(name, std::ios::binary).close();
+      utimes(name.c_str(), times);
+      sqlite3_bind_text(file, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(file, 2, folderId);
+      sqlite3_bind_text(file, 3, std::to_string(kModified).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(file, 4, std::to_string(kModified).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(file);
+      sqlite3_reset(file);
+      const int64_t fileId = sqlite3_last_insert_rowid(raw);
+      for (int k = 0; k < 15; ++k) {
+        const std::string value = k == 4 ? std::to_string(100 + n % 40)
+                                         : word(n + k) + " " + word(n * 7 + k * 3) + " " + std::to_string(n % 997);
+        sqlite3_bind_int64(frame, 1, fileId);
+        sqlite3_bind_text(frame, 2, kIds[k], -1, SQLITE_STATIC);
+        sqlite3_bind_text(frame, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(frame);
+        sqlite3_reset(frame);
+      }
+    }
+  }
+  sqlite3_finalize(folder);
+  sqlite3_finalize(file);
+  sqlite3_finalize(frame);
+  exec(raw, "COMMIT");
+  sqlite3_close(raw);
+  return db;
+}
+
+// The floor: the statement with its values bound, every row stepped through, on a plain
+// connection (SQLite's own LIKE).
+double floorMs(const std::string& db, const std::string& statement, const std::vector<std::string>& values) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* query = nullptr;
+  const auto t0 = Clock::now();
+  sqlite3_prepare_v2(raw, statement.c_str(), -1, &query, nullptr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    sqlite3_bind_text(query, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+  }
+  int rows = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    benchmark::DoNotOptimize(sqlite3_column_text(query, 1));
+    ++rows;
+  }
+  const double ms = msSince(t0);
+  sqlite3_finalize(query);
+  sqlite3_close(raw);
+  benchmark::DoNotOptimize(rows);
+  return ms;
+}
+
+// tc_getFolder in the background, then polled to progress 1 as the main program does.
+double listMs(const std::string& path, int* tags) {
+  const std::u16string wide(path.begin(), path.end());
+  const auto t0 = Clock::now();
+  void* folder = tc_getFolder(wide.c_str(), -1, -1, -1, 0);
+  while (tcf_getProgress(folder) < 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const double ms = msSince(t0);
+  *tags = tcf_getNbTags(folder);
+  return ms;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void ListingAndSearch(benchmark::State& state) {
+  static const std::string db = makeLibrary();
+  const std::u16string dbPath(db.begin(), db.end());
+  for (auto _ : state) {
+    tc_init(dbPath.c_str(), -1, nullptr, 0);
+    const std::string spl = root() + "all.spl";
+    std::ofstream(spl) << "path contains /music/\r\n";
+    int tags = 0;
+    const double listing = listMs(spl, &tags);
+    if (tags != kFolders * kFilesPerFolder) state.SkipWithError("the smart list missed tracks");
+    const deckcore::SmartListQuery rule = deckcore::compileSmartList("path contains /music/", "", 0);
+    const double listingFloor = floorMs(db, rule.listing, rule.values);
+    state.counters["list_ms"] = listing;
+    state.counters["list_floor_ms"] = listingFloor;
+    state.counters["list_ratio"] = listing / listingFloor;
+
+    for (int words = 1; words <= 3; ++words) {
+      std::vector<double> engine, floor;
+      for (int k = 0; k < 20; ++k) {
+        // Texts as typed: a new one each time, matching a few hundred tracks.
+        std::string text = std::to_string(100 + k * 37);
+        for (int w = 1; w < words; ++w) text = word(k + w * 5) + " " + text;
+        engine.push_back(listMs("search:" + text, &tags));
+        std::vector<std::string> values;
+        const std::string statement = deckcore::searchQuery(text, &values);
+        floor.push_back(floorMs(db, statement, values));
+      }
+      const std::string n = std::to_string(words);
+      state.counters["search" + n + "_p50_ms"] = percentile(engine, 0.5);
+      state.counters["search" + n + "_p95_ms"] = percentile(engine, 0.95);
+      state.counters["search" + n + "_floor_p50_ms"] = percentile(floor, 0.5);
+      state.counters["search" + n + "_ratio_p50"] = percentile(engine, 0.5) / percentile(floor, 0.5);
+    }
+    tc_destroy();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(ListingAndSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
