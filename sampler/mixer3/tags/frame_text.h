@@ -10,6 +10,8 @@ namespace turnova {
 class CID3Frame;
 
 char asciiLower(char c);
+// The text with its ASCII letters in upper case (names compared without regard to case).
+std::string asciiUpper(std::string text);
 // The text is at least as long as the prefix and begins with it, ASCII letter case ignored.
 bool startsWithCI(const std::string& text, const std::string& prefix);
 std::string trimSpaces(const std::string& text);

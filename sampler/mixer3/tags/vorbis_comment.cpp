@@ -31,16 +31,10 @@ constexpr TextField kTextFields[] = {
     {"KEY", "TKEY", true},
 };
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // The stored field's name: its text before the first "=", upper case; none without "=".
 bool fieldHasName(const std::string& field, const std::string& upperName) {
   const size_t eq = field.find('=');
-  return eq != std::string::npos && upperAscii(field.substr(0, eq)) == upperName;
+  return eq != std::string::npos && asciiUpper(field.substr(0, eq)) == upperName;
 }
 
 bool validUtf8(const std::string& bytes) {
@@ -85,7 +79,7 @@ std::uint32_t getUInt32LE(const std::string& fourBytes) {
 std::string putUInt32LE(std::uint32_t number) { return toUInt32LE(number); }
 
 std::string getVorbisField(const VorbisCommentHeader& comment, const std::string& name) {
-  const std::string wanted = upperAscii(trimSpaces(name));
+  const std::string wanted = asciiUpper(trimSpaces(name));
   for (const std::string& field : comment.fields) {
     if (!fieldHasName(field, wanted)) continue;
     std::string value = field.substr(field.find('=') + 1);
@@ -95,7 +89,7 @@ std::string getVorbisField(const VorbisCommentHeader& comment, const std::string
 }
 
 void setVorbisField(VorbisCommentHeader& comment, const std::string& name, const std::string& value) {
-  const std::string upper = upperAscii(trimSpaces(name));
+  const std::string upper = asciiUpper(trimSpaces(name));
   if (upper.empty()) return;
   std::vector<std::string>& fields = comment.fields;
   if (fields.empty()) fields.emplace_back();

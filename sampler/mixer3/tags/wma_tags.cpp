@@ -46,12 +46,6 @@ class ObjectReader {
   size_t at_ = 0;
 };
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string unicodeText(const std::string& utf16) {
   std::string text = utf16ToUtf8(utf16, false);
   while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -59,9 +53,9 @@ std::string unicodeText(const std::string& utf16) {
 }
 
 void addAttribute(AsfAttributeList& list, const std::string& name, std::string value) {
-  const std::string key = upperAscii(name);
+  const std::string key = asciiUpper(name);
   for (size_t i = 0; i < list.names.size(); ++i)
-    if (upperAscii(list.names[i]) == key) {
+    if (asciiUpper(list.names[i]) == key) {
       list.values[i] = std::move(value);
       return;
     }
@@ -146,9 +140,9 @@ bool readAsfAttributes(const QString& path, AsfAttributeList& list) {
 }
 
 std::string getWmaAttribute(const AsfAttributeList& list, const std::string& name) {
-  const std::string key = upperAscii(name);
+  const std::string key = asciiUpper(name);
   for (size_t i = 0; i < list.names.size() && i < list.values.size(); ++i)
-    if (upperAscii(list.names[i]) == key) return list.values[i];
+    if (asciiUpper(list.names[i]) == key) return list.values[i];
   return {};
 }
 
