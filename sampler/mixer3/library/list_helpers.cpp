@@ -35,8 +35,8 @@ void changeTagsOf(const QString& file, const std::function<void(CID3v2Tag&)>& ch
     pendingTags.push_back(pending);
   }
   change(*pending);
-  for (const auto& dir : tagCache().directories())
-    if (dir->getPath().startsWith(QLatin1String("\\\\Playlists")))
+  for (int i = 1; i <= tagCache().getNbDirectories(); ++i)
+    if (const auto dir = tagCache().getDirectoryByIndex(i); dir->getPath().startsWith(QLatin1String("\\\\Playlists")))
       if (auto t = dir->getTagByFilename(file)) change(*t);
   if (cached) tagCache().updateTagByFilename(file, cached);
 }

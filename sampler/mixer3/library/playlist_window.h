@@ -32,7 +32,11 @@ struct ListBox {
   QString getItemText(int row, const QString& column) const;
   void setItemText(int row, const QString& column, const QString& text);
   void setItemColor(int colour, int row);
-  void RedrawListbox() { ++redraws; }
+  void RedrawListbox(bool = true) { ++redraws; }
+  // A load in progress shown over the rows (as the owner-drawn list shows it).
+  bool Working = false;
+  QString Working_Txt, Working_SimpleTxt;
+  float Working_Prcnt = 0.0f;
   // Selected rows (from 1) in order; the row number of the n-th (from 1), 0 when there is none.
   std::vector<int> selectedRows;
   int getSelectedItem(int n) const {
@@ -44,6 +48,9 @@ inline ListBox LB1;
 inline ListBox LB2;
 inline QString CurrentPlaylist;     // the playlist shown in LB1
 inline bool LoadingPlaylist = false;
+// Not empty while the user has asked for another folder than the one being loaded; the tag
+// cache's database loads stop waiting then.
+inline QString NextDir;
 // The row of a track: its column texts and colour (-1 none) from the tag.
 ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
 // Removes the file's rows from a list (1 the playlist, else the file list).

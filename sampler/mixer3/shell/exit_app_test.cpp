@@ -25,6 +25,7 @@
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_database.h"
 
 namespace turnova {
 
@@ -151,24 +152,22 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/dj.ini")));
   EXPECT_TRUE(QFileInfo::exists(settingsDir + QStringLiteral("/mididevices.cfg")));
   EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
-  const QString m3uKey = QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u");
   const QStringList want{
       QStringLiteral("stopinitItunesPlaylists()"),
       QStringLiteral("actionMap_Save()"),
       QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
       QStringLiteral("midiOutClockStop()"),
-      QStringLiteral("writeToM3uFiles(%1,\\\\Playlists\\)").arg(playlistsDir),
       QStringLiteral("savePlaylistConfig()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
-      QStringLiteral("writeScrobblerLog(%1/.scrobbler.log)").arg(userSettingsDir),
-      QStringLiteral("writePlayedFilesM3u(%1/logs/log_2009_03_07.m3u)").arg(playlistsDir),
-      QStringLiteral("removeCachedDir(%1)").arg(m3uKey),
-      QStringLiteral("writePlayedFilesTxt(%1/logs/anna/log_2009_03_07.txt)").arg(dataDir),
       QStringLiteral("closeWavoSoundEngine()")};
   const QStringList& calls = neighbourCalls();
   ASSERT_GE(calls.size(), want.size());
   EXPECT_EQ(calls.mid(0, want.size()), want);
-  EXPECT_EQ(calls.last(), QStringLiteral("tagCacheCleanup()"));
+  // The loaded-songs list is empty: the scrobbler log gets its header, the day's lists nothing.
+  EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/.scrobbler.log")));
+  EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/logs/anna/log_2009_03_07.txt")));
+  EXPECT_EQ(QFileInfo(playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u")).size(), 0);
+  EXPECT_FALSE(tagDatabaseOpen());
   const QString log = logText();
   EXPECT_LT(log.indexOf(QStringLiteral("Saving configuration...")), log.indexOf(QStringLiteral("Closing Sound Engine...")));
   EXPECT_TRUE(log.endsWith(QStringLiteral("Stopping Program...\r\n")));

@@ -21,21 +21,7 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void actionMap_Save(const QString& name) { note(QStringLiteral("actionMap_Save(%1)").arg(name)); }
 [[gnu::weak]] void closeMidiDevices() { note(QStringLiteral("closeMidiDevices()")); }
 [[gnu::weak]] void disconnectControllers() { note(QStringLiteral("disconnectControllers()")); }
-[[gnu::weak]] void writeToM3uFiles(const QString& playlistsFolder, const QString& keyPrefix) {
-  note(QStringLiteral("writeToM3uFiles(%1,%2)").arg(playlistsFolder, keyPrefix));
-}
 [[gnu::weak]] void savePlaylistConfig() { note(QStringLiteral("savePlaylistConfig()")); }
-[[gnu::weak]] void tagCacheCleanup() { note(QStringLiteral("tagCacheCleanup()")); }
-[[gnu::weak]] void writeScrobblerLog(const QString&, const QString& path) {
-  note(QStringLiteral("writeScrobblerLog(%1)").arg(path));
-}
-[[gnu::weak]] void writePlayedFilesM3u(const QString&, const QString& path) {
-  note(QStringLiteral("writePlayedFilesM3u(%1)").arg(path));
-}
-[[gnu::weak]] void writePlayedFilesTxt(const QString&, const QString& path) {
-  note(QStringLiteral("writePlayedFilesTxt(%1)").arg(path));
-}
-[[gnu::weak]] void removeCachedDir(const QString& key) { note(QStringLiteral("removeCachedDir(%1)").arg(key)); }
 
 [[gnu::weak]] void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name)); }
 [[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {

@@ -28,16 +28,8 @@ void closeMidiDevices();
 // shutdown's order (serial, DJ Console, RMX, BCD2000, VCI-100, Total Control, CDMP700,
 // CDJ-400, ME-701, EKS XP10, DN-HC4500, KRP3).
 void disconnectControllers();
-// Tag cache and playlist window at exit: the loaded playlists back into their files, the
-// window's layout file, the cache's close.
-void writeToM3uFiles(const QString& playlistsFolder, const QString& keyPrefix);
+// Playlist window at exit: the window's layout file.
 void savePlaylistConfig();
-void tagCacheCleanup();
-// Played-track logs from the cached listing of this run's loaded songs (key: its tag-cache key).
-void writeScrobblerLog(const QString& key, const QString& path);
-void writePlayedFilesM3u(const QString& key, const QString& path);
-void writePlayedFilesTxt(const QString& key, const QString& path);
-void removeCachedDir(const QString& key);
 
 // ---- start-up ----
 // Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.

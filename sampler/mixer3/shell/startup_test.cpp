@@ -34,6 +34,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
+#include "tags/tag_database.h"
 
 TNV_DECKCORE_IMPORT(getAudioDriverName)
 TNV_DECKCORE_IMPORT(getWavoCPUUsage)
@@ -256,7 +257,7 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
   EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: keyboard preset broken\r\nLocation : OpenINI")));
-  EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("tagCacheCleanup()")));
+  EXPECT_FALSE(tagDatabaseOpen());  // the failed start still closed the engine's tag cache
   EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("actionMap_Load()")));
 }
 

@@ -26,6 +26,11 @@ class CustomListBox {
   std::int32_t BackColor = 0, BackColor2 = -1, ForeColor = 0, SelectForeColor = 0, SelectBackColor = 0;
   std::int32_t scrollBarColor = 0, scrollBarPressedColor = 0;
   bool ShowIcons = false;
+  // A load in progress shown over the rows: two lines of text split at a CR LF, a short text,
+  // and the percentage done.
+  bool Working = false;
+  QString Working_Txt, Working_SimpleTxt;
+  float Working_Prcnt = 0.0f;
 
   // Icon `index` from an area of the picture in picHdc; with transParentColor >= 0 the pixels
   // of that colour take the list's BackColor.

@@ -18,8 +18,12 @@ Fn* optionalExport(const char* name) {
   }
 }
 
-// Engine-held strings are copied at once; they stay valid only until the next call.
-std::string copied(const char* text, int length) {
+// Engine-held strings are copied at once; they stay valid only until the next call. The export
+// runs before its length is read (a length passed beside the call could be read first).
+template <typename Call>
+std::string copied(Call&& call) {
+  int length = 0;
+  const char* text = call(&length);
   return text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
 }
 
@@ -32,14 +36,12 @@ class DeckcoreTagExports final : public EngineTagExports {
   }
   QString tct_getFileName(void* tag) override {
     static auto* fn = optionalExport<const char*(void*, int*)>("tct_getFileName");
-    int length = 0;
-    const std::string s = fn ? copied(fn(tag, &length), length) : std::string();
+    const std::string s = fn ? copied([&](int* length) { return fn(tag, length); }) : std::string();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
   }
   std::string tct_getFrame(void* tag, const std::string& id) override {
     static auto* fn = optionalExport<const char*(void*, const char*, int*)>("tct_getFrame");
-    int length = 0;
-    return fn ? copied(fn(tag, id.c_str(), &length), length) : std::string();
+    return fn ? copied([&](int* length) { return fn(tag, id.c_str(), length); }) : std::string();
   }
   void tct_setFrame(void* tag, const std::string& id, const QString& value) override {
     static auto* fn = optionalExport<int(void*, const char*, const char16_t*, int)>("tct_setFrame");
@@ -48,8 +50,7 @@ class DeckcoreTagExports final : public EngineTagExports {
   }
   std::string tct_getFrameTXXX(void* tag, const std::string& description) override {
     static auto* fn = optionalExport<const char*(void*, const char*, int*)>("tct_getFrameTXXX");
-    int length = 0;
-    return fn ? copied(fn(tag, description.c_str(), &length), length) : std::string();
+    return fn ? copied([&](int* length) { return fn(tag, description.c_str(), length); }) : std::string();
   }
   std::int64_t tct_getDaysSinceCreation(void* tag) override {
     static auto* fn = optionalExport<std::int64_t(void*)>("tct_getDaysSinceCreation");

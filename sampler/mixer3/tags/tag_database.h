@@ -1,0 +1,40 @@
+#pragma once
+// The engine's tag cache as the main program opens, closes and lists it: the database over
+// tagcache2.db in the user's settings folder with the shipped genre list, and the folder
+// listings (folders, playlist files, smart lists, cue sheets, drives) the engine fills on its
+// own threads. The folder exports are bound by name at first use; tests put a stand-in in
+// place with setEngineFolderExports. User-interface thread only.
+#include <QString>
+
+#include <memory>
+
+namespace turnova {
+
+// The engine's folder and database exports. A folder handle is pointer-sized and stays valid
+// for the whole run; texts come back as program text.
+class EngineFolderExports {
+ public:
+  virtual ~EngineFolderExports() = default;
+  virtual int tc_init(const QString& databasePath, const QString& genreListPath) = 0;
+  virtual void tc_destroy() = 0;
+  virtual void* tc_getFolder(const QString& path, bool background, bool firstInQueue, bool refresh) = 0;
+  virtual int tcf_getNbTags(void* folder) = 0;
+  virtual void* tcf_getTag(void* folder, int index) = 0;  // index from 0
+  virtual int tcf_getNbFolders(void* folder) = 0;
+  virtual QString tcf_getFolder(void* folder, int index) = 0;  // a sub-folder's name
+  virtual int tcf_getNbFiles(void* folder) = 0;
+  virtual QString tcf_getFile(void* folder, int index) = 0;  // an other file's name
+  virtual double tcf_getProgress(void* folder) = 0;          // 0 to 1, exactly 1 when filled
+};
+EngineFolderExports& engineFolderExports();
+void setEngineFolderExports(std::unique_ptr<EngineFolderExports> exports);  // null: the engine's again
+
+// Opens the engine's tag cache once (userSettingsDir/tagcache2.db, programFolder/ID3genre.txt).
+void InitTagDatabase();
+// Closes it when open.
+void CloseTagDatabase();
+bool tagDatabaseOpen();
+// A zero-terminated byte string from the engine as text; empty for null or an empty string.
+QString StringFromPtr(const char* bytes);
+
+}  // namespace turnova
