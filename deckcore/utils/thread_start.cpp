@@ -35,14 +35,18 @@ bool joinEngineThread(ThreadHandle handle, double timeoutMs) {
 void stopAtUnload(void* owner, void (*stop)(void*)) {
   Owners& o = owners();
   std::lock_guard<std::mutex> guard(o.lock);
-  // Registered from inside the library, the routine also runs when the library is unloaded.
-  if (!o.exitHooked) o.exitHooked = std::atexit(stopEngineThreads) == 0;
   for (auto& entry : o.list)
     if (entry.first == owner) {
       entry.second = stop;
       return;
     }
   o.list.emplace_back(owner, stop);
+  // Registered from inside the library, the routine also runs when the library is unloaded.
+  // It is registered again for every new owner: exit routines run in reverse order, so the
+  // stop then comes before the statics the owner made before registering are destroyed (a
+  // routine registered only for the first owner would run after them). Later runs find the
+  // list empty.
+  o.exitHooked = std::atexit(stopEngineThreads) == 0 || o.exitHooked;
 }
 
 void forgetAtUnload(void* owner) {

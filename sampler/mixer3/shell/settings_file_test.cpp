@@ -473,7 +473,10 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsThePreviousFile) {
   setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_TRUE(lastLogLine.startsWith(QStringLiteral("SaveIni ERROR: "))) << lastLogLine.toStdString();
   EXPECT_EQ(testing::readAll(djIni()), before);
-  EXPECT_EQ(QDir(userSettingsDir).entryList(QDir::Files), QStringList{QStringLiteral("dj.ini")});
+  // Nothing left behind beside dj.ini but the engine's tag-cache database.
+  QStringList left = QDir(userSettingsDir).entryList(QDir::Files);
+  left.removeIf([](const QString& f) { return f.startsWith(QLatin1String("tagcache2.db")); });
+  EXPECT_EQ(left, QStringList{QStringLiteral("dj.ini")});
 }
 
 TEST(LoadMenuBar, NineFieldsWithAnEmptyFirst) {

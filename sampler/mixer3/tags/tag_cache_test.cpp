@@ -7,6 +7,7 @@
 
 #include "decks/fake_engine.h"
 #include "decks/deck_engine.h"
+#include "shell/folders.h"
 #include "platform/system/file_replacement.h"
 #include "tags/tag_cache_test_support.h"
 
@@ -16,6 +17,23 @@ namespace {
 const QString kPl = QStringLiteral("\\\\Playlists\\");
 
 using FolderList = TagCacheTest;
+
+TEST_F(FolderList, TheEnginesTagCacheIsOpenedAndClosedOnce) {
+  userSettingsDir = "/home/anna/.local/share/Turnova/settings/anna";
+  programFolder = "/opt/turnova";
+  cache->Init();
+  cache->Init();
+  EXPECT_TRUE(tagDatabaseOpen());
+  cache->Cleanup();
+  cache->Cleanup();
+  EXPECT_FALSE(tagDatabaseOpen());
+  EXPECT_EQ(engine.calls, (QStringList{"tc_init(/home/anna/.local/share/Turnova/settings/anna/tagcache2.db,"
+                                       "/opt/turnova/ID3genre.txt)",
+                                       "tc_destroy()"}));
+  EXPECT_EQ(StringFromPtr(nullptr), "");
+  EXPECT_EQ(StringFromPtr(""), "");
+  EXPECT_EQ(StringFromPtr("Caf\xc3\xa9"), QStringLiteral("Café"));
+}
 
 TEST_F(FolderList, PathsKeepTheirCaseAndOneTrailingSlashIsDropped) {
   engine.folders["/m/Music"].tracks = {"/m/Music/a.mp3"};

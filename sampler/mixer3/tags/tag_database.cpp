@@ -70,9 +70,10 @@ class DeckcoreFolderExports final : public EngineFolderExports {
   }
 };
 
+// Never destroyed: the tag cache closes the engine's from its own destructor, at exit too.
 std::unique_ptr<EngineFolderExports>& installed() {
-  static std::unique_ptr<EngineFolderExports> exports;
-  return exports;
+  static auto* exports = new std::unique_ptr<EngineFolderExports>;
+  return *exports;
 }
 
 }  // namespace
