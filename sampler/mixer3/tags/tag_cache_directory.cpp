@@ -20,6 +20,7 @@
 #include "shell/text_utils.h"
 #include "skin/playlist_controls.h"
 #include "tags/cue_sheet.h"
+#include "tags/freedb_lookup.h"
 #include "tags/tag_database.h"
 #include "tags/tag_files.h"
 
@@ -32,14 +33,6 @@ std::function<QDateTime()>& clockFunction() {
   return clock;
 }
 
-std::function<void(const QString&)>& cdLookupFunction() {
-  static std::function<void(const QString&)> starter;
-  return starter;
-}
-
-void startCdLookup(const QString& drive) {
-  if (const auto& starter = cdLookupFunction()) starter(drive);
-}
 
 constexpr double kFrameEveryMs = 50.0;
 constexpr int kEnginePollMs = 20;
@@ -101,7 +94,6 @@ QDateTime tagCacheNow() {
 
 void setTagCacheClock(std::function<QDateTime()> clock) { clockFunction() = std::move(clock); }
 
-void setCdLookupStarter(std::function<void(const QString&)> starter) { cdLookupFunction() = std::move(starter); }
 
 QString normalizeFolderPath(const QString& path) {
   QString p = path;
@@ -110,7 +102,10 @@ QString normalizeFolderPath(const QString& path) {
 }
 
 bool holdsAudioCd(const QString& path) {
-  if (path.isEmpty() || QFileInfo(path).isDir()) return false;
+  // A device, or a disc image by its ending: other files are never handed to the CD reader.
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir()) return false;
+  if (info.isFile() && !endsWithAny(path, {".bin", ".cue", ".toc", ".nrg"})) return false;
   tnv::platform::CdDrive drive;
   if (!drive.open(path.toStdString())) return false;
   for (int t = drive.firstTrack(); t <= drive.lastTrack(); ++t)
@@ -235,7 +230,7 @@ void CTagCacheDirectory::readAudioCd(const QString& drive) {
     tag->changed = false;
     addTag(std::move(tag));
   }
-  if (count > 0) startCdLookup(drive);
+  if (count > 0) startFreedbQuery(pendingCdRecord, drive);
 }
 
 void CTagCacheDirectory::InitFromCue(const QString& directory) {

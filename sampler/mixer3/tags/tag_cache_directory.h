@@ -30,10 +30,6 @@ class CustomListBox;
 QDateTime tagCacheNow();
 void setTagCacheClock(std::function<QDateTime()> clock);  // empty: the system clock
 
-// Starts the CD-database look-up of the audio CD in a drive, which later fills in the titles of
-// the CD's entries; tests record it.
-void setCdLookupStarter(std::function<void(const QString&)> starter);
-
 // A folder older than this is listed again when it is asked for.
 constexpr int kStaleMinutes = 50;
 

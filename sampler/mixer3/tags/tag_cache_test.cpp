@@ -8,6 +8,7 @@
 #include "decks/fake_engine.h"
 #include "decks/deck_engine.h"
 #include "shell/folders.h"
+#include "tags/freedb_lookup.h"
 #include "platform/system/file_replacement.h"
 #include "tags/tag_cache_test_support.h"
 
@@ -221,7 +222,8 @@ TEST_F(FolderList, AnAudioCdIsListedTrackByTrackAndLookedUpOnce) {
   for (int i = 0; i < 12; ++i) deck.cdTrackLengths.push_back(2000 + i);
   setDeckEngine(&deck);
   QStringList lookups;
-  setCdLookupStarter([&](const QString& d) { lookups << d; });
+  cdDatabaseServer = "http://127.0.0.1:9";
+  setFreedbRequester([&](const QString& url, const QString& action, const QString&) { lookups << action + " " + url; });
 
   const auto cd = cache->getDirectory(drive);
   setDeckEngine(nullptr);
@@ -235,7 +237,10 @@ TEST_F(FolderList, AnAudioCdIsListedTrackByTrackAndLookedUpOnce) {
     EXPECT_EQ(t->getFrameText("TLEN"), std::to_string(2000 + i - 1));
     EXPECT_EQ(t->file, QStringLiteral("cd::%1:%2").arg(drive).arg(i - 1));
   }
-  EXPECT_EQ(lookups, QStringList{drive});
+  setFreedbRequester({});
+  cdDatabaseServer.clear();
+  ASSERT_EQ(lookups.size(), 1);
+  EXPECT_TRUE(lookups[0].startsWith("SearchCDID http://127.0.0.1:9/")) << lookups[0].toStdString();
   EXPECT_EQ(cache->getTagByFilename(QStringLiteral("cd::%1:11").arg(drive)), cd->getTag(12));
 }
 

@@ -113,7 +113,6 @@ class TagCacheTest : public ::testing::Test {
   void TearDown() override {
     cache.reset();
     setTagCacheClock({});
-    setCdLookupStarter({});
     setEngineFolderExports(nullptr);
     setEngineTagExports(nullptr);
     frmPlaylist::NextDir.clear();
