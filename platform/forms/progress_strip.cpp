@@ -42,6 +42,12 @@ void ProgressStrip::showProgress(const QString& text, double percent) {
   if (isVisible()) repaint();
 }
 
+void ProgressStrip::showPicture(const QImage& picture) {
+  picture_ = picture;
+  picture_.setDevicePixelRatio(1.0);
+  if (isVisible()) repaint();
+}
+
 void ProgressStrip::setBackColour(std::uint32_t colour) {
   backColour_ = colour & 0x00FFFFFFu;
   update();
@@ -59,11 +65,16 @@ void ProgressStrip::paintEvent(QPaintEvent*) {
   const QColor back = fromBgr(backColour_);
   p.fillRect(rect(), back);
   // Text and bar in the back colour's contrast, so a dark skin colour stays readable.
-  const QColor ink = back.lightness() > 128 ? QColor(16, 16, 16) : QColor(240, 240, 240);
-  const int barWidth = static_cast<int>(width() * percent_ / 100.0);
-  p.fillRect(QRect(0, height() - 6, barWidth, 6), QColor(48, 96, 192));
-  p.setPen(ink);
-  p.drawText(rect().adjusted(10, 0, -10, -6), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  QColor ink = back.lightness() > 128 ? QColor(16, 16, 16) : QColor(240, 240, 240);
+  if (!picture_.isNull()) {
+    p.drawImage(0, 0, picture_);
+    ink = QColor(160, 160, 160);
+  } else {
+    const int barWidth = static_cast<int>(width() * percent_ / 100.0);
+    p.fillRect(QRect(0, height() - 6, barWidth, 6), QColor(48, 96, 192));
+    p.setPen(ink);
+    p.drawText(rect().adjusted(10, 0, -10, -6), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  }
   // The resize grip.
   p.setPen(ink);
   for (int i = 6; i <= 18; i += 6) p.drawLine(width() - i, height() - 2, width() - 2, height() - i);

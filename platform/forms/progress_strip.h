@@ -3,6 +3,7 @@
 // colour. The user moves it by dragging, resizes it from the 25 x 25 pixel grip at its
 // bottom-right corner and hides it with a double click; a move (not a resize) that ends within
 // 3 pixels of a screen edge snaps to that edge. Positions are screen pixels. GUI thread only.
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -22,6 +23,11 @@ class ProgressStrip : public QWidget {
   void placeAtScreenTop();
   // Shows the text and the percentage (0 to 100) and repaints at once.
   void showProgress(const QString& text, double percent);
+
+  // Shows a drawing of the whole client area, pixel for pixel, in place of the plain text
+  // and bar; a null image goes back to them.
+  void showPicture(const QImage& picture);
+  const QImage& picture() const { return picture_; }
 
   QString text() const { return text_; }
   double percent() const { return percent_; }
@@ -54,6 +60,7 @@ class ProgressStrip : public QWidget {
   void snapToScreenEdges();
 
   QString text_;
+  QImage picture_;
   double percent_ = 0.0;
   std::uint32_t backColour_ = 0x00E0E0E0;
   bool dragging_ = false;

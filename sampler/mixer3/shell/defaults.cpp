@@ -14,6 +14,7 @@
 #include "shell/machine_facts.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "shell/skin_hosts.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
 
@@ -25,7 +26,7 @@ constexpr std::int64_t kMB = 1024 * 1024;
 void createDeckForms() {
   for (QWidget* w : deckForms) delete w;
   deckForms.clear();
-  for (int i = 0; i < 4; ++i) deckForms.append(new QWidget());
+  for (int i = 0; i < 4; ++i) deckForms.append(newDeckHost(i));
 }
 
 }  // namespace
@@ -89,6 +90,7 @@ void InitDefaults() {
     p.fileSampleRate = 44100.0;
     p.tag = std::make_shared<CID3v2Tag>();
     setDeckTitle(d, QStringLiteral("Player %1 - Empty").arg(d + 1));
+    formResize(deckForms[d]);
   }
   players[0].crossfaderSide = 1;
   players[1].crossfaderSide = 2;

@@ -9,11 +9,14 @@
 
 #include "bindings/key_bindings.h"
 #include "platform/forms/progress_strip.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
+#include "shell/error_report.h"
 #include "shell/folders.h"
 #include "shell/pending_neighbours.h"
 #include "shell/switches.h"
+#include "skin/status_bar.h"
 
 namespace turnova {
 namespace {
@@ -43,6 +46,57 @@ bool appendToFile(const QByteArray& bytes) {
   return file.write(bytes) == bytes.size();
 }
 
+// The status bar's drawing: a device context over a picture of the strip's client size,
+// made again when the size changes.
+class StatusBarDrawing {
+ public:
+  // The drawing of the present view at width x height.
+  QImage draw(int width, int height) {
+    if (width != width_ || height != height_) make(width, height);
+    if (!dc_) return {};
+    CExtendedRect r;
+    r.right = r.Width = static_cast<std::int16_t>(width);
+    r.bottom = r.Height = static_cast<std::int16_t>(height);
+    DrawMenuBar(dc_, r, true, 0, nullptr, 0, 0, 0);
+    return QImage(static_cast<const uchar*>(bits_), width, height, width * 4, QImage::Format_RGB32).copy();
+  }
+
+ private:
+  void make(int width, int height) {
+    namespace gdi = tnv::gdi;
+    release();
+    width_ = width;
+    height_ = height;
+    if (width < 1 || height < 1) return;
+    gdi::BitmapInfoHeader header;
+    header.width = width;
+    header.height = -height;  // top-down, as QImage reads it
+    bitmap_ = gdi::CreateDIBSection(nullptr, &header, nullptr, &bits_);
+    if (!bitmap_) return;
+    dc_ = gdi::CreateCompatibleDC(nullptr);
+    if (dc_) previous_ = gdi::SelectObject(dc_, bitmap_);
+  }
+  void release() {
+    namespace gdi = tnv::gdi;
+    if (dc_) {
+      gdi::SelectObject(dc_, previous_);
+      gdi::DeleteDC(dc_);
+    }
+    if (bitmap_) gdi::DeleteObject(bitmap_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    previous_ = nullptr;
+    bits_ = nullptr;
+    width_ = height_ = 0;
+  }
+
+  tnv::gdi::HDC dc_ = nullptr;
+  tnv::gdi::HBITMAP bitmap_ = nullptr;
+  tnv::gdi::HGDIOBJ previous_ = nullptr;
+  void* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
 }  // namespace
 
 tnv::platform::ConsoleWindow* frmConsole() {
@@ -70,6 +124,11 @@ tnv::platform::ProgressStrip* frmMenuBar() {
 void RedrawMenuBar() {
   auto* strip = frmMenuBar();
   if (!strip) return;
+  if (strip->isVisible())
+    guardReport(QStringLiteral("RedrawMenuBar"), [&] {
+      static auto* drawing = new StatusBarDrawing();  // kept to the end: no teardown order
+      strip->showPicture(drawing->draw(strip->width(), strip->height()));
+    });
   if (progressState == kProgressShowing) {
     strip->showProgress(progressText + QStringLiteral(" - ") + lastLogLine, progressPercent);
     // Start-up and shutdown run without the event loop: let the strip be exposed and drawn.

@@ -34,7 +34,8 @@ tnv::platform::ConsoleWindow* frmConsole();
 // The progress strip window, created on first use (null without a QApplication). Its keys go
 // to the keyboard bindings.
 tnv::platform::ProgressStrip* frmMenuBar();
-// Shows progressText and progressPercent during start-up and shutdown, lastLogLine after.
+// Paints the visible strip with the status bar's present view: the progress view (progressText,
+// progressPercent and lastLogLine) during start-up and shutdown, the field view after.
 void RedrawMenuBar();
 // Sets the start-up progress and redraws the strip.
 void setProgress(const QString& text, float percent);

@@ -20,6 +20,7 @@
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
 #include "platform/audio/testing/jack_test_server.h"
+#include "platform/forms/prompter.h"
 #include "platform/forms/twips.h"
 #include "shell/app_globals.h"
 #include "shell/defaults.h"
@@ -173,6 +174,9 @@ class SettingsFileTest : public ::testing::Test {
     OpenINI();
   }
   testing::TempXdg xdg;
+  // A skin load that misses its skin asks through the prompter.
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
 };
 
 TEST_F(SettingsFileTest, DefaultsSaveAsTheGoldenFile) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "shell/app_globals.h"
+#include "shell/skin_hosts.h"
 
 namespace turnova {
 namespace {
@@ -23,7 +24,10 @@ QWidget* makeHost(const QString& caption) {
 }  // namespace
 
 QWidget* frmMain() {
-  if (!mainWindow && haveGui()) mainWindow = makeHost(appName);
+  if (!mainWindow && haveGui()) {
+    mainWindow = new SkinHost(HostKind::Main, 0);
+    mainWindow->setWindowTitle(appName);
+  }
   return mainWindow;
 }
 
@@ -35,7 +39,11 @@ QWidget* frmPlaylistWindow() {
 QWidget* fxForm(int deck) {
   if (deck < 0 || !haveGui()) return nullptr;
   while (fxForms.size() <= deck) fxForms.append(nullptr);
-  if (!fxForms[deck]) fxForms[deck] = makeHost(QStringLiteral("Sound FX %1").arg(deck + 1));
+  if (!fxForms[deck]) {
+    fxForms[deck] = new SkinHost(HostKind::Effect, deck);
+    fxForms[deck]->setWindowTitle(QStringLiteral("Sound FX %1").arg(deck + 1));
+    fxForms[deck]->setProperty("tag", QString::number(deck));
+  }
   return fxForms[deck];
 }
 

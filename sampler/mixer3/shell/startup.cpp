@@ -292,6 +292,10 @@ void receiveHandedOverCommandLine(const QString& commandLine) {
 
 int Main(int argc, char** argv) {
   programCommandLine = commandLineFromArgv(argc, argv);
+  // Skins are drawn pixel for pixel: no scaling by the screen's device-pixel ratio. Windows are
+  // placed where they are told only on X11 (also through XWayland).
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   if (programFolder.isEmpty())
     programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
   // A second start hands over before any user interface exists, so it ends quickly; the

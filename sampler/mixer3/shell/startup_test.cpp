@@ -179,7 +179,10 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_TRUE(running);
   EXPECT_GT(load, 0.0);
   EXPECT_EQ(currentSkin, QStringLiteral("orvane"));
-  EXPECT_TRUE(prompter.asked().empty());
+  // The test's program folder has no skin files: loading the default skin says so and opens
+  // the options.
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].text, "The selected skin was not found.");
   // The fixed playlists are there for the decks and the library.
   EXPECT_EQ(frmPlaylist::CurrentPlaylist, playlistsDir + QStringLiteral("/current.m3u"));
   EXPECT_TRUE(QFileInfo::exists(playlistsDir + QStringLiteral("/loadedsongs.m3u")));
@@ -200,6 +203,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   const QStringList startCalls{
       QStringLiteral("Keyb_LoadKeybMap(turnova)"),
       QStringLiteral("Keyb_LoadKeybLayout(qwerty)"), QStringLiteral("tc_setOptions(0,1)"),
+      QStringLiteral("showOptionsDialog()"), QStringLiteral("frmPlaylist::updateMode()"),
       QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
       QStringLiteral("primeDeckWindow(3)"), QStringLiteral("actionMap_Load()"), QStringLiteral("connectMappedDevices()")};
@@ -239,10 +243,11 @@ TEST_F(StartUp, TheVinylControlSwitchStartsDecksOneAndTwoOnTheirInputsOnceReady)
   ReadinessPrompter asking;
   tnv::platform::ScopedPrompter scopedAsking(asking);
   EXPECT_EQ(runMain({"-logall", "-VinylControl"}, nullptr), 0);
-  ASSERT_EQ(asking.asked().size(), 2u);
-  EXPECT_EQ(asking.asked()[0].text, "No Input Device Selected!");
-  EXPECT_TRUE(asking.asked()[1].text.starts_with("ASIO selected for input device, but not for output driver."));
-  EXPECT_EQ(asking.readyAtQuestion, (std::vector<bool>{true, true}));
+  ASSERT_EQ(asking.asked().size(), 3u);
+  EXPECT_EQ(asking.asked()[0].text, "The selected skin was not found.");  // no skin files here
+  EXPECT_EQ(asking.asked()[1].text, "No Input Device Selected!");
+  EXPECT_TRUE(asking.asked()[2].text.starts_with("ASIO selected for input device, but not for output driver."));
+  EXPECT_EQ(asking.readyAtQuestion, (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {

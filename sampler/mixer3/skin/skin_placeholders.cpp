@@ -3,11 +3,6 @@
 
 namespace turnova {
 
-void LoadSkin(const QString&) {}
-void RedrawDeck(int, bool) {}
-void RedrawFX(int, bool) {}
-void RedrawMain(bool) {}
-void RedrawWindow(int, int, int, bool) {}
 void runScript(const QString&, int) {}
 // Weak, so tests can watch the calls the skin reader makes.
 [[gnu::weak]] void skinObjectAction(CSkinObject&, int, int, int, int, bool, CSkinWindow&, int) {}

@@ -25,9 +25,12 @@ class SkinFixtureFolder {
     QDir().mkpath(skins());
     setLogFolder(dir.filePath("data"));
     QDir().mkpath(dir.filePath("data"));
+    // Skins keep the sizes they are written with, whatever screen the test process has.
+    setScreenSizeQuery([](int&, int&) { return false; });
   }
   ~SkinFixtureFolder() {
     setLogFolder(QString());
+    setScreenSizeQuery({});
     programFolder = skinCacheDir = currentSkin = QString();
     skinZoom = 1.0;
     skinDesignWidth = 1024;

@@ -1,0 +1,219 @@
+// The skin's host windows under the offscreen platform: loading a fixture skin into them and
+// its fallbacks, their back buffers, and the routing of synthetic mouse, wheel and focus events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "decks/deck_state.h"
+#include "platform/forms/prompter.h"
+#include "platform/gdi/gdi.h"
+#include "shell/app_globals.h"
+#include "shell/defaults.h"
+#include "shell/log.h"
+#include "shell/pending_neighbours.h"
+#include "shell/program_state.h"
+#include "shell/shell_test_support.h"
+#include "shell/shell_windows.h"
+#include "shell/skin_hosts.h"
+#include "skin/redraw_passes.h"
+#include "skin/skin.h"
+#include "skin/skin_test_support.h"
+
+namespace turnova {
+namespace {
+
+namespace gdi = tnv::gdi;
+
+class SkinHostsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::testApp();
+    defaultSkinName = "base";
+    scope = std::make_unique<tnv::platform::ScopedPrompter>(prompts);
+    neighbourCalls().clear();
+    for (QWidget* w : deckForms) delete w;
+    deckForms.clear();
+    for (int i = 0; i < 4; ++i) {
+      deckForms.append(newDeckHost(i));
+      deckForms[i]->setProperty("tag", QString::number(i));
+    }
+    delete appSkin;
+    appSkin = nullptr;
+  }
+  void TearDown() override {
+    scope.reset();
+    defaultSkinName = "orvane";
+    for (QWidget* w : deckForms) delete w;
+    deckForms.clear();
+    for (int d = 0; d < 4; ++d) unloadFxForm(d);
+    unloadMainWindow();
+    delete appSkin;
+    appSkin = nullptr;
+    pendingSkin.clear();
+    fourDecks = appMinimized = false;
+    lastMouseWindow = -1;
+    activeDeck = 0;
+    for (DeckState& d : players) d = DeckState{};
+  }
+  // A skin with backgrounds of known sizes for its player, main and effect windows and one
+  // extra window.
+  void writeSkin(const QString& name, const QString& general = "<players>2</players>") {
+    folder.picture(name + "/player.png", 120, 80, 0xff102030);
+    folder.picture(name + "/main.png", 300, 50, 0xff405060);
+    folder.picture(name + "/fx.png", 90, 40, 0xff708090);
+    folder.picture(name + "/extra.png", 60, 30, 0xffa0b0c0);
+    folder.write(name + ".xml", "<skin><general>" + general +
+                                    "</general><playerwindow><background>player</background></playerwindow>"
+                                    "<main><background>main</background></main>"
+                                    "<fxwindow><background>fx</background></fxwindow>"
+                                    "<window><name>extra</name><background>extra</background></window></skin>");
+  }
+  SkinHost* host(int i) { return dynamic_cast<SkinHost*>(deckForms[i]); }
+  QStringList asked() {
+    QStringList texts;
+    for (const auto& a : prompts.asked()) texts << QString::fromStdString(a.text);
+    return texts;
+  }
+
+  testing::SkinFixtureFolder folder;
+  tnv::platform::ScriptedPrompter prompts;
+  std::unique_ptr<tnv::platform::ScopedPrompter> scope;
+};
+
+TEST_F(SkinHostsTest, InitDefaultsMakesFourHiddenDeckHostsAndCallsTheirResizeOnce) {
+  InitDefaults();
+  ASSERT_EQ(deckForms.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(host(i), nullptr);
+    EXPECT_FALSE(host(i)->isVisible());
+    EXPECT_EQ(host(i)->resizeCalls, 1);
+    EXPECT_FALSE(players[static_cast<std::size_t>(i)].backBuffer);  // an empty tag does nothing
+  }
+}
+
+TEST_F(SkinHostsTest, LoadingSizesTheHostsToTheBackgroundsAndFreesTheExtraHosts) {
+  writeSkin("mini");
+  deckForms.append(newDeckHost(4));
+  deckForms[4]->setProperty("tag", "01|1");
+  deckForms[4]->show();
+  LoadSkin("mini");
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded);
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_EQ(deckForms[d]->size(), QSize(120, 80)) << d;
+    EXPECT_EQ(fxForm(d)->size(), QSize(90, 40)) << d;
+    ASSERT_TRUE(players[static_cast<std::size_t>(d)].backBuffer);
+    EXPECT_EQ(players[static_cast<std::size_t>(d)].backBuffer->right, 120);
+  }
+  EXPECT_EQ(frmMain()->size(), QSize(300, 50));
+  EXPECT_FALSE(deckForms[4]->isVisible());
+  EXPECT_TRUE(host(4)->tag().isEmpty());
+  EXPECT_TRUE(asked().isEmpty());
+
+  // A resize to the same size keeps the buffer and what it holds.
+  CPicture& buffer = *players[0].backBuffer;
+  const CpicHandle before = buffer.pic;
+  gdi::SetPixel(static_cast<gdi::HDC>(buffer.hdc), 3, 3, 0x00123456);
+  host(0)->Form_Resize();
+  EXPECT_EQ(players[0].backBuffer->pic, before);
+  EXPECT_EQ(gdi::GetPixel(static_cast<gdi::HDC>(players[0].backBuffer->hdc), 3, 3), 0x00123456u);
+}
+
+TEST_F(SkinHostsTest, AMissingSkinAsksForTheDefaultAtTheNextFrame) {
+  writeSkin("base");
+  LoadSkin("nosuch");
+  EXPECT_EQ(asked(), QStringList{"The selected skin was not found."});
+  EXPECT_EQ(pendingSkin, "base");
+}
+
+TEST_F(SkinHostsTest, ASkinThatFailsToLoadFallsBackToTheDefaultSkin) {
+  writeSkin("base");
+  folder.write("bare.xml", QString("<skin><main></main></skin>"));  // no backgrounds
+  writeSkin("wrong", "<players>two</players>");
+  for (const char* name : {"bare", "wrong"}) {
+    const qsizetype before = asked().size();
+    fourDecks = false;
+    currentSkin = name;
+    LoadSkin(name);
+    EXPECT_EQ(asked().mid(before), QStringList{QString("There were errors loading skin ") + name}) << name;
+    ASSERT_TRUE(appSkin);
+    EXPECT_TRUE(appSkin->skinLoaded) << name;
+    EXPECT_EQ(currentSkin, "base");
+    EXPECT_FALSE(fourDecks);
+  }
+}
+
+TEST_F(SkinHostsTest, OnlyTheFirstStartUpScriptRunsOnceAfterItsLogLine) {
+  writeSkin("mini");
+  folder.write("mini/startup.djscript", QString("a"));
+  folder.write("mini/startup.tnvscript", QString("b"));
+  LoadSkin("mini");
+  QStringList runs = neighbourCalls().filter("runScriptFromSkin");
+  ASSERT_EQ(runs.size(), 1);
+  EXPECT_TRUE(runs[0].endsWith("startup.djscript,0,0,0,-1,0,0,0,0,0,0)")) << runs[0].toStdString();
+  EXPECT_EQ(lastLogLine, "Executing skin startup script...");
+}
+
+TEST_F(SkinHostsTest, TheWheelGoesToTheWindowTheMouseLastMovedOver) {
+  writeSkin("mini");
+  LoadSkin("mini");
+  auto* fx2 = dynamic_cast<SkinHost*>(fxForm(2));
+  QMouseEvent move(QEvent::MouseMove, QPointF(11, 12), QPointF(11, 12), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(fx2, &move);
+  QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::LeftButton, Qt::ShiftModifier,
+                    Qt::NoScrollPhase, false);
+  neighbourCalls().clear();
+  QApplication::sendEvent(frmMain(), &wheel);
+  EXPECT_EQ(neighbourCalls(), QStringList{"skinMouseWheelMove(fx,11,12,2,5,2)"});
+
+  // An extra window keeps the wheel for itself.
+  deckForms.append(newDeckHost(4));
+  deckForms[4]->setProperty("tag", "01|3");
+  QMouseEvent over(QEvent::MouseMove, QPointF(7, 8), QPointF(7, 8), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(deckForms[4], &over);
+  neighbourCalls().clear();
+  QApplication::sendEvent(deckForms[0], &wheel);
+  EXPECT_EQ(neighbourCalls(), QStringList{"skinMouseWheelMove(extra,7,8,2,5,3)"});
+}
+
+TEST_F(SkinHostsTest, FocusMakesADeckWindowTheActiveDeckButNotAnExtraWindow) {
+  writeSkin("mini");
+  LoadSkin("mini");
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(deckForms[2], &in);
+  EXPECT_EQ(activeDeck, 2);
+  deckForms.append(newDeckHost(4));
+  deckForms[4]->setProperty("tag", "01|1");
+  QApplication::sendEvent(deckForms[4], &in);
+  EXPECT_EQ(activeDeck, 2);
+}
+
+TEST_F(SkinHostsTest, MinimiseAllThenRestoreShowsWhatWasVisible) {
+  writeSkin("mini");
+  LoadSkin("mini");
+  frmMain()->show();
+  deckForms[0]->show();
+  deckForms[1]->show();
+  fxForm(1)->show();
+  for (bool playlistShown : {false, true}) {
+    frmPlaylistWindow()->setVisible(playlistShown);
+    minimizeAll();
+    EXPECT_TRUE(appMinimized);
+    for (int d = 0; d < 4; ++d) EXPECT_FALSE(deckForms[d]->isVisible());
+    EXPECT_FALSE(frmPlaylistWindow()->isVisible());
+    frmMain()->showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(appMinimized);
+    EXPECT_TRUE(deckForms[0]->isVisible());
+    EXPECT_TRUE(deckForms[1]->isVisible());
+    EXPECT_FALSE(deckForms[2]->isVisible());
+    EXPECT_TRUE(fxForm(1)->isVisible());
+    EXPECT_FALSE(fxForm(0)->isVisible());
+    EXPECT_EQ(frmPlaylistWindow()->isVisible(), playlistShown);
+  }
+}
+
+}  // namespace
+}  // namespace turnova
