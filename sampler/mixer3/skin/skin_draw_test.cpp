@@ -19,6 +19,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
+#include "skin/golden_image_test_support.h"
 #include "skin/object_ids.h"
 #include "skin/redraw_passes.h"
 #include "skin/screen_surfaces.h"
@@ -186,6 +187,49 @@ TEST_F(SkinDrawTest, ButtonsPickTheirPictureByStateAndDrawType) {
     // drawType 2 fills the rectangle inset by 4 pixels.
     EXPECT_EQ(at(14, 14), c.expected) << c.drawType << c.pressed << c.on << c.hovered;
   }
+}
+
+// A full pass of texts, buttons and a bar slider against the reviewed picture.
+TEST_F(SkinDrawTest, AFullPassMatchesTheReviewedPicture) {
+  window(8);
+  const char* texts[] = {"Left", "Centre", "Right"};
+  const int textTypes[] = {0, 1, 4};
+  std::vector<QRect> textBoxes;
+  for (int i = 0; i < 3; ++i) {
+    CSkinObject& t = obj(i);
+    t.objtype = kTypeText;
+    t.drawType = textTypes[i];
+    t.value = kValueCustomtext;
+    t.valueSpecifier = texts[i];
+    t.color = 0x00FFFFFF;
+    place(t, 4, 4 + 24 * i, 90, 18);
+    textBoxes.emplace_back(4, 4 + 24 * i, 90, 18);
+  }
+  const auto p0 = solid(18, 18, 0x00C08040), p1 = solid(18, 18, 0x004080C0), p2 = solid(18, 18, 0x0080C040),
+             p3 = solid(18, 18, 0x00404040);
+  const struct {
+    int drawType;
+    bool pressed, on, hovered;
+  } buttons[] = {{0, true, false, true}, {1, false, true, false}, {2, false, true, false}, {3, false, false, false}};
+  for (int i = 0; i < 4; ++i) {
+    CSkinObject& b = obj(3 + i);
+    button(b, buttons[i].drawType, {p0, p1, p2, p3});
+    b.value = kValueConstant;
+    b.valueSpecifier = buttons[i].on ? "1" : "0";
+    stateOf(b, buttons[i].pressed, buttons[i].hovered);
+    place(b, 106 + 22 * i, 4, 18, 18);
+  }
+  setScriptVar("level", "0.25");
+  CSkinObject& bar = obj(7);
+  bar.objtype = kTypeSlider;
+  bar.drawType = 6;
+  bar.value = kValueVariable;
+  bar.valueSpecifier = "level";
+  place(bar, 106, 40, 84, 12);
+  bar.setAdditionalPic(0, ref(strip(21, 12, {0x0000FF00, 0x0000C000, 0x00008000, 0x00004000}, false)));
+  pictureExports().bitblt(buffer.pic, 0, 0, 200, 100, win.background->pic, 0, 0);
+  drawAll(false);
+  testing::expectMatchesGolden(testing::imageOfDc(buffer.hdc, 200, 100), QStringLiteral("full_pass"), textBoxes);
 }
 
 TEST_F(SkinDrawTest, StripFramesFallThroughToTheStatesTheyHaveFramesFor) {

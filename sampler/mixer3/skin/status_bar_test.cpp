@@ -4,6 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "shell/log.h"
+#include "skin/golden_image_test_support.h"
 #include "skin/picture.h"
 #include "skin/status_bar.h"
 
@@ -62,6 +63,42 @@ TEST_F(StatusBarTest, TheOffsetChoosesTheFirstFieldAndFieldsWrapInRowsOf17Pixels
   draw(70, 60, 0, 2);
   EXPECT_LT(count(0, 17, 70, 34, background), 70 * 17);  // a second row
   EXPECT_EQ(count(0, 51, 70, 60, background), 70 * 9);   // nothing below the last full row
+}
+
+TEST_F(StatusBarTest, TheProgressViewMatchesTheReviewedPicture) {
+  progressText = QStringLiteral("Loading skin");
+  lastLogLine = QStringLiteral("Ready");
+  progressPercent = 40;
+  draw(400, 35, 0, 1);
+  // The step message left of the bar, the log line right of it.
+  const std::vector<QRect> text{QRect(15, 0, 130, 35), QRect(255, 0, 130, 35)};
+  testing::expectMatchesGolden(testing::imageOfDc(pic.hdc, 400, 35), QStringLiteral("status_progress"), text);
+  progressText.clear();
+  lastLogLine.clear();
+}
+
+TEST_F(StatusBarTest, FieldsMatchTheReviewedPicture) {
+  pic.createPicture(260, 17);
+  DrawMenuBar(pic.hdc, rect(260, 17), true, 0, nullptr, 0, 0, 3);  // only the background
+  const struct {
+    const char* label;
+    FieldKind kind;
+    double meter;
+    const char* value;
+  } fields[] = {{"Time", FieldKind::Text, 0, "12:34"},
+                {"CPU", FieldKind::Meter, 0.5, "50%"},
+                {"BPM", FieldKind::Meter, 0.75, ""},
+                {"Use", FieldKind::LabelOnly, 0, ""}};
+  std::vector<QRect> text;
+  int x = 1;
+  for (const auto& f : fields) {
+    const int start = x;
+    drawMenuBarField(pic.hdc, x, 0, 260, 17, QString::fromLatin1(f.label), 0x00FFFFFF, f.kind, f.meter,
+                     QString::fromLatin1(f.value), 0);
+    text.emplace_back(start, 0, (f.kind == FieldKind::Meter ? x - 8 : x) - start, 17);  // a meter's 8 px are exact
+    x += 4;
+  }
+  testing::expectMatchesGolden(testing::imageOfDc(pic.hdc, 260, 17), QStringLiteral("status_fields"), text);
 }
 
 }  // namespace
