@@ -8,11 +8,6 @@ namespace turnova {
 // The renderers of the knobs, sliders, meters, waveforms, spectra, pictures, the main display
 // and the crossfader curve are built by a later issue; until then they draw nothing. Weak, so
 // their own units replace them.
-[[gnu::weak]] void skinDrawKnob(CPicture&, CSkinObject&, double, int, bool, double) {}
-[[gnu::weak]] void skinDrawSlider(CPicture&, float, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawLedMeter(CPicture&, CSkinObject&, double) {}
-[[gnu::weak]] void skinDrawSliderTrack(CPicture&, CSkinObject&, double) {}
-[[gnu::weak]] void skinDrawEqualizerResponse(CPicture&, CSkinWindow&, CSkinObject&, int) {}
 [[gnu::weak]] void drawWaveFormComplete(CPicture&, CSkinObject&, int) {}
 [[gnu::weak]] void drawWaveFormCompleteSampler(CPicture&, CSkinObject&, int) {}
 [[gnu::weak]] void drawWaveFormLocal(CPicture&, CSkinObject&, int) {}
@@ -21,8 +16,6 @@ namespace turnova {
 [[gnu::weak]] void skinDrawSongPicture(CPicture&, CSkinObject&, int) {}
 [[gnu::weak]] void skinDrawDisc(CPicture&, CSkinObject&, int) {}
 [[gnu::weak]] void skinDrawMainLcd(CPicture&, CSkinObject&) {}
-[[gnu::weak]] void skinDrawCrossfaderCurve(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawMasterSpectrum(CPicture&, CSkinObject&) {}
 
 void SkinRenderers::render(const RenderCall& c) {
   switch (c.kind) {
