@@ -7,8 +7,6 @@
 
 namespace deckcore {
 
-namespace {
-
 // libcurl's global state is set up once for the process and never torn down while threads
 // may still use it.
 bool ensureCurl() {
@@ -17,6 +15,8 @@ bool ensureCurl() {
   std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
   return ready;
 }
+
+namespace {
 
 struct Sink {
   std::string* body;

@@ -27,6 +27,10 @@ HttpResult httpGet(std::string_view url, const HttpLimits& limits = {});
 // no connection, a time-out, a body over the size cap, a non-2xx status or a refused scheme.
 bool httpGetString(std::string_view url, std::string& body, const HttpLimits& limits = {});
 
+// Sets up libcurl's global state the first time (once per process, never torn down); false
+// when the library cannot start. Every user of libcurl calls it before its first handle.
+bool ensureCurl();
+
 // Percent-encodes a value for a query string, so outside text cannot change the URL.
 std::string urlEscape(std::string_view value);
 

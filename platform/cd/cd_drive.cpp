@@ -2,6 +2,7 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
 
 #include <mutex>
 
@@ -48,6 +49,40 @@ int32_t CdDrive::trackEnd(int track) const {
 
 bool CdDrive::readSectors(int32_t lsn, void* out, uint32_t count) const {
   return cdio_ && cdio_read_audio_sectors(cdio_, out, lsn, count) == DRIVER_OP_SUCCESS;
+}
+
+int32_t CdDrive::leadOut() const {
+  if (!cdio_) return -1;
+  const lsn_t lsn = cdio_get_track_lsn(cdio_, track_t(CDIO_CDROM_LEADOUT_TRACK));
+  return lsn == CDIO_INVALID_LSN ? -1 : int32_t(lsn);
+}
+
+namespace {
+
+// READ TOC format 5 (CD-TEXT) with an allocation length of `length` bytes.
+bool readTocCdText(CdIo_t* cdio, unsigned char* out, unsigned length) {
+  mmc_cdb_t cdb = {{0}};
+  CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_READ_TOC);
+  cdb.field[2] = 5;
+  CDIO_MMC_SET_READ_LENGTH16(cdb.field, length);
+  return mmc_run_cmd(cdio, 0, &cdb, SCSI_MMC_DATA_READ, length, out) == DRIVER_OP_SUCCESS;
+}
+
+}  // namespace
+
+int CdDrive::cdTextLength() const {
+  unsigned char header[4] = {};
+  if (!cdio_ || !readTocCdText(cdio_, header, sizeof header)) return -1;
+  return ((header[0] << 8) | header[1]) + 2;
+}
+
+bool CdDrive::readCdText(int length, std::string* reply) const {
+  reply->clear();
+  if (!cdio_ || length < 4 || length > 0xffff) return false;
+  std::string buffer(size_t(length), '\0');
+  if (!readTocCdText(cdio_, reinterpret_cast<unsigned char*>(buffer.data()), unsigned(length))) return false;
+  reply->swap(buffer);
+  return true;
 }
 
 }  // namespace tnv::platform

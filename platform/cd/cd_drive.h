@@ -35,6 +35,16 @@ class CdDrive {
   // Reads count raw audio sectors from lsn on; false when the drive reports an error.
   bool readSectors(int32_t lsn, void* out, uint32_t count) const;
 
+  // Logical sector of the lead-out (the end of the last track); -1 when unknown.
+  int32_t leadOut() const;
+
+  // CD-TEXT as the drive replies to READ TOC format 5: a 4-byte header whose first two bytes
+  // (big-endian) count the bytes after them, then the 18-byte packs. cdTextLength asks for
+  // the header alone and answers header length + 2, or -1 when the drive refuses (images and
+  // drives without MMC commands always do); readCdText then reads that many bytes.
+  int cdTextLength() const;
+  bool readCdText(int length, std::string* reply) const;
+
  private:
   CdIo_t* cdio_ = nullptr;
 };

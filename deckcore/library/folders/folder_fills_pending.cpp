@@ -1,4 +1,4 @@
-// Fills whose units are not built yet: iTunes, audio CDs and the two catalogues. Each leaves
+// Fills whose units are not built yet: iTunes and the two catalogues. Each leaves
 // the listing as it is and reports it complete, so a caller polling the progress is not kept
 // waiting.
 #include "library/folders/tag_cache_directory.h"
@@ -14,7 +14,6 @@ void finishEmpty(TagCacheDirectory* folder) {
 }  // namespace
 
 void TagCacheDirectory::fillITunes() { finishEmpty(this); }
-void TagCacheDirectory::fillAudioCd() { finishEmpty(this); }
 void TagCacheDirectory::fillVidNest() { finishEmpty(this); }
 void TagCacheDirectory::fillMediaNet() { finishEmpty(this); }
 

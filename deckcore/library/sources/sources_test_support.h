@@ -1,0 +1,69 @@
+#pragma once
+// Shared by the online sources' tests: a python3 web server on 127.0.0.1 with recorded
+// replies, and a settings file of the user's settings folder under a scratch XDG_DATA_HOME.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "library/sources/online_settings.h"
+#include "utils/test_support.h"
+
+namespace deckcore::test {
+
+// Runs `script` (python3) with the scratch folder as its argument; the script prints its pid
+// and port on the first line. Stopped at the end of the test, and ends by itself when the
+// test process is gone.
+class StubServer {
+ public:
+  StubServer(const std::string& folder, const std::string& script) {
+    const std::string file = folder + "/server.py";
+    std::ofstream(file) << "import os, threading, time\n"
+                           "def _orphaned(parent=os.getppid()):\n"
+                           "    while os.getppid() == parent: time.sleep(0.5)\n"
+                           "    os._exit(0)\n"
+                           "threading.Thread(target=_orphaned, daemon=True).start()\n"
+                        << script;
+    pipe_ = popen(("exec python3 '" + file + "' '" + folder + "'").c_str(), "r");
+    int pid = 0;
+    if (pipe_ && std::fscanf(pipe_, "%d %d", &pid, &port) == 2) pid_ = pid;
+  }
+  ~StubServer() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    if (pipe_) pclose(pipe_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  int port = 0;
+
+ private:
+  FILE* pipe_ = nullptr;
+  int pid_ = 0;
+};
+
+// Points XDG_DATA_HOME at `dataHome` and writes the online settings file (owner-only unless
+// `mode` says otherwise).
+inline std::string writeOnlineSettings(const std::string& dataHome, const std::string& text, mode_t mode = 0600) {
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const std::string path = onlineSettingsPath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::remove(path);
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace deckcore::test
