@@ -48,4 +48,10 @@ struct ShownPopupMenu {
 };
 const ShownPopupMenu& lastShownPopupMenu();
 
+class CSkinWindow;
+// The cue-point menu of a player at (x, y), at the mouse when both are -1.
+void SysMenPopup_CueDefault(int x, int y, int flag, int player);
+// The menu of the tabs of tab group `group` (1 and up) of the window, at the mouse.
+void TabSelectPopup(int player, CSkinWindow& window, int number, int group);
+
 }  // namespace turnova

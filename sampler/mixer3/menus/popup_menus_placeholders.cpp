@@ -14,6 +14,13 @@ namespace turnova {
                           .arg(longList ? 1 : 0);
 }
 
+[[gnu::weak]] void SysMenPopup_CueDefault(int x, int y, int flag, int player) {
+  neighbourCalls() << QStringLiteral("SysMenPopup_CueDefault(%1,%2,%3,%4)").arg(x).arg(y).arg(flag).arg(player);
+}
+[[gnu::weak]] void TabSelectPopup(int player, CSkinWindow&, int number, int group) {
+  neighbourCalls() << QStringLiteral("TabSelectPopup(%1,%2,%3)").arg(player).arg(number).arg(group);
+}
+
 namespace {
 
 std::vector<PopupMenuItem>& menuItems() {

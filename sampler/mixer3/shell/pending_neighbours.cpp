@@ -50,9 +50,6 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void jogMove(int player, float amount, bool touched, float time, float scale) {
   note(QStringLiteral("jogMove(%1,%2,%3,%4,%5)").arg(player).arg(amount).arg(touched).arg(time).arg(scale));
 }
-[[gnu::weak]] void skinPressButton(int first, int valueId, const QString& specifier, int deck) {
-  note(QStringLiteral("skinPressButton(%1,%2,%3,%4)").arg(first).arg(valueId).arg(specifier).arg(deck));
-}
 [[gnu::weak]] void primeDeckWindow(int deck) { note(QStringLiteral("primeDeckWindow(%1)").arg(deck)); }
 
 // Called every frame: nothing is noted, so a long run does not grow the list.

@@ -53,8 +53,6 @@ void btnConnect_Click(const QString& form);
 // the user opens it wider) and the status server.
 void startWebServer();
 void sv_Listen();
-// Skin actions: carries out a button's action once.
-void skinPressButton(int first, int valueId, const QString& specifier, int deck);
 // Controller device layer: builds a controller-description device over the value engine's
 // callbacks (the engine's csInitHIDDevice, which takes the thirteen as separate arguments);
 // null until the device layer lands.

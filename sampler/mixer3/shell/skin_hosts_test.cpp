@@ -23,6 +23,23 @@
 #include "skin/skin_test_support.h"
 
 namespace turnova {
+
+// The wheel's routing is what is checked here, so the skin's wheel handling only notes where
+// the wheel went (the test program links with --allow-multiple-definition).
+void skinMouseWheelMove(CSkinWindow& w, int x, int y, int steps, int keyState, int instance) {
+  const QString name = &w == &appSkin->Main ? QStringLiteral("main")
+                       : &w == &appSkin->player ? QStringLiteral("player")
+                       : &w == &appSkin->fx     ? QStringLiteral("fx")
+                                                : w.name;
+  neighbourCalls() << QStringLiteral("skinMouseWheelMove(%1,%2,%3,%4,%5,%6)")
+                          .arg(name)
+                          .arg(x)
+                          .arg(y)
+                          .arg(steps)
+                          .arg(keyState)
+                          .arg(instance);
+}
+
 namespace {
 
 namespace gdi = tnv::gdi;

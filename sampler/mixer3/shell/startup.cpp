@@ -41,6 +41,7 @@
 #include "shell/switches.h"
 #include "skin/background_window.h"
 #include "skin/scripting.h"
+#include "skin/skin_actions.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
 

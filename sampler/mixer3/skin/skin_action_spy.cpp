@@ -12,11 +12,23 @@ std::vector<testing::ActionCall>& testing::actionCalls() {
   return calls;
 }
 
+void testing::expectOnePressAndRelease(int value, int player) {
+  auto& calls = actionCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(calls[i].value, value);
+    EXPECT_EQ(calls[i].player, player);
+    EXPECT_EQ(calls[i].buttons, 1);
+    EXPECT_EQ(calls[i].released, i == 1);
+  }
+  calls.clear();
+}
+
 void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow&, int player) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(shift, 0);
-  testing::actionCalls().push_back({obj.name, player, released, buttons});
+  testing::actionCalls().push_back({obj.name, player, released, buttons, obj.value, obj.valueSpecifier});
 }
 
 }  // namespace turnova

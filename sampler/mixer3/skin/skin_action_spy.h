@@ -1,6 +1,7 @@
 #pragma once
 // Tests of the skin reader watch the object actions it runs through this record of calls to
-// skinObjectAction (skin_action_spy.cpp replaces the placeholder in the test program).
+// skinObjectAction (skin_action_spy.cpp takes the dispatcher's place in the test program, which
+// links with --allow-multiple-definition so the test's definition comes first).
 #include <QString>
 
 #include <vector>
@@ -12,7 +13,12 @@ struct ActionCall {
   int player;
   bool released;
   int buttons;
+  int value;
+  QString specifier;
 };
 std::vector<ActionCall>& actionCalls();
+// Expects the calls so far to be one left-button press and then its release of the value for
+// the player, as skinPressButton makes them, and clears them.
+void expectOnePressAndRelease(int value, int player);
 
 }  // namespace turnova::testing

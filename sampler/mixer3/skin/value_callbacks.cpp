@@ -12,6 +12,7 @@
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
+#include "skin/skin_actions.h"
 #include "skin/value_engine.h"
 #include "skin/value_engine_support.h"
 

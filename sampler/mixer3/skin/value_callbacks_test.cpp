@@ -6,6 +6,7 @@
 
 #include "shell/pending_neighbours.h"
 #include "skin/object_ids.h"
+#include "skin/skin_action_spy.h"
 #include "skin/value_callbacks.h"
 #include "skin/value_callbacks_c_test.h"
 #include "skin/value_engine_test_support.h"
@@ -47,6 +48,7 @@ class ValueCallbacksTest : public ValueEngineTest {
   ValueCallbacksTest() {
     neighbourCalls().clear();
     jogCalls.clear();
+    testing::actionCalls().clear();
   }
 };
 
@@ -68,7 +70,7 @@ TEST_F(ValueCallbacksTest, EveryCallbackFromC) {
   EXPECT_EQ(players[1].volume, 0.25f);            // set, value last
   EXPECT_EQ(crossfaderPos, 0.75);                  // a null specifier reads as empty
   EXPECT_EQ(players[1].pitchRange, 8);             // reset to the default range
-  EXPECT_EQ(neighbourCalls(), QStringList({"skinPressButton(1,112,,0)", "skinPressButton(0,112,,0)"}));
+  testing::expectOnePressAndRelease(kValueLockwindows, 0);
   EXPECT_NEAR(players[1].pitch, 0.5, 1e-6);        // "pitch": the value moves by 0.5
   ASSERT_EQ(jogCalls.size(), 1u);                  // "Pitch": a jog of 2.5
   EXPECT_EQ(jogCalls[0].player, 1);

@@ -21,6 +21,7 @@
 #include "shell/sound_engine.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
+#include "skin/skin_actions.h"
 #include "skin/skin.h"
 #include "skin/skin_zoom.h"
 #include "skin/value_engine_support.h"
@@ -193,8 +194,8 @@ void twoState(ValueId id, const QString& specifier, double value, int p) {
   if (value == 0.5) return;
   const bool on = value > 0.5;
   if (skinGetState(id, specifier, mainSkinWindow(), p) == on) return;
-  skinPressButton(1, id, specifier, p);
   skinPressButton(0, id, specifier, p);
+  skinPressButton(1, id, specifier, p);
 }
 
 }  // namespace

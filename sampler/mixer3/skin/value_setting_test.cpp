@@ -15,6 +15,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
 #include "skin/object_ids.h"
+#include "skin/skin_action_spy.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine_test_support.h"
 
@@ -27,6 +28,7 @@ class ValueSettingTest : public ValueEngineTest {
  protected:
   ValueSettingTest() {
     neighbourCalls().clear();
+    testing::actionCalls().clear();
     sources.effects["echo_length"] = {88.2, 220500, 44100, true};
     sources.effects["echo_echo"] = {0, 1, 0, false};
     sources.effects["echo_source"] = {0, 1, 1, false};
@@ -127,17 +129,16 @@ TEST_F(ValueSettingTest, LoopMovesKeepTheLengthAndNeedATrack) {
 TEST_F(ValueSettingTest, TwoStateValuesPressOnceWhenTheStateDiffers) {
   settings.lockWindows = false;
   skinSetValue(kValueLockwindows, "", 1, 0);
-  EXPECT_EQ(neighbourCalls(), QStringList({"skinPressButton(1,112,,0)", "skinPressButton(0,112,,0)"}));
+  testing::expectOnePressAndRelease(kValueLockwindows, 0);
   settings.lockWindows = true;  // what the press did
-  neighbourCalls().clear();
   skinSetValue(kValueLockwindows, "", 1, 0);
   skinSetValue(kValueLockwindows, "", 0.5, 0);
   settings.lockWindows = false;
   skinSetValue(kValueLockwindows, "", 0.5, 0);
   skinSetValue(kValueLockwindows, "", 0, 0);
-  EXPECT_TRUE(neighbourCalls().isEmpty());
+  EXPECT_TRUE(testing::actionCalls().empty());
   skinSetValue(0, "x", 1, 2);  // any id without handling
-  EXPECT_EQ(neighbourCalls().size(), 2);
+  testing::expectOnePressAndRelease(0, 2);
 }
 
 TEST_F(ValueSettingTest, BrowsingArmsThenScrollsOneLineAStep) {

@@ -1,0 +1,73 @@
+#include "skin/action_test_support.h"
+
+#include <stdexcept>
+
+#include "decks/deck_operations.h"
+#include "skin/value_engine.h"
+
+namespace turnova {
+
+using testing::fakes;
+using testing::noted;
+
+namespace {
+void note(const QString& call) { neighbourCalls() << call; }
+double lookup(const std::map<std::pair<int, QString>, double>& m, int id, const QString& spec) {
+  const auto it = m.find({id, spec});
+  return it == m.end() ? 0.0 : it->second;
+}
+}  // namespace
+
+testing::ActionFakes& testing::fakes() {
+  static ActionFakes f;
+  return f;
+}
+void testing::resetActionFakes() {
+  fakes() = ActionFakes{};
+  neighbourCalls().clear();
+}
+QString testing::noted(double value) { return QString::number(value, 'g', 7); }
+
+// ---- value engine ----
+double skinGetValueRel(ValueId id, const QString& spec, int) {
+  if (fakes().failRelativeReads) throw std::runtime_error("Division by zero");
+  return lookup(fakes().relative, id, spec);
+}
+void skinSetValueRel(ValueId id, const QString& spec, double position, int player) {
+  note(QStringLiteral("skinSetValueRel(%1,%2,%3,%4)").arg(id).arg(spec, noted(position)).arg(player));
+}
+void skinResetValue(ValueId id, const QString& spec, int player) {
+  note(QStringLiteral("skinResetValue(%1,%2,%3)").arg(id).arg(spec).arg(player));
+}
+double skinGetMin(ValueId id, const QString& spec, int) { return lookup(fakes().minimums, id, spec); }
+double skinGetValue(ValueId id, const QString& spec, int) { return lookup(fakes().values, id, spec); }
+QString skinGetText(ValueId, const QString&, int player, const QString&) { return fakes().keyTexts[player]; }
+bool skinGetState(ValueId, const QString&, CSkinWindow&, int) { return fakes().tempoControlOn; }
+void skinSetValue(ValueId id, const QString& spec, double value, int player) {
+  note(QStringLiteral("skinSetValue(%1,%2,%3,%4)").arg(id).arg(spec, noted(value)).arg(player));
+}
+
+// ---- deck operations ----
+int IsStopped(int) { return fakes().stopped; }
+double GetSongPosition(int) { return fakes().songPosition; }
+float GetBPM(int, bool, bool) { return fakes().bpm; }
+void SetSongPosition(int deck, double ms) { note(QStringLiteral("SetSongPosition(%1,%2)").arg(deck).arg(noted(ms))); }
+void SetPause(int deck, int mode) { note(QStringLiteral("SetPause(%1,%2)").arg(deck).arg(mode)); }
+void SetJogMode(int deck, int mode, double value, int flag) {
+  note(QStringLiteral("SetJogMode(%1,%2,%3,%4)").arg(deck).arg(mode).arg(noted(value)).arg(flag));
+}
+void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source) {
+  note(QStringLiteral("SetPitch(%1,%2,%3,%4,%5,%6)").arg(deck).arg(mode).arg(int(glide)).arg(ramp).arg(noted(value)).arg(source));
+}
+void BeatSync(int deck) { note(QStringLiteral("BeatSync(%1)").arg(deck)); }
+void CueRelease(int deck) { note(QStringLiteral("CueRelease(%1)").arg(deck)); }
+void CyclePitchRange(int deck, bool down) { note(QStringLiteral("CyclePitchRange(%1,%2)").arg(deck).arg(int(down))); }
+void TapBPM(int deck, bool beatOnly) { note(QStringLiteral("TapBPM(%1,%2)").arg(deck).arg(int(beatOnly))); }
+void MoveLoop(int deck, float amount, bool backward) {
+  note(QStringLiteral("MoveLoop(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(backward)));
+}
+void ChangeLoopLength(int deck, float amount, bool shorter) {
+  note(QStringLiteral("ChangeLoopLength(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(shorter)));
+}
+
+}  // namespace turnova

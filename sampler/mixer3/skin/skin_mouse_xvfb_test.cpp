@@ -1,0 +1,122 @@
+// A skin window dragged by its title-bar object on a real X11 screen (Xvfb, started here),
+// with the pointer and the Shift key driven through the X server (xdotool): the window follows
+// the pointer and snaps to the screen's left edge when released closer than 12 pixels, unless
+// Shift is held.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "decks/deck_state.h"
+#include "platform/forms/prompter.h"
+#include "shell/shell_windows.h"
+#include "shell/skin_hosts.h"
+#include "shell/xvfb_test_support.h"
+#include "skin/skin.h"
+#include "skin/skin_test_support.h"
+
+namespace turnova {
+namespace {
+
+using testing::readBack;
+using testing::XRect;
+
+void xdotool(const QStringList& arguments) {
+  QProcess::execute(QStringLiteral("xdotool"), arguments);
+  testing::XvfbApplication::settle();
+}
+
+// The window's place once the server has it there, or its last place after 20 s.
+XRect placed(QWidget* w, QPoint expected) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const XRect got = readBack(w);
+    if ((got.mapped && QPoint(got.x, got.y) == expected) || waited.elapsed() > 20000) return got;
+    testing::XvfbApplication::settle();
+    QThread::msleep(20);
+  }
+}
+
+class TitleBarOnXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1280x1024"); }
+  static void TearDownTestSuite() { delete xvfb; }
+  void SetUp() override {
+    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
+    folder = std::make_unique<testing::SkinFixtureFolder>();
+    for (int i = 0; i < 4; ++i) {
+      deckForms.append(newDeckHost(i));
+      deckForms[i]->setProperty("tag", QString::number(i));
+    }
+    folder->picture("drag/player.png", 120, 80, 0xFF204060);
+    folder->picture("drag/main.png", 100, 30, 0xFF806040);
+    folder->write("drag.xml",
+                  QStringLiteral("<skin><general><players>1</players></general>"
+                                 "<playerwindow><background>player</background>"
+                                 "<startposition_1><x>300</x><y>400</y></startposition_1>"
+                                 "<tabs><tab><object><type>button</type><value>titlebar</value>"
+                                 "<position><x>0</x><y>0</y><width>120</width><height>20</height></position>"
+                                 "<left-action>default</left-action></object></tab></tabs></playerwindow>"
+                                 "<main><background>main</background>"
+                                 "<startposition_1><x>900</x><y>900</y></startposition_1></main></skin>"));
+    frmMain()->show();
+    LoadSkin("drag");
+    testing::XvfbApplication::settle();
+    if (QWidget* playlist = frmPlaylistWindow()) playlist->hide();
+  }
+  void TearDown() override {
+    for (QWidget* w : deckForms) delete w;
+    deckForms.clear();
+    for (int d = 0; d < 4; ++d) unloadFxForm(d);
+    unloadMainWindow();
+    delete appSkin;
+    appSkin = nullptr;
+    for (DeckState& d : players) d = DeckState{};
+    folder.reset();
+  }
+
+  // Drags deck 0's window by its title bar so that its left edge would end at left, and
+  // gives the place the server then has for it.
+  XRect dragLeftEdgeTo(int left, bool shift) {
+    QWidget* deck = deckForms[0];
+    const XRect start = placed(deck, deck->pos());
+    const int grabX = start.x + 10, grabY = start.y + 8;
+    xdotool({"mousemove", QString::number(grabX), QString::number(grabY)});
+    if (shift) xdotool({"keydown", "shift"});
+    xdotool({"mousedown", "1"});
+    // In steps, as a hand moves it.
+    const int targetX = left + 10;
+    for (int i = 1; i <= 4; ++i)
+      xdotool({"mousemove", QString::number(grabX + (targetX - grabX) * i / 4), QString::number(grabY)});
+    xdotool({"mouseup", "1"});
+    if (shift) xdotool({"keyup", "shift"});
+    return placed(deck, deck->pos());
+  }
+
+  std::unique_ptr<testing::SkinFixtureFolder> folder;
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+  static inline testing::XvfbApplication* xvfb = nullptr;
+};
+
+TEST_F(TitleBarOnXvfb, ReleasedCloserThanTwelvePixelsTheWindowSnapsToTheLeftEdge) {
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded);
+  ASSERT_EQ(placed(deckForms[0], {300, 400}).x, 300);
+  struct Case {
+    int left;
+    bool shift;
+    int expected;
+  } cases[] = {{11, false, 0}, {200, false, 200}, {12, false, 12}, {200, false, 200}, {5, true, 5}};
+  for (const Case& c : cases) {
+    const XRect got = dragLeftEdgeTo(c.left, c.shift);
+    EXPECT_EQ(got.x, c.expected) << "released at " << c.left << (c.shift ? " with Shift" : "");
+    EXPECT_EQ(got.y, 400);
+  }
+}
+
+}  // namespace
+}  // namespace turnova
