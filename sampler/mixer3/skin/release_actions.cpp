@@ -8,8 +8,10 @@
 #include "decks/deck_state.h"
 #include "sampler/sample_slot.h"
 #include "shell/exact_time.h"
+#include "shell/log.h"
 #include "shell/musical_keys.h"
 #include "shell/settings.h"
+#include "shell/switches.h"
 #include "skin/action_chains.h"
 #include "skin/action_neighbours.h"
 #include "skin/action_words.h"
@@ -75,7 +77,10 @@ void matchBpm(ObjectAction& a) {
   if (!spec.isEmpty() && spec.back().isDigit()) {
     other = spec.back().digitValue();
     // Only the four decks can be matched.
-    if (other > 3) return;
+    if (other > 3) {
+      if (debugMode) writeLog(QStringLiteral("matchbpm: no deck %1 to match").arg(other));
+      return;
+    }
   }
   SetPitch(a.player, 1, false, 0, 0.0, other);
   if (spec.startsWith(u"syncmode", Qt::CaseInsensitive)) {
