@@ -23,7 +23,7 @@ typedef int32_t (*TnvGetStateCallback)(int32_t id, const char* spec, int32_t pla
 typedef double (*TnvGetNumberCallback)(int32_t id, const char* spec, int32_t player);
 typedef void (*TnvSetNumberCallback)(int32_t id, const char* spec, int32_t player, double value);
 typedef void (*TnvResetCallback)(int32_t id, const char* spec, int32_t player);
-typedef void (*TnvPressButtonCallback)(int32_t id, const char* spec, int32_t player, int32_t pressed);
+typedef void (*TnvPressButtonCallback)(int32_t id, const char* spec, int32_t player, int32_t released);
 typedef void (*TnvMoveRelativeCallback)(int32_t id, const char* spec, int32_t player, double step, double multiplier,
                                         double time);
 /* The text stays valid until the next call of the text callback. */

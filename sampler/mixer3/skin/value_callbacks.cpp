@@ -73,9 +73,9 @@ void cbResetValue(int32_t id, const char* spec, int32_t player) {
   assertMainThread();
   skinResetValue(id, specifierOf(spec), player);
 }
-void cbPressButton(int32_t id, const char* spec, int32_t player, int32_t pressed) {
+void cbPressButton(int32_t id, const char* spec, int32_t player, int32_t released) {
   assertMainThread();
-  skinPressButton(pressed != 0 ? 1 : 0, id, specifierOf(spec), player);
+  skinPressButton(released != 0 ? 1 : 0, id, specifierOf(spec), player);
 }
 void cbMoveRelative(int32_t id, const char* spec, int32_t player, double step, double multiplier, double time) {
   assertMainThread();

@@ -20,7 +20,7 @@ double cbGetValueRel(int32_t id, const char* spec, int32_t player);
 void cbSetValue(int32_t id, const char* spec, int32_t player, double value);
 void cbSetValueRel(int32_t id, const char* spec, int32_t player, double value);
 void cbResetValue(int32_t id, const char* spec, int32_t player);
-void cbPressButton(int32_t id, const char* spec, int32_t player, int32_t pressed);
+void cbPressButton(int32_t id, const char* spec, int32_t player, int32_t released);
 void cbMoveRelative(int32_t id, const char* spec, int32_t player, double step, double multiplier, double time);
 // The text stays valid until the next call.
 void cbGetText(int32_t id, const char* spec, int32_t player, const char16_t** text, int32_t* length);

@@ -18,8 +18,8 @@ void callEveryCallbackFromC(const TnvSkinCallbacks* cb, CallbackAnswers* a) {
   cb->setValue(49, "", 1, 0.25);
   cb->setValueRel(53, NULL, 0, 0.75);
   cb->resetValue(59, "", 1);
+  cb->pressButton(112, "", 0, 0); /* the last argument is the release flag */
   cb->pressButton(112, "", 0, 1);
-  cb->pressButton(112, "", 0, 0);
   cb->moveRelative(57, "pitch", 1, 0.5, 0, -1);
   cb->moveRelative(57, "Pitch", 1, 0.5, 0, -1);
   cb->getText(8, "ab", 1, &a->firstText, &a->firstLength);
