@@ -2,7 +2,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "decks/bpm_detection.h"
+#include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
+#include "decks/engine_ids.h"
 #include "decks/null_output_test_support.h"
+#include "shell/settings.h"
 
 namespace turnova {
 namespace {
@@ -69,6 +77,35 @@ TEST_F(DeckcoreLoadTest, AudioCdNameLoadsTheImagesTrack) {
   EXPECT_EQ(players[1].loadedMarker, kLoadedMarker);
   EXPECT_NEAR(players[1].lengthMs, expectedMs, 1);
   EXPECT_EQ(players[1].fileSampleRate, 44100);
+}
+
+// The program's own tempo estimate over what the engine's analysis makes of a real file: ten
+// minutes of clicks at 128 BPM (a beat every 468.75 ms) made with sox.
+TEST_F(DeckcoreLoadTest, ATenMinuteClickTrackIsEstimatedAt128BpmFromTheEnginesDetailBlocks) {
+  const QString beat = dir.path() + "/beat.wav", clicks = dir.path() + "/clicks.wav";
+  // 11250 samples a beat at 24 kHz: 30 ms of tone and 438.75 ms of silence.
+  ASSERT_TRUE(run("sox", {"-n", "-r", "24000", "-c", "1", beat, "synth", "0.03", "sine", "1000", "pad", "0", "0.43875"}));
+  ASSERT_TRUE(run("sox", {beat, clicks, "repeat", "1279"}));  // 1280 beats: 600 s
+  players[0].fileName = clicks;
+  LoadSong(0, 0, 1);
+  ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
+  ASSERT_NEAR(players[0].lengthMs, 600000, 1);
+  // The analysis runs on the engine's own thread; the bound only guards against a hang.
+  QElapsedTimer waited;
+  waited.start();
+  while (deckEngine().dsp_asio_getPlayerParameter(0, kParamOverviewStripe, 0, 0) < 299 && waited.elapsed() < 600000)
+    QThread::msleep(20);
+  ASSERT_GE(deckEngine().dsp_asio_getPlayerParameter(0, kParamOverviewStripe, 0, 0), 299);
+
+  settings.calculateBpm = true;
+  bpmDetection[0] = BPMDetectionState{};
+  runEnergyPeakEstimate(0);
+  EXPECT_TRUE(bpmDetection[0].analysed);
+  std::printf("estimate %.3f BPM\n", foldDetailTempo(bpmDetection[0].bpm));
+  EXPECT_NEAR(foldDetailTempo(bpmDetection[0].bpm), 128, 1);
+  EXPECT_NEAR(players[0].bpm, 128, 1);
+  EXPECT_EQ(players[0].bpmConfidence, 20);
+  bpmDetection[0] = BPMDetectionState{};
 }
 
 }  // namespace
