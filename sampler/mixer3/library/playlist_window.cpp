@@ -57,6 +57,13 @@ void scrollActiveList(int lines) { neighbourCalls() << QStringLiteral("scrollAct
 void loadSongFromPlaylist(int row, int deck) {
   neighbourCalls() << QStringLiteral("loadSongFromPlaylist(%1,%2)").arg(row).arg(deck);
 }
+void loadSampleFromPlaylist(int list, int slot) {
+  neighbourCalls() << QStringLiteral("loadSampleFromPlaylist(%1,%2)").arg(list).arg(slot);
+}
+int importZorbAmberRecordCase_Single(const QString& file) {
+  neighbourCalls() << QStringLiteral("importZorbAmberRecordCase_Single(%1)").arg(file);
+  return 0;
+}
 void ChangeDirectory(const QString&, int) {}
 void playlistsOpen(const QString&, int, int) {}
 void setColumnMode(bool) {}

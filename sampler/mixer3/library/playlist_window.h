@@ -81,6 +81,10 @@ bool Visible();
 // the active list into a deck.
 void scrollActiveList(int lines);
 void loadSongFromPlaylist(int row, int deck);
+// The selected row of the file list (list 1) or the playlist (list 0) into a sample slot.
+void loadSampleFromPlaylist(int list, int slot);
+// Imports a Zorb Amber 5.2 record-case file; the number of record cases made.
+int importZorbAmberRecordCase_Single(const QString& file);
 // The back colours (0x00BBGGRR) of the window's search boxes, the last one first in line for
 // the tag cache's progress colour.
 inline std::vector<int> searchBoxBackColours;

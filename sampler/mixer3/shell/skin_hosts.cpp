@@ -1,8 +1,11 @@
 #include "shell/skin_hosts.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QWheelEvent>
@@ -17,12 +20,14 @@
 #include "shell/error_report.h"
 #include "shell/log.h"
 #include "shell/pending_neighbours.h"
+#include "shell/program_drag.h"
 #include "shell/program_state.h"
 #include "shell/shell_windows.h"
 #include "skin/background_window.h"
 #include "skin/redraw_passes.h"
 #include "skin/screen_surfaces.h"
 #include "skin/skin.h"
+#include "skin/skin_drops.h"
 #include "skin/skin_neighbours.h"
 #include "skin/skin_numbers.h"
 
@@ -74,8 +79,7 @@ SkinHost::SkinHost(HostKind kind, int number)
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   if (kind == HostKind::Main) setBackColour(0x808080);
-  if (kind == HostKind::Deck) setAcceptDrops(true);
-  if (kind == HostKind::Main) setAcceptDrops(true);
+  setAcceptDrops(true);
 }
 
 SkinHost::~SkinHost() { unregisterScreenSurface(surface_); }
@@ -308,6 +312,33 @@ void SkinHost::mouseReleaseEvent(QMouseEvent* e) {
 void SkinHost::mouseDoubleClickEvent(QMouseEvent*) { Form_DblClick(); }
 
 // Every host routes the wheel the same way: to the window the mouse last moved over.
+void SkinHost::dragEnterEvent(QDragEnterEvent* e) {
+  const QMimeData* d = e->mimeData();
+  // The effect windows take only the program's own drags.
+  const bool own = d->hasFormat(QString::fromLatin1(kProgramDragMimeType));
+  if (own || (kind_ != HostKind::Effect && (d->hasUrls() || d->hasText()))) e->acceptProposedAction();
+}
+
+void SkinHost::dropEvent(QDropEvent* e) {
+  int instance = 0;
+  CSkinWindow* window = skinWindow(instance);
+  if (!window) return;
+  DropPlace place{DropWindow::Main, 0};
+  if (kind_ == HostKind::Effect) place = {DropWindow::Effect, number_};
+  if (kind_ == HostKind::Deck) place = isExtra() ? DropPlace{DropWindow::Extra, instance} : DropPlace{DropWindow::Deck, instance};
+  const QPoint at = e->position().toPoint();
+  const QMimeData& data = *e->mimeData();
+  e->acceptProposedAction();
+  try {
+    if (const auto source = programDragSource(data))
+      dropOwnControl(*window, place, *source, at.x(), at.y());
+    else if (kind_ != HostKind::Effect)
+      dropFromShell(*window, place, data, at.x(), at.y());
+  } catch (...) {
+    reportError(currentErrorDescription(), QStringLiteral("SkinHost.dropEvent"));
+  }
+}
+
 void SkinHost::wheelEvent(QWheelEvent* e) {
   e->accept();
   if (!skinLoaded()) return;

@@ -73,6 +73,8 @@ class SkinHost final : public tnv::platform::DcWindow {
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   int deckNumber() const;  // a deck host's deck 0-3

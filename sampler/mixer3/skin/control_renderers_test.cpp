@@ -2,7 +2,11 @@
 // pixel by pixel; picture turns counted through the engine stand-in.
 #include <gtest/gtest.h>
 
+#include "decks/deck_state.h"
+#include "decks/fake_engine.h"
 #include "shell/shell_test_support.h"
+#include "skin/skin.h"
+#include "skin/skin_window.h"
 #include "skin/renderer_test_support.h"
 #include "skin/skin_renderers.h"
 
@@ -180,6 +184,36 @@ TEST_F(ControlRenderersTest, MaskedSegmentsKeepTheBackgroundWhereTheMaskIsBlack)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(pixel(*buffer, x, y), (x + y) % 2 ? kBlue : kYellow) << x << "," << y;
     for (int x = 5; x < 10; ++x) EXPECT_EQ(pixel(*buffer, x, y), kGreen) << x << "," << y;
   }
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+TEST(EqualizerResponseTest, TheCurveIsRedrawnOnlyWhenItsKeyChanges) {
+  turnova::testing::testApp();
+  turnova::testing::FakeEngine engine;
+  testing::CountingRendererEngine counting;
+  CSkin skin;
+  CSkinWindow window;
+  QString xml;
+  window.LoadWindow(xml, skin, 4);
+  CSkinObject obj;
+  obj.Init(4);
+  testing::placeObject(obj, 0, 0, 60, 30);
+  players = {};
+  players[0].fileName = QStringLiteral("/music/a.mp3");
+  auto buffer = testing::solidPicture(80, 40, 0);
+  const auto calls = [&] { return counting.count("cskinDrawSpecialEqualizerResponse"); };
+  skinDrawEqualizerResponse(*buffer, window, obj, 0);
+  skinDrawEqualizerResponse(*buffer, window, obj, 0);
+  EXPECT_EQ(calls(), 1);
+  players[0].fileName = QStringLiteral("/music/b.mp3");  // another track: drawn anew
+  skinDrawEqualizerResponse(*buffer, window, obj, 0);
+  EXPECT_EQ(calls(), 2);
+  players = {};
 }
 
 }  // namespace

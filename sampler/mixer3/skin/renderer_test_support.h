@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,41 @@ class CountingRendererEngine : public RendererEngine {
   void cpic_rotate(CpicHandle source, CpicHandle target, double angle, int circleOnly) override {
     calls << QStringLiteral("cpic_rotate");
     if (passOn) RendererEngine::cpic_rotate(source, target, angle, circleOnly);
+  }
+  // The waveform and spectrum calls are only recorded: the first block of each scrolling draw,
+  // the first marker of each overview, and what drawOverview does in the engine's place.
+  std::vector<int> firstBlocks;
+  std::vector<double> firstMarkers;
+  std::function<void(CpicHandle window, CpicHandle object)> drawOverview;
+  void cskinDrawSpecialEqualizerResponse(tnv::gdi::HDC, tnv::gdi::HDC, int, int, int, int, int, int, double, double,
+                                         int, int, int) override {
+    calls << QStringLiteral("cskinDrawSpecialEqualizerResponse");
+  }
+  void cskinDrawWaveFormComplete(CpicHandle window, CpicHandle object, int, int, int, int, int, int, int, int, int,
+                                 const WaveformMarkerList* markers, int) override {
+    calls << QStringLiteral("cskinDrawWaveFormComplete");
+    firstMarkers.push_back(markers ? markers->ms[0] : -1);
+    if (drawOverview) drawOverview(window, object);
+  }
+  void cskinDrawWaveFormLocal(CpicHandle, CpicHandle, int, int, int, int, int, int, int, int, int, int, int,
+                              int firstBlock, double*) override {
+    calls << QStringLiteral("cskinDrawWaveFormLocal");
+    firstBlocks.push_back(firstBlock);
+  }
+  void cskinDrawWaveFormLocalResampled(CpicHandle, int, int, int, int, int, int, int, int, int, int, double, double,
+                                       int, int, double*) override {
+    calls << QStringLiteral("cskinDrawWaveFormLocalResampled");
+  }
+  void cskinDrawWaveFormLocalResampled2(CpicHandle, int, int, int, int, int, int, int, int, int, int, double, double,
+                                        int, int, double*, double) override {
+    calls << QStringLiteral("cskinDrawWaveFormLocalResampled2");
+  }
+  void cskinDrawBothWaveFormsLocal(CpicHandle, int, int, int, int, int, int, int, double, double,
+                                   const DeckSourcePair*, double, int, int, int, const DeckPair* decks) override {
+    calls << QStringLiteral("cskinDrawBothWaveFormsLocal %1 %2").arg(decks->upper).arg(decks->lower);
+  }
+  void cskinDrawPlayerSpectrum(CpicHandle, int, int, int, int, int, DeckSpectrumRecord*) override {
+    calls << QStringLiteral("cskinDrawPlayerSpectrum");
   }
 };
 

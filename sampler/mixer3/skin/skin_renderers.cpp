@@ -5,18 +5,6 @@
 
 namespace turnova {
 
-// The renderers of the knobs, sliders, meters, waveforms, spectra, pictures, the main display
-// and the crossfader curve are built by a later issue; until then they draw nothing. Weak, so
-// their own units replace them.
-[[gnu::weak]] void drawWaveFormComplete(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void drawWaveFormCompleteSampler(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void drawWaveFormLocal(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawBothWaveFromLocals(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawPlayerSpectrum(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawSongPicture(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawDisc(CPicture&, CSkinObject&, int) {}
-[[gnu::weak]] void skinDrawMainLcd(CPicture&, CSkinObject&) {}
-
 void SkinRenderers::render(const RenderCall& c) {
   switch (c.kind) {
     case Renderer::Knob: skinDrawKnob(c.target, c.obj, c.position, c.player, false, 0.01); return;

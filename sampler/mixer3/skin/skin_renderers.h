@@ -11,7 +11,7 @@ namespace turnova {
 class CSkinObject;
 class CSkinWindow;
 
-// The renderers' own entry points. Those not built yet draw nothing (skin_renderers.cpp).
+// The renderers' own entry points, each in the unit of its kind.
 void skinDrawKnob(CPicture& target, CSkinObject& obj, double position, int player, bool fullTurn,
                   double minimumAngleChange);
 void skinDrawSlider(CPicture& target, float position, CSkinObject& obj, int player);
@@ -25,6 +25,8 @@ void skinDrawBothWaveFromLocals(CPicture& target, CSkinObject& obj, int player);
 void skinDrawPlayerSpectrum(CPicture& target, CSkinObject& obj, int player);
 void skinDrawSongPicture(CPicture& target, CSkinObject& obj, int player);
 void skinDrawDisc(CPicture& target, CSkinObject& obj, int player);
+// The disc's turn at a track position, 0..2 pi: 33 1/3 or 45 turns a minute.
+double discAngle(double positionMs, bool thirtyThree);
 void skinDrawMainLcd(CPicture& target, CSkinObject& obj);
 void skinDrawCrossfaderCurve(CPicture& target, CSkinObject& obj, int mouseInstance);
 void skinDrawMasterSpectrum(CPicture& target, CSkinObject& obj);
