@@ -62,7 +62,7 @@ TagCacheDirectory::TagCacheDirectory(const std::string& folderPath, SQLDatabase*
   } else if (hasPrefix(path, "recurse:")) {
     kind = kSearchFolder;
     ownsTags = false;
-  } else if (hasPrefix(path, "itunes:")) {
+  } else if (hasPrefixNoCase(path, "itunes:")) {
     kind = kItunesFolder;
     ownsTags = false;
   } else if (hasPrefix(path, "vidnest:")) {

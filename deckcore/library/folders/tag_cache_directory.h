@@ -127,6 +127,8 @@ class TagCacheDirectory {
   void fillAudioCd();
   void fillVidNest();
   void fillMediaNet();
+  // Loads the VidNest genre list once (kept while it is not empty).
+  void loadVidNestGenres();
 
   // Held for a whole fill; taken before `lock`, never after it.
   std::recursive_mutex fillLock;
@@ -158,7 +160,7 @@ class TagCacheDirectory {
   std::string path;
   std::string downloadText;
   int64_t expectedDownloadSize = 0;
-  std::string vidNestGenres;
+  std::vector<std::string> vidNestGenres;  // raw text of each genre element, loaded once
   std::atomic<double> fillTime{0};
   std::atomic<bool> stopRequested{false};
   bool computeLength;
