@@ -50,16 +50,6 @@ TNV_DECKCORE_IMPORT(midiClockMTC_Stop)
 namespace turnova {
 namespace {
 
-// An export the engine may not have yet: bound at its first use, or null for good when absent.
-template <typename Fn>
-Fn* optionalExport(const char* name) {
-  try {
-    return reinterpret_cast<Fn*>(resolveDeckcoreExport(name));
-  } catch (const DeckcoreBindError&) {
-    return nullptr;
-  }
-}
-
 class DeckcoreDeckEngine final : public DeckEngine {
  public:
   void dsp_asio_initPlayer(int deck, int input, int riaa, double level) override {
@@ -125,12 +115,12 @@ class DeckcoreDeckEngine final : public DeckEngine {
   void dsp_setMasterToHeadphonesVolume(double level) override { dc::dsp_setMasterToHeadphonesVolume(level); }
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalExport<void(int, const char16_t*, int)>("tc_setWaveForm");
+    static auto* fn = optionalDeckcoreExport<void(int, const char16_t*, int)>("tc_setWaveForm");
     if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
   }
   void tc_getWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalExport<void(int, const char16_t*, int)>("tc_getWaveForm");
+    static auto* fn = optionalDeckcoreExport<void(int, const char16_t*, int)>("tc_getWaveForm");
     if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
   }
 

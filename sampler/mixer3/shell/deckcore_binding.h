@@ -24,6 +24,16 @@ std::string deckcoreLibraryPath();
 // Address of an export; throws DeckcoreBindError when the library or the symbol is missing.
 void* resolveDeckcoreExport(const char* name);
 
+// An export the engine may not have: its address, or null when the library lacks it.
+template <typename Fn>
+Fn* optionalDeckcoreExport(const char* name) {
+  try {
+    return reinterpret_cast<Fn*>(resolveDeckcoreExport(name));
+  } catch (const DeckcoreBindError&) {
+    return nullptr;
+  }
+}
+
 template <typename Fn>
 class DeckcoreExport;
 
