@@ -1,7 +1,8 @@
 // A skin window dragged by its title-bar object on a real X11 screen (Xvfb, started here),
 // with the pointer and the Shift key driven through the X server (xdotool): the window follows
 // the pointer and snaps to the screen's left edge when released closer than 12 pixels, unless
-// Shift is held.
+// Shift is held. And the program's own skin played by hand: a deck's volume slider dragged
+// from top to bottom.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include "shell/skin_hosts.h"
 #include "shell/xvfb_test_support.h"
 #include "skin/skin.h"
+#include "skin/object_ids.h"
 #include "skin/skin_test_support.h"
+#include "skin/value_engine.h"
 
 namespace turnova {
 namespace {
@@ -116,6 +119,65 @@ TEST_F(TitleBarOnXvfb, ReleasedCloserThanTwelvePixelsTheWindowSnapsToTheLeftEdge
     EXPECT_EQ(got.x, c.expected) << "released at " << c.left << (c.shift ? " with Shift" : "");
     EXPECT_EQ(got.y, 400);
   }
+}
+
+// The shipped skin (its pictures drawn by the build into the binary folder) with a track on
+// deck 1: the volume slider dragged from its top to below its bottom takes the deck's volume
+// from 1 to 0.
+class DefaultSkinOnXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1280x1024"); }
+  static void TearDownTestSuite() { delete xvfb; }
+  void SetUp() override {
+    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
+    programFolder = QStringLiteral(TNV_BIN_DIR);
+    for (int i = 0; i < 4; ++i) {
+      deckForms.append(newDeckHost(i));
+      deckForms[i]->setProperty("tag", QString::number(i));
+    }
+    players[0].fileName = QStringLiteral("/music/track.mp3");
+    players[0].loadedMarker = kLoadedMarker;
+    players[0].volume = 1.0f;
+    frmMain()->show();
+    LoadSkin("orvane");
+    testing::XvfbApplication::settle();
+    if (QWidget* playlist = frmPlaylistWindow()) playlist->hide();
+  }
+  void TearDown() override {
+    for (QWidget* w : deckForms) delete w;
+    deckForms.clear();
+    for (int d = 0; d < 4; ++d) unloadFxForm(d);
+    unloadMainWindow();
+    delete appSkin;
+    appSkin = nullptr;
+    for (DeckState& d : players) d = DeckState{};
+    programFolder = currentSkin = QString();
+  }
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+  static inline testing::XvfbApplication* xvfb = nullptr;
+};
+
+TEST_F(DefaultSkinOnXvfb, DraggingDeckOnesVolumeSliderTopToBottomTakesTheVolumeFromOneToZero) {
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded) << "the skin's files are built into " TNV_BIN_DIR;
+  // The slider where the skin put it, after the zoom to this screen.
+  const CExtendedRect* slider = nullptr;
+  const CSkinTab& tab = *appSkin->player.getTabGroup(1)->getTab(1);
+  for (int o = 1; o <= tab.getNbObjs(); ++o)
+    if (tab.getObj(o)->value == kValueVolumePlayer) slider = tab.getObj(o)->position.get();
+  ASSERT_NE(slider, nullptr);
+  QWidget* deck = deckForms[0];
+  const XRect at = placed(deck, deck->pos());
+  ASSERT_TRUE(at.mapped);
+  EXPECT_DOUBLE_EQ(skinGetValue(kValueVolumePlayer, QString(), 0), 1.0);
+  const int x = at.x + slider->left + slider->Width / 2, top = at.y + slider->top + 1;
+  xdotool({"mousemove", QString::number(x), QString::number(top)});
+  xdotool({"mousedown", "1"});
+  const int steps = 6, travel = slider->Height + 10;
+  for (int i = 1; i <= steps; ++i) xdotool({"mousemove", QString::number(x), QString::number(top + travel * i / steps)});
+  xdotool({"mouseup", "1"});
+  EXPECT_NEAR(skinGetValue(kValueVolumePlayer, QString(), 0), 0.0, 1e-9);
 }
 
 }  // namespace
