@@ -263,10 +263,17 @@ TEST(VstEffect, EditorOpensInsideAnX11Window) {
     _exit(127);
   }
   close(fds[1]);
+  // Xvfb writes the number and the newline in two writes, and dies if the pipe is gone
+  // between them: read up to the newline before closing.
   char number[16] = {};
-  const ssize_t n = read(fds[0], number, sizeof number - 1);
+  std::size_t n = 0;
+  while (n < sizeof number - 1 && !memchr(number, '\n', n)) {
+    const ssize_t got = read(fds[0], number + n, sizeof number - 1 - n);
+    if (got <= 0) break;
+    n += static_cast<std::size_t>(got);
+  }
   close(fds[0]);
-  if (n <= 0) {
+  if (!memchr(number, '\n', n)) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     GTEST_SKIP() << "Xvfb did not start";
