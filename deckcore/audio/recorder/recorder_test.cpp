@@ -23,6 +23,7 @@ namespace {
 
 using test::runCommand;
 using test::ScratchDir;
+using test::waitFor;
 
 uint32_t le32(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -212,7 +213,12 @@ TEST_F(RecorderTest, WaitForSoundDropsLeadingSilence) {
     EXPECT_EQ(r.getParameter(4), 0);
     r.addSample(0, 5);
     feedTone(r, 1000, 1);
-    r.process();
+    // The recorder thread may be draining at the same moment, and then this pass leaves it
+    // the ring: wait for the written length instead.
+    EXPECT_TRUE(waitFor([&] {
+      r.process();
+      return r.getParameter(4) >= 1001 * 1000.0 / 44100 - 1e-9;
+    }));
     EXPECT_EQ(r.getParameter(8), 0);
     EXPECT_NEAR(r.getParameter(4), 1001 * 1000.0 / 44100, 1e-9);
   }

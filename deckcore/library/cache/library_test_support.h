@@ -32,17 +32,6 @@ inline std::string sqlite(const std::string& db, const std::string& sql) {
   return runCommand("sqlite3 '" + db + "' \"" + sql + "\" 2>&1");
 }
 
-// Waits for a condition another thread makes true; false only when it never came (a hang, not
-// a slow machine: the bound is a minute).
-inline bool waitFor(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Sets a file's modification time (seconds since 1970).
 inline void setModifiedTime(const std::string& path, int64_t seconds) {
   timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
