@@ -172,6 +172,17 @@ DECKCORE_API void dsp_loadVSTEffect(int chain, int slot, const char16_t* path, i
   });
 }
 
+DECKCORE_API void dsp_getVSTLoadError(int chain, int slot, char* buffer, int capacity) {
+  guardedVoid([&] {
+    EffectGroup* c = chainOf(chain);
+    const std::string error = c ? c->lastPluginError(slot) : std::string();
+    if (!buffer || capacity <= 0) return;
+    const std::size_t n = std::min(error.size(), static_cast<std::size_t>(capacity - 1));
+    std::memcpy(buffer, error.data(), n);
+    buffer[n] = 0;
+  });
+}
+
 DECKCORE_API int dsp_getNbPresets(int chain, int slot) {
   return guarded(0, [&] {
     EffectGroup* c = presetChainOf(chain);

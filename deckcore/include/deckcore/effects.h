@@ -45,6 +45,8 @@ DECKCORE_API double dsp_GetFFT_Data(int deck, float* bands, float* bands2, doubl
 
 // Plug-in slots. An empty path unloads the slot.
 DECKCORE_API void dsp_loadVSTEffect(int chain, int slot, const char16_t* path, int pathLength);
+// Why the slot's last load failed (the file and the reason); empty after a load that worked.
+DECKCORE_API void dsp_getVSTLoadError(int chain, int slot, char* buffer, int capacity);
 DECKCORE_API int dsp_getNbPresets(int chain, int slot);
 DECKCORE_API int dsp_getCurrentPreset(int chain, int slot);
 DECKCORE_API void dsp_getPresetName(int chain, int slot, int preset, char* buffer, int capacity);

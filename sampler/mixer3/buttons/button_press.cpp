@@ -19,7 +19,8 @@ ButtonHandler findButton(const ButtonTable& table, int valueId) {
 const ButtonTable& pressButtons() {
   static const ButtonTable all = [] {
     ButtonTable t;
-    for (const ButtonTable* part : {&transportButtons(), &cueButtons(), &loopButtons()})
+    for (const ButtonTable* part : {&transportButtons(), &cueButtons(), &loopButtons(), &effectButtons(),
+                                    &recordingButtons()})
       t.insert(t.end(), part->begin(), part->end());
     return t;
   }();

@@ -39,8 +39,13 @@ using ButtonTable = std::vector<std::pair<int, ButtonHandler>>;
 const ButtonTable& transportButtons();  // play, pause, cue, seeks, pitch, tempo, cue volume, crossfader
 const ButtonTable& cueButtons();        // hot cues, cue record and delete modes, beat-grid tap
 const ButtonTable& loopButtons();
+const ButtonTable& effectButtons();     // effects, LFO, plug-in slots
+const ButtonTable& recordingButtons();  // mix recorder, input recording and overdub, vinyl modes
 // Every press case above in one table.
 const ButtonTable& pressButtons();
+
+// The release cases of vinyl control and line input.
+const ButtonTable& vinylReleaseButtons();
 
 // The handler of a value id in a table; null when it has none.
 ButtonHandler findButton(const ButtonTable& table, int valueId);

@@ -34,6 +34,13 @@ TNV_DECKCORE_IMPORT(dsp_setheadphones)
 TNV_DECKCORE_IMPORT(dsp_getNbParameters)
 TNV_DECKCORE_IMPORT(dsp_getEffectName)
 TNV_DECKCORE_IMPORT(dsp_VSTcloseGUI)
+TNV_DECKCORE_IMPORT(dsp_loadVSTEffect)
+TNV_DECKCORE_IMPORT(dsp_getVSTLoadError)
+TNV_DECKCORE_IMPORT(dsp_getCurrentPreset)
+TNV_DECKCORE_IMPORT(dsp_setPreset)
+TNV_DECKCORE_IMPORT(dsp_VSTgetGUIRect)
+TNV_DECKCORE_IMPORT(dsp_VSTopenGUI)
+TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphones)
 TNV_DECKCORE_IMPORT(dsp_setMasterToHeadphonesVolume)
 TNV_DECKCORE_IMPORT(dsp_asio_setFinalScratchInput)
 TNV_DECKCORE_IMPORT(dsp_fs_initCodes)
@@ -112,6 +119,23 @@ class DeckcoreDeckEngine final : public DeckEngine {
     return QString::fromUtf8(name);
   }
   void dsp_VSTcloseGUI(int chain, int effect) override { dc::dsp_VSTcloseGUI(chain, effect); }
+  void dsp_loadVSTEffect(int chain, int effect, const QString& path) override {
+    dc::dsp_loadVSTEffect(chain, effect, reinterpret_cast<const char16_t*>(path.utf16()), static_cast<int>(path.size()));
+  }
+  QString dsp_getVSTLoadError(int chain, int effect) override {
+    char text[1024] = {};
+    dc::dsp_getVSTLoadError(chain, effect, text, sizeof text);
+    return QString::fromUtf8(text);
+  }
+  int dsp_getCurrentPreset(int chain, int effect) override { return dc::dsp_getCurrentPreset(chain, effect); }
+  void dsp_setPreset(int chain, int effect, int preset) override { dc::dsp_setPreset(chain, effect, preset); }
+  std::array<int, 4> dsp_VSTgetGUIRect(int chain, int effect) override {
+    std::int32_t rect[4] = {};
+    dc::dsp_VSTgetGUIRect(chain, effect, rect);
+    return {rect[0], rect[1], rect[2], rect[3]};
+  }
+  void dsp_VSTopenGUI(int chain, int effect, std::intptr_t parent) override { dc::dsp_VSTopenGUI(chain, effect, parent); }
+  int dsp_setMasterToHeadphones(int mode) override { return dc::dsp_setMasterToHeadphones(mode); }
   void dsp_setMasterToHeadphonesVolume(double level) override { dc::dsp_setMasterToHeadphonesVolume(level); }
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();

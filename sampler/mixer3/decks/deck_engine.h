@@ -6,6 +6,7 @@
 // User-interface thread only.
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,16 @@ class DeckEngine {
   virtual int dsp_getNbParameters(int chain, int effect) = 0;
   virtual QString dsp_getEffectName(int chain, int effect) = 0;
   virtual void dsp_VSTcloseGUI(int chain, int effect) = 0;
+  // Plug-in slots (effect ids 100-103): loading by path (the engine's text unit), the reason the
+  // last load failed (empty when it worked), presets, and the editor: its rectangle (left, top,
+  // right, bottom) and opening it inside a native parent window.
+  virtual void dsp_loadVSTEffect(int chain, int effect, const QString& path) = 0;
+  virtual QString dsp_getVSTLoadError(int chain, int effect) = 0;
+  virtual int dsp_getCurrentPreset(int chain, int effect) = 0;
+  virtual void dsp_setPreset(int chain, int effect, int preset) = 0;
+  virtual std::array<int, 4> dsp_VSTgetGUIRect(int chain, int effect) = 0;
+  virtual void dsp_VSTopenGUI(int chain, int effect, std::intptr_t parent) = 0;
+  virtual int dsp_setMasterToHeadphones(int mode) = 0;
   virtual void dsp_setMasterToHeadphonesVolume(double level) = 0;
   // The tag cache's stored waveforms of a file.
   virtual void tc_setWaveForm(int deck, const QString& file) = 0;

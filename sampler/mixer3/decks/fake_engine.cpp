@@ -128,6 +128,30 @@ QString FakeEngine::dsp_getEffectName(int chain, int effect) {
   return it == effectNames.end() ? QString() : it->second;
 }
 void FakeEngine::dsp_VSTcloseGUI(int chain, int effect) { record("dsp_VSTcloseGUI", chain, effect); }
+void FakeEngine::dsp_loadVSTEffect(int chain, int effect, const QString& path) {
+  record("dsp_loadVSTEffect", chain, effect, path);
+}
+QString FakeEngine::dsp_getVSTLoadError(int chain, int effect) {
+  const auto it = pluginLoadErrors.find({chain, effect});
+  return it == pluginLoadErrors.end() ? QString() : it->second;
+}
+int FakeEngine::dsp_getCurrentPreset(int chain, int effect) {
+  const auto it = currentPresets.find({chain, effect});
+  return it == currentPresets.end() ? 0 : it->second;
+}
+void FakeEngine::dsp_setPreset(int chain, int effect, int preset) {
+  record("dsp_setPreset", chain, effect, preset);
+  currentPresets[{chain, effect}] = preset;
+}
+std::array<int, 4> FakeEngine::dsp_VSTgetGUIRect(int chain, int effect) {
+  const auto it = editorRects.find({chain, effect});
+  return it == editorRects.end() ? std::array<int, 4>{} : it->second;
+}
+void FakeEngine::dsp_VSTopenGUI(int chain, int effect, std::intptr_t) { record("dsp_VSTopenGUI", chain, effect); }
+int FakeEngine::dsp_setMasterToHeadphones(int mode) {
+  record("dsp_setMasterToHeadphones", mode);
+  return 1;
+}
 void FakeEngine::dsp_setMasterToHeadphonesVolume(double level) { record("dsp_setMasterToHeadphonesVolume", level); }
 void FakeEngine::tc_setWaveForm(int deck, const QString& file) { record("tc_setWaveForm", deck, file); }
 void FakeEngine::tc_getWaveForm(int deck, const QString& file) { record("tc_getWaveForm", deck, file); }

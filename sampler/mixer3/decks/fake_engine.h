@@ -48,6 +48,9 @@ class FakeEngine final : public DeckEngine {
   std::map<std::pair<int, int>, int> effectStates;               // (chain, effect); set calls store too
   std::map<std::pair<int, int>, int> nbParameters;               // (chain, plug-in slot id)
   std::map<std::pair<int, int>, QString> effectNames;            // (chain, plug-in slot id)
+  std::map<std::pair<int, int>, QString> pluginLoadErrors;       // (chain, plug-in slot id), set by the test
+  std::map<std::pair<int, int>, int> currentPresets;             // (chain, plug-in slot id); set calls store too
+  std::map<std::pair<int, int>, std::array<int, 4>> editorRects;  // (chain, plug-in slot id); default none
   // Answers of player parameters that depend on their index (detail blocks, beat lookups); when
   // set it answers every read, falling back to `parameters` by returning nullopt.
   std::function<std::optional<double>(int deck, int id, int kind, int index)> indexedParameter;
@@ -83,6 +86,13 @@ class FakeEngine final : public DeckEngine {
   int dsp_getNbParameters(int chain, int effect) override;
   QString dsp_getEffectName(int chain, int effect) override;
   void dsp_VSTcloseGUI(int chain, int effect) override;
+  void dsp_loadVSTEffect(int chain, int effect, const QString& path) override;
+  QString dsp_getVSTLoadError(int chain, int effect) override;
+  int dsp_getCurrentPreset(int chain, int effect) override;
+  void dsp_setPreset(int chain, int effect, int preset) override;
+  std::array<int, 4> dsp_VSTgetGUIRect(int chain, int effect) override;
+  void dsp_VSTopenGUI(int chain, int effect, std::intptr_t parent) override;
+  int dsp_setMasterToHeadphones(int mode) override;
   void dsp_setMasterToHeadphonesVolume(double level) override;
   void tc_setWaveForm(int deck, const QString& file) override;
   void tc_getWaveForm(int deck, const QString& file) override;

@@ -14,6 +14,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "decks/live_input_files.h"
 #include "decks/loop_state.h"
 #include "effects/deck_effects.h"
 #include "decks/track_events.h"
@@ -43,15 +44,6 @@ DeckEffect* statisticsRecord(int deck) {
 
 bool endsWithCi(const QString& s, const char* suffix) { return s.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); }
 bool isAsioName(const QString& s) { return startsWith(s, QStringLiteral("ASIO - ")); }
-
-// A line input's channel, or -1 when the name is no line input.
-int lineInputChannel(int deck, const QString& name) {
-  const QString n = name.toLower();
-  if (n == QLatin1String("input.ogg")) return deck >= 0 && deck <= 3 ? deck : 0;
-  if (!(n.startsWith(QLatin1String("input")) && n.endsWith(QLatin1String(".ogg")) && n.size() == 10)) return -1;
-  const int channel = static_cast<int>(valOf(n.mid(5, 1))) - 1;
-  return channel < 0 || channel > 3 ? 0 : channel;
-}
 
 // Remembers a decoded size among the last six and returns the largest of them.
 int rememberBufferSize(DeckState& d, int size) {
@@ -210,7 +202,7 @@ void DeckLoad::chooseSource() {
   }
 
   const size_t i = static_cast<size_t>(deck_);
-  lineChannel_ = lineInputChannel(deck_, getFileNameOnly(file_));
+  lineChannel_ = lineInputOfFile(deck_, file_);
   if (lineChannel_ >= 0) {
     if (vinylActive[i]) {
       lineInReplacedVinyl[i] = true;
@@ -225,7 +217,7 @@ void DeckLoad::chooseSource() {
       startVinylControl(deck_, deck_, savedVinylKind[i]);
     }
   }
-  liveRecording_ = isAsioName(settings.outputDriver) && file_.startsWith(programFolder + QStringLiteral("/record"));
+  liveRecording_ = isAsioName(settings.outputDriver) && isLiveRecordingFile(file_);
 }
 
 void DeckLoad::chooseTag() {
@@ -297,8 +289,7 @@ void DeckLoad::loadLiveRecording() {
   setParam(kParamFileRate, rate_);
   readRateAndLength();
   setParam(kParamOutputRate, rate_);
-  const int n = static_cast<int>(valOf(getFileNameOnly(file_).mid(6)));
-  deckEngine().dsp_asio_setLiveRecording(deck_, n - 1, 0);
+  deckEngine().dsp_asio_setLiveRecording(deck_, liveRecordingInput(file_), 0);
 }
 
 void DeckLoad::loadStreaming() {

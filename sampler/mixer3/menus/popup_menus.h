@@ -21,6 +21,7 @@ struct PopupMenuItem {
   QString caption;
   QString category;
   QString extra;
+  bool bold = false;
 };
 
 namespace frmMenus {
@@ -30,6 +31,8 @@ void AddItem(const QString& caption, const QString& category, const QString& ext
              bool noHeightRecalculation = false);
 // Items added since the last ClearList.
 int NumberOfItems();
+// Shows item n (from 1) in bold.
+void SetBold(int item);
 const std::vector<PopupMenuItem>& items();
 void Hide();
 }  // namespace frmMenus
@@ -37,6 +40,17 @@ void Hide();
 // Shows the menu with its corner at (x, y), at the mouse pointer when both are negative, above
 // the point when toTop; player is handed back when an item is chosen.
 void SysMenPopup_Show(int x, int y, bool toTop, int player);
+
+// Menus built from the program's own lists, shown at (x, y) or at the mouse when both are -1,
+// for a player (-1: the master chain for the preset menu):
+// the slider value words, whose choice goes to the tag's owner ("LFO": the deck's LFO target);
+void SysMenPopup_SkinValue(const QString& tag, int x, int y, int flag, int player);
+// the specifiers listed for a value word;
+void SysMenPopup_SkinValueSpecifier(const QString& tag, const QString& valueWord, int x, int y, int flag, int player);
+// the presets of a plug-in slot (engine effect id 100-103);
+void SysMenPopup_FX_Preset(int deck, int effectId, int x, int y, int flag);
+// the menu list file "<name>.lst" of the skin folder.
+void SysMenPopup_Custom(const QString& listName, int player, int x, int y, bool toTop);
 
 // Where and for whom the menu was last shown (the placeholder's record).
 struct ShownPopupMenu {

@@ -42,6 +42,9 @@ namespace frmMenus {
 }
 [[gnu::weak]] int NumberOfItems() { return static_cast<int>(menuItems().size()); }
 [[gnu::weak]] const std::vector<PopupMenuItem>& items() { return menuItems(); }
+[[gnu::weak]] void SetBold(int item) {
+  if (item >= 1 && item <= NumberOfItems()) menuItems()[static_cast<size_t>(item - 1)].bold = true;
+}
 [[gnu::weak]] void Hide() {}
 }  // namespace frmMenus
 
@@ -56,5 +59,24 @@ namespace frmMenus {
 }
 
 [[gnu::weak]] const ShownPopupMenu& lastShownPopupMenu() { return shownMenu(); }
+
+[[gnu::weak]] void SysMenPopup_SkinValue(const QString& tag, int x, int y, int flag, int player) {
+  neighbourCalls() << QStringLiteral("SysMenPopup_SkinValue(%1,%2,%3,%4,%5)").arg(tag).arg(x).arg(y).arg(flag).arg(player);
+}
+[[gnu::weak]] void SysMenPopup_SkinValueSpecifier(const QString& tag, const QString& valueWord, int x, int y, int flag,
+                                                  int player) {
+  neighbourCalls() << QStringLiteral("SysMenPopup_SkinValueSpecifier(%1,%2,%3,%4,%5,%6)")
+                          .arg(tag, valueWord)
+                          .arg(x)
+                          .arg(y)
+                          .arg(flag)
+                          .arg(player);
+}
+[[gnu::weak]] void SysMenPopup_FX_Preset(int deck, int effectId, int x, int y, int flag) {
+  neighbourCalls() << QStringLiteral("SysMenPopup_FX_Preset(%1,%2,%3,%4,%5)").arg(deck).arg(effectId).arg(x).arg(y).arg(flag);
+}
+[[gnu::weak]] void SysMenPopup_Custom(const QString& listName, int player, int x, int y, bool toTop) {
+  neighbourCalls() << QStringLiteral("SysMenPopup_Custom(%1,%2,%3,%4,%5)").arg(listName).arg(player).arg(x).arg(y).arg(toTop ? 1 : 0);
+}
 
 }  // namespace turnova
