@@ -20,7 +20,7 @@ const ButtonTable& pressButtons() {
   static const ButtonTable all = [] {
     ButtonTable t;
     for (const ButtonTable* part : {&transportButtons(), &cueButtons(), &loopButtons(), &effectButtons(),
-                                    &recordingButtons()})
+                                    &recordingButtons(), &samplerButtons(), &deckModeButtons(), &mixerButtons()})
       t.insert(t.end(), part->begin(), part->end());
     return t;
   }();

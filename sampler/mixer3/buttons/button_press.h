@@ -41,6 +41,9 @@ const ButtonTable& cueButtons();        // hot cues, cue record and delete modes
 const ButtonTable& loopButtons();
 const ButtonTable& effectButtons();     // effects, LFO, plug-in slots
 const ButtonTable& recordingButtons();  // mix recorder, input recording and overdub, vinyl modes
+const ButtonTable& samplerButtons();
+const ButtonTable& deckModeButtons();   // loop moves, jog, disc, dump, brake, gain control
+const ButtonTable& mixerButtons();      // active deck, split cue, crossfader sides, automix, library
 // Every press case above in one table.
 const ButtonTable& pressButtons();
 

@@ -11,8 +11,12 @@
 
 namespace turnova::testing {
 
-class ButtonTest : public DeckTest {
+// Base: the deck fixture or one built on it (the sampler's).
+template <class Base>
+class ButtonTestOn : public Base {
  protected:
+  using Base::engine;
+
   // Presses the default action of the value id; false when no table has a handler for it.
   bool press(int valueId, const QString& spec, int player, int shift = 0, const ButtonTable& table = pressButtons()) {
     object = std::make_shared<CSkinObject>();
@@ -46,5 +50,6 @@ class ButtonTest : public DeckTest {
 
   std::shared_ptr<CSkinObject> object;
 };
+using ButtonTest = ButtonTestOn<DeckTest>;
 
 }  // namespace turnova::testing

@@ -235,7 +235,7 @@ TEST_F(DeckButtonTest, BeatGridTapMovesTheNearestMarkWithinABarOrAddsOne) {
 class LoopButtonTest : public testing::ButtonTest {
  protected:
   void SetUp() override {
-    ButtonTest::SetUp();
+    testing::ButtonTest::SetUp();
     for (int i = 0; i < 4; ++i) fileDeck(i, 600000, 10000, 120);
   }
 };

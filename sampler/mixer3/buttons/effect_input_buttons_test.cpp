@@ -32,7 +32,7 @@ struct LiveRecordingSource : ValueEngineSources {
 class EffectInputButtonTest : public testing::ButtonTest {
  protected:
   void SetUp() override {
-    ButtonTest::SetUp();
+    testing::ButtonTest::SetUp();
     setValueEngineSources(&sources);
   }
   void TearDown() override {
@@ -41,7 +41,7 @@ class EffectInputButtonTest : public testing::ButtonTest {
       delete w;
       w = nullptr;
     }
-    ButtonTest::TearDown();
+    testing::ButtonTest::TearDown();
   }
   QStringList asked() const {
     QStringList out;

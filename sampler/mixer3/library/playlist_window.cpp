@@ -64,6 +64,15 @@ int importZorbAmberRecordCase_Single(const QString& file) {
   neighbourCalls() << QStringLiteral("importZorbAmberRecordCase_Single(%1)").arg(file);
   return 0;
 }
+void loadSongFromDeck(int sourceDeck, int deck) {
+  neighbourCalls() << QStringLiteral("loadSongFromDeck(%1,%2)").arg(sourceDeck).arg(deck);
+}
+void loadSongFromSampler(int slot, int deck) {
+  neighbourCalls() << QStringLiteral("loadSongFromSampler(%1,%2)").arg(slot).arg(deck);
+}
+void playlistsCreateNew() { neighbourCalls() << QStringLiteral("playlistsCreateNew()"); }
+void playlistsCreateNewSmartList() { neighbourCalls() << QStringLiteral("playlistsCreateNewSmartList()"); }
+void updateButtonStatus() { neighbourCalls() << QStringLiteral("updateButtonStatus()"); }
 void ChangeDirectory(const QString&, int) {}
 void playlistsOpen(const QString&, int, int) {}
 void setColumnMode(bool) {}

@@ -85,6 +85,18 @@ void loadSongFromPlaylist(int row, int deck);
 void loadSampleFromPlaylist(int list, int slot);
 // Imports a Zorb Amber 5.2 record-case file; the number of record cases made.
 int importZorbAmberRecordCase_Single(const QString& file);
+// Loads the source deck's track into the deck with its position, pitch, loop and play state
+// (nothing for a source below 0 or the deck itself); loads a sampler slot's track with the
+// slot's pitch, BPM and loop.
+void loadSongFromDeck(int sourceDeck, int deck);
+void loadSongFromSampler(int slot, int deck);
+// Asks for a name and makes a new record case, or a new smart list opened in its editor, at the
+// top of the tree (no parent item).
+void playlistsCreateNew();
+void playlistsCreateNewSmartList();
+// The automix check box, and the window's buttons brought up to date with the automix state.
+inline bool Check2 = false;
+void updateButtonStatus();
 // The back colours (0x00BBGGRR) of the window's search boxes, the last one first in line for
 // the tag cache's progress colour.
 inline std::vector<int> searchBoxBackColours;
