@@ -50,6 +50,9 @@ const ButtonTable& pressButtons();
 // The release cases of vinyl control and line input.
 const ButtonTable& vinylReleaseButtons();
 
+// Puts every press case and the vinyl releases into the dispatcher's tables (action_chains.h).
+void registerButtonActions();
+
 // The handler of a value id in a table; null when it has none.
 ButtonHandler findButton(const ButtonTable& table, int valueId);
 

@@ -1,6 +1,7 @@
 // Transport, seek, pitch, cue-point, beat-grid and loop buttons against the deck operations on
 // the engine stand-in.
 #include <cmath>
+#include <set>
 
 #include "buttons/button_test_support.h"
 #include "decks/deck_frame_jobs.h"
@@ -9,6 +10,7 @@
 #include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
+#include "skin/skin_actions.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine.h"
 
@@ -114,6 +116,18 @@ TEST_F(DeckButtonTest, CueMasterTogglesAroundTwoPerCentAndMuteOnReverseToggles) 
   EXPECT_EQ((engine.parameters[{1, 24, 0}]), 0);
   press(kValueMuteonreverse, "", 1);
   EXPECT_EQ((engine.parameters[{1, 24, 0}]), 1);
+}
+
+TEST_F(DeckButtonTest, PressesAndVinylReleasesReachTheirHandlersThroughTheDispatcher) {
+  fileDeck(1);
+  skinPressButton(0, kValuePitchUp, "0.5", 1);
+  EXPECT_NEAR(players[1].pitch, 0.5, 1e-6);
+  skinPressButton(0, kValueCuerec, "", 1);
+  EXPECT_TRUE(players[1].cueRecordMode);
+  // Every press case has one handler, and no id is in both the press and the release tables.
+  std::set<int> ids;
+  for (const auto& [id, handler] : pressButtons()) EXPECT_TRUE(ids.insert(id).second) << id;
+  for (const auto& [id, handler] : vinylReleaseButtons()) EXPECT_FALSE(ids.count(id)) << id;
 }
 
 TEST_F(DeckButtonTest, APlayerOutsideTheRecordsRaisesForTheCaller) {

@@ -12,7 +12,7 @@
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "shell/exact_time.h"
-#include "shell/pending_neighbours.h"
+#include "skin/skin_actions.h"
 #include "shell/settings.h"
 #include "shell/text_utils.h"
 #include "skin/object_ids.h"

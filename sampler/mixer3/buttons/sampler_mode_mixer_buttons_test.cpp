@@ -103,18 +103,15 @@ class DeckModeButtonTest : public testing::ButtonTest {};
 
 TEST_F(DeckModeButtonTest, DumpComesBackWhereForwardPlayWouldHaveArrived) {
   fileDeck(0, 600000, 60000);
-  neighbourCalls().clear();
   press(kValueDump, "", 0);
   EXPECT_EQ(players[0].dumpStartMs, 60000);
-  EXPECT_EQ(neighbourCalls(), QStringList{"skinPressButton(0,140,,0)"});
-  // Five seconds of reverse play later.
-  press(kValuePitchReverse, "", 0);
+  // The dump presses the reverse button, through the dispatcher.
   ASSERT_EQ(players[0].jogMode, kJogReverse);
+  // Five seconds of reverse play later.
   at(0, 55000);
   press(kValueDump, "", 0);
   EXPECT_EQ(enginePosition(0), 65000);
   EXPECT_EQ(players[0].dumpStartMs, 0);
-  press(kValuePitchReverse, "", 0);
   EXPECT_EQ(players[0].jogMode, kJogOff);
 }
 

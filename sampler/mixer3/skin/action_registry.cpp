@@ -5,9 +5,11 @@
 namespace turnova {
 
 void registerReleaseActions();
+void registerButtonActions();
 
 void registerObjectActionHandlers() {
   registerReleaseActions();
+  registerButtonActions();
 }
 
 }  // namespace turnova
