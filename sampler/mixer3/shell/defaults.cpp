@@ -15,6 +15,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/skin_hosts.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
 
@@ -96,6 +97,7 @@ void InitDefaults() {
   players[1].crossfaderSide = 2;
 
   for (int d = 0; d < 4; ++d) InitLFO(lfos[static_cast<size_t>(d)], d);
+  clearScriptTables();
 }
 
 }  // namespace turnova

@@ -1,4 +1,5 @@
 #include "shell/defaults.h"
+#include "skin/scripting.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,19 @@ TEST(InitDefaults, DeckRecordsAndFixedDefaults) {
   }
   EXPECT_EQ(players[0].crossfaderSide, 1);
   EXPECT_EQ(players[1].crossfaderSide, 2);
+}
+
+TEST(InitDefaults, EmptiesTheScriptTables) {
+  testing::testApp();
+  scriptVars = {{"x", "1", 0, true, true}};
+  scripts.resize(3);
+  scriptTriggers.resize(2);
+  scriptsWaiting = true;
+  InitDefaults();
+  EXPECT_TRUE(scriptVars.empty());
+  EXPECT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scriptTriggers.size(), 1u);
+  EXPECT_FALSE(scriptsWaiting);
 }
 
 TEST(MachineFacts, ReadFromProcAndSys) {

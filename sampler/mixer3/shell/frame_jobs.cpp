@@ -154,72 +154,6 @@ void sendMidiTimecode() {
   }
 }
 
-void resumeScript(const ScriptRecord& script, const ScriptPlayerState& p) {
-  runScript(script.name, p.sectionState, p.player, 0, p.pressRelease, p.value, p.resumeLine);
-}
-
-void wakeWaitingScripts() {
-  if (!scriptsWaiting) return;
-  bool anyWaiting = false;
-  for (size_t i = 1; i < scripts.size(); ++i) {
-    for (int player = 0; player < 4; ++player) {
-      ScriptPlayerState& p = scripts[i].players[static_cast<size_t>(player)];
-      if (!(p.wakeUpTime > 0 && p.runCount > 0)) continue;
-      anyWaiting = true;
-      const double left = p.wakeUpTime - exactTimeMs();
-      if (p.accurate) {
-        if (left >= 20) continue;
-        if (left > 0) waitSeconds(left / 1000.0);
-      } else if (left > 0) {
-        continue;
-      }
-      // The script may change the list while it runs.
-      const ScriptRecord script = scripts[i];
-      resumeScript(script, script.players[static_cast<size_t>(player)]);
-      if (i >= scripts.size()) break;
-    }
-  }
-  if (!anyWaiting) scriptsWaiting = false;
-}
-
-void fireTriggers() {
-  for (size_t i = 1; i < scriptTriggers.size();) {
-    ScriptTrigger& t = scriptTriggers[i];
-    bool changed = false;
-    switch (t.kind) {
-      case 0:
-        changed = skinGetState(t.valueId, t.specifier, mainSkinWindow(), t.player) != t.lastState;
-        if (changed) t.lastState = skinGetState(t.valueId, t.specifier, mainSkinWindow(), t.player);
-        break;
-      case 1:
-        changed = skinGetValue(t.valueId, t.specifier, t.player) != t.lastValue;
-        if (changed) t.lastValue = skinGetValue(t.valueId, t.specifier, t.player);
-        break;
-      case 2:
-        changed = skinGetText(t.valueId, t.specifier, t.player, QStringLiteral("0.0")) != t.lastText;
-        if (changed) t.lastText = skinGetText(t.valueId, t.specifier, t.player, QStringLiteral("0.0"));
-        break;
-      default:
-        break;
-    }
-    if (!changed) {
-      ++i;
-      continue;
-    }
-    const QString text = QStringLiteral("script:") + t.scriptText;
-    const int player = t.player;
-    --t.runCount;
-    bool removed = false;
-    if (t.runCount == 0) {
-      scriptTriggers[i] = scriptTriggers.back();
-      scriptTriggers.pop_back();
-      removed = true;
-    }
-    runScript(text, 0, player, 0, -1, 0, 0);
-    if (!removed) ++i;
-  }
-}
-
 void runPerFrameJobs() {
   double elapsed = exactTimeMs() - frameTimer.lastFullEventTime;
   if (elapsed < 1.0) elapsed = 10.0;
@@ -240,8 +174,8 @@ void runPerFrameJobs() {
   frmPlaylist::handleScrolling();
   updateControllers();
   sendMidiTimecode();
-  wakeWaitingScripts();
-  fireTriggers();
+  resumeWaitingScripts();
+  pollScriptTriggers();
   progEventsTime = exactTimeMs() - frameTimer.lastFullEventTime;
 }
 

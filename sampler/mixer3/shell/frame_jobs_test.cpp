@@ -66,9 +66,7 @@ class FrameJobsTest : public DeckTest {
     mixNowStop = false;
     mtcRunning = false;
     midiClockOutOpen = false;
-    scriptTriggers.assign(1, ScriptTrigger{});
-    scripts.assign(1, ScriptRecord{});
-    scriptsWaiting = false;
+    clearScriptTables();
     frameTimer = FrameTimer{};
     frameTimer.lastFullEventTime = clock.nowMs();
     for (auto& s : bpmDetection) s = BPMDetectionState{};
@@ -244,46 +242,37 @@ TEST_F(FrameJobsTest, MidiTimeCodeStartsStopsAndResyncsEvery500Ms) {
   EXPECT_FALSE(mtcRunning);
 }
 
-TEST_F(FrameJobsTest, ATriggerWithRunCountOneFiresOnceForItsPlayerAndIsRemoved) {
+TEST_F(FrameJobsTest, EveryFramePollsTriggersForTheirPlayer) {
   ScriptTrigger once;
-  once.runCount = 1;
-  once.scriptText = QStringLiteral("play");
+  once.remaining = 1;
+  once.scriptText = QStringLiteral("setvar once %player%");
   once.valueId = kValueEffect;
   once.specifier = QStringLiteral("watched");
   once.player = 2;
   once.kind = 1;
   ScriptTrigger always = once;
-  always.runCount = 0;
-  always.scriptText = QStringLiteral("stop");
+  always.remaining = 0;
+  always.scriptText = QStringLiteral("setvar always %player%");
   scriptTriggers.push_back(once);
   scriptTriggers.push_back(always);
   frame();
-  EXPECT_TRUE(neighbourCalls().isEmpty());
+  EXPECT_TRUE(scriptVars.empty());
   testValues[{kValueEffect, "watched"}] = 1;
   frame();
-  EXPECT_EQ(neighbourCalls(), (QStringList{"runScript(script:play,2,0)", "runScript(script:stop,2,0)"}));
+  ASSERT_EQ(scriptVars.size(), 2u);
+  EXPECT_EQ(scriptVars[0].name + scriptVars[0].value + scriptVars[1].name + scriptVars[1].value, "once2always2");
   ASSERT_EQ(scriptTriggers.size(), 2u);
-  EXPECT_EQ(scriptTriggers[1].scriptText, "stop");
-  neighbourCalls().clear();
-  testValues[{kValueEffect, "watched"}] = 2;
-  frame();
-  EXPECT_EQ(neighbourCalls(), QStringList{"runScript(script:stop,2,0)"});
+  EXPECT_EQ(scriptTriggers[1].scriptText, "setvar always %player%");
 }
 
-TEST_F(FrameJobsTest, AWaitingScriptResumesAtItsWakeUpTime) {
-  ScriptRecord r;
-  r.name = QStringLiteral("intro");
-  r.players[1].runCount = 1;
-  r.players[1].wakeUpTime = clock.nowMs() + 100;
-  r.players[1].player = 1;
-  r.players[1].resumeLine = 7;
-  scripts.push_back(r);
-  scriptsWaiting = true;
+TEST_F(FrameJobsTest, EveryFrameResumesWaitingScriptsAtTheirWakeUpTime) {
+  runScript(QStringLiteral("script:wait 100 ms\\nsetvar resumed %player%"), false, 1, false, true, 0, 0, 0, false,
+            ScriptOrigin::User);
   frame(50);
-  EXPECT_TRUE(neighbourCalls().isEmpty());
+  EXPECT_TRUE(scriptVars.empty());
   frame(50);
-  EXPECT_EQ(neighbourCalls(), QStringList{"runScript(intro,1,7)"});
-  scripts[1].players[1].runCount = 0;  // the script went on to its end
+  ASSERT_EQ(scriptVars.size(), 1u);
+  EXPECT_EQ(scriptVars[0].value, "1");
   frame();
   EXPECT_FALSE(scriptsWaiting);
 }

@@ -13,7 +13,11 @@
 #include "shell/log.h"
 #include "shell/machine_facts.h"
 #include "shell/settings.h"
+#include "shell/pending_neighbours.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
+#include "skin/skin_neighbours.h"
+#include "skin/skin_tab.h"
 
 namespace turnova {
 namespace {
@@ -73,11 +77,36 @@ void drawWindows() {
   if (t.counter4 == 0 && frmPlaylist::Visible()) frmPlaylist::UpdateAnimation();
 }
 
+// The name of the current tab of the skin playlist window's first tab group; empty when none.
+QString playlistTabName() {
+  if (!appSkin || appSkin->playlist.getNbTabGroups() < 1) return QString();
+  const auto& group = appSkin->playlist.getTabGroup(1);
+  const int current = group->getCurTab();
+  return current >= 1 && current <= group->getNbTabs() ? group->getTab(current)->name : QString();
+}
+
+// The new skin's playlist window shows the tab the old one showed, when it has one so named.
+void restorePlaylistTab(const QString& name) {
+  if (name.isEmpty() || !appSkin || appSkin->playlist.getNbTabGroups() < 1) return;
+  const auto& group = appSkin->playlist.getTabGroup(1);
+  for (int i = 1; i <= group->getNbTabs(); ++i) {
+    if (group->getTab(i)->name != name) continue;
+    group->setCurTab(0, i);
+    frmPlaylist::updateMode();
+    frmPlaylist::hideUnusedControls();
+    frmPlaylist::moveControls();
+  }
+}
+
 void changeSkin() {
+  const QString tab = playlistTabName();
+  resetScriptsForSkinChange();
   currentSkin = pendingSkin;
   pendingSkin.clear();
   LoadSkin(currentSkin);
   writeLog(QStringLiteral("Done loading skin - ") + currentSkin);
+  if (frmOptions::Visible()) frmOptions::skinChangeDone();
+  restorePlaylistTab(tab);
 }
 
 void runFrame(bool precise) {

@@ -66,4 +66,12 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void sv_DoEvents() {}
 [[gnu::weak]] int tc_getNbFoldersInQueue() { return 0; }
 
+namespace frmOptions {
+[[gnu::weak]] bool Visible() {
+  note(QStringLiteral("frmOptions::Visible()"));
+  return false;
+}
+[[gnu::weak]] void skinChangeDone() { note(QStringLiteral("frmOptions::skinChangeDone()")); }
+}  // namespace frmOptions
+
 }  // namespace turnova

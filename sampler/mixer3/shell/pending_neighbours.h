@@ -64,6 +64,13 @@ void jogMove(int player, float amount, bool touched, float time, float scale);
 void primeDeckWindow(int deck);
 
 
+// Options dialog during a skin change: whether the window is visible; the skin frame's caption
+// back to "Skin", the skin list and the skin resize-mode list enabled again and the window shown.
+namespace frmOptions {
+bool Visible();
+void skinChangeDone();
+}  // namespace frmOptions
+
 // ---- the frame's jobs ----
 // Controller models by form name ("frmDJConsole", "frmTotalControl", ...): connected, and the
 // refresh of the LED states that changed.

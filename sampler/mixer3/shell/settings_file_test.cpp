@@ -211,7 +211,7 @@ void setEveryItem(std::map<int, ItemValue>& expected) {
   s.mixerWindowLeft = 150.25f;
   s.mixerWindowTop = -20.0f;
   s.vinylMinDifference[1] = 12;
-  loadScriptVars(QStringLiteral("<VAR name=\"a\">1, \"x\"</VAR>\r\n<VAR name=\"b\">2</VAR>\r\n"));
+  scriptVars = {{"a", "1, \"x\"", 0, false, true}, {"b", "2\r\n<3>", 0, true, true}};
   frmPlaylist::setFavoriteDirectoriesFromXML(QStringLiteral("<FAVOURITEFOLDER>/m/\"a\",b</FAVOURITEFOLDER>"));
   s.controllerValue = {0, 0, 0, 0};
   expected.clear();
@@ -255,7 +255,12 @@ TEST_F(SettingsFileTest, EveryItemComesBackBitEqual) {
   }
   for (int d = 0; d < 4; ++d) EXPECT_EQ(deckForms[d]->pos(), QPoint(10 * d + 1, 20 * d + 2));
   EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("/music/\"house\", deep"));
-  EXPECT_EQ(getPersistentVarsXML(), std::get<QString>(expected[254]));
+  // Persistent variables come back as plain ones, with their values and origins.
+  ASSERT_EQ(scriptVars.size(), 2u);
+  EXPECT_EQ(scriptVars[0].value, "1, \"x\"");
+  EXPECT_FALSE(scriptVars[0].fromSkin);
+  EXPECT_EQ(scriptVars[1].value, "2\r\n<3>");
+  EXPECT_TRUE(scriptVars[1].fromSkin);
   EXPECT_EQ(frmPlaylist::getFavouriteDirectoriesXML(), std::get<QString>(expected[255]));
   EXPECT_EQ(settings.vinylSpeedMultiplier[3], settings.vinylSpeedMultiplier[0]);
   EXPECT_EQ(settings.superRelativeMode[2], settings.superRelativeMode[0]);
@@ -296,8 +301,13 @@ TEST_F(SettingsFileTest, ReadingRulesOfEditedFiles) {
        [](QStringList& items) { items[219] = "\"Echo \\\\'Big\\\\' one\""; },
        [] { EXPECT_EQ(settings.controllerDefaultEffect, QStringLiteral("Echo \"Big\" one")); }},
       {"raw line breaks inside a quoted text read",
-       [](QStringList& items) { items[253] = "\"<VAR>1</VAR>\r\n<VAR>2</VAR>\r\n\""; },
-       [] { EXPECT_EQ(getPersistentVarsXML(), QStringLiteral("<VAR>1</VAR>\r\n<VAR>2</VAR>\r\n")); }},
+       [](QStringList& items) {
+         items[253] = "\"<VAR><NAME>a</NAME><VALUE>1</VALUE></VAR>\r\n<VAR><NAME>b</NAME><VALUE>2</VALUE></VAR>\r\n\"";
+       },
+       [] {
+         ASSERT_EQ(scriptVars.size(), 2u);
+         EXPECT_EQ(scriptVars[1].name + scriptVars[1].value, "b2");
+       }},
       {"numbers and flags in other forms",
        [](QStringList& items) { items[58] = " 44100.5 "; items[9] = "1"; items[13] = "false"; items[134] = "-.25"; },
        [] {

@@ -12,6 +12,9 @@
 #include "platform/gdi/gdi.h"
 #include "shell/app_globals.h"
 #include "shell/defaults.h"
+#include "shell/exact_time.h"
+#include "shell/frame_jobs.h"
+#include "shell/main_loop.h"
 #include "shell/log.h"
 #include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
@@ -19,6 +22,7 @@
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
 #include "skin/redraw_passes.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
 
@@ -164,13 +168,14 @@ TEST_F(SkinHostsTest, ASkinThatFailsToLoadFallsBackToTheDefaultSkin) {
 
 TEST_F(SkinHostsTest, OnlyTheFirstStartUpScriptRunsOnceAfterItsLogLine) {
   writeSkin("mini");
-  folder.write("mini/startup.djscript", QString("a"));
-  folder.write("mini/startup.tnvscript", QString("b"));
+  folder.write("mini/startup.djscript", QString("setvar ran dj"));
+  folder.write("mini/startup.tnvscript", QString("setvar ran tnv"));
+  clearScriptTables();
   LoadSkin("mini");
-  QStringList runs = neighbourCalls().filter("runScriptFromSkin");
-  ASSERT_EQ(runs.size(), 1);
-  EXPECT_TRUE(runs[0].endsWith("startup.djscript,0,0,0,-1,0,0,0,0,0,0)")) << runs[0].toStdString();
+  ASSERT_EQ(scriptVars.size(), 1u);
+  EXPECT_EQ(scriptVars[0].value, "dj");
   EXPECT_EQ(lastLogLine, "Executing skin startup script...");
+  clearScriptTables();
 }
 
 TEST_F(SkinHostsTest, TheWheelGoesToTheWindowTheMouseLastMovedOver) {
@@ -230,6 +235,51 @@ TEST_F(SkinHostsTest, MinimiseAllThenRestoreShowsWhatWasVisible) {
     EXPECT_FALSE(fxForm(0)->isVisible());
     EXPECT_EQ(frmPlaylistWindow()->isVisible(), playlistShown);
   }
+}
+
+TEST_F(SkinHostsTest, ASkinChangeAtTheNextFrameClearsTheSkinsScriptsAndKeepsThePlaylistTab) {
+  for (const auto& [name, tabs] : {std::pair{"one", "abc"}, std::pair{"two", "xab"}}) {
+    folder.picture(QString(name) + "/main.png", 300, 50);
+    QString playlist = "<playlist><tabs>";
+    for (const QChar tab : QString(tabs)) playlist += QString("<tab><name>%1</name></tab>").arg(tab);
+    folder.write(QString(name) + ".xml",
+                 "<skin><main><background>main</background></main>" + playlist + "</tabs></playlist></skin>");
+  }
+  SimulatedExactClock clock(1000);
+  ScopedExactClock use(clock);
+  frameTimer = FrameTimer{};
+  LoadSkin("one");
+  currentSkin = "one";
+  appSkin->playlist.getTabGroup(1)->setCurTab(0, 2);  // "b"
+  clearScriptTables();
+  scriptVars = {{"skinvar", "1", 0, true, false}, {"user", "2", 0, false, false}};
+  ScriptTrigger skinTrigger;
+  skinTrigger.name = "fromskin";
+  skinTrigger.fromSkin = true;
+  ScriptTrigger userTrigger;
+  userTrigger.name = "user";
+  scriptTriggers = {ScriptTrigger{}, skinTrigger, userTrigger};
+  const QString waiting = "script:wait 100 ms\\nsetvar late 1";
+  runScript(waiting, false, 2, false, true, 0, 0, 0, false, ScriptOrigin::User);
+  neighbourCalls().clear();
+  pendingSkin = "two";
+  ProgEvents(false);
+  EXPECT_TRUE(pendingSkin.isEmpty());
+  EXPECT_EQ(currentSkin, "two");
+  ASSERT_EQ(scriptVars.size(), 2u);
+  EXPECT_TRUE(scriptVars[0].name.isEmpty() && scriptVars[0].value.isEmpty() && !scriptVars[0].persistent);
+  EXPECT_EQ(scriptVars[1].name, "user");
+  ASSERT_EQ(scriptTriggers.size(), 2u);
+  EXPECT_EQ(scriptTriggers[1].name, "user");
+  EXPECT_EQ(scripts[loadScript(waiting)].runs[2].runCount, 0);
+  EXPECT_TRUE(neighbourCalls().contains("frmOptions::Visible()"));
+  EXPECT_TRUE(neighbourCalls().contains("frmPlaylist::updateMode()"));
+  EXPECT_EQ(appSkin->playlist.getTabGroup(1)->getCurTab(), 3);
+  EXPECT_EQ(lastLogLine, "Done loading skin - two");
+  clock.advanceMs(200);
+  ProgEvents(false);
+  EXPECT_EQ(scriptVars.size(), 2u);  // the abandoned run never resumes
+  clearScriptTables();
 }
 
 }  // namespace

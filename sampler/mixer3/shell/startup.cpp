@@ -126,10 +126,10 @@ void connectControllers() {
   for (const Controller& c : flags) connect(c);
 }
 
-void runScriptIfPresent(const QString& path, const QString& line) {
+void runScriptIfPresent(const QString& path, const QString& line, ScriptOrigin origin = ScriptOrigin::User) {
   if (!QFileInfo(path).isFile()) return;
   writeLog(line);
-  runScript(path, 0);
+  runScript(path, false, 0, false, true, 0, 0, 0, false, origin);
 }
 
 void initDecks() {
@@ -215,7 +215,7 @@ void startUntilReady() {
     const QString skinFolder = programFolder + QStringLiteral("/skins/") + skinName + u'/';
     QString script = findShippedFile(skinFolder, QStringLiteral("startup.djscript"));
     if (script.isEmpty()) script = findShippedFile(skinFolder, QStringLiteral("startup.tnvscript"));
-    if (!script.isEmpty()) runScriptIfPresent(script, QStringLiteral("Executing skin startup script..."));
+    if (!script.isEmpty()) runScriptIfPresent(script, QStringLiteral("Executing skin startup script..."), ScriptOrigin::Skin);
   }
   if (!appSkin->showBackground || !showBackground) frmBG().Hide();
 

@@ -2,10 +2,14 @@
 // chain and the special objects, against stand-ins of the value engine and deck operations.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
 #include <vector>
 
 #include "decks/deck_state.h"
+#include "shell/folders.h"
 #include "shell/program_drag.h"
 #include "shell/settings.h"
 #include "skin/action_chains.h"
@@ -13,6 +17,7 @@
 #include "shell/shell_test_support.h"
 #include "skin/action_test_support.h"
 #include "skin/object_ids.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
 #include "tags/id3v2_tag.h"
@@ -432,7 +437,7 @@ TEST_F(ObjectActionTest, ReleaseCasesEndWhatThePressStarted) {
       {kValuePitchbendDown, "", {"Keyb_RunCommand(1,ud_pitch_bend_down,1.5,-1)"}},
       {kValueKeyboard, "pitch_up 0.5", {"Keyb_RunCommand(1,pitch_up,0.5,-1)"}},
       {kValueKeyboard, "", {}},
-      {kValueExecutescript, "myscript", {"runScript(myscript,1,0)"}},
+      {kValueExecutescript, "myscript", {}},
       {kValueExecutescript, "SCRIPT:play", {}},
       {kValueSeekfwd, "", {"SetJogMode(1,0,0,0)"}},
       {kValueSeekbck, "", {"SetJogMode(1,0,0,0)"}},
@@ -453,6 +458,21 @@ TEST_F(ObjectActionTest, ReleaseCasesEndWhatThePressStarted) {
   auto curve = object(kTypeButton, kValueCrossfadertype, "2.5", "default");
   release(*curve);
   EXPECT_EQ(settings.crossfaderCurve, 2);
+}
+
+TEST_F(ObjectActionTest, AScriptButtonsReleaseRunsTheScriptsReleaseSection) {
+  QTemporaryDir dir;
+  userSettingsDir = dir.path();
+  QFile file(dir.filePath("rel.djscript"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("keydown:\nsetvar down %player%\nkeyup:\nsetvar up %player%\n");
+  file.close();
+  clearScriptTables();
+  release(*object(kTypeButton, kValueExecutescript, "rel.djscript", "default"), 0, 0, 1);
+  ASSERT_EQ(scriptVars.size(), 1u);
+  EXPECT_EQ(scriptVars[0].name + scriptVars[0].value, "up1");
+  clearScriptTables();
+  userSettingsDir.clear();
 }
 
 // ---- special objects ----

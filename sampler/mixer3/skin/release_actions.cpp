@@ -148,7 +148,11 @@ void registerReleaseActions() {
   setReleaseAction(kValueSeekfwd, [](ObjectAction& a) { endSeek(a.player, &DeckState::seekFwdSince); });
   setReleaseAction(kValueExecutescript, [](ObjectAction& a) {
     // An inline script runs once, on the press.
-    if (!a.specifier().startsWith(u"script:", Qt::CaseInsensitive)) runScript(a.specifier(), 1, a.player, 0, 0, 0.0, 0);
+    const QString& spec = a.specifier();
+    if (spec.startsWith(u"script:", Qt::CaseInsensitive) ||
+        !scriptPathAllowed(spec, ScriptOrigin::Skin, QStringLiteral("executescript")))
+      return;
+    runScript(spec, true, a.player, false, false, 0, 0, 0, false, ScriptOrigin::Skin);
   });
   setReleaseAction(kValueCrossfadertype, [](ObjectAction& a) {
     settings.crossfaderCurve = static_cast<int>(roundHalfEven(a.number()));

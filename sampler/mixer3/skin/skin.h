@@ -118,7 +118,8 @@ void RedrawDeck(int deck, bool changedOnly);
 void RedrawFX(int deck, bool changedOnly);
 void RedrawMain(bool changedOnly);
 void RedrawWindow(int hostIndex, int windowNumber, int instance, bool changedOnly);
-// Runs a script file (or a "script:" text) for a player.
+// Runs a script file (or a "script:" text) of the user's own once for a player (start-up
+// scripts of the settings folders, the command line); scripting.h has the whole interface.
 void runScript(const QString& nameOrText, int player);
 
 }  // namespace turnova

@@ -4,11 +4,6 @@
 
 // Weak until their own units land: each call is only noted.
 namespace turnova {
-[[gnu::weak]] void runScriptFromSkin(const QString& file, const std::array<int, 10>& a) {
-  QString call = QStringLiteral("runScriptFromSkin(") + file;
-  for (int n : a) call += u',' + QString::number(n);
-  neighbourCalls() << call + u')';
-}
 
 namespace frmPlaylist {
 [[gnu::weak]] void updateMode() { neighbourCalls() << QStringLiteral("frmPlaylist::updateMode()"); }

@@ -3,7 +3,6 @@
 
 namespace turnova {
 
-void runScript(const QString&, int) {}
 // Weak, so tests can watch the calls the skin reader makes.
 [[gnu::weak]] void skinObjectAction(CSkinObject&, int, int, int, int, bool, CSkinWindow&, int) {}
 

@@ -12,6 +12,7 @@
 #include "deckcore/timebase.h"
 #include "decks/deck_operations.h"
 #include "effects/deck_effects.h"
+#include "skin/scripting.h"
 #include "shell/deckcore_binding.h"
 #include "shell/program_state.h"
 #include "sampler/sample_slot.h"
@@ -98,9 +99,9 @@ int ValueEngineSources::liveRecording(int deck, int& mode) {
   mode = m;
   return pair;
 }
-double ValueEngineSources::runScript(const QString& script, int player, bool) {
-  turnova::runScript(script, player);
-  return 0;
+double ValueEngineSources::runScript(const QString& script, int player, bool forState) {
+  if (!scriptPathAllowed(script, ScriptOrigin::Skin, QStringLiteral("executescript"))) return 0;
+  return turnova::runScript(script, false, player, true, false, 0, 0, 0, !forState, ScriptOrigin::Skin);
 }
 
 bool ValueEngineSources::setEffectParameter(int deck, const QString& name, double value, bool send) {
@@ -128,8 +129,9 @@ void ValueEngineSources::setSampleSlot(int slot, const QString& property, double
 void ValueEngineSources::samplerSetEq(int slot, int band, double value) { dc::sampler_SetEQParameter(slot, band, value); }
 void ValueEngineSources::setPreset(int deck, int slot, int preset) { dc::dsp_setPreset(deck, slot, preset); }
 void ValueEngineSources::setMasterToHeadphones(int mode) { dc::dsp_setMasterToHeadphones(mode); }
-void ValueEngineSources::runScriptWithValue(const QString& script, double, int player) {
-  turnova::runScript(script, player);
+void ValueEngineSources::runScriptWithValue(const QString& script, double value, int player) {
+  if (!scriptPathAllowed(script, ScriptOrigin::Skin, QStringLiteral("executescript"))) return;
+  turnova::runScript(script, false, player, false, true, value, 0, 0, false, ScriptOrigin::Skin);
 }
 bool ValueEngineSources::scrollList(const QString&, bool) { return false; }
 
