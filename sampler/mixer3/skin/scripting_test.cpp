@@ -8,12 +8,15 @@
 
 #include <sys/stat.h>
 
+#include <tuple>
+
 #include "menus/status_server.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/switches.h"
+#include "skin/action_chains.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
@@ -21,8 +24,9 @@
 #include "skin/skin_object.h"
 #include "skin/value_engine_test_support.h"
 
-namespace turnova {
+namespace turnova::testing {
 namespace {
+// The dispatcher's press and release handlers of the buttons the click commands press.
 struct Action {
   int value;
   QString specifier;
@@ -32,14 +36,7 @@ struct Action {
 };
 std::vector<Action> actions;
 }  // namespace
-
-void skinObjectAction(CSkinObject& obj, int, int, int buttons, int, bool released, CSkinWindow& window, int player) {
-  EXPECT_EQ(buttons, 1);
-  EXPECT_EQ(obj.leftButtonAction, "default");
-  actions.push_back({obj.value, obj.valueSpecifier, released, &window, player});
-}
-
-}  // namespace turnova
+}  // namespace turnova::testing
 
 namespace turnova::testing {
 namespace {
@@ -62,8 +59,17 @@ class ScriptTest : public ValueEngineTest {
     logAll = true;
     setLogFolder(dir.path());
     tnv::platform::setPrompter(&prompter);
+    for (int id : {kValuePlay, kValueTabselect})
+      for (bool released : {false, true}) {
+        auto note = [](ObjectAction& a) {
+          actions.push_back({a.valueId(), a.specifier(), a.released, &a.window, a.player});
+        };
+        saved.push_back({id, released, released ? setReleaseAction(id, note) : setPressAction(id, note)});
+      }
   }
   ~ScriptTest() override {
+    for (const auto& [id, released, handler] : saved)
+      released ? setReleaseAction(id, handler) : setPressAction(id, handler);
     tnv::platform::setPrompter(nullptr);
     setLogFolder(QString());
     logAll = false;
@@ -108,6 +114,7 @@ class ScriptTest : public ValueEngineTest {
 
   QTemporaryDir dir;
   ScriptedPrompter prompter;
+  std::vector<std::tuple<int, bool, ObjectActionHandler>> saved;
 };
 
 // ---------------------------------------------------------------- loading and placeholders
