@@ -49,19 +49,6 @@ bool finishTemporary(int fd, const std::string& tmpPath, const std::string& targ
 
 }  // namespace
 
-bool writeAllToDescriptor(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool fileOrFolderExists(std::string_view path) {
   struct statx sx;
   return statPath(path, sx);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/file_replacement.h"
+
 namespace deckcore {
 
 bool fileOrFolderExists(std::string_view path);
@@ -35,8 +37,7 @@ bool moveFile(std::string_view from, std::string_view to);
 // Creates one folder; false when it exists or its parent is missing.
 bool createFolder(std::string_view path);
 
-// Writes every byte to an open descriptor, going on after interruptions; false on an error.
-bool writeAllToDescriptor(int fd, const char* data, size_t size);
+using tnv::platform::writeAllToDescriptor;
 
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`, so a failed
 // write never loses the file that was there.

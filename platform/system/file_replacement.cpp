@@ -25,7 +25,14 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeAll(int fd, const char* data, size_t n) {
+}  // namespace
+
+TagWriteCounters& tagWriteCounters() {
+  static TagWriteCounters counters;
+  return counters;
+}
+
+bool writeAllToDescriptor(int fd, const char* data, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w < 0) {
@@ -36,14 +43,6 @@ bool writeAll(int fd, const char* data, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
-}
-
-}  // namespace
-
-
-TagWriteCounters& tagWriteCounters() {
-  static TagWriteCounters counters;
-  return counters;
 }
 
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
@@ -59,7 +58,7 @@ FileReplacement::~FileReplacement() {
 
 bool FileReplacement::write(const void* bytes, size_t size) {
   if (fd_ < 0 || !ok_) return false;
-  ok_ = writeAll(fd_, static_cast<const char*>(bytes), size);
+  ok_ = writeAllToDescriptor(fd_, static_cast<const char*>(bytes), size);
   if (ok_) tagWriteCounters().bytesWritten += size;
   return ok_;
 }

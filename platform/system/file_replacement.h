@@ -47,6 +47,9 @@ class FileReplacement {
   bool ok_ = true;
 };
 
+// Writes every byte to an open descriptor, going on after interruptions; false on an error.
+bool writeAllToDescriptor(int fd, const char* data, size_t size);
+
 // Writes the bytes at the offset of an existing file and flushes it; false when it cannot.
 bool writeInPlace(const std::string& path, const void* bytes, size_t size, uint64_t offset);
 

@@ -221,6 +221,12 @@ void TagCacheDirectory::clear(bool keepDiskListing) {
   changed = true;
 }
 
+void TagCacheDirectory::endCatalogueFill() {
+  if (stopRequested.exchange(false)) return;
+  filled = true;
+  progress.store(1.0, std::memory_order_release);
+}
+
 void TagCacheDirectory::fill() {
   std::lock_guard filling(fillLock);
   switch (kind) {

@@ -129,6 +129,9 @@ class TagCacheDirectory {
   void fillMediaNet();
   // Loads the VidNest genre list once (kept while it is not empty).
   void loadVidNestGenres();
+  // Ends an online catalogue's fill: a stop asked for meanwhile is taken and leaves the folder
+  // unfilled, to be fetched again; otherwise the folder is filled.
+  void endCatalogueFill();
 
   // Held for a whole fill; taken before `lock`, never after it.
   std::recursive_mutex fillLock;

@@ -37,10 +37,6 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
     def log_message(self, *a): pass
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-s.daemon_threads = True
-print(os.getpid(), s.server_address[1], flush=True)
-s.serve_forever()
 )PY";
 
 class AudioCdFolder : public testing::Test {

@@ -147,12 +147,7 @@ void TagCacheDirectory::fillMediaNet() {
     progress.store(0.7 + 0.29 * double(end) / double(downloadText.size()), std::memory_order_release);
     track = getXmlValue(downloadText, lower, "track", end, end);
   }
-  if (stopRequested.load()) {
-    stopRequested = false;
-    return;
-  }
-  filled = true;
-  progress.store(1.0, std::memory_order_release);
+  endCatalogueFill();
 }
 
 }  // namespace deckcore

@@ -38,14 +38,6 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
     def log_message(self, *a): pass
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-if os.path.exists(os.path.join(folder, 'cert.pem')):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))
-    s.socket = context.wrap_socket(s.socket, server_side=True)
-s.daemon_threads = True
-print(os.getpid(), s.server_address[1], flush=True)
-s.serve_forever()
 )PY";
 
 constexpr const char* kTracks =
@@ -189,10 +181,6 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_response(200); self.send_header('Content-Length', str(len(body))); self.end_headers()
         self.wfile.write(body)
     def log_message(self, *a): pass
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-s.daemon_threads = True
-print(os.getpid(), s.server_address[1], flush=True)
-s.serve_forever()
 )PY";
 
 class VidNest : public Catalogue {

@@ -18,9 +18,10 @@
 
 namespace deckcore::test {
 
-// Runs `script` (python3) with the scratch folder as its argument; the script prints its pid
-// and port on the first line. Stopped at the end of the test, and ends by itself when the
-// test process is gone.
+// Runs `script` (python3) with the scratch folder as its argument: it defines `folder` and a
+// request handler class H, which is served on 127.0.0.1 (over TLS when the folder holds
+// cert.pem and key.pem); the server prints its pid and port on the first line. Stopped at the
+// end of the test, and ends by itself when the test process is gone.
 class StubServer {
  public:
   StubServer(const std::string& folder, const std::string& script) {
@@ -30,7 +31,16 @@ class StubServer {
                            "    while os.getppid() == parent: time.sleep(0.5)\n"
                            "    os._exit(0)\n"
                            "threading.Thread(target=_orphaned, daemon=True).start()\n"
-                        << script;
+                        << script
+                        << "import ssl\n"
+                           "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                           "if os.path.exists(os.path.join(folder, 'cert.pem')):\n"
+                           "    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                           "    context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))\n"
+                           "    s.socket = context.wrap_socket(s.socket, server_side=True)\n"
+                           "s.daemon_threads = True\n"
+                           "print(os.getpid(), s.server_address[1], flush=True)\n"
+                           "s.serve_forever()\n";
     pipe_ = popen(("exec python3 '" + file + "' '" + folder + "'").c_str(), "r");
     int pid = 0;
     if (pipe_ && std::fscanf(pipe_, "%d %d", &pid, &port) == 2) pid_ = pid;

@@ -175,12 +175,7 @@ void TagCacheDirectory::fillVidNest() {
     std::lock_guard guard(lock);
     subFolders.swap(names);
   }
-  if (stopRequested.load()) {
-    stopRequested = false;
-    return;
-  }
-  filled = true;
-  progress.store(1.0, std::memory_order_release);
+  endCatalogueFill();
 }
 
 }  // namespace deckcore
