@@ -1,31 +1,17 @@
 #include "decks/fake_engine.h"
 
-#include <charconv>
 #include <string>
-#include <type_traits>
+
+#include "decks/engine_call_line.h"
 
 namespace turnova::testing {
-namespace {
-
-QString argText(const QString& s) { return s; }
-template <typename T>
-  requires std::is_arithmetic_v<T>
-QString argText(T v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return QString::fromLatin1(buf, r.ptr - buf);
-}
-
-}  // namespace
 
 FakeEngine::FakeEngine() { setDeckEngine(this); }
 FakeEngine::~FakeEngine() { setDeckEngine(nullptr); }
 
 template <typename... A>
 void FakeEngine::record(const char* name, const A&... args) {
-  QStringList parts;
-  if constexpr (sizeof...(A) > 0) (parts << ... << argText(args));
-  log << QString::fromLatin1(name) + u'(' + parts.join(QStringLiteral(", ")) + u')';
+  log << callLine(name, args...);
 }
 
 QStringList FakeEngine::takeLog() {

@@ -1,31 +1,17 @@
 #include "sampler/fake_sampler_engine.h"
 
 #include <algorithm>
-#include <charconv>
-#include <type_traits>
+
+#include "decks/engine_call_line.h"
 
 namespace turnova::testing {
-namespace {
-
-QString argText(const QString& s) { return s; }
-template <typename T>
-  requires std::is_arithmetic_v<T>
-QString argText(T v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return QString::fromLatin1(buf, r.ptr - buf);
-}
-
-}  // namespace
 
 FakeSamplerEngine::FakeSamplerEngine() { setSamplerEngine(this); }
 FakeSamplerEngine::~FakeSamplerEngine() { setSamplerEngine(nullptr); }
 
 template <typename... A>
 void FakeSamplerEngine::record(const char* name, const A&... args) {
-  QStringList parts;
-  (parts << ... << argText(args));
-  log << QString::fromLatin1(name) + u'(' + parts.join(QStringLiteral(", ")) + u')';
+  log << callLine(name, args...);
 }
 
 QStringList FakeSamplerEngine::takeLog() {
