@@ -57,6 +57,8 @@ class JackTestServer {
 
   bool running() const { return running_; }
   const std::string& name() const { return name_; }
+  // For tests that freeze the server (SIGSTOP) as a hung driver would stop its clients.
+  pid_t pid() const { return pid_; }
 
  private:
   static int& counter() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "decks/asio_setup.h"
 #include "decks/bpm_detection.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
@@ -620,7 +621,11 @@ TEST_F(FrameJobsTest, AStalledDriverRestartsTheEngineOnceWithTheDecksAsTheyWere)
   SilentOutput output;
   setSoundEngineOutput(&output);
   settings.outputDriver = QStringLiteral("ASIO - Null output");
-  soundEngineRunning = true;
+  // Nothing to watch while the low-latency driver is closed, however old its last callback.
+  engine.asioLastCallbackTime = clock.nowMs() - 5000;
+  ProgEventsTenth();
+  EXPECT_TRUE(logTexts().filter("ASIO Warning").isEmpty());
+  asioOpen = true;
   const QString file = makeFile("deck/a.mp3", 100000);
   players[0].fileName = file;
   scriptTrack(0, 100);
@@ -640,8 +645,9 @@ TEST_F(FrameJobsTest, AStalledDriverRestartsTheEngineOnceWithTheDecksAsTheyWere)
   EXPECT_NEAR((engine.parameters[{0, 1, 0}]), 5000 * 44.1, 1);
   EXPECT_EQ((engine.parameters[{0, 0, 0}]), 1);  // playing again
   EXPECT_FLOAT_EQ(players[0].pitch, 3);
+  EXPECT_TRUE(asioOpen);  // the null output opened again
+  CloseASIO();
   setSoundEngineOutput(nullptr);
-  soundEngineRunning = false;
 }
 
 }  // namespace

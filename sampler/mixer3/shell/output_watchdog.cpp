@@ -3,6 +3,7 @@
 #include <array>
 
 #include "deckcore/draw.h"
+#include "decks/asio_setup.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
@@ -33,9 +34,11 @@ struct KeptDeck {
 
 }  // namespace
 
-// Only the low-latency driver path reports its callbacks; a restart in progress has reset it.
+// Only the low-latency driver (JACK or the null output) reports its callbacks, so the watchdog
+// watches while that driver is open; the device drivers' flag (soundEngineRunning) is never set
+// on this path. A restart in progress has reset the callback time.
 bool outputDriverStalled() {
-  if (restarting || !soundEngineRunning || isWindowsAudioDriver()) return false;
+  if (restarting || !asioOpen) return false;
   const double last = deckEngine().getASIOLastCallbackTime();
   return last > 0 && exactTimeMs() - last > 2000;
 }
