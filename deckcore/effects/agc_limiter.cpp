@@ -63,56 +63,73 @@ void agc_limiter::compress(float& left, float& right) {
   if (compGain_ != 1.0f) left *= compGain_, right *= compGain_;
 }
 
-void agc_limiter::limit(float& s, Channel& c) {
-  const float a = std::fabs(s);
-  if (a > c.peak) c.peak = a;
-  ++c.count;
-  float gain = c.gain;
-  if (c.count >= 512 || c.peak > threshold_) {
-    float t = 1.0f;
-    if (a > threshold_) {
-      const float n = c.previous < threshold_ ? (c.previous + threshold_) * 0.5f : threshold_;
-      t = n / c.peak;
-      if (gain > t && fastDrop_) {
-        if (threshold_ >= 32766.0f)
-          gain = t;
-        else if (32767.0f / c.peak < gain)
-          gain = 32767.0f / c.peak;
+// One channel's limiter over a block, its state in registers until the block ends.
+void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
+  const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
+  const bool fastDrop = fastDrop_;
+  float peak = c.peak, previous = c.previous, gain = c.gain, target = c.target;
+  int seen = c.count;
+  for (int i = 0; i < count; ++i) {
+    float s = samples[i];
+    const float a = std::fabs(s);
+    if (a > peak) peak = a;
+    ++seen;
+    if (seen >= 512 || peak > threshold) {
+      float t = 1.0f;
+      if (a > threshold) {
+        const float n = previous < threshold ? (previous + threshold) * 0.5f : threshold;
+        t = n / peak;
+        if (gain > t && fastDrop) {
+          if (threshold >= 32766.0f)
+            gain = t;
+          else if (32767.0f / peak < gain)
+            gain = 32767.0f / peak;
+        }
+      } else if (peak > 1.0f) {
+        t = threshold / peak;
       }
-    } else if (c.peak > 1.0f) {
-      t = threshold_ / c.peak;
+      if (t > 1.0f)
+        t = 1.0f;
+      else if (t < 1.0f)
+        t = t * 0.97f;
+      if (seen >= 512) {
+        target = t;
+        peak = 0;
+        seen = 0;
+      } else if (t < target) {
+        target = t;
+      }
     }
-    if (t > 1.0f)
-      t = 1.0f;
-    else if (t < 1.0f)
-      t = t * 0.97f;
-    if (c.count >= 512) {
-      c.target = t;
-      c.peak = 0;
-      c.count = 0;
-    } else if (t < c.target) {
-      c.target = t;
-    }
+    if (gain - fall > target)
+      gain -= fall;
+    else if (gain + rise < target)
+      gain += rise;
+    else
+      gain = target;
+    if (gain != 1.0f && gain > 0.0f) s *= gain;
+    samples[i] = s;
+    previous = a;
   }
-  const float fall = fallStep_, rise = riseStep_;
-  if (gain - fall > c.target)
-    gain -= fall;
-  else if (gain + rise < c.target)
-    gain += rise;
-  else
-    gain = c.target;
+  c.peak = peak;
+  c.previous = previous;
   c.gain = gain;
-  if (gain != 1.0f && gain > 0.0f) s *= gain;
-  c.previous = a;
+  c.target = target;
+  c.count = seen;
 }
 
-void agc_limiter::processStereo(float& left, float& right) {
-  left *= leftGain_;
-  right *= rightGain_;
-  if (compThreshold_ < 32767.0f) compress(left, right);
+void agc_limiter::processStereo(float& left, float& right) { processBlock(&left, &right, 1); }
+
+void agc_limiter::processBlock(float* left, float* right, int count) {
+  const float leftGain = leftGain_, rightGain = rightGain_;
+  for (int i = 0; i < count; ++i) {
+    left[i] *= leftGain;
+    right[i] *= rightGain;
+  }
+  if (compThreshold_ < 32767.0f)
+    for (int i = 0; i < count; ++i) compress(left[i], right[i]);
   if (limiterOn_) {
-    limit(left, left_);
-    limit(right, right_);
+    limitBlock(left, count, left_);
+    limitBlock(right, count, right_);
   }
 }
 

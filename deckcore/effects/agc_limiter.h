@@ -14,6 +14,8 @@ class agc_limiter {
 
   void setSampleRate(double rate);
   void processStereo(float& left, float& right);
+  // The same over a block, frame for frame; settings read at the block's start hold for it.
+  void processBlock(float* left, float* right, int count);
   // 0 input gain, 1 pan, 2/3 left/right gain (times the input gain), 4 compressor threshold,
   // 5 ratio, 6 attack and 7 release (samples), 8 fast drop, 9 limiter on;
   // reading 10 gives the current reduction (the smaller channel gain).
@@ -29,7 +31,7 @@ class agc_limiter {
   };
   void recomputeChannelGains();
   void compress(float& left, float& right);
-  void limit(float& s, Channel& c);
+  void limitBlock(float* samples, int count, Channel& c);
 
   Relaxed<float> inputGain_{1.0f}, pan_{0.0f}, leftGain_{1.0f}, rightGain_{1.0f};
   Relaxed<bool> limiterOn_{true}, fastDrop_{true};

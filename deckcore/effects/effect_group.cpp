@@ -209,6 +209,69 @@ void EffectGroup::processStereo(float* leftPtr, float* rightPtr) {
   *rightPtr = right;
 }
 
+void EffectGroup::processStereoBlock(float* left, float* right, int n) {
+  Members& m = *m_;
+  fft* analyser = flag(kEffectAnalyser) ? analyser_.get() : nullptr;
+  const bool plugins = anySlot_.load(std::memory_order_acquire);
+  // The plug-ins read the tempo the analyser finds at the frame it finds it: pair by pair.
+  if (analyser && plugins) {
+    for (int i = 0; i < n; ++i) processStereo(&left[i], &right[i]);
+    return;
+  }
+  const bool statistics = flag(kEffectStatistics);
+  if (statistics) m.statistics.notePeakBlock(left, right, n);
+  double refresh = refresh_;
+  for (int i = 0; i < n; ++i) {
+    if (refresh < kRefreshSamples) refresh = refresh + 1.0;
+    if (analyser) {
+      analyser->feed((left[i] + right[i]) * 0.5f);
+      if (refresh >= kRefreshSamples) {
+        pluginTempo_ = analyser->getBpm();
+        pluginBeat_ = analyser->getBeatPosition();
+        refresh = 0.0;
+      }
+    }
+  }
+  refresh_ = refresh;
+  if (flag(kEffectTimecode))
+    if (FinalScratch* d = decoder_.get())
+      for (int i = 0; i < n; ++i) d->processSample(left[i], right[i]);
+  if (flag(kEffectFilter)) {
+    m.lowPass.processStereoBlock(left, right, n);
+    m.highPass.processStereoBlock(left, right, n);
+  }
+  auto each = [&](auto* effect) {
+    if (effect)
+      for (int i = 0; i < n; ++i) effect->processStereo(left[i], right[i]);
+  };
+  if (flag(kEffectBitCrusher)) each(crusher_.get());
+  if (flag(kEffectEcho)) each(echo_.get());
+  if (flag(kEffectEqualiser)) m.equaliser.processStereoBlock(left, right, n);
+  if (flag(kEffectStereo)) each(&m.stereo);
+  if (flag(kEffectFlanger)) each(&m.flanger);
+  if (flag(kEffectTempo)) each(tempo_.get());
+  if (flag(kEffectGapper)) each(&m.gapper);
+  if (plugins)
+    for (int i = 0; i < n; ++i) runPlugins(left[i], right[i], pluginTempo_, pluginBeat_);
+  const bool clip = flag(kEffectClip);
+  if (clip && flag(kEffectDcFilter)) {
+    float stateLeft = dcLeft_, stateRight = dcRight_;
+    for (int i = 0; i < n; ++i) {
+      dcFilter(left[i], stateLeft);
+      dcFilter(right[i], stateRight);
+    }
+    dcLeft_ = stateLeft;
+    dcRight_ = stateRight;
+  }
+  if (flag(kEffectLimiter)) m.limiter.processBlock(left, right, n);
+  if (clip)
+    for (int i = 0; i < n; ++i) {
+      left[i] = clip16(left[i]);
+      right[i] = clip16(right[i]);
+    }
+  if (statistics) m.statistics.updateBlock(left, right, n);
+}
+
 void EffectGroup::processMono(float* samplePtr) {
   Members& m = *m_;
   float s = *samplePtr, copy = s;

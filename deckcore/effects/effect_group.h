@@ -1,6 +1,6 @@
 #pragma once
-// One effect chain: the fixed set of effects one stereo signal runs through, one sample pair at
-// a time, in an order that never changes (statistics, analyser, timecode decoder, filter pair,
+// One effect chain: the fixed set of effects one stereo signal runs through, a sample pair or a
+// block of pairs at a time, in an order that never changes (statistics, analyser, timecode decoder, filter pair,
 // bit crusher, echo, equaliser, stereo effects, flanger, tempo, gapper, plug-ins, DC filter,
 // limiter, clip, statistics). Every deck slot, output pair and front-end deck owns one.
 //
@@ -8,7 +8,7 @@
 // the timecode decoder, the tempo control, the echo and the bit crusher are built the first
 // time they are needed, and the four plug-in slots when a plug-in is loaded into them.
 //
-// Threads: processStereo/processMono run on one audio thread and never block, allocate or
+// Threads: processStereo/processMono/processStereoBlock run on one audio thread and never block, allocate or
 // free. Every other call comes from control threads without any lock the audio thread takes:
 // settings are atomics; a lazily built effect is complete and its pointer published (release)
 // before its on flag; nothing is freed while the chain lives; a plug-in is swapped inside its
@@ -77,6 +77,10 @@ class EffectGroup {
   // One pair / one sample in the 16-bit range, in place.
   virtual void processStereo(float* left, float* right);
   virtual void processMono(float* sample);
+  // A block of pairs, frame for frame as processStereo: effect by effect over the block, each
+  // effect seeing the samples it would see one pair at a time. Switches read at the block's
+  // start hold for the block.
+  virtual void processStereoBlock(float* left, float* right, int count);
 
   // State 1 switches on, anything else off; returns the effect's state afterwards.
   virtual int setEffectState(int effectId, int state);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cstring>
 #include <cmath>
 #include <thread>
@@ -167,6 +169,94 @@ TEST(EffectGroup, PluginSwapsWhileTheChainRuns) {
   stop = true;
   audio.join();
   EXPECT_GT(pairs.load(), 0);
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+// The block call against pair-by-pair calls on a twin chain: the same switches, the same
+// settings changed at the same frames (block edges), blocks of uneven sizes. Gliding filters,
+// the limiter at full scale, the statistics windows and the isolator must all match exactly.
+TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
+  using Setup = void (*)(EffectGroup&);
+  struct Case {
+    const char* name;
+    Setup setup;
+    Setup change;  // made before the block that starts at frame 9000
+  };
+  const Case cases[] = {
+      {"deck defaults",
+       [](EffectGroup& c) {
+         for (auto [id, on] : {std::pair{9, 0}, {7, 0}, {1, 0}, {6, 1}, {4, 1}, {10, 1}, {8, 1}, {0, 1}})
+           c.setEffectState(id, on);
+       },
+       [](EffectGroup& c) {
+         c.setParameter(kEffectEqualiser, 0, 0, -0.8);
+         c.setParameter(kEffectEqualiser, 3, 0, 0.6);
+         c.setParameter(kEffectLimiter, 0, 0, 3.0);
+       }},
+      {"kills and the filter knob",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectEqualiser, 1);
+         c.setEffectState(kEffectFilter, 1);
+         c.setEffectState(kEffectClip, 1);
+         c.setParameter(kEffectEqualiser, 8, 0, 1);
+         c.setParameter(kEffectEqualiser, 1, 0, 0.5);
+         c.setParameter(kEffectFilter, 100, 0, 0.2);
+       },
+       [](EffectGroup& c) {
+         c.setParameter(kEffectFilter, 100, 0, 0.9);
+         c.setParameter(kEffectEqualiser, 0, 0, -1.0);
+       }},
+      {"isolator",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectEqualiser, 1);
+         c.setParameter(kEffectEqualiser, 8, 0, 2);
+         c.setParameter(kEffectEqualiser, 1, 0, -0.5);
+       },
+       [](EffectGroup& c) { c.setParameter(kEffectEqualiser, 1, 0, 0.7); }},
+      {"echo, flanger, stereo, gapper, crusher, analyser",
+       [](EffectGroup& c) {
+         for (int id : {kEffectEcho, kEffectFlanger, kEffectStereo, kEffectGapper, kEffectBitCrusher, kEffectAnalyser})
+           c.setEffectState(id, 1);
+         c.setParameter(kEffectFlanger, 1, 0, 0.5);
+         c.setParameter(kEffectGapper, 0, 0, 5000);
+         c.setParameter(kEffectGapper, 1, 0, 0.8);
+       },
+       [](EffectGroup& c) { c.setParameter(kEffectFlanger, 5, 0, 0.6); }},
+  };
+  const int kFrames = 20000;
+  // Full scale and beyond, so the limiter and the clip statistics act.
+  const auto left = test::whiteNoise(kFrames, 50000, 11), right = test::whiteNoise(kFrames, 30000, 12);
+  for (const Case& c : cases) {
+    EffectGroup byPair(44100), byBlock(44100);
+    c.setup(byPair);
+    c.setup(byBlock);
+    std::vector<float> pairL(left), pairR(right), blockL(left), blockR(right);
+    const int sizes[] = {1, 7, 64, 256, 1000, 333};
+    bool changed = false;
+    for (int at = 0, k = 0; at < kFrames; ++k) {
+      const int n = std::min(sizes[k % 6], kFrames - at);
+      if (!changed && at >= 9000) {
+        c.change(byPair);
+        c.change(byBlock);
+        changed = true;
+      }
+      for (int i = at; i < at + n; ++i) byPair.processStereo(&pairL[i], &pairR[i]);
+      byBlock.processStereoBlock(&blockL[at], &blockR[at], n);
+      at += n;
+    }
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_EQ(pairL[i], blockL[i]) << c.name << " frame " << i;
+      ASSERT_EQ(pairR[i], blockR[i]) << c.name << " frame " << i;
+    }
+    for (int p : {0, 1, 2, 3, 4})
+      EXPECT_EQ(byPair.getParameter(kEffectStatistics, p, 0), byBlock.getParameter(kEffectStatistics, p, 0))
+          << c.name << " statistic " << p;
+  }
 }
 
 }  // namespace

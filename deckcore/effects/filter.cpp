@@ -247,6 +247,65 @@ float filter::filterSample(float x, History& h) const {
   return (1.0f - wet_) * x + wet_ * y;
 }
 
+// filterSample over a block with the coefficients and the output form held in registers; the
+// arithmetic is filterSample's, in the same order.
+void filter::runSettled(float* samples, int count, History& history) const {
+  const double b0 = k_.b0, b1 = k_.b1, b2 = k_.b2, a1 = k_.a1, a2 = k_.a2;
+  const int t = processingType_;
+  const float blend = blend_, gain = outputGain_, wet = wet_;
+  // 0 blend, 1 scaled, 2 wet only, 3 dry/wet.
+  const int form = (t == 2 || t == 4 || t == 5) ? 0 : mix_ < 0.0f ? 1 : wet >= 1.0f ? 2 : 3;
+  History h = history;
+  for (int i = 0; i < count; ++i) {
+    const float x = samples[i];
+    const double acc = b1 * h.x1 + b0 * x + b2 * h.x2 + a1 * h.y1 + a2 * h.y2;
+    const float y = flushDenormal(static_cast<float>(acc));
+    if (!std::isfinite(y)) {
+      h = History{};
+      samples[i] = 0.0f;
+      continue;
+    }
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    switch (form) {
+      case 0: samples[i] = (1.0f - blend) * x + blend * y; break;
+      case 1: samples[i] = gain * y; break;
+      case 2: samples[i] = y; break;
+      default: samples[i] = (1.0f - wet) * x + wet * y; break;
+    }
+  }
+  history = h;
+}
+
+void filter::processStereoBlock(float* left, float* right, int count) {
+  int i = 0;
+  for (; i < count && !settled(); ++i) processStereo(left[i], right[i]);
+  if (i == count || mix_ == 0.0f) return;
+  runSettled(left + i, count - i, channels_[0]);
+  runSettled(right + i, count - i, channels_[1]);
+}
+
+void filter::processChannelPairBlock(float* left, float* right, int count) {
+  int i = 0;
+  for (; i < count && !settled(); ++i) {
+    processChannel(left[i], 0);
+    processChannel(right[i], 1);
+  }
+  if (i == count || mix_ == 0.0f) return;
+  runSettled(left + i, count - i, channels_[0]);
+  runSettled(right + i, count - i, channels_[1]);
+}
+
+void filter::processChannelBlock(float* samples, int count, int channel) {
+  if (channel < 0 || channel > 2) return;
+  int i = 0;
+  for (; i < count && !settled(); ++i) processChannel(samples[i], channel);
+  if (i == count || mix_ == 0.0f) return;
+  runSettled(samples + i, count - i, channels_[channel]);
+}
+
 void filter::processStereo(float& left, float& right) {
   if (!prepare()) return;
   left = filterSample(left, channels_[0]);

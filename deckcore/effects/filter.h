@@ -36,6 +36,14 @@ class filter {
   void processStereo(float& left, float& right);
   void processChannel(float& sample, int channel);
   void processMono(float& sample) { processChannel(sample, 0); }
+  // Block forms, frame for frame as the calls above: processStereoBlock as processStereo,
+  // processChannelPairBlock as processChannel(left, 0) then processChannel(right, 1), and
+  // processChannelBlock as processChannel on one channel. While a change glides, frames go one
+  // by one; once settled, the constant coefficients run over the rest in one loop. A setter
+  // called during a block is taken up at the next block.
+  void processStereoBlock(float* left, float* right, int count);
+  void processChannelPairBlock(float* left, float* right, int count);
+  void processChannelBlock(float* samples, int count, int channel);
 
   // Takes other's published settings and jumps to them at once, without gliding, so a copy
   // can be measured on another thread while other keeps processing.
@@ -56,6 +64,8 @@ class filter {
   void update(unsigned generation);
   void computeCoefficients();
   float filterSample(float x, History& h) const;
+  bool settled() const { return changes_.load(std::memory_order_acquire) == settled_; }
+  void runSettled(float* samples, int count, History& h) const;
   void changed() { changes_.fetch_add(1, std::memory_order_release); }
 
   // Targets, written by the setters.

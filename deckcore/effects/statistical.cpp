@@ -7,33 +7,58 @@
 
 namespace deckcore {
 
-void Statistical::notePeak(float left, float right) {
-  for (float x : {left, right}) {
-    const double a = std::fabs(x);
-    if (a > highestIn_) highestIn_ = truncToInt(a);
+void Statistical::notePeak(float left, float right) { notePeakBlock(&left, &right, 1); }
+
+void Statistical::update(float left, float right) { updateBlock(&left, &right, 1); }
+
+// The highest input peak is the integer part of the largest magnitude above it; a NaN is
+// never larger.
+void Statistical::notePeakBlock(const float* left, const float* right, int count) {
+  float largest = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const float a = std::fabs(left[i]), b = std::fabs(right[i]);
+    largest = a > largest ? a : largest;
+    largest = b > largest ? b : largest;
   }
+  if (static_cast<double>(largest) > highestIn_) highestIn_ = truncToInt(largest);
 }
 
-void Statistical::update(float left, float right) {
-  const int eL = truncToInt(std::fabs(left)), eR = truncToInt(std::fabs(right));
-  const int m = std::max(eL, eR);
-  const int highest = highestOut_;
-  if (m == previousMax_ && m == highest && highest > 0) ++clips_;
-  ++windowCount_;
-  previousMax_ = m;
-  const int w = windowIndex_;
-  if (eL > leftPeaks_[w]) leftPeaks_[w] = eL;
-  if (eR > rightPeaks_[w]) rightPeaks_[w] = eR;
-  if (windowCount_ >= kWindow) {
-    windowCount_ = 0;
-    highestOut_ = std::max({highest, leftPeaks_[w].load(), rightPeaks_[w].load()});
-    const int next = (w + 1) % kWindows;
-    leftPeaks_[next] = 0;
-    rightPeaks_[next] = 0;
-    windowIndex_ = next;
-    clipRatio_ = static_cast<float>(clips_) / kWindow;
-    clips_ = 0;
+// The window state stays in registers over the block and is published at each window's end
+// and at the block's.
+void Statistical::updateBlock(const float* left, const float* right, int count) {
+  int highest = highestOut_, w = windowIndex_;
+  int peakL = leftPeaks_[w], peakR = rightPeaks_[w];
+  int previous = previousMax_, clips = clips_, seen = windowCount_;
+  for (int i = 0; i < count; ++i) {
+    const int eL = truncToInt(std::fabs(left[i])), eR = truncToInt(std::fabs(right[i]));
+    const int m = std::max(eL, eR);
+    if (m == previous && m == highest && highest > 0) ++clips;
+    ++seen;
+    previous = m;
+    if (eL > peakL) peakL = eL;
+    if (eR > peakR) peakR = eR;
+    if (seen >= kWindow) {
+      seen = 0;
+      leftPeaks_[w] = peakL;
+      rightPeaks_[w] = peakR;
+      // A reset made during the block holds from the window's end on.
+      highest = std::max({highestOut_.load(), peakL, peakR});
+      highestOut_ = highest;
+      const int next = (w + 1) % kWindows;
+      leftPeaks_[next] = 0;
+      rightPeaks_[next] = 0;
+      peakL = peakR = 0;
+      w = next;
+      windowIndex_ = next;
+      clipRatio_ = static_cast<float>(clips) / kWindow;
+      clips = 0;
+    }
   }
+  leftPeaks_[w] = peakL;
+  rightPeaks_[w] = peakR;
+  previousMax_ = previous;
+  clips_ = clips;
+  windowCount_ = seen;
 }
 
 void Statistical::setParameter(int n, double) {

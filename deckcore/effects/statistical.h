@@ -16,6 +16,9 @@ class Statistical {
 
   void notePeak(float left, float right);  // input side
   void update(float left, float right);    // output side
+  // The same over a block, frame for frame.
+  void notePeakBlock(const float* left, const float* right, int count);
+  void updateBlock(const float* left, const float* right, int count);
   // 6 resets both highest peaks.
   void setParameter(int n, double value);
   // 0 clip ratio of the last window, 1 highest output peak, 2 highest input peak,

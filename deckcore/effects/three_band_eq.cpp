@@ -183,6 +183,28 @@ void ThreeBandEQ::processStereo(float& left, float& right) {
   processChannel(right, 1);
 }
 
+void ThreeBandEQ::processStereoBlock(float* left, float* right, int count) {
+  if (type_ == 2) {
+    for (int i = 0; i < count; ++i) processStereo(left[i], right[i]);
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    b_[k].processChannelPairBlock(left, right, count);
+    a_[k].processChannelPairBlock(left, right, count);
+  }
+}
+
+void ThreeBandEQ::processChannelBlock(float* samples, int count, int channel) {
+  if (type_ == 2) {
+    for (int i = 0; i < count; ++i) processChannel(samples[i], channel);
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    b_[k].processChannelBlock(samples, count, channel);
+    a_[k].processChannelBlock(samples, count, channel);
+  }
+}
+
 void ThreeBandEQ::setSampleRate(double rate) {
   for (auto& f : a_) f.setSampleRate(rate);
   for (auto& f : b_) f.setSampleRate(rate);

@@ -26,6 +26,12 @@ class ThreeBandEQ {
 
   void processStereo(float& left, float& right);
   void processChannel(float& sample, int channel);
+  // Block forms, frame for frame as processStereo and processChannel: filter by filter over
+  // the block (each filter sees the same samples in the same order). The isolator, whose
+  // stages mix on the band gains, goes frame by frame. A type read at the block's start holds
+  // for the block.
+  void processStereoBlock(float* left, float* right, int count);
+  void processChannelBlock(float* samples, int count, int channel);
   void setSampleRate(double rate);
 
   // Takes other's settings, every filter jumped to its target (see filter::copySettled).

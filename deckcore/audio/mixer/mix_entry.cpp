@@ -146,7 +146,7 @@ void mixDeckBlock(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCoun
         m.deckR[i] = m.deckL[i];
       }
     } else {
-      for (int i = 0; i < n; ++i) chain->processStereo(&m.deckL[i], &m.deckR[i]);
+      chain->processStereoBlock(m.deckL, m.deckR, n);
     }
   }
   if (VolumeRamp* master = d.gainRamps[0]; rampAdds(master))
@@ -385,7 +385,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
     for (int k = 0; k < pairCount; ++k) {
       if (!pairWritten[k]) continue;
       if (EffectGroup* chain = getOutputChain(k)) {
-        for (int i = 0; i < n; ++i) chain->processStereo(&m.L[k][i], &m.R[k][i]);
+        chain->processStereoBlock(m.L[k], m.R[k], n);
       } else {
         for (int i = 0; i < n; ++i) {
           m.L[k][i] = std::clamp(m.L[k][i], -32768.0f, 32767.0f);

@@ -115,7 +115,7 @@ void Sampler::setSampleRate(double rate) {
 void Sampler::renderSlot(Slot& s, Player& p, float* left, float* right, int frames) {
   p.renderBlock(left, right, frames);
   if (ThreeBandEQ* eq = s.eq.load(std::memory_order_acquire))
-    for (int i = 0; i < frames; ++i) eq->processStereo(left[i], right[i]);
+    eq->processStereoBlock(left, right, frames);
 }
 
 void Sampler::renderFrame(float* left, float* right) {
