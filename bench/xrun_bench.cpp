@@ -3,8 +3,13 @@
 // the engine idle, four decks playing (whole file, streaming, key lock, looping), and four
 // decks while `stress-ng --cpu 8` loads the machine. The server's log names each client that
 // had not finished its cycle; the engine and the pass-through client are counted apart.
-// Args: period frames, scenario (0 idle, 1 four decks, 2 four decks under load). Each run
-// lasts TNV_BENCH_SECONDS (default 60).
+// Args: period frames, scenario (0 idle, 1 four decks, 2 four decks under load, 3 four decks
+// with every effect of their chains on and two MsPinky decoders following a record played
+// into the engine's input). Each run lasts TNV_BENCH_SECONDS (default 60).
+// Scenario 3 also times the engine's share of every period from outside: the record player
+// runs before the engine and notes when it ends, the pass-through client runs after it and
+// notes when it starts (JACK's microsecond clock, matched by cycle); the difference is the
+// engine's callback with the server's hand-overs.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -18,10 +23,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/output/asio_output.h"
 #include "deckcore/deck.h"
+#include "deckcore/effects.h"
 #include "deckcore/output.h"
+#include "pinky_signal.h"
 
 namespace {
 
@@ -56,15 +64,64 @@ int64_t nowNs() {
       .count();
 }
 
-// Copies its two inputs to its two outputs; keeps its longest cycle.
+// The end of the record player's cycle (JACK microseconds) and the cycle's first frame.
+std::atomic<jack_time_t> recordEndUs{0};
+std::atomic<jack_nframes_t> recordCycle{0};
+
+// Plays an MsPinky record (third generation, nominal speed) on two ports.
+struct RecordPlayer {
+  jack_client_t* client = nullptr;
+  jack_port_t* out[2]{};
+  tnv::timecode::PinkySignal signal{2, 48000};
+
+  static int process(jack_nframes_t frames, void* self) {
+    auto* p = static_cast<RecordPlayer*>(self);
+    auto* l = static_cast<float*>(jack_port_get_buffer(p->out[0], frames));
+    auto* r = static_cast<float*>(jack_port_get_buffer(p->out[1], frames));
+    p->signal.render(l, r, static_cast<int>(frames), 1.0);
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      l[i] /= 32768.0f;
+      r[i] /= 32768.0f;
+    }
+    recordCycle.store(jack_last_frame_time(p->client), std::memory_order_relaxed);
+    recordEndUs.store(jack_get_time(), std::memory_order_release);
+    return 0;
+  }
+  bool open() {
+    client = jack_client_open("recordplayer", JackNoStartServer, nullptr);
+    if (!client) return false;
+    signal.setPosition(1000);
+    out[0] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    out[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, &process, this);
+    return jack_activate(client) == 0;
+  }
+  ~RecordPlayer() {
+    if (client) jack_client_close(client);
+  }
+};
+
+// Copies its two inputs to its two outputs; keeps its longest cycle and, while a record
+// player runs, the engine's share of each period.
 struct PassThrough {
   jack_client_t* client = nullptr;
   jack_port_t* in[2]{};
   jack_port_t* out[2]{};
   std::atomic<int64_t> worstNs{0};
+  std::vector<int64_t> engineUs = std::vector<int64_t>(200000);
+  std::atomic<size_t> engineCount{0};
 
   static int process(jack_nframes_t frames, void* self) {
     auto* p = static_cast<PassThrough*>(self);
+    const jack_time_t start = jack_get_time();
+    const jack_time_t recordEnd = recordEndUs.load(std::memory_order_acquire);
+    if (recordEnd != 0 && recordCycle.load(std::memory_order_relaxed) == jack_last_frame_time(p->client)) {
+      const size_t n = p->engineCount.load(std::memory_order_relaxed);
+      if (n < p->engineUs.size()) {
+        p->engineUs[n] = static_cast<int64_t>(start - recordEnd);
+        p->engineCount.store(n + 1, std::memory_order_release);
+      }
+    }
     const int64_t t0 = nowNs();
     for (int c = 0; c < 2; ++c) {
       const auto* i = static_cast<const float*>(jack_port_get_buffer(p->in[c], frames));
@@ -122,6 +179,36 @@ void loadFourDecks(const std::string& path) {
   for (int n = 0; n < 4; ++n) dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
 }
 
+// Every built-in effect of the four deck chains on, with settings that make them work.
+void allEffectsOn() {
+  const int effects[] = {0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18};
+  for (int n = 0; n < 4; ++n) {
+    for (int e : effects) dsp_setEffectState(n, e, 1);
+    dsp_setParameter(n, 15, 100, 0.3, 0);   // filter knob
+    dsp_setParameter(n, 17, 0, 8, 0);       // crusher bits
+    dsp_setParameter(n, 8, 2, 0.5, 0);      // echo feedback
+    dsp_setParameter(n, 6, 0, -0.5, 0);     // equaliser
+    dsp_setParameter(n, 9, 1, 1, 0);        // flanger
+    dsp_setParameter(n, 12, 0, 22050, 0);   // gapper period
+    dsp_setParameter(n, 12, 1, 1, 0);
+  }
+}
+
+// Decks 1 and 2 follow the record on the engine's first input pair through their decoders.
+void twoDecoders() {
+  for (int n : {0, 1}) {
+    dsp_asio_setChannels(n, 0, 1, 0, 1);
+    dsp_asio_setFinalScratchInput(1, n, 1, 0);
+    dsp_asio_setPlayerParameter(n, 3, 2.0, 3, 0);  // third generation
+  }
+}
+
+double percentile(std::vector<int64_t> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]);
+}
+
 void Xruns(benchmark::State& state) {
   const int period = static_cast<int>(state.range(0));
   const int scenario = static_cast<int>(state.range(1));
@@ -159,11 +246,20 @@ void Xruns(benchmark::State& state) {
     jack_connect(pass.client, "Turnova:out_1", "passthru:in_1");
     jack_connect(pass.client, "Turnova:out_2", "passthru:in_2");
     if (scenario > 0) loadFourDecks(track);
+    RecordPlayer record;
+    if (scenario == 3) {
+      allEffectsOn();
+      twoDecoders();
+      if (!record.open()) state.SkipWithError("record player failed");
+      jack_connect(record.client, "recordplayer:out_1", "Turnova:in_1");
+      jack_connect(record.client, "recordplayer:out_2", "Turnova:in_2");
+    }
     const pid_t load = scenario == 2 ? spawn("/dev/null", {"stress-ng", "--cpu", "8", "--quiet"}) : -1;
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settled: the count starts now
     xruns = 0;
     deckcore::resetAsioWorstCallback();
     pass.worstNs = 0;
+    pass.engineCount = 0;
     const int engineBefore = countLines(log, "Turnova"), passBefore = countLines(log, "passthru");
     std::this_thread::sleep_for(std::chrono::seconds(runSeconds()));
     state.counters["xruns"] = xruns.load();
@@ -172,6 +268,19 @@ void Xruns(benchmark::State& state) {
     state.counters["engine_worst_ms"] = deckcore::asioWorstCallbackMs();
     state.counters["passthru_worst_ms"] = pass.worstNs.load() / 1e6;
     state.counters["period_ms"] = period * 1000.0 / 48000;
+    if (scenario == 3) {
+      const std::vector<int64_t> took(pass.engineUs.begin(),
+                                      pass.engineUs.begin() + static_cast<std::ptrdiff_t>(pass.engineCount.load()));
+      state.counters["engine_periods"] = static_cast<double>(took.size());
+      state.counters["engine_p50_us"] = percentile(took, 0.5);
+      state.counters["engine_p99_us"] = percentile(took, 0.99);
+      state.counters["engine_max_us"] = percentile(took, 1.0);
+      state.counters["engine_p99_pct_of_period"] = percentile(took, 0.99) / (period * 1e6 / 48000) * 100;
+    }
+    if (record.client) {
+      jack_client_close(record.client);
+      record.client = nullptr;
+    }
     end(load);
     for (int n = 0; n < 4; ++n) {
       dsp_asio_closePlayer(n, 1);
@@ -188,5 +297,6 @@ void Xruns(benchmark::State& state) {
   std::remove(track.c_str());
 }
 BENCHMARK(Xruns)->ArgsProduct({{128, 64}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Xruns)->Args({64, 3})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,0 +1,404 @@
+// The frame's own jobs in a headless run of 20,000 frames (25 ms each on the simulated clock):
+// four decks playing, the automix on over a four-file list, an LFO on every deck, six sampler
+// slots following the decks and a timed jog bend running on every deck. Per frame: the time of
+// the frame jobs (every frame, per deck, every fourth and tenth frame, in the frame loop's
+// order) and the number of engine calls they made, once with the engine stand-in and once with
+// deckcore on its null output. Beside each, in the same run, the bare cost of as many calls of
+// one cheap engine read (a deck's position) as the frame made. Figures: p50, p99 and max (us).
+// TNV_BENCH_FRAMES overrides the number of frames.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "automix/automix.h"
+#include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
+#include "decks/deck_modes.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "decks/fake_engine.h"
+#include "decks/mixer_state.h"
+#include "deckcore/output.h"
+#include "effects/lfo.h"
+#include "library/playlist_window.h"
+#include "sampler/fake_sampler_engine.h"
+#include "sampler/sample_slot.h"
+#include "sampler/sampler_engine.h"
+#include "shell/deckcore_binding.h"
+#include "shell/exact_time.h"
+#include "shell/frame_jobs.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "shell/sound_engine.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_files.h"
+
+TNV_DECKCORE_IMPORT(dsp_asio_create)
+TNV_DECKCORE_IMPORT(dsp_asio_destroy)
+
+namespace {
+
+using namespace turnova;
+using Clock = std::chrono::steady_clock;
+constexpr double kFrameMs = 25;
+constexpr double kRate = 44100;
+
+int frameCount() {
+  const char* s = std::getenv("TNV_BENCH_FRAMES");
+  return s ? std::max(100, std::atoi(s)) : 20000;
+}
+
+// Counts every call into the engine on its way to the engine in force.
+class CountingDeckEngine final : public DeckEngine {
+ public:
+  explicit CountingDeckEngine(DeckEngine& e) : e_(e) {}
+  long calls = 0;
+  void dsp_asio_initPlayer(int a, int b, int c, double d) override { ++calls, e_.dsp_asio_initPlayer(a, b, c, d); }
+  double dsp_asio_setPlayer(int a, const QString& b, int c, int d, double e, int f) override {
+    return ++calls, e_.dsp_asio_setPlayer(a, b, c, d, e, f);
+  }
+  int dsp_asio_setPlayer2(int a, int b, int c, const QString& d, int e, int f) override {
+    return ++calls, e_.dsp_asio_setPlayer2(a, b, c, d, e, f);
+  }
+  int dsp_asio_setPlayerBuffer(int a, std::int64_t b) override { return ++calls, e_.dsp_asio_setPlayerBuffer(a, b); }
+  void dsp_asio_closePlayer(int a, int b) override { ++calls, e_.dsp_asio_closePlayer(a, b); }
+  void dsp_asio_destroyPlayer(int a) override { ++calls, e_.dsp_asio_destroyPlayer(a); }
+  void dsp_asio_setPlayerParameter(int a, int b, double c, int d, int e) override {
+    ++calls, e_.dsp_asio_setPlayerParameter(a, b, c, d, e);
+  }
+  double dsp_asio_getPlayerParameter(int a, int b, int c, int d) override {
+    return ++calls, e_.dsp_asio_getPlayerParameter(a, b, c, d);
+  }
+  void dsp_asio_setLiveRecording(int a, int b, int c) override { ++calls, e_.dsp_asio_setLiveRecording(a, b, c); }
+  void dsp_asio_setVolumes(int a, int b, double c, float d) override { ++calls, e_.dsp_asio_setVolumes(a, b, c, d); }
+  int dsp_asio_getSampleRate() override { return ++calls, e_.dsp_asio_getSampleRate(); }
+  int dsp_asio_setSamplerate(int a) override { return ++calls, e_.dsp_asio_setSamplerate(a); }
+  int trackLoading_SetPriority(int a) override { return ++calls, e_.trackLoading_SetPriority(a); }
+  void dsp_setEffectState(int a, int b, int c) override { ++calls, e_.dsp_setEffectState(a, b, c); }
+  void dsp_setParameter(int a, int b, int c, double d, int e) override { ++calls, e_.dsp_setParameter(a, b, c, d, e); }
+  double dsp_getParameter(int a, int b, int c, int d) override { return ++calls, e_.dsp_getParameter(a, b, c, d); }
+  int dsp_getEffectState(int a, int b) override { return ++calls, e_.dsp_getEffectState(a, b); }
+  int dsp_SetEqualizerParams(int a, float b, float c, float d, float e, float f, float g, int h) override {
+    return ++calls, e_.dsp_SetEqualizerParams(a, b, c, d, e, f, g, h);
+  }
+  int dsp_SetEchoParams(int a, int b, float c, float d, float e, float f, int g, int h) override {
+    return ++calls, e_.dsp_SetEchoParams(a, b, c, d, e, f, g, h);
+  }
+  void dsp_setmonoeffects(int a) override { ++calls, e_.dsp_setmonoeffects(a); }
+  void dsp_setheadphones(int a) override { ++calls, e_.dsp_setheadphones(a); }
+  int dsp_getNbParameters(int a, int b) override { return ++calls, e_.dsp_getNbParameters(a, b); }
+  QString dsp_getEffectName(int a, int b) override { return ++calls, e_.dsp_getEffectName(a, b); }
+  void dsp_VSTcloseGUI(int a, int b) override { ++calls, e_.dsp_VSTcloseGUI(a, b); }
+  void dsp_loadVSTEffect(int a, int b, const QString& c) override { ++calls, e_.dsp_loadVSTEffect(a, b, c); }
+  QString dsp_getVSTLoadError(int a, int b) override { return ++calls, e_.dsp_getVSTLoadError(a, b); }
+  int dsp_getCurrentPreset(int a, int b) override { return ++calls, e_.dsp_getCurrentPreset(a, b); }
+  void dsp_setPreset(int a, int b, int c) override { ++calls, e_.dsp_setPreset(a, b, c); }
+  std::array<int, 4> dsp_VSTgetGUIRect(int a, int b) override { return ++calls, e_.dsp_VSTgetGUIRect(a, b); }
+  void dsp_VSTopenGUI(int a, int b, std::intptr_t c) override { ++calls, e_.dsp_VSTopenGUI(a, b, c); }
+  int dsp_setMasterToHeadphones(int a) override { return ++calls, e_.dsp_setMasterToHeadphones(a); }
+  void dsp_setMasterToHeadphonesVolume(double a) override { ++calls, e_.dsp_setMasterToHeadphonesVolume(a); }
+  void tc_setWaveForm(int a, const QString& b) override { ++calls, e_.tc_setWaveForm(a, b); }
+  void tc_getWaveForm(int a, const QString& b) override { ++calls, e_.tc_getWaveForm(a, b); }
+  int getLengthMsFromFile(const QString& a, std::vector<int>& b, int& c) override {
+    return ++calls, e_.getLengthMsFromFile(a, b, c);
+  }
+  bool canDecodeFileType(const QString& a) override { return ++calls, e_.canDecodeFileType(a); }
+  void dsp_asio_setFinalScratchInput(int a, int b, int c, int d) override {
+    ++calls, e_.dsp_asio_setFinalScratchInput(a, b, c, d);
+  }
+  int dsp_fs_initCodes(int a, int b) override { return ++calls, e_.dsp_fs_initCodes(a, b); }
+  int dsp_fs_addCode(int a, int b, int c, int d, int e) override { return ++calls, e_.dsp_fs_addCode(a, b, c, d, e); }
+  int WavoRecording_Start(int a, int b, int c, int d, int e) override {
+    return ++calls, e_.WavoRecording_Start(a, b, c, d, e);
+  }
+  int WavoRecording_Stop(int a) override { return ++calls, e_.WavoRecording_Stop(a); }
+  double dsp_GetFFT_Data(int a, float* b, float* c, double d, int e) override {
+    return ++calls, e_.dsp_GetFFT_Data(a, b, c, d, e);
+  }
+  double dsp_asio_getLineInWaveForm(int a, int b, int c) override { return ++calls, e_.dsp_asio_getLineInWaveForm(a, b, c); }
+  double getASIOLastCallbackTime() override { return ++calls, e_.getASIOLastCallbackTime(); }
+  int midiClockMTC_Start(double a, double b, void* c) override { return ++calls, e_.midiClockMTC_Start(a, b, c); }
+  void midiClockMTC_SetTime(double a, double b) override { ++calls, e_.midiClockMTC_SetTime(a, b); }
+  int midiClockMTC_Stop() override { return ++calls, e_.midiClockMTC_Stop(); }
+
+ private:
+  DeckEngine& e_;
+};
+
+class CountingSamplerEngine final : public SamplerEngine {
+ public:
+  explicit CountingSamplerEngine(SamplerEngine& e) : e_(e) {}
+  long calls = 0;
+  void sampler_Init(double a) override { ++calls, e_.sampler_Init(a); }
+  void sampler_LoadSample(int a, const QString& b) override { ++calls, e_.sampler_LoadSample(a, b); }
+  void sampler_SetParameter(int a, int b, double c, double d) override { ++calls, e_.sampler_SetParameter(a, b, c, d); }
+  double sampler_GetParameter(int a, int b, int c) override { return ++calls, e_.sampler_GetParameter(a, b, c); }
+  double sampler_GetBPMParameter(int a, int b) override { return ++calls, e_.sampler_GetBPMParameter(a, b); }
+  void sampler_SetEQParameter(int a, int b, double c) override { ++calls, e_.sampler_SetEQParameter(a, b, c); }
+  double sampler_GetEQParameter(int a, int b) override { return ++calls, e_.sampler_GetEQParameter(a, b); }
+  void sampler_SetVolume(int a, int b, double c) override { ++calls, e_.sampler_SetVolume(a, b, c); }
+  double sampler_GetVolume(int a, int b) override { return ++calls, e_.sampler_GetVolume(a, b); }
+  void sampler_CreateFromPlayer(int a, int b, double c, double d) override {
+    ++calls, e_.sampler_CreateFromPlayer(a, b, c, d);
+  }
+  int sampler_StoreToDisk(int a, const QString& b, int c) override { return ++calls, e_.sampler_StoreToDisk(a, b, c); }
+  void vLineStraightSimple(tnv::gdi::HDC a, int b, int c, int d, int e, tnv::gdi::Colour f) override {
+    ++calls, e_.vLineStraightSimple(a, b, c, d, e, f);
+  }
+
+ private:
+  SamplerEngine& e_;
+};
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "bench_frame_jobs";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct Percentiles {
+  double p50 = 0, p99 = 0, max = 0;
+};
+Percentiles percentiles(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };
+  return {at(0.5), at(0.99), v.back()};
+}
+
+// The scene both engines share: settings, the automix list with its tempos, LFOs, slots, jogs.
+void setScene(const QStringList& list, SimulatedExactClock& clock) {
+  settings = Settings{};
+  settings.outputDriver = QStringLiteral("ASIO - Null output");
+  settings.asioMaxMemory = 400 * 1000 * 1000;
+  settings.memoryPerStream = 30 * 1000 * 1000;
+  settings.asioCpuLoad = 60;
+  settings.calculateBpm = true;
+  settings.autoCue = false;
+  settings.autoAdvanceMode = 2;
+  settings.automixFadeTime = 4;
+  settings.masterVolume = settings.masterVolumeTarget = 1;
+  frmPlaylist::autoPlayList = list;
+  setTagFileReader([list](const QString& path) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->setBPM(list.indexOf(path) % 2 == 0 ? 126 : 128);
+    return tag;
+  });
+  for (DeckState& d : players) d = DeckState{};
+  for (int d = 0; d < 4; ++d) players[static_cast<size_t>(d)].tag = std::make_shared<CID3v2Tag>();
+  autoAdvanceState = {};
+  mixStartMs = gapDeadline = 0;
+  automixBusy = false;
+  tempoDriftTime = clock.nowMs();
+  crossfaderPos = crossfaderTarget = 0.5;
+  frameTimer = FrameTimer{};
+  frameTimer.lastFullEventTime = clock.nowMs();
+}
+
+void startDecksAndJobs(const QStringList& list) {
+  for (int deck = 0; deck < 4; ++deck) {
+    DeckState& d = players[static_cast<size_t>(deck)];
+    d.fileName = list[deck];
+    LoadSong(deck, 0, 1);
+    d.bpm = deck % 2 == 0 ? 126 : 128;
+    PlaySong(deck);
+    InitLFO(lfos[static_cast<size_t>(deck)], deck);
+    lfos[static_cast<size_t>(deck)].enabled = true;
+  }
+  samplerStarted = false;
+  initSampler();
+  for (int slot = 0; slot < kSampleSlots; ++slot) sample(slot).outputToPlayer = slot % 4;
+  settings.automixActive = true;
+}
+
+// A timed bend on every deck that has none: it grows for a while, then holds until released;
+// each is released and started again every 200 frames, so ramps run throughout.
+void keepJogRamps(int frame, double now) {
+  for (int deck = 0; deck < 4; ++deck) {
+    DeckState& d = players[static_cast<size_t>(deck)];
+    if (frame % 200 == deck * 50) SetJogMode(deck, kJogOff);
+    if (d.jogMode != kJogOff) continue;
+    d.savedPitch = d.pitch;
+    d.jogModeStartTime = now;
+    d.jogValue = deck % 2 ? 0.3f : -0.3f;
+    d.jogMode = kJogTimedBend;
+  }
+}
+
+struct Run {
+  std::vector<double> jobsUs, bareUs, calls;
+};
+
+// The frames, each timed with the calls it made, then as many bare position reads.
+Run runFrames(SimulatedExactClock& clock, CountingDeckEngine& deckCalls, CountingSamplerEngine& slotCalls,
+              const std::function<void()>& enginePlaysOn) {
+  const int frames = frameCount();
+  Run r;
+  r.jobsUs.reserve(frames);
+  r.bareUs.reserve(frames);
+  r.calls.reserve(frames);
+  FrameTimer& t = frameTimer;
+  for (int f = 0; f < frames; ++f) {
+    enginePlaysOn();
+    clock.advanceMs(kFrameMs);
+    keepJogRamps(f, clock.nowMs());
+    const long before = deckCalls.calls + slotCalls.calls;
+    const auto t0 = Clock::now();
+    t.counter4 = (t.counter4 + 1) % 4;
+    t.counter10 = (t.counter10 + 1) % 10;
+    ProgEventsFull();
+    if (t.counter4 == 1) ProgEventsQuarter();
+    if (t.counter10 == 3) ProgEventsTenth();
+    for (int deck = 0; deck < 4; ++deck) ProgEventsFullPlayer(deck);
+    const auto t1 = Clock::now();
+    const long calls = deckCalls.calls + slotCalls.calls - before;
+    const auto b0 = Clock::now();
+    for (long i = 0; i < calls; ++i) benchmark::DoNotOptimize(deckCalls.dsp_asio_getPlayerParameter(i & 3, 1, 0, 0));
+    const auto b1 = Clock::now();
+    r.jobsUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    r.bareUs.push_back(std::chrono::duration<double, std::micro>(b1 - b0).count());
+    r.calls.push_back(static_cast<double>(calls));
+  }
+  return r;
+}
+
+void report(benchmark::State& state, const Run& r) {
+  const Percentiles jobs = percentiles(r.jobsUs), bare = percentiles(r.bareUs), calls = percentiles(r.calls);
+  state.counters["jobs_p50_us"] = jobs.p50;
+  state.counters["jobs_p99_us"] = jobs.p99;
+  state.counters["jobs_max_us"] = jobs.max;
+  state.counters["calls_p50"] = calls.p50;
+  state.counters["calls_p99"] = calls.p99;
+  state.counters["calls_max"] = calls.max;
+  state.counters["bare_p50_us"] = bare.p50;
+  state.counters["bare_p99_us"] = bare.p99;
+  state.counters["bare_max_us"] = bare.max;
+  state.counters["frames"] = static_cast<double>(r.jobsUs.size());
+}
+
+QStringList makeList(const QTemporaryDir& dir, bool realAudio) {
+  QStringList list;
+  for (int i = 0; i < 4; ++i) {
+    const QString path = dir.path() + QStringLiteral("/track%1.wav").arg(i);
+    if (realAudio) {
+      QProcess::execute("sox", {"-V1", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "240", "pinknoise",
+                                "gain", "-12"});
+    } else {
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      f.write(QByteArray(1000, 'x'));
+    }
+    list << path;
+  }
+  return list;
+}
+
+void FrameJobsOnTheEngineStandIn(benchmark::State& state) {
+  app();
+  QTemporaryDir dir;
+  setLogFolder(dir.path());
+  const QStringList list = makeList(dir, false);
+  SimulatedExactClock clock(1000000.0);
+  ScopedExactClock scoped(clock);
+  testing::FakeEngine fake;
+  testing::FakeSamplerEngine fakeSampler;
+  CountingDeckEngine deckCalls(fake);
+  CountingSamplerEngine slotCalls(fakeSampler);
+  setDeckEngine(&deckCalls);
+  setSamplerEngine(&slotCalls);
+  soundEngineRunning = true;
+  setScene(list, clock);
+  // Loads answer with four-minute tracks at 44.1 kHz; beats sit on each deck's tempo grid.
+  for (int deck = 0; deck < 4; ++deck) {
+    fake.parameters[{deck, 4, 0}] = kRate;
+    fake.parameters[{deck, 2, 0}] = 240 * kRate;
+  }
+  fake.indexedParameter = [](int deck, int id, int kind, int index) -> std::optional<double> {
+    if (id == 38 && kind == 0) {
+      const double beat = kRate * 60 / players[static_cast<size_t>(deck)].bpm;
+      const long long k = std::llround(index / beat);
+      return std::round(k * beat) + ((k % 8) + 1) / 10.0;
+    }
+    if (id == 1 && kind == 1) return 20.0;
+    if (id == 0 && kind == 1) return static_cast<double>(players[static_cast<size_t>(deck)].bpm);
+    return std::nullopt;
+  };
+  startDecksAndJobs(list);
+  Run r;
+  for (auto _ : state) {
+    r = runFrames(clock, deckCalls, slotCalls, [&] {
+      fake.takeLog();
+      fakeSampler.takeLog();
+      for (int deck = 0; deck < 4; ++deck) {
+        fake.parameters[{deck, 4, 0}] = kRate;
+        fake.parameters[{deck, 2, 0}] = 240 * kRate;
+        double& play = fake.parameters[{deck, 0, 0}];
+        double& at = fake.parameters[{deck, 1, 0}];
+        if (play >= 1) at += kFrameMs * kRate / 1000 * (1 + players[static_cast<size_t>(deck)].pitch / 100);
+        if (at >= 240 * kRate) at = 240 * kRate, play = 0;
+      }
+    });
+  }
+  report(state, r);
+  settings.automixActive = false;
+  for (auto& s : samples) s.reset();
+  setSamplerEngine(nullptr);
+  setDeckEngine(nullptr);
+  soundEngineRunning = false;
+  setLogFolder(QString());
+}
+BENCHMARK(FrameJobsOnTheEngineStandIn)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Deckcore plays in real time while the frames run on the simulated clock, so the decks move
+// slower than the frames think; the calls and their costs are the engine's own.
+void FrameJobsOnDeckcore(benchmark::State& state) {
+  app();
+  QTemporaryDir dir;
+  setLogFolder(dir.path());
+  const QStringList list = makeList(dir, true);
+  setDeckcoreFolder(TNV_BIN_DIR);
+  if (dc::dsp_asio_create("Null output") != 0) {
+    state.SkipWithError("the null output did not start");
+    return;
+  }
+  SimulatedExactClock clock(1000000.0);
+  ScopedExactClock scoped(clock);
+  setDeckEngine(nullptr);
+  setSamplerEngine(nullptr);
+  CountingDeckEngine deckCalls(deckEngine());
+  CountingSamplerEngine slotCalls(samplerEngine());
+  setDeckEngine(&deckCalls);
+  setSamplerEngine(&slotCalls);
+  setScene(list, clock);
+  soundEngineRunning = true;
+  startDecksAndJobs(list);
+  Run r;
+  for (auto _ : state) r = runFrames(clock, deckCalls, slotCalls, [] {});
+  report(state, r);
+  settings.automixActive = false;
+  for (int deck = 0; deck < 4; ++deck) Player_Close(deck, true);
+  for (auto& s : samples) s.reset();
+  setSamplerEngine(nullptr);
+  setDeckEngine(nullptr);
+  soundEngineRunning = false;
+  dc::dsp_asio_destroy();
+  setLogFolder(QString());
+}
+BENCHMARK(FrameJobsOnDeckcore)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
