@@ -158,6 +158,79 @@ seeds tag_formats_fuzz
 seeds tag_files_fuzz
 sox -V1 -n -r 8000 -c 1 -b 24 "$out/tag_files_fuzz/m24.wav" synth 0.01 sine 440
 
+# CD records (selector even: the CD-database record, odd: the CD-TEXT reply with the four zero
+# bytes the cache adds): a various-artists record, one with a genre and year, CD-TEXT packs of
+# single-byte titles split across packs and a double-byte performer.
+seeds cd_records_fuzz
+printf '\000DTITLE=Various / Hits 2000\r\nTTITLE0=Someone - Song\r\nTTITLE1=Other / Tune\r\nTTITLE2=Plain=Name\r\n' > "$out/cd_records_fuzz/various"
+printf '\002# xmcd\r\nDTITLE=Band / Album\r\nDGENRE= Rock \r\nDYEAR=1999\r\nTTITLE1=Two\r\nTTITLE99=Far\r\n' > "$out/cd_records_fuzz/genre_year"
+python3 - "$out/cd_records_fuzz/cd_text" <<'PY'
+import sys
+def pack(kind, track, position, text):
+    return bytes([kind, track, 0, position]) + text.ljust(12, b'\0')[:12] + b'\0\0'
+packs = (pack(0x80, 0, 0, b'Hits\0') + pack(0x81, 0, 0, b'Band') + pack(0x80, 2, 0, b'Sun\0Moon\0Sta') +
+         pack(0x80, 4, 3, b'rs\0') + pack(0x81, 1, 0x80, '\u00dcn\u00ef'.encode('utf-16-le')) + pack(0x87, 0, 0, b'Pop'))
+length = len(packs) + 2
+open(sys.argv[1], 'wb').write(b'\x01' + bytes([length >> 8, length & 255, 0, 0]) + packs + b'\0' * 4)
+PY
+
+# Online catalogue replies (selector 0: VidNest genres, 1: a VidNest song list, 2: a MediaNet
+# search reply).
+seeds catalogue_reply_fuzz
+printf '\000<genres><genre><name>Pop</name><listurl>http://127.0.0.1:1/pop.xml</listurl></genre><genre><name>a/b</name></genre></genres>' > "$out/catalogue_reply_fuzz/genres"
+printf '\001<songs><song><prod_id>7</prod_id><preview>p7.mp4</preview><title>Night</title><provider>Studio</provider><artist>A</artist><bpm>120</bpm><genre>Pop</genre><length>345</length></song><song><PROD_ID>8</PROD_ID><title>Day</title><length>1000</length></song></songs>' > "$out/catalogue_reply_fuzz/songs"
+printf '\002<?xml version="1.0"?><Tracks><Track><MnetId>111</MnetId><Title>Around</Title><Artist><Name>Daft</Name><Artist180x80>http://img/a.jpg</Artist180x80></Artist><Genre>Electronic</Genre><ReleaseDate>05-12-2008</ReleaseDate><TrackNumber>3</TrackNumber><DiscNumber>1</DiscNumber><Album><Title>X</Title><Label>L</Label><Album150x150>http://img/b.jpg</Album150x150><NumberOfTracks>12</NumberOfTracks></Album><Duration>4:05</Duration><PopularityRanking>42</PopularityRanking></Track><Track><MnetId>2</MnetId><Duration>245</Duration></Track></Tracks>' > "$out/catalogue_reply_fuzz/medianet"
+
+# An iTunes library: tracks with file locations (escapes, character references), then two
+# playlists naming them by id.
+seeds itunes_library_fuzz
+cat > "$out/itunes_library_fuzz/library.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>Tracks</key>
+	<dict>
+		<key>1</key>
+		<dict>
+			<key>Track ID</key><integer>1</integer>
+			<key>Location</key><string>file://localhost/music/A%20b&#38;c.mp3</string>
+		</dict>
+		<key>2</key>
+		<dict>
+			<key>Track ID</key><integer>2</integer>
+			<key>Location</key><string>file:///music/%C3%A9t%c3%a9&#x263a;.flac</string>
+		</dict>
+	</dict>
+	<key>Playlists</key>
+	<array>
+		<dict>
+			<key>Name</key><string>Party</string>
+			<key>Playlist Items</key>
+			<array>
+				<dict><key>Track ID</key><integer>2</integer></dict>
+				<dict><key>Track ID</key><integer>1</integer></dict>
+			</array>
+		</dict>
+		<dict>
+			<key>Name</key><string>Empty</string>
+		</dict>
+	</array>
+</dict>
+</plist>
+XML
+
+# Smart-list rules: comparisons, a quoted value, wildcards, a group clause and a sort.
+seeds smart_list_fuzz
+printf 'genre is House\r\nbpm >= 120\r\ntitle contains l?ve* or artist contains "deep house"\r\nsort by title\r\n' > "$out/smart_list_fuzz/rules"
+printf 'group by bpm range 10\r\nlastplayeddays > 30\r\nTKEY is 8A\r\nplaycount < 5\r\n' > "$out/smart_list_fuzz/groups"
+
+# Scripts: press and release sections, a wait, a condition, quotes and variables; persistent
+# variables as a settings file holds them.
+seeds script_text_fuzz
+printf 'SetAbs Volume_Master 0.5\r\nwait 100 ms\r\nif "%%player%%" = 1 then play else stop\r\nrelease:\r\nset $count ($count + 1) * 2\r\nstatus play\r\n' > "$out/script_text_fuzz/sections"
+printf '<VAR><NAME>count</NAME><VALUE>4 &amp; &lt;b&gt;&#13;&#10;</VALUE><FROMSKIN>False</FROMSKIN></VAR>\r\n<VAR><NAME>skin</NAME><VALUE>x</VALUE><FROMSKIN>True</FROMSKIN></VAR>\r\n' > "$out/script_text_fuzz/variables"
+printf '(1 + 2) * 3 - 4 / 2 %% 3' > "$out/script_text_fuzz/expression"
+
 cd "$out"
 rm -rf tmp
 touch "$stamp"
