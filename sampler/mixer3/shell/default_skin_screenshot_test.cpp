@@ -1,0 +1,340 @@
+// The default skin on a real screen: the program itself, started as a child process on an Xvfb
+// server of the test's own with temporary XDG folders, the null output and a track of tone,
+// silence and tone on its command line, photographed with ImageMagick's import once it drew.
+// The controls are looked for at the places the skin file gives, scaled by the zoom the
+// screen size brings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "shell/folders.h"
+#include "shell/settings.h"
+#include "shell/settings_items.h"
+#include "shell/settings_text.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+bool run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// An Xvfb of the test's own; the server picks a free display and writes its number.
+class Xvfb {
+ public:
+  explicit Xvfb(const QString& size) {
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000)) return;
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+    if (number.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  }
+  ~Xvfb() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+      server_.kill();
+      server_.waitForFinished();
+    }
+  }
+  const QString& display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+// A dj.ini whose only choices are the null output and no stored skin (so the start is a first
+// one: default skin, default places). Every other item up to the output driver is left for the
+// start's own defaults (an unreadable number keeps its default); the file ends there.
+QByteArray firstStartSettingsOnNullOutput() {
+  const Settings defaults;
+  QString text;
+  int line = 1;
+  bool firstOnLine = true;
+  for (const SettingsItem& item : settingsItems()) {
+    while (line < item.line) {
+      text += QStringLiteral("\r\n");
+      ++line;
+      firstOnLine = true;
+    }
+    if (!firstOnLine) text += u',';
+    firstOnLine = false;
+    if (item.form == ItemForm::Zero) {
+      text += u'0';
+    } else if (item.form == ItemForm::Text) {
+      QString* value = std::get<QString*>(item.ref());
+      if (value == &settings.outputDriver)
+        text += writtenText(QStringLiteral("ASIO - Null output"));
+      else if (value == &settings.playlistFormat)
+        text += writtenText(defaults.playlistFormat);
+      else if (value == &settings.outputAsioChannels[0] || value == &settings.outputAsioChannels[1])
+        text += writtenText(defaults.outputAsioChannels[value == &settings.outputAsioChannels[1] ? 1 : 0]);
+      else
+        text += writtenText(QString());
+    } else {
+      text += QStringLiteral("\"\"");
+    }
+    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) break;
+  }
+  text += QStringLiteral("\r\n");
+  return text.toUtf8();
+}
+
+struct WindowPlace {
+  QRect rect;
+  bool viewable = false;
+};
+
+// The program's top-level windows by title, with their places on the screen.
+std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
+  std::map<QString, WindowPlace> windows;
+  QProcess tree;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  tree.setProcessEnvironment(env);
+  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+  if (!tree.waitForFinished(10000)) return windows;
+  static const QRegularExpression entry(QString::fromLatin1(R"re((0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
+  for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
+    const auto m = entry.match(text);
+    if (!m.hasMatch()) continue;
+    QProcess info;
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
+    info.waitForFinished(10000);
+    const bool viewable = info.readAllStandardOutput().contains("IsViewable");
+    windows[m.captured(2)] = {QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                              viewable};
+  }
+  return windows;
+}
+
+int colourDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// A skin window as photographed: the screenshot's pixels at its place beside the background
+// picture the skin draws under its objects, both read in skin coordinates times the zoom.
+class PhotographedWindow {
+ public:
+  PhotographedWindow(const QImage& shot, QPoint origin, const QImage& background, double zoom)
+      : shot_(shot), origin_(origin), background_(background), zoom_(zoom) {}
+
+  // Pixels of the object's rectangle (skin coordinates) that differ from the background.
+  int changedPixels(QRect object) const {
+    int changed = 0;
+    for (int column : changedPerColumn(object)) changed += column;
+    return changed;
+  }
+  int mostChangedInAColumn(QRect object) const {
+    int most = 0;
+    for (int column : changedPerColumn(object)) most = std::max(most, column);
+    return most;
+  }
+  int area(QRect object) const { return scaled(object).width() * scaled(object).height(); }
+  QRect onScreen(QRect object) const { return scaled(object).translated(origin_); }
+
+ private:
+  std::vector<int> changedPerColumn(QRect object) const {
+    const QRect r = scaled(object);
+    std::vector<int> columns;
+    for (int x = r.left(); x <= r.right(); ++x) {
+      int changed = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QPoint bg(std::min(int(x / zoom_), background_.width() - 1), std::min(int(y / zoom_), background_.height() - 1));
+        if (colourDistance(shot_.pixel(origin_ + QPoint(x, y)), background_.pixel(bg)) > 40) ++changed;
+      }
+      columns.push_back(changed);
+    }
+    return columns;
+  }
+  QRect scaled(QRect r) const {
+    return QRect(QPoint(int(std::lround(r.left() * zoom_)), int(std::lround(r.top() * zoom_))),
+                 QPoint(int(std::lround((r.right() + 1) * zoom_)) - 1, int(std::lround((r.bottom() + 1) * zoom_)) - 1));
+  }
+  const QImage& shot_;
+  QPoint origin_;
+  const QImage& background_;
+  double zoom_;
+};
+
+// Places from data/skins/orvane.xml.
+const QRect kPlay(10, 160, 60, 28), kCue(80, 160, 60, 28), kVolume(342, 150, 16, 44), kPitch(366, 150, 16, 44);
+const QRect kOverview(10, 50, 400, 34);
+const QRect kCrossfader(60, 82, 200, 16);
+constexpr int kDeckWidth = 420;
+
+struct Screen {
+  const char* size;
+  double zoom;
+  const char* picture;  // kept for the closing note when the folder exists
+};
+
+class DefaultSkinOnScreen : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
+  const Screen screen = GetParam();
+  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+  for (const char* sub : {"config", "data", "cache", "runtime"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
+  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  // Five seconds of tone, five of silence, five of tone.
+  const QString tone = root + QStringLiteral("/tone.wav"), silence = root + QStringLiteral("/silence.wav"),
+                track = root + QStringLiteral("/track.wav");
+  ASSERT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                          QStringLiteral("2"), tone, QStringLiteral("synth"), QStringLiteral("5"),
+                                          QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.8")}));
+  ASSERT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                          QStringLiteral("2"), silence, QStringLiteral("trim"), QStringLiteral("0"),
+                                          QStringLiteral("5")}));
+  ASSERT_TRUE(run(QStringLiteral("sox"), {tone, silence, tone, track}));
+
+  const QString userFolder = root + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
+  ASSERT_TRUE(QDir().mkpath(userFolder));
+  QFile ini(userFolder + QStringLiteral("/dj.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(firstStartSettingsOnNullOutput());
+  ini.close();
+
+  Xvfb xvfb(QString::fromLatin1(screen.size));
+  if (xvfb.display().isEmpty()) GTEST_SKIP() << "Xvfb did not start";
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+  env.insert(QStringLiteral("HOME"), root);
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  // The track comes first: the program opens its first argument only when it is no switch.
+  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  struct Stop {
+    QProcess& p;
+    ~Stop() {
+      p.kill();
+      p.waitForFinished(10000);
+    }
+  } stop{program};
+
+  const QString logPath = root + QStringLiteral("/data/Turnova/log.txt");
+  const auto log = [&] {
+    QFile f(logPath);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const QImage player(kBinDir + QStringLiteral("/skins/orvane/player.png"));
+  const QImage mainBackground(kBinDir + QStringLiteral("/skins/orvane/main.png"));
+  ASSERT_FALSE(player.isNull());
+  ASSERT_FALSE(mainBackground.isNull());
+
+  // Everything is judged on one screenshot once the track's overview is drawn; until then the
+  // screen is photographed again (a bound, not a pause, decides when to give up).
+  const QString shotPath = root + QStringLiteral("/screen.png");
+  QString failure = QStringLiteral("the program did not get ready");
+  QImage shot;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 60000 && program.state() == QProcess::Running) {
+    QThread::msleep(300);
+    if (!log().contains(QStringLiteral("Ready for use."))) continue;
+    const auto windows = topLevelWindows(xvfb.display());
+    const auto deck1 = windows.find(QStringLiteral("Deck 1")), deck2 = windows.find(QStringLiteral("Deck 2")),
+               mixer = windows.find(QStringLiteral("Turnova"));
+    if (deck1 == windows.end() || deck2 == windows.end() || mixer == windows.end() || !deck1->second.viewable ||
+        !deck2->second.viewable || !mixer->second.viewable) {
+      failure = QStringLiteral("the deck windows or the mixer window are not shown");
+      continue;
+    }
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) {
+      failure = QStringLiteral("import gave no screenshot");
+      continue;
+    }
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+
+    failure.clear();
+    const auto console = windows.find(QStringLiteral("Console"));
+    if (console != windows.end() && console->second.viewable) failure += QStringLiteral("the console window is shown; ");
+    if (deck1->second.rect.width() != std::lround(kDeckWidth * screen.zoom))
+      failure += QStringLiteral("deck 1 is %1 px wide; ").arg(deck1->second.rect.width());
+    for (const auto& [name, place] : {std::pair{"deck 1", deck1->second.rect}, std::pair{"deck 2", deck2->second.rect}}) {
+      const PhotographedWindow deck(shot, place.topLeft(), player, screen.zoom);
+      for (const auto& [control, rect] : {std::pair{"play", kPlay}, std::pair{"cue", kCue}, std::pair{"volume", kVolume},
+                                         std::pair{"pitch", kPitch}})
+        if (deck.changedPixels(rect) * 20 < deck.area(rect))
+          failure += QStringLiteral("%1 shows no %2; ").arg(QLatin1String(name), QLatin1String(control));
+    }
+    const PhotographedWindow mix(shot, mixer->second.rect.topLeft(), mainBackground, screen.zoom);
+    if (mix.changedPixels(kCrossfader) * 20 < mix.area(kCrossfader)) failure += QStringLiteral("no crossfader; ");
+    const QRect crossfader = mix.onScreen(kCrossfader);
+    if (crossfader.intersects(deck1->second.rect) || crossfader.intersects(deck2->second.rect))
+      failure += QStringLiteral("a deck window covers the crossfader; ");
+
+    // The overview's thirds, kept clear of the stripes where a third meets the next.
+    const PhotographedWindow deck(shot, deck1->second.rect.topLeft(), player, screen.zoom);
+    const int third = kOverview.width() / 3, margin = kOverview.width() / 20;
+    const auto part = [&](int n) {
+      return QRect(kOverview.left() + n * third + margin, kOverview.top(), third - 2 * margin, kOverview.height());
+    };
+    // A loud third is mostly waveform; the silent one holds the zero line at most (a pixel
+    // high, two once enlarged by half).
+    for (int n : {0, 2})
+      if (deck.changedPixels(part(n)) * 2 < deck.area(part(n)))
+        failure += QStringLiteral("the overview's loud third %1 has %2 waveform pixels; ").arg(n + 1).arg(deck.changedPixels(part(n)));
+    if (const int silent = deck.mostChangedInAColumn(part(1)); silent > int(std::ceil(screen.zoom)))
+      failure += QStringLiteral("the overview's silent third has a column of %1 waveform pixels; ").arg(silent);
+    if (failure.isEmpty()) break;
+  }
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "\nprogram output:\n"
+                                 << program.readAll().toStdString();
+  const QString text = log();
+  EXPECT_TRUE(text.contains(QStringLiteral("ASIO initialized successfully"))) << text.toStdString();  // the null output
+  EXPECT_FALSE(text.contains(QStringLiteral("Warning: File not found"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Error in skinDrawObject"))) << text.toStdString();
+
+  // The picture for the closing note, when the test runs where the notes are kept.
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && !shot.isNull())
+    shot.save(QString::fromLocal8Bit(notes) + u'/' + QLatin1String(screen.picture));
+}
+
+// The skin is drawn for 1280x800, which keeps it at 1.0; 1920x1200 enlarges it by half.
+INSTANTIATE_TEST_SUITE_P(Screens, DefaultSkinOnScreen,
+                         ::testing::Values(Screen{"1280x800", 1.0, "default_skin_zoom_1.0.png"},
+                                           Screen{"1920x1200", 1.5, "default_skin_zoom_1.5.png"}),
+                         [](const auto& info) { return info.index == 0 ? std::string("Zoom1") : std::string("Zoom1_5"); });
+
+}  // namespace
+}  // namespace turnova
