@@ -1,17 +1,27 @@
 // The disc's turn and trail, the track picture's placement and the information display.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
 #include "decks/fake_engine.h"
 #include "platform/window/console_window.h"
+#include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/shell_test_support.h"
 #include "skin/info_display.h"
 #include "skin/renderer_test_support.h"
 #include "skin/skin_renderers.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_cache.h"
+#include "tags/tag_cache_directory.h"
 
 namespace turnova {
 namespace {
@@ -90,6 +100,90 @@ TEST_F(PictureRenderersTest, LargerTrackPicturesAreStretchedSmallerOnesSitTopLef
   buffer = solidPicture(420, 420, 0);
   skinDrawSongPicture(*buffer, obj, 0);
   EXPECT_EQ(countColour(*buffer, kBlue), 0);
+}
+
+// Real files through the real tag code: MP3s made with ffmpeg, pictures attached with
+// python3-mutagen, and a folder.jpg beside a track that has none.
+TEST_F(PictureRenderersTest, TrackCoversComeFromTheTagElseTheFoldersPicture) {
+  QString python = QStringLiteral("/usr/bin/python3");
+  if (!QFileInfo(python).isExecutable()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() || python.isEmpty())
+    GTEST_SKIP() << "ffmpeg or python3 is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto tool = [](const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+  const auto jpeg = [&](const QString& name, const char* colour, const char* size) {
+    return tool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("color=c=%1:s=%2").arg(QLatin1String(colour), QLatin1String(size)),
+                                           QStringLiteral("-frames:v"), QStringLiteral("1"), dir.filePath(name)});
+  };
+  const auto mp3 = [&](const QString& name, const QString& picture) {
+    if (!tool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                         QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"),
+                                         QStringLiteral("libmp3lame"), dir.filePath(name)}))
+      return false;
+    if (picture.isEmpty()) return true;
+    return tool(python, {QStringLiteral("-c"),
+                         QStringLiteral("import sys\n"
+                                        "from mutagen.id3 import ID3, APIC\n"
+                                        "tag = ID3(sys.argv[1])\n"
+                                        "tag.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='cover', data=open(sys.argv[2], 'rb').read()))\n"
+                                        "tag.save(sys.argv[1])\n"),
+                         dir.filePath(name), dir.filePath(picture)});
+  };
+  ASSERT_TRUE(jpeg(QStringLiteral("big.jpg"), "blue", "300x300"));
+  ASSERT_TRUE(jpeg(QStringLiteral("wide.jpg"), "blue", "60x30"));
+  ASSERT_TRUE(jpeg(QStringLiteral("folder.jpg"), "red", "60x60"));
+  ASSERT_TRUE(mp3(QStringLiteral("big.mp3"), QStringLiteral("big.jpg")));
+  ASSERT_TRUE(mp3(QStringLiteral("wide.mp3"), QStringLiteral("wide.jpg")));
+  ASSERT_TRUE(mp3(QStringLiteral("bare.mp3"), QString()));
+
+  const QString savedCache = pictureCacheDir;
+  pictureCacheDir.clear();
+  appTagCache = std::make_unique<CTagCache>();
+  const auto folder = appTagCache->getDirectory(dir.path(), true);
+  folder->addFile(dir.filePath(QStringLiteral("folder.jpg")));
+  // JPEG leaves a solid colour a few steps off.
+  const auto near = [&](std::uint32_t colour, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) {
+        const std::uint32_t p = pixel(*buffer, x, y);
+        int distance = 0;
+        for (int shift : {0, 8, 16}) distance += std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF));
+        n += distance < 60;
+      }
+    return n;
+  };
+  struct Case {
+    const char* file;
+    std::uint32_t colour;
+    int width, height;  // the part of the 100 x 100 object the cover covers, from its top-left
+  };
+  // The tag code fits a cover into the object keeping its shape, enlarging small ones.
+  for (const Case& c : {Case{"big.mp3", kBlue, 100, 100}, Case{"wide.mp3", kBlue, 100, 50}, Case{"bare.mp3", 0x000000FF, 100, 100}}) {
+    SCOPED_TRACE(c.file);
+    obj = CSkinObject();
+    obj.Init(4);
+    placeObject(obj, 10, 10, 100, 100);
+    buffer = solidPicture(420, 420, 0);
+    DeckState& d = players[0];
+    d.fileName = dir.filePath(QLatin1String(c.file));
+    d.tag = std::make_shared<CID3v2Tag>();
+    d.tag->initTagFromFile(d.fileName);
+    skinDrawSongPicture(*buffer, obj, 0);
+    EXPECT_EQ(near(c.colour, 10, 10, 10 + c.width, 10 + c.height), c.width * c.height);
+    EXPECT_EQ(countColour(*buffer, 0, 10, 10, 110, 110), 100 * 100 - c.width * c.height);
+  }
+  players[0].tag.reset();
+  appTagCache.reset();
+  pictureCacheDir = savedCache;
 }
 
 TEST_F(PictureRenderersTest, TheGeneralDisplayShowsTheTableLoadingBar) {
