@@ -19,18 +19,24 @@ namespace {
 // run stops reading files once this many have piled up and goes on with the locations alone.
 constexpr int32_t kMostPlaylists = 500000;
 
-std::string libraryFile() {
-  static const std::string file = [] {
+// A scratch folder holding the one input file, removed at exit.
+struct Scratch {
+  Scratch() {
     char name[] = "/tmp/tnv_itunes_library_fuzz.XXXXXX";
     if (!::mkdtemp(name)) std::abort();
-    const std::string folder = name;
-    std::atexit([] {
-      ::unlink(libraryFile().c_str());
-      ::rmdir(libraryFile().substr(0, libraryFile().rfind('/')).c_str());
-    });
-    return folder + "/iTunes Music Library.xml";
-  }();
-  return file;
+    folder = name;
+    file = folder + "/iTunes Music Library.xml";
+  }
+  ~Scratch() {
+    ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
+  }
+  std::string folder, file;
+};
+
+const std::string& libraryFile() {
+  static const Scratch scratch;
+  return scratch.file;
 }
 
 }  // namespace
