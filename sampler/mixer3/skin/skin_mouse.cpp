@@ -238,7 +238,11 @@ void skinMouseDown(CSkinWindow& window, int x, int y, int button, int shift, QWi
 
 void skinMouseUp(CSkinWindow& window, int x, int y, int button, int shift, int instance) {
   CSkinWindowStateData& ws = window.getStateInfo(instance);
-  if (titleBarDrag() && titleBarDrag()->window == &window && titleBarDrag()->instance == instance) endTitleBarDrag();
+  if (titleBarDrag() && titleBarDrag()->window == &window && titleBarDrag()->instance == instance) {
+    // The window ends where the pointer was let go, also when its last move was not seen.
+    stepTitleBarDrag();
+    endTitleBarDrag();
+  }
   ws.Resizing = false;
   walkObjects(window, instance, [&](int, int, int i, const std::shared_ptr<CSkinObject>& obj) {
     if (!obj->getStateInfo(instance).mouseDown) return;
