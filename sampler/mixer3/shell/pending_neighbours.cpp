@@ -16,6 +16,12 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void SysMenPopup_Main(int xTwips, int yTwips) {
   note(QStringLiteral("SysMenPopup_Main(%1,%2)").arg(xTwips).arg(yTwips));
 }
+[[gnu::weak]] void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag) {
+  note(QStringLiteral("SysMenPopup_MainVST(%1,%2,%3,%4,%5)").arg(deck).arg(slot).arg(xTwips).arg(yTwips).arg(flag));
+}
+[[gnu::weak]] void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player) {
+  note(QStringLiteral("SysMenPopup_PlayerOptions(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(int(toTop)).arg(player));
+}
 
 [[gnu::weak]] void stopinitItunesPlaylists() { note(QStringLiteral("stopinitItunesPlaylists()")); }
 [[gnu::weak]] void actionMap_Save(const QString& name) { note(QStringLiteral("actionMap_Save(%1)").arg(name)); }

@@ -18,6 +18,10 @@ QStringList& neighbourCalls();
 // screen position in twips.
 void SysMen_Click(const QString& category, const QString& caption);
 void SysMenPopup_Main(int xTwips, int yTwips);
+// The plug-in menu of an effect slot of a deck (-1: the master chain) and a deck's options menu,
+// at a screen position in twips, or at the pointer when both are -1.
+void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
+void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
 
 // Library engine: asks the iTunes reader to stop and waits for it.
 void stopinitItunesPlaylists();

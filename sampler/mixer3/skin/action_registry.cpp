@@ -6,10 +6,14 @@ namespace turnova {
 
 void registerReleaseActions();
 void registerButtonActions();
+void registerTabButtonActions();
+void registerWindowButtonActions();
 
 void registerObjectActionHandlers() {
   registerReleaseActions();
   registerButtonActions();
+  registerTabButtonActions();
+  registerWindowButtonActions();
 }
 
 }  // namespace turnova

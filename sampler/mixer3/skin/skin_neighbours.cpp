@@ -9,6 +9,7 @@ namespace frmPlaylist {
 [[gnu::weak]] void updateMode() { neighbourCalls() << QStringLiteral("frmPlaylist::updateMode()"); }
 [[gnu::weak]] void hideUnusedControls() { neighbourCalls() << QStringLiteral("frmPlaylist::hideUnusedControls()"); }
 [[gnu::weak]] void moveControls() { neighbourCalls() << QStringLiteral("frmPlaylist::moveControls()"); }
+[[gnu::weak]] bool folderListVisible() { return false; }
 [[gnu::weak]] void ChangeDirList(const QString& path, int mode) {
   neighbourCalls() << QStringLiteral("frmPlaylist::ChangeDirList(%1,%2)").arg(path).arg(mode);
 }

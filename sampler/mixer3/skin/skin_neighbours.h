@@ -21,10 +21,11 @@ void runScriptFromSkin(const QString& file, const std::array<int, 10>& arguments
 
 namespace frmPlaylist {
 // The playlist window re-applies its list mode; shows and hides its controls for the skin and
-// lays them out; refills the folder list for a path.
+// lays them out; says whether its folder list (LB3) shows; refills the folder list for a path.
 void updateMode();
 void hideUnusedControls();
 void moveControls();
+bool folderListVisible();
 void ChangeDirList(const QString& path, int mode);
 }  // namespace frmPlaylist
 
