@@ -348,8 +348,9 @@ TEST(Player, OverdubAddsAtThePlayPositionWithinTheLoadedPart) {
 }
 
 TEST(Player, AppendFramesGrowsTheLoadedPartUpToTheLength) {
-  Player p;
+  // The buffer outlives the player: the loading thread reads it until the player is gone.
   std::vector<int16_t> buffer(2 * 100);
+  Player p;
   ASSERT_EQ(p.open("", 0, 0, 0), 4);
   p.setBuffer(buffer.data(), 400);
   p.setParameter(2, 10, 0);
