@@ -17,6 +17,7 @@
 
 #include "deckcore/output.h"
 #include "deckcore/recorder.h"
+#include "decks/click_track_test_support.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "effects/deck_effects.h"
@@ -40,50 +41,16 @@ TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder)
 namespace turnova {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBeat = kRate / 2;  // 120 BPM
+using testing::leftChannel;
+
+constexpr int kRate = testing::kClickRate;
+constexpr int kBeat = testing::kClickBeat;  // 120 BPM
 constexpr int kBeats = 48;
 constexpr double kCuePointMs = 4 * 500.0;  // beat 4
 
 // Beat k of the track is a 1 kHz burst of (400 + 200 x k) frames, then silence, so what the
 // recording holds tells which beat it heard.
 int burstFrames(int beat) { return 400 + 200 * beat; }
-
-void writeClickTrack(const QString& path) {
-  const int frames = kBeats * kBeat;
-  QByteArray pcm(frames * 4, '\0');
-  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
-  for (int b = 0; b < kBeats; ++b)
-    for (int i = 0; i < burstFrames(b); ++i) {
-      const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 1000 * i / kRate));
-      s[2 * (b * kBeat + i)] = s[2 * (b * kBeat + i) + 1] = v;
-    }
-  QByteArray wav("RIFF");
-  auto le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  le(36 + pcm.size(), 4);
-  wav.append("WAVEfmt ");
-  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-  wav.append("data");
-  le(pcm.size(), 4);
-  wav.append(pcm);
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(wav);
-}
-
-// The left channel of a 16-bit stereo WAV file.
-std::vector<int> leftChannel(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray b = f.readAll();
-  const qsizetype data = b.indexOf("data");
-  std::vector<int> left;
-  for (qsizetype i = data + 8; data >= 0 && i + 3 < b.size(); i += 4)
-    left.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(b[i]) | (static_cast<std::uint8_t>(b[i + 1]) << 8)));
-  return left;
-}
 
 qint64 framesIn(const QString& wav) { return std::max<qint64>(0, (QFileInfo(wav).size() - 44) / 4); }
 
@@ -145,7 +112,7 @@ class TransportOnDefaultSkin : public ::testing::Test {
       deckForms[i]->setProperty("tag", QString::number(i));
     }
     const QString track = dir.path() + "/click.wav";
-    writeClickTrack(track);
+    testing::writeClickTrack(track, kBeats, burstFrames);
     players[0].fileName = track;
     LoadSong(0, 0, 1);
     frmMain()->show();

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "deckcore/recorder.h"
+#include "decks/click_track_test_support.h"
 #include "decks/null_output_test_support.h"
 TNV_DECKCORE_IMPORT(dsp_asio_initRecorder)
 TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder)
@@ -15,49 +16,15 @@ TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder)
 namespace turnova {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBeat = kRate / 2;  // 120 BPM
+using testing::leftChannel;
+
+constexpr int kRate = testing::kClickRate;
+constexpr int kBeat = testing::kClickBeat;  // 120 BPM
 constexpr int kLoop = 4 * kBeat;
 
 // Beat k of the click track: a 1 kHz burst of (400 + 200 x (k mod 24)) frames, then silence,
 // so every beat of a bar (and of the next bars) can be told apart by its burst's length.
 int burstFrames(int beat) { return 400 + 200 * (beat % 24); }
-
-void writeClickTrack(const QString& path, int beats) {
-  const int frames = beats * kBeat;
-  QByteArray pcm(frames * 4, '\0');
-  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
-  for (int b = 0; b < beats; ++b)
-    for (int i = 0; i < burstFrames(b); ++i) {
-      const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 1000 * i / kRate));
-      s[2 * (b * kBeat + i)] = s[2 * (b * kBeat + i) + 1] = v;
-    }
-  QByteArray wav("RIFF");
-  auto le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  le(36 + pcm.size(), 4);
-  wav.append("WAVEfmt ");
-  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-  wav.append("data");
-  le(pcm.size(), 4);
-  wav.append(pcm);
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(wav);
-}
-
-// The left channel of a 16-bit stereo WAV file.
-std::vector<int> leftChannel(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray b = f.readAll();
-  const qsizetype data = b.indexOf("data");
-  std::vector<int> left;
-  for (qsizetype i = data + 8; i + 3 < b.size(); i += 4)
-    left.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(b[i]) | (static_cast<std::uint8_t>(b[i + 1]) << 8)));
-  return left;
-}
 
 struct Burst {
   size_t start;
@@ -106,7 +73,7 @@ class DeckcoreLoopTest : public testing::NullOutputDeckTest {
 
 TEST_F(DeckcoreLoopTest, FourBeatLoopRepeatsSampleExactlyAndMovesByABeat) {
   const QString track = dir.path() + "/click.wav", recording = dir.path() + "/master.wav";
-  writeClickTrack(track, 48);
+  testing::writeClickTrack(track, 48, burstFrames);
   players[0].fileName = track;
   LoadSong(0, 0, 1);
   ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
