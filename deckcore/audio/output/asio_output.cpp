@@ -1,6 +1,8 @@
 #include "audio/output/asio_output.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,8 @@ namespace {
 constexpr int kProbedRates[5] = {22050, 44100, 48000, 96000, 192000};
 constexpr int kMaxChannels = 32;
 constexpr int kNotPresent = -1000;  // the driver interface's "not present" answer
+constexpr std::size_t kCallbackBins = 2000;
+constexpr double kCallbackBinMs = 0.01;
 constexpr const char* kNullDriver = "Null output";
 
 struct DriverPath {
@@ -28,6 +32,9 @@ struct DriverPath {
   std::atomic<double> lastCallback{0.0};
   std::atomic<double> cpuUsage{0.0};  // kept across restarts
   std::atomic<double> worstCallbackMs{0.0};  // written by the audio thread alone
+  // Buffer-switch times in 10-us bins (the last bin holds everything longer), for the
+  // benchmarks' percentiles; counted by the audio thread alone.
+  std::array<std::atomic<uint32_t>, kCallbackBins> callbackBins{};
   double engineRateDouble = 44100.0;
 };
 
@@ -60,6 +67,8 @@ bool bufferSwitch(const tnv::platform::AudioBlock& block, void*) {
   p.lastCallback.store(now, std::memory_order_relaxed);
   if (now - t0 > p.worstCallbackMs.load(std::memory_order_relaxed))
     p.worstCallbackMs.store(now - t0, std::memory_order_relaxed);
+  const auto bin = std::min(kCallbackBins - 1, static_cast<std::size_t>(std::max(0.0, now - t0) / kCallbackBinMs));
+  p.callbackBins[bin].store(p.callbackBins[bin].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return true;
 }
 
@@ -172,7 +181,22 @@ double lastCallbackTime() { return path().lastCallback.load(std::memory_order_re
 void setLastCallbackTime(double ms) { path().lastCallback.store(ms, std::memory_order_relaxed); }
 double asioCpuUsage() { return path().cpuUsage.load(std::memory_order_relaxed); }
 double asioWorstCallbackMs() { return path().worstCallbackMs.load(std::memory_order_relaxed); }
-void resetAsioWorstCallback() { path().worstCallbackMs.store(0.0, std::memory_order_relaxed); }
+void resetAsioWorstCallback() {
+  path().worstCallbackMs.store(0.0, std::memory_order_relaxed);
+  for (auto& bin : path().callbackBins) bin.store(0, std::memory_order_relaxed);
+}
+double asioCallbackPercentileMs(double q) {
+  uint64_t total = 0;
+  for (const auto& bin : path().callbackBins) total += bin.load(std::memory_order_relaxed);
+  if (total == 0) return 0.0;
+  const auto wanted = static_cast<uint64_t>(q * static_cast<double>(total));
+  uint64_t seen = 0;
+  for (std::size_t i = 0; i < kCallbackBins; ++i) {
+    seen += path().callbackBins[i].load(std::memory_order_relaxed);
+    if (seen > wanted) return static_cast<double>(i + 1) * kCallbackBinMs;
+  }
+  return static_cast<double>(kCallbackBins) * kCallbackBinMs;
+}
 
 std::vector<std::string> asioDriverNames() {
   std::vector<std::string> names;

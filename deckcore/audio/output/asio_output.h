@@ -55,6 +55,9 @@ void setLastCallbackTime(double ms);
 double asioCpuUsage();
 // The longest buffer switch since the last reset, in ms (benchmarks).
 double asioWorstCallbackMs();
+// The buffer-switch time below which the fraction q of them stayed since the last reset,
+// in ms, to 10 us (benchmarks).
+double asioCallbackPercentileMs(double q);
 void resetAsioWorstCallback();
 
 // Installed drivers in list order.
