@@ -27,10 +27,12 @@ struct Library {
     dir = name;
     std::filesystem::create_directories(dir + "/music");
     std::filesystem::create_directories(dir + "/lists");
+    std::filesystem::create_directories(dir + "/db");
     for (const char* file : {"ABBA - Love Song.mp3", "Someone - Deep House.mp3", "Lovers - Techno 130.mp3"})
       std::ofstream(dir + "/music/" + file) << "";
     cache = std::make_unique<deckcore::TagCache>(dir + "/db/tagcache2.db");
     cache->getFolder(dir + "/music/", false, false, false, 0);
+    if (!cache->mainDatabase()->isOpen()) std::abort();
   }
   ~Library() {
     cache.reset();

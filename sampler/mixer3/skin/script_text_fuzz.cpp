@@ -17,17 +17,24 @@
 
 namespace {
 
-std::string scriptFile() {
-  static const std::string file = [] {
+// A scratch folder holding the one input file, removed at exit.
+struct Scratch {
+  Scratch() {
     char name[] = "/tmp/tnv_script_text_fuzz.XXXXXX";
     if (!::mkdtemp(name)) std::abort();
-    std::atexit([] {
-      ::unlink(scriptFile().c_str());
-      ::rmdir(scriptFile().substr(0, scriptFile().rfind('/')).c_str());
-    });
-    return std::string(name) + "/fuzz.djscript";
-  }();
-  return file;
+    folder = name;
+    file = folder + "/fuzz.djscript";
+  }
+  ~Scratch() {
+    ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
+  }
+  std::string folder, file;
+};
+
+const std::string& scriptFile() {
+  static const Scratch scratch;
+  return scratch.file;
 }
 
 }  // namespace
