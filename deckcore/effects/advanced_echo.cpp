@@ -1,5 +1,6 @@
 #include "effects/advanced_echo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -27,7 +28,8 @@ AdvancedEcho::AdvancedEcho(double sampleRate)
       send_(sampleRate),
       lowCut_(sampleRate),
       highCut_(sampleRate),
-      limiter_(sampleRate) {
+      limiter_(sampleRate),
+      scratch_(new float[6 * kRun]()) {
   dry_.setTarget(1.0);
   lowCut_.setType(0);
   lowCut_.setMix(-24);
@@ -115,10 +117,16 @@ float AdvancedEcho::readReversed(int channel, double position, Interpolation& ca
   return static_cast<float>((((c[4] * z + c[3]) * z + c[2]) * z + c[1]) * z + c[0]);
 }
 
-void AdvancedEcho::processStereo(float& left, float& right) {
+double AdvancedEcho::beginCall() {
   takeRequests();
   const double speed = speed_.load(std::memory_order_acquire);
   if (readFromWrite_.exchange(false, std::memory_order_relaxed)) read_ = write_ / 2;
+  return speed;
+}
+
+void AdvancedEcho::processStereo(float& left, float& right) { processFrame(left, right, beginCall()); }
+
+void AdvancedEcho::processFrame(float& left, float& right, double speed) {
   const float inL = left, inR = right;
   dry_.processStereo(left, right);
 
@@ -169,6 +177,129 @@ void AdvancedEcho::processStereo(float& left, float& right) {
     left = readReversed(0, read_, cacheLeft_);
     right = readReversed(1, read_, cacheRight_);
   }
+}
+
+// A ramp resting at or below zero is never applied, and its steps change nothing.
+bool AdvancedEcho::atRestWithout(const VolumeRamp& ramp) {
+  return ramp.getGain() <= 0.0 && ramp.getGain() == ramp.getTarget();
+}
+
+void AdvancedEcho::processBlock(float* left, float* right, int count) {
+  const double speed = beginCall();
+  // Played backwards, each frame reads back what the frames before it wrote: frame by frame.
+  if (speed < 0.0) {
+    for (int i = 0; i < count; ++i) processFrame(left[i], right[i], speed);
+    return;
+  }
+  // A returning echo reads the frames written `delay` (right) and `delay` plus the left's extra
+  // (left) frames earlier: runs stay shorter than either, so every read lies before the run.
+  Run run;
+  run.freeze = freeze_ > 0.5f;
+  run.echoes = run.freeze || !atRestWithout(echo_);
+  run.rightBack = appliedDelay_;
+  run.leftBack = static_cast<int>((std::int64_t(run.rightBack) + leftExtra_) % kFrames);
+  int longest = kRun;
+  if (run.echoes)
+    for (int back : {run.rightBack, run.leftBack})
+      if (back > 0) longest = std::min(longest, back);
+  for (int done = 0; done < count;) {
+    const int n = std::min(longest, count - done);
+    processRun(left + done, right + done, n, run);
+    done += n;
+  }
+}
+
+// processFrame stage by stage over n frames whose line reads all lie before the run.
+void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) {
+  float* inL = scratch_.get();
+  float* inR = inL + kRun;
+  float* rawL = inR + kRun;
+  float* rawR = rawL + kRun;
+  float* dL = rawR + kRun;
+  float* dR = dL + kRun;
+  std::copy(left, left + n, inL);
+  std::copy(right, right + n, inR);
+  dry_.processBlock(left, n, right);
+
+  const bool freeze = run.freeze;
+  const double echoGain = echo_.getGain();
+  if (run.echoes) {
+    int l = wrapFloats(std::int64_t(write_) - 2 * std::int64_t(run.leftBack));
+    int r = wrapFloats(std::int64_t(write_) - 2 * std::int64_t(run.rightBack)) + 1;
+    for (int i = 0; i < n; ++i) {
+      rawL[i] = line_[l];
+      rawR[i] = line_[r];
+      if ((l += 2) >= kFloats) l = 0;
+      if ((r += 2) >= kFloats) r = 1;
+    }
+    const bool swap = swap_ > 0.5f;
+    float* toL = swap ? dR : dL;
+    float* toR = swap ? dL : dR;
+    if (freeze || (echoGain > 0.0 && echoGain == echo_.getTarget())) {
+      // Every frame of the run takes the echo.
+      std::copy(rawL, rawL + n, dL);
+      std::copy(rawR, rawR + n, dR);
+      if (lowCut_.getParameter(0) > 5.0) lowCut_.processStereoBlock(dL, dR, n);
+      if (highCut_.getParameter(0) < 20000.0) highCut_.processStereoBlock(dL, dR, n);
+      echo_.processBlock(dL, n, dR);
+      for (int i = 0; i < n; ++i) {
+        left[i] += toL[i];
+        right[i] += toR[i];
+      }
+    } else {
+      // The echo gain glides through silence: whether a frame takes the echo depends on the
+      // gain before its step.
+      const bool lowCut = lowCut_.getParameter(0) > 5.0, highCut = highCut_.getParameter(0) < 20000.0;
+      for (int i = 0; i < n; ++i) {
+        if (echo_.getGain() > 0.0) {
+          dL[i] = rawL[i];
+          dR[i] = rawR[i];
+          if (lowCut) lowCut_.processStereo(dL[i], dR[i]);
+          if (highCut) highCut_.processStereo(dL[i], dR[i]);
+          echo_.processStereo(dL[i], dR[i]);
+          left[i] += toL[i];
+          right[i] += toR[i];
+        } else {
+          echo_.step();
+        }
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    left[i] = flushDenormal(left[i]);
+    right[i] = flushDenormal(right[i]);
+  }
+  limiter_.processBlock(left, right, n);
+
+  int w = write_;
+  if (freeze) {
+    for (int i = 0; i < n; ++i) {
+      line_[w] = flushDenormal(rawL[i]);
+      line_[w + 1] = flushDenormal(rawR[i]);
+      if ((w += 2) >= kFloats) w = 0;
+    }
+  } else if (!atRestWithout(send_)) {
+    for (int i = 0; i < n; ++i) {
+      if (send_.getGain() > 0.0) {
+        float sL = inL[i], sR = inR[i];
+        send_.processStereo(sL, sR);
+        line_[w] = left[i] + sL;
+        line_[w + 1] = right[i] + sR;
+      } else {
+        send_.step();
+        line_[w] = left[i];
+        line_[w + 1] = right[i];
+      }
+      if ((w += 2) >= kFloats) w = 0;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      line_[w] = left[i];
+      line_[w + 1] = right[i];
+      if ((w += 2) >= kFloats) w = 0;
+    }
+  }
+  write_ = w;
 }
 
 }  // namespace deckcore

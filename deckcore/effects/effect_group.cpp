@@ -245,7 +245,8 @@ void EffectGroup::processStereoBlock(float* left, float* right, int n) {
       for (int i = 0; i < n; ++i) effect->processStereo(left[i], right[i]);
   };
   if (flag(kEffectBitCrusher)) each(crusher_.get());
-  if (flag(kEffectEcho)) each(echo_.get());
+  if (flag(kEffectEcho))
+    if (AdvancedEcho* e = echo_.get()) e->processBlock(left, right, n);
   if (flag(kEffectEqualiser)) m.equaliser.processStereoBlock(left, right, n);
   if (flag(kEffectStereo)) each(&m.stereo);
   if (flag(kEffectFlanger)) each(&m.flanger);

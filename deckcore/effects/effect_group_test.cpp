@@ -227,6 +227,33 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
          c.setParameter(kEffectGapper, 1, 0, 0.8);
        },
        [](EffectGroup& c) { c.setParameter(kEffectFlanger, 5, 0, 0.6); }},
+      // The echo's runs: delays shorter than a block, a left extra, both cuts, swap, the send,
+      // feedback gliding to a new gain, a shorter delay moving the write point.
+      {"echo feedback changed mid-run",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectEcho, 1);
+         for (auto [n, v] : {std::pair{2, 0.6}, {1, 100.0}, {7, 37.0}, {9, 0.5}, {5, 200.0}, {4, 8000.0}, {8, 1.0}})
+           c.setParameter(kEffectEcho, n, 0, v);
+       },
+       [](EffectGroup& c) {
+         for (auto [n, v] : {std::pair{2, 0.2}, {1, 60.0}, {9, 0.0}, {8, 0.0}}) c.setParameter(kEffectEcho, n, 0, v);
+       }},
+      {"echo at delay 0 gliding below zero, then frozen",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectEcho, 1);
+         for (auto [n, v] : {std::pair{2, 0.9}, {1, 0.0}, {7, 300.0}, {9, -0.3}}) c.setParameter(kEffectEcho, n, 0, v);
+       },
+       [](EffectGroup& c) {
+         for (auto [n, v] : {std::pair{6, 1.0}, {2, -0.5}}) c.setParameter(kEffectEcho, n, 0, v);
+       }},
+      {"echo played backwards",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectEcho, 1);
+         for (auto [n, v] : {std::pair{2, 0.5}, {1, 2000.0}}) c.setParameter(kEffectEcho, n, 0, v);
+       },
+       [](EffectGroup& c) {
+         for (auto [n, v] : {std::pair{0, -0.7}, {1, 50.0}}) c.setParameter(kEffectEcho, n, 0, v);
+       }},
   };
   const int kFrames = 20000;
   // Full scale and beyond, so the limiter and the clip statistics act.
