@@ -13,10 +13,10 @@
 #include <atomic>
 #include <memory>
 
-#include "audio/player/relaxed.h"
 #include "audio/player/volume_ramp.h"
 #include "effects/agc_limiter.h"
 #include "effects/filter.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

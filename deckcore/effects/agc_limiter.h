@@ -4,7 +4,7 @@
 // channel that falls fast and rises slowly.
 // Threads: setParameter and getParameter may be called from any thread; processStereo runs on
 // one audio thread and never blocks or allocates.
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

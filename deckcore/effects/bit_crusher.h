@@ -6,7 +6,7 @@
 // one audio thread and never blocks or allocates.
 #include <cstdint>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

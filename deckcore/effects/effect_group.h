@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
-#include "audio/player/relaxed.h"
 #include "effects/vst_effect.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

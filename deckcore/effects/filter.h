@@ -13,7 +13,7 @@
 // count it last settled on is behind or some value still glides.
 #include <atomic>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "audio/player/relaxed.h"
 #include "effects/filter.h"
 #include "effects/timecode_decoder.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "audio/player/relaxed.h"
 #include "audio/player/volume_ramp.h"
 #include "effects/filter.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -5,7 +5,7 @@
 // one audio thread and never blocks or allocates.
 #include <atomic>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -6,7 +6,7 @@
 // (3180, 318 and 75 µs) with the same gain of 9.15 at 0 Hz.
 // Threads: setGain may be called from any thread; processSample runs on the audio thread and
 // never blocks or allocates.
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

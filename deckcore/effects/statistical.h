@@ -6,7 +6,7 @@
 // called from any thread. Nothing here blocks or allocates.
 #include <array>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

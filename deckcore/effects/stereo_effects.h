@@ -2,7 +2,7 @@
 // A blend between the signal and its side component: amount 0 leaves the pair as it is, 1 gives
 // the side signal (L - R on the left, R - L on the right).
 // Threads: setParameter may be called from any thread; processStereo runs on one audio thread.
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -10,7 +10,7 @@
 // allocated here, once).
 #include <memory>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -10,8 +10,8 @@
 // processing runs on one audio thread and never blocks or allocates.
 #include <array>
 
-#include "audio/player/relaxed.h"
 #include "effects/filter.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

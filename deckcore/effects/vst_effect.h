@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/player/relaxed.h"
 #include "effects/dsp_plugin_abi.h"
 #include "effects/vst2_abi.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -1,8 +1,20 @@
 #pragma once
-// Byte-order and 80-bit extended helpers of the AIFF reader and writer.
+// Byte-order helpers: the one set of little- and big-endian readers of the file readers, and
+// the 80-bit extended numbers of the AIFF reader and writer.
 #include <cstdint>
 
 namespace deckcore {
+
+// Unsigned fields stored least significant byte first (WAV, BMP) or most significant byte first
+// (AIFF, MP3 frame headers, MP4 atoms). The caller checks that the bytes are there.
+inline uint16_t readLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t readLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t readBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t readBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
 
 void swapBytes16(uint16_t& value);
 void swapBytes32(uint32_t& value);

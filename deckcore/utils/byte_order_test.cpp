@@ -48,3 +48,11 @@ TEST(ByteOrder, ExtendedFromOutsideFilesStaysInRange) {
   };
   for (const auto& c : cases) EXPECT_EQ(extendedToUInt(c.bytes), c.value);
 }
+
+TEST(ByteOrder, ReadersTakeTheirByteOrder) {
+  const uint8_t b[4] = {0x12, 0x34, 0x56, 0xF8};
+  EXPECT_EQ(readLe16(b), 0x3412);
+  EXPECT_EQ(readBe16(b), 0x1234);
+  EXPECT_EQ(readLe32(b), 0xF8563412u);
+  EXPECT_EQ(readBe32(b), 0x123456F8u);
+}

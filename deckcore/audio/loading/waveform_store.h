@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/analysis/beat_mark_sink.h"
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "audio/mixer/mix_entry.h"
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

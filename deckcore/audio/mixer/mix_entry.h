@@ -3,7 +3,7 @@
 // engine_state.h).
 #include <cstdint>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/player/relaxed.h"
 #include "platform/audio/audio_device.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

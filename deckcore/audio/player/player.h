@@ -18,11 +18,11 @@
 #include <mutex>
 #include <string>
 
-#include "audio/loading/timecode_follow.h"
 #include "audio/loading/track_loading.h"
-#include "audio/player/relaxed.h"
 #include "audio/player/resample.h"
+#include "audio/player/timecode_follow.h"
 #include "audio/player/volume_ramp.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

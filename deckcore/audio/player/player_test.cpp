@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/player/player_test_support.h"
-#include "audio/loading/scripted_record.h"
+#include "audio/player/scripted_record.h"
 
 using namespace deckcore;
 using namespace deckcore::test;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

@@ -3,7 +3,7 @@
 // processed sample, so gain changes never click, with a left/right balance split.
 // Threads: targets and balance may be set from any thread; processing runs on one audio
 // thread at a time. Processing never blocks or allocates.
-#include "audio/player/relaxed.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

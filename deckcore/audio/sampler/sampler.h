@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "audio/player/relaxed.h"
 #include "audio/player/volume_ramp.h"
+#include "utils/relaxed.h"
 
 namespace deckcore {
 

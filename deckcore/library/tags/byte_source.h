@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "utils/byte_order.h"
+
 namespace deckcore {
 
 class ByteSource {
@@ -56,19 +58,18 @@ class FileSource : public ByteSource {
   uint64_t size_ = 0;
 };
 
+// Bounds-checked readers over a string of file bytes: 0 where the field runs past the end.
 inline uint32_t le32(const std::string& s, size_t at) {
-  if (at + 4 > s.size()) return 0;
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-         uint32_t(uint8_t(s[at + 3])) << 24;
+  return at + 4 > s.size() ? 0 : readLe32(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 inline uint16_t le16(const std::string& s, size_t at) {
-  if (at + 2 > s.size()) return 0;
-  return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+  return at + 2 > s.size() ? 0 : readLe16(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
+inline uint16_t be16(const std::string& s, size_t at) {
+  return at + 2 > s.size() ? 0 : readBe16(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 inline uint32_t be32(const std::string& s, size_t at) {
-  if (at + 4 > s.size()) return 0;
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-         uint32_t(uint8_t(s[at + 3]));
+  return at + 4 > s.size() ? 0 : readBe32(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 }  // namespace deckcore

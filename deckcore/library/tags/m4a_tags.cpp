@@ -25,7 +25,6 @@ constexpr uint8_t kCuePoint = 224;
 std::string be32Bytes(uint32_t v) {
   return {char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
 }
-uint16_t be16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) << 8 | uint8_t(s[at + 1])); }
 
 bool isContainer(const std::string& type) {
   return type == "moov" || type == "udta" || type == "meta" || type == "ilst";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "library/tags/byte_source.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_text.h"
 #include "utils/files.h"
@@ -17,16 +18,6 @@ constexpr char kRatingOwner[] = "Turnova";
 constexpr uint8_t kMillisecondFormat = 2;
 constexpr uint8_t kMpegFrameFormat = 1;
 constexpr size_t kEventBytes = 5;
-
-uint32_t readBE32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
-         uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
-}
-
-uint32_t readLE32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 std::string timingEvent(uint32_t timeMs, uint8_t type) {
   std::string e(1, static_cast<char>(type));
@@ -195,7 +186,7 @@ void CID3v2Tag::addTimingEvent(uint32_t timeMs, uint8_t type) {
     size_t p = 1;
     bool placed = false;
     for (; p + kEventBytes <= d.size(); p += kEventBytes) {
-      const uint32_t t = readBE32(d, p + 1);
+      const uint32_t t = be32(d, p + 1);
       if (t == timeMs && uint8_t(d[p]) == type) return;
       if (t > timeMs) {
         d.insert(p, event);
@@ -215,7 +206,7 @@ void CID3v2Tag::removeTimingEvent(uint32_t timeMs, uint8_t type) {
   CID3Frame* f = findFrameObject("ETCO");
   if (!f || f->data.size() < 6 || uint8_t(f->data[0]) == kMpegFrameFormat) return;
   for (size_t p = 1; p + kEventBytes <= f->data.size(); p += kEventBytes) {
-    if (uint8_t(f->data[p]) == type && readBE32(f->data, p + 1) == timeMs) {
+    if (uint8_t(f->data[p]) == type && be32(f->data, p + 1) == timeMs) {
       f->data.erase(p, kEventBytes);
       changed = true;
       return;
@@ -230,7 +221,7 @@ int64_t CID3v2Tag::getTimingEvent(uint8_t type, int n) {
   if (uint8_t(f->data[0]) == 224) f->data.insert(f->data.begin(), char(kMillisecondFormat));
   if (f->data.size() < 6) return -1;
   for (size_t p = 1; p + kEventBytes <= f->data.size(); p += kEventBytes)
-    if (uint8_t(f->data[p]) == type && n-- == 0) return readBE32(f->data, p + 1);
+    if (uint8_t(f->data[p]) == type && n-- == 0) return be32(f->data, p + 1);
   return -1;
 }
 
@@ -272,7 +263,7 @@ std::string CID3v2Tag::findTraktorChunk(std::string_view chunkId) {
   size_t p = 9;
   while (p + 12 < d->size()) {
     const std::string id = d->substr(p, 4);
-    const uint64_t size = readLE32(*d, p + 4), children = readLE32(*d, p + 8);
+    const uint64_t size = le32(*d, p + 4), children = le32(*d, p + 8);
     const uint64_t end = p + 12 + size;
     if (end >= d->size()) return {};
     if (id == chunkId) return d->substr(p + 12, size);

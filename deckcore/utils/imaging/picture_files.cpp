@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "utils/byte_order.h"
 #include "utils/imaging/gif_decoder.h"
 #include "utils/imaging/picture.h"
 #include "utils/imaging/picture_io.h"
@@ -22,8 +23,6 @@ namespace deckcore {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void put32(uint8_t* p, uint32_t v) { put16(p, v); put16(p + 2, v >> 16); }
 
@@ -293,13 +292,13 @@ bool Picture::loadBmp(const std::string& filePath) {
   if (!file) return false;
   uint8_t h[54];
   if (std::fread(h, 1, sizeof h, file.get()) != sizeof h) return false;
-  if (h[0] != 'B' || h[1] != 'M' || le32(h + 14) != 40) return false;
-  const uint32_t dataOffset = le32(h + 10);
-  const int64_t w = static_cast<int32_t>(le32(h + 18));
-  const int64_t storedHeight = static_cast<int32_t>(le32(h + 22));
-  const unsigned bits = le16(h + 28);
-  const uint32_t compression = le32(h + 30);
-  const uint32_t coloursUsed = le32(h + 46);
+  if (h[0] != 'B' || h[1] != 'M' || readLe32(h + 14) != 40) return false;
+  const uint32_t dataOffset = readLe32(h + 10);
+  const int64_t w = static_cast<int32_t>(readLe32(h + 18));
+  const int64_t storedHeight = static_cast<int32_t>(readLe32(h + 22));
+  const unsigned bits = readLe16(h + 28);
+  const uint32_t compression = readLe32(h + 30);
+  const uint32_t coloursUsed = readLe32(h + 46);
   // A negative height stores the rows top first.
   const bool topDown = storedHeight < 0;
   const int64_t rows = topDown ? -storedHeight : storedHeight;

@@ -13,16 +13,13 @@
 
 #include "DecoderBackend.h"
 #include "InputFile.h"
+#include "utils/byte_order.h"
 
 namespace deckcore {
 namespace {
 
 constexpr size_t kWindow = 65536;
 constexpr int kPrimingFrames = 8;
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 // One Layer III frame header.
 struct FrameHeader {
@@ -92,11 +89,11 @@ class Mp3Backend : public DecoderBackend {
     size_t i = 0;
     FrameHeader first;
     for (; i < fill_ - 460; ++i) {
-      if (!parseHeader(be32(&buffer_[i]), first)) continue;
+      if (!parseHeader(readBe32(&buffer_[i]), first)) continue;
       if (std::memcmp(&buffer_[i + 36], "Xing", 4) == 0) exactLength = true;
       FrameHeader next;
       const size_t after = i + size_t(first.length);
-      if (first.bitrate == 0 || (after + 4 <= fill_ && parseHeader(be32(&buffer_[after]), next)))
+      if (first.bitrate == 0 || (after + 4 <= fill_ && parseHeader(readBe32(&buffer_[after]), next)))
         break;
     }
     if (i >= fill_ - 460 || first.version == 25 || first.bitrate == 0) return -1;
@@ -198,7 +195,7 @@ class Mp3Backend : public DecoderBackend {
   }
 
   bool isStreamHeader(size_t at, FrameHeader& f) const {
-    return at + 4 <= fill_ && parseHeader(be32(&buffer_[at]), f) && f.bitrate > 0 &&
+    return at + 4 <= fill_ && parseHeader(readBe32(&buffer_[at]), f) && f.bitrate > 0 &&
            f.version == stream_.version && f.rateIndex == stream_.rateIndex;
   }
 

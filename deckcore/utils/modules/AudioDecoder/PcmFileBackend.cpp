@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t kMaxChannels = 18;  // the speaker positions WAVE_FORMAT_EXTENSIBLE names
 constexpr int32_t kSamplesPerRead = 1024;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); }
-
 class PcmFileBackend : public DecoderBackend {
  public:
   explicit PcmFileBackend(bool aiff) : aiff_(aiff) {}
@@ -90,7 +85,7 @@ class PcmFileBackend : public DecoderBackend {
   void convert(const uint8_t* raw, int16_t* out, size_t samples) const {
     if (float_ && bits_ == 32) {
       for (size_t i = 0; i < samples; ++i) {
-        uint32_t v = swapBytes_ ? be32(raw + 4 * i) : le32(raw + 4 * i);
+        uint32_t v = swapBytes_ ? readBe32(raw + 4 * i) : readLe32(raw + 4 * i);
         float f;
         std::memcpy(&f, &v, 4);
         out[i] = floatToSample(f);
@@ -98,8 +93,8 @@ class PcmFileBackend : public DecoderBackend {
     } else if (float_) {
       for (size_t i = 0; i < samples; ++i) {
         const uint8_t* p = raw + 8 * i;
-        uint64_t v = swapBytes_ ? (uint64_t(be32(p)) << 32 | be32(p + 4))
-                                : (uint64_t(le32(p + 4)) << 32 | le32(p));
+        uint64_t v = swapBytes_ ? (uint64_t(readBe32(p)) << 32 | readBe32(p + 4))
+                                : (uint64_t(readLe32(p + 4)) << 32 | readLe32(p));
         double d;
         std::memcpy(&d, &v, 8);
         out[i] = floatToSample(d);
@@ -131,7 +126,7 @@ class PcmFileBackend : public DecoderBackend {
     for (;;) {
       uint8_t header[8];
       if (!file_.readExact(header, 8)) return false;
-      const uint32_t size = le32(header + 4);
+      const uint32_t size = readLe32(header + 4);
       const uint64_t bodyStart = file_.position();
       if (std::memcmp(header, "data", 4) == 0) {
         dataStart_ = bodyStart;
@@ -146,7 +141,7 @@ class PcmFileBackend : public DecoderBackend {
         while (i < 124 && i + 8 <= n && std::memcmp(window + i, "data", 4) != 0) ++i;
         if (i >= 124 || i + 8 > n) return false;
         dataStart_ = bodyStart + i + 8;
-        dataSize_ = le32(window + i + 4);
+        dataSize_ = readLe32(window + i + 4);
         break;
       }
       if (std::memcmp(header, "fmt ", 4) == 0) {
@@ -162,10 +157,10 @@ class PcmFileBackend : public DecoderBackend {
   bool parseWavFormat(uint32_t size) {
     uint8_t f[40];
     if (size < 16 || !file_.readExact(f, 16)) return false;
-    const uint16_t tag = le16(f);
-    channels_ = le16(f + 2);
-    sampleRate_ = float(le32(f + 4));
-    bits_ = le16(f + 14);
+    const uint16_t tag = readLe16(f);
+    channels_ = readLe16(f + 2);
+    sampleRate_ = float(readLe32(f + 4));
+    bits_ = readLe16(f + 14);
     if (tag == 1) {
       float_ = false;
     } else if (tag == 3) {
@@ -197,13 +192,13 @@ class PcmFileBackend : public DecoderBackend {
     for (;;) {
       uint8_t header[8];
       if (!file_.readExact(header, 8)) return false;
-      const uint32_t size = be32(header + 4);
+      const uint32_t size = readBe32(header + 4);
       const uint64_t bodyStart = file_.position();
       if (size > file_.size() - bodyStart && std::memcmp(header, "SSND", 4) != 0) return false;
       if (std::memcmp(header, "SSND", 4) == 0) {
         uint8_t fields[8];
         if (size < 8 || !file_.readExact(fields, 8)) return false;
-        const uint32_t offset = be32(fields);
+        const uint32_t offset = readBe32(fields);
         if (offset > size - 8) return false;
         dataStart_ = bodyStart + 8 + offset;
         dataSize_ = size - 8 - offset;
@@ -221,9 +216,9 @@ class PcmFileBackend : public DecoderBackend {
   bool parseAiffCommon(uint32_t size, bool aifc) {
     uint8_t c[22];
     if (size < (aifc ? 22u : 18u) || !file_.readExact(c, aifc ? 22 : 18)) return false;
-    channels_ = be16(c);
-    declaredFrames_ = be32(c + 2);
-    bits_ = be16(c + 6);
+    channels_ = readBe16(c);
+    declaredFrames_ = readBe32(c + 2);
+    bits_ = readBe16(c + 6);
     sampleRate_ = float(extendedToUInt(c + 8));
     if (aifc) {
       if (std::memcmp(c + 18, "FL32", 4) == 0 || std::memcmp(c + 18, "fl32", 4) == 0) float_ = true;

@@ -1,4 +1,4 @@
-#include "audio/loading/timecode_follow.h"
+#include "audio/player/timecode_follow.h"
 
 #include <algorithm>
 #include <cmath>

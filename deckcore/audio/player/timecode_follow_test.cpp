@@ -1,10 +1,10 @@
-#include "audio/loading/timecode_follow.h"
+#include "audio/player/timecode_follow.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "audio/loading/scripted_record.h"
+#include "audio/player/scripted_record.h"
 #include "deckcore/timecode_ids.h"
 #include "effects/ms_pinky.h"
 #include "pinky_signal.h"
