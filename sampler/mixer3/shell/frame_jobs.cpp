@@ -20,10 +20,13 @@
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/pending_neighbours.h"
+#include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/sound_engine.h"
 #include "shell/stability_test.h"
+#include "skin/info_display.h"
 #include "skin/object_ids.h"
+#include "skin/redraw_passes.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
@@ -182,9 +185,10 @@ void runPerFrameJobs() {
 void advanceStatistics() {
   smoothedFps = (6 * smoothedFps + framesPerSecond) / 7;
   statisticsRingPosition = (statisticsRingPosition + 1) % 21;
-  deckDrawTimeRing[statisticsRingPosition] = static_cast<float>(drawTimings.deck);
+  deckDrawTimeRing[statisticsRingPosition] = static_cast<float>(deckDrawTime);
   fpsRing[statisticsRingPosition] = smoothedFps;
-  cpuUsageRing[statisticsRingPosition] = smoothedCpuUsage;
+  cpuUsageRing[statisticsRingPosition] = static_cast<float>(cpuLoadSmoothed);
+  recordDisplayStatistics();
 }
 
 QString fpsText(double ms) {
@@ -197,14 +201,14 @@ void logBenchmark(double start) {
   nextBenchmark = static_cast<int>(std::lround(start + 55000));
   writeLog(QStringLiteral("**** BENCH ****"));
   const DrawTimings& t = drawTimings;
-  const std::pair<const char*, double> lines[] = {{"Main Drawtime : ", t.main},
-                                                   {"Deck Drawtime : ", t.deck},
+  const std::pair<const char*, double> lines[] = {{"Main Drawtime : ", mainDrawTime},
+                                                   {"Deck Drawtime : ", deckDrawTime},
                                                    {"ProgEventstime : ", progEventsTime},
-                                                   {"FXDrawTime : ", t.fx},
+                                                   {"FXDrawTime : ", fxDrawTime},
                                                    {"BPMTime : ", t.bpm}};
   for (const auto& [label, ms] : lines)
     if (ms > 0) writeLog(QLatin1String(label) + fpsText(ms));
-  const double sum = 2 * t.deck + t.main + progEventsTime + t.fx + t.bpm;
+  const double sum = 2 * deckDrawTime + mainDrawTime + progEventsTime + fxDrawTime + t.bpm;
   if (sum > 0) writeLog(QStringLiteral("* SumTime : ") + fpsText(sum));
   if (t.other > 0) writeLog(QStringLiteral("OtherTime : ") + fpsText(t.other));
   if (t.otherCount > 0) {

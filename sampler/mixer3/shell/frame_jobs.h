@@ -20,17 +20,17 @@ inline double masterLevelRight = 0.0;
 inline bool mtcRunning = false;
 inline double mtcLastSync = 0.0;
 
-// The frame statistics of the benchmark: a smoothed rate and three rings of 21 values with one
-// shared position (deck draw time, smoothed rate, smoothed processor load).
+// The frame statistics of the benchmark: the smoothed main-loop rate and three rings of 21
+// values with one shared position (deck draw time, smoothed rate, smoothed processor load).
+// The every-tenth-frame job also fills the information display's rings (skin/info_display.h).
 inline float smoothedFps = 0.0f;
 inline int statisticsRingPosition = 0;
 inline float deckDrawTimeRing[21]{};
 inline float fpsRing[21]{};
 inline float cpuUsageRing[21]{};
-inline float smoothedCpuUsage = 0.0f;
-// The draw timings the redraws and the per-frame jobs leave for the benchmark log (ms).
+// Timings the benchmark log shows beside the redraw passes' draw times (ms).
 struct DrawTimings {
-  double main = 0, deck = 0, fx = 0, bpm = 0, other = 0;
+  double bpm = 0, other = 0;
   int otherCount = 0;
 };
 inline DrawTimings drawTimings;

@@ -16,9 +16,12 @@
 #include "decks/mixer_state.h"
 #include "shell/main_loop.h"
 #include "shell/pending_neighbours.h"
+#include "shell/program_state.h"
 #include "shell/sound_engine.h"
 #include "shell/stability_test.h"
+#include "skin/info_display.h"
 #include "skin/object_ids.h"
+#include "skin/redraw_passes.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
@@ -582,6 +585,41 @@ TEST_F(FrameJobsTest, SearchBoxesWarmWhileFoldersWaitAndReturnAfter) {
   foldersWaiting = 0;
   ProgEventsTenth();
   EXPECT_EQ(frmPlaylist::searchBoxBackColours, (std::vector<int>{white, white}));
+}
+
+// The information display's statistics page and the benchmark log read what the redraw passes,
+// the main loop and the engine's load measure: the tenth-frame job puts them in the rings.
+TEST_F(FrameJobsTest, TheTenthFrameRecordsTheFrameStatisticsForTheDisplayAndTheBenchmark) {
+  frame(25);  // one main-loop frame of 25 ms: 40 a second
+  smoothedFps = 0;
+  statsIndex = kStatsHistory - 1;
+  statisticsRingPosition = 20;
+  frameRate = 38;
+  deckDrawTime = 2.5;
+  mainDrawTime = 4;
+  cpuLoadSmoothed = 12.5;
+  settings.showBenchmark = true;
+  nextBenchmark = 0;
+  ProgEventsTenth();
+  EXPECT_FLOAT_EQ(smoothedFps, 40.0f / 7);
+  EXPECT_EQ(statsIndex, 0);  // the ring wraps
+  EXPECT_FLOAT_EQ(frameRateHistory[0], 38);
+  EXPECT_FLOAT_EQ(progFpsHistory[0], 40.0f / 7);
+  EXPECT_FLOAT_EQ(cpuHistory[0], 12.5);
+  EXPECT_EQ(statisticsRingPosition, 0);
+  EXPECT_FLOAT_EQ(deckDrawTimeRing[0], 2.5);
+  EXPECT_FLOAT_EQ(cpuUsageRing[0], 12.5);
+  const QStringList log = logTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral("Main Drawtime : 4.00 (250.0 FPS)"))) << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Deck Drawtime : 2.50 (400.0 FPS)"))) << log.join(u'\n').toStdString();
+  // The next tenth frame writes the next entry.
+  frameRate = 20;
+  ProgEventsTenth();
+  EXPECT_EQ(statsIndex, 1);
+  EXPECT_FLOAT_EQ(frameRateHistory[1], 20);
+  EXPECT_FLOAT_EQ(frameRateHistory[0], 38);
+  settings.showBenchmark = false;
+  frameRate = deckDrawTime = mainDrawTime = cpuLoadSmoothed = 0;
 }
 
 TEST_F(FrameJobsTest, StabilityTestLoadsIntoEmptyDecksAndNeverSeeksAWholeFileDeck) {

@@ -46,10 +46,20 @@ bool enterFrame(bool precise) {
   return true;
 }
 
+// Runs a redraw and adds its time to the frame's drawing time.
+template <typename F>
+void timedRedraw(F&& redraw) {
+  const double start = exactTimeMs();
+  redraw();
+  frameTimer.drawMs += exactTimeMs() - start;
+}
+
 void drawDeck(int deck, RedrawKind deckKind, RedrawKind fxKind) {
   ProgEventsFullPlayer(deck);
-  if (deckKind != RedrawKind::None) RedrawDeck(deck, deckKind == RedrawKind::ChangedOnly);
-  if (fxKind != RedrawKind::None) RedrawFX(deck, fxKind == RedrawKind::ChangedOnly);
+  timedRedraw([&] {
+    if (deckKind != RedrawKind::None) RedrawDeck(deck, deckKind == RedrawKind::ChangedOnly);
+    if (fxKind != RedrawKind::None) RedrawFX(deck, fxKind == RedrawKind::ChangedOnly);
+  });
 }
 
 void drawWindows() {
@@ -65,16 +75,18 @@ void drawWindows() {
   }
   const int deckCount = fourDecks ? 4 : 2;
   for (int deck = 0; deck < deckCount; ++deck) drawDeck(deck, deckKind, fxKind);
-  if (mainKind != RedrawKind::None) RedrawMain(mainKind == RedrawKind::ChangedOnly);
-  for (int host = 4; host < deckForms.size(); ++host) {
-    const QString tag = deckForms[host]->property("tag").toString();
-    if (tag.isEmpty() || deckKind == RedrawKind::None) continue;
-    bool ok = false;
-    const int number = tag.left(2).toInt(&ok);
-    if (!ok || number > appSkin->getNbWindows()) continue;
-    RedrawWindow(host, number, tag.right(1).toInt(), deckKind == RedrawKind::ChangedOnly);
-  }
-  if (t.counter4 == 0 && frmPlaylist::Visible()) frmPlaylist::UpdateAnimation();
+  timedRedraw([&] {
+    if (mainKind != RedrawKind::None) RedrawMain(mainKind == RedrawKind::ChangedOnly);
+    for (int host = 4; host < deckForms.size(); ++host) {
+      const QString tag = deckForms[host]->property("tag").toString();
+      if (tag.isEmpty() || deckKind == RedrawKind::None) continue;
+      bool ok = false;
+      const int number = tag.left(2).toInt(&ok);
+      if (!ok || number > appSkin->getNbWindows()) continue;
+      RedrawWindow(host, number, tag.right(1).toInt(), deckKind == RedrawKind::ChangedOnly);
+    }
+    if (t.counter4 == 0 && frmPlaylist::Visible()) frmPlaylist::UpdateAnimation();
+  });
 }
 
 // The name of the current tab of the skin playlist window's first tab group; empty when none.
@@ -123,6 +135,7 @@ void runFrame(bool precise) {
   if (t.counter4 == 1) ProgEventsQuarter();
   if (t.counter10 == 3) ProgEventsTenth();
   if (!appSkin) appSkin = new CSkin();
+  t.drawMs = 0.0;
   if (!appSkin->skinLoaded || appMinimized) {
     for (int deck = 0; deck < 4; ++deck) ProgEventsFullPlayer(deck);
   } else {

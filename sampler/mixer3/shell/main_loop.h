@@ -14,6 +14,7 @@ struct FrameTimer {
   double frameStart = 0.0;  // ms, start of the current frame on the interval's grid
   int counter4 = 0;
   int counter10 = 0;
+  double drawMs = 0.0;  // ms the last frame spent in its windows' redraw passes
 };
 
 inline FrameTimer frameTimer;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/window/console_window.h"
+#include "shell/frame_jobs.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/program_state.h"
@@ -60,7 +61,7 @@ void statistics(CPicture& target, const CExtendedRect& p, std::uint32_t colour) 
   text(target, vis, {p.left + 25, p.top + 42, p.right, p.top + 57}, flags);
   const int v = textEnd(target, vis, p.left + 25);
   historyGraph(target, colour, v + 17, p.top + 42, frameRateHistory, target_fps, rgb(0, 128, 0));
-  const QString prog = QStringLiteral("Prog:") + formatDigitPattern(progFps, u"000");
+  const QString prog = QStringLiteral("Prog:") + formatDigitPattern(smoothedFps, u"000");
   text(target, prog, {v + 47, p.top + 42, p.right, p.top + 57}, flags);
   const int e = textEnd(target, prog, v + 47);
   historyGraph(target, colour, e + 1, p.top + 42, progFpsHistory, target_fps, rgb(128, 0, 0));
@@ -91,7 +92,7 @@ void recordDisplayStatistics() {
   statsIndex = statsIndex >= kStatsHistory - 1 ? 0 : statsIndex + 1;
   const auto i = static_cast<std::size_t>(statsIndex);
   frameRateHistory[i] = static_cast<float>(frameRate);
-  progFpsHistory[i] = static_cast<float>(progFps);
+  progFpsHistory[i] = smoothedFps;
   cpuHistory[i] = static_cast<float>(cpuLoadSmoothed);
 }
 

@@ -8,14 +8,14 @@ namespace turnova {
 
 inline float tableLoadProgress = 0;  // 0..1 while the code tables load, 0 when done
 inline int consolePage = 0;          // 0 the log lines, 1 the statistics
-inline double progFps = 0;           // smoothed main-loop frames per second
 inline constexpr int kStatsHistory = 21;
 inline std::array<float, kStatsHistory> cpuHistory{};
 inline std::array<float, kStatsHistory> frameRateHistory{};
 inline std::array<float, kStatsHistory> progFpsHistory{};
 inline int statsIndex = 0;  // where the rings were written last
 
-// Writes the present readings into the rings at the next index (every tenth frame).
+// Writes the present readings (frame rate, the main loop's smoothed rate, processor load) into
+// the rings at the next index; the every-tenth-frame job calls it.
 void recordDisplayStatistics();
 
 // Does nothing: the area a skin gives a game display stays as the skin draws it.
