@@ -24,8 +24,7 @@
 
 #include "shell/folders.h"
 #include "shell/settings.h"
-#include "shell/settings_items.h"
-#include "shell/settings_text.h"
+#include "shell/null_output_settings_test_support.h"
 
 namespace turnova {
 namespace {
@@ -64,43 +63,6 @@ class Xvfb {
   QProcess server_;
   QString display_;
 };
-
-// A dj.ini whose only choices are the null output and no stored skin (so the start is a first
-// one: default skin, default places). Every other item up to the output driver is left for the
-// start's own defaults (an unreadable number keeps its default); the file ends there.
-QByteArray firstStartSettingsOnNullOutput() {
-  const Settings defaults;
-  QString text;
-  int line = 1;
-  bool firstOnLine = true;
-  for (const SettingsItem& item : settingsItems()) {
-    while (line < item.line) {
-      text += QStringLiteral("\r\n");
-      ++line;
-      firstOnLine = true;
-    }
-    if (!firstOnLine) text += u',';
-    firstOnLine = false;
-    if (item.form == ItemForm::Zero) {
-      text += u'0';
-    } else if (item.form == ItemForm::Text) {
-      QString* value = std::get<QString*>(item.ref());
-      if (value == &settings.outputDriver)
-        text += writtenText(QStringLiteral("ASIO - Null output"));
-      else if (value == &settings.playlistFormat)
-        text += writtenText(defaults.playlistFormat);
-      else if (value == &settings.outputAsioChannels[0] || value == &settings.outputAsioChannels[1])
-        text += writtenText(defaults.outputAsioChannels[value == &settings.outputAsioChannels[1] ? 1 : 0]);
-      else
-        text += writtenText(QString());
-    } else {
-      text += QStringLiteral("\"\"");
-    }
-    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) break;
-  }
-  text += QStringLiteral("\r\n");
-  return text.toUtf8();
-}
 
 struct WindowPlace {
   QRect rect;
@@ -219,7 +181,7 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
   ASSERT_TRUE(QDir().mkpath(userFolder));
   QFile ini(userFolder + QStringLiteral("/dj.ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(firstStartSettingsOnNullOutput());
+  ini.write(testing::firstStartSettingsOnNullOutput());
   ini.close();
 
   Xvfb xvfb(QString::fromLatin1(screen.size));
