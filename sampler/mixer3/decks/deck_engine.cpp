@@ -5,6 +5,7 @@
 #include "deckcore/files.h"
 #include "deckcore/midi_clock.h"
 #include "deckcore/output.h"
+#include "deckcore/tag_cache.h"
 #include "deckcore/track_loading.h"
 #include "shell/deckcore_binding.h"
 
@@ -137,15 +138,16 @@ class DeckcoreDeckEngine final : public DeckEngine {
   void dsp_VSTopenGUI(int chain, int effect, std::intptr_t parent) override { dc::dsp_VSTopenGUI(chain, effect, parent); }
   int dsp_setMasterToHeadphones(int mode) override { return dc::dsp_setMasterToHeadphones(mode); }
   void dsp_setMasterToHeadphonesVolume(double level) override { dc::dsp_setMasterToHeadphonesVolume(level); }
+  // Typed from the engine's own declarations: the path comes first, the deck after it.
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalDeckcoreExport<void(int, const char16_t*, int)>("tc_setWaveForm");
-    if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
+    static auto* fn = optionalDeckcoreExport<decltype(::tc_setWaveForm)>("tc_setWaveForm");
+    if (fn) fn(p.c_str(), static_cast<int>(p.size()), deck, nullptr);
   }
   void tc_getWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalDeckcoreExport<void(int, const char16_t*, int)>("tc_getWaveForm");
-    if (fn) return fn(deck, p.c_str(), static_cast<int>(p.size()));
+    static auto* fn = optionalDeckcoreExport<decltype(::tc_getWaveForm)>("tc_getWaveForm");
+    if (fn) fn(p.c_str(), static_cast<int>(p.size()), deck);
   }
 
   int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) override {

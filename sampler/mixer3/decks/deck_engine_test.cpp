@@ -11,6 +11,7 @@
 #include "decks/engine_ids.h"
 #include "decks/null_output_test_support.h"
 #include "shell/settings.h"
+#include "tags/tag_database.h"
 
 namespace turnova {
 namespace {
@@ -106,6 +107,37 @@ TEST_F(DeckcoreLoadTest, ATenMinuteClickTrackIsEstimatedAt128BpmFromTheEnginesDe
   EXPECT_NEAR(players[0].bpm, 128, 1);
   EXPECT_EQ(players[0].bpmConfidence, 20);
   bpmDetection[0] = BPMDetectionState{};
+}
+
+// A deck's analysed overview is kept in the engine's tag cache under the file's name and comes
+// back into any deck: a silent file of the same length on deck 3 takes the tone's overview.
+TEST_F(DeckcoreLoadTest, AStoredOverviewComesBackIntoAnotherDeck) {
+  const QString tone = dir.path() + "/tone.wav", silence = dir.path() + "/silence.wav";
+  ASSERT_TRUE(run("sox", {"-n", "-r", "44100", "-c", "2", tone, "synth", "5", "sine", "440"}));
+  ASSERT_TRUE(run("sox", {"-n", "-r", "44100", "-c", "2", silence, "trim", "0", "5"}));
+  ASSERT_EQ(engineFolderExports().tc_init(dir.path() + "/tagcache2.db", QString()), 1);
+  settings.drawWaveform = true;  // loads restore what the cache holds
+  const auto analysed = [](int deck) {
+    QElapsedTimer waited;  // the bound only guards against a hang
+    waited.start();
+    while (deckEngine().dsp_asio_getPlayerParameter(deck, kParamOverviewStripe, 0, 0) < 299 && waited.elapsed() < 60000)
+      QThread::msleep(20);
+    return deckEngine().dsp_asio_getPlayerParameter(deck, kParamOverviewStripe, 0, 0) >= 299;
+  };
+  const auto overviewAt = [](int deck, int stripe) {
+    return deckEngine().dsp_asio_getPlayerParameter(deck, kParamOverviewHeight, 0, stripe);
+  };
+  players[0].fileName = tone;
+  LoadSong(0, 0, 1);
+  ASSERT_TRUE(analysed(0));
+  deckEngine().tc_setWaveForm(0, tone);
+  players[2].fileName = silence;
+  LoadSong(2, 0, 1);
+  ASSERT_TRUE(analysed(2));
+  EXPECT_EQ(overviewAt(2, 150), 0);
+  deckEngine().tc_getWaveForm(2, tone);
+  EXPECT_GT(overviewAt(2, 150), 0.5);
+  engineFolderExports().tc_destroy();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ enum PlayerParam : int {
   kParamBeatAnalysis = 6,
   kParamFramesLoaded = 7,
   kParamOverviewStripe = 9,  // the overview stripe written last (299: complete)
+  kParamOverviewHeight = 10,  // by stripe, 0..1 of the highest
   kParamLoopIn = 13,
   kParamLoopExtra = 14,
   kParamLoopOut = 15,
