@@ -1,9 +1,16 @@
 #include "effects/agc_limiter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace deckcore {
+namespace {
+
+constexpr int kWindow = 512;  // frames a peak is held before the target follows it
+
+}  // namespace
 
 agc_limiter::agc_limiter(double sampleRate) { setSampleRate(sampleRate); }
 
@@ -63,52 +70,74 @@ void agc_limiter::compress(float& left, float& right) {
   if (compGain_ != 1.0f) left *= compGain_, right *= compGain_;
 }
 
-// One channel's limiter over a block, its state in registers until the block ends.
+// One channel's limiter over a block, its state in registers until the block ends. While the
+// gain rests on its target and no sample rises above the threshold before the window closes,
+// a stretch only raises the peak and scales by the resting gain: it runs as plain loops.
 void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
   const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
   const bool fastDrop = fastDrop_;
+  // Magnitudes compare as their bits (a NaN's lie above every number's).
+  const auto magnitudeBits = [](float v) { return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(v) & 0x7fffffffu); };
+  const std::int32_t thresholdBits = magnitudeBits(threshold);
   float peak = c.peak, previous = c.previous, gain = c.gain, target = c.target;
   int seen = c.count;
-  for (int i = 0; i < count; ++i) {
-    float s = samples[i];
-    const float a = std::fabs(s);
-    if (a > peak) peak = a;
-    ++seen;
-    if (seen >= 512 || peak > threshold) {
-      float t = 1.0f;
-      if (a > threshold) {
-        const float n = previous < threshold ? (previous + threshold) * 0.5f : threshold;
-        t = n / peak;
-        if (gain > t && fastDrop) {
-          if (threshold >= 32766.0f)
-            gain = t;
-          else if (32767.0f / peak < gain)
-            gain = 32767.0f / peak;
-        }
-      } else if (peak > 1.0f) {
-        t = threshold / peak;
-      }
-      if (t > 1.0f)
-        t = 1.0f;
-      else if (t < 1.0f)
-        t = t * 0.97f;
-      if (seen >= 512) {
-        target = t;
-        peak = 0;
-        seen = 0;
-      } else if (t < target) {
-        target = t;
+  for (int i = 0; i < count;) {
+    // Frames before the one that closes the window.
+    const int run = std::min(count - i, kWindow - 1 - seen);
+    if (run > 0 && gain == target && peak <= threshold && fall >= 0.0f && rise >= 0.0f) {
+      std::int32_t largest = 0;
+      for (int k = i; k < i + run; ++k) largest = std::max(largest, magnitudeBits(samples[k]));
+      if (largest <= thresholdBits) {
+        peak = std::max(peak, std::bit_cast<float>(largest));
+        previous = std::fabs(samples[i + run - 1]);
+        if (gain != 1.0f && gain > 0.0f)
+          for (int k = i; k < i + run; ++k) samples[k] *= gain;
+        seen += run;
+        i += run;
+        continue;
       }
     }
-    if (gain - fall > target)
-      gain -= fall;
-    else if (gain + rise < target)
-      gain += rise;
-    else
-      gain = target;
-    if (gain != 1.0f && gain > 0.0f) s *= gain;
-    samples[i] = s;
-    previous = a;
+    for (const int end = i + std::max(run, 1); i < end; ++i) {
+      float s = samples[i];
+      const float a = std::fabs(s);
+      if (a > peak) peak = a;
+      ++seen;
+      if (seen >= kWindow || peak > threshold) {
+        float t = 1.0f;
+        if (a > threshold) {
+          const float n = previous < threshold ? (previous + threshold) * 0.5f : threshold;
+          t = n / peak;
+          if (gain > t && fastDrop) {
+            if (threshold >= 32766.0f)
+              gain = t;
+            else if (32767.0f / peak < gain)
+              gain = 32767.0f / peak;
+          }
+        } else if (peak > 1.0f) {
+          t = threshold / peak;
+        }
+        if (t > 1.0f)
+          t = 1.0f;
+        else if (t < 1.0f)
+          t = t * 0.97f;
+        if (seen >= kWindow) {
+          target = t;
+          peak = 0;
+          seen = 0;
+        } else if (t < target) {
+          target = t;
+        }
+      }
+      if (gain - fall > target)
+        gain -= fall;
+      else if (gain + rise < target)
+        gain += rise;
+      else
+        gain = target;
+      if (gain != 1.0f && gain > 0.0f) s *= gain;
+      samples[i] = s;
+      previous = a;
+    }
   }
   c.peak = peak;
   c.previous = previous;

@@ -62,6 +62,10 @@ struct EffectGroup::Members {
   Flanger flanger;
   StereoEffects stereo;
   Gapper gapper;
+  // The mono block's scratch: the effects' right channel and whole-number levels.
+  static constexpr int kMonoBlock = 512;
+  std::unique_ptr<float[]> monoCopy{new float[kMonoBlock]};
+  std::unique_ptr<float[]> monoWhole{new float[kMonoBlock]};
   std::mutex responseLock;
   std::unique_ptr<fft> response;  // the response analyser, control threads only
 };
@@ -221,9 +225,9 @@ void EffectGroup::processStereoBlock(float* left, float* right, int n) {
   const bool statistics = flag(kEffectStatistics);
   if (statistics) m.statistics.notePeakBlock(left, right, n);
   double refresh = refresh_;
-  for (int i = 0; i < n; ++i) {
-    if (refresh < kRefreshSamples) refresh = refresh + 1.0;
-    if (analyser) {
+  if (analyser) {
+    for (int i = 0; i < n; ++i) {
+      if (refresh < kRefreshSamples) refresh = refresh + 1.0;
       analyser->feed((left[i] + right[i]) * 0.5f);
       if (refresh >= kRefreshSamples) {
         pluginTempo_ = analyser->getBpm();
@@ -231,6 +235,9 @@ void EffectGroup::processStereoBlock(float* left, float* right, int n) {
         refresh = 0.0;
       }
     }
+  } else if (refresh < kRefreshSamples) {
+    // Whole numbers counted one a frame up to the limit, as the pair-by-pair path counts them.
+    refresh = std::min(refresh + n, kRefreshSamples);
   }
   refresh_ = refresh;
   if (flag(kEffectTimecode))
@@ -314,6 +321,74 @@ void EffectGroup::processMono(float* samplePtr) {
     m.statistics.update(static_cast<float>(truncToInt(s)), static_cast<float>(truncToInt(copy)));
   }
   *samplePtr = s;
+}
+
+void EffectGroup::processMonoBlock(float* samples, int n) {
+  fft* analyser = flag(kEffectAnalyser) ? analyser_.get() : nullptr;
+  const bool plugins = anySlot_.load(std::memory_order_acquire);
+  // The plug-ins read the tempo the analyser finds at each sample: sample by sample.
+  if (analyser && plugins) {
+    for (int i = 0; i < n; ++i) processMono(&samples[i]);
+    return;
+  }
+  for (int done = 0; done < n;) {
+    const int count = std::min(n - done, Members::kMonoBlock);
+    processMonoRun(samples + done, count, analyser, plugins);
+    done += count;
+  }
+}
+
+// processMono over a run: the effects' right channel is a copy of the sample taken after the
+// filters, kept through the chain for the level statistics.
+void EffectGroup::processMonoRun(float* s, int n, fft* analyser, bool plugins) {
+  Members& m = *m_;
+  float* copy = m.monoCopy.get();
+  float* whole = m.monoWhole.get();
+  const bool statistics = flag(kEffectStatistics);
+  auto wholeOf = [](const float* from, float* to, int count) {
+    for (int i = 0; i < count; ++i) to[i] = static_cast<float>(truncToInt(from[i]));
+  };
+  if (statistics) {
+    wholeOf(s, whole, n);
+    m.statistics.notePeakBlock(whole, whole, n);
+  }
+  if (analyser) {
+    for (int i = 0; i < n; ++i) analyser->feed(s[i]);
+    pluginBeat_ = analyser->getBeatPosition();
+  }
+  if (flag(kEffectFilter)) {
+    m.lowPass.processChannelBlock(s, n, 0);
+    m.highPass.processChannelBlock(s, n, 0);
+  }
+  std::copy(s, s + n, copy);
+  auto each = [&](auto* effect) {
+    if (effect)
+      for (int i = 0; i < n; ++i) effect->processStereo(s[i], copy[i]);
+  };
+  if (flag(kEffectBitCrusher)) each(crusher_.get());
+  if (flag(kEffectEcho))
+    if (AdvancedEcho* e = echo_.get()) e->processBlock(s, copy, n);
+  if (flag(kEffectEqualiser)) m.equaliser.processChannelBlock(s, n, 0);
+  if (flag(kEffectFlanger)) each(&m.flanger);
+  if (flag(kEffectTempo)) each(tempo_.get());
+  if (flag(kEffectGapper)) each(&m.gapper);
+  // Without the analyser the plug-ins see no detected tempo.
+  if (plugins)
+    for (int i = 0; i < n; ++i) runPlugins(s[i], copy[i], 0.0, pluginBeat_);
+  const bool clip = flag(kEffectClip);
+  if (clip && flag(kEffectDcFilter)) {
+    float state = dcLeft_;
+    for (int i = 0; i < n; ++i) dcFilter(s[i], state);
+    dcLeft_ = state;
+  }
+  if (flag(kEffectLimiter)) m.limiter.processBlock(s, copy, n);
+  if (clip)
+    for (int i = 0; i < n; ++i) s[i] = clip16(s[i]);
+  if (statistics) {
+    wholeOf(s, whole, n);
+    wholeOf(copy, copy, n);
+    m.statistics.updateBlock(whole, copy, n);
+  }
 }
 
 // ---- control threads ----------------------------------------------------------------------

@@ -8,8 +8,8 @@
 // the timecode decoder, the tempo control, the echo and the bit crusher are built the first
 // time they are needed, and the four plug-in slots when a plug-in is loaded into them.
 //
-// Threads: processStereo/processMono/processStereoBlock run on one audio thread and never block, allocate or
-// free. Every other call comes from control threads without any lock the audio thread takes:
+// Threads: processStereo/processMono and their block forms run on one audio thread and never block,
+// allocate or free. Every other call comes from control threads without any lock the audio thread takes:
 // settings are atomics; a lazily built effect is complete and its pointer published (release)
 // before its on flag; nothing is freed while the chain lives; a plug-in is swapped inside its
 // slot and retired only once the audio thread has left it (see VstEffect).
@@ -81,6 +81,8 @@ class EffectGroup {
   // effect seeing the samples it would see one pair at a time. Switches read at the block's
   // start hold for the block.
   virtual void processStereoBlock(float* left, float* right, int count);
+  // A block of samples, each as processMono gives it; the same switches rule as for pairs.
+  virtual void processMonoBlock(float* samples, int count);
 
   // State 1 switches on, anything else off; returns the effect's state afterwards.
   virtual int setEffectState(int effectId, int state);
@@ -144,6 +146,7 @@ class EffectGroup {
   void setFlag(int effectId, bool on);
   void updateAnySlot();
   void runPlugins(float& left, float& right, double tempo, double beat);
+  void processMonoRun(float* samples, int count, fft* analyser, bool plugins);
   void dcFilter(float& sample, float& state);
 
   Relaxed<double> sampleRate_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <cstring>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,8 +178,8 @@ TEST(EffectGroup, PluginSwapsWhileTheChainRuns) {
 namespace deckcore {
 namespace {
 
-// The block call against pair-by-pair calls on a twin chain: the same switches, the same
-// settings changed at the same frames (block edges), blocks of uneven sizes. Gliding filters,
+// The block calls against pair-by-pair (and sample-by-sample) calls on a twin chain: the same
+// switches, the same settings changed at the same frames (block edges), blocks of uneven sizes. Gliding filters,
 // the limiter at full scale, the statistics windows and the isolator must all match exactly.
 TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
   using Setup = void (*)(EffectGroup&);
@@ -227,6 +228,12 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
          c.setParameter(kEffectGapper, 1, 0, 0.8);
        },
        [](EffectGroup& c) { c.setParameter(kEffectFlanger, 5, 0, 0.6); }},
+      {"clipped without the limiter, highest peaks reset",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectLimiter, 0);
+         c.setEffectState(kEffectClip, 1);
+       },
+       [](EffectGroup& c) { c.setParameter(kEffectStatistics, 6, 0, 0); }},
       // The echo's runs: delays shorter than a block, a left extra, both cuts, swap, the send,
       // feedback gliding to a new gain, a shorter delay moving the write point.
       {"echo feedback changed mid-run",
@@ -256,34 +263,46 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
        }},
   };
   const int kFrames = 20000;
-  // Full scale and beyond, so the limiter and the clip statistics act.
-  const auto left = test::whiteNoise(kFrames, 50000, 11), right = test::whiteNoise(kFrames, 30000, 12);
-  for (const Case& c : cases) {
-    EffectGroup byPair(44100), byBlock(44100);
-    c.setup(byPair);
-    c.setup(byBlock);
-    std::vector<float> pairL(left), pairR(right), blockL(left), blockR(right);
-    const int sizes[] = {1, 7, 64, 256, 1000, 333};
-    bool changed = false;
-    for (int at = 0, k = 0; at < kFrames; ++k) {
-      const int n = std::min(sizes[k % 6], kFrames - at);
-      if (!changed && at >= 9000) {
-        c.change(byPair);
-        c.change(byBlock);
-        changed = true;
+  // Full scale and beyond, so the limiter and the clip statistics act; and a quiet signal with
+  // one loud burst, so the limiter's resting stretches meet a sudden reduction.
+  std::vector<float> loudL = test::whiteNoise(kFrames, 50000, 11), loudR = test::whiteNoise(kFrames, 30000, 12);
+  std::vector<float> quietL = test::whiteNoise(kFrames, 20000, 13), quietR = test::whiteNoise(kFrames, 8000, 14);
+  for (int i = 5000; i < 5600; ++i) quietL[i] *= 2.5f;
+  const struct Signal {
+    const char* name;
+    const std::vector<float>& left;
+    const std::vector<float>& right;
+  } signals[] = {{"loud", loudL, loudR}, {"quiet with a burst", quietL, quietR}};
+  // Pairs, and the mono form on the left channel alone.
+  for (const bool mono : {false, true})
+    for (const Signal& signal : signals)
+      for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ", " + signal.name + (mono ? ", mono" : "");
+        EffectGroup one(44100), block(44100);
+        c.setup(one);
+        c.setup(block);
+        std::vector<float> oneL(signal.left), oneR(signal.right), blockL(signal.left), blockR(signal.right);
+        const int sizes[] = {1, 7, 64, 256, 1000, 333};
+        bool changed = false;
+        for (int at = 0, k = 0; at < kFrames; ++k) {
+          const int n = std::min(sizes[k % 6], kFrames - at);
+          if (!changed && at >= 9000) {
+            c.change(one);
+            c.change(block);
+            changed = true;
+          }
+          for (int i = at; i < at + n; ++i) mono ? one.processMono(&oneL[i]) : one.processStereo(&oneL[i], &oneR[i]);
+          mono ? block.processMonoBlock(&blockL[at], n) : block.processStereoBlock(&blockL[at], &blockR[at], n);
+          at += n;
+        }
+        for (int i = 0; i < kFrames; ++i) {
+          ASSERT_EQ(oneL[i], blockL[i]) << name << " frame " << i;
+          ASSERT_EQ(oneR[i], blockR[i]) << name << " frame " << i;
+        }
+        for (int p : {0, 1, 2, 3, 4})
+          EXPECT_EQ(one.getParameter(kEffectStatistics, p, 0), block.getParameter(kEffectStatistics, p, 0))
+              << name << " statistic " << p;
       }
-      for (int i = at; i < at + n; ++i) byPair.processStereo(&pairL[i], &pairR[i]);
-      byBlock.processStereoBlock(&blockL[at], &blockR[at], n);
-      at += n;
-    }
-    for (int i = 0; i < kFrames; ++i) {
-      ASSERT_EQ(pairL[i], blockL[i]) << c.name << " frame " << i;
-      ASSERT_EQ(pairR[i], blockR[i]) << c.name << " frame " << i;
-    }
-    for (int p : {0, 1, 2, 3, 4})
-      EXPECT_EQ(byPair.getParameter(kEffectStatistics, p, 0), byBlock.getParameter(kEffectStatistics, p, 0))
-          << c.name << " statistic " << p;
-  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "effects/dsp_float.h"
 
@@ -23,20 +24,47 @@ void Statistical::notePeakBlock(const float* left, const float* right, int count
   if (static_cast<double>(largest) > highestIn_) highestIn_ = truncToInt(largest);
 }
 
+namespace {
+
+// truncToInt of a magnitude, in float so that a block's frames convert side by side.
+inline int wholeMagnitude(float v) {
+  const float a = std::fabs(v);
+  if (!(a == a)) return 0;
+  return a >= 2147483648.0f ? std::numeric_limits<int>::max() : static_cast<int>(a);
+}
+
+inline int wholeLarger(const float* left, const float* right, int i) {
+  return std::max(wholeMagnitude(left[i]), wholeMagnitude(right[i]));
+}
+
+}  // namespace
+
 // The window state stays in registers over the block and is published at each window's end
-// and at the block's.
+// and at the block's. Within a window the highest output peak holds, so each window's stretch
+// is a set of sums and maxima over its frames.
 void Statistical::updateBlock(const float* left, const float* right, int count) {
   int highest = highestOut_, w = windowIndex_;
   int peakL = leftPeaks_[w], peakR = rightPeaks_[w];
   int previous = previousMax_, clips = clips_, seen = windowCount_;
-  for (int i = 0; i < count; ++i) {
-    const int eL = truncToInt(std::fabs(left[i])), eR = truncToInt(std::fabs(right[i]));
-    const int m = std::max(eL, eR);
-    if (m == previous && m == highest && highest > 0) ++clips;
-    ++seen;
-    previous = m;
-    if (eL > peakL) peakL = eL;
-    if (eR > peakR) peakR = eR;
+  for (int i = 0; i < count;) {
+    const int run = std::min(count - i, kWindow - seen);
+    const int end = i + run;
+    // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak.
+    const int first = wholeLarger(left, right, i);
+    if (highest > 0) {
+      clips += first == previous && first == highest;
+      for (int k = i + 1; k < end; ++k) {
+        const int m = wholeLarger(left, right, k), before = wholeLarger(left, right, k - 1);
+        clips += m == before && m == highest;
+      }
+    }
+    for (int k = i; k < end; ++k) {
+      peakL = std::max(peakL, wholeMagnitude(left[k]));
+      peakR = std::max(peakR, wholeMagnitude(right[k]));
+    }
+    previous = wholeLarger(left, right, end - 1);
+    seen += run;
+    i = end;
     if (seen >= kWindow) {
       seen = 0;
       leftPeaks_[w] = peakL;

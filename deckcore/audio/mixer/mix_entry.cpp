@@ -141,10 +141,8 @@ void mixDeckBlock(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCoun
   }
   if (EffectGroup* chain = d.deckChain) {
     if (mixOptions().monoEffects) {
-      for (int i = 0; i < n; ++i) {
-        chain->processMono(&m.deckL[i]);
-        m.deckR[i] = m.deckL[i];
-      }
+      chain->processMonoBlock(m.deckL, n);
+      std::copy(m.deckL, m.deckL + n, m.deckR);
     } else {
       chain->processStereoBlock(m.deckL, m.deckR, n);
     }
