@@ -293,10 +293,17 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
       if ((w += 2) >= kFloats) w = 0;
     }
   } else {
-    for (int i = 0; i < n; ++i) {
-      line_[w] = left[i];
-      line_[w + 1] = right[i];
-      if ((w += 2) >= kFloats) w = 0;
+    // Up to the line's end, then on from its start.
+    for (int i = 0; i < n;) {
+      const int stretch = std::min(n - i, (kFloats - w) / 2);
+      float* to = &line_[w];
+      for (int k = 0; k < stretch; ++k) {
+        to[2 * k] = left[i + k];
+        to[2 * k + 1] = right[i + k];
+      }
+      i += stretch;
+      w += 2 * stretch;
+      if (w >= kFloats) w = 0;
     }
   }
   write_ = w;

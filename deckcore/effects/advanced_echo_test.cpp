@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -95,6 +96,42 @@ TEST(AdvancedEcho, ExtremeDelaysStayInsideTheLine) {
   e->setParameter(1, 1e6);  // wraps to 1e6 - 4 x 220500
   const Output r = play(*e, 118010, 0);
   EXPECT_NEAR(r.right[118000], 5000, 50);
+}
+
+// Blocks against pairs on a twin echo over more than the whole line, so both the writes and
+// the delayed reads cross the line's end inside blocks; uneven block sizes.
+TEST(AdvancedEcho, BlocksCrossTheLineEndAsPairsDo) {
+  struct Case {
+    double delay, leftExtra, send;
+  };
+  const Case cases[] = {{100, 0, 0}, {3000, 450, 0.4}};
+  const int frames = AdvancedEcho::kFrames + 20000;
+  for (const Case& c : cases) {
+    AdvancedEcho pairs(44100), blocks(44100);
+    for (AdvancedEcho* e : {&pairs, &blocks}) {
+      e->setParameter(2, 0.5);
+      e->setParameter(1, c.delay);
+      e->setParameter(7, c.leftExtra);
+      e->setParameter(9, c.send);
+    }
+    std::vector<float> l(frames), r(frames);
+    for (int i = 0; i < frames; ++i) {
+      l[i] = float(9000 * std::sin(i * 0.013));
+      r[i] = float(6000 * std::sin(i * 0.029));
+    }
+    std::vector<float> bl(l), br(r);
+    const int sizes[] = {256, 97, 1024, 5};
+    for (int at = 0, k = 0; at < frames; ++k) {
+      const int n = std::min(sizes[k % 4], frames - at);
+      for (int i = at; i < at + n; ++i) pairs.processStereo(l[i], r[i]);
+      blocks.processBlock(&bl[at], &br[at], n);
+      at += n;
+    }
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(l[i], bl[i]) << "delay " << c.delay << " frame " << i;
+      ASSERT_EQ(r[i], br[i]) << "delay " << c.delay << " frame " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // Small numeric helpers shared by the effects: flushing denormals where state feeds back, and
-// float-to-integer conversions that saturate instead of overflowing.
+// float-to-integer conversions that saturate instead of overflowing, and the largest magnitude
+// of a block.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,17 @@ namespace deckcore {
 // decaying feedback path never falls into slow denormal arithmetic.
 inline float flushDenormal(float v) {
   return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) == 0 ? 0.0f : v;
+}
+
+// The largest magnitude among count samples, NaNs left out, as its bits (0 when none): the bits
+// of magnitudes order as their values, so the search runs side by side over the samples.
+inline std::int32_t largestMagnitudeBits(const float* samples, int count) {
+  std::int32_t largest = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto bits = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu);
+    largest = std::max(largest, bits > 0x7f800000 ? 0 : bits);
+  }
+  return largest;
 }
 
 // The integer part of v, saturated to the int range; NaN gives 0.

@@ -1,6 +1,7 @@
 #include "effects/statistical.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -15,12 +16,8 @@ void Statistical::update(float left, float right) { updateBlock(&left, &right, 1
 // The highest input peak is the integer part of the largest magnitude above it; a NaN is
 // never larger.
 void Statistical::notePeakBlock(const float* left, const float* right, int count) {
-  float largest = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    const float a = std::fabs(left[i]), b = std::fabs(right[i]);
-    largest = a > largest ? a : largest;
-    largest = b > largest ? b : largest;
-  }
+  const float largest =
+      std::bit_cast<float>(std::max(largestMagnitudeBits(left, count), largestMagnitudeBits(right, count)));
   if (static_cast<double>(largest) > highestIn_) highestIn_ = truncToInt(largest);
 }
 
@@ -58,10 +55,9 @@ void Statistical::updateBlock(const float* left, const float* right, int count) 
         clips += m == before && m == highest;
       }
     }
-    for (int k = i; k < end; ++k) {
-      peakL = std::max(peakL, wholeMagnitude(left[k]));
-      peakR = std::max(peakR, wholeMagnitude(right[k]));
-    }
+    // The whole part grows with the magnitude, and a NaN's (0) is never the largest.
+    peakL = std::max(peakL, wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(left + i, run))));
+    peakR = std::max(peakR, wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(right + i, run))));
     previous = wholeLarger(left, right, end - 1);
     seen += run;
     i = end;
