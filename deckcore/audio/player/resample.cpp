@@ -8,6 +8,9 @@
 #include <mutex>
 #include <numbers>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace deckcore {
 
@@ -55,10 +58,12 @@ float sincInterpolate(const int16_t* samples, const float* table, double phase, 
 }
 
 // Per phase p (frac x 4096 = p + e) the filter of both wings in frame order over the frames
-// n - width + 1 .. n + width, each coefficient twice (for the left and the right sample), as
-// base + slope x e: 4 x width bases, then 4 x width slopes. The right wing's phase is 1 - frac,
-// which is row 4095 - p at fraction 1 - e: its base is the next entry and its slope the
-// negated delta, so a whole position (e = 0) reads the table's own entries.
+// n - width + 1 .. n + width as base + slope x e: 2 x width bases, then 2 x width slopes. Both
+// channels use each coefficient, so it is stored once and the frames' samples are split into
+// left and right in registers: a row is half the size, and a speed that jumps between phases
+// touches half the cache lines. The right wing's phase is 1 - frac, which is row 4095 - p at
+// fraction 1 - e: its base is the next entry and its slope the negated delta, so a whole
+// position (e = 0) reads the table's own entries.
 struct Resample::StereoRows {
   int width = 0;
   std::unique_ptr<float[]> values;
@@ -70,20 +75,18 @@ std::shared_ptr<const Resample::StereoRows> buildStereoRows(int size, int width,
                                                             const float* delta) {
   auto rows = std::make_shared<Resample::StereoRows>();
   rows->width = width;
-  const size_t stride = static_cast<size_t>(8) * width;
+  const size_t stride = static_cast<size_t>(4) * width;
   rows->values = std::make_unique<float[]>(stride * Resample::kPhases);
   for (int p = 0; p < Resample::kPhases; ++p) {
     float* base = rows->values.get() + stride * p;
-    float* slope = base + 4 * width;
-    auto put = [&](int o, float b, float d) {
-      base[2 * o] = base[2 * o + 1] = b;
-      slope[2 * o] = slope[2 * o + 1] = d;
-    };
+    float* slope = base + 2 * width;
     for (int j = 0; j < width; ++j) {
       const int left = p + j * Resample::kPhases;
-      put(width - 1 - j, left < size ? table[left] : 0.0f, left < size ? delta[left] : 0.0f);
+      base[width - 1 - j] = left < size ? table[left] : 0.0f;
+      slope[width - 1 - j] = left < size ? delta[left] : 0.0f;
       const int right = Resample::kPhases - 1 - p + j * Resample::kPhases;  // the last entry is not used
-      put(width + j, right < size - 1 ? table[right + 1] : 0.0f, right < size - 1 ? -delta[right] : 0.0f);
+      base[width + j] = right < size - 1 ? table[right + 1] : 0.0f;
+      slope[width + j] = right < size - 1 ? -delta[right] : 0.0f;
     }
   }
   return rows;
@@ -220,8 +223,9 @@ namespace {
 constexpr int kMaxWidth = 52;
 
 // Sums run in eight independent lanes (vector registers), so they pipeline instead of waiting
-// on one another. Machines with AVX2 take the one-register forms, picked once; every x86-64
-// runs the two-register baseline. Both add the same products in the same lanes.
+// on one another. Machines with AVX2 and FMA take the one-register forms, picked once; every
+// x86-64 runs the two-register baseline. The forms add the same products, in lanes grouped
+// differently, so their sums may differ by float rounding.
 using Floats4 = float __attribute__((vector_size(16)));
 using Shorts4 = int16_t __attribute__((vector_size(8)));
 using Floats8 = float __attribute__((vector_size(32)));
@@ -279,7 +283,7 @@ __attribute__((target("avx2"))) void laneSumsAvx2(const float* base, const float
 // Where a stereo frame read finds its filter and samples; false when the frame is not a plain
 // sinc read (near the ends, a phase rounded up to 4096): the caller then reads it on its own.
 struct StereoSpot {
-  const float* base;  // 4 x width bases, then 4 x width slopes
+  const float* base;  // 2 x width bases, then 2 x width slopes
   float e;
   const int16_t* window;
 };
@@ -293,7 +297,7 @@ inline bool stereoSpot(double x, int64_t shift, int taps, int available, int wid
   const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
   const int phase = static_cast<int>(k0);
   if (phase >= Resample::kPhases) return false;
-  spot = {rows + static_cast<ptrdiff_t>(phase) * 8 * width, static_cast<float>(k0 - phase),
+  spot = {rows + static_cast<ptrdiff_t>(phase) * 4 * width, static_cast<float>(k0 - phase),
           source + (n - width + 1) * 2};
   return true;
 }
@@ -302,58 +306,112 @@ inline float plausibleOrNaN(float v) {
   return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
 }
 
+// One stereo frame: frames (a multiple of 8) coefficients base + slope x e, each times the
+// left and the right sample of its frame. A frame's two samples are read as one 32-bit word
+// and split by shifts (the left sample is the low half on this little-endian machine), so the
+// left and the right sums take the same coefficient vector with no shuffling.
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+inline void stereoSumBaseline(const float* base, float e, const int16_t* window, int frames, float& left,
+                              float& right) {
+  Floats4 sumLeft = {}, sumRight = {};
+  const Floats4 ev = {e, e, e, e};
+  const float* slope = base + frames;
+  for (int i = 0; i < frames; i += 4) {
+    Floats4 c, d;
+    Ints4 w;
+    std::memcpy(&c, base + i, sizeof c);
+    std::memcpy(&d, slope + i, sizeof d);
+    std::memcpy(&w, window + 2 * i, sizeof w);
+    c += d * ev;
+    sumLeft += c * __builtin_convertvector((w << 16) >> 16, Floats4);
+    sumRight += c * __builtin_convertvector(w >> 16, Floats4);
+  }
+  left = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+  right = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
+}
+
+// A speed off 1 moves every frame to another phase row, a jump through a table of megabytes
+// that the hardware cannot foresee; the positions are known ahead, so the row of a frame a few
+// places on is fetched while this one is summed.
+constexpr int kRowsAhead = 6;
+
+inline void prefetchRow(double x, int width, const float* rows) {
+  if (!(x >= 0.0)) return;
+  const int phase = static_cast<int>((x - static_cast<double>(static_cast<int64_t>(x))) * Resample::kPhases);
+  const char* row = reinterpret_cast<const char*>(rows + static_cast<ptrdiff_t>(phase & (Resample::kPhases - 1)) * 4 * width);
+  for (int b = 0; b < 4 * width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(row + b);
+  __builtin_prefetch(row + 4 * width * sizeof(float) - 1);
+}
+
 // Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
 // NaN for the caller. The loop exists once per instruction set so the sums stay inline.
 void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
                        const int16_t* source, float* left, float* right) {
-  const int values = 4 * width;
   for (int i = 0; i < count; ++i) {
+    if (i + kRowsAhead < count) prefetchRow(x[i + kRowsAhead], width, rows);
     StereoSpot spot;
+    float l, r;
     if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
       left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
-    float lanes[8];
-    laneSumsBaseline(spot.base, spot.base + values, spot.e, spot.window, values, lanes);
-    left[i] = plausibleOrNaN((lanes[0] + lanes[2]) + (lanes[4] + lanes[6]));
-    right[i] = plausibleOrNaN((lanes[1] + lanes[3]) + (lanes[5] + lanes[7]));
+    stereoSumBaseline(spot.base, spot.e, spot.window, 2 * width, l, r);
+    left[i] = plausibleOrNaN(l);
+    right[i] = plausibleOrNaN(r);
   }
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps, int available,
-                                                    int width, const float* rows, const int16_t* source,
-                                                    float* left, float* right) {
-  const int values = 4 * width;
+// Eight frames a step with fused multiply-adds, the left and the right sum side by side.
+__attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base, float e, const int16_t* window,
+                                                             int frames, float& left, float& right) {
+  const __m256 ev = _mm256_set1_ps(e);
+  const float* slope = base + frames;
+  __m256 sumLeft = _mm256_setzero_ps(), sumRight = _mm256_setzero_ps();
+  for (int i = 0; i < frames; i += 8) {
+    const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(slope + i), ev, _mm256_loadu_ps(base + i));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 2 * i));
+    const __m256 l = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
+    sumLeft = _mm256_fmadd_ps(c, l, sumLeft);
+    sumRight = _mm256_fmadd_ps(c, r, sumRight);
+  }
+  // Pairs of lanes: l01 l23 r01 r23 | l45 l67 r45 r67, then the halves added.
+  const __m256 pairs = _mm256_hadd_ps(sumLeft, sumRight);
+  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
+  left = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+  right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+}
+
+__attribute__((target("avx2,fma"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
+                                                        int available, int width, const float* rows,
+                                                        const int16_t* source, float* left, float* right) {
   for (int i = 0; i < count; ++i) {
+    if (i + kRowsAhead < count) prefetchRow(x[i + kRowsAhead], width, rows);
     StereoSpot spot;
+    float l, r;
     if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
       left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
-    Floats8 sum = {};
-    const Floats8 ev = {spot.e, spot.e, spot.e, spot.e, spot.e, spot.e, spot.e, spot.e};
-    for (int j = 0; j < values; j += 8) {
-      Floats8 c, d;
-      Shorts8 s;
-      std::memcpy(&c, spot.base + j, sizeof c);
-      std::memcpy(&d, spot.base + values + j, sizeof d);
-      std::memcpy(&s, spot.window + j, sizeof s);
-      sum += (c + d * ev) * __builtin_convertvector(s, Floats8);
-    }
-    left[i] = plausibleOrNaN((sum[0] + sum[2]) + (sum[4] + sum[6]));
-    right[i] = plausibleOrNaN((sum[1] + sum[3]) + (sum[5] + sum[7]));
+    stereoSumAvx2(spot.base, spot.e, spot.window, 2 * width, l, r);
+    left[i] = plausibleOrNaN(l);
+    right[i] = plausibleOrNaN(r);
   }
 }
 
 bool hasAvx2() {
   __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 const bool useAvx2 = hasAvx2();
 
 void laneSums(const float* base, const float* slope, float e, const int16_t* samples, int count, float* lanes) {
   (useAvx2 ? laneSumsAvx2 : laneSumsBaseline)(base, slope, e, samples, count, lanes);
+}
+void stereoSum(const float* base, float e, const int16_t* window, int frames, float& left, float& right) {
+  (useAvx2 ? stereoSumAvx2 : stereoSumBaseline)(base, e, window, frames, left, right);
 }
 void stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
                const int16_t* source, float* left, float* right) {
@@ -361,6 +419,7 @@ void stereoRun(const double* x, int64_t shift, int count, int taps, int availabl
 }
 #else
 constexpr auto laneSums = laneSumsBaseline;
+constexpr auto stereoSum = stereoSumBaseline;
 constexpr auto stereoRun = stereoRunBaseline;
 #endif
 
@@ -390,10 +449,10 @@ bool Resample::sincFrame(const int16_t* source, int stride, int available, int64
   const double k0 = frac * kPhases;
   const int phase = static_cast<int>(k0);
   if (stride == 2 && phase < kPhases) {
-    const float* base = stereoRows_->values.get() + static_cast<ptrdiff_t>(phase) * 8 * width;
-    laneSums(base, base + 4 * width, static_cast<float>(k0 - phase), source + (n - width + 1) * 2, 4 * width, sum);
-    left = plausible((sum[0] + sum[2]) + (sum[4] + sum[6]));
-    right = plausible((sum[1] + sum[3]) + (sum[5] + sum[7]));
+    const float* base = stereoRows_->values.get() + static_cast<ptrdiff_t>(phase) * 4 * width;
+    stereoSum(base, static_cast<float>(k0 - phase), source + (n - width + 1) * 2, 2 * width, left, right);
+    left = plausible(left);
+    right = plausible(right);
     return true;
   }
   const Wing rw = wingAt(1.0 - frac, tableSize_, true);
