@@ -3,47 +3,45 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
+#include "decks/deck_state.h"
+#include "shell/app_globals.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "shell/settings_file.h"
 #include "shell/settings_items.h"
-#include "shell/settings_text.h"
 
 namespace turnova::testing {
 
 // A dj.ini whose only choices are the null output and no stored skin (so the start is a first
-// one: default skin, default places). Every other item up to the output driver is left for the
-// start's own defaults (an unreadable number keeps its default); the file ends there.
+// one: default skin, default places). The items up to the output driver hold the record's
+// fixed defaults and the start's defaults for a machine of 1 GHz or more (a frame every 25 ms,
+// pitch ranges of 8 %); the file ends there, so the items after it keep the start's defaults.
+// The settings of this process are put back as they were.
 inline QByteArray firstStartSettingsOnNullOutput() {
-  const Settings defaults;
-  QString text;
-  int line = 1;
-  bool firstOnLine = true;
-  for (const SettingsItem& item : settingsItems()) {
-    while (line < item.line) {
-      text += QStringLiteral("\r\n");
-      ++line;
-      firstOnLine = true;
-    }
-    if (!firstOnLine) text += u',';
-    firstOnLine = false;
-    if (item.form == ItemForm::Zero) {
-      text += u'0';
-    } else if (item.form == ItemForm::Text) {
-      QString* value = std::get<QString*>(item.ref());
-      if (value == &settings.outputDriver)
-        text += writtenText(QStringLiteral("ASIO - Null output"));
-      else if (value == &settings.playlistFormat)
-        text += writtenText(defaults.playlistFormat);
-      else if (value == &settings.outputAsioChannels[0] || value == &settings.outputAsioChannels[1])
-        text += writtenText(defaults.outputAsioChannels[value == &settings.outputAsioChannels[1] ? 1 : 0]);
-      else
-        text += writtenText(QString());
-    } else {
-      text += QStringLiteral("\"\"");
-    }
-    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) break;
-  }
-  text += QStringLiteral("\r\n");
-  return text.toUtf8();
+  const Settings savedSettings = settings;
+  const int savedFrameInterval = frameInterval;
+  const QString savedSkin = currentSkin;
+  std::array<float, 5> savedRanges{};
+  for (size_t d = 0; d < players.size(); ++d) savedRanges[d] = players[d].pitchRange;
+
+  settings = Settings{};
+  settings.outputDriver = QStringLiteral("ASIO - Null output");
+  frameInterval = 25;
+  settings.graphicsFrameInterval = frameInterval;
+  currentSkin.clear();
+  for (DeckState& deck : players) deck.pitchRange = 8.0f;
+  int driverItem = kSettingsItemCount;
+  for (const SettingsItem& item : settingsItems())
+    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) driverItem = item.number;
+  const QByteArray text = djIniText(driverItem);
+
+  settings = savedSettings;
+  frameInterval = savedFrameInterval;
+  currentSkin = savedSkin;
+  for (size_t d = 0; d < players.size(); ++d) players[d].pitchRange = savedRanges[d];
+  return text;
 }
 
 }  // namespace turnova::testing

@@ -272,24 +272,6 @@ void collectItemsToWrite() {
   s.legacyMidiDevice.clear();
 }
 
-QByteArray djIniText() {
-  QString text;
-  int line = 1;
-  bool firstOnLine = true;
-  for (const SettingsItem& item : settingsItems()) {
-    while (line < item.line) {
-      text += QStringLiteral("\r\n");
-      ++line;
-      firstOnLine = true;
-    }
-    if (!firstOnLine) text += u',';
-    text += writtenItem(item);
-    firstOnLine = false;
-  }
-  text += QStringLiteral("\r\n");
-  return text.toUtf8();
-}
-
 QByteArray midiDevicesText() {
   QString text;
   const auto& table = settings.midiDevices;
@@ -320,6 +302,25 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+QByteArray djIniText(int lastItem) {
+  QString text;
+  int line = 1;
+  bool firstOnLine = true;
+  for (const SettingsItem& item : settingsItems()) {
+    while (line < item.line) {
+      text += QStringLiteral("\r\n");
+      ++line;
+      firstOnLine = true;
+    }
+    if (!firstOnLine) text += u',';
+    text += writtenItem(item);
+    firstOnLine = false;
+    if (item.number == lastItem) break;
+  }
+  text += QStringLiteral("\r\n");
+  return text.toUtf8();
+}
 
 void OpenINI() {
   currentLocation = QStringLiteral("OpenINI");

@@ -4,6 +4,9 @@
 // with CR LF line ends. OpenINI reads them once at start-up over the defaults; SaveIni writes
 // them once at exit, each to a temporary file beside it that replaces it only when complete.
 // User-interface thread only.
+#include <QByteArray>
+
+#include "shell/settings_items.h"
 
 namespace turnova {
 
@@ -21,6 +24,8 @@ void OpenINI();
 // Writes dj.ini and mididevices.cfg from the settings. A failed write logs
 // "SaveIni ERROR: <description>" and leaves the file as it was.
 void SaveIni();
+// dj.ini's text from the settings as they are now, up to and including item lastItem.
+QByteArray djIniText(int lastItem = kSettingsItemCount);
 // The menu bar's field list: element 0 empty, then the eight field names.
 void LoadMenuBar();
 
