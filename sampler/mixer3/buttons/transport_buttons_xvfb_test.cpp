@@ -31,6 +31,7 @@
 #include "shell/xvfb_test_support.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
+#include "skin/skin_test_support.h"
 #include "tags/tag_cache.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
@@ -107,10 +108,7 @@ class TransportOnDefaultSkin : public ::testing::Test {
     setTagFileReader({});
     DSP_Init();
     programFolder = QStringLiteral(TNV_BIN_DIR);
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
     const QString track = dir.path() + "/click.wav";
     testing::writeClickTrack(track, kBeats, burstFrames);
     players[0].fileName = track;
@@ -129,12 +127,7 @@ class TransportOnDefaultSkin : public ::testing::Test {
   void TearDown() override {
     dc::dsp_asio_closeRecorder();
     Player_Close(0, true);
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     for (DeckState& d : players) d = DeckState{};
     programFolder = currentSkin = QString();
   }

@@ -29,12 +29,7 @@ class WindowButtonsTest : public ::testing::Test {
   void SetUp() override {
     testing::testApp();
     neighbourCalls().clear();
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
     clearScriptTables();
     logAll = true;
     // Main: two tab groups; tab 2 of group 1 runs an onload script. Deck window: a group with
@@ -57,12 +52,7 @@ class WindowButtonsTest : public ::testing::Test {
     ASSERT_TRUE(appSkin);
   }
   void TearDown() override {
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     fourDecks = false;
     settings.lockWindows = false;
     clearScriptTables();

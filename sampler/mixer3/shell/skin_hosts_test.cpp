@@ -55,24 +55,14 @@ class SkinHostsTest : public ::testing::Test {
     defaultSkinName = "base";
     scope = std::make_unique<tnv::platform::ScopedPrompter>(prompts);
     neighbourCalls().clear();
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
     delete appSkin;
     appSkin = nullptr;
   }
   void TearDown() override {
     scope.reset();
     defaultSkinName = "orvane";
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     pendingSkin.clear();
     fourDecks = appMinimized = false;
     lastMouseWindow = -1;

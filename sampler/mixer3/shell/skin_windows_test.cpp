@@ -58,18 +58,10 @@ class SkinWindows : public ::testing::Test {
   void SetUp() override {
     if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
     folder = std::make_unique<testing::SkinFixtureFolder>();
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
   }
   void TearDown() override {
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     for (DeckState& d : players) d = DeckState{};
     folder.reset();
   }

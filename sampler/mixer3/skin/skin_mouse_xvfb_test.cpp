@@ -51,10 +51,7 @@ class TitleBarOnXvfb : public ::testing::Test {
     if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
     folder = std::make_unique<testing::SkinFixtureFolder>();
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
     folder->picture("drag/player.png", 120, 80, 0xFF204060);
     folder->picture("drag/main.png", 100, 30, 0xFF806040);
     folder->write("drag.xml",
@@ -72,12 +69,7 @@ class TitleBarOnXvfb : public ::testing::Test {
     if (QWidget* playlist = frmPlaylistWindow()) playlist->hide();
   }
   void TearDown() override {
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     for (DeckState& d : players) d = DeckState{};
     folder.reset();
   }
@@ -132,10 +124,7 @@ class DefaultSkinOnXvfb : public ::testing::Test {
     if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
     programFolder = QStringLiteral(TNV_BIN_DIR);
-    for (int i = 0; i < 4; ++i) {
-      deckForms.append(newDeckHost(i));
-      deckForms[i]->setProperty("tag", QString::number(i));
-    }
+    testing::makeDeckHosts();
     players[0].fileName = QStringLiteral("/music/track.mp3");
     players[0].loadedMarker = kLoadedMarker;
     players[0].volume = 1.0f;
@@ -145,12 +134,7 @@ class DefaultSkinOnXvfb : public ::testing::Test {
     if (QWidget* playlist = frmPlaylistWindow()) playlist->hide();
   }
   void TearDown() override {
-    for (QWidget* w : deckForms) delete w;
-    deckForms.clear();
-    for (int d = 0; d < 4; ++d) unloadFxForm(d);
-    unloadMainWindow();
-    delete appSkin;
-    appSkin = nullptr;
+    testing::closeSkinWindows();
     for (DeckState& d : players) d = DeckState{};
     programFolder = currentSkin = QString();
   }

@@ -12,6 +12,8 @@
 #include "shell/app_globals.h"
 #include "shell/folders.h"
 #include "shell/log.h"
+#include "shell/shell_windows.h"
+#include "shell/skin_hosts.h"
 #include "skin/skin.h"
 #include "skin/skin_zoom.h"
 
@@ -74,5 +76,25 @@ class SkinFixtureFolder {
  private:
   QTemporaryDir dir;
 };
+
+// Four fresh deck windows in deckForms, each tagged with its deck number as the start makes them.
+inline void makeDeckHosts() {
+  for (QWidget* w : deckForms) delete w;
+  deckForms.clear();
+  for (int i = 0; i < 4; ++i) {
+    deckForms.append(newDeckHost(i));
+    deckForms[i]->setProperty("tag", QString::number(i));
+  }
+}
+
+// Closes every window a loaded skin made (decks, effect windows, the main window) and frees the skin.
+inline void closeSkinWindows() {
+  for (QWidget* w : deckForms) delete w;
+  deckForms.clear();
+  for (int d = 0; d < 4; ++d) unloadFxForm(d);
+  unloadMainWindow();
+  delete appSkin;
+  appSkin = nullptr;
+}
 
 }  // namespace turnova::testing
