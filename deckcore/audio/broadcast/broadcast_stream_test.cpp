@@ -122,14 +122,21 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   Recorder* feed = getBroadcastFeed();
   ASSERT_NE(feed, nullptr);
 
-  // The listener starts once the source is on the server and reads four seconds.
+  // The listener reads four seconds once the source is on the server. The mount exists only
+  // after the plug-in has connected, which a busy machine can delay, so it asks again until
+  // the server has it.
   const std::string raw = dir / "heard.raw";
   std::atomic<bool> listening{true};
   std::thread listener([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i http://127.0.0.1:" + std::to_string(port) +
                             "/live.mp3 -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
-    test::runCommand(cmd);
+    for (int tries = 0; tries < 40; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      test::runCommand(cmd);
+      std::error_code error;
+      const auto size = fs::file_size(raw, error);
+      if (!error && size > 2u * 44100) break;
+    }
     listening = false;
   });
   // At least 10 s of tone at the pace of the audio, and on until the listener is done.
