@@ -111,8 +111,7 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
   const double bytes = dsp_asio_setPlayer(0, wide.data(), static_cast<int>(wide.size()), 100, 0, 0.0, 0);
   ASSERT_GT(bytes, 0);
   ASSERT_EQ(dsp_asio_setPlayerBuffer(0, static_cast<int64_t>(bytes)), 0);
-  while (dsp_asio_getPlayerParameter(0, 28, 0, 0) > 0) {
-  }
+  loadWholeTrack(0);
   dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
   dsp_asio_setVolumes(0, 1, 0.0, 0.5f);
   const int xrunsBefore = capture.xruns.load();

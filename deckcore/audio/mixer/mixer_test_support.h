@@ -85,14 +85,22 @@ inline std::string toneFile(const std::string& name, double hz, double amplitude
   return wavFile(name, sine(frames, 2, hz, amplitude), 2);
 }
 
+// Decodes the whole file of the player in slot n. A loading step gives 0 also when the loading
+// thread holds the decode lock, loading the same file, so a 0 ends the wait only once every
+// frame is in memory.
+inline void loadWholeTrack(int n) {
+  while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0 ||
+         dsp_asio_getPlayerParameter(n, 7, 0, 0) < dsp_asio_getPlayerParameter(n, 2, 0, 0)) {
+  }
+}
+
 // Loads a file into slot n through the exports and plays it at normal speed.
 inline void loadAndPlay(int n, const std::string& path) {
   const std::u16string wide(path.begin(), path.end());
   const double bytes = dsp_asio_setPlayer(n, wide.data(), static_cast<int>(wide.size()), 35, 0, 0.0, 0);
   ASSERT_GT(bytes, 0) << path;
   ASSERT_EQ(dsp_asio_setPlayerBuffer(n, static_cast<int64_t>(bytes)), 0);
-  while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {  // load it all before playing
-  }
+  loadWholeTrack(n);
   dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
 }
 

@@ -56,7 +56,11 @@ void loadAnalysed(int n, const std::string& path) {
   ASSERT_GT(bytes, 0);
   dsp_asio_setPlayerParameter(n, 6, 1.0, 0, 0);
   ASSERT_EQ(dsp_asio_setPlayerBuffer(n, static_cast<int64_t>(bytes)), 0);
-  while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {
+  loadWholeTrack(n);
+  // The analysis goes on here or on the loading thread until it reaches the end, where the skip
+  // list stops answering -2.
+  while (dsp_asio_getPlayerParameter(n, 49, 0, 0) == -2.0) {
+    if (dsp_asio_getPlayerParameter(n, 28, 0, 0) == 0) std::this_thread::yield();
   }
 }
 
