@@ -420,10 +420,12 @@ void Player::pacedLoading() {
   if (framesLoaded_ >= length_ && !isStreaming()) return;
   checkCounter_ += 1;
   if (checkCounter_ >= 8192) {
+    // The check comes round every 8192 frames whether or not anything was decoded: an idle
+    // loader must not leave the count past its end (the block path runs only below it).
+    checkCounter_ = 0;
     if (decodedSinceCheck_) {
       renderedFrames_ *= 0.9;
       decodedFrames_ *= 0.9;
-      checkCounter_ = 0;
       if (!trackLoadingRuns()) {
         const double a = averageCpuLoad_, budget = decodeBudget_;
         const bool more = moreToLoad_;

@@ -136,6 +136,35 @@ TEST(WavoPlayer, ReportsWriteHeadUrgencyAndItsLoadStates) {
   EXPECT_EQ(w.writeHead(), head);
 }
 
+TEST(WavoPlayer, BlockRenderStaysOnTheBlockPathWhetherOrNotTheLoaderDecodes) {
+  // Frames that take the general way, one at a time (postProcess runs only there).
+  struct Counting : WavoPlayer {
+    int64_t general = 0;
+    void postProcess(float& left, float& right) override {
+      ++general;
+      WavoPlayer::postProcess(left, right);
+    }
+  };
+  struct Case { const char* name; int64_t ring; };
+  // The loader's steps find work now and then, or (in a short ring) mostly none: the pace
+  // check must come round every 8192 frames either way.
+  for (Case c : {Case{"whole file in the ring", kFileFrames + 1024}, Case{"short ring", kRing}}) {
+    std::vector<int16_t> ring(static_cast<size_t>(c.ring * 2));
+    Counting w;
+    w.setParameter(34, 0.0, 0);
+    ASSERT_EQ(w.open(ring.data(), c.ring, 35, longFile(), 0, 0), 0);
+    for (int i = 0; i < 10000 && w.loadStep(0) >= 2; ++i) {
+    }
+    w.setParameter(0, 1, 0);
+    std::vector<float> left(256), right(256);
+    const int blocks = 400;  // well past several 8192-frame loading checks
+    for (int b = 0; b < blocks; ++b) w.renderBlock(left.data(), right.data(), 256);
+    ASSERT_EQ(w.playState(), kPlaying) << c.name;
+    // The fade-in, then one frame per load interval at most.
+    EXPECT_LT(w.general, blocks * 256 / 16) << c.name;
+  }
+}
+
 TEST(WavoPlayer, FailedOpenAndEmptySource) {
   std::vector<int16_t> ring(kRing * 2);
   WavoPlayer w;
