@@ -48,12 +48,14 @@ class WavoPlayer : public Player {
   void updateUrgency();
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);
+  void addPendingPeaks();
   int analyseRing();
 
   Published<int64_t> writeHead_{0};  // the ring holds decoded frames below it
   Relaxed<int64_t> oldestKept_{0};
   Relaxed<double> urgency_{0.0};
   Relaxed<bool> seeking_{false};
+  Relaxed<int64_t> peaksFrom_{0};  // frames from here to the write head still owe the store their peaks
 
  private:
   // Frames around a position near the ring's ends, laid out straight for the resampler.
