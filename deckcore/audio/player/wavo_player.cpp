@@ -140,6 +140,18 @@ int WavoPlayer::getSample(int64_t frame, int channel) {
   return ring[m * ch + (ch == 1 ? 0 : (channel & 1))];
 }
 
+Player::SpliceSamples WavoPlayer::spliceSamples() const {
+  SpliceSamples v;
+  v.buffer = buffer_;
+  v.channels = channels_;
+  v.capacity = capacity_;
+  v.first = oldestKept_;
+  const int64_t head = writeHead_;
+  v.end = v.buffer ? std::min<int64_t>(length_, head) : v.first;
+  v.offset = framesLoaded_ - head;
+  return v;
+}
+
 void WavoPlayer::updateResamplers() {
   const int cap = static_cast<int>(std::min<int64_t>(capacity_, INT32_MAX));
   for (auto& r : resamplers_) r.setSource(cap, cap, buffer_, channels_);

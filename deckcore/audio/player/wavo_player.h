@@ -41,6 +41,7 @@ class WavoPlayer : public Player {
 
  protected:
   void readFrame(Resample& resampler, double position, float& left, float& right) override;
+  SpliceSamples spliceSamples() const override;
   bool steadySpan(double position, const Resample& resampler, double& low, double& high,
                   int64_t& shift) override;
   // Subclasses register with the loading thread at the end of their own constructor.
