@@ -270,8 +270,28 @@ void WaveformStore::setLength(double x) {
 bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume) {
   std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) return false;
+  addPeakLocked(frame, left, right, resume);
+  return true;
+}
+
+bool WaveformStore::addPeaks(int64_t frame, const int16_t* ring, int64_t capacity, int64_t index,
+                             int channels, int count, bool resume) {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return false;
+  const int last = channels - 1;
+  for (int i = 0; i < count; ++i) {
+    const int16_t* f = ring + index * channels;
+    addPeakLocked(frame + i, f[0], f[last], resume);
+    if (++index >= capacity) index = 0;
+  }
+  return true;
+}
+
+std::unique_lock<std::mutex> WaveformStore::hold() { return std::unique_lock<std::mutex>(lock_); }
+
+void WaveformStore::addPeakLocked(int64_t frame, float left, float right, bool resume) {
   lastFrame_ = frame;
-  if (frame < 0 || frame >= length_) return true;
+  if (frame < 0 || frame >= length_) return;
   const float s = std::fabs(left) + std::fabs(right);
   Arrays& a = cells();
 
@@ -282,7 +302,7 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
       if (h < stripes) a.overview[h] = 0.0f;
       resume_ = false;
     } else if (resume_) {
-      return true;
+      return;
     }
   }
   lastStripe_ = h;
@@ -323,7 +343,6 @@ bool WaveformStore::addPeak(int64_t frame, float left, float right, bool resume)
       if (resume) smoothedMax_ = smoothedMax_ * 0.99999f;
     }
   }
-  return true;
 }
 
 bool WaveformStore::setBands(int64_t frame, float low, float mid, float high) {

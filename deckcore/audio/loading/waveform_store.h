@@ -49,6 +49,13 @@ class WaveformStore : public BeatMarkSink {
 
   // Additions; false when the store is busy (nothing was added).
   bool addPeak(int64_t frame, float left, float right, bool resume);
+  // The peaks of count frames from `frame` on under one lock try, as addPeak frame by frame:
+  // frame i's samples are the first and last channel of slot index + i of a ring of capacity
+  // slots of channels samples (index wraps to 0).
+  bool addPeaks(int64_t frame, const int16_t* ring, int64_t capacity, int64_t index, int channels,
+                int count, bool resume);
+  // Holds the store busy, as a reset or resize on another thread does (for tests of the adders).
+  std::unique_lock<std::mutex> hold();
   bool setBands(int64_t frame, float low, float mid, float high);
   void setOverviewValue(int index, float value);
   void setStripeBands(int index, float low, float mid, float high);
@@ -124,6 +131,7 @@ class WaveformStore : public BeatMarkSink {
   };
   using Retired = std::vector<std::unique_ptr<Arrays>>;
 
+  void addPeakLocked(int64_t frame, float left, float right, bool resume);
   void resetLocked(double rate, double length);
   // With the lock held: a new generation when the current one is smaller than asked.
   void reserveLocked(int blocks, int stripes);

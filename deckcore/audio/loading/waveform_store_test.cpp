@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,41 @@ TEST(WaveformStore, ResumeAfterSeekDoesNotAddAStripeTwice) {
   // A new stripe in resume mode starts from zero and is then filled normally.
   feed(w, 1480, 1580, [](int64_t) { return 100.0f; }, true);
   EXPECT_FLOAT_EQ(w.getOverviewValue(1), 200.0f * 100);
+}
+
+TEST(WaveformStore, PeaksOfARingRunEqualThoseAddedFrameByFrame) {
+  // Frames laid out in a ring of 1000 slots, added in runs that wrap, against the same frames
+  // one by one; mono takes its one channel for both sides, stereo the first and last.
+  for (int channels : {1, 2}) {
+    for (bool resume : {false, true}) {
+      const int64_t capacity = 1000, frames = 3 * static_cast<int64_t>(kRate);
+      WaveformStore single(kRate, 10 * kRate, nullptr), runs(kRate, 10 * kRate, nullptr);
+      std::vector<int16_t> ring(static_cast<size_t>(capacity * channels));
+      int64_t index = 0;
+      for (int64_t f = 0; f < frames;) {
+        const int count = static_cast<int>(std::min<int64_t>(frames - f, 300 + f % 257));
+        int64_t slot = index;
+        for (int i = 0; i < count; ++i) {
+          for (int c = 0; c < channels; ++c)
+            ring[slot * channels + c] = static_cast<int16_t>(9000 * std::sin((f + i) * 0.01 + c) + (f + i) % 13);
+          const int16_t* frame = &ring[slot * channels];
+          ASSERT_TRUE(single.addPeak(f + i, frame[0], frame[channels - 1], resume));
+          if (++slot == capacity) slot = 0;
+        }
+        ASSERT_TRUE(runs.addPeaks(f, ring.data(), capacity, index, channels, count, resume));
+        index = slot;
+        f += count;
+      }
+      for (int i = 0; i < single.getStripeCount(); ++i)
+        EXPECT_EQ(runs.getOverviewValue(i), single.getOverviewValue(i)) << channels << resume << i;
+      for (int i = 0; i < single.getBlockCount(); ++i) {
+        EXPECT_EQ(runs.getBlockLevel(i), single.getBlockLevel(i)) << channels << resume << i;
+        EXPECT_EQ(runs.getBlockSmoothedLevel(i), single.getBlockSmoothedLevel(i)) << channels << resume << i;
+      }
+      EXPECT_EQ(runs.getPeak(), single.getPeak());
+      EXPECT_EQ(runs.getSmoothedMax(), single.getSmoothedMax());
+    }
+  }
 }
 
 TEST(WaveformStore, ShorterLengthSqueezesTheOverview) {

@@ -48,24 +48,42 @@ void Player::keyLockRead(float& left, float& right) {
   readPosition_ = q + keyLockRate_;
 }
 
-// Sum of absolute differences of two runs of comparisons from (p, q), channels alternating.
-double Player::spliceScore(double p, double q, double r, int firstRuns, double firstStep,
-                           int secondRuns, double secondStep) {
-  double score = 0.0;
-  int channel = 0;
-  auto compare = [&](int runs, double advance) {
-    for (int k = 0; k < runs; ++k) {
-      if (p >= 0.0 && q >= 0.0)
-        score += std::abs(getSample(static_cast<int64_t>(p), channel) -
-                          getSample(static_cast<int64_t>(q), channel));
-      channel ^= 1;
-      p += advance * r;
-      q += advance * r;
-    }
-  };
-  compare(firstRuns, firstStep);
-  compare(secondRuns, secondStep);
-  return score;
+Player::SpliceSamples Player::spliceSamples() const {
+  SpliceSamples v;
+  v.buffer = buffer_;
+  v.channels = channels_;
+  v.capacity = capacity_;
+  if (v.buffer) v.end = std::min<int64_t>({length_, framesLoaded_, v.capacity});
+  return v;
+}
+
+// Every difference is a whole number and the sums stay far below 2^53, so a sum is the same
+// in any order: each candidate's is kept as an integer.
+void Player::spliceScores(const SpliceSamples& v, const double* p, const double* q, int count, double r,
+                          int firstRuns, double firstStep, int secondRuns, double secondStep, double* scores) {
+  for (int i = 0; i < count; i += 2) {
+    const int j = std::min(i + 1, count - 1);  // an odd last candidate is scored twice
+    double pa = p[i], qa = q[i], pb = p[j], qb = q[j];
+    int64_t sa = 0, sb = 0;
+    int channel = 0;
+    const auto compare = [&](int runs, double advance) {
+      for (int k = 0; k < runs; ++k) {
+        if (pa >= 0.0 && qa >= 0.0)
+          sa += std::abs(v.at(static_cast<int64_t>(pa), channel) - v.at(static_cast<int64_t>(qa), channel));
+        if (pb >= 0.0 && qb >= 0.0)
+          sb += std::abs(v.at(static_cast<int64_t>(pb), channel) - v.at(static_cast<int64_t>(qb), channel));
+        channel ^= 1;
+        pa += advance * r;
+        qa += advance * r;
+        pb += advance * r;
+        qb += advance * r;
+      }
+    };
+    compare(firstRuns, firstStep);
+    compare(secondRuns, secondStep);
+    scores[i] = static_cast<double>(sa);
+    scores[j] = static_cast<double>(sb);
+  }
 }
 
 double Player::findSplicePoint() {
@@ -95,34 +113,44 @@ double Player::findSplicePoint() {
 
   const int length3 = (static_cast<int>(length) + 2) / 3;  // k = 0, 3, 6, ... while k < L
   const int coarseSecond = (static_cast<int>(length * 0.5) - 1) / 6 + 1;
+  // The candidates first, then their scores, then the first lowest of them.
+  constexpr int kMostCandidates = 360;
+  double cps[kMostCandidates], cqs[kMostCandidates], scores[kMostCandidates];
+  const SpliceSamples samples = spliceSamples();
   double bestP = 0.0, bestQ = 0.0;
   double best = -1.0;
   int tried = 0;
   for (double cp = p + (length + lead) * s, cq = q + (length + lead) * r;
-       tried < 360 && std::fabs(cp - cq) < window; ++tried, cp += s * h, cq += r * h) {
-    const double score = spliceScore(cp, cq, r, length3, 3.0, coarseSecond, 6.0);
-    if (best < 0.0 || score < best) {
-      best = score;
-      bestP = cp;
-      bestQ = cq;
-    }
+       tried < kMostCandidates && std::fabs(cp - cq) < window; ++tried, cp += s * h, cq += r * h) {
+    cps[tried] = cp;
+    cqs[tried] = cq;
   }
+  spliceScores(samples, cps, cqs, tried, r, length3, 3.0, coarseSecond, 6.0, scores);
+  for (int i = 0; i < tried; ++i)
+    if (best < 0.0 || scores[i] < best) {
+      best = scores[i];
+      bestP = cps[i];
+      bestQ = cqs[i];
+    }
   double result = tried > 0 ? bestP : 0.0;
 
   if (tried > 0) {
     const double o = std::max(1.0, h / 15.0);
     const int fineSecond = (static_cast<int>(length) - 1) / 2 + 1;
-    const double limit = h * 2.5 / o;
+    const double limit = h * 2.5 / o;  // at most 37.5
     double fineBest = -1.0;
     int fine = 0;
     for (double cp = bestP - s * h * 1.15, cq = bestQ - r * h * 1.15;
-         fine < limit && std::fabs(cp - cq) < window; ++fine, cp += s * o, cq += r * o) {
-      const double score = spliceScore(cp, cq, r, static_cast<int>(length), 1.0, fineSecond, 2.0);
-      if (fineBest < 0.0 || score < fineBest) {
-        fineBest = score;
-        result = cp;
-      }
+         fine < kMostCandidates && fine < limit && std::fabs(cp - cq) < window; ++fine, cp += s * o, cq += r * o) {
+      cps[fine] = cp;
+      cqs[fine] = cq;
     }
+    spliceScores(samples, cps, cqs, fine, r, static_cast<int>(length), 1.0, fineSecond, 2.0, scores);
+    for (int i = 0; i < fine; ++i)
+      if (fineBest < 0.0 || scores[i] < fineBest) {
+        fineBest = scores[i];
+        result = cps[i];
+      }
     if (fine > 0) best = fineBest;
   }
   bestScore_ = best;
@@ -135,18 +163,34 @@ double Player::findSplicePoint() {
 double Player::refineSplicePoint() {
   const double r = keyLockRate_, s = step_, p = playPosition_, q = readPosition_;
   const double start = r > s ? p - 512.0 : p;
+  const SpliceSamples v = spliceSamples();
+  // The reads at q are the same for every candidate.
+  int atQ[64];
+  bool readQ[64];
+  for (int k = 0; k < 64; ++k) {
+    const double x = q + 2.0 * r * k;
+    readQ[k] = x >= 0.0;
+    atQ[k] = readQ[k] ? v.at(static_cast<int64_t>(x), 0) : 0;
+  }
   double bestA = p, best = -1.0;
-  for (int i = 0; i < 512; ++i) {
-    const double a = start + i;
-    double score = 0.0;
+  for (int i = 0; i < 512; i += 2) {
+    // Two candidates side by side; whole-number sums, as in spliceScores.
+    const double a = start + i, b = start + (i + 1);
+    int64_t sa = 0, sb = 0;
     for (int k = 0; k < 64; ++k) {
-      const double x = q + 2.0 * r * k, y = a + 2.0 * r * k;
-      if (x < 0.0 || y < 0.0) continue;
-      score += std::abs(getSample(static_cast<int64_t>(x), 0) - getSample(static_cast<int64_t>(y), 0));
+      if (!readQ[k]) continue;
+      const double ya = a + 2.0 * r * k, yb = b + 2.0 * r * k;
+      if (ya >= 0.0) sa += std::abs(atQ[k] - v.at(static_cast<int64_t>(ya), 0));
+      if (yb >= 0.0) sb += std::abs(atQ[k] - v.at(static_cast<int64_t>(yb), 0));
     }
-    if (best < 0.0 || score < best) {
-      best = score;
+    const double scoreA = static_cast<double>(sa), scoreB = static_cast<double>(sb);
+    if (best < 0.0 || scoreA < best) {
+      best = scoreA;
       bestA = a;
+    }
+    if (best < 0.0 || scoreB < best) {
+      best = scoreB;
+      bestA = b;
     }
   }
   return bestA;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/player/player_test_support.h"
+#include "audio/player/wavo_player.h"
 
 using namespace deckcore;
 using namespace deckcore::test;
@@ -92,4 +93,45 @@ TEST(KeyLock, LargePitchChangeForcesARefinedSplice) {
   p.setParameter(44, 1.3, 0);
   EXPECT_TRUE(p.forceSplice());
   EXPECT_NEAR(p.getParameter(44, 0), 1.3, 1e-12);
+}
+
+// The splice search reads a whole-file player's buffer and a streaming player's ring alike:
+// on the same material (the ring holding all of it) both choose every splice at the same
+// point, so their output is the same, sample for sample, through forced (refined) splices too.
+TEST(KeyLock, SplicesOfTheWholeFileAndTheStreamingPlayerAgree) {
+  const std::string path = wavFile("music.wav", synth(441000, 2, [](int64_t f, int c) {
+    const double t = f / 44100.0;
+    return 7000 * std::sin(2 * std::numbers::pi * 220 * t * (1 + 0.1 * t) + c) +
+           3000 * std::sin(2 * std::numbers::pi * 1730 * t) * std::sin(7 * t);
+  }), 2);
+  struct Case { double speed, pitch, repitch; };
+  for (Case c : {Case{1.03, 1.0, 1.0}, Case{0.8, 1.0, 1.0}, Case{1.25, 1.0, 1.3}, Case{1.0, 0.9, 1.2}}) {
+    LoadedPlayer whole(path);
+    std::vector<int16_t> ring(441000 * 4);
+    WavoPlayer w;
+    w.setParameter(34, 0.0, 0);
+    ASSERT_EQ(w.open(ring.data(), 441000 * 2, 35, path, 0, 0), 0);
+    for (int i = 0; i < 10000 && w.loadStep(0) >= 2; ++i) {
+    }
+    std::vector<double> splices[2];
+    std::vector<float> out[2];
+    Player* players[2] = {whole.player.get(), &w};
+    for (int n = 0; n < 2; ++n) {
+      Player& p = *players[n];
+      p.setParameter(5, c.speed, 0);
+      p.setParameter(44, c.pitch, 0);
+      p.setParameter(0, 1.0, 0);
+      for (int frame = 0; frame < 120000; ++frame) {
+        if (frame == 50000) p.setParameter(44, c.repitch, 0);
+        float l, r;
+        p.renderFrame(l, r);
+        out[n].push_back(l);
+        out[n].push_back(r);
+        if (splices[n].empty() || splices[n].back() != p.nextSplice()) splices[n].push_back(p.nextSplice());
+      }
+    }
+    EXPECT_GT(splices[0].size(), 5u) << c.speed;
+    EXPECT_EQ(splices[0], splices[1]) << c.speed;
+    EXPECT_EQ(out[0], out[1]) << c.speed;
+  }
 }

@@ -420,10 +420,12 @@ void Player::pacedLoading() {
   if (framesLoaded_ >= length_ && !isStreaming()) return;
   checkCounter_ += 1;
   if (checkCounter_ >= 8192) {
+    // The check comes round every 8192 frames whether or not anything was decoded: an idle
+    // loader must not leave the count past its end (the block path runs only below it).
+    checkCounter_ = 0;
     if (decodedSinceCheck_) {
       renderedFrames_ *= 0.9;
       decodedFrames_ *= 0.9;
-      checkCounter_ = 0;
       if (!trackLoadingRuns()) {
         const double a = averageCpuLoad_, budget = decodeBudget_;
         const bool more = moreToLoad_;
@@ -558,10 +560,13 @@ int Player::loadStep(int level) {
     int64_t batch = playPosition_ + 900000 > waveformFrames_ ? 64 : 32;
     if (level < 2) batch *= 2;
     int64_t f = waveformFrames_;
-    for (int64_t end = std::min(loaded, f + batch); f < end; ++f) {
-      const float l = getSample(f, 0), r = getSample(f, 1);
-      if (!store_->addPeak(f, l, r, false)) break;
-      ++analysed;
+    const int64_t end = std::min(loaded, f + batch);
+    // The batch under one lock try; a busy store leaves it for the next step. Frames past the
+    // length or the buffer (none, while the loaded count stays within both) read as silence.
+    const int64_t readable = std::clamp<int64_t>(std::min<int64_t>({end, length_, cap}), f, end);
+    if (f < end && store_->addPeaks(f, b, cap, f, ch, static_cast<int>(readable - f), false)) {
+      analysed += static_cast<int>(readable - f);
+      for (f = readable; f < end && store_->addPeak(f, 0.0f, 0.0f, false); ++f) ++analysed;
     }
     waveformFrames_ = f;
   }

@@ -344,22 +344,74 @@ inline void prefetchRow(double x, int width, const float* rows) {
   __builtin_prefetch(row + 4 * width * sizeof(float) - 1);
 }
 
+// Frames a pass of the run sums side by side: each frame keeps its own sums in its own
+// registers, in the order of a single frame's sum, so the values are those of one at a time;
+// the passes only give the processor independent work to overlap.
+constexpr int kFramesPerPass = 2;
+
+// The baseline sums of kFramesPerPass frames, each exactly as stereoSumBaseline.
+inline void stereoSumsBaseline(const StereoSpot* spots, int frames, float* left, float* right) {
+  Floats4 sumLeft[kFramesPerPass] = {}, sumRight[kFramesPerPass] = {}, ev[kFramesPerPass];
+  for (int k = 0; k < kFramesPerPass; ++k) ev[k] = Floats4{spots[k].e, spots[k].e, spots[k].e, spots[k].e};
+  for (int i = 0; i < frames; i += 4) {
+    for (int k = 0; k < kFramesPerPass; ++k) {
+      Floats4 c, d;
+      Ints4 w;
+      std::memcpy(&c, spots[k].base + i, sizeof c);
+      std::memcpy(&d, spots[k].base + frames + i, sizeof d);
+      std::memcpy(&w, spots[k].window + 2 * i, sizeof w);
+      c += d * ev[k];
+      sumLeft[k] += c * __builtin_convertvector((w << 16) >> 16, Floats4);
+      sumRight[k] += c * __builtin_convertvector(w >> 16, Floats4);
+    }
+  }
+  for (int k = 0; k < kFramesPerPass; ++k) {
+    left[k] = (sumLeft[k][0] + sumLeft[k][1]) + (sumLeft[k][2] + sumLeft[k][3]);
+    right[k] = (sumRight[k][0] + sumRight[k][1]) + (sumRight[k][2] + sumRight[k][3]);
+  }
+}
+
 // Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
-// NaN for the caller. The loop exists once per instruction set so the sums stay inline.
-void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
-                       const int16_t* source, float* left, float* right) {
-  for (int i = 0; i < count; ++i) {
-    if (i + kRowsAhead < count) prefetchRow(x[i + kRowsAhead], width, rows);
-    StereoSpot spot;
-    float l, r;
-    if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
-      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
+// NaN for the caller. Runs of kFramesPerPass plain reads go through Sums together, the rest
+// one by one through Sum. The loop exists once per instruction set so the sums stay inline.
+template <void (*Sum)(const float*, float, const int16_t*, int, float&, float&),
+          void (*Sums)(const StereoSpot*, int, float*, float*)>
+__attribute__((always_inline)) inline void stereoRunWith(const double* x, int64_t shift, int count, int taps, int available, int width,
+                          const float* rows, const int16_t* source, float* left, float* right) {
+  for (int i = 0; i < count;) {
+    StereoSpot spots[kFramesPerPass];
+    int k = 0;
+    for (; k < kFramesPerPass && i + k < count; ++k) {
+      if (i + k + kRowsAhead < count) prefetchRow(x[i + k + kRowsAhead], width, rows);
+      if (!stereoSpot(x[i + k], shift, taps, available, width, rows, source, spots[k])) break;
+    }
+    if (k == kFramesPerPass) {
+      float l[kFramesPerPass], r[kFramesPerPass];
+      Sums(spots, 2 * width, l, r);
+      for (k = 0; k < kFramesPerPass; ++k, ++i) {
+        left[i] = plausibleOrNaN(l[k]);
+        right[i] = plausibleOrNaN(r[k]);
+      }
       continue;
     }
-    stereoSumBaseline(spot.base, spot.e, spot.window, 2 * width, l, r);
-    left[i] = plausibleOrNaN(l);
-    right[i] = plausibleOrNaN(r);
+    // The plain reads before the first other one, then that one (if any) left to the caller.
+    for (int j = 0; j < k; ++j, ++i) {
+      float l, r;
+      Sum(spots[j].base, spots[j].e, spots[j].window, 2 * width, l, r);
+      left[i] = plausibleOrNaN(l);
+      right[i] = plausibleOrNaN(r);
+    }
+    if (i < count) {
+      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
+      ++i;
+    }
   }
+}
+
+void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
+                       const int16_t* source, float* left, float* right) {
+  stereoRunWith<stereoSumBaseline, stereoSumsBaseline>(x, shift, count, taps, available, width, rows, source, left,
+                                                       right);
 }
 
 #if defined(__x86_64__)
@@ -384,21 +436,37 @@ __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base,
   right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
 }
 
+// kFramesPerPass frames, each exactly as stereoSumAvx2.
+__attribute__((target("avx2,fma"))) inline void stereoSumsAvx2(const StereoSpot* spots, int frames, float* left,
+                                                              float* right) {
+  __m256 ev[kFramesPerPass], sumLeft[kFramesPerPass], sumRight[kFramesPerPass];
+  for (int k = 0; k < kFramesPerPass; ++k) {
+    ev[k] = _mm256_set1_ps(spots[k].e);
+    sumLeft[k] = sumRight[k] = _mm256_setzero_ps();
+  }
+  for (int i = 0; i < frames; i += 8) {
+    for (int k = 0; k < kFramesPerPass; ++k) {
+      const float* base = spots[k].base;
+      const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(base + frames + i), ev[k], _mm256_loadu_ps(base + i));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spots[k].window + 2 * i));
+      const __m256 l = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
+      const __m256 r = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
+      sumLeft[k] = _mm256_fmadd_ps(c, l, sumLeft[k]);
+      sumRight[k] = _mm256_fmadd_ps(c, r, sumRight[k]);
+    }
+  }
+  for (int k = 0; k < kFramesPerPass; ++k) {
+    const __m256 pairs = _mm256_hadd_ps(sumLeft[k], sumRight[k]);
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
+    left[k] = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+    right[k] = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+  }
+}
+
 __attribute__((target("avx2,fma"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
                                                         int available, int width, const float* rows,
                                                         const int16_t* source, float* left, float* right) {
-  for (int i = 0; i < count; ++i) {
-    if (i + kRowsAhead < count) prefetchRow(x[i + kRowsAhead], width, rows);
-    StereoSpot spot;
-    float l, r;
-    if (!stereoSpot(x[i], shift, taps, available, width, rows, source, spot)) {
-      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
-      continue;
-    }
-    stereoSumAvx2(spot.base, spot.e, spot.window, 2 * width, l, r);
-    left[i] = plausibleOrNaN(l);
-    right[i] = plausibleOrNaN(r);
-  }
+  stereoRunWith<stereoSumAvx2, stereoSumsAvx2>(x, shift, count, taps, available, width, rows, source, left, right);
 }
 
 bool hasAvx2() {

@@ -170,3 +170,33 @@ TEST(Resample, FrameReadFallsBackLikeTheChannelRead) {
   EXPECT_NEAR(fl, channel.interpolate(200.5, 0), 0.01f);
   EXPECT_EQ(frame.getAvailable(), 300);
 }
+
+// The block form reads every frame as the single-frame read does, bit for bit, whether its
+// neighbours in a pass are plain sinc reads or fall back near the ends.
+TEST(Resample, FrameRunsEqualSingleFrameReads) {
+  std::vector<int16_t> s(2 * 3000);
+  uint32_t seed = 11;
+  for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
+  struct Case { int taps; double start, step; int count; };
+  for (Case c : {Case{35, 100.25, 1.03, 256}, Case{35, 2900.0, -0.97, 255}, Case{13, -3.5, 1.5, 101},
+                 Case{64, 2850.125, 0.5, 255}, Case{100, 40.0, 7.0, 255}, Case{35, 1500.0, 0.0, 7}}) {
+    Resample r;
+    r.setTaps(c.taps);
+    r.setSource(3000, 2990, s.data(), 2);
+    std::vector<double> x(c.count);
+    for (int i = 0; i < c.count; ++i) x[i] = c.start + c.step * i;
+    std::vector<float> left(c.count), right(c.count);
+    for (int64_t shift : {0, 3}) {
+      r.interpolateFrames(x.data(), c.count, left.data(), right.data(), shift);
+      for (int i = 0; i < c.count; ++i) {
+        float l = 0.0f, rr = 0.0f;
+        if (x[i] >= 0.0) {
+          const auto whole = static_cast<int64_t>(x[i]);
+          r.interpolateFrameAt(whole + shift, x[i] - static_cast<double>(whole), l, rr);
+        }
+        EXPECT_EQ(left[i], l) << c.taps << " " << x[i] << " " << shift;
+        EXPECT_EQ(right[i], rr) << c.taps << " " << x[i] << " " << shift;
+      }
+    }
+  }
+}

@@ -39,7 +39,7 @@ int32_t WavoPlayer::open(int16_t* ring, int64_t capacity, int taps, const std::s
   buffer_ = ring;
   capacity_ = ring ? std::max<int64_t>(0, capacity) : 0;
   framesLoaded_ = 0;
-  writeHead_ = oldestKept_ = 0;
+  writeHead_ = oldestKept_ = peaksFrom_ = 0;
   pendingDecoderSeek_ = -1;
   endReached_ = false;
   const int32_t result = openSource(path, option, flag, false);
@@ -87,7 +87,8 @@ void WavoPlayer::seekDecoder(int64_t frame, bool force) {
 // With both locks held.
 void WavoPlayer::performSeek(int64_t frame) {
   if (loaded_) decoder_->seek(static_cast<uint32_t>(std::clamp<int64_t>(frame, 0, UINT32_MAX)));
-  writeHead_ = oldestKept_ = frame;
+  addPendingPeaks();  // the old stretch's last peaks, before the store resumes elsewhere
+  writeHead_ = oldestKept_ = peaksFrom_ = frame;
   urgency_ = 1.0;
   pendingDecoderSeek_ = -1;
   store_->setResume();
@@ -137,6 +138,18 @@ int WavoPlayer::getSample(int64_t frame, int channel) {
   if (m < 0 || !ring || m >= capacity_) return 0;
   const int ch = channels_;
   return ring[m * ch + (ch == 1 ? 0 : (channel & 1))];
+}
+
+Player::SpliceSamples WavoPlayer::spliceSamples() const {
+  SpliceSamples v;
+  v.buffer = buffer_;
+  v.channels = channels_;
+  v.capacity = capacity_;
+  v.first = oldestKept_;
+  const int64_t head = writeHead_;
+  v.end = v.buffer ? std::min<int64_t>(length_, head) : v.first;
+  v.offset = framesLoaded_ - head;
+  return v;
 }
 
 void WavoPlayer::updateResamplers() {
@@ -226,6 +239,24 @@ void WavoPlayer::updateUrgency() {
   urgency_ = u;
 }
 
+// The peaks of the frames written since the store last took them, read back from the ring
+// with one lock try: a busy store (its lock is only tried, loading may run on the audio thread)
+// gets them with the next block instead, so the overview has no gap. Only frames the ring
+// still holds can wait so.
+void WavoPlayer::addPendingPeaks() {
+  const int64_t head = writeHead_;
+  const int64_t from = std::max<int64_t>(peaksFrom_, oldestKept_);
+  if (!waveformBuilding_ || from >= head) {
+    peaksFrom_ = head;
+    return;
+  }
+  const int64_t cap = capacity_;
+  int64_t index = framesLoaded_ - (head - from);
+  if (index < 0) index += cap;
+  if (store_->addPeaks(from, buffer_, cap, index, channels_, static_cast<int>(head - from), true))
+    peaksFrom_ = head;
+}
+
 void WavoPlayer::appendToRing(const int16_t* frames, int count) {
   int16_t* ring = buffer_;
   const int ch = channels_;
@@ -236,11 +267,6 @@ void WavoPlayer::appendToRing(const int16_t* frames, int count) {
   oldestKept_ = std::max<int64_t>(oldestKept_, head + count - cap);
   for (int i = 0; i < count; ++i) {
     std::memcpy(ring + index * ch, frames + i * ch, sizeof(int16_t) * ch);
-    if (waveformBuilding_) {
-      const float l = frames[i * ch], r = frames[i * ch + (ch - 1)];
-      for (int tries = 0; tries < 1000 && !store_->addPeak(head, l, r, true); ++tries)
-        std::this_thread::yield();
-    }
     if (++index >= cap) index = 0;
     ++head;
   }
@@ -258,6 +284,7 @@ int WavoPlayer::loadStep(int level) {
   // The slots written below lie behind the play position: every finished render pass has read
   // them for the last time.
   renderPasses_.load(std::memory_order_acquire);
+  addPendingPeaks();  // those a busy store refused last time
   const double u = urgency_;
   if (fileOpened_ && loaded_ && (u > 0.9 || (u > 0.002 && level <= 2))) {
     loadBusy_ = true;
@@ -277,14 +304,11 @@ int WavoPlayer::loadStep(int level) {
       got = readPcm(ring + index * ch, static_cast<int>(most * ch * 2));
       const int frames = got / (2 * ch);
       if (frames > 0) {
-        const int64_t head = writeHead_;
-        if (waveformBuilding_)
-          for (int i = 0; i < frames; ++i)
-            store_->addPeak(head + i, ring[(index + i) * ch], ring[(index + i) * ch + ch - 1], true);
         framesLoaded_ = (index + frames) % cap;
-        writeHead_ = head + frames;
+        writeHead_ = writeHead_ + frames;
       }
     }
+    addPendingPeaks();
     if (got > 0) {
       oldestKept_ = std::max<int64_t>(oldestKept_, writeHead_ - cap);
       if (oldestKept_ >= analysedFrames_) analysedFrames_ = oldestKept_ + 1;

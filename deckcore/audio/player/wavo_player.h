@@ -41,6 +41,7 @@ class WavoPlayer : public Player {
 
  protected:
   void readFrame(Resample& resampler, double position, float& left, float& right) override;
+  SpliceSamples spliceSamples() const override;
   bool steadySpan(double position, const Resample& resampler, double& low, double& high,
                   int64_t& shift) override;
   // Subclasses register with the loading thread at the end of their own constructor.
@@ -48,12 +49,14 @@ class WavoPlayer : public Player {
   void updateUrgency();
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);
+  void addPendingPeaks();
   int analyseRing();
 
   Published<int64_t> writeHead_{0};  // the ring holds decoded frames below it
   Relaxed<int64_t> oldestKept_{0};
   Relaxed<double> urgency_{0.0};
   Relaxed<bool> seeking_{false};
+  Relaxed<int64_t> peaksFrom_{0};  // frames from here to the write head still owe the store their peaks
 
  private:
   // Frames around a position near the ring's ends, laid out straight for the resampler.

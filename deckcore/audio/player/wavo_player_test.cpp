@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
+#include "audio/loading/waveform_store.h"
 #include "audio/player/player_test_support.h"
 
 using namespace deckcore;
@@ -134,6 +138,101 @@ TEST(WavoPlayer, ReportsWriteHeadUrgencyAndItsLoadStates) {
   const int64_t head = w.writeHead();
   EXPECT_EQ(w.loadStep(0), 0);
   EXPECT_EQ(w.writeHead(), head);
+}
+
+TEST(WavoPlayer, BlockRenderStaysOnTheBlockPathWhetherOrNotTheLoaderDecodes) {
+  // Frames that take the general way, one at a time (postProcess runs only there).
+  struct Counting : WavoPlayer {
+    int64_t general = 0;
+    void postProcess(float& left, float& right) override {
+      ++general;
+      WavoPlayer::postProcess(left, right);
+    }
+  };
+  struct Case { const char* name; int64_t ring; };
+  // The loader's steps find work now and then, or (in a short ring) mostly none: the pace
+  // check must come round every 8192 frames either way.
+  for (Case c : {Case{"whole file in the ring", kFileFrames + 1024}, Case{"short ring", kRing}}) {
+    std::vector<int16_t> ring(static_cast<size_t>(c.ring * 2));
+    Counting w;
+    w.setParameter(34, 0.0, 0);
+    ASSERT_EQ(w.open(ring.data(), c.ring, 35, longFile(), 0, 0), 0);
+    for (int i = 0; i < 10000 && w.loadStep(0) >= 2; ++i) {
+    }
+    w.setParameter(0, 1, 0);
+    std::vector<float> left(256), right(256);
+    const int blocks = 400;  // well past several 8192-frame loading checks
+    for (int b = 0; b < blocks; ++b) w.renderBlock(left.data(), right.data(), 256);
+    ASSERT_EQ(w.playState(), kPlaying) << c.name;
+    // The fade-in, then one frame per load interval at most.
+    EXPECT_LT(w.general, blocks * 256 / 16) << c.name;
+  }
+}
+
+TEST(WavoPlayer, PeaksABusyStoreRefusedArriveWithTheNextBlock) {
+  // Holds a store's lock from another thread (a mutex must not be tried by its owner).
+  struct Busy {
+    std::promise<void> release;
+    std::thread holder;
+    explicit Busy(WaveformStore& store) {
+      std::promise<void> held;
+      std::future<void> isHeld = held.get_future();
+      holder = std::thread([&store, &held, done = release.get_future()] {
+        auto lock = store.hold();
+        held.set_value();
+        done.wait();
+      });
+      isHeld.wait();
+    }
+    ~Busy() {
+      release.set_value();
+      holder.join();
+    }
+  };
+  struct Run {
+    std::vector<float> overview, blocks;
+  };
+  // Loads the file step by step, the store busy during step `busyStep` (-1: never).
+  auto load = [](bool streaming, int busyStep) {
+    std::vector<int16_t> memory;
+    std::unique_ptr<Player> p;
+    if (streaming) {
+      auto w = std::make_unique<WavoPlayer>();
+      w->setParameter(34, 0.0, 0);
+      // Loading stops with 60 % of the ring ahead: twice the file holds it all.
+      memory.resize(kFileFrames * 4);
+      EXPECT_EQ(w->open(memory.data(), kFileFrames * 2, 35, longFile(), 0, 0), 0);
+      p = std::move(w);
+    } else {
+      p = std::make_unique<Player>();
+      p->setParameter(34, 0.0, 0);
+      const int64_t bytes = p->open(longFile(), 35, 0, 0);
+      memory.resize(static_cast<size_t>(bytes / 2));
+      p->setBuffer(memory.data(), bytes);
+    }
+    for (int i = 0; i < 5000; ++i) {
+      if (i == busyStep) {
+        Busy busy(p->waveformStore());
+        p->loadStep(0);
+      } else {
+        p->loadStep(0);
+      }
+    }
+    Run r;
+    WaveformStore& s = p->waveformStore();
+    for (int i = 0; i < s.getStripeCount(); ++i) r.overview.push_back(s.getOverviewValue(i));
+    for (int i = 0; i < s.getBlockCount(); ++i) r.blocks.push_back(s.getBlockLevel(i));
+    EXPECT_GT(r.overview.back(), 0.0f) << streaming;  // loaded to the end
+    return r;
+  };
+  for (bool streaming : {true, false}) {
+    const Run plain = load(streaming, -1);
+    for (int busyStep : {0, 3}) {
+      const Run held = load(streaming, busyStep);
+      EXPECT_EQ(held.overview, plain.overview) << streaming << " " << busyStep;
+      EXPECT_EQ(held.blocks, plain.blocks) << streaming << " " << busyStep;
+    }
+  }
 }
 
 TEST(WavoPlayer, FailedOpenAndEmptySource) {
