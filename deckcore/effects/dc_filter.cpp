@@ -55,16 +55,11 @@ void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
   filterLanes(samples, states, lanes, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
   filterLanes(samples, states, lanes, count);
 }
-
-bool hasAvx2() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2");
-}
-const bool useAvx2 = hasAvx2();
+const bool useAvx2 = processorRunsAvx2Fma();
 #endif
 
 }  // namespace
@@ -72,7 +67,7 @@ const bool useAvx2 = hasAvx2();
 void dcFilterLanes(float* const* samples, float* states, int lanes, int count) {
   if (lanes <= 0 || count <= 0) return;
   if (lanes > kDcFilterLanes) lanes = kDcFilterLanes;
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TNV_EFFECTS_AVX2
   (useAvx2 ? lanesAvx2 : lanesBaseline)(samples, states, lanes, count);
 #else
   lanesBaseline(samples, states, lanes, count);
