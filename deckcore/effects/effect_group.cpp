@@ -33,6 +33,22 @@ constexpr double kKnobTopHz = 17500.0;
 
 float clip16(float v) { return v < -32768.0f ? -32768.0f : v > 32767.0f ? 32767.0f : v; }
 
+inline __attribute__((always_inline)) void clipBody(float* left, float* right, int n) {
+  for (int i = 0; i < n; ++i) {
+    left[i] = clip16(left[i]);
+    right[i] = clip16(right[i]);
+  }
+}
+void clipBaseline(float* left, float* right, int n) { clipBody(left, right, n); }
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) void clipAvx2(float* left, float* right, int n) { clipBody(left, right, n); }
+const bool useAvx2 = processorRunsAvx2Fma();
+// A block of pairs clipped to the 16-bit range, in the processor's widest build.
+void clipBlock(float* left, float* right, int n) { (useAvx2 ? clipAvx2 : clipBaseline)(left, right, n); }
+#else
+constexpr auto clipBlock = clipBaseline;
+#endif
+
 std::string trimmed(const char* text) {
   std::string s(text);
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -325,11 +341,7 @@ EffectGroup::BlockRun EffectGroup::runBlockUntilDc(float* left, float* right, in
 void EffectGroup::runBlockFromDc(float* left, float* right, int n, const BlockRun& run) {
   Members& m = *m_;
   if (flag(kEffectLimiter)) m.limiter.processBlock(left, right, n);
-  if (run.clip)
-    for (int i = 0; i < n; ++i) {
-      left[i] = clip16(left[i]);
-      right[i] = clip16(right[i]);
-    }
+  if (run.clip) clipBlock(left, right, n);
   if (run.statistics) m.statistics.updateBlock(left, right, n);
 }
 
