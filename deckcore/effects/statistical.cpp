@@ -41,19 +41,23 @@ struct Stretch {
 inline __attribute__((always_inline)) Stretch scanStretchBody(const float* left, const float* right, int run,
                                                               int previous, int highest) {
   Stretch s{0, 0, 0, 0};
-  // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak.
-  if (highest > 0) {
-    const int first = wholeLarger(left, right, 0);
-    s.clips += first == previous && first == highest;
-    for (int k = 1; k < run; ++k) {
-      const int m = wholeLarger(left, right, k), before = wholeLarger(left, right, k - 1);
-      s.clips += m == before && m == highest;
-    }
-  }
   // The whole part grows with the magnitude, and a NaN's (0) is never the largest.
   s.peakL = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(left, run)));
   s.peakR = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(right, run)));
   s.last = wholeLarger(left, right, run - 1);
+  // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak:
+  // a frame and the one before it both at the highest. None can be where no frame reaches it.
+  if (highest <= 0 || std::max(s.peakL, s.peakR) < highest) return s;
+  constexpr int kChunk = 256;
+  unsigned char high[kChunk];
+  int before = previous == highest;
+  for (int at = 0; at < run; at += kChunk) {
+    const int n = std::min(kChunk, run - at);
+    for (int k = 0; k < n; ++k) high[k] = wholeLarger(left + at, right + at, k) == highest;
+    s.clips += high[0] & before;
+    for (int k = 1; k < n; ++k) s.clips += high[k] & high[k - 1];
+    before = high[n - 1];
+  }
   return s;
 }
 
