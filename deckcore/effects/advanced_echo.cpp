@@ -19,6 +19,57 @@ int wrapFrames(double value) {
 
 int wrapFloats(std::int64_t index) { return static_cast<int>(((index % kFloats) + kFloats) % kFloats); }
 
+// A run's plain loops: the echo added to both channels, denormals flushed, the frames written
+// into the line as pairs.
+inline __attribute__((always_inline)) void addEchoBody(float* left, float* right, const float* echoLeft,
+                                                       const float* echoRight, int n) {
+  for (int i = 0; i < n; ++i) {
+    left[i] += echoLeft[i];
+    right[i] += echoRight[i];
+  }
+}
+inline __attribute__((always_inline)) void flushBody(float* left, float* right, int n) {
+  for (int i = 0; i < n; ++i) {
+    left[i] = flushDenormal(left[i]);
+    right[i] = flushDenormal(right[i]);
+  }
+}
+inline __attribute__((always_inline)) void interleaveBody(float* to, const float* left, const float* right, int n) {
+  for (int k = 0; k < n; ++k) {
+    to[2 * k] = left[k];
+    to[2 * k + 1] = right[k];
+  }
+}
+
+void addEchoBaseline(float* left, float* right, const float* echoLeft, const float* echoRight, int n) {
+  addEchoBody(left, right, echoLeft, echoRight, n);
+}
+void flushBaseline(float* left, float* right, int n) { flushBody(left, right, n); }
+void interleaveBaseline(float* to, const float* left, const float* right, int n) { interleaveBody(to, left, right, n); }
+
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) void addEchoAvx2(float* left, float* right, const float* echoLeft,
+                                                     const float* echoRight, int n) {
+  addEchoBody(left, right, echoLeft, echoRight, n);
+}
+__attribute__((target("avx2,fma"))) void flushAvx2(float* left, float* right, int n) { flushBody(left, right, n); }
+__attribute__((target("avx2,fma"))) void interleaveAvx2(float* to, const float* left, const float* right, int n) {
+  interleaveBody(to, left, right, n);
+}
+const bool useAvx2 = processorRunsAvx2Fma();
+void addEcho(float* left, float* right, const float* echoLeft, const float* echoRight, int n) {
+  (useAvx2 ? addEchoAvx2 : addEchoBaseline)(left, right, echoLeft, echoRight, n);
+}
+void flushBoth(float* left, float* right, int n) { (useAvx2 ? flushAvx2 : flushBaseline)(left, right, n); }
+void interleave(float* to, const float* left, const float* right, int n) {
+  (useAvx2 ? interleaveAvx2 : interleaveBaseline)(to, left, right, n);
+}
+#else
+constexpr auto addEcho = addEchoBaseline;
+constexpr auto flushBoth = flushBaseline;
+constexpr auto interleave = interleaveBaseline;
+#endif
+
 }  // namespace
 
 AdvancedEcho::AdvancedEcho(double sampleRate)
@@ -242,10 +293,7 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
       if (lowCut_.getParameter(0) > 5.0) lowCut_.processStereoBlock(dL, dR, n);
       if (highCut_.getParameter(0) < 20000.0) highCut_.processStereoBlock(dL, dR, n);
       echo_.processBlock(dL, n, dR);
-      for (int i = 0; i < n; ++i) {
-        left[i] += toL[i];
-        right[i] += toR[i];
-      }
+      addEcho(left, right, toL, toR, n);
     } else {
       // The echo gain glides through silence: whether a frame takes the echo depends on the
       // gain before its step.
@@ -265,10 +313,7 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
       }
     }
   }
-  for (int i = 0; i < n; ++i) {
-    left[i] = flushDenormal(left[i]);
-    right[i] = flushDenormal(right[i]);
-  }
+  flushBoth(left, right, n);
   limiter_.processBlock(left, right, n);
 
   int w = write_;
@@ -296,11 +341,7 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
     // Up to the line's end, then on from its start.
     for (int i = 0; i < n;) {
       const int stretch = std::min(n - i, (kFloats - w) / 2);
-      float* to = &line_[w];
-      for (int k = 0; k < stretch; ++k) {
-        to[2 * k] = left[i + k];
-        to[2 * k + 1] = right[i + k];
-      }
+      interleave(&line_[w], left + i, right + i, stretch);
       i += stretch;
       w += 2 * stretch;
       if (w >= kFloats) w = 0;

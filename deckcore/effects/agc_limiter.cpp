@@ -5,10 +5,47 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/dsp_float.h"
+
 namespace deckcore {
 namespace {
 
 constexpr int kWindow = 512;  // frames a peak is held before the target follows it
+
+// Magnitudes compare as their bits (a NaN's lie above every number's).
+inline std::int32_t magnitudeBits(float v) {
+  return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(v) & 0x7fffffffu);
+}
+
+inline __attribute__((always_inline)) std::int32_t largestBitsBody(const float* samples, int count) {
+  std::int32_t largest = 0;
+  for (int k = 0; k < count; ++k) largest = std::max(largest, magnitudeBits(samples[k]));
+  return largest;
+}
+
+inline __attribute__((always_inline)) void scaleBody(float* samples, int count, float gain) {
+  for (int k = 0; k < count; ++k) samples[k] *= gain;
+}
+
+std::int32_t largestBitsBaseline(const float* samples, int count) { return largestBitsBody(samples, count); }
+void scaleBaseline(float* samples, int count, float gain) { scaleBody(samples, count, gain); }
+
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) std::int32_t largestBitsAvx2(const float* samples, int count) {
+  return largestBitsBody(samples, count);
+}
+__attribute__((target("avx2,fma"))) void scaleAvx2(float* samples, int count, float gain) {
+  scaleBody(samples, count, gain);
+}
+const bool useAvx2 = processorRunsAvx2Fma();
+std::int32_t largestBits(const float* samples, int count) {
+  return (useAvx2 ? largestBitsAvx2 : largestBitsBaseline)(samples, count);
+}
+void scale(float* samples, int count, float gain) { (useAvx2 ? scaleAvx2 : scaleBaseline)(samples, count, gain); }
+#else
+constexpr auto largestBits = largestBitsBaseline;
+constexpr auto scale = scaleBaseline;
+#endif
 
 }  // namespace
 
@@ -76,8 +113,6 @@ void agc_limiter::compress(float& left, float& right) {
 void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
   const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
   const bool fastDrop = fastDrop_;
-  // Magnitudes compare as their bits (a NaN's lie above every number's).
-  const auto magnitudeBits = [](float v) { return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(v) & 0x7fffffffu); };
   const std::int32_t thresholdBits = magnitudeBits(threshold);
   float peak = c.peak, previous = c.previous, gain = c.gain, target = c.target;
   int seen = c.count;
@@ -85,13 +120,11 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
     // Frames before the one that closes the window.
     const int run = std::min(count - i, kWindow - 1 - seen);
     if (run > 0 && gain == target && peak <= threshold && fall >= 0.0f && rise >= 0.0f) {
-      std::int32_t largest = 0;
-      for (int k = i; k < i + run; ++k) largest = std::max(largest, magnitudeBits(samples[k]));
+      const std::int32_t largest = largestBits(samples + i, run);
       if (largest <= thresholdBits) {
         peak = std::max(peak, std::bit_cast<float>(largest));
         previous = std::fabs(samples[i + run - 1]);
-        if (gain != 1.0f && gain > 0.0f)
-          for (int k = i; k < i + run; ++k) samples[k] *= gain;
+        if (gain != 1.0f && gain > 0.0f) scale(samples + i, run, gain);
         seen += run;
         i += run;
         continue;
@@ -149,11 +182,8 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
 void agc_limiter::processStereo(float& left, float& right) { processBlock(&left, &right, 1); }
 
 void agc_limiter::processBlock(float* left, float* right, int count) {
-  const float leftGain = leftGain_, rightGain = rightGain_;
-  for (int i = 0; i < count; ++i) {
-    left[i] *= leftGain;
-    right[i] *= rightGain;
-  }
+  scale(left, count, leftGain_);
+  scale(right, count, rightGain_);
   if (compThreshold_ < 32767.0f)
     for (int i = 0; i < count; ++i) compress(left[i], right[i]);
   if (limiterOn_) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "audio/analysis/bpm_detection.h"
 #include "effects/advanced_echo.h"
 #include "effects/agc_limiter.h"
 #include "effects/bit_crusher.h"
+#include "effects/dc_filter.h"
 #include "effects/dsp_float.h"
 #include "effects/filter.h"
 #include "effects/flanger.h"
@@ -30,6 +32,22 @@ constexpr double kRefreshSamples = 150000.0;
 constexpr double kKnobTopHz = 17500.0;
 
 float clip16(float v) { return v < -32768.0f ? -32768.0f : v > 32767.0f ? 32767.0f : v; }
+
+inline __attribute__((always_inline)) void clipBody(float* left, float* right, int n) {
+  for (int i = 0; i < n; ++i) {
+    left[i] = clip16(left[i]);
+    right[i] = clip16(right[i]);
+  }
+}
+void clipBaseline(float* left, float* right, int n) { clipBody(left, right, n); }
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) void clipAvx2(float* left, float* right, int n) { clipBody(left, right, n); }
+const bool useAvx2 = processorRunsAvx2Fma();
+// A block of pairs clipped to the 16-bit range, in the processor's widest build.
+void clipBlock(float* left, float* right, int n) { (useAvx2 ? clipAvx2 : clipBaseline)(left, right, n); }
+#else
+constexpr auto clipBlock = clipBaseline;
+#endif
 
 std::string trimmed(const char* text) {
   std::string s(text);
@@ -152,13 +170,6 @@ void EffectGroup::setSampleRate(double rate) {
 
 // ---- audio thread -------------------------------------------------------------------------
 
-void EffectGroup::dcFilter(float& sample, float& state) {
-  state = flushDenormal(state);
-  const float in = sample;
-  sample = in - state;
-  state = state - (state - in) * 0.001f;
-}
-
 void EffectGroup::runPlugins(float& left, float& right, double tempo, double beat) {
   if (VstEffect* first = slots_[0].get()) first->processSample(left, right, tempo, beat);
 }
@@ -200,8 +211,8 @@ void EffectGroup::processStereo(float* leftPtr, float* rightPtr) {
   if (anySlot_.load(std::memory_order_acquire)) runPlugins(left, right, pluginTempo_, pluginBeat_);
   const bool clip = flag(kEffectClip);
   if (clip && flag(kEffectDcFilter)) {
-    dcFilter(left, dcLeft_);
-    dcFilter(right, dcRight_);
+    dcFilterStep(left, dcLeft_);
+    dcFilterStep(right, dcRight_);
   }
   if (flag(kEffectLimiter)) m.limiter.processStereo(left, right);
   if (clip) {
@@ -214,16 +225,76 @@ void EffectGroup::processStereo(float* leftPtr, float* rightPtr) {
 }
 
 void EffectGroup::processStereoBlock(float* left, float* right, int n) {
+  const BlockRun run = runBlockUntilDc(left, right, n);
+  if (run.whole) return;
+  if (run.dc) {
+    float stateLeft = dcLeft_, stateRight = dcRight_;
+    for (int i = 0; i < n; ++i) {
+      dcFilterStep(left[i], stateLeft);
+      dcFilterStep(right[i], stateRight);
+    }
+    dcLeft_ = stateLeft;
+    dcRight_ = stateRight;
+  }
+  runBlockFromDc(left, right, n, run);
+}
+
+void EffectGroup::processStereoBlocks(EffectGroup* const* chains, float* const* left, float* const* right,
+                                      int chainCount, int n) {
+  for (int first = 0, count = 0; first < chainCount; first += count) {
+    // A group of distinct chains: a chain twice in one group would run its filter from a
+    // stale state.
+    count = 0;
+    while (first + count < chainCount && count < kSideBySide &&
+           std::find(chains + first, chains + first + count, chains[first + count]) == chains + first + count)
+      ++count;
+    BlockRun runs[kSideBySide];
+    EffectGroup* filtered[kSideBySide];
+    float* lanes[kDcFilterLanes];
+    float states[kDcFilterLanes];
+    int used = 0;
+    for (int c = 0; c < count; ++c) {
+      EffectGroup* chain = chains[first + c];
+      float* l = left[first + c];
+      float* r = right[first + c];
+      // A derived chain (a test's double) gets its own block call.
+      if (typeid(*chain) != typeid(EffectGroup)) {
+        chain->processStereoBlock(l, r, n);
+        runs[c].whole = true;
+        continue;
+      }
+      runs[c] = chain->runBlockUntilDc(l, r, n);
+      if (runs[c].whole || !runs[c].dc) continue;
+      lanes[2 * used] = l;
+      lanes[2 * used + 1] = r;
+      states[2 * used] = chain->dcLeft_;
+      states[2 * used + 1] = chain->dcRight_;
+      filtered[used++] = chain;
+    }
+    dcFilterLanes(lanes, states, 2 * used, n);
+    for (int k = 0; k < used; ++k) {
+      filtered[k]->dcLeft_ = states[2 * k];
+      filtered[k]->dcRight_ = states[2 * k + 1];
+    }
+    for (int c = 0; c < count; ++c)
+      if (!runs[c].whole) chains[first + c]->runBlockFromDc(left[first + c], right[first + c], n, runs[c]);
+  }
+}
+
+// The block up to the DC filter; the switches read here hold for the rest of the block.
+EffectGroup::BlockRun EffectGroup::runBlockUntilDc(float* left, float* right, int n) {
   Members& m = *m_;
+  BlockRun run;
   fft* analyser = flag(kEffectAnalyser) ? analyser_.get() : nullptr;
   const bool plugins = anySlot_.load(std::memory_order_acquire);
   // The plug-ins read the tempo the analyser finds at the frame it finds it: pair by pair.
   if (analyser && plugins) {
     for (int i = 0; i < n; ++i) processStereo(&left[i], &right[i]);
-    return;
+    run.whole = true;
+    return run;
   }
-  const bool statistics = flag(kEffectStatistics);
-  if (statistics) m.statistics.notePeakBlock(left, right, n);
+  run.statistics = flag(kEffectStatistics);
+  if (run.statistics) m.statistics.notePeakBlock(left, right, n);
   double refresh = refresh_;
   if (analyser) {
     for (int i = 0; i < n; ++i) {
@@ -261,23 +332,17 @@ void EffectGroup::processStereoBlock(float* left, float* right, int n) {
   if (flag(kEffectGapper)) each(&m.gapper);
   if (plugins)
     for (int i = 0; i < n; ++i) runPlugins(left[i], right[i], pluginTempo_, pluginBeat_);
-  const bool clip = flag(kEffectClip);
-  if (clip && flag(kEffectDcFilter)) {
-    float stateLeft = dcLeft_, stateRight = dcRight_;
-    for (int i = 0; i < n; ++i) {
-      dcFilter(left[i], stateLeft);
-      dcFilter(right[i], stateRight);
-    }
-    dcLeft_ = stateLeft;
-    dcRight_ = stateRight;
-  }
+  run.clip = flag(kEffectClip);
+  run.dc = run.clip && flag(kEffectDcFilter);
+  return run;
+}
+
+// The block from the limiter on, after its DC filter ran.
+void EffectGroup::runBlockFromDc(float* left, float* right, int n, const BlockRun& run) {
+  Members& m = *m_;
   if (flag(kEffectLimiter)) m.limiter.processBlock(left, right, n);
-  if (clip)
-    for (int i = 0; i < n; ++i) {
-      left[i] = clip16(left[i]);
-      right[i] = clip16(right[i]);
-    }
-  if (statistics) m.statistics.updateBlock(left, right, n);
+  if (run.clip) clipBlock(left, right, n);
+  if (run.statistics) m.statistics.updateBlock(left, right, n);
 }
 
 void EffectGroup::processMono(float* samplePtr) {
@@ -314,7 +379,7 @@ void EffectGroup::processMono(float* samplePtr) {
   // twice a sample; the tempo is the detector's (0 without the analyser).
   if (anySlot_.load(std::memory_order_acquire)) runPlugins(s, copy, detectedTempo, pluginBeat_);
   const bool clip = flag(kEffectClip);
-  if (clip && flag(kEffectDcFilter)) dcFilter(s, dcLeft_);
+  if (clip && flag(kEffectDcFilter)) dcFilterStep(s, dcLeft_);
   if (flag(kEffectLimiter)) m.limiter.processStereo(s, copy);
   if (clip) s = clip16(s);
   if (statistics) {
@@ -378,7 +443,7 @@ void EffectGroup::processMonoRun(float* s, int n, fft* analyser, bool plugins) {
   const bool clip = flag(kEffectClip);
   if (clip && flag(kEffectDcFilter)) {
     float state = dcLeft_;
-    for (int i = 0; i < n; ++i) dcFilter(s[i], state);
+    for (int i = 0; i < n; ++i) dcFilterStep(s[i], state);
     dcLeft_ = state;
   }
   if (flag(kEffectLimiter)) m.limiter.processBlock(s, copy, n);

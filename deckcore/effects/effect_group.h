@@ -81,6 +81,12 @@ class EffectGroup {
   // effect seeing the samples it would see one pair at a time. Switches read at the block's
   // start hold for the block.
   virtual void processStereoBlock(float* left, float* right, int count);
+  // Blocks of several chains (chain c over left[c] and right[c]), each exactly as its own
+  // processStereoBlock gives it, as if run one after another; the DC filters of up to
+  // kSideBySide chains run side by side.
+  static constexpr int kSideBySide = 4;
+  static void processStereoBlocks(EffectGroup* const* chains, float* const* left, float* const* right,
+                                  int chainCount, int count);
   // A block of samples, each as processMono gives it; the same switches rule as for pairs.
   virtual void processMonoBlock(float* samples, int count);
 
@@ -147,7 +153,16 @@ class EffectGroup {
   void updateAnySlot();
   void runPlugins(float& left, float& right, double tempo, double beat);
   void processMonoRun(float* samples, int count, fft* analyser, bool plugins);
-  void dcFilter(float& sample, float& state);
+  // A stereo block in two parts around the DC filter, so that several chains' filters can run
+  // side by side between them.
+  struct BlockRun {
+    bool whole = false;  // the chain ran the block pair by pair, DC filter and all
+    bool statistics = false;
+    bool clip = false;
+    bool dc = false;
+  };
+  BlockRun runBlockUntilDc(float* left, float* right, int count);
+  void runBlockFromDc(float* left, float* right, int count, const BlockRun& run);
 
   Relaxed<double> sampleRate_;
   std::unique_ptr<Members> m_;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <cstring>
 #include <cmath>
@@ -303,6 +306,104 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
           EXPECT_EQ(one.getParameter(kEffectStatistics, p, 0), block.getParameter(kEffectStatistics, p, 0))
               << name << " statistic " << p;
       }
+}
+
+// Several chains run together against twins each running its own blocks: the DC filters run
+// side by side only where a chain has them on, from each chain's own state, and must give every
+// sample and statistic exactly as the chain alone.
+TEST(EffectGroup, ChainsRunTogetherEqualEachChainAlone) {
+  using Setup = void (*)(EffectGroup&);
+  const Setup deck = [](EffectGroup& c) {
+    for (auto [id, on] : {std::pair{9, 0}, {7, 0}, {1, 0}, {6, 1}, {4, 1}, {10, 1}, {8, 1}, {0, 1}})
+      c.setEffectState(id, on);
+  };
+  const Setup clipOnly = [](EffectGroup& c) { c.setEffectState(kEffectClip, 1); };
+  const Setup noClip = [](EffectGroup&) {};  // the DC filter runs only with the clip
+  const Setup dcOff = [](EffectGroup& c) {
+    c.setEffectState(kEffectClip, 1);
+    c.setEffectState(kEffectDcFilter, 0);
+  };
+  const Setup echoAndFilter = [](EffectGroup& c) {
+    c.setEffectState(kEffectClip, 1);
+    c.setEffectState(kEffectEcho, 1);
+    c.setEffectState(kEffectFilter, 1);
+    c.setParameter(kEffectFilter, 100, 0, 0.8);
+  };
+  struct Case {
+    const char* name;
+    std::vector<Setup> chains;
+    float amplitude;
+  };
+  const Case cases[] = {
+      {"the DC filter on in some chains, off in others", {deck, noClip, dcOff, clipOnly}, 30000},
+      {"five chains: two groups", {deck, clipOnly, echoAndFilter, deck, clipOnly}, 40000},
+      {"one chain", {clipOnly}, 20000},
+      {"eight chains, none filtering", {noClip, dcOff, noClip, dcOff, noClip, dcOff, noClip, dcOff}, 20000},
+      // States decay through denormals, which the filter flushes.
+      {"signals near the denormal range", {clipOnly, deck, clipOnly, clipOnly}, 1e-36f},
+  };
+  const int kFrames = 6000;
+  for (const Case& c : cases) {
+    const int count = static_cast<int>(c.chains.size());
+    std::vector<std::unique_ptr<EffectGroup>> together, alone;
+    std::vector<std::vector<float>> togetherL, togetherR, aloneL, aloneR;
+    for (int k = 0; k < count; ++k) {
+      together.push_back(std::make_unique<EffectGroup>(44100));
+      alone.push_back(std::make_unique<EffectGroup>(44100));
+      c.chains[k](*together[k]);
+      c.chains[k](*alone[k]);
+      // A different signal for each, offset so that every chain's filter state differs.
+      std::vector<float> l = test::whiteNoise(kFrames, c.amplitude, 21 + k);
+      std::vector<float> r = test::whiteNoise(kFrames, c.amplitude * 0.6f, 41 + k);
+      for (int i = 0; i < kFrames; ++i) l[i] += c.amplitude * 0.2f * static_cast<float>(k - 2), r[i] -= c.amplitude * 0.1f;
+      togetherL.push_back(l), togetherR.push_back(r), aloneL.push_back(l), aloneR.push_back(r);
+    }
+    const int sizes[] = {1, 7, 64, 256, 1000, 333, 512};
+    for (int at = 0, b = 0; at < kFrames; ++b) {
+      const int n = std::min(sizes[b % 7], kFrames - at);
+      std::vector<EffectGroup*> chains;
+      std::vector<float*> left, right;
+      for (int k = 0; k < count; ++k) {
+        chains.push_back(together[k].get());
+        left.push_back(&togetherL[k][at]);
+        right.push_back(&togetherR[k][at]);
+        alone[k]->processStereoBlock(&aloneL[k][at], &aloneR[k][at], n);
+      }
+      EffectGroup::processStereoBlocks(chains.data(), left.data(), right.data(), count, n);
+      at += n;
+    }
+    for (int k = 0; k < count; ++k) {
+      for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(aloneL[k][i]), std::bit_cast<uint32_t>(togetherL[k][i]))
+            << c.name << ", chain " << k << ", frame " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(aloneR[k][i]), std::bit_cast<uint32_t>(togetherR[k][i]))
+            << c.name << ", chain " << k << ", frame " << i;
+      }
+      for (int p : {0, 1, 2, 3, 4})
+        EXPECT_EQ(alone[k]->getParameter(kEffectStatistics, p, 0), together[k]->getParameter(kEffectStatistics, p, 0))
+            << c.name << ", chain " << k << ", statistic " << p;
+    }
+  }
+}
+
+// The same chain twice among those run together runs as twice in a row.
+TEST(EffectGroup, AChainTwiceAmongThoseRunTogetherRunsTwiceInARow) {
+  EffectGroup together(44100), alone(44100);
+  for (EffectGroup* c : {&together, &alone}) c->setEffectState(kEffectClip, 1);
+  std::vector<float> l1 = test::whiteNoise(256, 20000, 3), r1 = test::whiteNoise(256, 20000, 4);
+  std::vector<float> l2 = test::whiteNoise(256, 20000, 5), r2 = test::whiteNoise(256, 20000, 6);
+  for (float& v : l1) v += 5000;
+  std::vector<float> a1 = l1, b1 = r1, a2 = l2, b2 = r2;
+  EffectGroup* chains[] = {&together, &together};
+  float* left[] = {l1.data(), l2.data()};
+  float* right[] = {r1.data(), r2.data()};
+  EffectGroup::processStereoBlocks(chains, left, right, 2, 256);
+  alone.processStereoBlock(a1.data(), b1.data(), 256);
+  alone.processStereoBlock(a2.data(), b2.data(), 256);
+  EXPECT_EQ(a1, l1);
+  EXPECT_EQ(b1, r1);
+  EXPECT_EQ(a2, l2);
+  EXPECT_EQ(b2, r2);
 }
 
 }  // namespace

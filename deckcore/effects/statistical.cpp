@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "effects/dsp_float.h"
@@ -12,14 +13,6 @@ namespace deckcore {
 void Statistical::notePeak(float left, float right) { notePeakBlock(&left, &right, 1); }
 
 void Statistical::update(float left, float right) { updateBlock(&left, &right, 1); }
-
-// The highest input peak is the integer part of the largest magnitude above it; a NaN is
-// never larger.
-void Statistical::notePeakBlock(const float* left, const float* right, int count) {
-  const float largest =
-      std::bit_cast<float>(std::max(largestMagnitudeBits(left, count), largestMagnitudeBits(right, count)));
-  if (static_cast<double>(largest) > highestIn_) highestIn_ = truncToInt(largest);
-}
 
 namespace {
 
@@ -34,7 +27,76 @@ inline int wholeLarger(const float* left, const float* right, int i) {
   return std::max(wholeMagnitude(left[i]), wholeMagnitude(right[i]));
 }
 
+inline __attribute__((always_inline)) std::int32_t largestPairBitsBody(const float* left, const float* right,
+                                                                       int count) {
+  return std::max(largestMagnitudeBits(left, count), largestMagnitudeBits(right, count));
+}
+
+// One window's stretch of frames: the clips among them (when a highest peak is set), each
+// channel's whole peak, and the last frame's larger whole magnitude.
+struct Stretch {
+  int clips, peakL, peakR, last;
+};
+
+inline __attribute__((always_inline)) Stretch scanStretchBody(const float* left, const float* right, int run,
+                                                              int previous, int highest) {
+  Stretch s{0, 0, 0, 0};
+  // The whole part grows with the magnitude, and a NaN's (0) is never the largest.
+  s.peakL = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(left, run)));
+  s.peakR = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(right, run)));
+  s.last = wholeLarger(left, right, run - 1);
+  // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak:
+  // a frame and the one before it both at the highest. None can be where no frame reaches it.
+  if (highest <= 0 || std::max(s.peakL, s.peakR) < highest) return s;
+  constexpr int kChunk = 256;
+  unsigned char high[kChunk];
+  int before = previous == highest;
+  for (int at = 0; at < run; at += kChunk) {
+    const int n = std::min(kChunk, run - at);
+    for (int k = 0; k < n; ++k) high[k] = wholeLarger(left + at, right + at, k) == highest;
+    s.clips += high[0] & before;
+    for (int k = 1; k < n; ++k) s.clips += high[k] & high[k - 1];
+    before = high[n - 1];
+  }
+  return s;
+}
+
+std::int32_t largestPairBitsBaseline(const float* left, const float* right, int count) {
+  return largestPairBitsBody(left, right, count);
+}
+Stretch scanStretchBaseline(const float* left, const float* right, int run, int previous, int highest) {
+  return scanStretchBody(left, right, run, previous, highest);
+}
+
+#ifdef TNV_EFFECTS_AVX2
+__attribute__((target("avx2,fma"))) std::int32_t largestPairBitsAvx2(const float* left, const float* right,
+                                                                     int count) {
+  return largestPairBitsBody(left, right, count);
+}
+__attribute__((target("avx2,fma"))) Stretch scanStretchAvx2(const float* left, const float* right, int run,
+                                                            int previous, int highest) {
+  return scanStretchBody(left, right, run, previous, highest);
+}
+const bool useAvx2 = processorRunsAvx2Fma();
+std::int32_t largestPairBits(const float* left, const float* right, int count) {
+  return (useAvx2 ? largestPairBitsAvx2 : largestPairBitsBaseline)(left, right, count);
+}
+Stretch scanStretch(const float* left, const float* right, int run, int previous, int highest) {
+  return (useAvx2 ? scanStretchAvx2 : scanStretchBaseline)(left, right, run, previous, highest);
+}
+#else
+constexpr auto largestPairBits = largestPairBitsBaseline;
+constexpr auto scanStretch = scanStretchBaseline;
+#endif
+
 }  // namespace
+
+// The highest input peak is the integer part of the largest magnitude above it; a NaN is
+// never larger.
+void Statistical::notePeakBlock(const float* left, const float* right, int count) {
+  const float largest = std::bit_cast<float>(largestPairBits(left, right, count));
+  if (static_cast<double>(largest) > highestIn_) highestIn_ = truncToInt(largest);
+}
 
 // The window state stays in registers over the block and is published at each window's end
 // and at the block's. Within a window the highest output peak holds, so each window's stretch
@@ -45,22 +107,13 @@ void Statistical::updateBlock(const float* left, const float* right, int count) 
   int previous = previousMax_, clips = clips_, seen = windowCount_;
   for (int i = 0; i < count;) {
     const int run = std::min(count - i, kWindow - seen);
-    const int end = i + run;
-    // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak.
-    const int first = wholeLarger(left, right, i);
-    if (highest > 0) {
-      clips += first == previous && first == highest;
-      for (int k = i + 1; k < end; ++k) {
-        const int m = wholeLarger(left, right, k), before = wholeLarger(left, right, k - 1);
-        clips += m == before && m == highest;
-      }
-    }
-    // The whole part grows with the magnitude, and a NaN's (0) is never the largest.
-    peakL = std::max(peakL, wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(left + i, run))));
-    peakR = std::max(peakR, wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(right + i, run))));
-    previous = wholeLarger(left, right, end - 1);
+    const Stretch s = scanStretch(left + i, right + i, run, previous, highest);
+    clips += s.clips;
+    peakL = std::max(peakL, s.peakL);
+    peakR = std::max(peakR, s.peakR);
+    previous = s.last;
     seen += run;
-    i = end;
+    i += run;
     if (seen >= kWindow) {
       seen = 0;
       leftPeaks_[w] = peakL;

@@ -2,8 +2,9 @@
 // any sample type, with inputs) and the block callback of a device (interleaved 16-bit, no
 // inputs). Both render every frame as: decks through their chains and ramps, the preview, the
 // sampler, master to headphones, the output chains, the feeds. The buffer switch does it block
-// by block: each deck renders its block, then runs its chain and ramps over it, and the pairs
-// are written once per channel; only decks that take driver input go frame by frame.
+// by block: every deck renders its block, then the chains run over them with their DC filters
+// side by side, the ramps add them, and the pairs are written once per channel; only decks
+// that take driver input go frame by frame.
 // Real-time rules: the mixer lock is only tried (a busy lock gives a silent buffer); players
 // only try their own locks; no allocation, no system call, no log.
 #include "audio/mixer/mix_entry.h"
@@ -108,8 +109,8 @@ struct Route {
 // allocates); only the mix that holds the mixer lock uses them.
 constexpr int kMixBlock = 512;
 struct MixBlocks {
-  float deckL[kMixBlock], deckR[kMixBlock];  // one deck's (or the preview's) frames
-  float preL[kMixBlock], preR[kMixBlock];    // a deck's frames before its chain, for the cue
+  float deckL[4][kMixBlock], deckR[4][kMixBlock];  // each deck's frames
+  float previewL[kMixBlock], previewR[kMixBlock];
   float L[kOutputPairs][kMixBlock], R[kOutputPairs][kMixBlock];
   float samplerBlocks[2][kOutputPairs][kMixBlock];
   float* samplerL[kOutputPairs];
@@ -130,32 +131,22 @@ MixBlocks& mixBlocks() { return mixBlockStorage; }
 // A ramp resting at silence would step nowhere and add zeros: skip it.
 bool rampAdds(const VolumeRamp* ramp) { return ramp && !(ramp->getTarget() == 0.0 && ramp->getGain() == 0.0); }
 
-// Steps 6-8 of a deck over a block held in m.deckL/R: chain, master, cue and the extra pairs.
-void mixDeckBlock(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCount, const Route* route) {
+// Step 8 of a deck before its chain: the cue taken from the deck's own frames.
+void addCueBeforeChain(int j, MixBlocks& m, int n) {
+  if (VolumeRamp* cue = deckSlot(j).gainRamps[1]; rampAdds(cue))
+    cue->addMonoPairs(m.deckL[j], m.deckR[j], m.L[1], m.R[1], n);
+}
+
+// Steps 6-8 of a deck after its chain ran over m.deckL/R[j]: master, cue and the extra pairs.
+void addDeckAfterChain(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCount, const Route* route) {
   DeckSlot& d = deckSlot(j);
-  VolumeRamp* cue = d.gainRamps[1];
-  const bool cueBeforeChain = !cueAfterEffects && rampAdds(cue);
-  if (cueBeforeChain) {
-    std::copy(m.deckL, m.deckL + n, m.preL);
-    std::copy(m.deckR, m.deckR + n, m.preR);
-  }
-  if (EffectGroup* chain = d.deckChain) {
-    if (mixOptions().monoEffects) {
-      chain->processMonoBlock(m.deckL, n);
-      std::copy(m.deckL, m.deckL + n, m.deckR);
-    } else {
-      chain->processStereoBlock(m.deckL, m.deckR, n);
-    }
-  }
-  if (VolumeRamp* master = d.gainRamps[0]; rampAdds(master))
-    master->addMonoPairs(m.deckL, m.deckR, m.L[0], m.R[0], n);
-  if (cueBeforeChain)
-    cue->addMonoPairs(m.preL, m.preR, m.L[1], m.R[1], n);
-  else if (rampAdds(cue))
-    cue->addMonoPairs(m.deckL, m.deckR, m.L[1], m.R[1], n);
+  const float* l = m.deckL[j];
+  const float* r = m.deckR[j];
+  if (VolumeRamp* master = d.gainRamps[0]; rampAdds(master)) master->addMonoPairs(l, r, m.L[0], m.R[0], n);
+  if (VolumeRamp* cue = d.gainRamps[1]; cueAfterEffects && rampAdds(cue)) cue->addMonoPairs(l, r, m.L[1], m.R[1], n);
   for (int k = 2; k < pairCount; ++k)
     if (route[k].outputLeft >= 0 && rampAdds(d.gainRamps[k]))
-      d.gainRamps[k]->addMonoPairs(m.deckL, m.deckR, m.L[k], m.R[k], n);
+      d.gainRamps[k]->addMonoPairs(l, r, m.L[k], m.R[k], n);
 }
 
 void addPreviewBlock(int k, const float* pl, const float* pr, float* L, float* R, int n) {
@@ -293,6 +284,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
   DeckSlot& preview = deckSlot(kPreviewSlot);
   const int recordLeft = recordSourceLeft(), recordRight = recordSourceRight();
   const bool cueAfterEffects = isCueAfterEffects();
+  const bool monoEffects = mixOptions().monoEffects;
   MixBlocks& m = mixBlocks();
 
   for (int first = 0; first < b.frames; first += kMixBlock) {
@@ -301,14 +293,17 @@ void mixDriverBuffers(const DriverBuffers& b) {
       std::fill(m.L[k], m.L[k] + n, 0.0f);
       std::fill(m.R[k], m.R[k] + n, 0.0f);
     }
+    // Every deck renders its block before any chain runs: no chain reads what a deck's render
+    // writes, and each accumulator still takes the decks in order.
+    bool mixes[4] = {};
     for (int j = 0; j < deckCount; ++j) {
       DeckSlot& d = deckSlot(j);
       const int slot = deckRoute[j];
       if (slot < 0 || slot >= kOutputPairs) continue;
       const bool loaded = d.isLoaded;
       Player* player = d.player;
-      float* l = m.deckL;
-      float* r = m.deckR;
+      float* l = m.deckL[j];
+      float* r = m.deckR[j];
       if (needsInput[j]) {
         // A deck that takes its input renders frame by frame: the timecode it follows and the
         // frames it records come one input frame at a time, before the frame they steer.
@@ -361,14 +356,35 @@ void mixDriverBuffers(const DriverBuffers& b) {
         std::fill(l, l + n, 0.0f);
         std::fill(r, r + n, 0.0f);
       }
-      if ((d.finalScratchInput != 0 || d.msPinkyInput != 0) && !loaded) continue;
-      mixDeckBlock(j, m, n, cueAfterEffects, pairCount, route);
+      mixes[j] = loaded || (d.finalScratchInput == 0 && d.msPinkyInput == 0);
     }
+    if (!cueAfterEffects)
+      for (int j = 0; j < deckCount; ++j)
+        if (mixes[j]) addCueBeforeChain(j, m, n);
+    EffectGroup* chains[4];
+    float* chainL[4];
+    float* chainR[4];
+    int chainCount = 0;
+    for (int j = 0; j < deckCount; ++j) {
+      EffectGroup* chain = deckSlot(j).deckChain;
+      if (!mixes[j] || !chain) continue;
+      if (monoEffects) {
+        chain->processMonoBlock(m.deckL[j], n);
+        std::copy(m.deckL[j], m.deckL[j] + n, m.deckR[j]);
+      } else {
+        chains[chainCount] = chain;
+        chainL[chainCount] = m.deckL[j];
+        chainR[chainCount++] = m.deckR[j];
+      }
+    }
+    EffectGroup::processStereoBlocks(chains, chainL, chainR, chainCount, n);
+    for (int j = 0; j < deckCount; ++j)
+      if (mixes[j]) addDeckAfterChain(j, m, n, cueAfterEffects, pairCount, route);
     if (preview.isLoaded) {
       if (Player* p = preview.player) {
-        p->renderBlock(m.deckL, m.deckR, n);
+        p->renderBlock(m.previewL, m.previewR, n);
         for (int k = 0; k < pairCount; ++k)
-          if (route[k].outputLeft >= 0) addPreviewBlock(k, m.deckL, m.deckR, m.L[k], m.R[k], n);
+          if (route[k].outputLeft >= 0) addPreviewBlock(k, m.previewL, m.previewR, m.L[k], m.R[k], n);
       }
     }
     if (sampler) {
@@ -380,16 +396,26 @@ void mixDriverBuffers(const DriverBuffers& b) {
         }
     }
     masterToHeadphonesBlock(m, n);
+    EffectGroup* outputChains[kOutputPairs];
+    float* outputL[kOutputPairs];
+    float* outputR[kOutputPairs];
+    int outputChainCount = 0;
     for (int k = 0; k < pairCount; ++k) {
       if (!pairWritten[k]) continue;
       if (EffectGroup* chain = getOutputChain(k)) {
-        chain->processStereoBlock(m.L[k], m.R[k], n);
+        outputChains[outputChainCount] = chain;
+        outputL[outputChainCount] = m.L[k];
+        outputR[outputChainCount++] = m.R[k];
       } else {
         for (int i = 0; i < n; ++i) {
           m.L[k][i] = std::clamp(m.L[k][i], -32768.0f, 32767.0f);
           m.R[k][i] = std::clamp(m.R[k][i], -32768.0f, 32767.0f);
         }
       }
+    }
+    EffectGroup::processStereoBlocks(outputChains, outputL, outputR, outputChainCount, n);
+    for (int k = 0; k < pairCount; ++k) {
+      if (!pairWritten[k]) continue;
       const Route& s = route[k];
       writeDriverSamples(b.outputType, b.outputs[s.outputLeft], first, m.L[k], n);
       writeDriverSamples(b.outputType, b.outputs[s.outputRight], first, m.R[k], n);
