@@ -88,7 +88,9 @@ TEST(EffectGroup, OneKnobFilterPositions) {
     chain.setParameter(kEffectFilter, 100, 0, c.position);
     EXPECT_EQ(chain.getParameter(kEffectFilter, 100, 0), c.position);
     EXPECT_EQ(chain.getParameter(kEffectFilter, 5, 0), c.mix) << c.position;
-    if (c.mix != 0) EXPECT_NEAR(chain.getParameter(kEffectFilter, 0, 0), c.cutoff, 0.01) << c.position;
+    if (c.mix != 0) {
+      EXPECT_NEAR(chain.getParameter(kEffectFilter, 0, 0), c.cutoff, 0.01) << c.position;
+    }
   }
 }
 

@@ -126,7 +126,9 @@ TEST(VstEffect, ImpulseComesOutDoubledFifteenPairsLateInBlocksOfSixteen) {
   }
   EXPECT_NEAR(out[2018], 2000.0f, 0.5f);
   for (int i = 1000; i < 3000; ++i)
-    if (i != 2018) ASSERT_EQ(out[i], 0.0f) << i;
+    if (i != 2018) {
+      ASSERT_EQ(out[i], 0.0f) << i;
+    }
   int blocks = 0;
   for (const std::string& line : log.lines())
     if (line.rfind("process ", 0) == 0) {
