@@ -163,6 +163,15 @@ Result followRecording(int decoderType, Truth truthMs, void (*configure)()) {
   return r;
 }
 
+// Under a sanitizer the threads run many times slower than the capture's real-time pace, so
+// the capture falls behind again and again; there the runs check the hand-over between the
+// threads, and the follow's accuracy is judged in the plain build.
+#ifdef TNV_SANITIZED
+constexpr bool kJudgeFollow = false;
+#else
+constexpr bool kJudgeFollow = true;
+#endif
+
 class RecordedTimecode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +192,7 @@ TEST_F(RecordedTimecode, AnMsPinkyRecordOnARecordedInputSteersTheDeck) {
       1, [&](double frame) { return (start + frame / 512) * 1000 / 86.1328125 - 2000; }, [] {});
   std::printf("MsPinky via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
+  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
   if (r.checked < 100) GTEST_SKIP() << "the capture thread fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);
@@ -200,6 +210,7 @@ TEST_F(RecordedTimecode, TheSystemsOwnTimecodeOnARecordedInputSteersTheDeck) {
       });
   std::printf("own timecode via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
+  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
   if (r.checked < 100) GTEST_SKIP() << "the capture thread fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);

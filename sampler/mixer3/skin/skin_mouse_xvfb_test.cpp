@@ -75,8 +75,9 @@ class TitleBarOnXvfb : public ::testing::Test {
   }
 
   // Drags deck 0's window by its title bar so that its left edge would end at left, and
-  // gives the place the server then has for it.
-  XRect dragLeftEdgeTo(int left, bool shift) {
+  // gives the place the server then has for it: once it is at expectedLeft (the release may
+  // reach the program well after xdotool has sent it), or where it is after 20 s.
+  XRect dragLeftEdgeTo(int left, bool shift, int expectedLeft) {
     QWidget* deck = deckForms[0];
     const XRect start = placed(deck, deck->pos());
     const int grabX = start.x + 10, grabY = start.y + 8;
@@ -89,7 +90,7 @@ class TitleBarOnXvfb : public ::testing::Test {
       xdotool({"mousemove", QString::number(grabX + (targetX - grabX) * i / 4), QString::number(grabY)});
     xdotool({"mouseup", "1"});
     if (shift) xdotool({"keyup", "shift"});
-    return placed(deck, deck->pos());
+    return placed(deck, {expectedLeft, start.y});
   }
 
   std::unique_ptr<testing::SkinFixtureFolder> folder;
@@ -107,7 +108,7 @@ TEST_F(TitleBarOnXvfb, ReleasedCloserThanTwelvePixelsTheWindowSnapsToTheLeftEdge
     int expected;
   } cases[] = {{11, false, 0}, {200, false, 200}, {12, false, 12}, {200, false, 200}, {5, true, 5}};
   for (const Case& c : cases) {
-    const XRect got = dragLeftEdgeTo(c.left, c.shift);
+    const XRect got = dragLeftEdgeTo(c.left, c.shift, c.expected);
     EXPECT_EQ(got.x, c.expected) << "released at " << c.left << (c.shift ? " with Shift" : "");
     EXPECT_EQ(got.y, 400);
   }
@@ -161,6 +162,13 @@ TEST_F(DefaultSkinOnXvfb, DraggingDeckOnesVolumeSliderTopToBottomTakesTheVolumeF
   const int steps = 6, travel = slider->Height + 10;
   for (int i = 1; i <= steps; ++i) xdotool({"mousemove", QString::number(x), QString::number(top + travel * i / steps)});
   xdotool({"mouseup", "1"});
+  // The last moves may reach the program well after xdotool has sent them.
+  QElapsedTimer waited;
+  waited.start();
+  while (skinGetValue(kValueVolumePlayer, QString(), 0) > 1e-9 && waited.elapsed() < 20000) {
+    testing::XvfbApplication::settle();
+    QThread::msleep(20);
+  }
   EXPECT_NEAR(skinGetValue(kValueVolumePlayer, QString(), 0), 0.0, 1e-9);
 }
 
