@@ -44,15 +44,25 @@ int freePort() {
   return ntohs(a.sin_port);
 }
 
-bool accepts(int port) {
+// An icecast server answers on the port (not just any program listening there).
+bool servesIcecast(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval wait{2, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  std::string reply;
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "GET /status-json.xsl HTTP/1.0\r\n\r\n";
+    if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      for (ssize_t n; reply.size() < 65536 && (n = ::recv(s, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+    }
+  }
   ::close(s);
-  return ok;
+  return reply.find("icestats") != std::string::npos;
 }
 
 pid_t spawn(const std::vector<std::string>& args) {
@@ -88,25 +98,43 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   fs::create_directory(logs);
   std::random_device random;
   const std::string password = "pw" + std::to_string(random()) + std::to_string(random());
-  const int port = freePort();
   const bool root = geteuid() == 0;
   if (root) ::chown(logs.c_str(), 65534, 65534);  // icecast2 refuses to run as root: it changes owner
-  std::ofstream(dir / "icecast.xml")
-      << "<icecast><limits><sources>2</sources><clients>4</clients><burst-size>65536</burst-size></limits>"
-      << "<authentication><source-password>" << password << "</source-password>"
-      << "<admin-user>admin</admin-user><admin-password>" << password << "x</admin-password></authentication>"
-      << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
-      << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-      << "<paths><logdir>" << logs << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-      << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-      << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>4</loglevel></logging>"
-      << "<security><chroot>0</chroot>"
-      << (root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
-      << "</security></icecast>";
-  const pid_t icecast = spawn({"icecast2", "-c", dir / "icecast.xml"});
-  ASSERT_GT(icecast, 0);
-  for (int tries = 0; tries < 1200 && !accepts(port); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(accepts(port)) << "icecast2 did not start";
+  // The port is free when chosen, but another program can take it before the server binds it;
+  // then the server ends at once, and it is started again on another port.
+  int port = 0;
+  pid_t icecast = -1;
+  for (int attempt = 0; attempt < 5 && icecast < 0; ++attempt) {
+    port = freePort();
+    std::ofstream(dir / "icecast.xml")
+        << "<icecast><limits><sources>2</sources><clients>4</clients><burst-size>65536</burst-size></limits>"
+        << "<authentication><source-password>" << password << "</source-password>"
+        << "<admin-user>admin</admin-user><admin-password>" << password << "x</admin-password></authentication>"
+        << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
+        << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+        << "<paths><logdir>" << logs << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+        << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>4</loglevel></logging>"
+        << "<security><chroot>0</chroot>"
+        << (root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
+        << "</security></icecast>";
+    const pid_t started = spawn({"icecast2", "-c", dir / "icecast.xml"});
+    ASSERT_GT(started, 0);
+    bool ended = false;
+    for (int tries = 0; tries < 1200 && !ended; ++tries) {
+      if (servesIcecast(port)) {
+        icecast = started;
+        break;
+      }
+      ended = ::waitpid(started, nullptr, WNOHANG) == started;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (icecast < 0 && !ended) {
+      ::kill(started, SIGTERM);
+      ::waitpid(started, nullptr, 0);
+    }
+  }
+  ASSERT_GT(icecast, 0) << "icecast2 did not start";
 
   // The plug-in's own settings file, readable by the user alone.
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -154,7 +182,9 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   ::waitpid(icecast, nullptr, 0);
 
   const std::string heard = readFileToString(raw);
-  ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back";
+  ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back\nplug-in log:\n"
+                                      << readFileToString(settings + "/dsp_oddcast.log") << "server log:\n"
+                                      << readFileToString(logs + "/error.log");
   EXPECT_NEAR(crossingHz(heard.substr(heard.size() / 4)), 440.0, 5.0);
 
   for (const std::string& log : {settings + "/dsp_oddcast.log", logs + "/error.log", logs + "/access.log"}) {
