@@ -1,12 +1,20 @@
 // The sampler's block render with all eight slots playing (four streamed from a file, four
 // captured in memory), against eight block renders of one deck player over the same block,
 // timed side by side in the same run. Reported as the ratio sampler / 8 players.
+//
+// Two configurations:
+// - samplerBlock: as the program runs, with the track-loading thread on (the engine's default,
+//   and every deck the program loads asks for it), so the streamed slots' decoding, analysis
+//   and waveform peaks happen on that thread while the render thread is timed;
+// - samplerBlockDecodingInsideRender: the loading thread off, so each streamed slot decodes,
+//   analyses and builds its peaks inside its own block render.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,13 +42,23 @@ const std::string& benchFile() {
   return path;
 }
 
+// Load steps from here until the player has nothing left to load or analyse. A player held
+// whole also gives 0 while the loading thread holds its decode lock, so it goes on until every
+// frame is in memory.
 void loadAll(deckcore::Player& p) {
-  for (int i = 0; i < 1000000 && p.getParameter(28, 0) > 0; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    for (int i = 0; i < 1000000 && p.getParameter(28, 0) > 0; ++i) {
+    }
+    if (p.isStreaming() || p.getParameter(7, 0) >= p.getParameter(2, 0) ||
+        std::chrono::steady_clock::now() > until)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
-void samplerBlock(benchmark::State& state) {
-  deckcore::setTrackLoadingOption(false);
+void renderSampler(benchmark::State& state, bool loadingThread) {
+  deckcore::setTrackLoadingOption(loadingThread);
   deckcore::Sampler sampler(44100.0);
   deckcore::Player reference;
   const int64_t bytes = reference.open(benchFile(), 13, 0, 0);
@@ -85,6 +103,10 @@ void samplerBlock(benchmark::State& state) {
   state.counters["ratio"] = referenceNs > 0 ? samplerNs / referenceNs : 0.0;
 }
 
+void samplerBlock(benchmark::State& state) { renderSampler(state, true); }
+void samplerBlockDecodingInsideRender(benchmark::State& state) { renderSampler(state, false); }
+
 }  // namespace
 
 BENCHMARK(samplerBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(samplerBlockDecodingInsideRender)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include "audio/player/player.h"
 #include "audio/player/wavo_player.h"
 #include "audio/recorder/recorder.h"
+#include "audio/sampler/slot_mix.h"
 #include "effects/effect_group.h"
 #include "effects/three_band_eq.h"
 #include "frontend/turnova.h"
@@ -162,8 +163,8 @@ void Sampler::renderBlock(float* mainLeft, float* mainRight, float* cueLeft, flo
       Player* p = s.active.load(std::memory_order_acquire);
       if (!p || !p->isActive()) continue;
       renderSlot(s, *p, scratchLeft_.get(), scratchRight_.get(), n);
-      s.ramps[0].mixInto(scratchLeft_.get(), scratchRight_.get(), mainLeft + done, mainRight + done, n);
-      s.ramps[1].mixInto(scratchLeft_.get(), scratchRight_.get(), cueLeft + done, cueRight + done, n);
+      mixSlot(s.ramps[0], scratchLeft_.get(), scratchRight_.get(), mainLeft + done, mainRight + done, n);
+      mixSlot(s.ramps[1], scratchLeft_.get(), scratchRight_.get(), cueLeft + done, cueRight + done, n);
     }
     done += n;
   }
@@ -181,7 +182,7 @@ void Sampler::renderBlockToOutput(float* left, float* right, int pair, int frame
       s.blockFrames = plays ? n : 0;
     }
     const int kept = std::min<int>(s.blockFrames, n);
-    if (kept > 0) s.ramps[pair].mixInto(s.blockLeft.get(), s.blockRight.get(), left, right, kept);
+    if (kept > 0) mixSlot(s.ramps[pair], s.blockLeft.get(), s.blockRight.get(), left, right, kept);
   }
 }
 
