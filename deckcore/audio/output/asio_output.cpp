@@ -35,6 +35,7 @@ struct DriverPath {
   // Buffer-switch times in 10-us bins (the last bin holds everything longer), for the
   // benchmarks' percentiles; counted by the audio thread alone.
   std::array<std::atomic<uint32_t>, kCallbackBins> callbackBins{};
+  std::atomic<uint64_t> callbacks{0};  // buffer switches finished, never reset
   double engineRateDouble = 44100.0;
 };
 
@@ -69,6 +70,7 @@ bool bufferSwitch(const tnv::platform::AudioBlock& block, void*) {
     p.worstCallbackMs.store(now - t0, std::memory_order_relaxed);
   const auto bin = std::min(kCallbackBins - 1, static_cast<std::size_t>(std::max(0.0, now - t0) / kCallbackBinMs));
   p.callbackBins[bin].store(p.callbackBins[bin].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  p.callbacks.store(p.callbacks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   return true;
 }
 
@@ -180,6 +182,7 @@ bool asioRunning() { return path().running; }
 double lastCallbackTime() { return path().lastCallback.load(std::memory_order_relaxed); }
 void setLastCallbackTime(double ms) { path().lastCallback.store(ms, std::memory_order_relaxed); }
 double asioCpuUsage() { return path().cpuUsage.load(std::memory_order_relaxed); }
+uint64_t asioCallbackCount() { return path().callbacks.load(std::memory_order_acquire); }
 double asioWorstCallbackMs() { return path().worstCallbackMs.load(std::memory_order_relaxed); }
 void resetAsioWorstCallback() {
   path().worstCallbackMs.store(0.0, std::memory_order_relaxed);

@@ -59,6 +59,8 @@ double asioWorstCallbackMs();
 // in ms, to 10 us (benchmarks).
 double asioCallbackPercentileMs(double q);
 void resetAsioWorstCallback();
+// Buffer switches finished since the library loaded (tests tell a skipped period by it).
+uint64_t asioCallbackCount();
 
 // Installed drivers in list order.
 std::vector<std::string> asioDriverNames();

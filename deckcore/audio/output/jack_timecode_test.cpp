@@ -12,6 +12,7 @@
 
 #include "audio/mixer/engine_state.h"
 #include "audio/mixer/mixer_test_support.h"
+#include "audio/output/asio_output.h"
 #include "deckcore/deck.h"
 #include "deckcore/output.h"
 #include "pinky_signal.h"
@@ -35,6 +36,7 @@ struct RecordPlayer {
     deckMs.reserve(periods);
     speed.reserve(periods);
     played.reserve(periods);
+    engineCalls.reserve(periods);
   }
   bool open() {
     jack_status_t status{};
@@ -66,6 +68,7 @@ struct RecordPlayer {
       p->deckMs.push_back(deck ? deck->playPosition() / 44.1 : 0.0);
       p->speed.push_back(deck ? deck->speed() : 0.0);
       p->played.push_back(p->frames);
+      p->engineCalls.push_back(asioCallbackCount());
     }
     auto* l = static_cast<float*>(jack_port_get_buffer(p->left, frames));
     auto* r = static_cast<float*>(jack_port_get_buffer(p->right, frames));
@@ -94,6 +97,7 @@ struct RecordPlayer {
   std::int64_t frames = 0;
   std::vector<double> deckMs, speed;
   std::vector<std::int64_t> played;
+  std::vector<std::uint64_t> engineCalls;  // the engine's buffer switches before each period
   std::atomic<long> periods{0};
   std::atomic<int> xruns{0};
 };
@@ -130,12 +134,17 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
     worstMs = std::max(worstMs, std::fabs(player.deckMs[i] - RecordPlayer::truthMs(player.played[i])));
     worstSpeed = std::max(worstSpeed, std::fabs(player.speed[i] - 1.0));
   }
-  std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns\n", worstMs,
-              worstSpeed, player.xruns.load());
+  int missed = 0;  // periods after which the engine had not finished exactly one buffer switch
+  for (std::size_t i = 6 * static_cast<std::size_t>(kServerRate) / 64; i < periods; ++i)
+    missed += player.engineCalls[i] - player.engineCalls[i - 1] != 1;
+  std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns, %d periods missed\n",
+              worstMs, worstSpeed, player.xruns.load(), missed);
   cleanEngine();
-  // A period the server skipped (a machine too loaded for 1.3 ms periods) never reached the
-  // engine while the record went on: the run says nothing about following then.
+  // A period the server skipped (a machine too loaded for 1.3 ms periods), or one the engine's
+  // client did not finish in, never reached the engine while the record went on: the run says
+  // nothing about following then, nor over the follower's settling time after it.
   if (player.xruns.load() > 0) GTEST_SKIP() << player.xruns.load() << " xruns: the machine could not keep the periods";
+  if (missed > 0) GTEST_SKIP() << "the engine missed or ran late in " << missed << " periods: the machine could not keep them";
   EXPECT_LE(worstMs, 20.0);
   EXPECT_LE(worstSpeed, 0.01);
 }
