@@ -134,15 +134,18 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
     worstMs = std::max(worstMs, std::fabs(player.deckMs[i] - RecordPlayer::truthMs(player.played[i])));
     worstSpeed = std::max(worstSpeed, std::fabs(player.speed[i] - 1.0));
   }
-  int missed = 0;  // periods after which the engine had not finished exactly one buffer switch
-  for (std::size_t i = 6 * static_cast<std::size_t>(kServerRate) / 64; i < periods; ++i)
+  // Periods after which the engine had not finished exactly one buffer switch: input it never
+  // took, which the follower, once locked, may keep as a steady offset. Counted from the first
+  // second on: the order of the two clients settles while the record player connects.
+  int missed = 0;
+  for (std::size_t i = static_cast<std::size_t>(kServerRate) / 64; i < periods; ++i)
     missed += player.engineCalls[i] - player.engineCalls[i - 1] != 1;
   std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns, %d periods missed\n",
               worstMs, worstSpeed, player.xruns.load(), missed);
   cleanEngine();
   // A period the server skipped (a machine too loaded for 1.3 ms periods), or one the engine's
   // client did not finish in, never reached the engine while the record went on: the run says
-  // nothing about following then, nor over the follower's settling time after it.
+  // nothing about following then.
   if (player.xruns.load() > 0) GTEST_SKIP() << player.xruns.load() << " xruns: the machine could not keep the periods";
   if (missed > 0) GTEST_SKIP() << "the engine missed or ran late in " << missed << " periods: the machine could not keep them";
   EXPECT_LE(worstMs, 20.0);
