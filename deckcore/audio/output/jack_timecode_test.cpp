@@ -140,8 +140,8 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
   int missed = 0;
   for (std::size_t i = static_cast<std::size_t>(kServerRate) / 64; i < periods; ++i)
     missed += player.engineCalls[i] - player.engineCalls[i - 1] != 1;
-  std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns, %d periods missed\n",
-              worstMs, worstSpeed, player.xruns.load(), missed);
+  std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns, %d periods missed, worst callback %.2f ms\n",
+              worstMs, worstSpeed, player.xruns.load(), missed, asioWorstCallbackMs());
   cleanEngine();
   // A period the server skipped (a machine too loaded for 1.3 ms periods), or one the engine's
   // client did not finish in, never reached the engine while the record went on: the run says
