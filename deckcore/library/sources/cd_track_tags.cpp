@@ -152,7 +152,9 @@ int readCddbLine(std::string_view line, CddbDisc& disc, std::string* title) {
     const size_t equals = line.find('=');
     // The title is everything after the first "=", so a title holding "=" stays whole.
     *title = equals == std::string_view::npos ? std::string() : trim(line.substr(equals + 1));
-    return toInt(line.substr(6, equals == std::string_view::npos ? std::string_view::npos : equals - 6));
+    const int index = toInt(line.substr(6, equals == std::string_view::npos ? std::string_view::npos : equals - 6));
+    // A disc holds at most 99 tracks: a larger index names none of them.
+    return index < 99 ? index : -1;
   }
   return -1;
 }

@@ -26,7 +26,7 @@ struct CddbDisc {
   std::string year;
 };
 // Applies one record line: DTITLE, DGENRE and DYEAR lines set disc values; a TTITLE line gives
-// its track index (0-based) and its title. -1 for every other line.
+// its track index (0-based, below 99) and its title. -1 for every other line.
 int readCddbLine(std::string_view line, CddbDisc& disc, std::string* title);
 // Sets TPE1 and TIT2 from a track title (split into performer and title when the disc artist
 // leaves room for it), then TALB, TCON and TYER; the tag is left unchanged-marked.
