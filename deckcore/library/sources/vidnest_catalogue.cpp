@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -90,8 +91,9 @@ std::shared_ptr<CID3v2Tag> vidNestSong(const std::string& text) {
   tag->setFrame("TPE1", value("artist"), 3);
   tag->setFrame("TBPM", value("bpm"), 3);
   tag->setFrame("TCON", value("genre"), 3);
-  const int n = toInt(value("length"));  // minutes * 100 + seconds
-  tag->setFrame("TLEN", intToString((n - 40 * (n / 100)) * 1000), 3);
+  // Minutes * 100 + seconds; a server's huge figure must not overflow the milliseconds.
+  const int64_t n = toInt(value("length"));
+  tag->setFrame("TLEN", int64ToString((n - 40 * (n / 100)) * 1000), 3);
   return tag;
 }
 
