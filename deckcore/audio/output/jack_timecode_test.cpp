@@ -112,6 +112,9 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
   dsp_asio_setChannels(kDeck, 0, 1, 0, 1);
   dsp_asio_initPlayer(kDeck, kDeck, 0, 60.0);
   loadAndPlay(kDeck, toneFile("jack_follow.wav", 300, 1000, 40 * 44100));
+  // As the program does at each load: the deck plays at the server's rate, not its file's.
+  ASSERT_EQ(dsp_asio_getSampleRate(), static_cast<int>(kServerRate));
+  dsp_asio_setPlayerParameter(kDeck, 3, kServerRate, 0, 0);
   dsp_asio_setPlayerParameter(kDeck, 0, 0.0, 0, 0);  // the record starts it
   dsp_asio_setFinalScratchInput(1, kDeck, 1, 0);      // the deck's input feeds its MsPinky decoder
   dsp_asio_setPlayerParameter(kDeck, 3, 2.0, 3, 0);   // third generation
@@ -142,6 +145,13 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
     missed += player.engineCalls[i] - player.engineCalls[i - 1] != 1;
   std::printf("JACK, 64-frame periods: worst offset %.2f ms, worst speed error %.4f, %d xruns, %d periods missed, worst callback %.2f ms\n",
               worstMs, worstSpeed, player.xruns.load(), missed, asioWorstCallbackMs());
+  if (worstMs > 20.0) {
+    // Where the offset came from: at lock, or drifting in later.
+    std::printf("offset (ms) and speed each half second:");
+    for (std::size_t i = 0; i < periods; i += static_cast<std::size_t>(kServerRate) / 64 / 2)
+      std::printf(" %.1f/%.4f", player.deckMs[i] - RecordPlayer::truthMs(player.played[i]), player.speed[i]);
+    std::printf("\n");
+  }
   cleanEngine();
   // A period the server skipped (a machine too loaded for 1.3 ms periods), or one the engine's
   // client did not finish in, never reached the engine while the record went on: the run says
