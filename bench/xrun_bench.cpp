@@ -176,6 +176,8 @@ void loadFourDecks(const std::string& path) {
   dsp_asio_setPlayerParameter(3, 15, 26460.0, 0, 0);
   dsp_asio_setPlayerParameter(3, 14, 22050.0, 0, 0);
   dsp_asio_setPlayerParameter(3, 16, 1.0, 0, 0);
+  // As the program does at each load: the decks play at the server's rate, so they resample.
+  for (int n = 0; n < 4; ++n) dsp_asio_setPlayerParameter(n, 3, dsp_asio_getSampleRate(), 0, 0);
   for (int n = 0; n < 4; ++n) dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
 }
 
