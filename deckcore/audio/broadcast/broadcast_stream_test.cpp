@@ -1,6 +1,7 @@
 // End to end: the broadcast recorder with the shipped dsp_oddcast.so streams a tone to an
 // icecast2 server on the loopback interface, and ffmpeg reads it back from the mount.
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -90,6 +91,102 @@ double crossingHz(const std::string& raw) {
   return n ? crossings / 2.0 / (n / 44100.0) : 0;
 }
 
+// The plug-in's settings for an icecast2 server on the loopback port; returns the file.
+std::string writePluginSettings(const test::ScratchDir& dir, int port, const std::string& password) {
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  const std::string settings = dir / ("Turnova/settings/" + userFolderName());
+  fs::create_directories(settings);
+  const std::string ini = settings + "/dsp_oddcast.ini";
+  std::ofstream(ini) << "protocol=icecast2\nhost=127.0.0.1\nport=" << port
+                     << "\nmount=/live.mp3\nuser=source\npassword=" << password << "\nformat=mp3\nbitrate=128\n";
+  ::chmod(ini.c_str(), 0600);
+  return ini;
+}
+
+// A source server that accepts each connection's request and then closes it, so the stream's
+// next writes meet a closed socket.
+class ClosingServer {
+ public:
+  ClosingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), n);
+    ::listen(listener_, 4);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~ClosingServer() {
+    stop_ = true;
+    serving_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string request;
+      char buffer[1024];
+      pollfd q{c, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && ::poll(&q, 1, 2000) == 1) {
+        const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
+      ::send(c, ok.data(), ok.size(), MSG_NOSIGNAL);
+      connections_ += 1;
+      ::close(c);
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+};
+
+TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
+  test::ScratchDir dir;
+  ClosingServer server;
+  const std::string ini = writePluginSettings(dir, server.port(), "pw");
+  setBroadcastPluginFolder("");
+  ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+  Recorder* feed = getBroadcastFeed();
+  ASSERT_NE(feed, nullptr);
+  // A broken connection must not end the program (a signal's default action would): the
+  // plug-in sees a failed send and connects again.
+  const std::string logPath = (fs::path(ini).parent_path() / "dsp_oddcast.log").string();
+  auto connects = [&] {
+    const std::string log = readFileToString(logPath);
+    int n = 0;
+    for (size_t at = log.find("connected"); at != std::string::npos; at = log.find("connected", at + 1)) ++n;
+    return n;
+  };
+  int64_t frame = 0;
+  for (int part = 0; part < 600 && connects() < 3; ++part) {
+    for (int i = 0; i < 4410; ++i, ++frame) {
+      const float v = static_cast<float>(10000 * std::sin(2 * std::numbers::pi * 440.0 * frame / 44100.0));
+      feed->addSample(v, v);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  dsp_asio_closeShouter();
+  const std::string log = readFileToString(logPath);
+  EXPECT_GE(connects(), 3) << log;
+  EXPECT_NE(log.find("sending failed"), std::string::npos) << log;
+  EXPECT_GE(server.connections(), 3);
+}
+
 TEST(BroadcastStream, StreamsAToneToIcecast) {
   if (!fs::exists("/usr/bin/icecast2")) GTEST_SKIP() << "icecast2 is not installed";
   test::ScratchDir dir;
@@ -137,13 +234,8 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   ASSERT_GT(icecast, 0) << "icecast2 did not start";
 
   // The plug-in's own settings file, readable by the user alone.
-  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  const std::string settings = dir / ("Turnova/settings/" + userFolderName());
-  fs::create_directories(settings);
-  const std::string ini = settings + "/dsp_oddcast.ini";
-  std::ofstream(ini) << "protocol=icecast2\nhost=127.0.0.1\nport=" << port
-                     << "\nmount=/live.mp3\nuser=source\npassword=" << password << "\nformat=mp3\nbitrate=128\n";
-  ::chmod(ini.c_str(), 0600);
+  const std::string ini = writePluginSettings(dir, port, password);
+  const std::string settings = fs::path(ini).parent_path();
 
   setBroadcastPluginFolder("");  // the program folder: where dsp_oddcast.so is built
   ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
@@ -167,22 +259,35 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
     }
     listening = false;
   });
-  // At least 10 s of tone at the pace of the audio, and on until the listener is done.
+  // At least 10 s of tone at the pace of the audio, and on until the listener is done. A server
+  // that ends meanwhile (not ours to judge) is started again on its port: the plug-in then has
+  // to connect again, as it would to a restarted server.
   int64_t frame = 0;
+  std::string serverEnds;
   for (int part = 0; part < 600 && (part < 100 || listening); ++part) {
     for (int i = 0; i < 4410; ++i, ++frame) {
       const float v = static_cast<float>(10000 * std::sin(2 * std::numbers::pi * 440.0 * frame / 44100.0));
       feed->addSample(v, v);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    if (icecast > 0 && ::waitpid(icecast, &status, WNOHANG) == icecast) {
+      serverEnds += " (" + std::to_string(part / 10) + " s: " +
+                    (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                         : "exit " + std::to_string(WEXITSTATUS(status))) + ")";
+      icecast = spawn({"icecast2", "-c", dir / "icecast.xml"});
+    }
   }
   listener.join();
   dsp_asio_closeShouter();
-  ::kill(icecast, SIGTERM);
-  ::waitpid(icecast, nullptr, 0);
+  if (icecast > 0) {
+    ::kill(icecast, SIGTERM);
+    ::waitpid(icecast, nullptr, 0);
+  }
 
   const std::string heard = readFileToString(raw);
-  ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back\nplug-in log:\n"
+  ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back\nserver ended:" << (serverEnds.empty() ? " never" : serverEnds)
+                                      << "\nplug-in log:\n"
                                       << readFileToString(settings + "/dsp_oddcast.log") << "server log:\n"
                                       << readFileToString(logs + "/error.log");
   EXPECT_NEAR(crossingHz(heard.substr(heard.size() / 4)), 440.0, 5.0);

@@ -10,8 +10,10 @@
 // server never holds up the recorder thread.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <shout/shout.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +222,14 @@ class Plugin {
   }
 
   void send() {
+    // libshout writes to its socket without MSG_NOSIGNAL: a server that goes away would raise
+    // SIGPIPE, whose default action ends the whole host program. Blocked on this thread, the
+    // write fails with EPIPE instead, and the sender connects again.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+    const timespec now{};
     shout_t* shout = nullptr;
     std::vector<unsigned char> chunk;
     std::unique_lock hold(lock_);
@@ -243,6 +253,7 @@ class Plugin {
         shout_close(shout);
         shout_free(shout);
         shout = nullptr;
+        sigtimedwait(&brokenPipe, nullptr, &now);  // the refused write's signal, if any, taken
       }
       hold.lock();
     }
