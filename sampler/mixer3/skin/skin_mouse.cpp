@@ -105,7 +105,8 @@ struct TitleBarDrag {
   int instance = 0;
   bool snap = true;
   double startMs = 0;
-  QPoint cursor;
+  QPoint cursor;  // where the pointer was pressed
+  QPoint start;   // where the window was then
 };
 std::optional<TitleBarDrag>& titleBarDrag() {
   static std::optional<TitleBarDrag> drag;
@@ -147,7 +148,7 @@ void endTitleBarDrag() {
 
 void startTitleBarDrag(QWidget* host, CSkinWindow& window, int instance, int shift) {
   window.getStateInfo(instance).Resizing = true;
-  titleBarDrag() = TitleBarDrag{host, &window, instance, (shift & 1) == 0, exactTimeMs(), cursorPos()};
+  titleBarDrag() = TitleBarDrag{host, &window, instance, (shift & 1) == 0, exactTimeMs(), cursorPos(), host->pos()};
 }
 
 // The host follows the pointer; after the time limit the drag ends where it is.
@@ -158,9 +159,9 @@ void stepTitleBarDrag() {
     endTitleBarDrag();
     return;
   }
-  const QPoint now = cursorPos();
-  if (drag->host) drag->host->move(drag->host->pos() + (now - drag->cursor));
-  drag->cursor = now;
+  // From where the drag started, not from the window's place now: the server confirms each
+  // move later, and a late confirmation of an earlier move would otherwise lose this step.
+  if (drag->host) drag->host->move(drag->start + (cursorPos() - drag->cursor));
 }
 
 // ---- hover ----

@@ -321,6 +321,23 @@ TEST_F(TitleBarDragTest, TheWindowFollowsThePointerAndSnapsToTheScreenEdges) {
   }
 }
 
+TEST_F(TitleBarDragTest, ALateConfirmationOfAnEarlierMoveLosesNoStep) {
+  // The X server confirms each move later; on a busy machine the confirmation of an earlier
+  // step arrives after the next move and sets the window's place back to it.
+  cursor = {1000, 1000};
+  skinMouseDown(window(), 20, 5, 1, 1, &host, 0);
+  QPoint confirmed = host.pos();
+  for (int step = 1; step <= 4; ++step) {
+    cursor = {1000 - 47 * step, 1000};
+    skinMouseMove(window(), 20, 5, 1, 1, 0);
+    const QPoint moved = host.pos();
+    host.move(confirmed);  // the previous step's confirmation, late
+    confirmed = moved;
+  }
+  skinMouseUp(window(), 20, 5, 1, 1, 0);
+  EXPECT_EQ(host.pos(), QPoint(300 - 4 * 47, 300));
+}
+
 TEST_F(TitleBarDragTest, LockedWindowsStayAndTheDragEndsAfterTenSeconds) {
   settings.lockWindows = true;
   dragTo({0, 0}, {50, 50});
