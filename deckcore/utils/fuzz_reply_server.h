@@ -1,5 +1,5 @@
 #pragma once
-// For fuzz targets that hand their input to code fetching over HTTP: a listener on 127.0.0.1
+// For fuzz targets and tests that hand bytes to code fetching over HTTP: a listener on 127.0.0.1
 // that takes one connection, reads the request up to its blank line, sends the given bytes as
 // they stand and closes. Run serveOnce on a thread while the fetch runs on the caller's.
 #include <arpa/inet.h>
@@ -32,6 +32,7 @@ class ReplyServer {
   ReplyServer& operator=(const ReplyServer&) = delete;
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
   // Waits up to 5 s for the connection; returns without sending when none comes.
   void serveOnce(const uint8_t* data, size_t size) const {

@@ -1,7 +1,6 @@
 // End to end: the broadcast recorder with the shipped dsp_oddcast.so streams a tone to an
 // icecast2 server on the loopback interface, and ffmpeg reads it back from the mount.
 #include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +23,7 @@
 #include "audio/recorder/recorder.h"
 #include "deckcore/recorder.h"
 #include "utils/files.h"
+#include "utils/fuzz_reply_server.h"
 #include "utils/test_support.h"
 
 extern char** environ;
@@ -108,48 +108,32 @@ std::string writePluginSettings(const test::ScratchDir& dir, int port, const std
 class ClosingServer {
  public:
   ClosingServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), n);
-    ::listen(listener_, 4);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    serving_ = std::thread([this] { serve(); });
+    serving_ = std::thread([this] {
+      static const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
+      while (!stop_) {
+        replies_.serveOnce(reinterpret_cast<const uint8_t*>(ok.data()), ok.size());
+        connections_ += 1;
+      }
+    });
   }
   ~ClosingServer() {
     stop_ = true;
+    // Wakes the server from its wait for a connection.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port()));
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::shutdown(s, SHUT_WR);
     serving_.join();
-    ::close(listener_);
+    ::close(s);
   }
-  int port() const { return port_; }
+  int port() const { return replies_.port(); }
   int connections() const { return connections_; }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 100) != 1) continue;
-      const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::string request;
-      char buffer[1024];
-      pollfd q{c, POLLIN, 0};
-      while (request.find("\r\n\r\n") == std::string::npos && ::poll(&q, 1, 2000) == 1) {
-        const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<size_t>(got));
-      }
-      const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
-      ::send(c, ok.data(), ok.size(), MSG_NOSIGNAL);
-      connections_ += 1;
-      ::close(c);
-    }
-  }
-  int listener_ = -1;
-  int port_ = 0;
+  fuzz::ReplyServer replies_;
   std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};
   std::thread serving_;
