@@ -107,17 +107,19 @@ struct TitleBarDrag {
   double startMs = 0;
   QPoint cursor;  // where the pointer was pressed
   QPoint start;   // where the window was then
+  QPoint placed;  // where the drag last put it
 };
 std::optional<TitleBarDrag>& titleBarDrag() {
   static std::optional<TitleBarDrag> drag;
   return drag;
 }
 
-void snapWindow(QWidget& host) {
+// p: where the drag put the window. Not host.pos(): on X11 that is the place the server last
+// confirmed, which can still be an earlier step's.
+void snapWindow(QWidget& host, QPoint p) {
   const QScreen* screen = host.screen();
   if (!screen) return;
   const QRect s = screen->geometry();
-  QPoint p = host.pos();
   const int w = host.width(), h = host.height();
   const auto near = [](int a, int b) { return std::abs(a - b) < kSnapDistance; };
   if (near(p.x(), s.left())) p.setX(s.left());
@@ -143,12 +145,12 @@ void endTitleBarDrag() {
   drag.reset();
   if (ended.window && ended.instance < ended.window->getNbStateInfos())
     ended.window->getStateInfo(ended.instance).Resizing = false;
-  if (ended.host && ended.snap) snapWindow(*ended.host);
+  if (ended.host && ended.snap) snapWindow(*ended.host, ended.placed);
 }
 
 void startTitleBarDrag(QWidget* host, CSkinWindow& window, int instance, int shift) {
   window.getStateInfo(instance).Resizing = true;
-  titleBarDrag() = TitleBarDrag{host, &window, instance, (shift & 1) == 0, exactTimeMs(), cursorPos(), host->pos()};
+  titleBarDrag() = TitleBarDrag{host, &window, instance, (shift & 1) == 0, exactTimeMs(), cursorPos(), host->pos(), host->pos()};
 }
 
 // The host follows the pointer; after the time limit the drag ends where it is.
@@ -160,8 +162,9 @@ void stepTitleBarDrag() {
     return;
   }
   // From where the drag started, not from the window's place now: the server confirms each
-  // move later, and a late confirmation of an earlier move would otherwise lose this step.
-  if (drag->host) drag->host->move(drag->start + (cursorPos() - drag->cursor));
+  // move later, and until then the window reports an earlier step's place.
+  drag->placed = drag->start + (cursorPos() - drag->cursor);
+  if (drag->host) drag->host->move(drag->placed);
 }
 
 // ---- hover ----

@@ -338,6 +338,20 @@ TEST_F(TitleBarDragTest, ALateConfirmationOfAnEarlierMoveLosesNoStep) {
   EXPECT_EQ(host.pos(), QPoint(300 - 4 * 47, 300));
 }
 
+TEST_F(TitleBarDragTest, ADragEndsWhereItLastPutTheWindowNotWhereTheServerLastConfirmed) {
+  SimulatedExactClock clock(1000);
+  ScopedExactClock scoped(clock);
+  cursor = {1000, 1000};
+  skinMouseDown(window(), 20, 5, 1, 0, &host, 0);
+  cursor = {1050, 1000};
+  skinMouseMove(window(), 20, 5, 1, 0, 0);
+  host.move(300, 300);  // the step not confirmed yet: the window reports its earlier place
+  clock.advanceMs(10001);
+  skinMouseMove(window(), 20, 5, 1, 0, 0);  // the time limit ends the drag, snapping
+  EXPECT_FALSE(window().getStateInfo(0).Resizing);
+  EXPECT_EQ(host.pos(), QPoint(350, 300));
+}
+
 TEST_F(TitleBarDragTest, LockedWindowsStayAndTheDragEndsAfterTenSeconds) {
   settings.lockWindows = true;
   dragTo({0, 0}, {50, 50});
