@@ -28,6 +28,7 @@
 #include "skin/screen_surfaces.h"
 #include "skin/skin.h"
 #include "skin/skin_drops.h"
+#include "skin/skin_mouse.h"
 #include "skin/skin_neighbours.h"
 #include "skin/skin_numbers.h"
 
@@ -301,12 +302,15 @@ void SkinHost::Form_DblClick() {
 void SkinHost::mousePressEvent(QMouseEvent* e) {
   // Some window managers do not focus a frameless tool window on a click.
   activateWindow();
+  const SkinPointerEvent at(e->globalPosition().toPoint());
   Form_MouseDown(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void SkinHost::mouseMoveEvent(QMouseEvent* e) {
+  const SkinPointerEvent at(e->globalPosition().toPoint());
   Form_MouseMove(heldButtons(e->buttons()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void SkinHost::mouseReleaseEvent(QMouseEvent* e) {
+  const SkinPointerEvent at(e->globalPosition().toPoint());
   Form_MouseUp(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void SkinHost::mouseDoubleClickEvent(QMouseEvent*) { Form_DblClick(); }

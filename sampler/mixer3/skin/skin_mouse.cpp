@@ -97,7 +97,14 @@ std::function<QPoint()>& cursorSource() {
   static std::function<QPoint()> source;
   return source;
 }
-QPoint cursorPos() { return cursorSource() ? cursorSource()() : QCursor::pos(); }
+std::optional<QPoint>& eventPointer() {
+  static std::optional<QPoint> at;
+  return at;
+}
+QPoint cursorPos() {
+  if (cursorSource()) return cursorSource()();
+  return eventPointer() ? *eventPointer() : QCursor::pos();
+}
 
 struct TitleBarDrag {
   QPointer<QWidget> host;
@@ -200,6 +207,9 @@ void releaseObject(CSkinObject& obj, int x, int y, int button, int shift, CSkinW
 }  // namespace
 
 void setSkinCursorSource(std::function<QPoint()> source) { cursorSource() = std::move(source); }
+
+SkinPointerEvent::SkinPointerEvent(QPoint global) : outer_(eventPointer()) { eventPointer() = global; }
+SkinPointerEvent::~SkinPointerEvent() { eventPointer() = outer_; }
 
 std::vector<QWidget*> programWindowsInOrder() {
   std::vector<QWidget*> windows{frmMain()};

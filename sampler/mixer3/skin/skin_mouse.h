@@ -14,6 +14,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -46,6 +47,18 @@ inline constexpr int kSnapDistance = 12;
 inline constexpr double kTitleBarDragLimitMs = 10000;
 // Where the pointer is on the screen (QCursor::pos() unless replaced; tests replace it).
 void setSkinCursorSource(std::function<QPoint()> source);
+// While a host handles a mouse event, the pointer is where that event says: on a busy machine
+// the event is handled late, when a live query would already see the pointer further on.
+class SkinPointerEvent {
+ public:
+  explicit SkinPointerEvent(QPoint global);
+  ~SkinPointerEvent();
+  SkinPointerEvent(const SkinPointerEvent&) = delete;
+  SkinPointerEvent& operator=(const SkinPointerEvent&) = delete;
+
+ private:
+  std::optional<QPoint> outer_;
+};
 // The program's top-level windows in the order they were made; a drag snaps below them.
 std::vector<QWidget*> programWindowsInOrder();
 

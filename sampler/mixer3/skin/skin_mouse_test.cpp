@@ -352,6 +352,26 @@ TEST_F(TitleBarDragTest, ADragEndsWhereItLastPutTheWindowNotWhereTheServerLastCo
   EXPECT_EQ(host.pos(), QPoint(350, 300));
 }
 
+TEST_F(TitleBarDragTest, TheHostsEventsTellWhereThePointerWas) {
+  // Handled late, each event still moves the window by where its pointer was, not by where
+  // the pointer is by then.
+  setSkinCursorSource(nullptr);
+  {
+    const SkinPointerEvent at({1000, 1000});
+    skinMouseDown(window(), 20, 5, 1, 1, &host, 0);
+  }
+  {
+    const SkinPointerEvent at({1030, 990});
+    skinMouseMove(window(), 20, 5, 1, 1, 0);
+  }
+  EXPECT_EQ(host.pos(), QPoint(330, 290));
+  {
+    const SkinPointerEvent at({1040, 1000});
+    skinMouseUp(window(), 20, 5, 1, 1, 0);
+  }
+  EXPECT_EQ(host.pos(), QPoint(340, 300));
+}
+
 TEST_F(TitleBarDragTest, LockedWindowsStayAndTheDragEndsAfterTenSeconds) {
   settings.lockWindows = true;
   dragTo({0, 0}, {50, 50});
