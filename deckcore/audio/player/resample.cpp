@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <limits>
@@ -107,7 +108,7 @@ std::shared_ptr<const Resample::StereoRows> stereoRowsFor(int taps, int size, in
 
 }  // namespace
 
-Resample::Resample() { setTaps(0); }
+Resample::Resample() : stage_(std::make_unique<float[]>(2 * kStageFrames)) { setTaps(0); }
 
 Resample::~Resample() = default;
 
@@ -280,28 +281,6 @@ __attribute__((target("avx2"))) void laneSumsAvx2(const float* base, const float
 
 #endif
 
-// Where a stereo frame read finds its filter and samples; false when the frame is not a plain
-// sinc read (near the ends, a phase rounded up to 4096): the caller then reads it on its own.
-struct StereoSpot {
-  const float* base;  // 2 x width bases, then 2 x width slopes
-  float e;
-  const int16_t* window;
-};
-
-inline bool stereoSpot(double x, int64_t shift, int taps, int available, int width, const float* rows,
-                       const int16_t* source, StereoSpot& spot) {
-  if (!(x >= 0.0)) return false;
-  const int64_t whole = static_cast<int64_t>(x);
-  const int64_t n = whole + shift;
-  if (!(n - taps > 0 && n + taps < available)) return false;
-  const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
-  const int phase = static_cast<int>(k0);
-  if (phase >= Resample::kPhases) return false;
-  spot = {rows + static_cast<ptrdiff_t>(phase) * 4 * width, static_cast<float>(k0 - phase),
-          source + (n - width + 1) * 2};
-  return true;
-}
-
 inline float plausibleOrNaN(float v) {
   return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
 }
@@ -331,15 +310,47 @@ inline void stereoSumBaseline(const float* base, float e, const int16_t* window,
   right = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
 }
 
+// A block run reads each source frame in many windows (at speed 1 in 2 x width of them), so it
+// converts the frames its windows span once, left and right apart, into the resampler's
+// staging area, and its sums load those floats. A 16-bit sample is exact as a float, so every
+// product and each frame's order of additions are those of the single-frame sum: the same bits.
+
+// A frame of a run: its filter row (2 x width bases, then 2 x width slopes), fraction and whole
+// source frame; no row when it is not a plain sinc read (near the ends, a phase rounded up to
+// 4096): the caller then reads it on its own.
+struct RunFrame {
+  const float* base;
+  float e;
+  int64_t n;
+};
+
+inline void runFrame(double x, int64_t shift, int taps, int available, int width, const float* rows, RunFrame& f) {
+  f.base = nullptr;
+  if (!(x >= 0.0)) return;
+  const int64_t whole = static_cast<int64_t>(x);
+  const int64_t n = whole + shift;
+  if (!(n - taps > 0 && n + taps < available)) return;
+  const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
+  const int phase = static_cast<int>(k0);
+  if (phase >= Resample::kPhases) return;
+  f = {rows + static_cast<ptrdiff_t>(phase) * 4 * width, static_cast<float>(k0 - phase), n};
+}
+
+// A frame's filter and its window in the staging area.
+struct StagedSpot {
+  const float* base;
+  float e;
+  const float* left;
+  const float* right;
+};
+
 // A speed off 1 moves every frame to another phase row, a jump through a table of megabytes
-// that the hardware cannot foresee; the positions are known ahead, so the row of a frame a few
+// that the hardware cannot foresee; the rows are known ahead, so the row of a frame a few
 // places on is fetched while this one is summed.
 constexpr int kRowsAhead = 6;
 
-inline void prefetchRow(double x, int width, const float* rows) {
-  if (!(x >= 0.0)) return;
-  const int phase = static_cast<int>((x - static_cast<double>(static_cast<int64_t>(x))) * Resample::kPhases);
-  const char* row = reinterpret_cast<const char*>(rows + static_cast<ptrdiff_t>(phase & (Resample::kPhases - 1)) * 4 * width);
+inline void prefetchRow(const float* base, int width) {
+  const char* row = reinterpret_cast<const char*>(base);
   for (int b = 0; b < 4 * width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(row + b);
   __builtin_prefetch(row + 4 * width * sizeof(float) - 1);
 }
@@ -349,20 +360,27 @@ inline void prefetchRow(double x, int width, const float* rows) {
 // the passes only give the processor independent work to overlap.
 constexpr int kFramesPerPass = 2;
 
-// The baseline sums of kFramesPerPass frames, each exactly as stereoSumBaseline.
-inline void stereoSumsBaseline(const StereoSpot* spots, int frames, float* left, float* right) {
+inline void stageBaseline(const int16_t* source, int frames, float* left, float* right) {
+  for (int i = 0; i < frames; ++i) {
+    left[i] = source[2 * i];
+    right[i] = source[2 * i + 1];
+  }
+}
+
+// kFramesPerPass staged frames, each exactly as stereoSumBaseline.
+inline void stagedSumsBaseline(const StagedSpot* spots, int frames, float* left, float* right) {
   Floats4 sumLeft[kFramesPerPass] = {}, sumRight[kFramesPerPass] = {}, ev[kFramesPerPass];
   for (int k = 0; k < kFramesPerPass; ++k) ev[k] = Floats4{spots[k].e, spots[k].e, spots[k].e, spots[k].e};
   for (int i = 0; i < frames; i += 4) {
     for (int k = 0; k < kFramesPerPass; ++k) {
-      Floats4 c, d;
-      Ints4 w;
+      Floats4 c, d, l, r;
       std::memcpy(&c, spots[k].base + i, sizeof c);
       std::memcpy(&d, spots[k].base + frames + i, sizeof d);
-      std::memcpy(&w, spots[k].window + 2 * i, sizeof w);
+      std::memcpy(&l, spots[k].left + i, sizeof l);
+      std::memcpy(&r, spots[k].right + i, sizeof r);
       c += d * ev[k];
-      sumLeft[k] += c * __builtin_convertvector((w << 16) >> 16, Floats4);
-      sumRight[k] += c * __builtin_convertvector(w >> 16, Floats4);
+      sumLeft[k] += c * l;
+      sumRight[k] += c * r;
     }
   }
   for (int k = 0; k < kFramesPerPass; ++k) {
@@ -371,50 +389,102 @@ inline void stereoSumsBaseline(const StereoSpot* spots, int frames, float* left,
   }
 }
 
-// Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
-// NaN for the caller. Runs of kFramesPerPass plain reads go through Sums together, the rest
-// one by one through Sum. The loop exists once per instruction set so the sums stay inline.
-template <void (*Sum)(const float*, float, const int16_t*, int, float&, float&),
-          void (*Sums)(const StereoSpot*, int, float*, float*)>
-__attribute__((always_inline)) inline void stereoRunWith(const double* x, int64_t shift, int count, int taps, int available, int width,
-                          const float* rows, const int16_t* source, float* left, float* right) {
-  for (int i = 0; i < count;) {
-    StereoSpot spots[kFramesPerPass];
-    int k = 0;
-    for (; k < kFramesPerPass && i + k < count; ++k) {
-      if (i + k + kRowsAhead < count) prefetchRow(x[i + k + kRowsAhead], width, rows);
-      if (!stereoSpot(x[i + k], shift, taps, available, width, rows, source, spots[k])) break;
-    }
-    if (k == kFramesPerPass) {
-      float l[kFramesPerPass], r[kFramesPerPass];
-      Sums(spots, 2 * width, l, r);
-      for (k = 0; k < kFramesPerPass; ++k, ++i) {
-        left[i] = plausibleOrNaN(l[k]);
-        right[i] = plausibleOrNaN(r[k]);
-      }
-      continue;
-    }
-    // The plain reads before the first other one, then that one (if any) left to the caller.
-    for (int j = 0; j < k; ++j, ++i) {
-      float l, r;
-      Sum(spots[j].base, spots[j].e, spots[j].window, 2 * width, l, r);
-      left[i] = plausibleOrNaN(l);
-      right[i] = plausibleOrNaN(r);
-    }
-    if (i < count) {
-      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
-      ++i;
-    }
+// One staged frame, exactly as stereoSumBaseline.
+inline void stagedSumBaseline(const StagedSpot& spot, int frames, float& left, float& right) {
+  Floats4 sumLeft = {}, sumRight = {};
+  const Floats4 ev = {spot.e, spot.e, spot.e, spot.e};
+  for (int i = 0; i < frames; i += 4) {
+    Floats4 c, d, l, r;
+    std::memcpy(&c, spot.base + i, sizeof c);
+    std::memcpy(&d, spot.base + frames + i, sizeof d);
+    std::memcpy(&l, spot.left + i, sizeof l);
+    std::memcpy(&r, spot.right + i, sizeof r);
+    c += d * ev;
+    sumLeft += c * l;
+    sumRight += c * r;
   }
+  left = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+  right = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
 }
 
-void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
-                       const int16_t* source, float* left, float* right) {
-  stereoRunWith<stereoSumBaseline, stereoSumsBaseline>(x, shift, count, taps, available, width, rows, source, left,
-                                                       right);
+// Stereo frames at positions x: plain sinc reads are summed here, every other frame (and an
+// implausible sum) is left NaN for the caller; true when there is such a frame. The frames go
+// in pieces whose windows together fit the staging area (stageFrames frames); each piece's
+// source frames are staged once, then its frames are summed, kFramesPerPass plain reads side
+// by side through Sums, the rest one by one through Sum. The loop exists once per instruction
+// set so the sums stay inline.
+template <void (*Stage)(const int16_t*, int, float*, float*), void (*Sum)(const StagedSpot&, int, float&, float&),
+          void (*Sums)(const StagedSpot*, int, float*, float*)>
+__attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_t shift, int count, int taps,
+                                                         int available, int width, const float* rows,
+                                                         const int16_t* source, float* stageLeft, float* stageRight,
+                                                         int stageFrames, float* left, float* right) {
+  constexpr int kPiece = 128;
+  const int frames = 2 * width;
+  bool others = false;
+  for (int i = 0; i < count;) {
+    RunFrame run[kPiece];
+    int64_t first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+    int k = 0;
+    for (; k < kPiece && i + k < count; ++k) {
+      RunFrame& f = run[k];
+      runFrame(x[i + k], shift, taps, available, width, rows, f);
+      if (!f.base) continue;
+      const int64_t from = std::min(first, f.n - width + 1), to = std::max(end, f.n + width + 1);
+      if (to - from > stageFrames) break;  // a frame's own window always fits
+      first = from;
+      end = to;
+    }
+    if (first < end) Stage(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+    const auto spot = [&](const RunFrame& f) {
+      const int64_t at = f.n - width + 1 - first;
+      return StagedSpot{f.base, f.e, stageLeft + at, stageRight + at};
+    };
+    const auto put = [&](int j, float l, float r) {
+      left[i + j] = plausibleOrNaN(l);
+      right[i + j] = plausibleOrNaN(r);
+      others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
+    };
+    for (int j = 0; j < k;) {
+      if (j + kRowsAhead < k && run[j + kRowsAhead].base) prefetchRow(run[j + kRowsAhead].base, width);
+      if (!run[j].base) {
+        left[i + j] = right[i + j] = std::numeric_limits<float>::quiet_NaN();
+        others = true;
+        ++j;
+      } else if (j + 1 < k && run[j + 1].base) {
+        const StagedSpot spots[kFramesPerPass] = {spot(run[j]), spot(run[j + 1])};
+        float l[kFramesPerPass], r[kFramesPerPass];
+        Sums(spots, frames, l, r);
+        for (int p = 0; p < kFramesPerPass; ++p, ++j) put(j, l[p], r[p]);
+      } else {
+        float l, r;
+        Sum(spot(run[j]), frames, l, r);
+        put(j, l, r);
+        ++j;
+      }
+    }
+    i += k;
+  }
+  return others;
+}
+
+bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
+                       const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
+                       float* left, float* right) {
+  return stereoRunWith<stageBaseline, stagedSumBaseline, stagedSumsBaseline>(
+      x, shift, count, taps, available, width, rows, source, stageLeft, stageRight, stageFrames, left, right);
 }
 
 #if defined(__x86_64__)
+// Pairs of lanes: l01 l23 r01 r23 | l45 l67 r45 r67, then the halves added.
+__attribute__((target("avx2,fma"))) inline void addLanesAvx2(__m256 sumLeft, __m256 sumRight, float& left,
+                                                            float& right) {
+  const __m256 pairs = _mm256_hadd_ps(sumLeft, sumRight);
+  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
+  left = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+  right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+}
+
 // Eight frames a step with fused multiply-adds, the left and the right sum side by side.
 __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base, float e, const int16_t* window,
                                                              int frames, float& left, float& right) {
@@ -429,15 +499,25 @@ __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base,
     sumLeft = _mm256_fmadd_ps(c, l, sumLeft);
     sumRight = _mm256_fmadd_ps(c, r, sumRight);
   }
-  // Pairs of lanes: l01 l23 r01 r23 | l45 l67 r45 r67, then the halves added.
-  const __m256 pairs = _mm256_hadd_ps(sumLeft, sumRight);
-  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
-  left = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
-  right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+  addLanesAvx2(sumLeft, sumRight, left, right);
 }
 
-// kFramesPerPass frames, each exactly as stereoSumAvx2.
-__attribute__((target("avx2,fma"))) inline void stereoSumsAvx2(const StereoSpot* spots, int frames, float* left,
+__attribute__((target("avx2,fma"))) inline void stageAvx2(const int16_t* source, int frames, float* left,
+                                                         float* right) {
+  int i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * i));
+    _mm256_storeu_ps(left + i, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)));
+    _mm256_storeu_ps(right + i, _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)));
+  }
+  for (; i < frames; ++i) {
+    left[i] = source[2 * i];
+    right[i] = source[2 * i + 1];
+  }
+}
+
+// kFramesPerPass staged frames, each exactly as stereoSumAvx2.
+__attribute__((target("avx2,fma"))) inline void stagedSumsAvx2(const StagedSpot* spots, int frames, float* left,
                                                               float* right) {
   __m256 ev[kFramesPerPass], sumLeft[kFramesPerPass], sumRight[kFramesPerPass];
   for (int k = 0; k < kFramesPerPass; ++k) {
@@ -448,28 +528,38 @@ __attribute__((target("avx2,fma"))) inline void stereoSumsAvx2(const StereoSpot*
     for (int k = 0; k < kFramesPerPass; ++k) {
       const float* base = spots[k].base;
       const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(base + frames + i), ev[k], _mm256_loadu_ps(base + i));
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spots[k].window + 2 * i));
-      const __m256 l = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
-      const __m256 r = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
-      sumLeft[k] = _mm256_fmadd_ps(c, l, sumLeft[k]);
-      sumRight[k] = _mm256_fmadd_ps(c, r, sumRight[k]);
+      sumLeft[k] = _mm256_fmadd_ps(c, _mm256_loadu_ps(spots[k].left + i), sumLeft[k]);
+      sumRight[k] = _mm256_fmadd_ps(c, _mm256_loadu_ps(spots[k].right + i), sumRight[k]);
     }
   }
-  for (int k = 0; k < kFramesPerPass; ++k) {
-    const __m256 pairs = _mm256_hadd_ps(sumLeft[k], sumRight[k]);
-    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
-    left[k] = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
-    right[k] = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+  for (int k = 0; k < kFramesPerPass; ++k) addLanesAvx2(sumLeft[k], sumRight[k], left[k], right[k]);
+}
+
+// One staged frame, exactly as stereoSumAvx2.
+__attribute__((target("avx2,fma"))) inline void stagedSumAvx2(const StagedSpot& spot, int frames, float& left,
+                                                             float& right) {
+  const __m256 ev = _mm256_set1_ps(spot.e);
+  __m256 sumLeft = _mm256_setzero_ps(), sumRight = _mm256_setzero_ps();
+  for (int i = 0; i < frames; i += 8) {
+    const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(spot.base + frames + i), ev, _mm256_loadu_ps(spot.base + i));
+    sumLeft = _mm256_fmadd_ps(c, _mm256_loadu_ps(spot.left + i), sumLeft);
+    sumRight = _mm256_fmadd_ps(c, _mm256_loadu_ps(spot.right + i), sumRight);
   }
+  addLanesAvx2(sumLeft, sumRight, left, right);
 }
 
-__attribute__((target("avx2,fma"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
+__attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
                                                         int available, int width, const float* rows,
-                                                        const int16_t* source, float* left, float* right) {
-  stereoRunWith<stereoSumAvx2, stereoSumsAvx2>(x, shift, count, taps, available, width, rows, source, left, right);
+                                                        const int16_t* source, float* stageLeft, float* stageRight,
+                                                        int stageFrames, float* left, float* right) {
+  return stereoRunWith<stageAvx2, stagedSumAvx2, stagedSumsAvx2>(x, shift, count, taps, available, width, rows,
+                                                                 source, stageLeft, stageRight, stageFrames, left,
+                                                                 right);
 }
 
+// Tests set TNV_RESAMPLE_BASELINE=1 to run the baseline forms on any machine.
 bool hasAvx2() {
+  if (const char* baseline = std::getenv("TNV_RESAMPLE_BASELINE"); baseline && baseline[0] == '1') return false;
   __builtin_cpu_init();  // may run before the library's own processor probe
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -481,9 +571,11 @@ void laneSums(const float* base, const float* slope, float e, const int16_t* sam
 void stereoSum(const float* base, float e, const int16_t* window, int frames, float& left, float& right) {
   (useAvx2 ? stereoSumAvx2 : stereoSumBaseline)(base, e, window, frames, left, right);
 }
-void stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
-               const int16_t* source, float* left, float* right) {
-  (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, shift, count, taps, available, width, rows, source, left, right);
+bool stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
+               const int16_t* source, float* stageLeft, float* stageRight, int stageFrames, float* left,
+               float* right) {
+  return (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, shift, count, taps, available, width, rows, source,
+                                                       stageLeft, stageRight, stageFrames, left, right);
 }
 #else
 constexpr auto laneSums = laneSumsBaseline;
@@ -572,7 +664,10 @@ void Resample::interpolateFrames(const double* positions, int count, float* left
     for (int i = 0; i < count; ++i) one(i);
     return;
   }
-  stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, left, right);
+  float* stage = stage_.get();
+  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, stage,
+                 stage + kStageFrames, kStageFrames, left, right))
+    return;
   for (int i = 0; i < count; ++i)
     if (std::isnan(left[i]) || std::isnan(right[i])) one(i);
 }
