@@ -516,23 +516,35 @@ __attribute__((target("avx2,fma"))) inline void stageAvx2(const int16_t* source,
   }
 }
 
-// kFramesPerPass staged frames, each exactly as stereoSumAvx2.
-__attribute__((target("avx2,fma"))) inline void stagedSumsAvx2(const StagedSpot* spots, int frames, float* left,
-                                                              float* right) {
-  __m256 ev[kFramesPerPass], sumLeft[kFramesPerPass], sumRight[kFramesPerPass];
-  for (int k = 0; k < kFramesPerPass; ++k) {
-    ev[k] = _mm256_set1_ps(spots[k].e);
-    sumLeft[k] = sumRight[k] = _mm256_setzero_ps();
-  }
+// Two staged frames, each summed exactly as stereoSumAvx2, with their lanes added as far as
+// addLanesAvx2 adds them before its last step: [q of a | q of b].
+__attribute__((target("avx2,fma"))) inline __m256 pairSumsAvx2(const StagedSpot& a, const StagedSpot& b,
+                                                              int frames) {
+  const __m256 ea = _mm256_set1_ps(a.e), eb = _mm256_set1_ps(b.e);
+  __m256 leftA = _mm256_setzero_ps(), rightA = leftA, leftB = leftA, rightB = leftA;
   for (int i = 0; i < frames; i += 8) {
-    for (int k = 0; k < kFramesPerPass; ++k) {
-      const float* base = spots[k].base;
-      const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(base + frames + i), ev[k], _mm256_loadu_ps(base + i));
-      sumLeft[k] = _mm256_fmadd_ps(c, _mm256_loadu_ps(spots[k].left + i), sumLeft[k]);
-      sumRight[k] = _mm256_fmadd_ps(c, _mm256_loadu_ps(spots[k].right + i), sumRight[k]);
-    }
+    const __m256 ca = _mm256_fmadd_ps(_mm256_loadu_ps(a.base + frames + i), ea, _mm256_loadu_ps(a.base + i));
+    leftA = _mm256_fmadd_ps(ca, _mm256_loadu_ps(a.left + i), leftA);
+    rightA = _mm256_fmadd_ps(ca, _mm256_loadu_ps(a.right + i), rightA);
+    const __m256 cb = _mm256_fmadd_ps(_mm256_loadu_ps(b.base + frames + i), eb, _mm256_loadu_ps(b.base + i));
+    leftB = _mm256_fmadd_ps(cb, _mm256_loadu_ps(b.left + i), leftB);
+    rightB = _mm256_fmadd_ps(cb, _mm256_loadu_ps(b.right + i), rightB);
   }
-  for (int k = 0; k < kFramesPerPass; ++k) addLanesAvx2(sumLeft[k], sumRight[k], left[k], right[k]);
+  const __m256 pairsA = _mm256_hadd_ps(leftA, rightA), pairsB = _mm256_hadd_ps(leftB, rightB);
+  return _mm256_add_ps(_mm256_permute2f128_ps(pairsA, pairsB, 0x20), _mm256_permute2f128_ps(pairsA, pairsB, 0x31));
+}
+
+// The last step of addLanesAvx2 for four frames from two pairs at once, then plausibleOrNaN,
+// and the values stored left and right apart; false when a frame is implausible.
+__attribute__((target("avx2,fma"))) inline bool finishFourAvx2(__m256 ab, __m256 cd, float* left, float* right) {
+  const __m256 sums = _mm256_hadd_ps(ab, cd);  // lA rA lC rC | lB rB lD rD
+  const __m256 size = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+  const __m256 plausible = _mm256_cmp_ps(size, _mm256_set1_ps(80000.0f), _CMP_LE_OQ);
+  const __m256 values = _mm256_blendv_ps(_mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()), sums, plausible);
+  const __m256 split = _mm256_permutevar8x32_ps(values, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
+  _mm_storeu_ps(left, _mm256_castps256_ps128(split));
+  _mm_storeu_ps(right, _mm256_extractf128_ps(split, 1));
+  return _mm256_movemask_ps(plausible) == 0xff;
 }
 
 // One staged frame, exactly as stereoSumAvx2.
@@ -548,13 +560,139 @@ __attribute__((target("avx2,fma"))) inline void stagedSumAvx2(const StagedSpot& 
   addLanesAvx2(sumLeft, sumRight, left, right);
 }
 
+// The frames of a run as runFrame finds them, kept apart by field for the vector forms.
+struct RunFrames {
+  static constexpr int kMost = 256;
+  alignas(32) int32_t n[kMost];     // source frame
+  alignas(32) int32_t row[kMost];   // offset of the filter row
+  alignas(32) float e[kMost];
+  alignas(32) uint8_t plain[kMost];  // 1: a plain sinc read
+};
+
+// Below this a position and a shift, and their sum, are exact in doubles.
+constexpr double kExactFrames = 1099511627776.0;  // 2^40
+
+// runFrame for frames x[0..count), four at a time; the smallest and largest source frame of the
+// plain reads go to low and high. Four positions under kExactFrames take runFrame's arithmetic
+// in vectors: truncation (a negative zero made positive, as the integer conversion does), the
+// difference, product and conversions round alike, and the frame checks are made in doubles,
+// which hold every frame number there exactly. Other positions take runFrame itself.
+__attribute__((target("avx2,fma"))) void runFramesAvx2(const double* x, int64_t shift, int count, int taps,
+                                                        int available, int width, const float* rows, RunFrames& run,
+                                                        int32_t& low, int32_t& high) {
+  const bool exactShift = shift > -kExactFrames && shift < kExactFrames;
+  const __m256d zero = _mm256_setzero_pd(), exact = _mm256_set1_pd(kExactFrames);
+  const __m256d shiftBy = _mm256_set1_pd(static_cast<double>(shift)), phases = _mm256_set1_pd(Resample::kPhases);
+  const __m256d above = _mm256_set1_pd(taps), below = _mm256_set1_pd(static_cast<double>(available) - taps);
+  const __m128i rowSize = _mm_set1_epi32(4 * width);
+  __m128i lowest = _mm_set1_epi32(std::numeric_limits<int32_t>::max());
+  __m128i highest = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+  low = std::numeric_limits<int32_t>::max();
+  high = std::numeric_limits<int32_t>::min();
+  const auto one = [&](int j) {
+    RunFrame f;
+    runFrame(x[j], shift, taps, available, width, rows, f);
+    run.plain[j] = f.base != nullptr;
+    if (!f.base) return;
+    run.n[j] = static_cast<int32_t>(f.n);
+    run.row[j] = static_cast<int32_t>(f.base - rows);
+    run.e[j] = f.e;
+    low = std::min(low, run.n[j]);
+    high = std::max(high, run.n[j]);
+  };
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d at = _mm256_loadu_pd(x + j);
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, exact, _CMP_LT_OQ));
+    if (!exactShift || _mm256_movemask_pd(_mm256_or_pd(inside, _mm256_cmp_pd(at, zero, _CMP_LT_OQ))) != 0xf) {
+      for (int k = j; k < j + 4; ++k) one(k);  // a huge or undefined position
+      continue;
+    }
+    const __m256d whole = _mm256_add_pd(_mm256_round_pd(at, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);
+    const __m256d frame = _mm256_add_pd(whole, shiftBy);
+    const __m256d k0 = _mm256_mul_pd(_mm256_sub_pd(at, whole), phases);
+    const __m256d plain = _mm256_and_pd(
+        _mm256_and_pd(inside, _mm256_cmp_pd(k0, phases, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(frame, above, _CMP_GT_OQ), _mm256_cmp_pd(frame, below, _CMP_LT_OQ)));
+    const __m128i phase = _mm256_cvttpd_epi32(k0);
+    const __m128i n = _mm256_cvttpd_epi32(frame);
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.n + j), n);
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.row + j), _mm_mullo_epi32(phase, rowSize));
+    _mm_store_ps(run.e + j, _mm256_cvtpd_ps(_mm256_sub_pd(k0, _mm256_cvtepi32_pd(phase))));
+    const int bits = _mm256_movemask_pd(plain);
+    for (int k = 0; k < 4; ++k) run.plain[j + k] = (bits >> k) & 1;
+    const __m128i mask = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(plain), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    lowest = _mm_min_epi32(lowest, _mm_blendv_epi8(lowest, n, mask));
+    highest = _mm_max_epi32(highest, _mm_blendv_epi8(highest, n, mask));
+  }
+  for (; j < count; ++j) one(j);
+  alignas(16) int32_t l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), lowest);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), highest);
+  low = std::min(low, std::min(std::min(l[0], l[1]), std::min(l[2], l[3])));
+  high = std::max(high, std::max(std::max(h[0], h[1]), std::max(h[2], h[3])));
+}
+
+// stereoRunWith's work with the frames found four at a time, and four plain reads in a row
+// summed as two pairs and finished together.
 __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
                                                         int available, int width, const float* rows,
                                                         const int16_t* source, float* stageLeft, float* stageRight,
                                                         int stageFrames, float* left, float* right) {
-  return stereoRunWith<stageAvx2, stagedSumAvx2, stagedSumsAvx2>(x, shift, count, taps, available, width, rows,
-                                                                 source, stageLeft, stageRight, stageFrames, left,
-                                                                 right);
+  const int frames = 2 * width;
+  bool others = false;
+  RunFrames run;
+  for (int i = 0; i < count;) {
+    int k = std::min(count - i, RunFrames::kMost);
+    int32_t low, high;
+    runFramesAvx2(x + i, shift, k, taps, available, width, rows, run, low, high);
+    int64_t first = static_cast<int64_t>(low) - width + 1, end = static_cast<int64_t>(high) + width + 1;
+    if (first < end && end - first > stageFrames) {
+      // The piece that fits; the rest is found again from its first frame on.
+      first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+      for (int j = 0; j < k; ++j) {
+        if (!run.plain[j]) continue;
+        const int64_t from = std::min<int64_t>(first, run.n[j] - width + 1);
+        const int64_t to = std::max<int64_t>(end, run.n[j] + width + 1);
+        if (to - from > stageFrames) {
+          k = j;
+          break;
+        }
+        first = from;
+        end = to;
+      }
+    }
+    if (first < end) stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+    const auto spot = [&](int j) {
+      const int64_t at = run.n[j] - width + 1 - first;
+      return StagedSpot{rows + run.row[j], run.e[j], stageLeft + at, stageRight + at};
+    };
+    for (int j = 0; j < k;) {
+      uint32_t four = 0;
+      if (j + 4 <= k) std::memcpy(&four, run.plain + j, sizeof four);
+      if (four == 0x01010101u) {
+        const __m256 ab = pairSumsAvx2(spot(j), spot(j + 1), frames);
+        const __m256 cd = pairSumsAvx2(spot(j + 2), spot(j + 3), frames);
+        if (!finishFourAvx2(ab, cd, left + i + j, right + i + j)) others = true;
+        j += 4;
+        continue;
+      }
+      if (run.plain[j]) {
+        float l, r;
+        stagedSumAvx2(spot(j), frames, l, r);
+        left[i + j] = plausibleOrNaN(l);
+        right[i + j] = plausibleOrNaN(r);
+        others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
+      } else {
+        left[i + j] = right[i + j] = std::numeric_limits<float>::quiet_NaN();
+        others = true;
+      }
+      ++j;
+    }
+    i += k;
+  }
+  return others;
 }
 
 // Tests set TNV_RESAMPLE_BASELINE=1 to run the baseline forms on any machine.
