@@ -518,8 +518,10 @@ __attribute__((target("avx2,fma"))) inline void stageAvx2(const int16_t* source,
 
 // Two staged frames, each summed exactly as stereoSumAvx2, with their lanes added as far as
 // addLanesAvx2 adds them before its last step: [q of a | q of b].
+template <int kFrames>
 __attribute__((target("avx2,fma"))) inline __m256 pairSumsAvx2(const StagedSpot& a, const StagedSpot& b,
-                                                              int frames) {
+                                                              int anyFrames) {
+  const int frames = kFrames ? kFrames : anyFrames;
   const __m256 ea = _mm256_set1_ps(a.e), eb = _mm256_set1_ps(b.e);
   __m256 leftA = _mm256_setzero_ps(), rightA = leftA, leftB = leftA, rightB = leftA;
   for (int i = 0; i < frames; i += 8) {
@@ -634,6 +636,44 @@ __attribute__((target("avx2,fma"))) void runFramesAvx2(const double* x, int64_t 
   high = std::max(high, std::max(std::max(h[0], h[1]), std::max(h[2], h[3])));
 }
 
+// The frames [0, k) of a run, their windows staged from frame start on: plain reads are summed,
+// four in a row as two pairs finished together, the others left NaN; false when there is such
+// a frame or an implausible sum. kFrames, when not 0, is the window's length (frames) fixed
+// for the common filters (26, 35 and 52 taps), so that their sums unroll.
+template <int kFrames>
+__attribute__((target("avx2,fma"))) bool sumPieceAvx2(const RunFrames& run, int k, int frames, const float* rows,
+                                                       const float* stageLeft, const float* stageRight, int64_t start,
+                                                       float* left, float* right) {
+  bool others = false;
+  const auto spot = [&](int j) {
+    const int64_t at = run.n[j] - start;
+    return StagedSpot{rows + run.row[j], run.e[j], stageLeft + at, stageRight + at};
+  };
+  for (int j = 0; j < k;) {
+    uint32_t four = 0;
+    if (j + 4 <= k) std::memcpy(&four, run.plain + j, sizeof four);
+    if (four == 0x01010101u) {
+      const __m256 ab = pairSumsAvx2<kFrames>(spot(j), spot(j + 1), frames);
+      const __m256 cd = pairSumsAvx2<kFrames>(spot(j + 2), spot(j + 3), frames);
+      if (!finishFourAvx2(ab, cd, left + j, right + j)) others = true;
+      j += 4;
+      continue;
+    }
+    if (run.plain[j]) {
+      float l, r;
+      stagedSumAvx2(spot(j), frames, l, r);
+      left[j] = plausibleOrNaN(l);
+      right[j] = plausibleOrNaN(r);
+      others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
+    } else {
+      left[j] = right[j] = std::numeric_limits<float>::quiet_NaN();
+      others = true;
+    }
+    ++j;
+  }
+  return others;
+}
+
 // stereoRunWith's work with the frames found four at a time, and four plain reads in a row
 // summed as two pairs and finished together.
 __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
@@ -663,32 +703,18 @@ __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t 
         end = to;
       }
     }
-    if (first < end) stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
-    const auto spot = [&](int j) {
-      const int64_t at = run.n[j] - width + 1 - first;
-      return StagedSpot{rows + run.row[j], run.e[j], stageLeft + at, stageRight + at};
-    };
-    for (int j = 0; j < k;) {
-      uint32_t four = 0;
-      if (j + 4 <= k) std::memcpy(&four, run.plain + j, sizeof four);
-      if (four == 0x01010101u) {
-        const __m256 ab = pairSumsAvx2(spot(j), spot(j + 1), frames);
-        const __m256 cd = pairSumsAvx2(spot(j + 2), spot(j + 3), frames);
-        if (!finishFourAvx2(ab, cd, left + i + j, right + i + j)) others = true;
-        j += 4;
-        continue;
-      }
-      if (run.plain[j]) {
-        float l, r;
-        stagedSumAvx2(spot(j), frames, l, r);
-        left[i + j] = plausibleOrNaN(l);
-        right[i + j] = plausibleOrNaN(r);
-        others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
-      } else {
-        left[i + j] = right[i + j] = std::numeric_limits<float>::quiet_NaN();
-        others = true;
-      }
-      ++j;
+    if (first < end) {
+      stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+      const int64_t start = first + width - 1;  // a frame's window starts at its frame - start
+      const auto sums = frames == 32   ? sumPieceAvx2<32>
+                        : frames == 40 ? sumPieceAvx2<40>
+                        : frames == 56 ? sumPieceAvx2<56>
+                                       : sumPieceAvx2<0>;
+      others |= sums(run, k, frames, rows, stageLeft, stageRight, start, left + i, right + i);
+    } else {
+      std::fill(left + i, left + i + k, std::numeric_limits<float>::quiet_NaN());
+      std::fill(right + i, right + i + k, std::numeric_limits<float>::quiet_NaN());
+      others = true;
     }
     i += k;
   }

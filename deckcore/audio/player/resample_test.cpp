@@ -181,7 +181,8 @@ TEST(Resample, FrameRunsEqualSingleFrameReads) {
   struct Case { int taps; double start, step; int count; };
   for (Case c : {Case{35, 100.25, 1.03, 256}, Case{35, 2900.0, -0.97, 255}, Case{13, -3.5, 1.5, 101},
                  Case{64, 2850.125, 0.5, 255}, Case{100, 40.0, 7.0, 255}, Case{35, 1500.0, 0.0, 7},
-                 Case{35, 60.0, 4.5, 256}, Case{35, 2960.5, -4.5, 253}, Case{26, 1000.75, 1.0, 3}}) {
+                 Case{35, 60.0, 4.5, 256}, Case{35, 2960.5, -4.5, 253}, Case{26, 1000.75, 1.0, 3},
+                 Case{26, 500.5, 0.97, 256}, Case{52, 2700.3, 1.2, 254}}) {
     Resample r;
     r.setTaps(c.taps);
     r.setSource(3000, 2990, s.data(), 2);
