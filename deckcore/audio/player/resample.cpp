@@ -344,22 +344,12 @@ struct StagedSpot {
   const float* right;
 };
 
-// A speed off 1 moves every frame to another phase row, a jump through a table of megabytes
-// that the hardware cannot foresee; the rows are known ahead, so the row of a frame a few
-// places on is fetched while this one is summed.
-constexpr int kRowsAhead = 6;
-
-inline void prefetchRow(const float* base, int width) {
-  const char* row = reinterpret_cast<const char*>(base);
-  for (int b = 0; b < 4 * width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(row + b);
-  __builtin_prefetch(row + 4 * width * sizeof(float) - 1);
-}
-
 // Frames a pass of the run sums side by side: each frame keeps its own sums in its own
 // registers, in the order of a single frame's sum, so the values are those of one at a time;
 // the passes only give the processor independent work to overlap.
 constexpr int kFramesPerPass = 2;
 
+// Frames of interleaved 16-bit stereo as floats, left and right apart.
 inline void stageBaseline(const int16_t* source, int frames, float* left, float* right) {
   for (int i = 0; i < frames; ++i) {
     left[i] = source[2 * i];
@@ -411,14 +401,11 @@ inline void stagedSumBaseline(const StagedSpot& spot, int frames, float& left, f
 // implausible sum) is left NaN for the caller; true when there is such a frame. The frames go
 // in pieces whose windows together fit the staging area (stageFrames frames); each piece's
 // source frames are staged once, then its frames are summed, kFramesPerPass plain reads side
-// by side through Sums, the rest one by one through Sum. The loop exists once per instruction
-// set so the sums stay inline.
-template <void (*Stage)(const int16_t*, int, float*, float*), void (*Sum)(const StagedSpot&, int, float&, float&),
-          void (*Sums)(const StagedSpot*, int, float*, float*)>
-__attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_t shift, int count, int taps,
-                                                         int available, int width, const float* rows,
-                                                         const int16_t* source, float* stageLeft, float* stageRight,
-                                                         int stageFrames, float* left, float* right) {
+// by side, the rest one by one. Fetching the rows of frames ahead (prefetch) made staged runs
+// slower on both paths, so none is.
+bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
+                       const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
+                       float* left, float* right) {
   constexpr int kPiece = 128;
   const int frames = 2 * width;
   bool others = false;
@@ -435,7 +422,7 @@ __attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_
       first = from;
       end = to;
     }
-    if (first < end) Stage(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+    if (first < end) stageBaseline(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
     const auto spot = [&](const RunFrame& f) {
       const int64_t at = f.n - width + 1 - first;
       return StagedSpot{f.base, f.e, stageLeft + at, stageRight + at};
@@ -446,7 +433,6 @@ __attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_
       others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
     };
     for (int j = 0; j < k;) {
-      if (j + kRowsAhead < k && run[j + kRowsAhead].base) prefetchRow(run[j + kRowsAhead].base, width);
       if (!run[j].base) {
         left[i + j] = right[i + j] = std::numeric_limits<float>::quiet_NaN();
         others = true;
@@ -454,11 +440,11 @@ __attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_
       } else if (j + 1 < k && run[j + 1].base) {
         const StagedSpot spots[kFramesPerPass] = {spot(run[j]), spot(run[j + 1])};
         float l[kFramesPerPass], r[kFramesPerPass];
-        Sums(spots, frames, l, r);
+        stagedSumsBaseline(spots, frames, l, r);
         for (int p = 0; p < kFramesPerPass; ++p, ++j) put(j, l[p], r[p]);
       } else {
         float l, r;
-        Sum(spot(run[j]), frames, l, r);
+        stagedSumBaseline(spot(run[j]), frames, l, r);
         put(j, l, r);
         ++j;
       }
@@ -466,13 +452,6 @@ __attribute__((always_inline)) inline bool stereoRunWith(const double* x, int64_
     i += k;
   }
   return others;
-}
-
-bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
-                       const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
-                       float* left, float* right) {
-  return stereoRunWith<stageBaseline, stagedSumBaseline, stagedSumsBaseline>(
-      x, shift, count, taps, available, width, rows, source, stageLeft, stageRight, stageFrames, left, right);
 }
 
 #if defined(__x86_64__)
@@ -502,6 +481,7 @@ __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base,
   addLanesAvx2(sumLeft, sumRight, left, right);
 }
 
+// stageBaseline eight frames a step, split as stereoSumAvx2 splits them.
 __attribute__((target("avx2,fma"))) inline void stageAvx2(const int16_t* source, int frames, float* left,
                                                          float* right) {
   int i = 0;
@@ -674,7 +654,7 @@ __attribute__((target("avx2,fma"))) bool sumPieceAvx2(const RunFrames& run, int 
   return others;
 }
 
-// stereoRunWith's work with the frames found four at a time, and four plain reads in a row
+// stereoRunBaseline's work with the frames found four at a time, and four plain reads in a row
 // summed as two pairs and finished together.
 __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
                                                         int available, int width, const float* rows,
