@@ -106,30 +106,43 @@ int Player::renderSteady(float* left, float* right, int most) {
   // First the positions (they depend on no sample), then every frame's read in one call.
   double at[kSteadyRun];
   int k = 0;
-  for (const int run = std::min(limit, kSteadyRun); k < run; ++k) {
-    // A frame that splices, ends the track or leaves the earliest position goes the general way.
-    if (keyLock && ((splice > 0.0 && p > splice) || std::fabs(q - p) > window)) break;
-    const double next = p + step;
-    if (!(next < end) || next < kEarliestPosition) break;
-    at[k] = keyLock ? q : p;
-    // Both the frame read and the next play position inside the span (the streaming player
-    // maps them without side effects there).
-    if (!(at[k] >= low && at[k] < high && next >= low && next < high)) break;
-    if (keyLock) {
+  const int run = std::min(limit, kSteadyRun);
+  // A frame that splices, ends the track or leaves the earliest position goes the general way,
+  // as does one whose read or next play position is outside the span (the streaming player
+  // maps positions inside it without side effects).
+  if (keyLock) {
+    for (; k < run; ++k) {
+      if ((splice > 0.0 && p > splice) || std::fabs(q - p) > window) break;
+      const double next = p + step;
+      if (!(next < end) || next < kEarliestPosition) break;
+      if (!(q >= low && q < high && next >= low && next < high)) break;
+      at[k] = q;
       sinceSplice += 1.0;
       q += rate;
+      p = next;
+      rendered += 1.0;
     }
-    p = next;
-    rendered += 1.0;
+  } else if (p >= low && p < high) {
+    // A frame reads at its play position, the previous frame's next one, checked there: only
+    // the next position is checked, against the nearer of both limits on each side.
+    const double top = std::min(end, high), bottom = std::max(kEarliestPosition, low);
+    for (; k < run; ++k) {
+      const double next = p + step;
+      if (!(next < top && next >= bottom)) break;
+      at[k] = p;
+      p = next;
+      rendered += 1.0;
+    }
   }
   resampler.interpolateFrames(at, k, left, right, shift);
-  for (int i = 0; i < k; ++i) {
-    if (muted) {
-      left[i] = right[i] = 0.0f;
-      continue;
+  if (muted) {
+    std::fill(left, left + k, 0.0f);
+    std::fill(right, right + k, 0.0f);
+  } else {
+    for (int i = 0; i < k; ++i) {
+      left[i] = static_cast<float>(static_cast<double>(left[i]) * gainLeft);
+      right[i] = static_cast<float>(static_cast<double>(right[i]) * gainRight);
     }
-    left[i] = static_cast<float>(static_cast<double>(left[i]) * gainLeft);
-    right[i] = static_cast<float>(static_cast<double>(right[i]) * gainRight);
   }
   if (k == 0) return 0;
   playPosition_ = p;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <limits>
@@ -107,7 +108,7 @@ std::shared_ptr<const Resample::StereoRows> stereoRowsFor(int taps, int size, in
 
 }  // namespace
 
-Resample::Resample() { setTaps(0); }
+Resample::Resample() : stage_(std::make_unique<float[]>(2 * kStageFrames)) { setTaps(0); }
 
 Resample::~Resample() = default;
 
@@ -280,28 +281,6 @@ __attribute__((target("avx2"))) void laneSumsAvx2(const float* base, const float
 
 #endif
 
-// Where a stereo frame read finds its filter and samples; false when the frame is not a plain
-// sinc read (near the ends, a phase rounded up to 4096): the caller then reads it on its own.
-struct StereoSpot {
-  const float* base;  // 2 x width bases, then 2 x width slopes
-  float e;
-  const int16_t* window;
-};
-
-inline bool stereoSpot(double x, int64_t shift, int taps, int available, int width, const float* rows,
-                       const int16_t* source, StereoSpot& spot) {
-  if (!(x >= 0.0)) return false;
-  const int64_t whole = static_cast<int64_t>(x);
-  const int64_t n = whole + shift;
-  if (!(n - taps > 0 && n + taps < available)) return false;
-  const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
-  const int phase = static_cast<int>(k0);
-  if (phase >= Resample::kPhases) return false;
-  spot = {rows + static_cast<ptrdiff_t>(phase) * 4 * width, static_cast<float>(k0 - phase),
-          source + (n - width + 1) * 2};
-  return true;
-}
-
 inline float plausibleOrNaN(float v) {
   return std::fabs(v) <= 80000.0f ? v : std::numeric_limits<float>::quiet_NaN();
 }
@@ -331,38 +310,67 @@ inline void stereoSumBaseline(const float* base, float e, const int16_t* window,
   right = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
 }
 
-// A speed off 1 moves every frame to another phase row, a jump through a table of megabytes
-// that the hardware cannot foresee; the positions are known ahead, so the row of a frame a few
-// places on is fetched while this one is summed.
-constexpr int kRowsAhead = 6;
+// A block run reads each source frame in many windows (at speed 1 in 2 x width of them), so it
+// converts the frames its windows span once, left and right apart, into the resampler's
+// staging area, and its sums load those floats. A 16-bit sample is exact as a float, so every
+// product and each frame's order of additions are those of the single-frame sum: the same bits.
 
-inline void prefetchRow(double x, int width, const float* rows) {
+// A frame of a run: its filter row (2 x width bases, then 2 x width slopes), fraction and whole
+// source frame; no row when it is not a plain sinc read (near the ends, a phase rounded up to
+// 4096): the caller then reads it on its own.
+struct RunFrame {
+  const float* base;
+  float e;
+  int64_t n;
+};
+
+inline void runFrame(double x, int64_t shift, int taps, int available, int width, const float* rows, RunFrame& f) {
+  f.base = nullptr;
   if (!(x >= 0.0)) return;
-  const int phase = static_cast<int>((x - static_cast<double>(static_cast<int64_t>(x))) * Resample::kPhases);
-  const char* row = reinterpret_cast<const char*>(rows + static_cast<ptrdiff_t>(phase & (Resample::kPhases - 1)) * 4 * width);
-  for (int b = 0; b < 4 * width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(row + b);
-  __builtin_prefetch(row + 4 * width * sizeof(float) - 1);
+  const int64_t whole = static_cast<int64_t>(x);
+  const int64_t n = whole + shift;
+  if (!(n - taps > 0 && n + taps < available)) return;
+  const double k0 = (x - static_cast<double>(whole)) * Resample::kPhases;
+  const int phase = static_cast<int>(k0);
+  if (phase >= Resample::kPhases) return;
+  f = {rows + static_cast<ptrdiff_t>(phase) * 4 * width, static_cast<float>(k0 - phase), n};
 }
+
+// A frame's filter and its window in the staging area.
+struct StagedSpot {
+  const float* base;
+  float e;
+  const float* left;
+  const float* right;
+};
 
 // Frames a pass of the run sums side by side: each frame keeps its own sums in its own
 // registers, in the order of a single frame's sum, so the values are those of one at a time;
 // the passes only give the processor independent work to overlap.
 constexpr int kFramesPerPass = 2;
 
-// The baseline sums of kFramesPerPass frames, each exactly as stereoSumBaseline.
-inline void stereoSumsBaseline(const StereoSpot* spots, int frames, float* left, float* right) {
+// Frames of interleaved 16-bit stereo as floats, left and right apart.
+inline void stageBaseline(const int16_t* source, int frames, float* left, float* right) {
+  for (int i = 0; i < frames; ++i) {
+    left[i] = source[2 * i];
+    right[i] = source[2 * i + 1];
+  }
+}
+
+// kFramesPerPass staged frames, each exactly as stereoSumBaseline.
+inline void stagedSumsBaseline(const StagedSpot* spots, int frames, float* left, float* right) {
   Floats4 sumLeft[kFramesPerPass] = {}, sumRight[kFramesPerPass] = {}, ev[kFramesPerPass];
   for (int k = 0; k < kFramesPerPass; ++k) ev[k] = Floats4{spots[k].e, spots[k].e, spots[k].e, spots[k].e};
   for (int i = 0; i < frames; i += 4) {
     for (int k = 0; k < kFramesPerPass; ++k) {
-      Floats4 c, d;
-      Ints4 w;
+      Floats4 c, d, l, r;
       std::memcpy(&c, spots[k].base + i, sizeof c);
       std::memcpy(&d, spots[k].base + frames + i, sizeof d);
-      std::memcpy(&w, spots[k].window + 2 * i, sizeof w);
+      std::memcpy(&l, spots[k].left + i, sizeof l);
+      std::memcpy(&r, spots[k].right + i, sizeof r);
       c += d * ev[k];
-      sumLeft[k] += c * __builtin_convertvector((w << 16) >> 16, Floats4);
-      sumRight[k] += c * __builtin_convertvector(w >> 16, Floats4);
+      sumLeft[k] += c * l;
+      sumRight[k] += c * r;
     }
   }
   for (int k = 0; k < kFramesPerPass; ++k) {
@@ -371,50 +379,91 @@ inline void stereoSumsBaseline(const StereoSpot* spots, int frames, float* left,
   }
 }
 
-// Stereo frames at positions x: plain sinc reads are summed here, every other frame is left
-// NaN for the caller. Runs of kFramesPerPass plain reads go through Sums together, the rest
-// one by one through Sum. The loop exists once per instruction set so the sums stay inline.
-template <void (*Sum)(const float*, float, const int16_t*, int, float&, float&),
-          void (*Sums)(const StereoSpot*, int, float*, float*)>
-__attribute__((always_inline)) inline void stereoRunWith(const double* x, int64_t shift, int count, int taps, int available, int width,
-                          const float* rows, const int16_t* source, float* left, float* right) {
-  for (int i = 0; i < count;) {
-    StereoSpot spots[kFramesPerPass];
-    int k = 0;
-    for (; k < kFramesPerPass && i + k < count; ++k) {
-      if (i + k + kRowsAhead < count) prefetchRow(x[i + k + kRowsAhead], width, rows);
-      if (!stereoSpot(x[i + k], shift, taps, available, width, rows, source, spots[k])) break;
-    }
-    if (k == kFramesPerPass) {
-      float l[kFramesPerPass], r[kFramesPerPass];
-      Sums(spots, 2 * width, l, r);
-      for (k = 0; k < kFramesPerPass; ++k, ++i) {
-        left[i] = plausibleOrNaN(l[k]);
-        right[i] = plausibleOrNaN(r[k]);
-      }
-      continue;
-    }
-    // The plain reads before the first other one, then that one (if any) left to the caller.
-    for (int j = 0; j < k; ++j, ++i) {
-      float l, r;
-      Sum(spots[j].base, spots[j].e, spots[j].window, 2 * width, l, r);
-      left[i] = plausibleOrNaN(l);
-      right[i] = plausibleOrNaN(r);
-    }
-    if (i < count) {
-      left[i] = right[i] = std::numeric_limits<float>::quiet_NaN();
-      ++i;
-    }
+// One staged frame, exactly as stereoSumBaseline.
+inline void stagedSumBaseline(const StagedSpot& spot, int frames, float& left, float& right) {
+  Floats4 sumLeft = {}, sumRight = {};
+  const Floats4 ev = {spot.e, spot.e, spot.e, spot.e};
+  for (int i = 0; i < frames; i += 4) {
+    Floats4 c, d, l, r;
+    std::memcpy(&c, spot.base + i, sizeof c);
+    std::memcpy(&d, spot.base + frames + i, sizeof d);
+    std::memcpy(&l, spot.left + i, sizeof l);
+    std::memcpy(&r, spot.right + i, sizeof r);
+    c += d * ev;
+    sumLeft += c * l;
+    sumRight += c * r;
   }
+  left = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+  right = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
 }
 
-void stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
-                       const int16_t* source, float* left, float* right) {
-  stereoRunWith<stereoSumBaseline, stereoSumsBaseline>(x, shift, count, taps, available, width, rows, source, left,
-                                                       right);
+// Stereo frames at positions x: plain sinc reads are summed here, every other frame (and an
+// implausible sum) is left NaN for the caller; true when there is such a frame. The frames go
+// in pieces whose windows together fit the staging area (stageFrames frames); each piece's
+// source frames are staged once, then its frames are summed, kFramesPerPass plain reads side
+// by side, the rest one by one. Fetching the rows of frames ahead (prefetch) made staged runs
+// slower on both paths, so none is.
+bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
+                       const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
+                       float* left, float* right) {
+  constexpr int kPiece = 128;
+  const int frames = 2 * width;
+  bool others = false;
+  for (int i = 0; i < count;) {
+    RunFrame run[kPiece];
+    int64_t first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+    int k = 0;
+    for (; k < kPiece && i + k < count; ++k) {
+      RunFrame& f = run[k];
+      runFrame(x[i + k], shift, taps, available, width, rows, f);
+      if (!f.base) continue;
+      const int64_t from = std::min(first, f.n - width + 1), to = std::max(end, f.n + width + 1);
+      if (to - from > stageFrames) break;  // a frame's own window always fits
+      first = from;
+      end = to;
+    }
+    if (first < end) stageBaseline(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+    const auto spot = [&](const RunFrame& f) {
+      const int64_t at = f.n - width + 1 - first;
+      return StagedSpot{f.base, f.e, stageLeft + at, stageRight + at};
+    };
+    const auto put = [&](int j, float l, float r) {
+      left[i + j] = plausibleOrNaN(l);
+      right[i + j] = plausibleOrNaN(r);
+      others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
+    };
+    for (int j = 0; j < k;) {
+      if (!run[j].base) {
+        left[i + j] = right[i + j] = std::numeric_limits<float>::quiet_NaN();
+        others = true;
+        ++j;
+      } else if (j + 1 < k && run[j + 1].base) {
+        const StagedSpot spots[kFramesPerPass] = {spot(run[j]), spot(run[j + 1])};
+        float l[kFramesPerPass], r[kFramesPerPass];
+        stagedSumsBaseline(spots, frames, l, r);
+        for (int p = 0; p < kFramesPerPass; ++p, ++j) put(j, l[p], r[p]);
+      } else {
+        float l, r;
+        stagedSumBaseline(spot(run[j]), frames, l, r);
+        put(j, l, r);
+        ++j;
+      }
+    }
+    i += k;
+  }
+  return others;
 }
 
 #if defined(__x86_64__)
+// Pairs of lanes: l01 l23 r01 r23 | l45 l67 r45 r67, then the halves added.
+__attribute__((target("avx2,fma"))) inline void addLanesAvx2(__m256 sumLeft, __m256 sumRight, float& left,
+                                                            float& right) {
+  const __m256 pairs = _mm256_hadd_ps(sumLeft, sumRight);
+  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
+  left = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+  right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+}
+
 // Eight frames a step with fused multiply-adds, the left and the right sum side by side.
 __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base, float e, const int16_t* window,
                                                              int frames, float& left, float& right) {
@@ -429,47 +478,232 @@ __attribute__((target("avx2,fma"))) inline void stereoSumAvx2(const float* base,
     sumLeft = _mm256_fmadd_ps(c, l, sumLeft);
     sumRight = _mm256_fmadd_ps(c, r, sumRight);
   }
-  // Pairs of lanes: l01 l23 r01 r23 | l45 l67 r45 r67, then the halves added.
-  const __m256 pairs = _mm256_hadd_ps(sumLeft, sumRight);
-  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
-  left = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
-  right = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
+  addLanesAvx2(sumLeft, sumRight, left, right);
 }
 
-// kFramesPerPass frames, each exactly as stereoSumAvx2.
-__attribute__((target("avx2,fma"))) inline void stereoSumsAvx2(const StereoSpot* spots, int frames, float* left,
-                                                              float* right) {
-  __m256 ev[kFramesPerPass], sumLeft[kFramesPerPass], sumRight[kFramesPerPass];
-  for (int k = 0; k < kFramesPerPass; ++k) {
-    ev[k] = _mm256_set1_ps(spots[k].e);
-    sumLeft[k] = sumRight[k] = _mm256_setzero_ps();
+// stageBaseline eight frames a step, split as stereoSumAvx2 splits them.
+__attribute__((target("avx2,fma"))) inline void stageAvx2(const int16_t* source, int frames, float* left,
+                                                         float* right) {
+  int i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * i));
+    _mm256_storeu_ps(left + i, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16)));
+    _mm256_storeu_ps(right + i, _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)));
   }
+  for (; i < frames; ++i) {
+    left[i] = source[2 * i];
+    right[i] = source[2 * i + 1];
+  }
+}
+
+// Two staged frames, each summed exactly as stereoSumAvx2, with their lanes added as far as
+// addLanesAvx2 adds them before its last step: [q of a | q of b].
+template <int kFrames>
+__attribute__((target("avx2,fma"))) inline __m256 pairSumsAvx2(const StagedSpot& a, const StagedSpot& b,
+                                                              int anyFrames) {
+  const int frames = kFrames ? kFrames : anyFrames;
+  const __m256 ea = _mm256_set1_ps(a.e), eb = _mm256_set1_ps(b.e);
+  __m256 leftA = _mm256_setzero_ps(), rightA = leftA, leftB = leftA, rightB = leftA;
   for (int i = 0; i < frames; i += 8) {
-    for (int k = 0; k < kFramesPerPass; ++k) {
-      const float* base = spots[k].base;
-      const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(base + frames + i), ev[k], _mm256_loadu_ps(base + i));
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spots[k].window + 2 * i));
-      const __m256 l = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
-      const __m256 r = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
-      sumLeft[k] = _mm256_fmadd_ps(c, l, sumLeft[k]);
-      sumRight[k] = _mm256_fmadd_ps(c, r, sumRight[k]);
+    const __m256 ca = _mm256_fmadd_ps(_mm256_loadu_ps(a.base + frames + i), ea, _mm256_loadu_ps(a.base + i));
+    leftA = _mm256_fmadd_ps(ca, _mm256_loadu_ps(a.left + i), leftA);
+    rightA = _mm256_fmadd_ps(ca, _mm256_loadu_ps(a.right + i), rightA);
+    const __m256 cb = _mm256_fmadd_ps(_mm256_loadu_ps(b.base + frames + i), eb, _mm256_loadu_ps(b.base + i));
+    leftB = _mm256_fmadd_ps(cb, _mm256_loadu_ps(b.left + i), leftB);
+    rightB = _mm256_fmadd_ps(cb, _mm256_loadu_ps(b.right + i), rightB);
+  }
+  const __m256 pairsA = _mm256_hadd_ps(leftA, rightA), pairsB = _mm256_hadd_ps(leftB, rightB);
+  return _mm256_add_ps(_mm256_permute2f128_ps(pairsA, pairsB, 0x20), _mm256_permute2f128_ps(pairsA, pairsB, 0x31));
+}
+
+// The last step of addLanesAvx2 for four frames from two pairs at once, then plausibleOrNaN,
+// and the values stored left and right apart; false when a frame is implausible.
+__attribute__((target("avx2,fma"))) inline bool finishFourAvx2(__m256 ab, __m256 cd, float* left, float* right) {
+  const __m256 sums = _mm256_hadd_ps(ab, cd);  // lA rA lC rC | lB rB lD rD
+  const __m256 size = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+  const __m256 plausible = _mm256_cmp_ps(size, _mm256_set1_ps(80000.0f), _CMP_LE_OQ);
+  const __m256 values = _mm256_blendv_ps(_mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()), sums, plausible);
+  const __m256 split = _mm256_permutevar8x32_ps(values, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
+  _mm_storeu_ps(left, _mm256_castps256_ps128(split));
+  _mm_storeu_ps(right, _mm256_extractf128_ps(split, 1));
+  return _mm256_movemask_ps(plausible) == 0xff;
+}
+
+// One staged frame, exactly as stereoSumAvx2.
+__attribute__((target("avx2,fma"))) inline void stagedSumAvx2(const StagedSpot& spot, int frames, float& left,
+                                                             float& right) {
+  const __m256 ev = _mm256_set1_ps(spot.e);
+  __m256 sumLeft = _mm256_setzero_ps(), sumRight = _mm256_setzero_ps();
+  for (int i = 0; i < frames; i += 8) {
+    const __m256 c = _mm256_fmadd_ps(_mm256_loadu_ps(spot.base + frames + i), ev, _mm256_loadu_ps(spot.base + i));
+    sumLeft = _mm256_fmadd_ps(c, _mm256_loadu_ps(spot.left + i), sumLeft);
+    sumRight = _mm256_fmadd_ps(c, _mm256_loadu_ps(spot.right + i), sumRight);
+  }
+  addLanesAvx2(sumLeft, sumRight, left, right);
+}
+
+// The frames of a run as runFrame finds them, kept apart by field for the vector forms.
+struct RunFrames {
+  static constexpr int kMost = 256;
+  alignas(32) int32_t n[kMost];     // source frame
+  alignas(32) int32_t row[kMost];   // offset of the filter row
+  alignas(32) float e[kMost];
+  alignas(32) uint8_t plain[kMost];  // 1: a plain sinc read
+};
+
+// Below this a position and a shift, and their sum, are exact in doubles.
+constexpr double kExactFrames = 1099511627776.0;  // 2^40
+
+// runFrame for frames x[0..count), four at a time; the smallest and largest source frame of the
+// plain reads go to low and high. Four positions under kExactFrames take runFrame's arithmetic
+// in vectors: truncation (a negative zero made positive, as the integer conversion does), the
+// difference, product and conversions round alike, and the frame checks are made in doubles,
+// which hold every frame number there exactly. Other positions take runFrame itself.
+__attribute__((target("avx2,fma"))) void runFramesAvx2(const double* x, int64_t shift, int count, int taps,
+                                                        int available, int width, const float* rows, RunFrames& run,
+                                                        int32_t& low, int32_t& high) {
+  const bool exactShift = shift > -kExactFrames && shift < kExactFrames;
+  const __m256d zero = _mm256_setzero_pd(), exact = _mm256_set1_pd(kExactFrames);
+  const __m256d shiftBy = _mm256_set1_pd(static_cast<double>(shift)), phases = _mm256_set1_pd(Resample::kPhases);
+  const __m256d above = _mm256_set1_pd(taps), below = _mm256_set1_pd(static_cast<double>(available) - taps);
+  const __m128i rowSize = _mm_set1_epi32(4 * width);
+  __m128i lowest = _mm_set1_epi32(std::numeric_limits<int32_t>::max());
+  __m128i highest = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+  low = std::numeric_limits<int32_t>::max();
+  high = std::numeric_limits<int32_t>::min();
+  const auto one = [&](int j) {
+    RunFrame f;
+    runFrame(x[j], shift, taps, available, width, rows, f);
+    run.plain[j] = f.base != nullptr;
+    if (!f.base) return;
+    run.n[j] = static_cast<int32_t>(f.n);
+    run.row[j] = static_cast<int32_t>(f.base - rows);
+    run.e[j] = f.e;
+    low = std::min(low, run.n[j]);
+    high = std::max(high, run.n[j]);
+  };
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d at = _mm256_loadu_pd(x + j);
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, exact, _CMP_LT_OQ));
+    if (!exactShift || _mm256_movemask_pd(_mm256_or_pd(inside, _mm256_cmp_pd(at, zero, _CMP_LT_OQ))) != 0xf) {
+      for (int k = j; k < j + 4; ++k) one(k);  // a huge or undefined position
+      continue;
     }
+    const __m256d whole = _mm256_add_pd(_mm256_round_pd(at, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), zero);
+    const __m256d frame = _mm256_add_pd(whole, shiftBy);
+    const __m256d k0 = _mm256_mul_pd(_mm256_sub_pd(at, whole), phases);
+    const __m256d plain = _mm256_and_pd(
+        _mm256_and_pd(inside, _mm256_cmp_pd(k0, phases, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(frame, above, _CMP_GT_OQ), _mm256_cmp_pd(frame, below, _CMP_LT_OQ)));
+    const __m128i phase = _mm256_cvttpd_epi32(k0);
+    const __m128i n = _mm256_cvttpd_epi32(frame);
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.n + j), n);
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.row + j), _mm_mullo_epi32(phase, rowSize));
+    _mm_store_ps(run.e + j, _mm256_cvtpd_ps(_mm256_sub_pd(k0, _mm256_cvtepi32_pd(phase))));
+    const int bits = _mm256_movemask_pd(plain);
+    for (int k = 0; k < 4; ++k) run.plain[j + k] = (bits >> k) & 1;
+    const __m128i mask = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(plain), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    lowest = _mm_min_epi32(lowest, _mm_blendv_epi8(lowest, n, mask));
+    highest = _mm_max_epi32(highest, _mm_blendv_epi8(highest, n, mask));
   }
-  for (int k = 0; k < kFramesPerPass; ++k) {
-    const __m256 pairs = _mm256_hadd_ps(sumLeft[k], sumRight[k]);
-    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
-    left[k] = _mm_cvtss_f32(q) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
-    right[k] = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2)) + _mm_cvtss_f32(_mm_shuffle_ps(q, q, 3));
-  }
+  for (; j < count; ++j) one(j);
+  alignas(16) int32_t l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), lowest);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), highest);
+  low = std::min(low, std::min(std::min(l[0], l[1]), std::min(l[2], l[3])));
+  high = std::max(high, std::max(std::max(h[0], h[1]), std::max(h[2], h[3])));
 }
 
-__attribute__((target("avx2,fma"))) void stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
+// The frames [0, k) of a run, their windows staged from frame start on: plain reads are summed,
+// four in a row as two pairs finished together, the others left NaN; false when there is such
+// a frame or an implausible sum. kFrames, when not 0, is the window's length (frames) fixed
+// for the common filters (26, 35 and 52 taps), so that their sums unroll.
+template <int kFrames>
+__attribute__((target("avx2,fma"))) bool sumPieceAvx2(const RunFrames& run, int k, int frames, const float* rows,
+                                                       const float* stageLeft, const float* stageRight, int64_t start,
+                                                       float* left, float* right) {
+  bool others = false;
+  const auto spot = [&](int j) {
+    const int64_t at = run.n[j] - start;
+    return StagedSpot{rows + run.row[j], run.e[j], stageLeft + at, stageRight + at};
+  };
+  for (int j = 0; j < k;) {
+    uint32_t four = 0;
+    if (j + 4 <= k) std::memcpy(&four, run.plain + j, sizeof four);
+    if (four == 0x01010101u) {
+      const __m256 ab = pairSumsAvx2<kFrames>(spot(j), spot(j + 1), frames);
+      const __m256 cd = pairSumsAvx2<kFrames>(spot(j + 2), spot(j + 3), frames);
+      if (!finishFourAvx2(ab, cd, left + j, right + j)) others = true;
+      j += 4;
+      continue;
+    }
+    if (run.plain[j]) {
+      float l, r;
+      stagedSumAvx2(spot(j), frames, l, r);
+      left[j] = plausibleOrNaN(l);
+      right[j] = plausibleOrNaN(r);
+      others |= !(std::fabs(l) <= 80000.0f && std::fabs(r) <= 80000.0f);
+    } else {
+      left[j] = right[j] = std::numeric_limits<float>::quiet_NaN();
+      others = true;
+    }
+    ++j;
+  }
+  return others;
+}
+
+// stereoRunBaseline's work with the frames found four at a time, and four plain reads in a row
+// summed as two pairs and finished together.
+__attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t shift, int count, int taps,
                                                         int available, int width, const float* rows,
-                                                        const int16_t* source, float* left, float* right) {
-  stereoRunWith<stereoSumAvx2, stereoSumsAvx2>(x, shift, count, taps, available, width, rows, source, left, right);
+                                                        const int16_t* source, float* stageLeft, float* stageRight,
+                                                        int stageFrames, float* left, float* right) {
+  const int frames = 2 * width;
+  bool others = false;
+  RunFrames run;
+  for (int i = 0; i < count;) {
+    int k = std::min(count - i, RunFrames::kMost);
+    int32_t low, high;
+    runFramesAvx2(x + i, shift, k, taps, available, width, rows, run, low, high);
+    int64_t first = static_cast<int64_t>(low) - width + 1, end = static_cast<int64_t>(high) + width + 1;
+    if (first < end && end - first > stageFrames) {
+      // The piece that fits; the rest is found again from its first frame on.
+      first = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+      for (int j = 0; j < k; ++j) {
+        if (!run.plain[j]) continue;
+        const int64_t from = std::min<int64_t>(first, run.n[j] - width + 1);
+        const int64_t to = std::max<int64_t>(end, run.n[j] + width + 1);
+        if (to - from > stageFrames) {
+          k = j;
+          break;
+        }
+        first = from;
+        end = to;
+      }
+    }
+    if (first < end) {
+      stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+      const int64_t start = first + width - 1;  // a frame's window starts at its frame - start
+      const auto sums = frames == 32   ? sumPieceAvx2<32>
+                        : frames == 40 ? sumPieceAvx2<40>
+                        : frames == 56 ? sumPieceAvx2<56>
+                                       : sumPieceAvx2<0>;
+      others |= sums(run, k, frames, rows, stageLeft, stageRight, start, left + i, right + i);
+    } else {
+      std::fill(left + i, left + i + k, std::numeric_limits<float>::quiet_NaN());
+      std::fill(right + i, right + i + k, std::numeric_limits<float>::quiet_NaN());
+      others = true;
+    }
+    i += k;
+  }
+  return others;
 }
 
+// Tests set TNV_RESAMPLE_BASELINE=1 to run the baseline forms on any machine.
 bool hasAvx2() {
+  if (const char* baseline = std::getenv("TNV_RESAMPLE_BASELINE"); baseline && baseline[0] == '1') return false;
   __builtin_cpu_init();  // may run before the library's own processor probe
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -481,9 +715,11 @@ void laneSums(const float* base, const float* slope, float e, const int16_t* sam
 void stereoSum(const float* base, float e, const int16_t* window, int frames, float& left, float& right) {
   (useAvx2 ? stereoSumAvx2 : stereoSumBaseline)(base, e, window, frames, left, right);
 }
-void stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
-               const int16_t* source, float* left, float* right) {
-  (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, shift, count, taps, available, width, rows, source, left, right);
+bool stereoRun(const double* x, int64_t shift, int count, int taps, int available, int width, const float* rows,
+               const int16_t* source, float* stageLeft, float* stageRight, int stageFrames, float* left,
+               float* right) {
+  return (useAvx2 ? stereoRunAvx2 : stereoRunBaseline)(x, shift, count, taps, available, width, rows, source,
+                                                       stageLeft, stageRight, stageFrames, left, right);
 }
 #else
 constexpr auto laneSums = laneSumsBaseline;
@@ -572,7 +808,10 @@ void Resample::interpolateFrames(const double* positions, int count, float* left
     for (int i = 0; i < count; ++i) one(i);
     return;
   }
-  stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, left, right);
+  float* stage = stage_.get();
+  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, stage,
+                 stage + kStageFrames, kStageFrames, left, right))
+    return;
   for (int i = 0; i < count; ++i)
     if (std::isnan(left[i]) || std::isnan(right[i])) one(i);
 }

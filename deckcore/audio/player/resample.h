@@ -89,6 +89,11 @@ class Resample {
   Relaxed<int> length_{0};
   Published<int> available_{0};  // stored after the source's frames below it
   ChannelCache cache_[2];
+  // interpolateFrames converts the source frames its windows span once, left and right apart,
+  // into this staging area, allocated with the resampler: a player's block run (256 frames) at
+  // up to 4 times the speed with the widest window on both sides; a longer span goes in pieces.
+  static constexpr int kStageFrames = 1152;
+  std::unique_ptr<float[]> stage_;  // left frames, then right frames
 };
 
 }  // namespace deckcore

@@ -172,14 +172,17 @@ TEST(Resample, FrameReadFallsBackLikeTheChannelRead) {
 }
 
 // The block form reads every frame as the single-frame read does, bit for bit, whether its
-// neighbours in a pass are plain sinc reads or fall back near the ends.
+// neighbours in a pass are plain sinc reads or fall back near the ends, and whether the run's
+// windows fit its staged source frames at once or (at 4.5 times the speed and more) in pieces.
 TEST(Resample, FrameRunsEqualSingleFrameReads) {
   std::vector<int16_t> s(2 * 3000);
   uint32_t seed = 11;
   for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
   struct Case { int taps; double start, step; int count; };
   for (Case c : {Case{35, 100.25, 1.03, 256}, Case{35, 2900.0, -0.97, 255}, Case{13, -3.5, 1.5, 101},
-                 Case{64, 2850.125, 0.5, 255}, Case{100, 40.0, 7.0, 255}, Case{35, 1500.0, 0.0, 7}}) {
+                 Case{64, 2850.125, 0.5, 255}, Case{100, 40.0, 7.0, 255}, Case{35, 1500.0, 0.0, 7},
+                 Case{35, 60.0, 4.5, 256}, Case{35, 2960.5, -4.5, 253}, Case{26, 1000.75, 1.0, 3},
+                 Case{26, 500.5, 0.97, 256}, Case{52, 2700.3, 1.2, 254}}) {
     Resample r;
     r.setTaps(c.taps);
     r.setSource(3000, 2990, s.data(), 2);
@@ -197,6 +200,37 @@ TEST(Resample, FrameRunsEqualSingleFrameReads) {
         EXPECT_EQ(left[i], l) << c.taps << " " << x[i] << " " << shift;
         EXPECT_EQ(right[i], rr) << c.taps << " " << x[i] << " " << shift;
       }
+    }
+  }
+}
+
+// Positions the run finds four at a time take the single-frame read's arithmetic too: a
+// negative zero, and positions beyond the range where doubles hold every frame sum exactly,
+// read through a shift into the source or past it.
+TEST(Resample, FrameRunsEqualSingleFrameReadsAtExtremePositions) {
+  std::vector<int16_t> s(2 * 3000);
+  uint32_t seed = 13;
+  for (auto& v : s) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 17) - 16384;
+  const double far = 2199023255552.0;  // 2^41
+  struct Case { std::vector<double> x; int64_t shift; };
+  const Case cases[] = {
+      {{-0.0, 0.0, 1000.5, -0.0, 1200.25, -0.0, 1300.75}, 1000},
+      {{far + 0.25, far + 1.28, far + 2.31, far + 3.34, far + 4.37, far + 5.4}, -2199023254552},
+      {{1000.5, far + 0.5, 1001.5, 1002.5, 1099511627775.5, 1003.5, 1004.5, 1005.5}, 0},
+  };
+  Resample r;
+  r.setTaps(35);
+  r.setSource(3000, 3000, s.data(), 2);
+  for (const Case& c : cases) {
+    const int count = static_cast<int>(c.x.size());
+    std::vector<float> left(count), right(count);
+    r.interpolateFrames(c.x.data(), count, left.data(), right.data(), c.shift);
+    for (int i = 0; i < count; ++i) {
+      float l = 0.0f, rr = 0.0f;
+      const auto whole = static_cast<int64_t>(c.x[i]);
+      r.interpolateFrameAt(whole + c.shift, c.x[i] - static_cast<double>(whole), l, rr);
+      EXPECT_EQ(left[i], l) << c.x[i] << " " << c.shift;
+      EXPECT_EQ(right[i], rr) << c.x[i] << " " << c.shift;
     }
   }
 }
