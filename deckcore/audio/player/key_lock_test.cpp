@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "audio/player/player_test_support.h"
@@ -218,5 +219,34 @@ TEST(KeyLock, BothScorersChooseTheFirstLowestOfTheFullSums) {
             }
           }
     }
+  }
+}
+
+// Two candidates in different groups of eight tie for the lowest score, the later one
+// matching better in its first comparisons: the earlier one is the choice.
+TEST(KeyLock, ScorersBreakATieForTheEarlierCandidate) {
+  constexpr int64_t kFrames = 24000;
+  uint32_t seed = 3;
+  std::vector<int16_t> buffer = synth(kFrames, 2, [&seed](int64_t, int) {
+    return static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 20);
+  });
+  std::vector<double> p, q;
+  for (int i = 0; i < 16; ++i) {
+    p.push_back(1000.25 + 700 * i);
+    q.push_back(13000.5 + 700 * i);
+  }
+  const SpliceRuns runs{1.0, 43, 3.0, 11, 6.0};  // reads frames +0, +3, ... +189
+  // Candidates 2 and 12 read the same material at p and q but for one sample: 2 in its first
+  // comparison (left), 12 in its last (right).
+  for (const auto& [candidate, frame, channel] : {std::tuple(2, 0, 0), std::tuple(12, 189, 1)}) {
+    const auto from = static_cast<int64_t>(p[candidate]), to = static_cast<int64_t>(q[candidate]);
+    std::copy(buffer.begin() + 2 * from, buffer.begin() + 2 * (from + 200), buffer.begin() + 2 * to);
+    buffer[2 * (to + frame) + channel] += 1;
+  }
+  const SpliceSamples v{buffer.data(), 2, 0, kFrames, 0, kFrames};
+  for (const SpliceScorer scorer : {SpliceScorer::kBaseline, SpliceScorer::kAvx2}) {
+    const SpliceChoice chosen = lowestSpliceScore(scorer, v, p.data(), q.data(), 16, runs);
+    EXPECT_EQ(chosen.index, 2) << (scorer == SpliceScorer::kAvx2 ? "avx2" : "baseline");
+    EXPECT_EQ(chosen.score, 1.0) << (scorer == SpliceScorer::kAvx2 ? "avx2" : "baseline");
   }
 }
