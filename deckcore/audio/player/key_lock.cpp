@@ -57,35 +57,6 @@ Player::SpliceSamples Player::spliceSamples() const {
   return v;
 }
 
-// Every difference is a whole number and the sums stay far below 2^53, so a sum is the same
-// in any order: each candidate's is kept as an integer.
-void Player::spliceScores(const SpliceSamples& v, const double* p, const double* q, int count, double r,
-                          int firstRuns, double firstStep, int secondRuns, double secondStep, double* scores) {
-  for (int i = 0; i < count; i += 2) {
-    const int j = std::min(i + 1, count - 1);  // an odd last candidate is scored twice
-    double pa = p[i], qa = q[i], pb = p[j], qb = q[j];
-    int64_t sa = 0, sb = 0;
-    int channel = 0;
-    const auto compare = [&](int runs, double advance) {
-      for (int k = 0; k < runs; ++k) {
-        if (pa >= 0.0 && qa >= 0.0)
-          sa += std::abs(v.at(static_cast<int64_t>(pa), channel) - v.at(static_cast<int64_t>(qa), channel));
-        if (pb >= 0.0 && qb >= 0.0)
-          sb += std::abs(v.at(static_cast<int64_t>(pb), channel) - v.at(static_cast<int64_t>(qb), channel));
-        channel ^= 1;
-        pa += advance * r;
-        qa += advance * r;
-        pb += advance * r;
-        qb += advance * r;
-      }
-    };
-    compare(firstRuns, firstStep);
-    compare(secondRuns, secondStep);
-    scores[i] = static_cast<double>(sa);
-    scores[j] = static_cast<double>(sb);
-  }
-}
-
 double Player::findSplicePoint() {
   const double r = keyLockRate_, s = step_, p = playPosition_, q = readPosition_;
   const double length = crossfadeLength_;
@@ -113,45 +84,36 @@ double Player::findSplicePoint() {
 
   const int length3 = (static_cast<int>(length) + 2) / 3;  // k = 0, 3, 6, ... while k < L
   const int coarseSecond = (static_cast<int>(length * 0.5) - 1) / 6 + 1;
-  // The candidates first, then their scores, then the first lowest of them.
+  // The candidates first, then the first lowest of them.
   constexpr int kMostCandidates = 360;
-  double cps[kMostCandidates], cqs[kMostCandidates], scores[kMostCandidates];
+  double cps[kMostCandidates], cqs[kMostCandidates];
   const SpliceSamples samples = spliceSamples();
-  double bestP = 0.0, bestQ = 0.0;
-  double best = -1.0;
   int tried = 0;
   for (double cp = p + (length + lead) * s, cq = q + (length + lead) * r;
        tried < kMostCandidates && std::fabs(cp - cq) < window; ++tried, cp += s * h, cq += r * h) {
     cps[tried] = cp;
     cqs[tried] = cq;
   }
-  spliceScores(samples, cps, cqs, tried, r, length3, 3.0, coarseSecond, 6.0, scores);
-  for (int i = 0; i < tried; ++i)
-    if (best < 0.0 || scores[i] < best) {
-      best = scores[i];
-      bestP = cps[i];
-      bestQ = cqs[i];
-    }
-  double result = tried > 0 ? bestP : 0.0;
+  const SpliceChoice coarse = lowestSpliceScore(samples, cps, cqs, tried, {r, length3, 3.0, coarseSecond, 6.0});
+  double best = coarse.score, result = tried > 0 ? cps[coarse.index] : 0.0;
 
   if (tried > 0) {
+    const double bestP = cps[coarse.index], bestQ = cqs[coarse.index];
     const double o = std::max(1.0, h / 15.0);
     const int fineSecond = (static_cast<int>(length) - 1) / 2 + 1;
     const double limit = h * 2.5 / o;  // at most 37.5
-    double fineBest = -1.0;
     int fine = 0;
     for (double cp = bestP - s * h * 1.15, cq = bestQ - r * h * 1.15;
          fine < kMostCandidates && fine < limit && std::fabs(cp - cq) < window; ++fine, cp += s * o, cq += r * o) {
       cps[fine] = cp;
       cqs[fine] = cq;
     }
-    spliceScores(samples, cps, cqs, fine, r, static_cast<int>(length), 1.0, fineSecond, 2.0, scores);
-    for (int i = 0; i < fine; ++i)
-      if (fineBest < 0.0 || scores[i] < fineBest) {
-        fineBest = scores[i];
-        result = cps[i];
-      }
-    if (fine > 0) best = fineBest;
+    const SpliceChoice chosen =
+        lowestSpliceScore(samples, cps, cqs, fine, {r, static_cast<int>(length), 1.0, fineSecond, 2.0});
+    if (fine > 0) {
+      result = cps[chosen.index];
+      best = chosen.score;
+    }
   }
   bestScore_ = best;
   smoothedScore_ = best * 0.1 * 0.02 + smoothedScore_ * 0.98;

@@ -20,6 +20,7 @@
 
 #include "audio/loading/track_loading.h"
 #include "audio/player/resample.h"
+#include "audio/player/splice_scores.h"
 #include "audio/player/timecode_follow.h"
 #include "audio/player/volume_ramp.h"
 #include "utils/relaxed.h"
@@ -161,25 +162,9 @@ class Player : public LoadingClient, public TimecodeDeck {
                           int64_t& shift);
   void countPacing(int frames);
   void keyLockRead(float& left, float& right);
-  // The samples the splice search compares, read straight from the buffer: frames
-  // [first, end) at buffer frame frame + offset, wrapped into a ring of capacity frames; every
-  // other frame reads as 0, as getSample.
-  struct SpliceSamples {
-    const int16_t* buffer = nullptr;
-    int channels = 2;
-    int64_t first = 0, end = 0, offset = 0, capacity = 0;
-    int at(int64_t frame, int channel) const {
-      if (frame < first || frame >= end) return 0;
-      int64_t i = frame + offset;
-      if (i < 0) i += capacity;
-      return buffer[i * channels + (channels == 1 ? 0 : (channel & 1))];
-    }
-  };
+  // The samples the splice search compares, read straight from the buffer (or a ring).
+  using SpliceSamples = deckcore::SpliceSamples;
   virtual SpliceSamples spliceSamples() const;
-  // Sums of absolute differences of two runs of comparisons from (p[i], q[i]), channels
-  // alternating, for count candidates: two side by side, their reads overlapping.
-  static void spliceScores(const SpliceSamples& samples, const double* p, const double* q, int count, double r,
-                           int firstRuns, double firstStep, int secondRuns, double secondStep, double* scores);
   void openAnalysis();
   int analyseStep(int level);
   void setKeyLock(double value);
