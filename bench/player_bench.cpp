@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "audio/loading/track_loading.h"
+#include "bench_file.h"
 #include "audio/player/offline_render.h"
 #include "audio/player/player.h"
 
@@ -37,16 +38,13 @@ const std::string& benchFile() {
                                             3000 * std::sin(2 * std::numbers::pi * 5000 * f / 44100.0) +
                                             static_cast<int>(seed >> 21) - 1024);
       }
-    const std::string p = "/tmp/tnv_player_bench_" + std::to_string(::getpid()) + ".wav";
+    const std::string p = tnv::bench::scratchWavPath("tnv_player_bench");
     deckcore::writeWav16(p, s, 2, 44100);
     return p;
   }();
   return path;
 }
 
-struct FileRemover {
-  ~FileRemover() { std::remove(benchFile().c_str()); }
-} remover;
 
 double processSeconds(int who) {
   rusage u{};

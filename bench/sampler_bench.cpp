@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/loading/track_loading.h"
+#include "bench_file.h"
 #include "audio/player/offline_render.h"
 #include "audio/player/player.h"
 #include "audio/sampler/sampler.h"
@@ -35,7 +36,7 @@ const std::string& benchFile() {
       for (int c = 0; c < 2; ++c)
         s[2 * f + c] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * f / 44100.0 + c) +
                                             3000 * std::sin(2 * std::numbers::pi * 5000 * f / 44100.0));
-    const std::string p = "/tmp/tnv_sampler_bench_" + std::to_string(::getpid()) + ".wav";
+    const std::string p = tnv::bench::scratchWavPath("tnv_sampler_bench");
     deckcore::writeWav16(p, s, 2, 44100);
     return p;
   }();
