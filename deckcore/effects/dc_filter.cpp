@@ -28,6 +28,57 @@ inline __attribute__((always_inline)) void filterTile(float (*tile)[kDcFilterLan
   }
 }
 
+// The same steps without the flush, the tile's frames as rows of lanes: they give the flushing
+// steps' bits whenever every state they start from is left alone by the flush (+0 or with
+// exponent bits), which a decaying state breaks only once on its way to +0. The check stays off
+// the recurrence, which is then a subtract, a multiply and a subtract long. Returns false, with
+// rows and state untouched, when a step would have flushed.
+inline __attribute__((always_inline)) bool filterRowsUnflushed(Floats8 (&rows)[kTile], Floats8& state) {
+  const Ints8 exponent = Ints8{} + 0x7f800000;
+  Ints8 flushes = {};
+  Floats8 s = state;
+  Floats8 out[kTile];
+  for (int t = 0; t < kTile; ++t) {
+    const Ints8 bits = (Ints8)s;
+    flushes |= ((bits & exponent) == 0) & (bits != 0);
+    out[t] = rows[t] - s;
+    s = s - (s - rows[t]) * 0.001f;
+  }
+  std::int32_t any = 0;
+  for (int k = 0; k < kDcFilterLanes; ++k) any |= flushes[k];
+  if (any != 0) return false;
+  for (int t = 0; t < kTile; ++t) rows[t] = out[t];
+  state = s;
+  return true;
+}
+
+// Unaligned rows of the lanes' own buffers.
+using Floats8Unaligned = float __attribute__((vector_size(32), aligned(4), __may_alias__));
+
+// Eight rows of eight become eight columns: lane-major frames to frame-major lanes and back
+// (the transpose is its own inverse). Only moves bits.
+inline __attribute__((always_inline)) void transpose8(Floats8 (&r)[kTile]) {
+  Floats8 t[kTile], u[kTile];
+  for (int k = 0; k < kTile; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int k = 0; k < kTile; k += 4)
+    for (int h = 0; h < 2; ++h) {
+      u[k + 2 * h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + 2 * h + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  for (int k = 0; k < 4; ++k) {
+    r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// kVector: the tiles move as vectors, each lane's eight frames one row transposed into the
+// tile and back (lanes beyond the used ones filter zeros that are never stored), and run
+// unflushed where that gives the same bits. Without AVX the shuffles and the check split into
+// slow halves: the baseline moves the tile float by float and flushes every step.
+template <bool kVector>
 inline __attribute__((always_inline)) void filterLanes(float* const* samples, float* states, int lanes,
                                                        int count) {
   alignas(32) float tile[kTile][kDcFilterLanes] = {};
@@ -36,11 +87,24 @@ inline __attribute__((always_inline)) void filterLanes(float* const* samples, fl
   Floats8 state = *reinterpret_cast<const Floats8*>(start);
   int first = 0;
   for (; first + kTile <= count; first += kTile) {
-    for (int k = 0; k < lanes; ++k)
-      for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
-    filterTile<kTile>(tile, state);
-    for (int k = 0; k < lanes; ++k)
-      for (int t = 0; t < kTile; ++t) samples[k][first + t] = tile[t][k];
+    if constexpr (kVector) {
+      Floats8 rows[kTile] = {};
+      for (int k = 0; k < lanes; ++k) rows[k] = *reinterpret_cast<const Floats8Unaligned*>(samples[k] + first);
+      transpose8(rows);
+      if (!filterRowsUnflushed(rows, state)) {
+        for (int t = 0; t < kTile; ++t) *reinterpret_cast<Floats8*>(tile[t]) = rows[t];
+        filterTile<kTile>(tile, state);
+        for (int t = 0; t < kTile; ++t) rows[t] = *reinterpret_cast<const Floats8*>(tile[t]);
+      }
+      transpose8(rows);
+      for (int k = 0; k < lanes; ++k) *reinterpret_cast<Floats8Unaligned*>(samples[k] + first) = rows[k];
+    } else {
+      for (int k = 0; k < lanes; ++k)
+        for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
+      filterTile<kTile>(tile, state);
+      for (int k = 0; k < lanes; ++k)
+        for (int t = 0; t < kTile; ++t) samples[k][first + t] = tile[t][k];
+    }
   }
   for (; first < count; ++first) {
     for (int k = 0; k < lanes; ++k) tile[0][k] = samples[k][first];
@@ -52,12 +116,12 @@ inline __attribute__((always_inline)) void filterLanes(float* const* samples, fl
 }
 
 void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
-  filterLanes(samples, states, lanes, count);
+  filterLanes<false>(samples, states, lanes, count);
 }
 
 #ifdef TNV_EFFECTS_AVX2
 __attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
-  filterLanes(samples, states, lanes, count);
+  filterLanes<true>(samples, states, lanes, count);
 }
 const bool useAvx2 = processorRunsAvx2Fma();
 #endif
