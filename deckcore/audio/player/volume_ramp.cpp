@@ -3,7 +3,67 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TNV_RAMP_AVX2 1
+#endif
+
 namespace deckcore {
+
+namespace {
+
+// The arrived ramp's block loops. A float sample times a float gain is exact in double, so the
+// baseline's product rounded once to float is the float product: the AVX2 form multiplies eight
+// floats at a time with the same bits (and no FMA, so the sum stays a separate rounding).
+void scaleBaseline(float* samples, int count, double gain) {
+  for (int i = 0; i < count; ++i) samples[i] = static_cast<float>(samples[i] * gain);
+}
+
+void addScaledBaseline(const float* samples, float* dest, int count, double gain) {
+  for (int i = 0; i < count; ++i) dest[i] += static_cast<float>(static_cast<double>(samples[i]) * gain);
+}
+
+#ifdef TNV_RAMP_AVX2
+__attribute__((target("avx2"))) void scaleAvx2(float* samples, int count, double gain) {
+  const float g = static_cast<float>(gain);
+  const __m256 g8 = _mm256_set1_ps(g);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_ps(samples + i, _mm256_mul_ps(_mm256_loadu_ps(samples + i), g8));
+  for (; i < count; ++i) samples[i] = static_cast<float>(samples[i] * gain);
+}
+
+__attribute__((target("avx2"))) void addScaledAvx2(const float* samples, float* dest, int count, double gain) {
+  const __m256 g8 = _mm256_set1_ps(static_cast<float>(gain));
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm256_storeu_ps(dest + i,
+                     _mm256_add_ps(_mm256_loadu_ps(dest + i), _mm256_mul_ps(_mm256_loadu_ps(samples + i), g8)));
+  for (; i < count; ++i) dest[i] += static_cast<float>(static_cast<double>(samples[i]) * gain);
+}
+
+bool hasAvx2() {
+  __builtin_cpu_init();  // may run before the library's own processor probe
+  return __builtin_cpu_supports("avx2");
+}
+const bool useAvx2 = hasAvx2();
+#endif
+
+// gain is a float's value (a channel gain), which the float forms rely on.
+void scaleBlock(float* samples, int count, double gain) {
+#ifdef TNV_RAMP_AVX2
+  if (useAvx2) return scaleAvx2(samples, count, gain);
+#endif
+  scaleBaseline(samples, count, gain);
+}
+
+void addScaledBlock(const float* samples, float* dest, int count, double gain) {
+#ifdef TNV_RAMP_AVX2
+  if (useAvx2) return addScaledAvx2(samples, dest, count, gain);
+#endif
+  addScaledBaseline(samples, dest, count, gain);
+}
+
+}  // namespace
 
 VolumeRamp::VolumeRamp(double rate) {
   if (rate < 1.0) rate = 44100.0;
@@ -80,11 +140,8 @@ void VolumeRamp::processCrossfade(float& left, float& right) {
 void VolumeRamp::processBlock(float* left, int count, float* right) {
   int i = 0;
   for (; i < count && gain_.load() != target_.load(); ++i) processStereo(left[i], right[i]);
-  const double l = leftGain_, r = rightGain_;
-  for (; i < count; ++i) {
-    left[i] = static_cast<float>(left[i] * l);
-    right[i] = static_cast<float>(right[i] * r);
-  }
+  scaleBlock(left + i, count - i, leftGain_.load());
+  scaleBlock(right + i, count - i, rightGain_.load());
 }
 
 void VolumeRamp::mixInto(const float* sourceLeft, const float* sourceRight, float* destLeft,
@@ -113,10 +170,8 @@ void VolumeRamp::addMonoPairs(const float* left, const float* right, float* dest
     destRight[i] += processMono(right[i]);
   }
   const double g = leftGain_.load();
-  for (; i < count; ++i) {
-    destLeft[i] += static_cast<float>(static_cast<double>(left[i]) * g);
-    destRight[i] += static_cast<float>(static_cast<double>(right[i]) * g);
-  }
+  addScaledBlock(left + i, destLeft + i, count - i, g);
+  addScaledBlock(right + i, destRight + i, count - i, g);
 }
 
 void VolumeRamp::addStereoPairs(const float* left, const float* right, float* destLeft, float* destRight,

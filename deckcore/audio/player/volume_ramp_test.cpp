@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using deckcore::VolumeRamp;
@@ -120,4 +122,58 @@ TEST(VolumeRamp, MixIntoStepsPerSampleWhileRamping) {
   EXPECT_NEAR(dl[0], 0.002, 1e-7);
   EXPECT_NEAR(dl[2], 0.006, 1e-7);
   EXPECT_NEAR(dr[1], 0.004, 1e-7);
+}
+
+// The block forms against the per-sample calls, bit for bit, while ramping and once arrived:
+// samples whose products round into the denormals or overflow, signed zeros, NaN and odd
+// gains, over counts that leave a tail beyond the vector width.
+TEST(VolumeRamp, BlockFormsGiveThePerSampleBits) {
+  const float extremes[] = {0.0f, -0.0f, 1e-39f, -3e-42f, 1.1754942e-38f, 3.4e38f, -3.4e38f, 7.3e-30f,
+                            32767.0f, -32768.0f, 0.1f, std::numeric_limits<float>::quiet_NaN()};
+  struct Case {
+    double target, balance;
+    int settle;  // steps before the block: 0 ramps through it
+  };
+  const Case cases[] = {{0.7, 0.5, 1000}, {0.7, 0.5, 0}, {1.9, 0.3, 5000}, {3e-39, 0.5, 5000},
+                        {0.123456789, 0.8, 5000}};
+  for (const Case& c : cases)
+    for (int count : {1, 9, 37, 256}) {
+      SCOPED_TRACE(testing::Message() << "target " << c.target << ", " << count << " frames");
+      std::vector<float> left(count), right(count), destLeft(count), destRight(count);
+      for (int i = 0; i < count; ++i) {
+        left[i] = extremes[i % std::size(extremes)] * (i % 3 == 0 ? 1.0f : 1.5f);
+        right[i] = extremes[(i * 5 + 3) % std::size(extremes)];
+        destLeft[i] = 0.25f * static_cast<float>(i);
+        destRight[i] = -1e-40f * static_cast<float>(i);
+      }
+      auto make = [&] {
+        VolumeRamp r(44100);
+        r.setBalance(c.balance);
+        r.setTarget(c.target);
+        for (int i = 0; i < c.settle; ++i) r.step();
+        return r;
+      };
+      auto same = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * a.size()));
+      };
+      {
+        VolumeRamp block = make(), each = make();
+        std::vector<float> bl = left, br = right, el = left, er = right;
+        block.processBlock(bl.data(), count, br.data());
+        for (int i = 0; i < count; ++i) each.processStereo(el[i], er[i]);
+        same(bl, el);
+        same(br, er);
+      }
+      {
+        VolumeRamp block = make(), each = make();
+        std::vector<float> bl = destLeft, br = destRight, el = destLeft, er = destRight;
+        block.addMonoPairs(left.data(), right.data(), bl.data(), br.data(), count);
+        for (int i = 0; i < count; ++i) {
+          el[i] += each.processMono(left[i]);
+          er[i] += each.processMono(right[i]);
+        }
+        same(bl, el);
+        same(br, er);
+      }
+    }
 }
