@@ -268,11 +268,15 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
   float* rawR = rawL + kRun;
   float* dL = rawR + kRun;
   float* dR = dL + kRun;
-  std::copy(left, left + n, inL);
-  std::copy(right, right + n, inR);
+  const bool freeze = run.freeze;
+  // The dry frames are kept only for a send that feeds the line (nothing below moves the send).
+  const bool sends = !freeze && !atRestWithout(send_);
+  if (sends) {
+    std::copy(left, left + n, inL);
+    std::copy(right, right + n, inR);
+  }
   dry_.processBlock(left, n, right);
 
-  const bool freeze = run.freeze;
   const double echoGain = echo_.getGain();
   if (run.echoes) {
     int l = wrapFloats(std::int64_t(write_) - 2 * std::int64_t(run.leftBack));
@@ -323,7 +327,7 @@ void AdvancedEcho::processRun(float* left, float* right, int n, const Run& run) 
       line_[w + 1] = flushDenormal(rawR[i]);
       if ((w += 2) >= kFloats) w = 0;
     }
-  } else if (!atRestWithout(send_)) {
+  } else if (sends) {
     for (int i = 0; i < n; ++i) {
       if (send_.getGain() > 0.0) {
         float sL = inL[i], sR = inR[i];
