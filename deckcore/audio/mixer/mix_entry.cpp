@@ -246,10 +246,17 @@ void mixDriverBuffers(const DriverBuffers& b) {
   };
 
   const int bytes = tnv::platform::bytesPerSample(b.outputType);
-  for (int c = 0; c < outCount; ++c)
-    if (b.outputs[c]) std::memset(b.outputs[c], 0, static_cast<std::size_t>(b.frames) * bytes);
+  // Channels the mix leaves alone are silenced; a written pair's channels take every frame.
+  auto silence = [&](const bool* written) {
+    for (int c = 0; c < outCount; ++c)
+      if (b.outputs[c] && !(written && written[c]))
+        std::memset(b.outputs[c], 0, static_cast<std::size_t>(b.frames) * bytes);
+  };
 
-  if (!tryEnterMixerLock()) return;  // a control thread is swapping: this buffer stays silent
+  if (!tryEnterMixerLock()) {  // a control thread is swapping: this buffer stays silent
+    silence(nullptr);
+    return;
+  }
 
   // Routing is copied once per buffer, inside the lock the exports change it under: a change
   // takes effect at the next buffer, and every channel used below was checked against this one.
@@ -267,6 +274,10 @@ void mixDriverBuffers(const DriverBuffers& b) {
     pairWritten[k] = validChannel(s.outputLeft, outCount) && validChannel(s.outputRight, outCount) &&
                      b.outputs[s.outputLeft] && b.outputs[s.outputRight];
   }
+  bool channelWritten[kMaxDriverChannels] = {};
+  for (int k = 0; k < pairCount; ++k)
+    if (pairWritten[k]) channelWritten[route[k].outputLeft] = channelWritten[route[k].outputRight] = true;
+  silence(channelWritten);
 
   int deckCount = 0;
   for (int j = 0; j < 4; ++j)

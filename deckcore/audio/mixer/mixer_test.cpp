@@ -213,6 +213,17 @@ TEST_F(LineInputs, FeedsTakeTheMasterOrTheRecordSource) {
   EXPECT_EQ(lastFrame("feed_inputs.wav"), std::make_pair(400, 300));
 }
 
+// Every frame of every channel is set by each buffer: routed pairs take the mix, the other
+// channels silence, whatever the driver's buffers held before.
+TEST_F(LineInputs, EveryChannelOfTheBufferIsWrittenOverWhatItHeld) {
+  for (auto& channel : mem.out) std::fill(channel.begin(), channel.end(), static_cast<unsigned char>(0x55));
+  mem.mix();
+  const float expected[8] = {1000, 2000, 300, 400, 0, 0, 0, 0};
+  for (int c = 0; c < 8; ++c)
+    for (int f = 0; f < mem.frames; ++f)
+      ASSERT_EQ(readDriverSample(mem.type, mem.out[c].data(), f), expected[c]) << c << " " << f;
+}
+
 TEST_F(LineInputs, ABusyMixerLockGivesASilentBufferWithoutWaiting) {
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
