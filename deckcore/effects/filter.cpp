@@ -249,42 +249,71 @@ float filter::filterSample(float x, History& h) const {
 
 // filterSample over a block with the coefficients and the output form held in registers; the
 // arithmetic is filterSample's, in the same order.
-void filter::runSettled(float* samples, int count, History& history) const {
-  const double b0 = k_.b0, b1 = k_.b1, b2 = k_.b2, a1 = k_.a1, a2 = k_.a2;
-  const int t = processingType_;
-  const float blend = blend_, gain = outputGain_, wet = wet_;
-  // 0 blend, 1 scaled, 2 wet only, 3 dry/wet.
-  const int form = (t == 2 || t == 4 || t == 5) ? 0 : mix_ < 0.0f ? 1 : wet >= 1.0f ? 2 : 3;
-  History h = history;
-  for (int i = 0; i < count; ++i) {
-    const float x = samples[i];
-    const double acc = b1 * h.x1 + b0 * x + b2 * h.x2 + a1 * h.y1 + a2 * h.y2;
-    const float y = flushDenormal(static_cast<float>(acc));
-    if (!std::isfinite(y)) {
-      h = History{};
-      samples[i] = 0.0f;
-      continue;
-    }
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    switch (form) {
-      case 0: samples[i] = (1.0f - blend) * x + blend * y; break;
-      case 1: samples[i] = gain * y; break;
-      case 2: samples[i] = y; break;
-      default: samples[i] = (1.0f - wet) * x + wet * y; break;
-    }
+// A settled filter's constants for a block.
+struct filter::Settled {
+  double b0, b1, b2, a1, a2;
+  int form;  // 0 blend, 1 scaled, 2 wet only, 3 dry/wet
+  float blend, gain, wet;
+};
+
+namespace {
+
+// One sample of one channel through the settled filter.
+template <class Settled, class History>
+inline __attribute__((always_inline)) float settledStep(const Settled& k, float x, History& h) {
+  const double acc = k.b1 * h.x1 + k.b0 * x + k.b2 * h.x2 + k.a1 * h.y1 + k.a2 * h.y2;
+  const float y = flushDenormal(static_cast<float>(acc));
+  if (!std::isfinite(y)) {
+    h = History{};
+    return 0.0f;
   }
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+  switch (k.form) {
+    case 0: return (1.0f - k.blend) * x + k.blend * y;
+    case 1: return k.gain * y;
+    case 2: return y;
+    default: return (1.0f - k.wet) * x + k.wet * y;
+  }
+}
+
+}  // namespace
+
+filter::Settled filter::settledConstants() const {
+  const int t = processingType_;
+  const float wet = wet_;
+  const int form = (t == 2 || t == 4 || t == 5) ? 0 : mix_ < 0.0f ? 1 : wet >= 1.0f ? 2 : 3;
+  return {k_.b0, k_.b1, k_.b2, k_.a1, k_.a2, form, blend_, outputGain_, wet};
+}
+
+void filter::runSettled(float* samples, int count, History& history) const {
+  const Settled k = settledConstants();
+  History h = history;
+  for (int i = 0; i < count; ++i) samples[i] = settledStep(k, samples[i], h);
   history = h;
+}
+
+// Both channels in one loop: their recurrences are independent, so each one's latency hides
+// the other's.
+void filter::runSettledPair(float* left, float* right, int count, History& leftHistory,
+                            History& rightHistory) const {
+  const Settled k = settledConstants();
+  History l = leftHistory, r = rightHistory;
+  for (int i = 0; i < count; ++i) {
+    left[i] = settledStep(k, left[i], l);
+    right[i] = settledStep(k, right[i], r);
+  }
+  leftHistory = l;
+  rightHistory = r;
 }
 
 void filter::processStereoBlock(float* left, float* right, int count) {
   int i = 0;
   for (; i < count && !settled(); ++i) processStereo(left[i], right[i]);
   if (i == count || mix_ == 0.0f) return;
-  runSettled(left + i, count - i, channels_[0]);
-  runSettled(right + i, count - i, channels_[1]);
+  runSettledPair(left + i, right + i, count - i, channels_[0], channels_[1]);
 }
 
 void filter::processChannelPairBlock(float* left, float* right, int count) {
@@ -294,8 +323,7 @@ void filter::processChannelPairBlock(float* left, float* right, int count) {
     processChannel(right[i], 1);
   }
   if (i == count || mix_ == 0.0f) return;
-  runSettled(left + i, count - i, channels_[0]);
-  runSettled(right + i, count - i, channels_[1]);
+  runSettledPair(left + i, right + i, count - i, channels_[0], channels_[1]);
 }
 
 void filter::processChannelBlock(float* samples, int count, int channel) {

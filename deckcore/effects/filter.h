@@ -65,7 +65,10 @@ class filter {
   void computeCoefficients();
   float filterSample(float x, History& h) const;
   bool settled() const { return changes_.load(std::memory_order_acquire) == settled_; }
+  struct Settled;
+  Settled settledConstants() const;
   void runSettled(float* samples, int count, History& h) const;
+  void runSettledPair(float* left, float* right, int count, History& leftHistory, History& rightHistory) const;
   void changed() { changes_.fetch_add(1, std::memory_order_release); }
 
   // Targets, written by the setters.

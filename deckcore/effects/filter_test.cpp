@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "effects/effects_test_support.h"
 
@@ -171,6 +175,48 @@ TEST(Filter, SettledAtMixZeroPassesSamplesAndKeepsHistories) {
     f.processMono(y);
     EXPECT_EQ(y, x);
   }
+}
+
+// The block forms against the per-sample calls, bit for bit, for every processing form (blend,
+// scaled, wet only, dry/wet): a glide into the first block, settled blocks after, a non-finite
+// sample that resets one channel's history, and the two channels apart.
+TEST(Filter, BlockFormsGiveThePerSampleBitsForEveryForm) {
+  struct Case {
+    int type;
+    double mix;
+  };
+  const Case cases[] = {{0, 1.0}, {1, 0.5}, {2, 1.0}, {3, -0.8}, {4, 0.3}, {5, -1.0}, {1, 1.0}};
+  const auto noise = whiteNoise(1500, 20000.0f);
+  for (const Case& c : cases)
+    for (int form = 0; form < 2; ++form) {
+      SCOPED_TRACE(testing::Message() << "type " << c.type << " mix " << c.mix << (form ? " stereo" : " pair"));
+      filter block(44100), each(44100);
+      for (filter* f : {&block, &each}) {
+        f->setType(c.type);
+        f->setQ(1.5);
+        f->setCutoff(900);
+        f->setMix(c.mix);
+      }
+      std::vector<float> left(noise), right(noise.rbegin(), noise.rend());
+      left[700] = std::numeric_limits<float>::infinity();
+      std::vector<float> el = left, er = right;
+      for (std::size_t first = 0; first < left.size(); first += 250) {
+        const int n = static_cast<int>(std::min<std::size_t>(250, left.size() - first));
+        if (form)
+          block.processStereoBlock(&left[first], &right[first], n);
+        else
+          block.processChannelPairBlock(&left[first], &right[first], n);
+        for (std::size_t i = first; i < first + n; ++i)
+          if (form) {
+            each.processStereo(el[i], er[i]);
+          } else {
+            each.processChannel(el[i], 0);
+            each.processChannel(er[i], 1);
+          }
+      }
+      EXPECT_EQ(0, std::memcmp(left.data(), el.data(), sizeof(float) * left.size()));
+      EXPECT_EQ(0, std::memcmp(right.data(), er.data(), sizeof(float) * right.size()));
+    }
 }
 
 }  // namespace
