@@ -17,33 +17,39 @@ inline std::int32_t magnitudeBits(float v) {
   return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(v) & 0x7fffffffu);
 }
 
-inline __attribute__((always_inline)) std::int32_t largestBitsBody(const float* samples, int count) {
-  std::int32_t largest = 0;
-  for (int k = 0; k < count; ++k) largest = std::max(largest, magnitudeBits(samples[k]));
-  return largest;
-}
-
 inline __attribute__((always_inline)) void scaleBody(float* samples, int count, float gain) {
   for (int k = 0; k < count; ++k) samples[k] *= gain;
 }
 
-std::int32_t largestBitsBaseline(const float* samples, int count) { return largestBitsBody(samples, count); }
+// The input gain and the peak search in one pass.
+inline __attribute__((always_inline)) std::int32_t scaleLargestBitsBody(float* samples, int count, float gain) {
+  std::int32_t largest = 0;
+  for (int k = 0; k < count; ++k) {
+    samples[k] *= gain;
+    largest = std::max(largest, magnitudeBits(samples[k]));
+  }
+  return largest;
+}
+
+std::int32_t scaleLargestBitsBaseline(float* samples, int count, float gain) {
+  return scaleLargestBitsBody(samples, count, gain);
+}
 void scaleBaseline(float* samples, int count, float gain) { scaleBody(samples, count, gain); }
 
 #ifdef TNV_EFFECTS_AVX2
-__attribute__((target("avx2,fma"))) std::int32_t largestBitsAvx2(const float* samples, int count) {
-  return largestBitsBody(samples, count);
-}
 __attribute__((target("avx2,fma"))) void scaleAvx2(float* samples, int count, float gain) {
   scaleBody(samples, count, gain);
 }
+__attribute__((target("avx2,fma"))) std::int32_t scaleLargestBitsAvx2(float* samples, int count, float gain) {
+  return scaleLargestBitsBody(samples, count, gain);
+}
 const bool useAvx2 = processorRunsAvx2Fma();
-std::int32_t largestBits(const float* samples, int count) {
-  return (useAvx2 ? largestBitsAvx2 : largestBitsBaseline)(samples, count);
+std::int32_t scaleLargestBits(float* samples, int count, float gain) {
+  return (useAvx2 ? scaleLargestBitsAvx2 : scaleLargestBitsBaseline)(samples, count, gain);
 }
 void scale(float* samples, int count, float gain) { (useAvx2 ? scaleAvx2 : scaleBaseline)(samples, count, gain); }
 #else
-constexpr auto largestBits = largestBitsBaseline;
+constexpr auto scaleLargestBits = scaleLargestBitsBaseline;
 constexpr auto scale = scaleBaseline;
 #endif
 
@@ -110,17 +116,21 @@ void agc_limiter::compress(float& left, float& right) {
 // One channel's limiter over a block, its state in registers until the block ends. While the
 // gain rests on its target and no sample rises above the threshold before the window closes,
 // a stretch only raises the peak and scales by the resting gain: it runs as plain loops.
-void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
+// Each sample first takes the input gain, in the same pass as the peak search where there is
+// one (1 for samples that already took it: a product by 1 keeps the bits of any product).
+void agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputGain) {
   const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
   const bool fastDrop = fastDrop_;
   const std::int32_t thresholdBits = magnitudeBits(threshold);
   float peak = c.peak, previous = c.previous, gain = c.gain, target = c.target;
   int seen = c.count;
+  int scaled = 0;  // samples before this one have taken the input gain
   for (int i = 0; i < count;) {
     // Frames before the one that closes the window.
     const int run = std::min(count - i, kWindow - 1 - seen);
     if (run > 0 && gain == target && peak <= threshold && fall >= 0.0f && rise >= 0.0f) {
-      const std::int32_t largest = largestBits(samples + i, run);
+      const std::int32_t largest = scaleLargestBits(samples + i, run, inputGain);
+      scaled = i + run;
       if (largest <= thresholdBits) {
         peak = std::max(peak, std::bit_cast<float>(largest));
         previous = std::fabs(samples[i + run - 1]);
@@ -132,6 +142,7 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
     }
     for (const int end = i + std::max(run, 1); i < end; ++i) {
       float s = samples[i];
+      if (i >= scaled) s *= inputGain;
       const float a = std::fabs(s);
       if (a > peak) peak = a;
       ++seen;
@@ -182,13 +193,21 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c) {
 void agc_limiter::processStereo(float& left, float& right) { processBlock(&left, &right, 1); }
 
 void agc_limiter::processBlock(float* left, float* right, int count) {
-  scale(left, count, leftGain_);
-  scale(right, count, rightGain_);
-  if (compThreshold_ < 32767.0f)
+  const float leftGain = leftGain_, rightGain = rightGain_;
+  if (compThreshold_ < 32767.0f) {
+    scale(left, count, leftGain);
+    scale(right, count, rightGain);
     for (int i = 0; i < count; ++i) compress(left[i], right[i]);
-  if (limiterOn_) {
-    limitBlock(left, count, left_);
-    limitBlock(right, count, right_);
+    if (limiterOn_) {
+      limitBlock(left, count, left_, 1.0f);
+      limitBlock(right, count, right_, 1.0f);
+    }
+  } else if (limiterOn_) {
+    limitBlock(left, count, left_, leftGain);
+    limitBlock(right, count, right_, rightGain);
+  } else {
+    scale(left, count, leftGain);
+    scale(right, count, rightGain);
   }
 }
 

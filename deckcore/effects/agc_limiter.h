@@ -31,7 +31,7 @@ class agc_limiter {
   };
   void recomputeChannelGains();
   void compress(float& left, float& right);
-  void limitBlock(float* samples, int count, Channel& c);
+  void limitBlock(float* samples, int count, Channel& c, float inputGain);
 
   Relaxed<float> inputGain_{1.0f}, pan_{0.0f}, leftGain_{1.0f}, rightGain_{1.0f};
   Relaxed<bool> limiterOn_{true}, fastDrop_{true};

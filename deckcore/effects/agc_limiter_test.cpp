@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "effects/statistical.h"
@@ -70,6 +73,47 @@ TEST(AgcLimiter, PanCompressorAndSwitches) {
   off.processStereo(a, b);
   EXPECT_EQ(a, 60000.0f);
   EXPECT_EQ(off.getParameter(10), reduced);
+}
+
+// Blocks of any length against frame by frame, bit for bit: quiet stretches that take the
+// plain loops, loud ones that limit, input gain and pan, the compressor, the limiter off, and
+// signed zeros, denormals and NaN among the samples.
+TEST(AgcLimiter, BlocksGiveTheFrameByFrameBits) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, double>> settings;
+  };
+  const Case cases[] = {
+      {"defaults", {}},
+      {"input gain and pan", {{0, 1.7}, {1, 0.3}}},
+      {"gain below one", {{0, 0.37}}},
+      {"no fast drop", {{8, 0}, {0, 1.3}}},
+      {"compressor", {{4, 12000}, {5, 2}, {6, 300}, {7, 900}, {0, 1.2}}},
+      {"limiter off", {{9, 0}, {0, 2.5}, {1, -0.4}}},
+  };
+  std::vector<float> left(5000), right(5000);
+  for (int i = 0; i < 5000; ++i) {
+    // Quiet, then loud bursts past the threshold, then quiet again.
+    const float level = (i / 700) % 2 ? 45000.0f : 9000.0f;
+    left[i] = level * static_cast<float>(std::sin(i * 0.031));
+    right[i] = level * static_cast<float>(std::cos(i * 0.017));
+  }
+  left[10] = -0.0f, right[11] = 1e-41f, left[1500] = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : cases)
+    for (int block : {1, 7, 256, 511, 1024}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", blocks of " << block);
+      agc_limiter blocks(44100), frames(44100);
+      for (const auto& [n, v] : c.settings) {
+        blocks.setParameter(n, v);
+        frames.setParameter(n, v);
+      }
+      std::vector<float> bl = left, br = right, fl = left, fr = right;
+      for (int first = 0; first < 5000; first += block)
+        blocks.processBlock(&bl[first], &br[first], std::min(block, 5000 - first));
+      for (int i = 0; i < 5000; ++i) frames.processStereo(fl[i], fr[i]);
+      EXPECT_EQ(0, std::memcmp(bl.data(), fl.data(), sizeof(float) * bl.size()));
+      EXPECT_EQ(0, std::memcmp(br.data(), fr.data(), sizeof(float) * br.size()));
+    }
 }
 
 TEST(Statistical, ClipsArePeaksHeldFlatAndResetKeepsWindowPeaks) {
