@@ -226,30 +226,7 @@ void filter::computeCoefficients() {
   if (mix_ < 0.0f) outputGain_ = 1.0f / std::pow(2.0f, -mix_ / 6.0f);
 }
 
-float filter::filterSample(float x, History& h) const {
-  const double acc = static_cast<double>(k_.b1) * h.x1 + static_cast<double>(k_.b0) * x +
-                     static_cast<double>(k_.b2) * h.x2 + static_cast<double>(k_.a1) * h.y1 +
-                     static_cast<double>(k_.a2) * h.y2;
-  float y = flushDenormal(static_cast<float>(acc));
-  if (!std::isfinite(y)) {
-    // An infinite or NaN input would stay in the feedback for good: start clean instead.
-    h = History{};
-    return 0.0f;
-  }
-  h.x2 = h.x1;
-  h.x1 = x;
-  h.y2 = h.y1;
-  h.y1 = y;
-  const int t = processingType_;
-  if (t == 2 || t == 4 || t == 5) return (1.0f - blend_) * x + blend_ * y;
-  if (mix_ < 0.0f) return outputGain_ * y;
-  if (wet_ >= 1.0f) return y;
-  return (1.0f - wet_) * x + wet_ * y;
-}
-
-// filterSample over a block with the coefficients and the output form held in registers; the
-// arithmetic is filterSample's, in the same order.
-// A settled filter's constants for a block.
+// A filter's constants for a block: the coefficients and the output form held in registers.
 struct filter::Settled {
   double b0, b1, b2, a1, a2;
   int form;  // 0 blend, 1 scaled, 2 wet only, 3 dry/wet
@@ -258,12 +235,14 @@ struct filter::Settled {
 
 namespace {
 
-// One sample of one channel through the settled filter.
+// One sample of one channel with the given constants (a gliding filter takes them afresh for
+// each sample, a settled one once a block).
 template <class Settled, class History>
 inline __attribute__((always_inline)) float settledStep(const Settled& k, float x, History& h) {
   const double acc = k.b1 * h.x1 + k.b0 * x + k.b2 * h.x2 + k.a1 * h.y1 + k.a2 * h.y2;
   const float y = flushDenormal(static_cast<float>(acc));
   if (!std::isfinite(y)) {
+    // An infinite or NaN input would stay in the feedback for good: start clean instead.
     h = History{};
     return 0.0f;
   }
@@ -287,6 +266,8 @@ filter::Settled filter::settledConstants() const {
   const int form = (t == 2 || t == 4 || t == 5) ? 0 : mix_ < 0.0f ? 1 : wet >= 1.0f ? 2 : 3;
   return {k_.b0, k_.b1, k_.b2, k_.a1, k_.a2, form, blend_, outputGain_, wet};
 }
+
+float filter::filterSample(float x, History& h) const { return settledStep(settledConstants(), x, h); }
 
 void filter::runSettled(float* samples, int count, History& history) const {
   const Settled k = settledConstants();
