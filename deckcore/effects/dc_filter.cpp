@@ -52,9 +52,6 @@ inline __attribute__((always_inline)) bool filterRowsUnflushed(Floats8 (&rows)[k
   return true;
 }
 
-// Unaligned rows of the lanes' own buffers.
-using Floats8Unaligned = float __attribute__((vector_size(32), aligned(4), __may_alias__));
-
 // Eight rows of eight become eight columns: lane-major frames to frame-major lanes and back
 // (the transpose is its own inverse). Only moves bits.
 inline __attribute__((always_inline)) void transpose8(Floats8 (&r)[kTile]) {
@@ -89,7 +86,7 @@ inline __attribute__((always_inline)) void filterLanes(float* const* samples, fl
   for (; first + kTile <= count; first += kTile) {
     if constexpr (kVector) {
       Floats8 rows[kTile] = {};
-      for (int k = 0; k < lanes; ++k) rows[k] = *reinterpret_cast<const Floats8Unaligned*>(samples[k] + first);
+      for (int k = 0; k < lanes; ++k) std::memcpy(&rows[k], samples[k] + first, sizeof(Floats8));  // any alignment
       transpose8(rows);
       if (!filterRowsUnflushed(rows, state)) {
         for (int t = 0; t < kTile; ++t) *reinterpret_cast<Floats8*>(tile[t]) = rows[t];
@@ -97,7 +94,7 @@ inline __attribute__((always_inline)) void filterLanes(float* const* samples, fl
         for (int t = 0; t < kTile; ++t) rows[t] = *reinterpret_cast<const Floats8*>(tile[t]);
       }
       transpose8(rows);
-      for (int k = 0; k < lanes; ++k) *reinterpret_cast<Floats8Unaligned*>(samples[k] + first) = rows[k];
+      for (int k = 0; k < lanes; ++k) std::memcpy(samples[k] + first, &rows[k], sizeof(Floats8));
     } else {
       for (int k = 0; k < lanes; ++k)
         for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
