@@ -44,6 +44,9 @@ struct FourDecks {
       while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {
       }
       dsp_asio_setPlayerParameter(n, 5, 1.03, 0, 0);
+      // Repeat: the run renders many times the file's length, and an ended deck would render
+      // silence frame by frame instead of playing.
+      dsp_asio_setPlayerParameter(n, 8, 1.0, 0, 0);
       dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
       dsp_asio_setVolumes(n, 0, 0.25, 0.5f);
       dsp_asio_setVolumes(n, 1, 0.5, 0.5f);
