@@ -56,3 +56,17 @@ function(tnv_add_fuzz name)
   list(JOIN inputs " " joined)
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${joined}\n")
 endfunction()
+
+# tnv_add_baseline_run(<test executable> [<gtest filter>])
+# The executable's cases (those the filter takes) again with every render loop in its baseline
+# form (TNV_VECTOR_BASELINE=1), as a processor without AVX2 and FMA runs them.
+function(tnv_add_baseline_run name)
+  set(filter "*")
+  if(ARGC GREATER 1)
+    set(filter "${ARGV1}")
+  endif()
+  add_test(NAME ${name}_baseline_forms COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}_baseline_forms PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TNV_VECTOR_BASELINE=1" TIMEOUT 1200)
+endfunction()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effects/dsp_float.h"
+#include "utils/vector_forms.h"
 
 namespace deckcore {
 namespace {
@@ -56,7 +57,7 @@ __attribute__((target("avx2,fma"))) void flushAvx2(float* left, float* right, in
 __attribute__((target("avx2,fma"))) void interleaveAvx2(float* to, const float* left, const float* right, int n) {
   interleaveBody(to, left, right, n);
 }
-const bool useAvx2 = processorRunsAvx2Fma();
+const bool useAvx2 = vectorFormsRun();
 void addEcho(float* left, float* right, const float* echoLeft, const float* echoRight, int n) {
   (useAvx2 ? addEchoAvx2 : addEchoBaseline)(left, right, echoLeft, echoRight, n);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "effects/dsp_float.h"
+#include "utils/vector_forms.h"
 
 namespace deckcore {
 namespace {
@@ -43,7 +44,7 @@ __attribute__((target("avx2,fma"))) void scaleAvx2(float* samples, int count, fl
 __attribute__((target("avx2,fma"))) std::int32_t scaleLargestBitsAvx2(float* samples, int count, float gain) {
   return scaleLargestBitsBody(samples, count, gain);
 }
-const bool useAvx2 = processorRunsAvx2Fma();
+const bool useAvx2 = vectorFormsRun();
 std::int32_t scaleLargestBits(float* samples, int count, float gain) {
   return (useAvx2 ? scaleLargestBitsAvx2 : scaleLargestBitsBaseline)(samples, count, gain);
 }

@@ -1,4 +1,5 @@
 #include "effects/dc_filter.h"
+#include "utils/vector_forms.h"
 
 #include <cstdint>
 #include <cstring>
@@ -120,7 +121,7 @@ void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
 __attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
   filterLanes<true>(samples, states, lanes, count);
 }
-const bool useAvx2 = processorRunsAvx2Fma();
+const bool useAvx2 = vectorFormsRun();
 #endif
 
 }  // namespace

@@ -36,14 +36,10 @@ inline int truncToInt(double v) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define TNV_EFFECTS_AVX2 1
 // The effects' block loops have an AVX2+FMA build beside the baseline, with the same operations
 // (their files compile without contracting into fused multiply-adds), so both give the same
-// bits; the build runs where the processor has both, chosen once at load.
-inline bool processorRunsAvx2Fma() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+// bits; which one runs is utils/vector_forms.h's choice.
+#define TNV_EFFECTS_AVX2 1
 #endif
 
 }  // namespace deckcore

@@ -24,6 +24,7 @@
 #include "utils/spectrum/fft.h"
 
 #include "utils/spectrum/fft.h"
+#include "utils/vector_forms.h"
 
 namespace deckcore {
 namespace {
@@ -42,7 +43,7 @@ inline __attribute__((always_inline)) void clipBody(float* left, float* right, i
 void clipBaseline(float* left, float* right, int n) { clipBody(left, right, n); }
 #ifdef TNV_EFFECTS_AVX2
 __attribute__((target("avx2,fma"))) void clipAvx2(float* left, float* right, int n) { clipBody(left, right, n); }
-const bool useAvx2 = processorRunsAvx2Fma();
+const bool useAvx2 = vectorFormsRun();
 // A block of pairs clipped to the 16-bit range, in the processor's widest build.
 void clipBlock(float* left, float* right, int n) { (useAvx2 ? clipAvx2 : clipBaseline)(left, right, n); }
 #else

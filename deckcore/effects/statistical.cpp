@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "effects/dsp_float.h"
+#include "utils/vector_forms.h"
 
 namespace deckcore {
 
@@ -77,7 +78,7 @@ __attribute__((target("avx2,fma"))) Stretch scanStretchAvx2(const float* left, c
                                                             int previous, int highest) {
   return scanStretchBody(left, right, run, previous, highest);
 }
-const bool useAvx2 = processorRunsAvx2Fma();
+const bool useAvx2 = vectorFormsRun();
 std::int32_t largestPairBits(const float* left, const float* right, int count) {
   return (useAvx2 ? largestPairBitsAvx2 : largestPairBitsBaseline)(left, right, count);
 }

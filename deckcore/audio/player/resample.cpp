@@ -1,4 +1,5 @@
 #include "audio/player/resample.h"
+#include "utils/vector_forms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -701,13 +702,7 @@ __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t 
   return others;
 }
 
-// Tests set TNV_RESAMPLE_BASELINE=1 to run the baseline forms on any machine.
-bool hasAvx2() {
-  if (const char* baseline = std::getenv("TNV_RESAMPLE_BASELINE"); baseline && baseline[0] == '1') return false;
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-const bool useAvx2 = hasAvx2();
+const bool useAvx2 = vectorFormsRun();
 
 void laneSums(const float* base, const float* slope, float e, const int16_t* samples, int count, float* lanes) {
   (useAvx2 ? laneSumsAvx2 : laneSumsBaseline)(base, slope, e, samples, count, lanes);

@@ -5,6 +5,7 @@
 // a group whose partial sums all reach the lowest full score so far holds no first lowest
 // (sums only grow, and only a strictly lower score replaces it), so its scoring stops early.
 #include "audio/player/splice_scores.h"
+#include "utils/vector_forms.h"
 
 #include <algorithm>
 #include <climits>
@@ -188,22 +189,13 @@ SpliceChoice avx2Choice(const SpliceSamples& v, const double* p, const double* q
   });
 }
 
-bool processorHasAvx2() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2");
-}
-const bool hasAvx2 = processorHasAvx2();
+const bool hasAvx2 = processorRunsAvx2Fma();
 
 #else
 constexpr bool hasAvx2 = false;
 #endif
 
-// TNV_SPLICE_SCORER=baseline at load runs the baseline everywhere (to check it on any machine).
-bool baselineNamed() {
-  const char* named = std::getenv("TNV_SPLICE_SCORER");
-  return named && std::strcmp(named, "baseline") == 0;
-}
-const SpliceScorer scorerInUse = hasAvx2 && !baselineNamed() ? SpliceScorer::kAvx2 : SpliceScorer::kBaseline;
+const SpliceScorer scorerInUse = vectorFormsRun() ? SpliceScorer::kAvx2 : SpliceScorer::kBaseline;
 
 }  // namespace
 

@@ -42,12 +42,11 @@ struct SpliceChoice {
 };
 
 // Baseline: scalar code on any processor. Avx2: eight candidates at once, where the processor
-// has AVX2 (elsewhere, and for samples it does not take, it runs the baseline). Both give
+// has AVX2 and FMA (elsewhere, and for samples it does not take, it runs the baseline). Both give
 // every candidate the same whole-number score, so the same choice.
 enum class SpliceScorer { kBaseline, kAvx2 };
 
-// With the form chosen when the library loads: AVX2 where the processor has it, unless the
-// environment has TNV_SPLICE_SCORER=baseline.
+// With the form chosen when the library loads (utils/vector_forms.h).
 SpliceChoice lowestSpliceScore(const SpliceSamples& samples, const double* p, const double* q, int count,
                                const SpliceRuns& runs);
 SpliceChoice lowestSpliceScore(SpliceScorer scorer, const SpliceSamples& samples, const double* p,

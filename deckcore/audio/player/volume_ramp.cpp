@@ -1,4 +1,5 @@
 #include "audio/player/volume_ramp.h"
+#include "utils/vector_forms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,7 @@ __attribute__((target("avx2"))) void addScaledAvx2(const float* samples, float* 
   for (; i < count; ++i) dest[i] += static_cast<float>(static_cast<double>(samples[i]) * gain);
 }
 
-bool hasAvx2() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2");
-}
-const bool useAvx2 = hasAvx2();
+const bool useAvx2 = vectorFormsRun();
 #endif
 
 // gain is a float's value (a channel gain), which the float forms rely on.

@@ -1,4 +1,5 @@
 #include "audio/sampler/slot_mix.h"
+#include "utils/vector_forms.h"
 
 #include <immintrin.h>
 
@@ -22,11 +23,7 @@ __attribute__((target("avx2"))) void addScaledAvx2(const float* source, float* d
   for (; k < count; ++k) dest[k] = static_cast<float>(dest[k] + source[k] * gain);
 }
 
-bool hasAvx2() {
-  __builtin_cpu_init();  // may run before the library's own processor probe
-  return __builtin_cpu_supports("avx2");
-}
-const bool useAvx2 = hasAvx2();
+const bool useAvx2 = vectorFormsRun();
 
 }  // namespace
 
