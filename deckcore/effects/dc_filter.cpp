@@ -72,37 +72,69 @@ inline __attribute__((always_inline)) void transpose8(Floats8 (&r)[kTile]) {
   }
 }
 
-// kVector: the tiles move as vectors, each lane's eight frames one row transposed into the
-// tile and back (lanes beyond the used ones filter zeros that are never stored), and run
-// unflushed where that gives the same bits. Without AVX the shuffles and the check split into
-// slow halves: the baseline moves the tile float by float and flushes every step.
-template <bool kVector>
-inline __attribute__((always_inline)) void filterLanes(float* const* samples, float* states, int lanes,
-                                                       int count) {
+// The lanes' pointers and their count fixed for a run: each lane's eight frames are loaded
+// straight into a row and stored straight from it, the rows never leave registers.
+template <int kLanes>
+struct LaneRows {
+  float* at[kLanes];
+  void load(Floats8 (&rows)[kTile], int first) const {
+    for (int k = 0; k < kTile; ++k) rows[k] = Floats8{};
+    for (int k = 0; k < kLanes; ++k) std::memcpy(&rows[k], at[k] + first, sizeof(Floats8));  // any alignment
+  }
+  void store(const Floats8 (&rows)[kTile], int first) const {
+    for (int k = 0; k < kLanes; ++k) std::memcpy(at[k] + first, &rows[k], sizeof(Floats8));
+  }
+};
+
+// The tiles move as vectors, each lane's eight frames one row transposed into the tile and
+// back (lanes beyond the used ones filter zeros that are never stored), and run unflushed where
+// that gives the same bits; a tile where a step would have flushed is filtered flushing.
+template <int kLanes>
+inline __attribute__((always_inline)) void filterLanesVector(float* const* samples, float* states, int count) {
+  LaneRows<kLanes> lanes;
+  for (int k = 0; k < kLanes; ++k) lanes.at[k] = samples[k];
+  alignas(32) float start[kDcFilterLanes] = {};
+  std::memcpy(start, states, sizeof(float) * kLanes);
+  Floats8 state = *reinterpret_cast<const Floats8*>(start);
+  int first = 0;
+  for (; first + kTile <= count; first += kTile) {
+    Floats8 rows[kTile];
+    lanes.load(rows, first);
+    transpose8(rows);
+    if (!filterRowsUnflushed(rows, state)) {
+      alignas(32) float tile[kTile][kDcFilterLanes];
+      for (int t = 0; t < kTile; ++t) *reinterpret_cast<Floats8*>(tile[t]) = rows[t];
+      filterTile<kTile>(tile, state);
+      for (int t = 0; t < kTile; ++t) rows[t] = *reinterpret_cast<const Floats8*>(tile[t]);
+    }
+    transpose8(rows);
+    lanes.store(rows, first);
+  }
+  alignas(32) float tile[1][kDcFilterLanes] = {};
+  for (; first < count; ++first) {
+    for (int k = 0; k < kLanes; ++k) tile[0][k] = samples[k][first];
+    filterTile<1>(tile, state);
+    for (int k = 0; k < kLanes; ++k) samples[k][first] = tile[0][k];
+  }
+  *reinterpret_cast<Floats8*>(start) = state;
+  std::memcpy(states, start, sizeof(float) * kLanes);
+}
+
+// The baseline moves the tile float by float and flushes every step (without AVX the shuffles
+// and the check split into slow halves).
+inline __attribute__((always_inline)) void filterLanesScalar(float* const* samples, float* states, int lanes,
+                                                             int count) {
   alignas(32) float tile[kTile][kDcFilterLanes] = {};
   alignas(32) float start[kDcFilterLanes] = {};
   std::memcpy(start, states, sizeof(float) * lanes);
   Floats8 state = *reinterpret_cast<const Floats8*>(start);
   int first = 0;
   for (; first + kTile <= count; first += kTile) {
-    if constexpr (kVector) {
-      Floats8 rows[kTile] = {};
-      for (int k = 0; k < lanes; ++k) std::memcpy(&rows[k], samples[k] + first, sizeof(Floats8));  // any alignment
-      transpose8(rows);
-      if (!filterRowsUnflushed(rows, state)) {
-        for (int t = 0; t < kTile; ++t) *reinterpret_cast<Floats8*>(tile[t]) = rows[t];
-        filterTile<kTile>(tile, state);
-        for (int t = 0; t < kTile; ++t) rows[t] = *reinterpret_cast<const Floats8*>(tile[t]);
-      }
-      transpose8(rows);
-      for (int k = 0; k < lanes; ++k) std::memcpy(samples[k] + first, &rows[k], sizeof(Floats8));
-    } else {
-      for (int k = 0; k < lanes; ++k)
-        for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
-      filterTile<kTile>(tile, state);
-      for (int k = 0; k < lanes; ++k)
-        for (int t = 0; t < kTile; ++t) samples[k][first + t] = tile[t][k];
-    }
+    for (int k = 0; k < lanes; ++k)
+      for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
+    filterTile<kTile>(tile, state);
+    for (int k = 0; k < lanes; ++k)
+      for (int t = 0; t < kTile; ++t) samples[k][first + t] = tile[t][k];
   }
   for (; first < count; ++first) {
     for (int k = 0; k < lanes; ++k) tile[0][k] = samples[k][first];
@@ -114,12 +146,25 @@ inline __attribute__((always_inline)) void filterLanes(float* const* samples, fl
 }
 
 void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
-  filterLanes<false>(samples, states, lanes, count);
+  filterLanesScalar(samples, states, lanes, count);
 }
 
 #ifdef TNV_EFFECTS_AVX2
+template <int kLanes>
+__attribute__((target("avx2,fma"))) void lanesAvx2Of(float* const* samples, float* states, int count) {
+  filterLanesVector<kLanes>(samples, states, count);
+}
 __attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
-  filterLanes<true>(samples, states, lanes, count);
+  switch (lanes) {
+    case 1: return lanesAvx2Of<1>(samples, states, count);
+    case 2: return lanesAvx2Of<2>(samples, states, count);
+    case 3: return lanesAvx2Of<3>(samples, states, count);
+    case 4: return lanesAvx2Of<4>(samples, states, count);
+    case 5: return lanesAvx2Of<5>(samples, states, count);
+    case 6: return lanesAvx2Of<6>(samples, states, count);
+    case 7: return lanesAvx2Of<7>(samples, states, count);
+    default: return lanesAvx2Of<8>(samples, states, count);
+  }
 }
 const bool useAvx2 = vectorFormsRun();
 #endif
