@@ -27,6 +27,7 @@
 #include "effects/effect_group.h"
 #include "effects/riaa_correction.h"
 #include "effects/timecode_decoders.h"
+#include "utils/vector_forms.h"
 
 namespace deckcore {
 namespace {
@@ -95,6 +96,42 @@ void feedMaster(const Frame& fr) {
 std::int16_t toInt16(float x) { return static_cast<std::int16_t>(std::clamp(x, -32768.0f, 32767.0f)); }
 
 bool validChannel(int c, int count) { return c >= 0 && c < count; }
+
+// The block loops over output pairs, in the processor's widest build where it runs AVX2:
+// clamping a pair to the 16-bit range, and writing a pair into its driver channels.
+inline __attribute__((always_inline)) void clampPairBody(float* left, float* right, int n) {
+  for (int i = 0; i < n; ++i) {
+    left[i] = std::clamp(left[i], -32768.0f, 32767.0f);
+    right[i] = std::clamp(right[i], -32768.0f, 32767.0f);
+  }
+}
+inline __attribute__((always_inline)) void writePairBody(tnv::platform::SampleType type, void* leftChannel,
+                                                         void* rightChannel, int first, const float* left,
+                                                         const float* right, int n) {
+  writeDriverSamples(type, leftChannel, first, left, n);
+  writeDriverSamples(type, rightChannel, first, right, n);
+}
+void clampPairBaseline(float* left, float* right, int n) { clampPairBody(left, right, n); }
+void writePairBaseline(tnv::platform::SampleType type, void* leftChannel, void* rightChannel, int first,
+                       const float* left, const float* right, int n) {
+  writePairBody(type, leftChannel, rightChannel, first, left, right, n);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2,fma"))) void clampPairAvx2(float* left, float* right, int n) {
+  clampPairBody(left, right, n);
+}
+__attribute__((target("avx2,fma"))) void writePairAvx2(tnv::platform::SampleType type, void* leftChannel,
+                                                       void* rightChannel, int first, const float* left,
+                                                       const float* right, int n) {
+  writePairBody(type, leftChannel, rightChannel, first, left, right, n);
+}
+const bool useAvx2 = vectorFormsRun();
+const auto clampPair = useAvx2 ? clampPairAvx2 : clampPairBaseline;
+const auto writePair = useAvx2 ? writePairAvx2 : writePairBaseline;
+#else
+constexpr auto clampPair = clampPairBaseline;
+constexpr auto writePair = writePairBaseline;
+#endif
 
 // A channel slot as the mix copied it for one buffer.
 struct Route {
@@ -418,18 +455,14 @@ void mixDriverBuffers(const DriverBuffers& b) {
         outputL[outputChainCount] = m.L[k];
         outputR[outputChainCount++] = m.R[k];
       } else {
-        for (int i = 0; i < n; ++i) {
-          m.L[k][i] = std::clamp(m.L[k][i], -32768.0f, 32767.0f);
-          m.R[k][i] = std::clamp(m.R[k][i], -32768.0f, 32767.0f);
-        }
+        clampPair(m.L[k], m.R[k], n);
       }
     }
     EffectGroup::processStereoBlocks(outputChains, outputL, outputR, outputChainCount, n);
     for (int k = 0; k < pairCount; ++k) {
       if (!pairWritten[k]) continue;
       const Route& s = route[k];
-      writeDriverSamples(b.outputType, b.outputs[s.outputLeft], first, m.L[k], n);
-      writeDriverSamples(b.outputType, b.outputs[s.outputRight], first, m.R[k], n);
+      writePair(b.outputType, b.outputs[s.outputLeft], b.outputs[s.outputRight], first, m.L[k], m.R[k], n);
     }
     if (recordLeft < 0) {
       const bool mono = isMonoRecording();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "audio/mixer/mixer_test_support.h"
 #include "audio/mixer/sample_convert.h"
 #include "audio/recorder/recorder.h"
+#include "deckcore/effects.h"
 #include "utils/files.h"
 #include "platform/audio/audio_device.h"
 
@@ -222,6 +224,50 @@ TEST_F(LineInputs, EveryChannelOfTheBufferIsWrittenOverWhatItHeld) {
   for (int c = 0; c < 8; ++c)
     for (int f = 0; f < mem.frames; ++f)
       ASSERT_EQ(readDriverSample(mem.type, mem.out[c].data(), f), expected[c]) << c << " " << f;
+}
+
+// Each driver type takes every frame of a mixed block as its one-sample conversion gives it:
+// fractions of both signs and values past the 16-bit range (clamped on a pair without an output
+// chain), over a block that is no whole number of vectors.
+TEST_F(MixerTest, EachDriverTypeTakesEveryFrameOfABlockAsItsOwnConversion) {
+  dsp_asio_initPlayer(0, 0, 0, 60.0);
+  dsp_effect_destroy(0);  // the frames reach the pair as the input gives them
+  dsp_asio_setVolumes(0, 0, 0.0, 0.5f);
+  dsp_asio_setVolumes(0, 2, 1.0, 0.5f);  // deck 0's line input into pair 2 (channels 4, 5) alone
+  constexpr int kFrames = 301;
+  auto value = [](int f, int c) { return ((f * 7919 + c * 104729) % 80001 - 40000) * 1.0078125f + 0.3125f; };
+  for (SampleType type :
+       {SampleType::Int16, SampleType::Int24Packed, SampleType::Int32, SampleType::Int24In32, SampleType::Float32}) {
+    SCOPED_TRACE(int(type));
+    const int bytes = tnv::platform::bytesPerSample(type);
+    std::vector<std::vector<unsigned char>> out(8, std::vector<unsigned char>(size_t(kFrames) * bytes));
+    std::vector<std::vector<float>> in(2, std::vector<float>(kFrames));
+    for (int c = 0; c < 2; ++c)
+      for (int f = 0; f < kFrames; ++f) in[c][f] = value(f, c) / 32768.0f;
+    std::vector<void*> outs;
+    for (auto& c : out) outs.push_back(c.data());
+    const void* ins[2] = {in[0].data(), in[1].data()};
+    DriverBuffers b;
+    b.outputType = type;
+    b.inputType = SampleType::Float32;
+    b.frames = kFrames;
+    b.outputs = outs.data();
+    b.outputChannels = 8;
+    b.inputs = ins;
+    b.inputChannels = 2;
+    for (int warm = 0; warm < 4; ++warm) mixDriverBuffers(b);  // the ramps reach their targets
+    for (auto& c : out) std::fill(c.begin(), c.end(), static_cast<unsigned char>(0x55));
+    mixDriverBuffers(b);
+    for (int c = 0; c < 2; ++c) {
+      std::vector<unsigned char> expected(size_t(kFrames) * bytes), silent(size_t(kFrames) * bytes);
+      for (int f = 0; f < kFrames; ++f) {
+        writeDriverSample(type, expected.data(), f, std::clamp(value(f, c), -32768.0f, 32767.0f));
+        writeDriverSample(type, silent.data(), f, 0.0f);
+      }
+      EXPECT_EQ(out[4 + c], expected) << "pair 2, channel " << c;
+      EXPECT_EQ(out[c], silent) << "master, channel " << c;
+    }
+  }
 }
 
 TEST_F(LineInputs, ABusyMixerLockGivesASilentBufferWithoutWaiting) {
