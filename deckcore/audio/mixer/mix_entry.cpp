@@ -175,14 +175,15 @@ void addCueBeforeChain(int j, MixBlocks& m, int n) {
 }
 
 // Steps 6-8 of a deck after its chain ran over m.deckL/R[j]: master, cue and the extra pairs.
-void addDeckAfterChain(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCount, const Route* route) {
+void addDeckAfterChain(int j, MixBlocks& m, int n, bool cueAfterEffects, int pairCount, const Route* route,
+                       const bool* silent) {
   DeckSlot& d = deckSlot(j);
   const float* l = m.deckL[j];
   const float* r = m.deckR[j];
   if (VolumeRamp* master = d.gainRamps[0]; rampAdds(master)) master->addMonoPairs(l, r, m.L[0], m.R[0], n);
   if (VolumeRamp* cue = d.gainRamps[1]; cueAfterEffects && rampAdds(cue)) cue->addMonoPairs(l, r, m.L[1], m.R[1], n);
   for (int k = 2; k < pairCount; ++k)
-    if (route[k].outputLeft >= 0 && rampAdds(d.gainRamps[k]))
+    if (!silent[k] && route[k].outputLeft >= 0 && rampAdds(d.gainRamps[k]))
       d.gainRamps[k]->addMonoPairs(l, r, m.L[k], m.R[k], n);
 }
 
@@ -337,10 +338,6 @@ void mixDriverBuffers(const DriverBuffers& b) {
 
   for (int first = 0; first < b.frames; first += kMixBlock) {
     const int n = std::min(kMixBlock, b.frames - first);
-    for (int k = 0; k < kOutputPairs; ++k) {
-      std::fill(m.L[k], m.L[k] + n, 0.0f);
-      std::fill(m.R[k], m.R[k] + n, 0.0f);
-    }
     // Every deck renders its block before any chain runs: no chain reads what a deck's render
     // writes, and each accumulator still takes the decks in order.
     bool mixes[4] = {};
@@ -406,6 +403,21 @@ void mixDriverBuffers(const DriverBuffers& b) {
       }
       mixes[j] = loaded || (d.finalScratchInput == 0 && d.msPinkyInput == 0);
     }
+    // Extra pairs nothing adds into and no chain runs over this block: their accumulators are
+    // left alone and their channels take silence (what a zero gives in every driver type).
+    bool silent[kOutputPairs] = {};
+    const bool previewPlays = preview.isLoaded && preview.player;
+    for (int k = 2; k < kOutputPairs; ++k) {
+      bool fed = k < pairCount && (sampler || (previewPlays && preview.gainRamps[k]) || getOutputChain(k));
+      for (int j = 0; j < deckCount && !fed && k < pairCount; ++j)
+        fed = mixes[j] && route[k].outputLeft >= 0 && rampAdds(deckSlot(j).gainRamps[k]);
+      silent[k] = !fed;
+    }
+    for (int k = 0; k < kOutputPairs; ++k) {
+      if (silent[k]) continue;
+      std::fill(m.L[k], m.L[k] + n, 0.0f);
+      std::fill(m.R[k], m.R[k] + n, 0.0f);
+    }
     if (!cueAfterEffects)
       for (int j = 0; j < deckCount; ++j)
         if (mixes[j]) addCueBeforeChain(j, m, n);
@@ -427,12 +439,13 @@ void mixDriverBuffers(const DriverBuffers& b) {
     }
     EffectGroup::processStereoBlocks(chains, chainL, chainR, chainCount, n);
     for (int j = 0; j < deckCount; ++j)
-      if (mixes[j]) addDeckAfterChain(j, m, n, cueAfterEffects, pairCount, route);
+      if (mixes[j]) addDeckAfterChain(j, m, n, cueAfterEffects, pairCount, route, silent);
     if (preview.isLoaded) {
       if (Player* p = preview.player) {
         p->renderBlock(m.previewL, m.previewR, n);
         for (int k = 0; k < pairCount; ++k)
-          if (route[k].outputLeft >= 0) addPreviewBlock(k, m.previewL, m.previewR, m.L[k], m.R[k], n);
+          if (route[k].outputLeft >= 0 && !silent[k])
+            addPreviewBlock(k, m.previewL, m.previewR, m.L[k], m.R[k], n);
       }
     }
     if (sampler) {
@@ -449,7 +462,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
     float* outputR[kOutputPairs];
     int outputChainCount = 0;
     for (int k = 0; k < pairCount; ++k) {
-      if (!pairWritten[k]) continue;
+      if (!pairWritten[k] || silent[k]) continue;
       if (EffectGroup* chain = getOutputChain(k)) {
         outputChains[outputChainCount] = chain;
         outputL[outputChainCount] = m.L[k];
@@ -462,6 +475,12 @@ void mixDriverBuffers(const DriverBuffers& b) {
     for (int k = 0; k < pairCount; ++k) {
       if (!pairWritten[k]) continue;
       const Route& s = route[k];
+      if (silent[k]) {
+        for (int c : {s.outputLeft, s.outputRight})
+          std::memset(static_cast<unsigned char*>(b.outputs[c]) + static_cast<std::size_t>(first) * bytes, 0,
+                      static_cast<std::size_t>(n) * bytes);
+        continue;
+      }
       writePair(b.outputType, b.outputs[s.outputLeft], b.outputs[s.outputRight], first, m.L[k], m.R[k], n);
     }
     if (recordLeft < 0) {

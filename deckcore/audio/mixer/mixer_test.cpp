@@ -228,7 +228,8 @@ TEST_F(LineInputs, EveryChannelOfTheBufferIsWrittenOverWhatItHeld) {
 
 // Each driver type takes every frame of a mixed block as its one-sample conversion gives it:
 // fractions of both signs and values past the 16-bit range (clamped on a pair without an output
-// chain), over a block that is no whole number of vectors.
+// chain), over a block that is no whole number of vectors; a silent master and a pair nothing
+// feeds are written as zeros.
 TEST_F(MixerTest, EachDriverTypeTakesEveryFrameOfABlockAsItsOwnConversion) {
   dsp_asio_initPlayer(0, 0, 0, 60.0);
   dsp_effect_destroy(0);  // the frames reach the pair as the input gives them
@@ -266,6 +267,7 @@ TEST_F(MixerTest, EachDriverTypeTakesEveryFrameOfABlockAsItsOwnConversion) {
       }
       EXPECT_EQ(out[4 + c], expected) << "pair 2, channel " << c;
       EXPECT_EQ(out[c], silent) << "master, channel " << c;
+      EXPECT_EQ(out[6 + c], silent) << "pair 3, channel " << c;
     }
   }
 }
