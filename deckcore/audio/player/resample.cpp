@@ -65,10 +65,13 @@ float sincInterpolate(const int16_t* samples, const float* table, double phase, 
 // left and right in registers: a row is half the size, and a speed that jumps between phases
 // touches half the cache lines. The right wing's phase is 1 - frac, which is row 4095 - p at
 // fraction 1 - e: its base is the next entry and its slope the negated delta, so a whole
-// position (e = 0) reads the table's own entries.
+// position (e = 0) reads the table's own entries. The rows start on cache lines (a row is whole
+// lines long), so a row spans no extra line and no vector load of it is split between two.
 struct Resample::StereoRows {
+  static constexpr size_t kLineFloats = 16;
   int width = 0;
-  std::unique_ptr<float[]> values;
+  std::unique_ptr<float[]> storage;
+  float* values = nullptr;  // inside storage, on a cache line
 };
 
 namespace {
@@ -78,9 +81,12 @@ std::shared_ptr<const Resample::StereoRows> buildStereoRows(int size, int width,
   auto rows = std::make_shared<Resample::StereoRows>();
   rows->width = width;
   const size_t stride = static_cast<size_t>(4) * width;
-  rows->values = std::make_unique<float[]>(stride * Resample::kPhases);
+  rows->storage = std::make_unique<float[]>(stride * Resample::kPhases + Resample::StereoRows::kLineFloats);
+  const auto address = reinterpret_cast<uintptr_t>(rows->storage.get());
+  const uintptr_t line = sizeof(float) * Resample::StereoRows::kLineFloats;
+  rows->values = rows->storage.get() + ((line - address % line) % line) / sizeof(float);
   for (int p = 0; p < Resample::kPhases; ++p) {
-    float* base = rows->values.get() + stride * p;
+    float* base = rows->values + stride * p;
     float* slope = base + 2 * width;
     for (int j = 0; j < width; ++j) {
       const int left = p + j * Resample::kPhases;
@@ -748,7 +754,7 @@ bool Resample::sincFrame(const int16_t* source, int stride, int available, int64
   const double k0 = frac * kPhases;
   const int phase = static_cast<int>(k0);
   if (stride == 2 && phase < kPhases) {
-    const float* base = stereoRows_->values.get() + static_cast<ptrdiff_t>(phase) * 4 * width;
+    const float* base = stereoRows_->values + static_cast<ptrdiff_t>(phase) * 4 * width;
     stereoSum(base, static_cast<float>(k0 - phase), source + (n - width + 1) * 2, 2 * width, left, right);
     left = plausible(left);
     right = plausible(right);
@@ -804,7 +810,7 @@ void Resample::interpolateFrames(const double* positions, int count, float* left
     return;
   }
   float* stage = stage_.get();
-  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, stage,
+  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values, source, stage,
                  stage + kStageFrames, kStageFrames, left, right))
     return;
   for (int i = 0; i < count; ++i)
