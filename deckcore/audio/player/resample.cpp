@@ -409,7 +409,7 @@ inline void stagedSumBaseline(const StagedSpot& spot, int frames, float& left, f
 // in pieces whose windows together fit the staging area (stageFrames frames); each piece's
 // source frames are staged once, then its frames are summed, kFramesPerPass plain reads side
 // by side, the rest one by one. Fetching the rows of frames ahead (prefetch) made staged runs
-// slower on both paths, so none is.
+// slower on both paths, so no row is.
 bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
                        const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
                        float* left, float* right) {
@@ -692,6 +692,13 @@ __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t 
     }
     if (first < end) {
       stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+      if (i + k == count) {
+        // The next run most likely goes on where this one ends; its frames are fetched while this
+        // one is summed. Only frames the source has are touched.
+        const int64_t next = std::min<int64_t>(available, end + (end - first));
+        for (int64_t f = end; f < next; f += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(source + 2 * f), _MM_HINT_T0);
+      }
       const int64_t start = first + width - 1;  // a frame's window starts at its frame - start
       const auto sums = frames == 32   ? sumPieceAvx2<32>
                         : frames == 40 ? sumPieceAvx2<40>
