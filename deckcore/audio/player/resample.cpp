@@ -65,10 +65,13 @@ float sincInterpolate(const int16_t* samples, const float* table, double phase, 
 // left and right in registers: a row is half the size, and a speed that jumps between phases
 // touches half the cache lines. The right wing's phase is 1 - frac, which is row 4095 - p at
 // fraction 1 - e: its base is the next entry and its slope the negated delta, so a whole
-// position (e = 0) reads the table's own entries.
+// position (e = 0) reads the table's own entries. The rows start on cache lines (a row is whole
+// lines long), so a row spans no extra line and no vector load of it is split between two.
 struct Resample::StereoRows {
+  static constexpr size_t kLineFloats = 16;
   int width = 0;
-  std::unique_ptr<float[]> values;
+  std::unique_ptr<float[]> storage;
+  float* values = nullptr;  // inside storage, on a cache line
 };
 
 namespace {
@@ -78,9 +81,12 @@ std::shared_ptr<const Resample::StereoRows> buildStereoRows(int size, int width,
   auto rows = std::make_shared<Resample::StereoRows>();
   rows->width = width;
   const size_t stride = static_cast<size_t>(4) * width;
-  rows->values = std::make_unique<float[]>(stride * Resample::kPhases);
+  rows->storage = std::make_unique<float[]>(stride * Resample::kPhases + Resample::StereoRows::kLineFloats);
+  const auto address = reinterpret_cast<uintptr_t>(rows->storage.get());
+  const uintptr_t line = sizeof(float) * Resample::StereoRows::kLineFloats;
+  rows->values = rows->storage.get() + ((line - address % line) % line) / sizeof(float);
   for (int p = 0; p < Resample::kPhases; ++p) {
-    float* base = rows->values.get() + stride * p;
+    float* base = rows->values + stride * p;
     float* slope = base + 2 * width;
     for (int j = 0; j < width; ++j) {
       const int left = p + j * Resample::kPhases;
@@ -403,7 +409,7 @@ inline void stagedSumBaseline(const StagedSpot& spot, int frames, float& left, f
 // in pieces whose windows together fit the staging area (stageFrames frames); each piece's
 // source frames are staged once, then its frames are summed, kFramesPerPass plain reads side
 // by side, the rest one by one. Fetching the rows of frames ahead (prefetch) made staged runs
-// slower on both paths, so none is.
+// slower on both paths, so no row is.
 bool stereoRunBaseline(const double* x, int64_t shift, int count, int taps, int available, int width,
                        const float* rows, const int16_t* source, float* stageLeft, float* stageRight, int stageFrames,
                        float* left, float* right) {
@@ -686,6 +692,13 @@ __attribute__((target("avx2,fma"))) bool stereoRunAvx2(const double* x, int64_t 
     }
     if (first < end) {
       stageAvx2(source + 2 * first, static_cast<int>(end - first), stageLeft, stageRight);
+      if (i + k == count) {
+        // The next run most likely goes on where this one ends; its frames are fetched while this
+        // one is summed. Only frames the source has are touched.
+        const int64_t next = std::min<int64_t>(available, end + (end - first));
+        for (int64_t f = end; f < next; f += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(source + 2 * f), _MM_HINT_T0);
+      }
       const int64_t start = first + width - 1;  // a frame's window starts at its frame - start
       const auto sums = frames == 32   ? sumPieceAvx2<32>
                         : frames == 40 ? sumPieceAvx2<40>
@@ -748,7 +761,7 @@ bool Resample::sincFrame(const int16_t* source, int stride, int available, int64
   const double k0 = frac * kPhases;
   const int phase = static_cast<int>(k0);
   if (stride == 2 && phase < kPhases) {
-    const float* base = stereoRows_->values.get() + static_cast<ptrdiff_t>(phase) * 4 * width;
+    const float* base = stereoRows_->values + static_cast<ptrdiff_t>(phase) * 4 * width;
     stereoSum(base, static_cast<float>(k0 - phase), source + (n - width + 1) * 2, 2 * width, left, right);
     left = plausible(left);
     right = plausible(right);
@@ -804,7 +817,7 @@ void Resample::interpolateFrames(const double* positions, int count, float* left
     return;
   }
   float* stage = stage_.get();
-  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values.get(), source, stage,
+  if (!stereoRun(positions, shift, count, taps_, available_, rowWidth_, stereoRows_->values, source, stage,
                  stage + kStageFrames, kStageFrames, left, right))
     return;
   for (int i = 0; i < count; ++i)
