@@ -86,6 +86,27 @@ struct LaneRows {
   }
 };
 
+// The run both forms share: the lanes' states into a vector, every whole tile by
+// wholeTile(first, state), the frames after the last whole tile one step at a time, the states
+// back.
+template <class WholeTile>
+inline __attribute__((always_inline)) void filterRun(float* const* samples, float* states, int lanes, int count,
+                                                     WholeTile wholeTile) {
+  alignas(32) float start[kDcFilterLanes] = {};
+  std::memcpy(start, states, sizeof(float) * lanes);
+  Floats8 state = *reinterpret_cast<const Floats8*>(start);
+  int first = 0;
+  for (; first + kTile <= count; first += kTile) wholeTile(first, state);
+  alignas(32) float tile[1][kDcFilterLanes] = {};
+  for (; first < count; ++first) {
+    for (int k = 0; k < lanes; ++k) tile[0][k] = samples[k][first];
+    filterTile<1>(tile, state);
+    for (int k = 0; k < lanes; ++k) samples[k][first] = tile[0][k];
+  }
+  *reinterpret_cast<Floats8*>(start) = state;
+  std::memcpy(states, start, sizeof(float) * lanes);
+}
+
 // The tiles move as vectors, each lane's eight frames one row transposed into the tile and
 // back (lanes beyond the used ones filter zeros that are never stored), and run unflushed where
 // that gives the same bits; a tile where a step would have flushed is filtered flushing.
@@ -93,11 +114,7 @@ template <int kLanes>
 inline __attribute__((always_inline)) void filterLanesVector(float* const* samples, float* states, int count) {
   LaneRows<kLanes> lanes;
   for (int k = 0; k < kLanes; ++k) lanes.at[k] = samples[k];
-  alignas(32) float start[kDcFilterLanes] = {};
-  std::memcpy(start, states, sizeof(float) * kLanes);
-  Floats8 state = *reinterpret_cast<const Floats8*>(start);
-  int first = 0;
-  for (; first + kTile <= count; first += kTile) {
+  filterRun(samples, states, kLanes, count, [&](int first, Floats8& state) __attribute__((always_inline)) {
     Floats8 rows[kTile];
     lanes.load(rows, first);
     transpose8(rows);
@@ -109,40 +126,21 @@ inline __attribute__((always_inline)) void filterLanesVector(float* const* sampl
     }
     transpose8(rows);
     lanes.store(rows, first);
-  }
-  alignas(32) float tile[1][kDcFilterLanes] = {};
-  for (; first < count; ++first) {
-    for (int k = 0; k < kLanes; ++k) tile[0][k] = samples[k][first];
-    filterTile<1>(tile, state);
-    for (int k = 0; k < kLanes; ++k) samples[k][first] = tile[0][k];
-  }
-  *reinterpret_cast<Floats8*>(start) = state;
-  std::memcpy(states, start, sizeof(float) * kLanes);
+  });
 }
 
 // The baseline moves the tile float by float and flushes every step (without AVX the shuffles
 // and the check split into slow halves).
 inline __attribute__((always_inline)) void filterLanesScalar(float* const* samples, float* states, int lanes,
                                                              int count) {
-  alignas(32) float tile[kTile][kDcFilterLanes] = {};
-  alignas(32) float start[kDcFilterLanes] = {};
-  std::memcpy(start, states, sizeof(float) * lanes);
-  Floats8 state = *reinterpret_cast<const Floats8*>(start);
-  int first = 0;
-  for (; first + kTile <= count; first += kTile) {
+  filterRun(samples, states, lanes, count, [&](int first, Floats8& state) __attribute__((always_inline)) {
+    alignas(32) float tile[kTile][kDcFilterLanes] = {};
     for (int k = 0; k < lanes; ++k)
       for (int t = 0; t < kTile; ++t) tile[t][k] = samples[k][first + t];
     filterTile<kTile>(tile, state);
     for (int k = 0; k < lanes; ++k)
       for (int t = 0; t < kTile; ++t) samples[k][first + t] = tile[t][k];
-  }
-  for (; first < count; ++first) {
-    for (int k = 0; k < lanes; ++k) tile[0][k] = samples[k][first];
-    filterTile<1>(tile, state);
-    for (int k = 0; k < lanes; ++k) samples[k][first] = tile[0][k];
-  }
-  *reinterpret_cast<Floats8*>(start) = state;
-  std::memcpy(states, start, sizeof(float) * lanes);
+  });
 }
 
 void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
