@@ -192,6 +192,23 @@ TEST_F(TagsThroughExports, UserTextsShareOneBuffer) {
   EXPECT_EQ(empty, 0);
 }
 
+// As common taggers write it: UTF-16 with a byte-order mark before each text and a closing null.
+TEST_F(TagsThroughExports, AUserTextInUtf16WithMarksAndAClosingNullReadsAsItsTextAlone) {
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out("\xFF\xFE", 2);
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string nul16("\0\0", 2);
+  const std::string song = music + "song.mp3";
+  writeTaggedMp3(song, {{"TIT2", "x"}},
+                 test::frame3("TXXX", "\x01" + utf16("MOOD") + nul16 + utf16("calm") + nul16));
+  int32_t length = -1;
+  const char* text = tct_getFrameTXXX(tag(song), "MOOD", &length);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "calm");
+}
+
 TEST_F(TagsThroughExports, DaysSinceCreationCountFromTheModificationWithoutABirthTime) {
   const std::string song = music + "song.mp3";
   writeTaggedMp3(song, {{"TIT2", "x"}});

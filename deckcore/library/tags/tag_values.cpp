@@ -48,6 +48,8 @@ bool splitUserText(CID3Frame& f, std::string& description, std::string& value) {
   description = t.substr(0, zero);
   value = t.substr(zero + 1);
   if (hasPrefix(value, "\xEF\xBB\xBF")) value.erase(0, 3);  // the value's own byte-order mark
+  // Taggers close the value with a null of its encoding: not part of the text.
+  while (!value.empty() && value.back() == '\0') value.pop_back();
   return true;
 }
 
