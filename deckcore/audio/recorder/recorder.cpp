@@ -117,6 +117,11 @@ const char* extensionOf(int format) {
 
 bool writesFile(int format) { return format < kBroadcastFirst || format > kBroadcastLast; }
 
+bool knownFormat(int format) {
+  return format == kRecordWav || format == kRecordMp3 || format == kRecordOgg || format == kRecordAiff ||
+         format == kRecordFlac || (format >= kBroadcastFirst && format <= kBroadcastLast);
+}
+
 int16_t roundToShort(float v) {
   if (v > 32767.0f) v = 32767.0f;
   if (v < -32767.0f) v = -32767.0f;
@@ -162,6 +167,8 @@ bool Recorder::start(intptr_t parentWindow) {
   if (!tableHasRoom()) return fail("ten recorders are running already");
   block16_.resize(static_cast<size_t>(kBlockFrames) * channels_);
   blockFloat_.resize(static_cast<size_t>(kBlockFrames) * channels_);
+  // Checked before the file is made: a failed start leaves nothing at its path.
+  if (!knownFormat(format_)) return fail("no such recording format");
   std::string error;
   if (writesFile(format_) && !openFile()) return false;
   switch (format_) {
@@ -178,11 +185,8 @@ bool Recorder::start(intptr_t parentWindow) {
       break;
     case kRecordFlac: output_ = openFlacOutput(std::exchange(file_, nullptr), sampleRate_, channels_, &error); break;
     default:
-      if (format_ >= kBroadcastFirst && format_ <= kBroadcastLast) {
-        output_ = openBroadcastOutput(format_ - kBroadcastFirst, sampleRate_, parentWindow, &error);
-        break;
-      }
-      return fail("no such recording format");
+      output_ = openBroadcastOutput(format_ - kBroadcastFirst, sampleRate_, parentWindow, &error);
+      break;
   }
   if (!output_) {
     if (writesFile(format_)) deleteFile(path_, false);  // the file this start created

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -274,6 +275,14 @@ TEST_F(RecorderTest, TheMixRecorderStartsOnceAndStopsOutsideTheMixerLock) {
   dsp_asio_closeRecorder();
   const std::u16string bad = u"/no/such/folder/x.wav";
   EXPECT_EQ(dsp_asio_initRecorder(kRecordWav, bad.data(), static_cast<int>(bad.size()), 44100, 0, -1, -1), -1);
+  EXPECT_EQ(getRecorderFeed(), nullptr);
+  // A format outside the table fails before anything is written at the path.
+  for (int format : {0, 11, 99}) {
+    const std::string unknown = dir / "unknown" + std::to_string(format) + ".rec";
+    const std::u16string unknownWide(unknown.begin(), unknown.end());
+    EXPECT_EQ(dsp_asio_initRecorder(format, unknownWide.data(), -1, 44100, 0, -1, -1), -1) << format;
+    EXPECT_FALSE(std::filesystem::exists(unknown)) << format;
+  }
   EXPECT_EQ(getRecorderFeed(), nullptr);
 
   // A long FLAC recording, most of it still in the ring when it is closed.
