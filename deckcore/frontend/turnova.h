@@ -1,7 +1,7 @@
 #pragma once
 // The second front end's application, as the engine's sampler reads it: its four decks and
 // whether each deck plays on an output pair of its own.
-// Placeholder until the second front end lands: the decks' gains are plain values here.
+// Stand-ins until the second front end is built (pending.cpp): the decks' gains are plain values.
 namespace deckcore {
 
 class EffectGroup;

@@ -5,9 +5,9 @@
 
 #include "buttons/button_test_support.h"
 #include "decks/deck_frame_jobs.h"
-#include "decks/mixer_state.h"
 #include "decks/deck_operations.h"
-#include "shell/pending_neighbours.h"
+#include "decks/mixer_state.h"
+#include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"

@@ -12,7 +12,7 @@
 #include "shell/text_utils.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
-#include "skin/skin_neighbours.h"
+#include "skin/skin_mouse.h"
 #include "skin/skin_numbers.h"
 #include "skin/value_engine.h"
 #include "skin/value_engine_support.h"

@@ -8,7 +8,7 @@
 #include "library/playlist_window.h"
 #include "menus/popup_menus.h"
 #include "sampler/sampler_test_support.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"

@@ -5,9 +5,9 @@
 #include <QWidget>
 
 #include "buttons/button_press.h"
+#include "menus/popup_menus.h"
 #include "shell/app_globals.h"
 #include "shell/exit_app.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
@@ -15,9 +15,9 @@
 #include "skin/object_ids.h"
 #include "skin/picture.h"
 #include "skin/skin.h"
-#include "skin/skin_window.h"
 #include "skin/skin_numbers.h"
 #include "skin/skin_tab.h"
+#include "skin/skin_window.h"
 
 namespace turnova {
 namespace {

@@ -4,15 +4,16 @@
 
 #include <QApplication>
 
+#include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
-#include "shell/switches.h"
 #include "shell/skin_hosts.h"
+#include "shell/switches.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"

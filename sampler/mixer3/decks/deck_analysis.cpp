@@ -6,7 +6,6 @@
 #include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_frame_jobs.h"
-#include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
@@ -17,6 +16,8 @@
 #include "skin/object_ids.h"
 #include "skin/value_engine.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_files.h"
+#include "vinyl/vinyl_calibration.h"
 #include "vinyl/vinyl_control.h"
 
 namespace turnova {
@@ -187,10 +188,10 @@ void runVinylTenthFrameJobs(double startMs) {
     DeckState& d = deckOf(deck);
     if (vinylKind[i] == 1) {
       const double q = e.dsp_asio_getPlayerParameter(deck, 4, 3, 0);
-      timecodeSignal[i] = q > 1 ? 0 : std::round(100 - q * 100);
+      vinylQuality[i] = q > 1 ? 0 : std::round(100 - q * 100);
     } else {
       const int codes = static_cast<int>(std::lround(e.dsp_asio_getPlayerParameter(deck, 12, 2, 0)));
-      timecodeSignal[i] = (codes - d.lastCodeCount) / (startMs - lastSignalCheck) * 1000;
+      vinylQuality[i] = (codes - d.lastCodeCount) / (startMs - lastSignalCheck) * 1000;
       d.lastCodeCount = codes;
     }
     const int kind = vinylKind[i];
@@ -200,7 +201,7 @@ void runVinylTenthFrameJobs(double startMs) {
       if (r < 0.1) r = 1;
       expected *= ((d.pitch + 100) / 100) / r;
     }
-    timecodeSignalMax[i] = expected;
+    vinylExpectedRate[i] = expected;
   }
   lastSignalCheck = startMs;
 }

@@ -10,6 +10,8 @@
 #include "shell/deckcore_binding.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_initPlayer)
+TNV_DECKCORE_IMPORT(tc_setWaveForm)
+TNV_DECKCORE_IMPORT(tc_getWaveForm)
 TNV_DECKCORE_IMPORT(dsp_asio_setPlayer)
 TNV_DECKCORE_IMPORT(dsp_asio_setPlayer2)
 TNV_DECKCORE_IMPORT(dsp_asio_setPlayerBuffer)
@@ -141,13 +143,11 @@ class DeckcoreDeckEngine final : public DeckEngine {
   // Typed from the engine's own declarations: the path comes first, the deck after it.
   void tc_setWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalDeckcoreExport<decltype(::tc_setWaveForm)>("tc_setWaveForm");
-    if (fn) fn(p.c_str(), static_cast<int>(p.size()), deck, nullptr);
+    dc::tc_setWaveForm(p.c_str(), static_cast<int>(p.size()), deck, nullptr);
   }
   void tc_getWaveForm(int deck, const QString& file) override {
     const std::u16string p = file.toStdU16String();
-    static auto* fn = optionalDeckcoreExport<decltype(::tc_getWaveForm)>("tc_getWaveForm");
-    if (fn) fn(p.c_str(), static_cast<int>(p.size()), deck);
+    dc::tc_getWaveForm(p.c_str(), static_cast<int>(p.size()), deck);
   }
 
   int getLengthMsFromFile(const QString& path, std::vector<int>& trackLengths, int& trackCount) override {

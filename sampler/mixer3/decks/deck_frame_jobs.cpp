@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/console.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
@@ -15,7 +16,6 @@
 #include "shell/deck_titles.h"
 #include "shell/exact_time.h"
 #include "shell/folders.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/skin_numbers.h"

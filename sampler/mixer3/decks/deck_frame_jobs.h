@@ -25,10 +25,8 @@ inline std::array<DeckSpectrumRecord, 4> deckSpectrum{};
 float spectrumPeak(const DeckSpectrumRecord& record, int band);
 double spectrumTime(const DeckSpectrumRecord& record);
 
-// Timecode per deck: the signal shown (kind-3 decoders: quality 0-100; others: codes a second)
-// and the value it is expected to reach.
-inline std::array<double, 4> timecodeSignal{};
-inline std::array<double, 4> timecodeSignalMax{};
+// When the timecode signal (vinylQuality and vinylExpectedRate, vinyl/vinyl_calibration.h) was
+// last measured.
 inline double lastSignalCheck = 0.0;
 inline double lastVinylLogLine = 0.0;
 

@@ -31,17 +31,17 @@ QString playlistKey(const QString& playlistPath);
 
 // ---- transport ----
 // Position and length in ms; size in bytes.
-double GetSongPosition(int deck);
+double deckGetSongPosition(int deck);
 double GetSongLength(int deck);
 int GetSongSize(int deck);
 // Seeks when -1200 <= ms < the length.
-void SetSongPosition(int deck, double ms);
+void deckSetSongPosition(int deck, double ms);
 // Non-zero when the deck does not play.
-int IsStopped(int deck);
+int deckIsStopped(int deck);
 // Pauses the engine player of a file deck without touching the deck's flags.
 void PausePlayer(int deck);
 // mode -1 toggles, 0 plays, 1 pauses, 2 pauses without moving the cue point.
-void SetPause(int deck, int mode);
+void deckSetPause(int deck, int mode);
 // Pauses (mode 2) and seeks to the cue point.
 void GotoCue(int deck);
 // Whether an MP3 file's first audio frame carries a Xing header.
@@ -49,7 +49,7 @@ bool HasXingHeader(const QString& path);
 // The cue (stop) button: pressed for the user's controls, false for remote and shutdown stops.
 void StopSong(int deck, bool pressed);
 // The cue button let go.
-void CueRelease(int deck);
+void deckCueRelease(int deck);
 void PlaySong(int deck);
 // Loads the song after the other deck's in the auto-play list (other below 0: deck 1 for deck 0,
 // else deck 0); false when there is none.
@@ -82,17 +82,17 @@ void SetGain(int deck, double gainDb, double peak);
 // ---- pitch, BPM and beat sync ----
 // mode 0 re-applies, 1 matches the source deck (below 0: chosen automatically), 2 resets, 3 sets
 // value; glide changes only the target; ramp is the engine's ramp length in frames.
-void SetPitch(int deck, int mode, bool glide = false, int ramp = 0, double value = 0.0, int source = -1);
+void deckSetPitch(int deck, int mode, bool glide, int ramp, double value, int source);
 // The deck another deck follows when none is named: the lowest-numbered other deck that plays.
 int automaticMaster(int deck);
 // The deck's BPM (at least 6): beat-grid marks, detector, tag.
-float GetBPM(int deck, bool useDetector, bool withPitch);
-void BeatSync(int deck);
+float deckGetBPM(int deck, bool useDetector, bool withPitch);
+void deckBeatSync(int deck);
 void SendBeatGrid(int deck);
 // flags: 1 fine step, 2 double or halve.
 void AdjustBPM(int deck, bool up, int flags, double step);
-void TapBPM(int deck, bool beatOnly);
-void CyclePitchRange(int deck, bool down);
+void deckTapBPM(int deck, bool beatOnly);
+void deckCyclePitchRange(int deck, bool down);
 
 // ---- cue points, hot cues and loops ----
 // Hot cues 0-99 can be set (a deck holding the very same file gets the same hot cue), 0-100
@@ -116,8 +116,8 @@ void SetLoopOut(int deck, bool snap, bool mayExit, bool fromMark);
 // tempoDeck below 0: this deck; another deck's tempo gives beats of it as heard now.
 void SetLoopBeats(int deck, float beats, int tempoDeck);
 void SetLoopLength(int deck, float ms);
-void MoveLoop(int deck, float amount, bool backward);
-void ChangeLoopLength(int deck, float amount, bool shorter);
+void deckMoveLoop(int deck, float amount, bool backward);
+void deckChangeLoopLength(int deck, float amount, bool shorter);
 void MultiplyLoopLength(int deck, float factor);
 void StoreLoop(int deck, int n);
 void RetrieveLoop(int deck, int n);
@@ -126,8 +126,46 @@ void StartLoop(int deck, bool stopVinyl);
 void ExitLoop(int deck);
 
 // ---- jog and scratch modes ----
-void SetJogMode(int deck, int mode, double value = 0.0, int flag = 0);
+void deckSetJogMode(int deck, int mode, double value, int flag);
 // One frame's step of the deck's jog mode; elapsed ms since the last.
 void UpdateJog(int deck, double elapsed);
+
+// ---- the deck operations the skin's actions use, as the rest of the program reaches them ----
+// The operations above named deck<Operation> are the decks' own; the program calls them under
+// their plain names through the installed access, which answers with the decks' own unless a
+// test puts one of its own in place, overriding what it fakes.
+class DeckActions {
+ public:
+  virtual ~DeckActions() = default;
+  virtual double GetSongPosition(int deck) { return deckGetSongPosition(deck); }
+  virtual void SetSongPosition(int deck, double ms) { return deckSetSongPosition(deck, ms); }
+  virtual int IsStopped(int deck) { return deckIsStopped(deck); }
+  virtual void SetPause(int deck, int mode) { return deckSetPause(deck, mode); }
+  virtual void CueRelease(int deck) { return deckCueRelease(deck); }
+  virtual void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source) { return deckSetPitch(deck, mode, glide, ramp, value, source); }
+  virtual float GetBPM(int deck, bool useDetector, bool withPitch) { return deckGetBPM(deck, useDetector, withPitch); }
+  virtual void BeatSync(int deck) { return deckBeatSync(deck); }
+  virtual void TapBPM(int deck, bool beatOnly) { return deckTapBPM(deck, beatOnly); }
+  virtual void CyclePitchRange(int deck, bool down) { return deckCyclePitchRange(deck, down); }
+  virtual void MoveLoop(int deck, float amount, bool backward) { return deckMoveLoop(deck, amount, backward); }
+  virtual void ChangeLoopLength(int deck, float amount, bool shorter) { return deckChangeLoopLength(deck, amount, shorter); }
+  virtual void SetJogMode(int deck, int mode, double value, int flag) { return deckSetJogMode(deck, mode, value, flag); }
+};
+DeckActions& deckActions();
+void setDeckActions(DeckActions* actions);  // null: the decks' own again
+
+inline double GetSongPosition(int deck) { return deckActions().GetSongPosition(deck); }
+inline void SetSongPosition(int deck, double ms) { return deckActions().SetSongPosition(deck, ms); }
+inline int IsStopped(int deck) { return deckActions().IsStopped(deck); }
+inline void SetPause(int deck, int mode) { return deckActions().SetPause(deck, mode); }
+inline void CueRelease(int deck) { return deckActions().CueRelease(deck); }
+inline void SetPitch(int deck, int mode, bool glide = false, int ramp = 0, double value = 0.0, int source = -1) { return deckActions().SetPitch(deck, mode, glide, ramp, value, source); }
+inline float GetBPM(int deck, bool useDetector, bool withPitch) { return deckActions().GetBPM(deck, useDetector, withPitch); }
+inline void BeatSync(int deck) { return deckActions().BeatSync(deck); }
+inline void TapBPM(int deck, bool beatOnly) { return deckActions().TapBPM(deck, beatOnly); }
+inline void CyclePitchRange(int deck, bool down) { return deckActions().CyclePitchRange(deck, down); }
+inline void MoveLoop(int deck, float amount, bool backward) { return deckActions().MoveLoop(deck, amount, backward); }
+inline void ChangeLoopLength(int deck, float amount, bool shorter) { return deckActions().ChangeLoopLength(deck, amount, shorter); }
+inline void SetJogMode(int deck, int mode, double value = 0.0, int flag = 0) { return deckActions().SetJogMode(deck, mode, value, flag); }
 
 }  // namespace turnova

@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "decks/deck_neighbours.h"
-#include "decks/etco_frame.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_state.h"
+#include "decks/etco_frame.h"
 #include "decks/fake_engine.h"
 #include "effects/deck_effects.h"
 #include "effects/lfo.h"
@@ -22,6 +23,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/switches.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

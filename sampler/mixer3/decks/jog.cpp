@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
-#include "effects/deck_effects.h"
 #include "decks/transport_state.h"
+#include "effects/deck_effects.h"
 #include "shell/exact_time.h"
 #include "shell/settings.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {
@@ -79,7 +81,7 @@ void scratchStep(int deck, double elapsed) {
 
 }  // namespace
 
-void SetJogMode(int deck, int mode, double value, int flag) {
+void deckSetJogMode(int deck, int mode, double value, int flag) {
   if (deck < 0 || deck > 3) return;
   DeckState& d = deckOf(deck);
   d.jogEventTime = exactTimeMs();

@@ -9,15 +9,17 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "controllers/controllers.h"
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
 #include "decks/live_input_files.h"
 #include "decks/loop_state.h"
-#include "effects/deck_effects.h"
 #include "decks/track_events.h"
+#include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "shell/app_globals.h"
 #include "shell/deck_titles.h"
@@ -31,6 +33,8 @@
 #include "shell/text_utils.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_editor.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

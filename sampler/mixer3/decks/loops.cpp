@@ -7,8 +7,9 @@
 // takes no more input and repeats its buffer at full feedback (an "echo deck").
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
@@ -17,6 +18,7 @@
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/value_engine.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {
@@ -191,7 +193,7 @@ void SetLoopLength(int deck, float ms) {
   d.loopBeats = static_cast<float>(beats);
 }
 
-void MoveLoop(int deck, float amount, bool backward) {
+void deckMoveLoop(int deck, float amount, bool backward) {
   if (!mixerDeck(deck) || !isFileDeck(deckOf(deck)) || isEchoDeck(deck)) return;
   double d = distanceFrames(deck, amount);
   if (backward) d = -d;
@@ -199,7 +201,7 @@ void MoveLoop(int deck, float amount, bool backward) {
   setParam(deck, kParamLoopOut, param(deck, kParamLoopOut) + d);
 }
 
-void ChangeLoopLength(int deck, float amount, bool shorter) {
+void deckChangeLoopLength(int deck, float amount, bool shorter) {
   if (!mixerDeck(deck)) return;
   DeckState& d = deckOf(deck);
   if (isFileDeck(d) && !isEchoDeck(deck)) {

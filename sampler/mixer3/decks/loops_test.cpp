@@ -6,7 +6,6 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "decks/loop_state.h"
-#include "shell/pending_neighbours.h"
 
 namespace turnova {
 namespace {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
@@ -12,6 +13,7 @@
 #include "shell/exact_time.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {
@@ -54,7 +56,7 @@ int automaticMaster(int deck) {
   return master;
 }
 
-void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source) {
+void deckSetPitch(int deck, int mode, bool glide, int ramp, double value, int source) {
   DeckState& d = deckOf(deck);
   if (d.sourceKind == kSourceLineInput) {
     d.pitch = d.pitchTarget = 0;
@@ -109,7 +111,7 @@ void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source
   }
 }
 
-float GetBPM(int deck, bool useDetector, bool withPitch) {
+float deckGetBPM(int deck, bool useDetector, bool withPitch) {
   DeckState& d = deckOf(deck);
   const auto i = static_cast<size_t>(std::clamp(deck, 0, 3));
   double result;
@@ -149,7 +151,7 @@ void SendBeatGrid(int deck) {
       e.dsp_asio_setPlayerParameter(deck, kParamBeatGrid, std::floor(mark * d.fileSampleRate / 1000) + bpm / 1000, 0, 0);
 }
 
-void BeatSync(int deck) {
+void deckBeatSync(int deck) {
   const int master = automaticMaster(deck);
   DeckState& d = deckOf(deck);
   DeckState& m = deckOf(master);
@@ -199,7 +201,7 @@ void AdjustBPM(int deck, bool up, int flags, double step) {
   SendBeatGrid(deck);
 }
 
-void TapBPM(int deck, bool beatOnly) {
+void deckTapBPM(int deck, bool beatOnly) {
   DeckState& d = deckOf(deck);
   const double beat = 60000.0 / GetBPM(deck, false, false);
   if (beatOnly) {
@@ -234,7 +236,7 @@ void TapBPM(int deck, bool beatOnly) {
   d.bpmConfidence = found < 42 ? 222 : static_cast<int>(std::lround((50 - found) / 3.0));
 }
 
-void CyclePitchRange(int deck, bool down) {
+void deckCyclePitchRange(int deck, bool down) {
   static constexpr float kRanges[] = {4, 8, 16, 24, 50, 100};
   DeckState& d = deckOf(deck);
   const auto* it = std::find(std::begin(kRanges), std::end(kRanges), d.pitchRange);

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/transport_state.h"
@@ -19,6 +20,7 @@
 #include "shell/settings.h"
 #include "shell/text_utils.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {
@@ -35,7 +37,7 @@ void setPlayState(int deck, double state) {
 
 }  // namespace
 
-double GetSongPosition(int deck) {
+double deckGetSongPosition(int deck) {
   const DeckState& d = players[static_cast<size_t>(deck)];
   if (isFileDeck(d))
     return d.fileSampleRate > 0 ? deckEngine().dsp_asio_getPlayerParameter(deck, kPosition, 0, 0) / (d.fileSampleRate / 1000.0)
@@ -64,14 +66,14 @@ int GetSongSize(int deck) {
   return 0;
 }
 
-void SetSongPosition(int deck, double ms) {
+void deckSetSongPosition(int deck, double ms) {
   DeckState& d = players[static_cast<size_t>(deck)];
   if (!(ms >= -1200.0 && ms < d.lengthMs)) return;
   if (isFileDeck(d)) deckEngine().dsp_asio_setPlayerParameter(deck, kPosition, ms * d.fileSampleRate / 1000.0, 0, 0);
   d.positionMs = ms;
 }
 
-int IsStopped(int deck) {
+int deckIsStopped(int deck) {
   const DeckState& d = players[static_cast<size_t>(deck)];
   if (isFileDeck(d))
     return static_cast<int>(std::lround(1.0 - deckEngine().dsp_asio_getPlayerParameter(deck, kPlayState, 0, 0)));
@@ -82,7 +84,7 @@ void PausePlayer(int deck) {
   if (isFileDeck(players[static_cast<size_t>(deck)])) setPlayState(deck, 0);
 }
 
-void SetPause(int deck, int mode) {
+void deckSetPause(int deck, int mode) {
   DeckState& d = players[static_cast<size_t>(deck)];
   const bool deckOfMixer = deck >= 0 && deck < 4;
   if (d.jogMode == 12) {
@@ -184,7 +186,7 @@ void StopSong(int deck, bool pressed) {
   });
 }
 
-void CueRelease(int deck) {
+void deckCueRelease(int deck) {
   DeckState& d = players[static_cast<size_t>(deck)];
   if (!d.cueHeld || settings.cueMode < kCueModeCdj || settings.cueMode > kCueModeZorbB) return;
   const bool vinyl = deck < 4 && vinylActive[static_cast<size_t>(deck)];
@@ -279,5 +281,18 @@ bool HasXingHeader(const QString& path) {
   }
   return false;
 }
+
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+DeckActions* installedActions = nullptr;
+}  // namespace
+
+DeckActions& deckActions() {
+  static DeckActions own;
+  return installedActions ? *installedActions : own;
+}
+void setDeckActions(DeckActions* actions) { installedActions = actions; }
 
 }  // namespace turnova

@@ -1,8 +1,9 @@
 // Unloading a deck: what the user did to the track goes back to its tag (length, hot cues, beat
 // marks, stored loops), the tag is queued for writing, the waveform goes to the tag cache, and a
 // track that was really played joins the loaded-songs playlist.
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/track_events.h"
@@ -12,6 +13,7 @@
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 #include <cmath>
 #include <string>

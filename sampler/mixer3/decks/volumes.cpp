@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
-#include "effects/deck_effects.h"
 #include "decks/mixer_state.h"
+#include "effects/deck_effects.h"
+#include "sampler/sample_slot.h"
 #include "shell/settings.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

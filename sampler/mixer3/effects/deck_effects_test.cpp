@@ -9,7 +9,7 @@
 #include "decks/deck_modes.h"
 #include "decks/deck_test_support.h"
 #include "effects/deck_effects.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 
 namespace turnova {
 namespace {

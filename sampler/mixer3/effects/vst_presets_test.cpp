@@ -9,7 +9,7 @@
 #include "effects/vst_presets.h"
 #include "effects/vst_window.h"
 #include "platform/forms/prompter.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 
 namespace turnova {
 namespace {

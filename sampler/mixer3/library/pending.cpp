@@ -1,10 +1,13 @@
+// Stand-ins for the playlist window: its lists are plain rows, its operations note their calls.
 #include "library/playlist_window.h"
 
-#include "shell/pending_neighbours.h"
+#include "platform/system/placeholders.h"
+#include "shell/neighbour_calls.h"
 #include "tags/tag_cache.h"
 
 namespace turnova::frmPlaylist {
 
+TNV_PLACEHOLDER(frmPlaylist::Visible);
 bool Visible() { return false; }
 
 QString ListBox::getItemText(int row, const QString& column) const {
@@ -20,6 +23,7 @@ void ListBox::setItemColor(int colour, int row) {
   if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].colour = colour;
 }
 
+TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
 ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int order) {
   ListRow row;
   if (!tag) return row;
@@ -31,6 +35,7 @@ ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool playe
   return row;
 }
 
+TNV_PLACEHOLDER(frmPlaylist::removeTag);
 void removeTag(const QString& file, int listNo) {
   ListBox& list = listNo == 1 ? LB1 : LB2;
   std::erase_if(list.rows, [&](const ListRow& r) {
@@ -39,11 +44,15 @@ void removeTag(const QString& file, int listNo) {
   });
 }
 
+TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
 int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
+TNV_PLACEHOLDER(frmPlaylist::GetSong);
 QString GetSong(int n) { return n >= 0 && n < autoPlayList.size() ? autoPlayList[n] : QString(); }
 
+TNV_PLACEHOLDER(frmPlaylist::previewTrackStop);
 void previewTrackStop() { previewPlayerUsingDeck = 0; }
 
+TNV_PLACEHOLDER(frmPlaylist::showLoadedRow);
 void showLoadedRow(const QString& file) {
   for (ListBox* list : {&LB1, &LB2})
     for (ListRow& r : list->rows) {
@@ -51,37 +60,76 @@ void showLoadedRow(const QString& file) {
       r.bold = it != r.columns.end() && it->second == file;
     }
 }
+TNV_PLACEHOLDER(frmPlaylist::UpdateAnimation);
 void UpdateAnimation() {}
+TNV_PLACEHOLDER(frmPlaylist::handleScrolling);
 void handleScrolling() {}
-void scrollActiveList(int lines) { neighbourCalls() << QStringLiteral("scrollActiveList(%1)").arg(lines); }
+TNV_PLACEHOLDER(frmPlaylist::scrollActiveList);
+void scrollActiveList(int lines) { noteNeighbourCall(QStringLiteral("scrollActiveList(%1)").arg(lines)); }
+TNV_PLACEHOLDER(frmPlaylist::loadSongFromPlaylist);
 void loadSongFromPlaylist(int row, int deck) {
-  neighbourCalls() << QStringLiteral("loadSongFromPlaylist(%1,%2)").arg(row).arg(deck);
+  noteNeighbourCall(QStringLiteral("loadSongFromPlaylist(%1,%2)").arg(row).arg(deck));
 }
+TNV_PLACEHOLDER(frmPlaylist::loadSampleFromPlaylist);
 void loadSampleFromPlaylist(int list, int slot) {
-  neighbourCalls() << QStringLiteral("loadSampleFromPlaylist(%1,%2)").arg(list).arg(slot);
+  noteNeighbourCall(QStringLiteral("loadSampleFromPlaylist(%1,%2)").arg(list).arg(slot));
 }
+TNV_PLACEHOLDER(frmPlaylist::importZorbAmberRecordCase_Single);
 int importZorbAmberRecordCase_Single(const QString& file) {
-  neighbourCalls() << QStringLiteral("importZorbAmberRecordCase_Single(%1)").arg(file);
+  noteNeighbourCall(QStringLiteral("importZorbAmberRecordCase_Single(%1)").arg(file));
   return 0;
 }
+TNV_PLACEHOLDER(frmPlaylist::loadSongFromDeck);
 void loadSongFromDeck(int sourceDeck, int deck) {
-  neighbourCalls() << QStringLiteral("loadSongFromDeck(%1,%2)").arg(sourceDeck).arg(deck);
+  noteNeighbourCall(QStringLiteral("loadSongFromDeck(%1,%2)").arg(sourceDeck).arg(deck));
 }
+TNV_PLACEHOLDER(frmPlaylist::loadSongFromSampler);
 void loadSongFromSampler(int slot, int deck) {
-  neighbourCalls() << QStringLiteral("loadSongFromSampler(%1,%2)").arg(slot).arg(deck);
+  noteNeighbourCall(QStringLiteral("loadSongFromSampler(%1,%2)").arg(slot).arg(deck));
 }
-void playlistsCreateNew() { neighbourCalls() << QStringLiteral("playlistsCreateNew()"); }
-void playlistsCreateNewSmartList() { neighbourCalls() << QStringLiteral("playlistsCreateNewSmartList()"); }
-void updateButtonStatus() { neighbourCalls() << QStringLiteral("updateButtonStatus()"); }
+TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNew);
+void playlistsCreateNew() { noteNeighbourCall(QStringLiteral("playlistsCreateNew()")); }
+TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
+void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
+TNV_PLACEHOLDER(frmPlaylist::updateButtonStatus);
+void updateButtonStatus() { noteNeighbourCall(QStringLiteral("updateButtonStatus()")); }
+TNV_PLACEHOLDER(frmPlaylist::ChangeDirectory);
 void ChangeDirectory(const QString&, int) {}
+TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
 void playlistsOpen(const QString&, int, int) {}
+TNV_PLACEHOLDER(frmPlaylist::setColumnMode);
 void setColumnMode(bool) {}
+TNV_PLACEHOLDER(frmPlaylist::updateGraphicMode);
 void updateGraphicMode() {}
 
 namespace {
 QString favouriteDirectoriesXml;
 }
+TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
 QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
+TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
 void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
 
+TNV_PLACEHOLDER(frmPlaylist::updateMode);
+void updateMode() { noteNeighbourCall(QStringLiteral("frmPlaylist::updateMode()")); }
+TNV_PLACEHOLDER(frmPlaylist::hideUnusedControls);
+void hideUnusedControls() { noteNeighbourCall(QStringLiteral("frmPlaylist::hideUnusedControls()")); }
+TNV_PLACEHOLDER(frmPlaylist::moveControls);
+void moveControls() { noteNeighbourCall(QStringLiteral("frmPlaylist::moveControls()")); }
+TNV_PLACEHOLDER(frmPlaylist::folderListVisible);
+bool folderListVisible() { return false; }
+TNV_PLACEHOLDER(frmPlaylist::ChangeDirList);
+void ChangeDirList(const QString& path, int mode) {
+  noteNeighbourCall(QStringLiteral("frmPlaylist::ChangeDirList(%1,%2)").arg(path).arg(mode));
+}
+
 }  // namespace turnova::frmPlaylist
+
+namespace turnova {
+
+TNV_PLACEHOLDER(savePlaylistConfig);
+void savePlaylistConfig() { noteNeighbourCall(QStringLiteral("savePlaylistConfig()")); }
+TNV_PLACEHOLDER(loadPlaylistConfig);
+void loadPlaylistConfig() { noteNeighbourCall(QStringLiteral("loadPlaylistConfig()")); }
+
+}  // namespace turnova

@@ -1,6 +1,6 @@
 #pragma once
-// The playlist window's operations the shell calls. Placeholder bodies until the library
-// browser issue lands.
+// The playlist window's operations the rest of the program calls. Stand-ins until the library
+// browser is built (pending.cpp).
 #include <QString>
 #include <QStringList>
 
@@ -122,8 +122,21 @@ void updateGraphicMode();
 // The favourite folders as <FAVOURITEFOLDER> elements.
 QString getFavouriteDirectoriesXML();
 void setFavoriteDirectoriesFromXML(const QString& xml);
+// The window re-applies its list mode; shows and hides its controls for the skin and lays them
+// out; says whether its folder list (LB3) shows; refills the folder list for a path.
+void updateMode();
+void hideUnusedControls();
+void moveControls();
+bool folderListVisible();
+void ChangeDirList(const QString& path, int mode);
 
 }  // namespace turnova::frmPlaylist
+
+namespace turnova {
+// The window's layout file, read at start and written at exit.
+void loadPlaylistConfig();
+void savePlaylistConfig();
+}  // namespace turnova
 
 namespace turnova {
 // Appends a tag as a row of a list (1 = the playlist); with store, also to the current playlist.

@@ -1,6 +1,6 @@
 #pragma once
-// The popup menus as the other subsystems call them. The menus' own issue fills the bodies;
-// until then they only note their calls (shell/pending_neighbours.h), and the shared menu is a
+// The popup menus as the other subsystems call them. Until they are built the bodies are
+// stand-ins (pending.cpp) that note their calls (shell/neighbour_calls.h), and the shared menu is a
 // plain list that keeps its items and the place it was last shown: tests read it and choose
 // items by calling the command's handler. User-interface thread only.
 #include <QString>
@@ -8,6 +8,17 @@
 #include <vector>
 
 namespace turnova {
+
+// A command of the main menu by category and caption; the main popup menu at a screen position
+// in twips.
+void SysMen_Click(const QString& category, const QString& caption);
+void SysMenPopup_Main(int xTwips, int yTwips);
+// The plug-in menu of an effect slot of a deck (-1: the master chain) and a deck's options menu,
+// at a screen position in twips, or at the pointer when both are -1.
+void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
+void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
+// Hides the deck options popup menu window.
+void hidePopupMenu();
 
 // The beat-length menu of an effect parameter at (x, y), or at the mouse when both are -1; its
 // items carry "PLFXBEATS_" + the effect index in two digits + "_" + the parameter in two digits.

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "effects/deck_effects.h"
@@ -14,6 +15,7 @@
 #include "shell/sound_engine.h"
 #include "shell/text_utils.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 

@@ -14,6 +14,9 @@ namespace turnova {
 
 class CID3v2Tag;
 
+// Sampler slots re-apply their main volume (which includes the master volume).
+void refreshSamplerMainVolumes();
+
 // Player parameter ids of a slot (and of a deck, read for captures).
 namespace slot_parameter {
 inline constexpr int kPlayState = 0, kPosition = 1, kLength = 2, kSampleRate = 4, kSpeed = 5, kRepeat = 8,

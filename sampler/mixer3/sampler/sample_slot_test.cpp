@@ -1,10 +1,12 @@
 #include "sampler/sample_slot.h"
 
-#include "decks/deck_neighbours.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "effects/deck_effects.h"
 #include "sampler/sampler_test_support.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

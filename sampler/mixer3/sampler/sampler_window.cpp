@@ -27,7 +27,6 @@
 #include "shell/file_utils.h"
 #include "shell/log.h"
 #include "shell/number_text.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/value_engine.h"

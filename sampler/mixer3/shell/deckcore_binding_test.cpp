@@ -2,23 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "deckcore/tag_cache.h"
 #include "deckcore/timebase.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
+TNV_DECKCORE_IMPORT(tc_setOptions)
 
+namespace turnova {
+namespace {
 
-TEST(DeckcoreBinding, BindsAnExportByNameAtFirstCall) {
-  const double a = dc::timeGetExactTime();
-  const double b = dc::timeGetExactTime();
-  EXPECT_GE(b, a);
-}
-
-TEST(DeckcoreBinding, MissingSymbolIsReportedByName) {
-  turnova::DeckcoreExport<double()> missing{"noSuchDeckcoreExport"};
+std::string bindMessage() {
   try {
-    missing();
-    FAIL() << "expected a bind error";
-  } catch (const turnova::DeckcoreBindError& e) {
-    EXPECT_NE(std::string(e.what()).find("noSuchDeckcoreExport"), std::string::npos);
+    bindDeckcoreImports();
+  } catch (const DeckcoreBindError& e) {
+    return e.what();
   }
+  return {};
 }
+
+TEST(DeckcoreBinding, EveryImportOfTheProgramBindsToTheEngineLibrary) {
+  EXPECT_EQ(bindMessage(), "");
+  const auto names = deckcoreImportNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "tc_setOptions"), names.end());
+  const double a = dc::timeGetExactTime();
+  EXPECT_GE(dc::timeGetExactTime(), a);
+}
+
+TEST(DeckcoreBinding, EveryMissingExportIsNamedTogetherInOneMessage) {
+  DeckcoreExport<double()> missing{"noSuchDeckcoreExport"};
+  const std::string withMissing = bindMessage();
+  EXPECT_NE(withMissing.find("lacks the functions noSuchDeckcoreExport"), std::string::npos) << withMissing;
+
+  // A library that lacks one export the program uses: that one is named, no other. A call of
+  // any import binds all of them first, so it reports the same.
+  unbindDeckcoreImports();
+  setDeckcoreFolder(TNV_BINDING_FIXTURE_DIR);
+  const std::string lacking = bindMessage();
+  EXPECT_NE(lacking.find("tc_setOptions"), std::string::npos) << lacking;
+  EXPECT_NE(lacking.find("noSuchDeckcoreExport"), std::string::npos) << lacking;
+  EXPECT_EQ(lacking.find("timeGetExactTime"), std::string::npos) << lacking;
+  EXPECT_THROW(dc::timeGetExactTime(), DeckcoreBindError);
+
+  unbindDeckcoreImports();
+  setDeckcoreFolder("");
+}
+
+TEST(DeckcoreBinding, AMissingLibraryIsNamed) {
+  unbindDeckcoreImports();
+  setDeckcoreFolder("/nonexistent/engine");
+  EXPECT_NE(bindMessage().find("/nonexistent/engine/libdeckcore.so"), std::string::npos);
+  unbindDeckcoreImports();
+  setDeckcoreFolder("");
+}
+
+}  // namespace
+}  // namespace turnova

@@ -8,7 +8,6 @@
 
 #include "platform/system/monitors.h"
 #include "shell/app_globals.h"
-#include "shell/pending_neighbours.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
 #include "skin/skin.h"

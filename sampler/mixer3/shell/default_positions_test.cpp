@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include "shell/app_globals.h"
-#include "shell/pending_neighbours.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
 #include "shell/xvfb_test_support.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "deckcore/itunes.h"
 #include "deckcore/midi_clock.h"
 #include "deckcore/strings.h"
 #include "shell/deckcore_binding.h"
@@ -13,6 +14,7 @@
 TNV_DECKCORE_IMPORT(getVBStringFromTString)
 TNV_DECKCORE_IMPORT(getMidiInDevNameUnicode)
 TNV_DECKCORE_IMPORT(getMidiOutDevNameUnicode)
+TNV_DECKCORE_IMPORT(iTunesGetPlaylistName)
 
 namespace turnova {
 namespace {
@@ -44,16 +46,8 @@ QString getEngineString(const char* handle, int length, bool convert) {
 }
 
 QString getItunesPlaylistName(int n) {
-  // The library engine's export; until it exists, there are no iTunes playlists to name.
-  using NameExport = const char* (*)(int, int*);
-  NameExport nameOf = nullptr;
-  try {
-    nameOf = reinterpret_cast<NameExport>(resolveDeckcoreExport("iTunesGetPlaylistName"));
-  } catch (const DeckcoreBindError&) {
-    return {};
-  }
-  int length = 0;
-  const char* handle = nameOf(n, &length);
+  std::int32_t length = 0;
+  const char* handle = dc::iTunesGetPlaylistName(n, &length);
   return getEngineString(handle, length, false);
 }
 

@@ -27,7 +27,7 @@ TEST(EngineTexts, AnsiBytesStopAtZeroAndReadLegacyBytesAsWindows1252) {
   EXPECT_EQ(stringFromAnsiBytes(QByteArray()), QString());
 }
 
-TEST(EngineTexts, ItunesPlaylistNamesAreEmptyWithoutTheLibraryEngine) {
+TEST(EngineTexts, ItunesPlaylistNamesAreEmptyWhileNoLibraryWasRead) {
   EXPECT_EQ(getItunesPlaylistName(1), QString());
 }
 

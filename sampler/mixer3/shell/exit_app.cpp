@@ -6,8 +6,12 @@
 
 #include <cstdlib>
 
+#include "bindings/midi_bindings.h"
+#include "bindings/midi_clock_out.h"
+#include "controllers/controllers.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "library/playlist_window.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/system/monitors.h"
@@ -17,7 +21,6 @@
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_windows.h"
@@ -25,6 +28,7 @@
 #include "skin/background_window.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_database.h"
 
 namespace turnova {
 namespace {
@@ -140,7 +144,7 @@ void ExitApp() {
   shutdownRan = true;
   errorShown = false;
   exitStep(QStringLiteral("start"), [] {
-    stopinitItunesPlaylists();
+    engineFolderExports().stopinitItunesPlaylists();
     setMsnNowPlaying(QString(), QString(), QString(), QString(), QString(), false);
     showShutdownStrip();
     if (recordingActive) Recorder_Stop();

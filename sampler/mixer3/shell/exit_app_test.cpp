@@ -9,16 +9,21 @@
 
 #include <stdexcept>
 
+#include "bindings/midi_bindings.h"
+#include "bindings/midi_clock_out.h"
+#include "controllers/controllers.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/fake_engine.h"
+#include "library/playlist_window.h"
+#include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"
@@ -29,13 +34,19 @@
 
 namespace turnova {
 
-// The action map's writer of this test program: noted, and failing on demand, so an error
-// can be injected into the step that writes the settings.
+// The action map's writer fails on demand, so an error can be injected into the step that
+// writes the settings.
 bool failActionMapSave = false;
-void actionMap_Save(const QString&) {
-  neighbourCalls() << QStringLiteral("actionMap_Save()");
-  if (failActionMapSave) throw std::runtime_error("disk full");
-}
+class FailingActionMap final : public NeighbourCallObserver {
+ public:
+  FailingActionMap() { setNeighbourCallObserver(this); }
+  ~FailingActionMap() override { setNeighbourCallObserver(nullptr); }
+  void called(const QString& call) override {
+    if (failActionMapSave && call.startsWith(QStringLiteral("actionMap_Save(")))
+      throw std::runtime_error("disk full");
+  }
+};
+FailingActionMap failingActionMap;
 
 namespace {
 
@@ -152,11 +163,10 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/dj.ini")));
   EXPECT_TRUE(QFileInfo::exists(settingsDir + QStringLiteral("/mididevices.cfg")));
   EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
+  EXPECT_FALSE(midiClockOutOpen);  // the clock output stopped and closed
   const QStringList want{
-      QStringLiteral("stopinitItunesPlaylists()"),
       QStringLiteral("actionMap_Save()"),
       QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
-      QStringLiteral("midiOutClockStop()"),
       QStringLiteral("savePlaylistConfig()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
       QStringLiteral("closeWavoSoundEngine()")};
@@ -178,7 +188,6 @@ TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
   failActionMapSave = true;
   settings.writePlayedM3u = false;
   ExitApp();
-  EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("midiOutClockStop()")));  // no clock ran
   EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
   EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before saveini): disk full")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("savePlaylistConfig()")));

@@ -5,17 +5,17 @@
 
 #include <stdexcept>
 
+#include "deckcore/files.h"
 #include "decks/asio_setup.h"
 #include "decks/deck_operations.h"
-#include "deckcore/files.h"
 #include "effects/vst_presets.h"
+#include "menus/popup_menus.h"
 #include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/error_report.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
 #include "shell/sound_engine.h"

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "automix/automix.h"
+#include "bindings/midi_bindings.h"
+#include "bindings/midi_clock_out.h"
+#include "controllers/controllers.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
@@ -19,7 +22,6 @@
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
-#include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/sound_engine.h"

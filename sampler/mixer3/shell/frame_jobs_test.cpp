@@ -8,14 +8,16 @@
 #include <map>
 #include <random>
 
+#include "bindings/midi_clock_out.h"
 #include "decks/asio_setup.h"
 #include "decks/bpm_detection.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "decks/mixer_state.h"
+#include "library/playlist_window.h"
 #include "shell/main_loop.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "shell/sound_engine.h"
 #include "shell/stability_test.h"
@@ -25,34 +27,51 @@
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
+#include "tags/tag_database.h"
+#include "vinyl/vinyl_calibration.h"
 #include "vinyl/vinyl_control.h"
-
-// The value engine as these tests need it: values set by the test, reads and sets seen.
-namespace turnova {
-namespace {
-std::map<std::pair<int, QString>, double> testValues;
-std::vector<std::tuple<int, QString, double, int>> valuesSet;
-}  // namespace
-double skinGetValue(ValueId id, const QString& specifier, int) {
-  const auto it = testValues.find({id, specifier});
-  return it == testValues.end() ? 0.0 : it->second;
-}
-bool skinGetState(ValueId id, const QString& specifier, CSkinWindow&, int player) {
-  return skinGetValue(id, specifier, player) > 0;
-}
-void skinSetValue(ValueId id, const QString& specifier, double value, int player) {
-  valuesSet.emplace_back(id, specifier, value, player);
-}
-QString skinGetText(ValueId id, const QString& specifier, int player, const QString&) {
-  return QString::number(skinGetValue(id, specifier, player), 'f', 1);
-}
-// The tag cache's build queue.
-int foldersWaiting = 0;
-int tc_getNbFoldersInQueue() { return foldersWaiting; }
-}  // namespace turnova
 
 namespace turnova::testing {
 namespace {
+
+// The value engine as these tests need it: values set by the test, reads and sets seen.
+std::map<std::pair<int, QString>, double> testValues;
+std::vector<std::tuple<int, QString, double, int>> valuesSet;
+// The tag cache's build queue, as long as the test makes it.
+struct FolderQueue final : EngineFolderExports {
+  int foldersWaiting = 0;
+  int tc_getNbFoldersInQueue() override { return foldersWaiting; }
+  int tc_init(const QString&, const QString&) override { return 1; }
+  void tc_setOptions(bool, bool) override {}
+  void tc_destroy() override {}
+  void* tc_getFolder(const QString&, bool, bool, bool) override { return nullptr; }
+  int tcf_getNbTags(void*) override { return 0; }
+  void* tcf_getTag(void*, int) override { return nullptr; }
+  int tcf_getNbFolders(void*) override { return 0; }
+  QString tcf_getFolder(void*, int) override { return {}; }
+  int tcf_getNbFiles(void*) override { return 0; }
+  QString tcf_getFile(void*, int) override { return {}; }
+  double tcf_getProgress(void*) override { return 1; }
+  void initItunesPlaylists(const QString&) override {}
+  void stopinitItunesPlaylists() override {}
+};
+
+class TestValues final : public SkinValueAccess {
+ public:
+  double getValue(ValueId id, const QString& specifier, int) override {
+    const auto it = testValues.find({id, specifier});
+    return it == testValues.end() ? 0.0 : it->second;
+  }
+  bool getState(ValueId id, const QString& specifier, CSkinWindow&, int player) override {
+    return getValue(id, specifier, player) > 0;
+  }
+  void setValue(ValueId id, const QString& specifier, double value, int player) override {
+    valuesSet.emplace_back(id, specifier, value, player);
+  }
+  QString getText(ValueId id, const QString& specifier, int player, const QString&) override {
+    return QString::number(getValue(id, specifier, player), 'f', 1);
+  }
+};
 
 class QualitySources : public ValueEngineSources {
  public:
@@ -80,8 +99,14 @@ class FrameJobsTest : public DeckTest {
     vinylKind.fill(0);
     settings.masterVolume = settings.masterVolumeTarget = 1;
     setValueEngineSources(&sources);
+    setSkinValueAccess(&values);
+    auto queue = std::make_unique<FolderQueue>();
+    folders = queue.get();
+    setEngineFolderExports(std::move(queue));
   }
   void TearDown() override {
+    setEngineFolderExports(nullptr);
+    setSkinValueAccess(nullptr);
     setValueEngineSources(nullptr);
     DeckTest::TearDown();
   }
@@ -116,6 +141,8 @@ class FrameJobsTest : public DeckTest {
   }
 
   QualitySources sources;
+  TestValues values;
+  FolderQueue* folders = nullptr;
 };
 
 // ---------------------------------------------------------------- every frame
@@ -572,17 +599,17 @@ TEST_F(FrameJobsTest, SearchBoxesWarmWhileFoldersWaitAndReturnAfter) {
   frmPlaylist::searchBoxBackColours = {white, white};
   const auto blue = [](int c) { return (c >> 16) & 0xFF; };
   const auto green = [](int c) { return (c >> 8) & 0xFF; };
-  foldersWaiting = 5;
+  folders->foldersWaiting = 5;
   ProgEventsTenth();
   const int few = frmPlaylist::searchBoxBackColours[0];
   EXPECT_EQ(frmPlaylist::searchBoxBackColours[1], few);
   EXPECT_EQ(few & 0xFF, 0xFF);  // red stays
   EXPECT_LT(blue(few), 0xC0);   // a quarter toward yellow takes blue away
-  foldersWaiting = 40;
+  folders->foldersWaiting = 40;
   ProgEventsTenth();
   const int many = frmPlaylist::searchBoxBackColours[0];
   EXPECT_LT(green(many), green(few));  // redder with more waiting
-  foldersWaiting = 0;
+  folders->foldersWaiting = 0;
   ProgEventsTenth();
   EXPECT_EQ(frmPlaylist::searchBoxBackColours, (std::vector<int>{white, white}));
 }

@@ -14,7 +14,6 @@
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/folders.h"
-#include "shell/pending_neighbours.h"
 #include "shell/switches.h"
 #include "skin/status_bar.h"
 

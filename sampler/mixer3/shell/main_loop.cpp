@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "library/playlist_window.h"
+#include "options/options_dialog.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
@@ -13,10 +14,9 @@
 #include "shell/log.h"
 #include "shell/machine_facts.h"
 #include "shell/settings.h"
-#include "shell/pending_neighbours.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
-#include "skin/skin_neighbours.h"
+#include "skin/skin_mouse.h"
 #include "skin/skin_tab.h"
 
 namespace turnova {

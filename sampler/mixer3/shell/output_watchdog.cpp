@@ -13,8 +13,8 @@
 #include "shell/exit_helpers.h"
 #include "shell/frame_jobs.h"
 #include "shell/main_loop.h"
-#include "shell/pending_neighbours.h"
 #include "shell/sound_engine.h"
+#include "tags/tag_database.h"
 #include "vinyl/vinyl_control.h"
 
 TNV_DECKCORE_IMPORT(getColorMix)
@@ -81,7 +81,7 @@ void restartSoundEngineKeepingDecks() {
 void showTagCacheProgress() {
   static int lastSeen = 0;
   static int normalColour = 0;
-  const int waiting = tc_getNbFoldersInQueue();
+  const int waiting = engineFolderExports().tc_getNbFoldersInQueue();
   if (waiting == lastSeen) return;
   std::vector<int>& boxes = frmPlaylist::searchBoxBackColours;
   if (lastSeen == 0 && !boxes.empty()) normalColour = boxes.back();

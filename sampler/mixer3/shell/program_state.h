@@ -21,7 +21,5 @@ inline double cpuLoadSmoothed = 0.0;
 inline bool synchronizedLoops = false;
 // The two-deck waveform view's zoom, pixels a second.
 inline double bothWaveformZoom = 40.0;
-// The timecode signal's quality per deck (0 while not measured).
-inline std::array<double, 4> vinylQuality{};
 
 }  // namespace turnova

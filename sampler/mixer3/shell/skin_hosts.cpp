@@ -19,7 +19,6 @@
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/program_drag.h"
 #include "shell/program_state.h"
 #include "shell/shell_windows.h"
@@ -29,7 +28,6 @@
 #include "skin/skin.h"
 #include "skin/skin_drops.h"
 #include "skin/skin_mouse.h"
-#include "skin/skin_neighbours.h"
 #include "skin/skin_numbers.h"
 
 namespace turnova {

@@ -8,15 +8,17 @@
 #include <QWheelEvent>
 
 #include "decks/deck_state.h"
+#include "library/playlist_window.h"
+#include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
 #include "platform/gdi/gdi.h"
 #include "shell/app_globals.h"
 #include "shell/defaults.h"
 #include "shell/exact_time.h"
 #include "shell/frame_jobs.h"
-#include "shell/main_loop.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
+#include "shell/main_loop.h"
+#include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
@@ -24,13 +26,16 @@
 #include "skin/redraw_passes.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
+#include "skin/skin_mouse.h"
 #include "skin/skin_test_support.h"
 
 namespace turnova {
 
+namespace {
+
 // The wheel's routing is what is checked here, so the skin's wheel handling only notes where
-// the wheel went (the test program links with --allow-multiple-definition).
-void skinMouseWheelMove(CSkinWindow& w, int x, int y, int steps, int keyState, int instance) {
+// the wheel went.
+void noteWheel(CSkinWindow& w, int x, int y, int steps, int keyState, int instance) {
   const QString name = &w == &appSkin->Main ? QStringLiteral("main")
                        : &w == &appSkin->player ? QStringLiteral("player")
                        : &w == &appSkin->fx     ? QStringLiteral("fx")
@@ -43,6 +48,12 @@ void skinMouseWheelMove(CSkinWindow& w, int x, int y, int steps, int keyState, i
                           .arg(keyState)
                           .arg(instance);
 }
+const bool wheelNoted = [] {
+  setSkinWheelHandler(noteWheel);
+  return true;
+}();
+
+}  // namespace
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <QScreen>
 #include <QThread>
 
+#include "menus/popup_menus.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/forms/twips.h"
 #include "platform/gdi/gdi.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/picture_window.h"
 #include "shell/switches.h"
 #include "shell/xvfb_test_support.h"

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 
-#include "decks/asio_setup.h"
 #include "deckcore/deck.h"
 #include "deckcore/output.h"
 #include "deckcore/sampler.h"
+#include "decks/asio_setup.h"
 #include "platform/audio/output_drivers.h"
 #include "platform/forms/prompter.h"
 #include "sampler/sample_slot.h"
@@ -14,7 +14,6 @@
 #include "shell/engine_texts.h"
 #include "shell/log.h"
 #include "shell/machine_facts.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
 

@@ -7,18 +7,25 @@
 #include <exception>
 #include <memory>
 
+#include "bindings/key_bindings.h"
+#include "bindings/midi_bindings.h"
+#include "bindings/midi_clock_out.h"
+#include "console/console.h"
+#include "controllers/controllers.h"
 #include "deckcore/timebase.h"
-#include "platform/forms/progress_strip.h"
-#include "platform/forms/prompter.h"
-#include "platform/window/console_window.h"
-#include "shell/app_globals.h"
-#include "decks/deck_neighbours.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "decks/deck_window.h"
 #include "effects/deck_effects.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
+#include "platform/forms/progress_strip.h"
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
 #include "sampler/sampler_window.h"
+#include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/default_positions.h"
 #include "shell/defaults.h"
@@ -31,8 +38,6 @@
 #include "shell/machine_facts.h"
 #include "shell/main_loop.h"
 #include "shell/open_command_line.h"
-#include "shell/pending_neighbours.h"
-#include "tags/tag_files.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_windows.h"
@@ -41,9 +46,12 @@
 #include "shell/switches.h"
 #include "skin/background_window.h"
 #include "skin/scripting.h"
-#include "skin/skin_actions.h"
 #include "skin/skin.h"
+#include "skin/skin_actions.h"
 #include "skin/value_engine.h"
+#include "tags/tag_database.h"
+#include "tags/tag_files.h"
+#include "vinyl/vinyl_control.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
 
@@ -170,6 +178,9 @@ void startUntilReady() {
   if (exe.isFile())
     writeLog(QStringLiteral("Build Date : ") + exe.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   writeLog(QStringLiteral("You are logging in as : ") + userName);
+  // Every engine function the program calls is bound now, or the start ends naming each missing one.
+  bindDeckcoreImports();
+  writeLog(QStringLiteral("Engine library: %1 functions bound").arg(deckcoreImportNames().size()));
 
   InitDirectories();
   copyShippedKeyboardPresets();
@@ -186,9 +197,10 @@ void startUntilReady() {
   Keyb_LoadKeybMap(settings.keyboardPreset);
   Keyb_LoadKeybLayout(settings.keyboardLayout);
   if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5f, false);
-  tc_setOptions(settings.getLengthWhenBrowsing, logAll);
+  InitTagDatabase();  // the tag cache exists before its options are set
+  engineFolderExports().tc_setOptions(settings.getLengthWhenBrowsing, logAll);
   initPlaylistFiles();
-  if (settings.readItunesPlaylists) initItunesPlaylists(settings.itunesLibraryFile);
+  if (settings.readItunesPlaylists) engineFolderExports().initItunesPlaylists(settings.itunesLibraryFile);
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
   LoadMenuBar();
 

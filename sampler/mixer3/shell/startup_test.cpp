@@ -13,27 +13,34 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "bindings/key_bindings.h"
+#include "bindings/midi_bindings.h"
 #include "deckcore/output.h"
+#include "decks/deck_window.h"
+#include "options/options_dialog.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/defaults.h"
+#include "shell/engine_texts.h"
 #include "shell/exit_app.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"
 #include "shell/sound_engine.h"
 #include "shell/switches.h"
+#include "tags/id3v2_tag.h"
 #include "tags/tag_database.h"
 
 TNV_DECKCORE_IMPORT(getAudioDriverName)
@@ -41,13 +48,18 @@ TNV_DECKCORE_IMPORT(getWavoCPUUsage)
 
 namespace turnova {
 
-// The keyboard preset of this test program: fail on demand, so an error can be thrown inside a
-// start-up step.
+// The keyboard preset fails on demand, so an error can be thrown inside a start-up step.
 bool failKeyboard = false;
-void Keyb_LoadKeybMap(const QString& name) {
-  neighbourCalls() << QStringLiteral("Keyb_LoadKeybMap(%1)").arg(name);
-  if (failKeyboard) throw std::runtime_error("keyboard preset broken");
-}
+class FailingKeyboard final : public NeighbourCallObserver {
+ public:
+  FailingKeyboard() { setNeighbourCallObserver(this); }
+  ~FailingKeyboard() override { setNeighbourCallObserver(nullptr); }
+  void called(const QString& call) override {
+    if (failKeyboard && call.startsWith(QStringLiteral("Keyb_LoadKeybMap(")))
+      throw std::runtime_error("keyboard preset broken");
+  }
+};
+FailingKeyboard failingKeyboard;
 
 namespace {
 
@@ -191,6 +203,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   expectInOrder(lines, {
       QStringLiteral("PCInfo: "), QStringLiteral("User Settings Folder: "), QStringLiteral("Welcome to OstikSoft's Turnova"),
       QStringLiteral("Version: v1.0 build #0"), QStringLiteral("You are logging in as : "),
+      QStringLiteral("Engine library: "),
       QStringLiteral("Loading dj.ini..."), QStringLiteral("Initializing Sound Engine..."),
       QStringLiteral("  Requested Buffersize : "), QStringLiteral("  BASS initialized successfully"),
       QStringLiteral("Initializing Skin - orvane"), QStringLiteral("Executing skin startup script..."),
@@ -202,12 +215,129 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   const QStringList calls = neighbourCalls();
   const QStringList startCalls{
       QStringLiteral("Keyb_LoadKeybMap(turnova)"),
-      QStringLiteral("Keyb_LoadKeybLayout(qwerty)"), QStringLiteral("tc_setOptions(0,1)"),
+      QStringLiteral("Keyb_LoadKeybLayout(qwerty)"),
       QStringLiteral("showOptionsDialog()"), QStringLiteral("frmPlaylist::updateMode()"),
       QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
       QStringLiteral("primeDeckWindow(3)"), QStringLiteral("actionMap_Load()"), QStringLiteral("connectMappedDevices()")};
   EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
+}
+
+// The engine's own folder exports, with the calls that set up and stop its reading noted on
+// their way.
+class WatchedEngineFolders final : public EngineFolderExports {
+ public:
+  explicit WatchedEngineFolders(QStringList& calls) : calls_(calls) {}
+  int tc_init(const QString& db, const QString& genres) override {
+    calls_ << QStringLiteral("tc_init");
+    return engine_->tc_init(db, genres);
+  }
+  void tc_setOptions(bool computeLength, bool log) override {
+    calls_ << QStringLiteral("tc_setOptions(%1,%2)").arg(int(computeLength)).arg(int(log));
+    engine_->tc_setOptions(computeLength, log);
+  }
+  void tc_destroy() override {
+    calls_ << QStringLiteral("tc_destroy");
+    engine_->tc_destroy();
+  }
+  void* tc_getFolder(const QString& path, bool background, bool first, bool refresh) override {
+    return engine_->tc_getFolder(path, background, first, refresh);
+  }
+  int tcf_getNbTags(void* f) override { return engine_->tcf_getNbTags(f); }
+  void* tcf_getTag(void* f, int index) override { return engine_->tcf_getTag(f, index); }
+  int tcf_getNbFolders(void* f) override { return engine_->tcf_getNbFolders(f); }
+  QString tcf_getFolder(void* f, int index) override { return engine_->tcf_getFolder(f, index); }
+  int tcf_getNbFiles(void* f) override { return engine_->tcf_getNbFiles(f); }
+  QString tcf_getFile(void* f, int index) override { return engine_->tcf_getFile(f, index); }
+  double tcf_getProgress(void* f) override { return engine_->tcf_getProgress(f); }
+  int tc_getNbFoldersInQueue() override { return engine_->tc_getNbFoldersInQueue(); }
+  void initItunesPlaylists(const QString& file) override {
+    calls_ << QStringLiteral("initItunesPlaylists");
+    engine_->initItunesPlaylists(file);
+  }
+  void stopinitItunesPlaylists() override {
+    calls_ << QStringLiteral("stopinitItunesPlaylists");
+    engine_->stopinitItunesPlaylists();
+  }
+
+ private:
+  QStringList& calls_;
+  std::unique_ptr<EngineFolderExports> engine_ = deckcoreFolderExports();
+};
+
+// One second of silence at 8 kHz, 16-bit mono.
+QByteArray silentWav() {
+  const quint32 dataBytes = 16000;
+  QByteArray w;
+  const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char((v >> (8 * i)) & 0xFF)); };
+  const auto u16 = [&](quint16 v) { w.append(char(v & 0xFF)).append(char(v >> 8)); };
+  w.append("RIFF");
+  u32(36 + dataBytes);
+  w.append("WAVEfmt ");
+  u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+  w.append("data");
+  u32(dataBytes);
+  w.append(QByteArray(dataBytes, '\0'));
+  return w;
+}
+
+TEST_F(StartUp, TheLibraryEngineTakesItsOptionsAfterItsStartAndReadsTheItunesLibraryNamedInTheSettings) {
+  initUserName();
+  initDataLocation();
+  initPlaylistsDir();
+  InitDirectories();
+  InitDefaults();
+  settings.outputDriver = QStringLiteral("DirectSound");
+  settings.outputDevice1 = nullOutputIndex();
+  settings.getLengthWhenBrowsing = true;
+  settings.readItunesPlaylists = true;
+  settings.itunesLibraryFile = xdg.path() + QStringLiteral("/itunes/Library.xml");
+  settingsLoaded = true;
+  SaveIni();
+  settingsLoaded = false;
+  userName.clear();
+  writeFile(settings.itunesLibraryFile,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>Tracks</key>\n\t<dict>\n\t\t<key>5</key>\n\t\t<dict>\n"
+            "\t\t\t<key>Track ID</key><integer>5</integer>\n"
+            "\t\t\t<key>Location</key><string>file://localhost/music/five.mp3</string>\n\t\t</dict>\n\t</dict>\n"
+            "\t<key>Playlists</key>\n\t<array>\n"
+            "\t\t<dict>\n\t\t\t<key>Name</key><string>Warm Up</string>\n"
+            "\t\t\t<key>Playlist ID</key><integer>77</integer>\n\t\t\t<key>Playlist Items</key>\n\t\t\t<array>\n"
+            "\t\t\t\t<dict>\n\t\t\t\t\t<key>Track ID</key><integer>5</integer>\n\t\t\t\t</dict>\n"
+            "\t\t\t</array>\n\t\t</dict>\n\t</array>\n</dict>\n</plist>\n");
+  const QString music = xdg.path() + QStringLiteral("/music");
+  writeFile(music + QStringLiteral("/silence.wav"), silentWav());
+  QStringList engineCalls;
+  setEngineFolderExports(std::make_unique<WatchedEngineFolders>(engineCalls));
+
+  QString length, playlist;
+  const int status = runMain({}, [&] {
+    // "Get length when browsing": the listing of a folder carries each file's length.
+    EngineFolderExports& folders = engineFolderExports();
+    void* folder = folders.tc_getFolder(music, false, true, true);
+    ASSERT_NE(folder, nullptr);
+    for (int i = 0; i < 500 && folders.tcf_getProgress(folder) < 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(folders.tcf_getNbTags(folder), 1);
+    length = QString::fromStdString(engineTagExports().tct_getFrame(folders.tcf_getTag(folder, 0), "TLEN"));
+    // The library file's playlists are listed once its reader has read them.
+    for (int i = 0; i < 500 && playlist.isEmpty(); ++i) {
+      playlist = getItunesPlaylistName(0);
+      if (playlist.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  setEngineFolderExports(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_NEAR(length.toInt(), 1000, 10) << length.toStdString();  // ms, as the decoder counts them
+  EXPECT_EQ(playlist, QStringLiteral("Warm Up"));
+  // The options after the tag cache exists; the reader started at start and stopped at exit,
+  // before the tag cache closed. (A tag cache an earlier test of this process left open is
+  // closed first.)
+  engineCalls.erase(engineCalls.begin(), std::find(engineCalls.begin(), engineCalls.end(), QStringLiteral("tc_init")));
+  EXPECT_EQ(engineCalls, (QStringList{QStringLiteral("tc_init"), QStringLiteral("tc_setOptions(1,0)"),
+                                      QStringLiteral("initItunesPlaylists"), QStringLiteral("stopinitItunesPlaylists"),
+                                      QStringLiteral("tc_destroy")}));
 }
 
 // Answers as scripted and notes, at each question, whether the start had logged that it is ready.

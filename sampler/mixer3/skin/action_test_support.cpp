@@ -29,45 +29,73 @@ void testing::resetActionFakes() {
 QString testing::noted(double value) { return QString::number(value, 'g', 7); }
 
 // ---- value engine ----
-double skinGetValueRel(ValueId id, const QString& spec, int) {
-  if (fakes().failRelativeReads) throw std::runtime_error("Division by zero");
-  return lookup(fakes().relative, id, spec);
-}
-void skinSetValueRel(ValueId id, const QString& spec, double position, int player) {
-  note(QStringLiteral("skinSetValueRel(%1,%2,%3,%4)").arg(id).arg(spec, noted(position)).arg(player));
-}
-void skinResetValue(ValueId id, const QString& spec, int player) {
-  note(QStringLiteral("skinResetValue(%1,%2,%3)").arg(id).arg(spec).arg(player));
-}
-double skinGetMin(ValueId id, const QString& spec, int) { return lookup(fakes().minimums, id, spec); }
-double skinGetValue(ValueId id, const QString& spec, int) { return lookup(fakes().values, id, spec); }
-QString skinGetText(ValueId, const QString&, int player, const QString&) { return fakes().keyTexts[player]; }
-bool skinGetState(ValueId, const QString&, CSkinWindow&, int) { return fakes().tempoControlOn; }
-void skinSetValue(ValueId id, const QString& spec, double value, int player) {
-  note(QStringLiteral("skinSetValue(%1,%2,%3,%4)").arg(id).arg(spec, noted(value)).arg(player));
-}
+namespace {
+class FakeValues final : public SkinValueAccess {
+ public:
+  double getValueRel(ValueId id, const QString& spec, int) override {
+    if (fakes().failRelativeReads) throw std::runtime_error("Division by zero");
+    return lookup(fakes().relative, id, spec);
+  }
+  void setValueRel(ValueId id, const QString& spec, double position, int player) override {
+    note(QStringLiteral("skinSetValueRel(%1,%2,%3,%4)").arg(id).arg(spec, noted(position)).arg(player));
+  }
+  void resetValue(ValueId id, const QString& spec, int player) override {
+    note(QStringLiteral("skinResetValue(%1,%2,%3)").arg(id).arg(spec).arg(player));
+  }
+  double getMin(ValueId id, const QString& spec, int) override { return lookup(fakes().minimums, id, spec); }
+  double getValue(ValueId id, const QString& spec, int) override { return lookup(fakes().values, id, spec); }
+  QString getText(ValueId, const QString&, int player, const QString&) override { return fakes().keyTexts[player]; }
+  bool getState(ValueId, const QString&, CSkinWindow&, int) override { return fakes().tempoControlOn; }
+  void setValue(ValueId id, const QString& spec, double value, int player) override {
+    note(QStringLiteral("skinSetValue(%1,%2,%3,%4)").arg(id).arg(spec, noted(value)).arg(player));
+  }
+};
 
 // ---- deck operations ----
-int IsStopped(int) { return fakes().stopped; }
-double GetSongPosition(int) { return fakes().songPosition; }
-float GetBPM(int, bool, bool) { return fakes().bpm; }
-void SetSongPosition(int deck, double ms) { note(QStringLiteral("SetSongPosition(%1,%2)").arg(deck).arg(noted(ms))); }
-void SetPause(int deck, int mode) { note(QStringLiteral("SetPause(%1,%2)").arg(deck).arg(mode)); }
-void SetJogMode(int deck, int mode, double value, int flag) {
-  note(QStringLiteral("SetJogMode(%1,%2,%3,%4)").arg(deck).arg(mode).arg(noted(value)).arg(flag));
-}
-void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source) {
-  note(QStringLiteral("SetPitch(%1,%2,%3,%4,%5,%6)").arg(deck).arg(mode).arg(int(glide)).arg(ramp).arg(noted(value)).arg(source));
-}
-void BeatSync(int deck) { note(QStringLiteral("BeatSync(%1)").arg(deck)); }
-void CueRelease(int deck) { note(QStringLiteral("CueRelease(%1)").arg(deck)); }
-void CyclePitchRange(int deck, bool down) { note(QStringLiteral("CyclePitchRange(%1,%2)").arg(deck).arg(int(down))); }
-void TapBPM(int deck, bool beatOnly) { note(QStringLiteral("TapBPM(%1,%2)").arg(deck).arg(int(beatOnly))); }
-void MoveLoop(int deck, float amount, bool backward) {
-  note(QStringLiteral("MoveLoop(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(backward)));
-}
-void ChangeLoopLength(int deck, float amount, bool shorter) {
-  note(QStringLiteral("ChangeLoopLength(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(shorter)));
-}
+class FakeDeckActions final : public DeckActions {
+ public:
+  int IsStopped(int) override { return fakes().stopped; }
+  double GetSongPosition(int) override { return fakes().songPosition; }
+  float GetBPM(int, bool, bool) override { return fakes().bpm; }
+  void SetSongPosition(int deck, double ms) override {
+    note(QStringLiteral("SetSongPosition(%1,%2)").arg(deck).arg(noted(ms)));
+  }
+  void SetPause(int deck, int mode) override { note(QStringLiteral("SetPause(%1,%2)").arg(deck).arg(mode)); }
+  void SetJogMode(int deck, int mode, double value, int flag) override {
+    note(QStringLiteral("SetJogMode(%1,%2,%3,%4)").arg(deck).arg(mode).arg(noted(value)).arg(flag));
+  }
+  void SetPitch(int deck, int mode, bool glide, int ramp, double value, int source) override {
+    note(QStringLiteral("SetPitch(%1,%2,%3,%4,%5,%6)")
+             .arg(deck)
+             .arg(mode)
+             .arg(int(glide))
+             .arg(ramp)
+             .arg(noted(value))
+             .arg(source));
+  }
+  void BeatSync(int deck) override { note(QStringLiteral("BeatSync(%1)").arg(deck)); }
+  void CueRelease(int deck) override { note(QStringLiteral("CueRelease(%1)").arg(deck)); }
+  void CyclePitchRange(int deck, bool down) override {
+    note(QStringLiteral("CyclePitchRange(%1,%2)").arg(deck).arg(int(down)));
+  }
+  void TapBPM(int deck, bool beatOnly) override { note(QStringLiteral("TapBPM(%1,%2)").arg(deck).arg(int(beatOnly))); }
+  void MoveLoop(int deck, float amount, bool backward) override {
+    note(QStringLiteral("MoveLoop(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(backward)));
+  }
+  void ChangeLoopLength(int deck, float amount, bool shorter) override {
+    note(QStringLiteral("ChangeLoopLength(%1,%2,%3)").arg(deck).arg(noted(amount)).arg(int(shorter)));
+  }
+};
+
+// Installed for the whole test program before any test runs.
+struct Installed {
+  FakeValues values;
+  FakeDeckActions actions;
+  Installed() {
+    setSkinValueAccess(&values);
+    setDeckActions(&actions);
+  }
+} installed;
+}  // namespace
 
 }  // namespace turnova

@@ -1,14 +1,15 @@
 #pragma once
 // Stand-ins for the value engine and the deck operations, for tests of the skin's mouse
 // handling and actions: each call is noted in neighbourCalls() as "name(arguments)", numbers
-// with up to seven significant digits, and readings come from the fields below. The test
-// programs link with --allow-multiple-definition, so these definitions come first.
+// with up to seven significant digits, and readings come from the fields below. A program that
+// links action_test_support.cpp has them in place of the value engine's and the decks' own
+// from its start.
 #include <QString>
 
 #include <map>
 #include <utility>
 
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 
 namespace turnova::testing {
 

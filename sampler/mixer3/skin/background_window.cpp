@@ -9,13 +9,13 @@
 #include <cmath>
 
 #include "deckcore/draw.h"
+#include "menus/popup_menus.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/twips.h"
 #include "platform/window/dc_window.h"
 #include "shell/deckcore_binding.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/switches.h"
 #include "skin/picture.h"
 #include "skin/skin.h"

@@ -8,18 +8,20 @@
 
 #include <cmath>
 
-#include "decks/deck_neighbours.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_state.h"
 #include "menus/popup_menus.h"
 #include "sampler/sample_slot.h"
 #include "shell/program_drag.h"
 #include "skin/action_chains.h"
-#include "skin/action_neighbours.h"
 #include "skin/action_words.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
 #include "skin/value_engine.h"
+#include "tags/tag_editor.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {
@@ -128,8 +130,28 @@ int objectActionPlayer(const CSkinObject& obj, int player) { return objectKeepsI
 
 void setSkinDragStarter(SkinDragStarter starter) { dragStarter() = starter ? std::move(starter) : defaultDragStart; }
 
+namespace {
+SkinObjectActionHandler& objectActionHandler() {
+  static SkinObjectActionHandler handler;
+  return handler;
+}
+void runObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow& window,
+                     int player);
+}  // namespace
+
+void setSkinObjectActionHandler(SkinObjectActionHandler handler) { objectActionHandler() = std::move(handler); }
+
 void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow& window,
                       int player) {
+  if (const auto& handler = objectActionHandler())
+    handler(obj, x, y, buttons, shift, released, window, player);
+  else
+    runObjectAction(obj, x, y, buttons, shift, released, window, player);
+}
+
+namespace {
+void runObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow& window,
+                     int player) {
   const QString& text = buttonAction(obj, buttons);
   const int button = (buttons & 1) ? 1 : (buttons & 2) ? 2 : (buttons & 4) ? 4 : 0;
   // Kept in the first record whatever the instance; a passing window without records has none.
@@ -157,6 +179,7 @@ void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bo
   }
   if (!a.handled) fallbackWords(a);
 }
+}  // namespace
 
 void skinPressButton(int released, int valueId, const QString& specifier, int player) {
   CSkinObject button;

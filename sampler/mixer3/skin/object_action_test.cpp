@@ -8,19 +8,21 @@
 #include <memory>
 #include <vector>
 
+#include "controllers/controllers.h"
 #include "decks/deck_state.h"
 #include "shell/folders.h"
+#include "shell/neighbour_calls.h"
 #include "shell/program_drag.h"
 #include "shell/settings.h"
-#include "skin/action_chains.h"
-#include "skin/action_neighbours.h"
 #include "shell/shell_test_support.h"
+#include "skin/action_chains.h"
 #include "skin/action_test_support.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
 #include "tags/id3v2_tag.h"
+#include "tags/tag_editor.h"
 
 namespace turnova {
 namespace {

@@ -3,7 +3,7 @@
 // owner-drawn lists, buttons, the check box, text boxes and the control arrays whose element 0
 // is a hidden template. The library browser and the user-interface controls build the real
 // windows over these; until then frmPlaylist::controls() and frmMenus::LB1() are plain
-// controls that keep what they are given (playlist_controls_placeholders.cpp). UI thread only.
+// controls that keep what they are given (pending.cpp). UI thread only.
 #include <QString>
 
 #include <array>

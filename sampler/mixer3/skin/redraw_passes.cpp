@@ -3,8 +3,9 @@
 #include <QWidget>
 
 #include "deckcore/effects.h"
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "effects/vst_window.h"
@@ -16,6 +17,7 @@
 #include "skin/skin.h"
 #include "skin/skin_draw.h"
 #include "skin/skin_errors.h"
+#include "vinyl/vinyl_control.h"
 
 TNV_DECKCORE_IMPORT(dsp_VSTGUIidle)
 

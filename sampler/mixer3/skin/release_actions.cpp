@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bindings/key_bindings.h"
+#include "controllers/controllers.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "sampler/sample_slot.h"
@@ -13,7 +14,6 @@
 #include "shell/settings.h"
 #include "shell/switches.h"
 #include "skin/action_chains.h"
-#include "skin/action_neighbours.h"
 #include "skin/action_words.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"

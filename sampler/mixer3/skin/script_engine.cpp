@@ -18,7 +18,7 @@
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_errors.h"
-#include "skin/skin_neighbours.h"
+#include "skin/skin_mouse.h"
 #include "skin/value_engine.h"
 #include "skin/value_engine_support.h"
 

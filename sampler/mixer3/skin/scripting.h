@@ -132,6 +132,10 @@ int loadScript(const QString& name, ScriptOrigin origin = ScriptOrigin::User);
 double runScript(const QString& name, bool released, int player, bool statusOnly, bool oneShot, double value,
                  int resumeLine, double startTime, bool wantValue, ScriptOrigin origin);
 
+// Runs a script file that came with a skin, with the script engine's restrictions for skin
+// scripts, and its ten further run arguments.
+void runScriptFromSkin(const QString& file, const std::array<int, 10>& arguments);
+
 // Whether a name or path that a restricted origin gives may be used (not absolute, no ".."
 // part); a refusal is logged with the command word.
 bool scriptPathAllowed(const QString& path, ScriptOrigin origin, const QString& command);

@@ -24,11 +24,18 @@ void testing::expectOnePressAndRelease(int value, int player) {
   calls.clear();
 }
 
-void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow&, int player) {
-  EXPECT_EQ(x, 0);
-  EXPECT_EQ(y, 0);
-  EXPECT_EQ(shift, 0);
-  testing::actionCalls().push_back({obj.name, player, released, buttons, obj.value, obj.valueSpecifier});
-}
+namespace {
+// Installed for the whole test program before any test runs.
+const bool spying = [] {
+  setSkinObjectActionHandler(
+      [](CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow&, int player) {
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(shift, 0);
+        testing::actionCalls().push_back({obj.name, player, released, buttons, obj.value, obj.valueSpecifier});
+      });
+  return true;
+}();
+}  // namespace
 
 }  // namespace turnova

@@ -1,7 +1,7 @@
 #pragma once
 // Tests of the skin reader watch the object actions it runs through this record of calls to
-// skinObjectAction (skin_action_spy.cpp takes the dispatcher's place in the test program, which
-// links with --allow-multiple-definition so the test's definition comes first).
+// skinObjectAction: a program that links skin_action_spy.cpp has the record in place of the
+// skin's own dispatch from its start.
 #include <QString>
 
 #include <vector>

@@ -20,6 +20,11 @@ struct ProgramDragSource;
 // window, for player (the window instance, unless the object keeps its own player).
 void skinObjectAction(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow& window,
                       int player);
+// Who runs the object actions: the skin's own dispatch, unless a test watches them instead.
+using SkinObjectActionHandler =
+    std::function<void(CSkinObject& obj, int x, int y, int buttons, int shift, bool released, CSkinWindow& window,
+                       int player)>;
+void setSkinObjectActionHandler(SkinObjectActionHandler handler);  // empty: the skin's own again
 
 // Presses (released 0) or releases (any other number, such as the controllers' -1) the default
 // action of a value id for a player, through a passing button object on the deck window.

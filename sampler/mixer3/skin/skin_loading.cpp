@@ -6,20 +6,20 @@
 #include <array>
 
 #include "library/playlist_window.h"
+#include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/default_positions.h"
 #include "shell/error_report.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/pending_neighbours.h"
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_files.h"
-#include "skin/skin_neighbours.h"
-#include "vinyl/vinyl_neighbours.h"
+#include "skin/skin_mouse.h"
 
 namespace turnova {
 namespace {

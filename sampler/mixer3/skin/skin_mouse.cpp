@@ -10,14 +10,15 @@
 #include <exception>
 #include <optional>
 
+#include "bindings/midi_bindings.h"
 #include "decks/deck_state.h"
+#include "options/options_dialog.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/number_text.h"
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
-#include "skin/action_neighbours.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
@@ -353,7 +354,17 @@ void skinMouseDblClick(CSkinWindow& window, int x, int y, int, int shift, QWidge
   }
 }
 
+namespace {
+SkinWheelHandler& wheelHandler() {
+  static SkinWheelHandler handler;
+  return handler;
+}
+}  // namespace
+
+void setSkinWheelHandler(SkinWheelHandler handler) { wheelHandler() = std::move(handler); }
+
 void skinMouseWheelMove(CSkinWindow& window, int x, int y, int steps, int keyState, int instance) {
+  if (const auto& handler = wheelHandler()) return handler(window, x, y, steps, keyState, instance);
   try {
     double step = steps / 30.0;
     if (keyState == 4) step /= 10;

@@ -32,6 +32,9 @@ void skinMouseUp(CSkinWindow& window, int x, int y, int button, int shift, int i
 void skinMouseDblClick(CSkinWindow& window, int x, int y, int button, int shift, QWidget* host, int instance);
 // steps: the wheel delta / 60, rounded (2 a notch); keyState: exactly 4 is Shift alone.
 void skinMouseWheelMove(CSkinWindow& window, int x, int y, int steps, int keyState, int instance);
+// Who handles the wheel: the skin's own handling, unless a test watches where it goes instead.
+using SkinWheelHandler = std::function<void(CSkinWindow& window, int x, int y, int steps, int keyState, int instance)>;
+void setSkinWheelHandler(SkinWheelHandler handler);  // empty: the skin's own again
 
 // One pointer movement on a pressed object, from (previousX, previousY) to (x, y).
 void skinMouseDrag(CSkinObject& obj, int x, int y, int previousX, int previousY, int button, int shift,

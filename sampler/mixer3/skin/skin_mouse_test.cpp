@@ -10,14 +10,16 @@
 
 #include <memory>
 
+#include "bindings/midi_bindings.h"
 #include "decks/deck_state.h"
+#include "options/options_dialog.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
-#include "shell/shell_windows.h"
+#include "shell/neighbour_calls.h"
 #include "shell/settings.h"
-#include "skin/action_chains.h"
-#include "skin/action_neighbours.h"
 #include "shell/shell_test_support.h"
+#include "shell/shell_windows.h"
+#include "skin/action_chains.h"
 #include "skin/action_test_support.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"

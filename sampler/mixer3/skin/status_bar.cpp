@@ -3,20 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decks/deck_neighbours.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
-#include "shell/program_state.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/frame_jobs.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
+#include "shell/program_state.h"
 #include "shell/text_utils.h"
 #include "skin/object_ids.h"
 #include "skin/redraw_passes.h"
 #include "skin/skin_numbers.h"
 #include "skin/value_engine.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <cassert>
 
+#include "controllers/controllers.h"
 #include "decks/deck_state.h"
-#include "shell/pending_neighbours.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
-#include "skin/skin_errors.h"
 #include "skin/skin_actions.h"
+#include "skin/skin_errors.h"
 #include "skin/value_engine.h"
 #include "skin/value_engine_support.h"
 

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "shell/pending_neighbours.h"
+#include "controllers/controllers.h"
+#include "shell/neighbour_calls.h"
 #include "skin/object_ids.h"
 #include "skin/skin_action_spy.h"
 #include "skin/value_callbacks.h"
@@ -14,30 +15,24 @@
 namespace turnova {
 
 namespace {
-struct DeviceCall {
-  std::string path;
-  void* midiOut = nullptr;
-  TnvSkinCallbacks callbacks{};
-  int32_t tabSelect = 0;
-};
-DeviceCall deviceCall;
+// The jog-wheel moves the controller models' stand-in noted, as (player, amount, touched, time).
 struct JogCall {
   int player;
   float amount;
   bool touched;
-  float time, scale;
+  float time;
 };
-std::vector<JogCall> jogCalls;
+std::vector<JogCall> jogCalls() {
+  std::vector<JogCall> calls;
+  for (const QString& call : neighbourCalls()) {
+    if (!call.startsWith(QStringLiteral("jogMove("))) continue;
+    const QStringList a = call.mid(8, call.size() - 9).split(u',');
+    calls.push_back({a[0].toInt(), a[1].toFloat(), a[2] == QStringLiteral("1") || a[2] == QStringLiteral("true"),
+                     a[3].toFloat()});
+  }
+  return calls;
+}
 }  // namespace
-
-// Stand-ins for the controller device layer and the jog wheel of the controller models.
-void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks) {
-  deviceCall = {path, midiOut, callbacks, callbacks.valueId("TabSelect")};
-  return reinterpret_cast<void*>(0x1234);
-}
-void jogMove(int player, float amount, bool touched, float time, float scale) {
-  jogCalls.push_back({player, amount, touched, time, scale});
-}
 
 namespace {
 
@@ -47,7 +42,6 @@ class ValueCallbacksTest : public ValueEngineTest {
  protected:
   ValueCallbacksTest() {
     neighbourCalls().clear();
-    jogCalls.clear();
     testing::actionCalls().clear();
   }
 };
@@ -72,11 +66,12 @@ TEST_F(ValueCallbacksTest, EveryCallbackFromC) {
   EXPECT_EQ(players[1].pitchRange, 8);             // reset to the default range
   testing::expectOnePressAndRelease(kValueLockwindows, 0);
   EXPECT_NEAR(players[1].pitch, 0.5, 1e-6);        // "pitch": the value moves by 0.5
-  ASSERT_EQ(jogCalls.size(), 1u);                  // "Pitch": a jog of 2.5
-  EXPECT_EQ(jogCalls[0].player, 1);
-  EXPECT_EQ(jogCalls[0].amount, 2.5f);
-  EXPECT_FALSE(jogCalls[0].touched);
-  EXPECT_EQ(jogCalls[0].time, -1.0f);
+  const auto jogs = jogCalls();
+  ASSERT_EQ(jogs.size(), 1u);                      // "Pitch": a jog of 2.5
+  EXPECT_EQ(jogs[0].player, 1);
+  EXPECT_EQ(jogs[0].amount, 2.5f);
+  EXPECT_FALSE(jogs[0].touched);
+  EXPECT_EQ(jogs[0].time, -1.0f);
   EXPECT_EQ(players[1].discMode, 1);
   // The first text was replaced by the second call; the second stays until the next.
   EXPECT_EQ(a.firstLength, 1);
@@ -95,21 +90,23 @@ TEST_F(ValueCallbacksTest, RelativeMovesByValue) {
   skinMoveRelative(kValuePitchbend, "", 0, 1, 0, 250);
   skinMoveRelative(kValuePitch, "touch", 0, 1, 0, 250);
   skinMoveRelative(kValuePlaylist, "", 0, -1, 0.5, 250);
-  ASSERT_EQ(jogCalls.size(), 3u);
-  EXPECT_EQ(jogCalls[0].amount, 30);
-  EXPECT_TRUE(jogCalls[1].touched);
-  EXPECT_EQ(jogCalls[1].amount, 5);
-  EXPECT_EQ(jogCalls[2].amount, -50);
+  const auto jogs = jogCalls();
+  ASSERT_EQ(jogs.size(), 3u);
+  EXPECT_EQ(jogs[0].amount, 30);
+  EXPECT_TRUE(jogs[1].touched);
+  EXPECT_EQ(jogs[1].amount, 5);
+  EXPECT_EQ(jogs[2].amount, -50);
   EXPECT_EQ(players[0].discMode, 2);
 }
 
 TEST_F(ValueCallbacksTest, DeviceGetsTheUtf8PathAndTheTableInOrder) {
   int out = 0;
-  EXPECT_EQ(initDeviceFromXML(QStringLiteral("/prog/devices/Dreh\u00fcbel.xml"), &out), reinterpret_cast<void*>(0x1234));
-  EXPECT_EQ(deviceCall.path, "/prog/devices/Dreh\xc3\xbc" "bel.xml");
-  EXPECT_EQ(deviceCall.midiOut, &out);
-  EXPECT_EQ(deviceCall.tabSelect, 2);
-  const TnvSkinCallbacks& t = deviceCall.callbacks;
+  neighbourCalls().clear();
+  initDeviceFromXML(QStringLiteral("/prog/devices/Dreh\u00fcbel.xml"), &out);
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("csInitHIDDevice(/prog/devices/Dreh\u00fcbel.xml,%1)")
+                                              .arg(reinterpret_cast<quintptr>(&out), 0, 16)});
+  const TnvSkinCallbacks& t = skinCallbacks();
+  EXPECT_EQ(t.valueId("TabSelect"), 2);
   const void* expected[] = {reinterpret_cast<void*>(cbObjectType), reinterpret_cast<void*>(cbValueId),
                             reinterpret_cast<void*>(cbGetState),   reinterpret_cast<void*>(cbGetValue),
                             reinterpret_cast<void*>(cbGetMin),     reinterpret_cast<void*>(cbGetMax),

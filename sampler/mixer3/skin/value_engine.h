@@ -30,7 +30,7 @@ class CID3v2Tag;
 using ValueId = std::int32_t;
 
 // Lowest, highest and default value; ids without a range of their own are 0..1, default 0.
-double skinGetMin(ValueId valueId, const QString& specifier, int player);
+double valueEngineGetMin(ValueId valueId, const QString& specifier, int player);
 double skinGetMax(ValueId valueId, const QString& specifier, int player);
 // Effect-parameter defaults come from deck 0's records, which all decks share.
 double skinGetDefault(ValueId valueId, const QString& specifier);
@@ -38,22 +38,49 @@ double skinGetDefault(ValueId valueId, const QString& specifier);
 // The current value (or the default) as a position 0..1 between minimum and maximum, with the
 // special curves of effect parameters, "amp_set", beat-aligned lengths, loop lengths and the
 // disc turn. A value without room between its minimum and maximum reads as 0.
-double skinGetValueRel(ValueId valueId, const QString& specifier, int player);
+double valueEngineGetValueRel(ValueId valueId, const QString& specifier, int player);
 double skinGetDefaultRel(ValueId valueId, const QString& specifier, int player);
 // Sets the value from a position 0..1 (not clamped here), with the same curves; a value without
 // room between minimum and maximum is set to its minimum.
-void skinSetValueRel(ValueId valueId, const QString& specifier, double position, int player);
+void valueEngineSetValueRel(ValueId valueId, const QString& specifier, double position, int player);
 // Back to the default, clamped into the value's range.
-void skinResetValue(ValueId valueId, const QString& specifier, int player);
+void valueEngineResetValue(ValueId valueId, const QString& specifier, int player);
 
 // The current value; 0 for an id without a reading of its own.
-double skinGetValue(ValueId valueId, const QString& specifier, int player);
+double valueEngineGetValue(ValueId valueId, const QString& specifier, int player);
 // Whether the control is on; by default while skinGetValue is above 0.
-bool skinGetState(ValueId valueId, const QString& specifier, CSkinWindow& window, int player);
+bool valueEngineGetState(ValueId valueId, const QString& specifier, CSkinWindow& window, int player);
 // Makes the program take the value on.
-void skinSetValue(ValueId valueId, const QString& specifier, double value, int player);
+void valueEngineSetValue(ValueId valueId, const QString& specifier, double value, int player);
 // The display text; by default skinGetValue in the pattern "0.0".
-QString skinGetText(ValueId valueId, const QString& specifier, int player, const QString& numberFormat);
+QString valueEngineGetText(ValueId valueId, const QString& specifier, int player, const QString& numberFormat);
+
+// How the rest of the program reads and sets values: the eight operations above through the
+// installed access, which answers with the value engine unless a test puts one of its own in
+// place, overriding what it fakes.
+class SkinValueAccess {
+ public:
+  virtual ~SkinValueAccess() = default;
+  virtual double getMin(ValueId valueId, const QString& specifier, int player) { return valueEngineGetMin(valueId, specifier, player); }
+  virtual double getValueRel(ValueId valueId, const QString& specifier, int player) { return valueEngineGetValueRel(valueId, specifier, player); }
+  virtual void setValueRel(ValueId valueId, const QString& specifier, double position, int player) { return valueEngineSetValueRel(valueId, specifier, position, player); }
+  virtual void resetValue(ValueId valueId, const QString& specifier, int player) { return valueEngineResetValue(valueId, specifier, player); }
+  virtual double getValue(ValueId valueId, const QString& specifier, int player) { return valueEngineGetValue(valueId, specifier, player); }
+  virtual bool getState(ValueId valueId, const QString& specifier, CSkinWindow& window, int player) { return valueEngineGetState(valueId, specifier, window, player); }
+  virtual void setValue(ValueId valueId, const QString& specifier, double value, int player) { return valueEngineSetValue(valueId, specifier, value, player); }
+  virtual QString getText(ValueId valueId, const QString& specifier, int player, const QString& numberFormat) { return valueEngineGetText(valueId, specifier, player, numberFormat); }
+};
+SkinValueAccess& skinValueAccess();
+void setSkinValueAccess(SkinValueAccess* access);  // null: the value engine again
+
+inline double skinGetMin(ValueId valueId, const QString& specifier, int player) { return skinValueAccess().getMin(valueId, specifier, player); }
+inline double skinGetValueRel(ValueId valueId, const QString& specifier, int player) { return skinValueAccess().getValueRel(valueId, specifier, player); }
+inline void skinSetValueRel(ValueId valueId, const QString& specifier, double position, int player) { return skinValueAccess().setValueRel(valueId, specifier, position, player); }
+inline void skinResetValue(ValueId valueId, const QString& specifier, int player) { return skinValueAccess().resetValue(valueId, specifier, player); }
+inline double skinGetValue(ValueId valueId, const QString& specifier, int player) { return skinValueAccess().getValue(valueId, specifier, player); }
+inline bool skinGetState(ValueId valueId, const QString& specifier, CSkinWindow& window, int player) { return skinValueAccess().getState(valueId, specifier, window, player); }
+inline void skinSetValue(ValueId valueId, const QString& specifier, double value, int player) { return skinValueAccess().setValue(valueId, specifier, value, player); }
+inline QString skinGetText(ValueId valueId, const QString& specifier, int player, const QString& numberFormat) { return skinValueAccess().getText(valueId, specifier, player, numberFormat); }
 
 // Advances the smoothed processor load (value 44) by one step; once a frame, so the speed of
 // the smoothing does not depend on how many objects show it.

@@ -1,6 +1,8 @@
 // The plain source of the value engine: deckcore's exports, the deck effect table and the loop
 // operations, the sample slots, and the neighbours whose records are not built yet answering
 // "none" (scripts, the playlist window's lists; their issues fill these in).
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,13 +14,15 @@
 #include "deckcore/timebase.h"
 #include "decks/deck_operations.h"
 #include "effects/deck_effects.h"
-#include "skin/scripting.h"
-#include "shell/deckcore_binding.h"
-#include "shell/program_state.h"
+#include "recorder/mix_recorder.h"
 #include "sampler/sample_slot.h"
 #include "sampler/sampler_window.h"
+#include "shell/deckcore_binding.h"
+#include "shell/program_state.h"
+#include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/value_engine.h"
+#include "vinyl/vinyl_calibration.h"
 
 TNV_DECKCORE_IMPORT(dsp_getNbPresets)
 TNV_DECKCORE_IMPORT(dsp_getCurrentPreset)
@@ -82,7 +86,9 @@ double ValueEngineSources::loopLengthMs(int deck) { return GetLoopLength(deck); 
 int ValueEngineSources::nbPresets(int deck, int slot) { return dc::dsp_getNbPresets(deck, slot); }
 int ValueEngineSources::currentPreset(int deck, int slot) { return dc::dsp_getCurrentPreset(deck, slot); }
 int ValueEngineSources::effectState(int chain, int effect) { return dc::dsp_getEffectState(chain, effect); }
-int ValueEngineSources::vinylQualityMax(int) { return 0; }
+int ValueEngineSources::vinylQualityMax(int deck) {
+  return deck >= 0 && deck < 4 ? static_cast<int>(std::lround(vinylExpectedRate[static_cast<size_t>(deck)])) : 0;
+}
 double ValueEngineSources::cpuUsage() { return dc::getASIOCPUUsage() + dc::getWavoCPUUsage(); }
 double ValueEngineSources::batteryStatus() { return dc::getBatteryStatus(); }
 SampleSlotReading ValueEngineSources::sampleSlot(int slot) {
@@ -150,7 +156,10 @@ QString ValueEngineSources::pluginText(PluginText which, int deck, int slot, int
   buffer.back() = 0;
   return QString::fromUtf8(buffer.data());
 }
-double ValueEngineSources::recordedBytes() { return 0; }
+double ValueEngineSources::recordedBytes() {
+  // The engine writes the recording as it goes: the file holds what was recorded so far.
+  return recordingActive ? static_cast<double>(QFileInfo(recordFileName).size()) : 0;
+}
 int ValueEngineSources::activeListNumber() { return 0; }
 
 namespace {
@@ -170,5 +179,14 @@ ValueEngineSources& valueEngineSources() {
   return installedSources ? *installedSources : plain;
 }
 void setValueEngineSources(ValueEngineSources* sources) { installedSources = sources; }
+
+namespace {
+SkinValueAccess* installedAccess = nullptr;
+}  // namespace
+SkinValueAccess& skinValueAccess() {
+  static SkinValueAccess engine;
+  return installedAccess ? *installedAccess : engine;
+}
+void setSkinValueAccess(SkinValueAccess* access) { installedAccess = access; }
 
 }  // namespace turnova

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "decks/deck_state.h"
+#include "sampler/sample_slot.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_numbers.h"
-#include "sampler/sample_slot.h"
 #include "skin/value_engine.h"
 
 namespace turnova {
@@ -79,7 +79,7 @@ bool isAmpSet(ValueId id, const QString& specifier) { return id == kValueEffect 
 
 }  // namespace
 
-double skinGetMin(ValueId id, const QString& specifier, int player) {
+double valueEngineGetMin(ValueId id, const QString& specifier, int player) {
   switch (id) {
     case kValueCurrentdeck:
     case kValueBeatleds:
@@ -181,7 +181,7 @@ double skinGetDefault(ValueId id, const QString& specifier) {
   }
 }
 
-double skinGetValueRel(ValueId id, const QString& specifier, int player) {
+double valueEngineGetValueRel(ValueId id, const QString& specifier, int player) {
   if (id == kValueDisc) return discTurn(specifier, player);
   const double lo = skinGetMin(id, specifier, player);
   const double hi = skinGetMax(id, specifier, player);
@@ -215,7 +215,7 @@ double skinGetDefaultRel(ValueId id, const QString& specifier, int player) {
   return r;
 }
 
-void skinSetValueRel(ValueId id, const QString& specifier, double r, int player) {
+void valueEngineSetValueRel(ValueId id, const QString& specifier, double r, int player) {
   const double lo = skinGetMin(id, specifier, player);
   const double hi = skinGetMax(id, specifier, player);
   switch (id) {
@@ -241,7 +241,7 @@ void skinSetValueRel(ValueId id, const QString& specifier, double r, int player)
   skinSetValue(id, specifier, hi <= lo ? lo : lo + (hi - lo) * r, player);
 }
 
-void skinResetValue(ValueId id, const QString& specifier, int player) {
+void valueEngineResetValue(ValueId id, const QString& specifier, int player) {
   switch (id) {
     case kValueCrossfader:
     case kValueCrossfaderto:

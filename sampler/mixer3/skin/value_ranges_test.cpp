@@ -25,16 +25,19 @@ struct SetCall {
 std::vector<SetCall> setCalls;
 }  // namespace
 
-// Reading and setting values are built apart; here they read a table and record.
-double skinGetValue(ValueId id, const QString& specifier, int) {
-  const auto it = fakeValues.find({id, specifier});
-  return it == fakeValues.end() ? 0 : it->second;
-}
-void skinSetValue(ValueId id, const QString& specifier, double value, int player) {
-  setCalls.push_back({id, specifier, value, player});
-}
-
 namespace {
+
+// Reading and setting values are checked apart; here they read a table and record.
+class TableValues final : public SkinValueAccess {
+ public:
+  double getValue(ValueId id, const QString& specifier, int) override {
+    const auto it = fakeValues.find({id, specifier});
+    return it == fakeValues.end() ? 0 : it->second;
+  }
+  void setValue(ValueId id, const QString& specifier, double value, int player) override {
+    setCalls.push_back({id, specifier, value, player});
+  }
+};
 
 struct FakeSources : ValueEngineSources {
   std::map<QString, EffectParameterRange> effects;
@@ -56,6 +59,7 @@ class ValueRangesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setValueEngineSources(&sources);
+    setSkinValueAccess(&values);
     for (DeckState& d : players) d = DeckState{};
     for (DeckState& d : players) d.pitchRange = 16;
     fakeValues.clear();
@@ -65,12 +69,14 @@ class ValueRangesTest : public ::testing::Test {
     sources.effects["amp_set"] = {0, 4, 1, false};
   }
   void TearDown() override {
+    setSkinValueAccess(nullptr);
     setValueEngineSources(nullptr);
     for (DeckState& d : players) d = DeckState{};
   }
   double lastSet() const { return setCalls.empty() ? NAN : setCalls.back().value; }
 
   FakeSources sources;
+  TableValues values;
 };
 
 TEST_F(ValueRangesTest, RangesFollowDecksSpecifiersAndFallBackToZeroOne) {

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/engine_ids.h"
 #include "decks/mixer_state.h"
 #include "decks/transport_state.h"
-#include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
@@ -23,6 +23,8 @@
 #include "skin/skin.h"
 #include "skin/skin_zoom.h"
 #include "skin/value_engine_support.h"
+#include "vinyl/vinyl_calibration.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 
@@ -214,7 +216,7 @@ bool effectOn(int deck, const QString& name) {
 }
 }  // namespace value_engine
 
-double skinGetValue(ValueId id, const QString& specifier, int p) {
+double valueEngineGetValue(ValueId id, const QString& specifier, int p) {
   switch (id) {
     // Program, windows and skin.
     case kValueConstant: return leadingNumber(specifier);

@@ -6,25 +6,25 @@
 
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
-#include "vinyl/vinyl_control.h"
 #include "decks/deck_operations.h"
 #include "decks/engine_ids.h"
 #include "decks/mixer_state.h"
 #include "decks/transport_state.h"
 #include "platform/system/monitors.h"
-#include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/sound_engine.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
-#include "skin/skin_actions.h"
 #include "skin/skin.h"
+#include "skin/skin_actions.h"
 #include "skin/skin_zoom.h"
 #include "skin/value_engine_support.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 
@@ -200,7 +200,7 @@ void twoState(ValueId id, const QString& specifier, double value, int p) {
 
 }  // namespace
 
-void skinSetValue(ValueId id, const QString& specifier, double value, int p) {
+void valueEngineSetValue(ValueId id, const QString& specifier, double value, int p) {
   switch (id) {
     // Program, windows and skin.
     case kValueWindowposleft:

@@ -6,18 +6,20 @@
 
 #include <cmath>
 
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
 #include "decks/deck_operations.h"
 #include "decks/engine_ids.h"
 #include "platform/system/monitors.h"
-#include "shell/pending_neighbours.h"
+#include "shell/neighbour_calls.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
 #include "skin/object_ids.h"
 #include "skin/skin_action_spy.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine_test_support.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_modes.h"
-#include "decks/deck_neighbours.h"
-#include "vinyl/vinyl_control.h"
 #include "decks/deck_operations.h"
 #include "recorder/mix_recorder.h"
 #include "shell/exact_time.h"
@@ -19,6 +19,7 @@
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/value_engine_support.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 
@@ -216,7 +217,7 @@ CSkinWindow& value_engine::mainSkinWindow() {
 
 // "currentdeck" is on when the specifier equals the 0-based player, while its value reads the
 // player plus 1: skins are written against that, so both stay as they are.
-bool skinGetState(ValueId id, const QString& specifier, CSkinWindow& window, int p) {
+bool valueEngineGetState(ValueId id, const QString& specifier, CSkinWindow& window, int p) {
   const double n = leadingNumber(specifier);
   switch (id) {
     // Program, windows and skin.

@@ -7,15 +7,17 @@
 #include <functional>
 #include <memory>
 
-#include "decks/deck_neighbours.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/engine_ids.h"
 #include "effects/deck_effects.h"
-#include "skin/object_ids.h"
-#include "skin/skin_errors.h"
 #include "shell/shell_test_support.h"
+#include "skin/object_ids.h"
 #include "skin/skin.h"
+#include "skin/skin_errors.h"
 #include "skin/skin_test_support.h"
 #include "skin/value_engine_test_support.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

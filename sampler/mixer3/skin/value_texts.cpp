@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "bindings/object_names.h"
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
-#include "vinyl/vinyl_control.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/engine_ids.h"
 #include "recorder/mix_recorder.h"
@@ -18,7 +18,6 @@
 #include "shell/deck_titles.h"
 #include "shell/exact_time.h"
 #include "shell/musical_keys.h"
-#include "shell/pending_neighbours.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/sound_engine.h"
@@ -28,6 +27,7 @@
 #include "skin/skin.h"
 #include "skin/value_engine_support.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 
@@ -264,7 +264,7 @@ QString lfoText(ValueId id, int p) {
 QString getTimeText(const QTime& time) { return QLocale::system().toString(time, QLocale::LongFormat).left(5); }
 QString getTimeText() { return getTimeText(QTime::currentTime()); }
 
-QString skinGetText(ValueId id, const QString& specifier, int p, const QString& numberFormat) {
+QString valueEngineGetText(ValueId id, const QString& specifier, int p, const QString& numberFormat) {
   switch (id) {
     // Program, windows and skin.
     case kValueConstant:

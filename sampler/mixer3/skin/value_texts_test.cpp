@@ -6,14 +6,15 @@
 
 #include <memory>
 
-#include "decks/deck_neighbours.h"
-#include "vinyl/vinyl_control.h"
+#include "decks/bpm_detection.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/engine_ids.h"
 #include "shell/app_globals.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine_test_support.h"
 #include "tags/tag_cache.h"
+#include "vinyl/vinyl_control.h"
 
 namespace turnova {
 namespace {

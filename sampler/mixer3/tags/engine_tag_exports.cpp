@@ -1,9 +1,18 @@
-// The engine's tag-record exports, bound by name at first use. Until the engine exports them,
-// every call answers "none": no record, empty texts, nothing written.
+// The engine's tag-record exports.
 #include <memory>
 
+#include "deckcore/tag_cache.h"
 #include "shell/deckcore_binding.h"
 #include "tags/id3v2_tag.h"
+
+TNV_DECKCORE_IMPORT(tc_getTag)
+TNV_DECKCORE_IMPORT(tct_getFileName)
+TNV_DECKCORE_IMPORT(tct_getFrame)
+TNV_DECKCORE_IMPORT(tct_setFrame)
+TNV_DECKCORE_IMPORT(tct_getFrameTXXX)
+TNV_DECKCORE_IMPORT(tct_getDaysSinceCreation)
+TNV_DECKCORE_IMPORT(tct_ensureComplete)
+TNV_DECKCORE_IMPORT(tct_writeTag)
 
 namespace turnova {
 
@@ -13,7 +22,7 @@ namespace {
 // runs before its length is read (a length passed beside the call could be read first).
 template <typename Call>
 std::string copied(Call&& call) {
-  int length = 0;
+  std::int32_t length = 0;
   const char* text = call(&length);
   return text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
 }
@@ -21,40 +30,26 @@ std::string copied(Call&& call) {
 class DeckcoreTagExports final : public EngineTagExports {
  public:
   void* tc_getTag(const QString& path) override {
-    static auto* fn = optionalDeckcoreExport<void*(const char16_t*, int)>("tc_getTag");
     const std::u16string p = path.toStdU16String();
-    return fn ? fn(p.c_str(), static_cast<int>(p.size())) : nullptr;
+    return dc::tc_getTag(p.c_str(), static_cast<std::int32_t>(p.size()));
   }
   QString tct_getFileName(void* tag) override {
-    static auto* fn = optionalDeckcoreExport<const char*(void*, int*)>("tct_getFileName");
-    const std::string s = fn ? copied([&](int* length) { return fn(tag, length); }) : std::string();
+    const std::string s = copied([&](std::int32_t* length) { return dc::tct_getFileName(tag, length); });
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
   }
   std::string tct_getFrame(void* tag, const std::string& id) override {
-    static auto* fn = optionalDeckcoreExport<const char*(void*, const char*, int*)>("tct_getFrame");
-    return fn ? copied([&](int* length) { return fn(tag, id.c_str(), length); }) : std::string();
+    return copied([&](std::int32_t* length) { return dc::tct_getFrame(tag, id.c_str(), length); });
   }
   void tct_setFrame(void* tag, const std::string& id, const QString& value) override {
-    static auto* fn = optionalDeckcoreExport<int(void*, const char*, const char16_t*, int)>("tct_setFrame");
     const std::u16string v = value.toStdU16String();
-    if (fn) fn(tag, id.c_str(), v.c_str(), static_cast<int>(v.size()));
+    dc::tct_setFrame(tag, id.c_str(), v.c_str(), static_cast<std::int32_t>(v.size()));
   }
   std::string tct_getFrameTXXX(void* tag, const std::string& description) override {
-    static auto* fn = optionalDeckcoreExport<const char*(void*, const char*, int*)>("tct_getFrameTXXX");
-    return fn ? copied([&](int* length) { return fn(tag, description.c_str(), length); }) : std::string();
+    return copied([&](std::int32_t* length) { return dc::tct_getFrameTXXX(tag, description.c_str(), length); });
   }
-  std::int64_t tct_getDaysSinceCreation(void* tag) override {
-    static auto* fn = optionalDeckcoreExport<std::int64_t(void*)>("tct_getDaysSinceCreation");
-    return fn ? fn(tag) : 0;
-  }
-  void tct_ensureComplete(void* tag) override {
-    static auto* fn = optionalDeckcoreExport<int(void*)>("tct_ensureComplete");
-    if (fn) fn(tag);
-  }
-  void tct_writeTag(void* tag) override {
-    static auto* fn = optionalDeckcoreExport<void(void*)>("tct_writeTag");
-    if (fn) fn(tag);
-  }
+  std::int64_t tct_getDaysSinceCreation(void* tag) override { return dc::tct_getDaysSinceCreation(tag); }
+  void tct_ensureComplete(void* tag) override { dc::tct_ensureComplete(tag); }
+  void tct_writeTag(void* tag) override { dc::tct_writeTag(tag); }
 };
 
 std::unique_ptr<EngineTagExports>& installed() {

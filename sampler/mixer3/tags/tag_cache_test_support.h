@@ -38,6 +38,7 @@ struct FakeEngineState {
   std::set<QString> unlisted;       // paths tc_getFolder answers null for (no tag cache)
   std::map<QString, QString> records;  // tc_getTag's records, by file
   QStringList calls;
+  int foldersWaiting = 0;  // tc_getNbFoldersInQueue
 };
 
 class RecordingFolders final : public EngineFolderExports {
@@ -47,7 +48,13 @@ class RecordingFolders final : public EngineFolderExports {
     s_.calls << QStringLiteral("tc_init(%1,%2)").arg(db, genres);
     return 1;
   }
+  void tc_setOptions(bool computeLength, bool log) override {
+    s_.calls << QStringLiteral("tc_setOptions(%1,%2)").arg(int(computeLength)).arg(int(log));
+  }
   void tc_destroy() override { s_.calls << QStringLiteral("tc_destroy()"); }
+  int tc_getNbFoldersInQueue() override { return s_.foldersWaiting; }
+  void initItunesPlaylists(const QString& file) override { s_.calls << QStringLiteral("initItunesPlaylists(%1)").arg(file); }
+  void stopinitItunesPlaylists() override { s_.calls << QStringLiteral("stopinitItunesPlaylists()"); }
   void* tc_getFolder(const QString& path, bool, bool firstInQueue, bool refresh) override {
     s_.calls << QStringLiteral("tc_getFolder(%1%2%3)")
                     .arg(path, refresh ? QStringLiteral(",refresh") : QString(),

@@ -16,6 +16,9 @@ class EngineFolderExports {
  public:
   virtual ~EngineFolderExports() = default;
   virtual int tc_init(const QString& databasePath, const QString& genreListPath) = 0;
+  // Compute a missing track length when a folder object adds a file ("Get length when
+  // browsing"); write the tag cache's log. After tc_init.
+  virtual void tc_setOptions(bool computeLength, bool log) = 0;
   virtual void tc_destroy() = 0;
   virtual void* tc_getFolder(const QString& path, bool background, bool firstInQueue, bool refresh) = 0;
   virtual int tcf_getNbTags(void* folder) = 0;
@@ -25,8 +28,16 @@ class EngineFolderExports {
   virtual int tcf_getNbFiles(void* folder) = 0;
   virtual QString tcf_getFile(void* folder, int index) = 0;  // an other file's name
   virtual double tcf_getProgress(void* folder) = 0;          // 0 to 1, exactly 1 when filled
+  // Folders waiting in the tag cache's build queue.
+  virtual int tc_getNbFoldersInQueue() = 0;
+  // Starts reading an iTunes library file's playlists in the background (empty: the user's
+  // own library file); asks the reader to stop and waits for it.
+  virtual void initItunesPlaylists(const QString& libraryFile) = 0;
+  virtual void stopinitItunesPlaylists() = 0;
 };
 EngineFolderExports& engineFolderExports();
+// The engine's own, for a test that watches the calls on their way to it.
+std::unique_ptr<EngineFolderExports> deckcoreFolderExports();
 void setEngineFolderExports(std::unique_ptr<EngineFolderExports> exports);  // null: the engine's again
 
 // Opens the engine's tag cache once (userSettingsDir/tagcache2.db, programFolder/ID3genre.txt).

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "decks/asio_setup.h"
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
-#include "decks/deck_neighbours.h"
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "menus/popup_menus.h"
+#include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/exact_time.h"
@@ -17,7 +20,6 @@
 #include "shell/text_utils.h"
 #include "vinyl/code_tables.h"
 #include "vinyl/timecode_kind.h"
-#include "vinyl/vinyl_neighbours.h"
 
 namespace turnova {
 namespace {

@@ -1,0 +1,40 @@
+#pragma once
+// The controller models and the controller device layer as the rest of the program calls them.
+// Until they are built each operation is a stand-in (pending.cpp): it notes the call and
+// answers "none connected". User-interface thread only.
+#include <QString>
+
+#include "deckcore/skin_callbacks.h"
+
+namespace turnova {
+
+// Presses the connect button of every connected controller, in the shutdown's order (serial,
+// DJ Console, RMX, BCD2000, VCI-100, Total Control, CDMP700, CDJ-400, ME-701, EKS XP10,
+// DN-HC4500, KRP3).
+void disconnectControllers();
+// The connect button of a model's form (such as "frmBCD2000").
+void btnConnect_Click(const QString& form);
+// A model by form name ("frmDJConsole", "frmTotalControl", ...) is connected; the refresh of
+// its LED states that changed.
+bool controllerConnected(const QString& form);
+void updateLeds(const QString& form);
+namespace frmHID {
+bool XP10_Connected();
+void XP10_Update();
+}  // namespace frmHID
+namespace frmVRX1 {
+void VRX1_DoEvents();
+}  // namespace frmVRX1
+// A jog-wheel movement of a player (time below 0: now), used by its disc mode.
+void jogMove(int player, float amount, bool touched, float time, float scale);
+// Builds a controller-description device over the value engine's callbacks (the engine's
+// csInitHIDDevice, which takes the thirteen as separate arguments); null while none is built.
+void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks);
+// A connected model reports absolute pitch-fader positions; the VRX1's time display of a deck.
+bool absolutePitchFadersConnected();
+void refreshVrx1TimeDisplay(int deck);
+
+// The controller setting "Disable backspin detection".
+inline bool disableBackspinDetection = false;
+
+}  // namespace turnova

@@ -1,0 +1,29 @@
+// Stand-ins for the options dialog.
+#include "options/options_dialog.h"
+#include "platform/system/placeholders.h"
+#include "shell/neighbour_calls.h"
+
+namespace turnova {
+
+TNV_PLACEHOLDER(showOptionsDialog);
+void showOptionsDialog() { noteNeighbourCall(QStringLiteral("showOptionsDialog()")); }
+
+TNV_PLACEHOLDER(frmOptions::Visible);
+bool frmOptions::Visible() {
+  noteNeighbourCall(QStringLiteral("frmOptions::Visible()"));
+  return false;
+}
+TNV_PLACEHOLDER(frmOptions::skinChangeDone);
+void frmOptions::skinChangeDone() { noteNeighbourCall(QStringLiteral("frmOptions::skinChangeDone()")); }
+TNV_PLACEHOLDER(frmOptions::learnFromObject);
+void frmOptions::learnFromObject(int objtype, int value, const QString& specifier, int player, int instance) {
+  noteNeighbourCall(QStringLiteral("frmOptions::learnFromObject(%1,%2,%3,%4,%5)")
+                          .arg(objtype)
+                          .arg(value)
+                          .arg(specifier)
+                          .arg(player)
+                          .arg(instance));
+  learnMode = learnToKeyboard = false;
+}
+
+}  // namespace turnova
