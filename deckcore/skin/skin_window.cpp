@@ -11,6 +11,11 @@ namespace {
 
 bool validIndex(int player) { return player >= 0 && player < kSkinPlayerIndexes; }
 
+void refuse(const SkinWindow* window, const std::string& what) {
+  if (window && window->skin && window->skin->owner)
+    window->skin->owner->logOnce(what + " refused in window " + window->name + " (out of range)");
+}
+
 }  // namespace
 
 SkinObject::~SkinObject() {
@@ -56,15 +61,20 @@ int SkinTabGroup::getCurrentTabIndex(int player) const {
 }
 
 void SkinTabGroup::selectTab(int player, int tabIndex) {
-  if (!validIndex(player) || tabIndex < 0 || tabIndex >= static_cast<int>(tabs.size())) return;
+  if (!validIndex(player) || tabIndex < 0 || tabIndex >= static_cast<int>(tabs.size())) {
+    refuse(window, "Tab selection");
+    return;
+  }
   currentTab[static_cast<std::size_t>(player)] = tabIndex;
   if (window) window->invalidate(player, true);
 }
 
 void SkinTabGroup::setTabOrder(int entry, int tabIndex) {
   if (entry < 0 || entry >= static_cast<int>(tabs.size()) || tabIndex < 0 ||
-      tabIndex >= static_cast<int>(tabs.size()))
+      tabIndex >= static_cast<int>(tabs.size())) {
+    refuse(window, "Tab order entry");
     return;
+  }
   if (tabOrder.size() < tabs.size()) tabOrder.resize(tabs.size());
   tabOrder[static_cast<std::size_t>(entry)] = tabIndex;
 }
