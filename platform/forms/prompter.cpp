@@ -30,6 +30,27 @@ QString filterText(const FileDialogRequest& r) {
   return parts.join(";;");
 }
 
+QMessageBox::Icon iconFor(PromptIcon icon) {
+  switch (icon) {
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::Warning: return QMessageBox::Warning;
+    case PromptIcon::Critical: return QMessageBox::Critical;
+    case PromptIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons standardButtons(PromptButtons buttons) {
+  switch (buttons) {
+    case PromptButtons::Ok: return QMessageBox::Ok;
+    case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  }
+  return QMessageBox::Ok;
+}
+
 class QtPrompter : public Prompter {
  public:
   PromptAnswer message(const std::string& text, const std::string& caption, PromptButtons buttons,
@@ -61,6 +82,23 @@ class QtPrompter : public Prompter {
         default: return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
       }
     });
+  }
+
+  // A non-modal box: the caller's event loop (a host's frame loop) keeps running while it is open.
+  void ask(const std::string& text, const std::string& caption, PromptButtons buttons, PromptIcon icon,
+           std::function<void(PromptAnswer)> done) override {
+    auto* box = new QMessageBox(iconFor(icon), qs(caption), qs(text), standardButtons(buttons));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done = std::move(done)](int) {
+      const QMessageBox::StandardButton b = box->standardButton(box->clickedButton());
+      done(b == QMessageBox::Yes  ? PromptAnswer::Yes
+           : b == QMessageBox::No ? PromptAnswer::No
+           : b == QMessageBox::Ok ? PromptAnswer::Ok
+           : buttons == PromptButtons::YesNo ? PromptAnswer::No
+                                             : PromptAnswer::Cancel);
+    });
+    box->show();
   }
 
   InputAnswer input(const std::string& title, const std::string& prompt,

@@ -3,6 +3,7 @@
 // dialogs. The installed prompter shows Qt dialogs; tests install a ScriptedPrompter so no
 // test ever waits on a modal window. Text is UTF-8 throughout.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ class Prompter {
   virtual std::optional<std::string> openFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> saveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> chooseFolder(const FileDialogRequest& request) = 0;
+  // A question that does not hold up the caller: call on the GUI thread; done runs there
+  // with the answer once it is given. This form answers at once through message().
+  virtual void ask(const std::string& text, const std::string& caption, PromptButtons buttons, PromptIcon icon,
+                   std::function<void(PromptAnswer)> done) {
+    done(message(text, caption, buttons, icon));
+  }
 };
 
 // The prompter in force: the Qt one unless another was installed.

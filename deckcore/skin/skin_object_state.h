@@ -1,0 +1,28 @@
+#pragma once
+// The drawing and mouse state of a skin object for one player index (an object holds four).
+#include <string>
+
+namespace deckcore {
+
+class Picture;
+class SkinListBox;
+class SkinTextBox;
+
+struct SkinObjectState {
+  bool mouseOver = false;
+  bool pressed = false;
+  bool lastMouseOver = false;  // the copies the last drawing showed
+  bool lastPressed = false;
+  // The object's list or text widget, made on first use; the object deletes them.
+  SkinListBox* listBox = nullptr;
+  SkinTextBox* textBox = nullptr;
+  bool needsRedraw = false;
+  double lastValue = 0;
+  std::string lastText;
+  int lastState = -2;  // no state reads -2, so the first comparison always differs
+  double textWidth = 0;  // measured by implementations that scroll long texts
+  Picture* knobCache = nullptr;
+  float knobAngle = 0;
+};
+
+}  // namespace deckcore
