@@ -24,8 +24,6 @@ QStringList& neighbourCalls() {
 }
 
 [[gnu::weak]] void stopinitItunesPlaylists() { note(QStringLiteral("stopinitItunesPlaylists()")); }
-[[gnu::weak]] void actionMap_Save(const QString& name) { note(QStringLiteral("actionMap_Save(%1)").arg(name)); }
-[[gnu::weak]] void closeMidiDevices() { note(QStringLiteral("closeMidiDevices()")); }
 [[gnu::weak]] void disconnectControllers() { note(QStringLiteral("disconnectControllers()")); }
 [[gnu::weak]] void savePlaylistConfig() { note(QStringLiteral("savePlaylistConfig()")); }
 
@@ -33,9 +31,7 @@ QStringList& neighbourCalls() {
 [[gnu::weak]] void Keyb_LoadKeybLayout(const QString& name) {
   note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name));
 }
-[[gnu::weak]] void actionMap_Load(const QString& name) { note(QStringLiteral("actionMap_Load(%1)").arg(name)); }
 [[gnu::weak]] void connectMappedDevices() { note(QStringLiteral("connectMappedDevices()")); }
-[[gnu::weak]] void openMidiDevices() { note(QStringLiteral("openMidiDevices()")); }
 [[gnu::weak]] void midiOutClockStart() { note(QStringLiteral("midiOutClockStart()")); }
 [[gnu::weak]] void midiOutClockStop() {
   note(QStringLiteral("midiOutClockStop()"));

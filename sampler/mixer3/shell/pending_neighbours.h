@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "bindings/action_map.h"
+#include "bindings/midi_dispatch.h"
 #include "deckcore/skin_callbacks.h"
 
 namespace turnova {
@@ -25,9 +27,6 @@ void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
 
 // Library engine: asks the iTunes reader to stop and waits for it.
 void stopinitItunesPlaylists();
-// Input bindings: writes the MIDI action map (empty name: actionmap.cfg); closes the MIDI devices.
-void actionMap_Save(const QString& name);
-void closeMidiDevices();
 // Controller models: presses the connect button of every connected controller, in the
 // shutdown's order (serial, DJ Console, RMX, BCD2000, VCI-100, Total Control, CDMP700,
 // CDJ-400, ME-701, EKS XP10, DN-HC4500, KRP3).
@@ -39,9 +38,7 @@ void savePlaylistConfig();
 // Input bindings: keyboard preset and layout, the MIDI action map, mapped devices, MIDI.
 void Keyb_LoadKeybMap(const QString& name);
 void Keyb_LoadKeybLayout(const QString& name);
-void actionMap_Load(const QString& name);
 void connectMappedDevices();
-void openMidiDevices();
 // The MIDI clock output: opened and started with the engine's clock; stopping also ends the
 // time code and closes the output. midiClockOutOpen says whether it runs.
 void midiOutClockStart();
@@ -89,7 +86,6 @@ void VRX1_DoEvents();
 }  // namespace frmVRX1
 // Input bindings and MIDI: the open MIDI devices drained and their LEDs sent; mapped devices;
 // the MIDI clock's interval kept with the master deck; the open clock output's handle.
-inline bool midiDevicesOpen = false;
 void midiUpdate();
 void updateMappedDevices();
 void midiOutClockUpdate();
