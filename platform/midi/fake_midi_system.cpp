@@ -92,6 +92,12 @@ std::vector<FakeMidiSystem::Sent> FakeMidiSystem::sentTo(int outputIndex) const 
   return it == sent_.end() ? std::vector<Sent>{} : it->second;
 }
 
+std::size_t FakeMidiSystem::sentCount(int outputIndex) const {
+  std::lock_guard lock(mutex_);
+  auto it = sent_.find(outputIndex);
+  return it == sent_.end() ? 0 : it->second.size();
+}
+
 void FakeMidiSystem::holdSends(bool held) {
   {
     std::lock_guard lock(mutex_);

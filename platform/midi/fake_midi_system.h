@@ -34,6 +34,7 @@ class FakeMidiSystem final : public MidiSystem {
   int openInputCount() const;
 
   std::vector<Sent> sentTo(int outputIndex) const;
+  std::size_t sentCount(int outputIndex) const;
   // While held, every send waits (inside the send) until released.
   void holdSends(bool held);
   // Sends now waiting inside a held send.
