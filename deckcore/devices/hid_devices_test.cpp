@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "deckcore/controller_io.h"
+#include "devices/device_test_support.h"
 #include "platform/hid/testing/fake_hidraw.h"
 
 namespace deckcore {
@@ -16,29 +17,15 @@ using tnv::platform::HidNode;
 using tnv::testing::kNumberedDescriptor;
 using tnv::testing::kUnnumberedDescriptor;
 
-std::mutex wakeMutex;
-std::map<void*, int> wakes;
-void countWake(void* target) {
-  std::lock_guard lock(wakeMutex);
-  ++wakes[target];
-}
-int wakesOf(void* target) {
-  std::lock_guard lock(wakeMutex);
-  return wakes[target];
-}
-
-template <typename Done>
-bool waitFor(Done done) {  // the limit only bounds a hang
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
+using testing::countWake;
+using testing::waitFor;
+using testing::wakesOf;
 
 class RawHid : public ::testing::Test {
  protected:
   void SetUp() override {
     cdevice_setWakeFunction(&countWake);
-    std::lock_guard lock(wakeMutex);
-    wakes.clear();
+    testing::clearWakes();
   }
   void TearDown() override {
     for (HidNode* n : connected_) chid_Close(n);

@@ -336,6 +336,18 @@ bool anyDispatchedInput() {
   return false;
 }
 
+// Fills the first free slot; false when all are in use.
+template <typename Fill>
+bool takeFreeSlot(Fill fill) {
+  std::lock_guard lock(slotsMutex);
+  for (Slot& s : slots)
+    if (!s.used()) {
+      fill(s);
+      return true;
+    }
+  return false;
+}
+
 int connectInput(void** inHandle, int deviceId, void* notifyTarget, cmidi_NoteCallback noteOff,
                  cmidi_NoteCallback noteOn, cmidi_ControlCallback control, cmidi_DirectCallback direct,
                  void* context) {
@@ -354,19 +366,9 @@ int connectInput(void** inHandle, int deviceId, void* notifyTarget, cmidi_NoteCa
     return -1;
   }
   in->setInput(std::move(opened));
-  {
-    std::lock_guard lock(slotsMutex);
-    Slot* free = nullptr;
-    for (Slot& s : slots)
-      if (!s.used()) {
-        free = &s;
-        break;
-      }
-    if (!free) {
-      logDeviceLine("MIDI: all %d connections are in use; input %d not opened", kSlots, deviceId);
-      return -1;
-    }
-    free->in = in;
+  if (!takeFreeSlot([&](Slot& s) { s.in = in; })) {
+    logDeviceLine("MIDI: all %d connections are in use; input %d not opened", kSlots, deviceId);
+    return -1;
   }
   wakePending.store(false);
   if (in->dispatched()) dispatchThread.startIfNeeded();
@@ -383,19 +385,9 @@ int connectOutput(void** outHandle, int deviceId, int delayMs) {
     return -1;
   }
   auto out = std::make_shared<OutputConnection>(std::move(port), delayMs);
-  {
-    std::lock_guard lock(slotsMutex);
-    Slot* free = nullptr;
-    for (Slot& s : slots)
-      if (!s.used()) {
-        free = &s;
-        break;
-      }
-    if (!free) {
-      logDeviceLine("MIDI: all %d connections are in use; output %d not opened", kSlots, deviceId);
-      return -1;
-    }
-    free->out = out;
+  if (!takeFreeSlot([&](Slot& s) { s.out = out; })) {
+    logDeviceLine("MIDI: all %d connections are in use; output %d not opened", kSlots, deviceId);
+    return -1;
   }
   outputQueue.start();
   if (outHandle) *outHandle = handleOf(out.get());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "deckcore/controller_io.h"
+#include "devices/device_test_support.h"
 #include "devices/midi_devices.h"
 #include "platform/midi/fake_midi_system.h"
 #include "platform/system/monotonic_clock.h"
@@ -16,22 +17,9 @@ namespace {
 
 using tnv::platform::FakeMidiSystem;
 
-std::mutex wakeMutex;
-std::map<void*, int> wakes;
-void countWake(void* target) {
-  std::lock_guard lock(wakeMutex);
-  ++wakes[target];
-}
-int wakesOf(void* target) {
-  std::lock_guard lock(wakeMutex);
-  return wakes[target];
-}
-
-template <typename Done>
-bool waitFor(Done done) {  // the limit only bounds a hang
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
+using testing::countWake;
+using testing::waitFor;
+using testing::wakesOf;
 
 class RawMidi : public ::testing::Test {
  protected:
@@ -44,8 +32,7 @@ class RawMidi : public ::testing::Test {
     fake_.addOutput("Pad");
     tnv::platform::setMidiSystem(&fake_);
     cdevice_setWakeFunction(&countWake);
-    std::lock_guard lock(wakeMutex);
-    wakes.clear();
+    testing::clearWakes();
   }
   void TearDown() override {
     fake_.holdSends(false);

@@ -51,7 +51,9 @@ TEST(MidiBytes, ShortAndLongMessagesAreToldApart) {
     EXPECT_EQ(deliverMidiBytes(c.bytes.data(), c.bytes.size(), r), c.delivered);
     ASSERT_EQ(r.shorts.size(), c.shorts);
     EXPECT_EQ(r.longs.size(), c.longs);
-    if (c.shorts) EXPECT_EQ(r.shorts[0].first, c.packed);
+    if (c.shorts) {
+      EXPECT_EQ(r.shorts[0].first, c.packed);
+    }
   }
 }
 
