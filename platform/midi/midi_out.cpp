@@ -6,6 +6,7 @@
 #include <cctype>
 #include <regex>
 
+#include "platform/midi/rtmidi_ports.h"
 #include "platform/system/monotonic_clock.h"
 
 namespace tnv::platform {
@@ -55,11 +56,8 @@ std::string normaliseMidiPortName(const std::string& systemName) {
   return name;
 }
 
-namespace {
-
-// The MIDI system to list and open ports on: the first compiled one (ALSA sequencer before
-// JACK) that has ports. Without an ALSA sequencer RtMidi's own choice stops at ALSA's error,
-// so each is tried here in turn. Null when no system can be opened.
+// The first compiled system (ALSA sequencer before JACK) that has ports. Without an ALSA
+// sequencer RtMidi's own choice stops at ALSA's error, so each is tried here in turn.
 template <typename Port>
 std::unique_ptr<Port> openSystemPort() {
   std::vector<RtMidi::Api> apis;
@@ -76,6 +74,10 @@ std::unique_ptr<Port> openSystemPort() {
   }
   return firstOpened;
 }
+template std::unique_ptr<RtMidiIn> openSystemPort<RtMidiIn>();
+template std::unique_ptr<RtMidiOut> openSystemPort<RtMidiOut>();
+
+namespace {
 
 template <typename Port>
 std::vector<std::string> portNames() {
@@ -106,6 +108,16 @@ class RtMidiOutput final : public MidiOut {
     }
     return true;
   }
+  bool sendLong(const std::uint8_t* bytes, std::size_t count) override {
+    if (count == 0) return false;
+    std::lock_guard lock(mutex_);
+    try {
+      port_->sendMessage(bytes, count);
+    } catch (const RtMidiError&) {
+      return false;
+    }
+    return true;
+  }
   std::string name() const override { return name_; }
 
  private:
@@ -116,8 +128,8 @@ class RtMidiOutput final : public MidiOut {
 
 }  // namespace
 
-std::vector<std::string> midiOutputNames() { return portNames<RtMidiOut>(); }
-std::vector<std::string> midiInputNames() { return portNames<RtMidiIn>(); }
+std::vector<std::string> systemOutputNames() { return portNames<RtMidiOut>(); }
+std::vector<std::string> systemInputNames() { return portNames<RtMidiIn>(); }
 
 std::unique_ptr<MidiOut> openMidiOut(int index, std::string* error) {
   try {

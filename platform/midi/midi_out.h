@@ -3,6 +3,7 @@
 // Relied on by the engine's MIDI clock and time code threads and by the controller layer,
 // which send from several threads at once: every back end serialises its sends.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,13 @@ class MidiOut {
   // Sends one short message; false when the message is not a short message or the port
   // has gone. Safe from any thread.
   virtual bool sendShort(ShortMessage message) = 0;
+  // Sends one system-exclusive message as given; false where the port cannot (JACK outputs
+  // here carry short messages only) or has gone.
+  virtual bool sendLong(const std::uint8_t* bytes, std::size_t count) {
+    (void)bytes;
+    (void)count;
+    return false;
+  }
   virtual std::string name() const = 0;
 };
 
@@ -32,8 +40,8 @@ class MidiOut {
 // numbers, the client prefix repeated in the port name) removed, and at most 31 characters.
 std::string normaliseMidiPortName(const std::string& systemName);
 
-// Ports of the ALSA sequencer (or of JACK MIDI when that is the only system present),
-// normalised; empty when there is no MIDI system.
+// Ports of the MIDI system in use (midi_system.h: the ALSA sequencer, or JACK MIDI when that
+// is the only system present), normalised; empty when there is no MIDI system.
 std::vector<std::string> midiOutputNames();
 std::vector<std::string> midiInputNames();
 

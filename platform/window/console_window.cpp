@@ -10,6 +10,7 @@ namespace tnv::platform {
 namespace {
 
 const QEvent::Type kHandOverEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kInputWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class HandOverEvent : public QEvent {
  public:
@@ -56,7 +57,29 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
   if (closeHandler_) closeHandler_();
 }
 
+void ConsoleWindow::setInputWakeHandler(std::function<void()> handler) { inputWakeHandler_ = std::move(handler); }
+
+void ConsoleWindow::postInputWake(void* consoleWindow) {
+  auto* window = static_cast<ConsoleWindow*>(consoleWindow);
+  if (!window || window->inputWakeQueued_.exchange(true, std::memory_order_acq_rel)) return;
+  QCoreApplication::postEvent(window, new QEvent(kInputWakeEvent));
+}
+
 void ConsoleWindow::customEvent(QEvent* event) {
+  if (event->type() == kInputWakeEvent) {
+    inputWakeQueued_.store(false, std::memory_order_release);  // input from now on posts again
+    if (inInputWake_) {
+      inputWakeMissed_ = true;
+      return;
+    }
+    inInputWake_ = true;
+    do {
+      inputWakeMissed_ = false;
+      if (inputWakeHandler_) inputWakeHandler_();
+    } while (inputWakeMissed_);
+    inInputWake_ = false;
+    return;
+  }
   if (event->type() != kHandOverEvent) return QWidget::customEvent(event);
   if (handOverHandler_) handOverHandler_(static_cast<HandOverEvent*>(event)->commandLine);
 }

@@ -5,6 +5,7 @@
 // message pump, never inside the caller.
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 
 class QListWidget;
@@ -25,6 +26,13 @@ class ConsoleWindow : public QWidget {
   // Posts a handed-over command line to this window (thread-safe).
   void handOver(const QString& commandLine);
 
+  // Controller input waits: the engine's threads call postInputWake with this window as the
+  // target; the handler runs on the GUI thread from the posted event. Wakes coalesce: one is
+  // queued at a time, and one posted while the handler runs queues the next. The handler is
+  // never entered again while it runs; a wake that comes meanwhile runs it once more after.
+  void setInputWakeHandler(std::function<void()> handler);
+  static void postInputWake(void* consoleWindow);
+
   // Called when the user closes the window; without a handler it only hides.
   void setCloseHandler(std::function<void()> handler);
 
@@ -36,6 +44,10 @@ class ConsoleWindow : public QWidget {
   QListWidget* list_;
   HandOverHandler handOverHandler_;
   std::function<void()> closeHandler_;
+  std::function<void()> inputWakeHandler_;
+  std::atomic<bool> inputWakeQueued_{false};
+  bool inInputWake_ = false;
+  bool inputWakeMissed_ = false;
 };
 
 }  // namespace tnv::platform

@@ -1,18 +1,15 @@
 #pragma once
-// The MIDI bindings as the rest of the program calls them: the action map, the MIDI devices and
-// the mapped devices. Stand-ins until they are built (pending.cpp). User-interface thread only.
+// The MIDI bindings as the rest of the program calls them: the action map and the MIDI devices
+// (midi_dispatch.h), the mapped devices and the frame's drain, which are stand-ins until the
+// controller device layer is built (pending.cpp). User-interface thread only.
 #include <QString>
+
+#include "bindings/midi_dispatch.h"
 
 namespace turnova {
 
-// Reads and writes the MIDI action map (empty name: actionmap.cfg).
-void actionMap_Load(const QString& name);
-void actionMap_Save(const QString& name);
-void openMidiDevices();
-void closeMidiDevices();
 void connectMappedDevices();
 // The open MIDI devices drained and their LEDs sent; the mapped devices' frame.
-inline bool midiDevicesOpen = false;
 void midiUpdate();
 void updateMappedDevices();
 

@@ -23,14 +23,6 @@ void Keyb_LoadKeybMap(const QString& name) { note(QStringLiteral("Keyb_LoadKeybM
 TNV_PLACEHOLDER(Keyb_LoadKeybLayout);
 void Keyb_LoadKeybLayout(const QString& name) { note(QStringLiteral("Keyb_LoadKeybLayout(%1)").arg(name)); }
 
-TNV_PLACEHOLDER(actionMap_Load);
-void actionMap_Load(const QString& name) { note(QStringLiteral("actionMap_Load(%1)").arg(name)); }
-TNV_PLACEHOLDER(actionMap_Save);
-void actionMap_Save(const QString& name) { note(QStringLiteral("actionMap_Save(%1)").arg(name)); }
-TNV_PLACEHOLDER(openMidiDevices);
-void openMidiDevices() { note(QStringLiteral("openMidiDevices()")); }
-TNV_PLACEHOLDER(closeMidiDevices);
-void closeMidiDevices() { note(QStringLiteral("closeMidiDevices()")); }
 TNV_PLACEHOLDER(connectMappedDevices);
 void connectMappedDevices() { note(QStringLiteral("connectMappedDevices()")); }
 // Called every frame: nothing is noted.

@@ -30,6 +30,8 @@ void jogMove(int player, float amount, bool touched, float time, float scale);
 // Builds a controller-description device over the value engine's callbacks (the engine's
 // csInitHIDDevice, which takes the thirteen as separate arguments); null while none is built.
 void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks);
+// Destroys a device csInitHIDDevice built.
+void csDestroyHIDDevice(void* device);
 // A connected model reports absolute pitch-fader positions; the VRX1's time display of a deck.
 bool absolutePitchFadersConnected();
 void refreshVrx1TimeDisplay(int deck);

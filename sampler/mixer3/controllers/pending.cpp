@@ -33,6 +33,10 @@ void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks&) 
                         .arg(reinterpret_cast<quintptr>(midiOut), 0, 16));
   return nullptr;
 }
+TNV_PLACEHOLDER(csDestroyHIDDevice);
+void csDestroyHIDDevice(void* device) {
+  noteNeighbourCall(QStringLiteral("csDestroyHIDDevice(%1)").arg(device ? 1 : 0));
+}
 TNV_PLACEHOLDER(absolutePitchFadersConnected);
 bool absolutePitchFadersConnected() { return false; }
 TNV_PLACEHOLDER(refreshVrx1TimeDisplay);

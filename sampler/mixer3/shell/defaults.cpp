@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bindings/action_map.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "effects/lfo.h"
@@ -36,6 +37,7 @@ void InitDefaults() {
   // The fixed defaults are the record's own; what follows is the order of the start-up and
   // the defaults chosen by the machine.
   settings = Settings{};
+  clearActionMap();
   Settings& s = settings;
   const int mhz = cpuMHz;
   currentLocation = QStringLiteral("InitDefaults");

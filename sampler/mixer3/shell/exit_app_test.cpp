@@ -34,29 +34,21 @@
 
 namespace turnova {
 
-// The action map's writer fails on demand, so an error can be injected into the step that
-// writes the settings.
-bool failActionMapSave = false;
-class FailingActionMap final : public NeighbourCallObserver {
- public:
-  FailingActionMap() { setNeighbourCallObserver(this); }
-  ~FailingActionMap() override { setNeighbourCallObserver(nullptr); }
-  void called(const QString& call) override {
-    if (failActionMapSave && call.startsWith(QStringLiteral("actionMap_Save(")))
-      throw std::runtime_error("disk full");
-  }
-};
-FailingActionMap failingActionMap;
-
 namespace {
 
 using tnv::platform::PromptAnswer;
+
+// Fails the sound engine's close on demand, so an error can be injected into one step.
+bool failEngineClose = false;
 
 // The engine's output calls, noted among the neighbours' calls.
 class NotingOutput final : public SoundEngineOutput {
  public:
   int initWavoSoundEngine(int, int, int, int, int, int, int, int, int, int, char*) override { return 0; }
-  void closeWavoSoundEngine() override { neighbourCalls() << QStringLiteral("closeWavoSoundEngine()"); }
+  void closeWavoSoundEngine() override {
+    neighbourCalls() << QStringLiteral("closeWavoSoundEngine()");
+    if (failEngineClose) throw std::runtime_error("disk full");
+  }
   double getSoundEngineSamplerate() override { return 44100; }
   int dsp_asio_setSamplerate(int) override { return 1; }
   void sampler_Close() override { neighbourCalls() << QStringLiteral("sampler_Close()"); }
@@ -89,7 +81,8 @@ class Shutdown : public ::testing::Test {
     exitRequested = shutdownRan = false;
     recordingActive = false;
     broadcastActive = 0;
-    failActionMapSave = false;
+    failEngineClose = false;
+    clearActionMap();
     pendingTags.clear();
     appTagCache.reset();
     midiClockOutOpen = false;
@@ -155,18 +148,24 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   QFile(playlistsDir + QStringLiteral("/logs/log_2009_03_07.m3u")).open(QIODevice::WriteOnly);
   tagCache().getDirectory(playlistKey(loadedSongsPlaylist()));  // this run's loaded songs
   midiClockOutOpen = true;
+  ActionMapEntry binding;
+  binding.inputKind = 1;
+  binding.midiCommand = 9;
+  binding.midiChannel = 1;
+  binding.controller = 36;
+  actionMap.push_back(binding);
   prompter.answer(PromptAnswer::Yes);
   ExitApp();
 
   EXPECT_TRUE(exitRequested);
   EXPECT_EQ(endedWith, 0);
+  EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/actionmap.cfg")));
   EXPECT_TRUE(QFileInfo::exists(userSettingsDir + QStringLiteral("/dj.ini")));
   EXPECT_TRUE(QFileInfo::exists(settingsDir + QStringLiteral("/mididevices.cfg")));
   EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
   EXPECT_FALSE(midiClockOutOpen);  // the clock output stopped and closed
   const QStringList want{
-      QStringLiteral("actionMap_Save()"),
-      QStringLiteral("disconnectControllers()"), QStringLiteral("closeMidiDevices()"),
+      QStringLiteral("disconnectControllers()"),
       QStringLiteral("savePlaylistConfig()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
       QStringLiteral("closeWavoSoundEngine()")};
@@ -185,11 +184,11 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
 }
 
 TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
-  failActionMapSave = true;
+  failEngineClose = true;
   settings.writePlayedM3u = false;
   ExitApp();
   EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
-  EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before saveini): disk full")));
+  EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before closing sound engine): disk full")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("savePlaylistConfig()")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("closeWavoSoundEngine()")));
   EXPECT_EQ(endedWith, 0);

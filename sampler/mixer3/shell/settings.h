@@ -18,8 +18,8 @@ namespace turnova {
 // Playlist and browser row format: three backslashes part the row's columns.
 inline const QString kDefaultRowFormat = QStringLiteral("%[Artist] - %[Title]\\\\\\%[Length]-[%[BPM]]");
 
-// One MIDI input device of the device table (mididevices.cfg). inDeviceNumber is found again
-// by name when the device is connected; it is not stored.
+// One MIDI input device of the device table (mididevices.cfg). The device numbers are found
+// again by name when the device is connected; they and the handles are not stored.
 struct MidiDeviceEntry {
   bool inUse = false;
   QString deviceName;
@@ -28,6 +28,13 @@ struct MidiDeviceEntry {
   QString mapFile;
   bool sendToVst = false;
   int sendLedStatus = 0;  // 1 on, 0 off
+  // While connected: the output of the same name (-1 none), the engine's input and output
+  // handles, and the engine's controller device built from mapFile.
+  int outDeviceNumber = -1;
+  void* inHandle = nullptr;
+  void* outHandle = nullptr;
+  bool connected = false;
+  void* deviceScript = nullptr;
 
   bool operator==(const MidiDeviceEntry&) const = default;
 };

@@ -286,22 +286,27 @@ QByteArray midiDevicesText() {
   return text.toUtf8();
 }
 
-// Writes a whole file through a temporary file beside it; the old file stays on failure.
-bool replaceFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    writeLog(QStringLiteral("SaveIni ERROR: ") + file.errorString() + QStringLiteral(" (") + path + u')', true);
-    return false;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    writeLog(QStringLiteral("SaveIni ERROR: ") + file.errorString() + QStringLiteral(" (") + path + u')', true);
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+// SaveIni's writes: a failure is logged and the old file stays.
+void replaceSettingsFile(const QString& path, const QByteArray& bytes) {
+  QString error;
+  if (!replaceFile(path, bytes, &error))
+    writeLog(QStringLiteral("SaveIni ERROR: ") + error + QStringLiteral(" (") + path + u')', true);
 }
 
 }  // namespace
+
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);  // a new temporary name beside it, flushed to disk, then renamed
+  // Unbuffered, so a short write (a full disk, a file size limit) shows in write's count: a
+  // buffered one is flushed by commit, which renames a cut file over the old one.
+  if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
+      file.commit())
+    return true;
+  if (error)
+    *error = file.error() == QFileDevice::NoError ? QStringLiteral("the file was cut short") : file.errorString();
+  file.cancelWriting();
+  return false;
+}
 
 QByteArray djIniText(int lastItem) {
   QString text;
@@ -349,12 +354,12 @@ void OpenINI() {
 void SaveIni() {
   if (!settingsLoaded) return;
   collectItemsToWrite();
-  replaceFile(djIniPath(), djIniText());
+  replaceSettingsFile(djIniPath(), djIniText());
   if (!midiTableIntact) {
     writeLog(QStringLiteral("mididevices.cfg kept as it was: it could not be read whole at start-up"), true);
     return;
   }
-  replaceFile(midiDevicesPath(), midiDevicesText());
+  replaceSettingsFile(midiDevicesPath(), midiDevicesText());
 }
 
 void LoadMenuBar() {

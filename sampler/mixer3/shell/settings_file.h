@@ -24,6 +24,9 @@ void OpenINI();
 // Writes dj.ini and mididevices.cfg from the settings. A failed write logs
 // "SaveIni ERROR: <description>" and leaves the file as it was.
 void SaveIni();
+// Writes a whole file through a new temporary file beside it, flushed to disk and renamed over
+// the old one: on failure the old file stays as it was and *error says why.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error);
 // dj.ini's text from the settings as they are now, up to and including item lastItem.
 QByteArray djIniText(int lastItem = kSettingsItemCount);
 // The menu bar's field list: element 0 empty, then the eight field names.
