@@ -179,13 +179,16 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCal
          std::to_string(host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("offline"), 0)) + " tempo " +
          std::to_string(host(nullptr, audioMasterTempoAt, 0, 0, nullptr, 0)));
   if (version == 0) return nullptr;
+#ifdef TNV_BAD_MAGIC
+  // A host cannot close a record it does not recognise: nothing of it is allocated.
+  static AEffect notOurs{};
+  notOurs.magic = 0x12345678;
+  return &notOurs;
+#endif
   auto* s = new State;
   s->host = host;
   AEffect& e = s->effect;
   e.magic = kEffectMagic;
-#ifdef TNV_BAD_MAGIC
-  e.magic = 0x12345678;
-#endif
   e.dispatcher = dispatcher;
   e.setParameter = setParameter;
   e.getParameter = getParameter;
