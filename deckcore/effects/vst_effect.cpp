@@ -312,15 +312,16 @@ bool VstEffect::load(const std::string& path) {
   std::lock_guard<std::mutex> hold(controlLock_);
   retire();
   lastError_.clear();
+  std::string file = path;  // the file found for a relative name once it is known
   auto fail = [&](const std::string& reason) {
-    lastError_ = "cannot load plug-in \"" + path + "\": " + reason;
+    lastError_ = "cannot load plug-in \"" + file + "\": " + reason;
     return false;
   };
-  std::string file = path;
   if (file.empty()) return fail("no file named");
   if (file[0] != '/') {
-    file = findInVstFolders(path);
-    if (file.empty()) return fail("not found in the VST folders");
+    const std::string found = findInVstFolders(path);
+    if (found.empty()) return fail("not found in the VST folders");
+    file = found;
   }
   std::string reason;
   const int fd = openPluginFile(file, reason);
