@@ -119,8 +119,13 @@ int main(int argc, char** argv) {
          p.drawRect(286, 13, 24, 90);
        }),
        "main");
-  // Effect window 300 x 110: three EQ knobs, the filter knob and the response curve.
-  save(panel(300, 110, [](QPainter& p) { p.drawRect(8, 58, 284, 46); }), "fx");
+  // Effect window 300 x 156: three EQ knobs, the filter knob and the response curve; below
+  // them the plug-in slot: load, on/off, its name and main parameter, and that parameter's knob.
+  save(panel(300, 156, [](QPainter& p) {
+         p.drawRect(8, 58, 284, 46);
+         p.drawRect(102, 112, 152, 38);
+       }),
+       "fx");
   // The playlist window's panel.
   save(panel(200, 120, [](QPainter&) {}), "pl");
 
@@ -136,6 +141,25 @@ int main(int argc, char** argv) {
                      p.drawRect(QRectF(c.x() - 7, c.y() - 7, 14, 14));
                    }),
        "cue");
+  // The plug-in slot's buttons: load (an arrow into a tray) and on/off (a power sign).
+  save(buttonStrip(40, 28, QColor(70, 110, 170),
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     p.drawPolygon(QPolygonF({c + QPointF(-5, -9), c + QPointF(5, -9), c + QPointF(5, -2),
+                                              c + QPointF(9, -2), c + QPointF(0, 6), c + QPointF(-9, -2),
+                                              c + QPointF(-5, -2)}));
+                     p.drawRect(QRectF(c.x() - 10, c.y() + 7, 20, 3));
+                   }),
+       "vstload");
+  save(buttonStrip(40, 28, QColor(40, 150, 70),
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     p.setPen(QPen(QColor(235, 235, 235), 2.5, Qt::SolidLine, Qt::RoundCap));
+                     p.setBrush(Qt::NoBrush);
+                     p.drawArc(QRectF(c.x() - 8, c.y() - 7, 16, 16), 120 * 16, 300 * 16);
+                     p.drawLine(c + QPointF(0, -9), c + QPointF(0, 0));
+                   }),
+       "vston");
   // Slider handles: vertical sliders 16 x 8, the crossfader 10 x 20.
   {
     QImage h = canvas(16, 8, QColor(210, 214, 220));

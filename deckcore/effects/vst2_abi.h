@@ -54,6 +54,7 @@ static_assert(offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numProgram
 
 constexpr VstInt32 effFlagsHasEditor = 1 << 0;
 constexpr VstInt32 effFlagsCanReplacing = 1 << 4;
+constexpr VstInt32 effFlagsIsSynth = 1 << 8;
 
 enum Opcode : VstInt32 {
   effOpen = 0,

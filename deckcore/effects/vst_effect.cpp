@@ -1,10 +1,16 @@
 #include "effects/vst_effect.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -18,10 +24,11 @@ using namespace vst2;
 
 // Maps a plug-in's record to its slot, for callbacks from any thread without a lock. Entries
 // are never freed (a slot that goes away leaves its entry for the next one), so a reader can
-// walk the list while slots come and go; writers take the lock.
+// walk the list while slots come and go; writers take the lock. A one-input plug-in has two
+// records, one a channel.
 struct SlotRegistration {
   std::atomic<VstEffect*> slot{nullptr};
-  std::atomic<AEffect*> effect{nullptr};
+  std::atomic<AEffect*> effects[2] = {};
   SlotRegistration* next = nullptr;
 };
 
@@ -54,8 +61,100 @@ SlotRegistration* registerSlot(VstEffect* slot) {
 VstEffect* slotOf(AEffect* effect) {
   if (!effect) return nullptr;
   for (SlotRegistration* r = registrations.load(std::memory_order_acquire); r; r = r->next)
-    if (r->effect.load(std::memory_order_acquire) == effect) return r->slot.load(std::memory_order_acquire);
+    for (const auto& e : r->effects)
+      if (e.load(std::memory_order_acquire) == effect) return r->slot.load(std::memory_order_acquire);
   return nullptr;
+}
+
+// The rate of the slot constructed last: what a caller the host cannot name is told.
+std::atomic<float> hostSampleRate{44100.0f};
+
+// Channel counts beyond this are no effect a deck could use.
+constexpr int kMostChannels = 32;
+
+// The answers that need no slot.
+VstIntPtr answerAnyCaller(VstInt32 opcode, void* ptr) {
+  switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(hostSampleRate.load(std::memory_order_relaxed));
+    case audioMasterGetBlockSize: return VstEffect::kBlock;
+    case audioMasterCanDo: {
+      const char* what = static_cast<const char*>(ptr);
+      if (!what) return 0;
+      return std::strcmp(what, "sendVstEvents") == 0 || std::strcmp(what, "sendVstMidiEvent") == 0 ||
+                     std::strcmp(what, "supplyIdle") == 0
+                 ? 1
+                 : 0;
+    }
+    case audioMasterGetLanguage: return 1;
+    default: return 0;
+  }
+}
+
+bool trustedOwnerAndMode(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the plug-in file without following a link and checks it on its descriptor: a regular
+// file that neither it nor its folder lets anyone but root or us change. -1 with the reason
+// when it may not be loaded.
+int openPluginFile(const std::string& path, std::string& reason) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(dir, &st) != 0 || !trustedOwnerAndMode(st)) {
+    ::close(dir);
+    reason = "its folder may be changed by another user";
+    return -1;
+  }
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  ::close(dir);
+  if (fd < 0) {
+    reason = openError == ELOOP ? "it is a symbolic link" : std::strerror(openError);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "it is not a regular file";
+  } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+    reason = "it belongs to another user";
+  } else if (!trustedOwnerAndMode(st)) {
+    reason = "others may write it";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// The name the descriptor is loaded by. The loader knows a library by the name it was opened
+// by, and descriptor numbers come back: each load gets a name of its own (the load's number
+// spelt in path steps "/" and "/.", which the kernel passes over), so a later plug-in opened
+// through a reused number is never taken for one loaded before it.
+std::string descriptorName(int fd) {
+  static std::atomic<std::uint32_t> loads{0};
+  const std::uint32_t n = loads.fetch_add(1, std::memory_order_relaxed);
+  std::string name = "/proc/self/fd";
+  for (int bit = 31; bit >= 0; --bit) name += (n >> bit) & 1 ? "/." : "/";
+  return name + "/" + std::to_string(fd);
+}
+
+// A relative name in the first VST folder that holds it; empty when none does or the name
+// climbs out of its folder.
+std::string findInVstFolders(const std::string& name) {
+  if (name.empty() || ("/" + name + "/").find("/../") != std::string::npos) return {};
+  for (const std::string& folder : vstPluginFolders()) {
+    const std::string candidate = folder + "/" + name;
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) == 0) return candidate;
+  }
+  return {};
 }
 
 // The DSP plug-in being loaded on this thread receives the parameters its init registers.
@@ -83,9 +182,52 @@ int dspRegisterParameter(int* value, int type, int id, const char* name, int ini
   return 0;
 }
 
+// One instance of a VST plug-in with every buffer it declares, prepared at load: the chain's
+// channels go to its first inputs (one channel alone for a one-input instance), further inputs
+// stay silent, and outputs past the ones read back land in scratch.
+struct VstLane {
+  AEffect* effect = nullptr;
+  int channel = -1;  // the channel a one-input instance runs, -1 for both
+  bool running = false;  // effMainsChanged 1 was sent
+  std::vector<float> storage;
+  std::vector<float*> inputs, outputs;
+
+  VstLane(AEffect* e, int c) : effect(e), channel(c) {}
+  // Control thread, once the counts are known to be sane.
+  void prepare() {
+    const int in = effect->numInputs, out = effect->numOutputs;
+    storage.assign(static_cast<std::size_t>(in + out) * VstEffect::kBlock, 0.0f);
+    for (int i = 0; i < in + out; ++i) (i < in ? inputs : outputs).push_back(&storage[i * VstEffect::kBlock]);
+  }
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+  }
+  // Audio thread: the block's channels in place through this instance.
+  void run(float** buffers, int frames) {
+    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    const int in = static_cast<int>(inputs.size()), out = static_cast<int>(outputs.size());
+    if (channel < 0) {
+      std::memcpy(inputs[0], buffers[0], bytes);
+      std::memcpy(inputs[1], buffers[1], bytes);
+      // The plug-in may have written into them: silence is laid again every block.
+      for (int i = 2; i < in; ++i) std::memset(inputs[i], 0, bytes);
+    } else {
+      std::memcpy(inputs[0], buffers[channel], bytes);
+    }
+    effect->processReplacing(effect, inputs.data(), outputs.data(), frames);
+    if (channel < 0) {
+      std::memcpy(buffers[0], outputs[0], bytes);
+      std::memcpy(buffers[1], outputs[out > 1 ? 1 : 0], bytes);
+    } else {
+      std::memcpy(buffers[channel], outputs[std::min(channel, out - 1)], bytes);
+    }
+  }
+};
+
 struct VstEffect::Plugin {
   void* library = nullptr;
-  AEffect* effect = nullptr;
+  AEffect* effect = nullptr;  // the first instance's record
+  std::vector<VstLane> lanes;  // one, or two for a one-input plug-in
   dsp::Object* object = nullptr;
   std::vector<DspParameterRecord> parameters;
   std::vector<std::string> presets;
@@ -106,15 +248,23 @@ struct VstEffect::Plugin {
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
   }
+  // Settings every instance takes alike.
+  void dispatchAll(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    for (VstLane& l : lanes) l.dispatch(opcode, index, value, ptr, opt);
+  }
+  void setParameterAll(VstInt32 index, float value) {
+    for (VstLane& l : lanes) l.effect->setParameter(l.effect, index, value);
+  }
 
   ~Plugin() {
-    if (effect) {
-      if (editorOpen) dispatch(effEditClose);
-      dispatch(effMainsChanged, 0, 0);
-      dispatch(effClose);
+    if (effect && editorOpen) dispatch(effEditClose);
+    for (VstLane& l : lanes) {
+      if (l.running) l.dispatch(effMainsChanged, 0, 0);
+      l.dispatch(effClose);
     }
     if (object) object->ops->release(object);
-    if (registration) registration->effect.store(nullptr, std::memory_order_release);
+    if (registration)
+      for (auto& e : registration->effects) e.store(nullptr, std::memory_order_release);
     if (library) dlclose(library);
   }
 };
@@ -147,6 +297,7 @@ VstEffect::VstEffect(float sampleRate)
       midi_(std::make_unique<MidiQueue>()) {
   wetRamp_->setTarget(1.0);
   dryRamp_->setTarget(0.0);
+  hostSampleRate.store(sampleRate_, std::memory_order_relaxed);
   registration_ = registerSlot(this);
 }
 
@@ -161,17 +312,26 @@ bool VstEffect::load(const std::string& path) {
   std::lock_guard<std::mutex> hold(controlLock_);
   retire();
   lastError_.clear();
+  std::string file = path;  // the file found for a relative name once it is known
   auto fail = [&](const std::string& reason) {
-    lastError_ = "cannot load plug-in \"" + path + "\": " + reason;
+    lastError_ = "cannot load plug-in \"" + file + "\": " + reason;
     return false;
   };
-  if (path.empty() || path[0] != '/') return fail("not an absolute path");
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (file.empty()) return fail("no file named");
+  if (file[0] != '/') {
+    const std::string found = findInVstFolders(path);
+    if (found.empty()) return fail("not found in the VST folders");
+    file = found;
+  }
+  std::string reason;
+  const int fd = openPluginFile(file, reason);
+  if (fd < 0) return fail(reason);
+  void* library = dlopen(descriptorName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (!library) {
     const char* why = dlerror();
     return fail(why ? why : "the library could not be opened");
   }
-  std::string reason;
   std::unique_ptr<Plugin> plugin;
   if (void* entry = dlsym(library, "VSTPluginMain"); entry || (entry = dlsym(library, "main")) ||
                                                      (entry = dlsym(library, "main_plugin"))) {
@@ -190,38 +350,77 @@ bool VstEffect::load(const std::string& path) {
 }
 
 std::unique_ptr<VstEffect::Plugin> VstEffect::loadVst(void* library, PluginEntry entry, std::string& reason) {
-  AEffect* effect = entry(vstHostCallback);
-  if (!effect) {
-    reason = "the plug-in made no effect";
-    return nullptr;
-  }
-  if (effect->magic != kEffectMagic) {
-    reason = "not a VST 2 effect";
-    return nullptr;
-  }
   auto p = std::make_unique<Plugin>();
-  p->effect = effect;
   p->registration = registration_;
-  registration_->effect.store(effect, std::memory_order_release);
-  p->dispatch(effOpen);
-  p->dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate_);
-  p->dispatch(effSetBlockSize, 0, kBlock);
-  p->hasEditor = (effect->flags & effFlagsHasEditor) != 0;
-  p->dispatch(effMainsChanged, 0, 1);
+  p->lanes.reserve(2);
+  // An instance from the entry point, known to the host callback before it is opened.
+  auto instance = [&](int channel) -> VstLane* {
+    AEffect* effect = entry(vstHostCallback);
+    if (!effect) {
+      reason = "the plug-in made no effect";
+      return nullptr;
+    }
+    if (effect->magic != kEffectMagic) {
+      reason = "not a VST 2 effect";
+      return nullptr;
+    }
+    registration_->effects[p->lanes.size()].store(effect, std::memory_order_release);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0);
+    const int in = effect->numInputs, out = effect->numOutputs;
+    VstLane& lane = p->lanes.emplace_back(effect, channel);
+    if (in < 0 || out < 0 || in > kMostChannels || out > kMostChannels) {
+      reason = "it declares " + std::to_string(in) + " inputs and " + std::to_string(out) + " outputs";
+      return nullptr;
+    }
+    lane.prepare();
+    return &lane;
+  };
+  auto nameOf = [](VstLane& lane) {
+    char text[kTextBytes] = {};
+    lane.dispatch(effGetEffectName, 0, 0, text);
+    text[sizeof text - 1] = '\0';
+    return std::string(text, strnlen(text, 64));
+  };
+  VstLane* first = instance(-1);
+  if (!first) return nullptr;
+  const AEffect& shape = *first->effect;
+  if ((shape.flags & effFlagsIsSynth) || shape.numInputs == 0) {
+    reason = "\"" + nameOf(*first) + "\" is an instrument, not an effect";
+    return nullptr;
+  }
+  if (shape.numOutputs == 0) {
+    reason = "\"" + nameOf(*first) + "\" has no audio output";
+    return nullptr;
+  }
+  // One input: the first instance runs the left channel and a second one the right.
+  if (shape.numInputs == 1) {
+    first->channel = 0;
+    VstLane* second = instance(1);
+    if (!second) return nullptr;
+    if (second->effect->numInputs != 1 || second->effect->numOutputs != shape.numOutputs) {
+      reason = "its second instance has another shape";
+      return nullptr;
+    }
+  }
+  p->effect = first->effect;
+  p->dispatchAll(effSetSampleRate, 0, 0, nullptr, sampleRate_);
+  p->dispatchAll(effSetBlockSize, 0, kBlock);
+  p->hasEditor = (p->effect->flags & effFlagsHasEditor) != 0;
+  for (VstLane& l : p->lanes) {
+    l.dispatch(effMainsChanged, 0, 1);
+    l.running = true;
+  }
   char text[kTextBytes];
-  for (int i = 0; i < effect->numPrograms; ++i) {
+  for (int i = 0; i < p->effect->numPrograms; ++i) {
     p->dispatch(effSetProgram, 0, i);
     std::memset(text, 0, sizeof text);
     p->dispatch(effGetProgramName, 0, 0, text);
     text[sizeof text - 1] = '\0';
     p->presets.emplace_back(text);
   }
-  if (effect->numPrograms <= 0) p->presets.emplace_back("Default");
-  std::memset(text, 0, sizeof text);
-  p->dispatch(effGetEffectName, 0, 0, text);
-  text[sizeof text - 1] = '\0';
-  p->name.assign(text, strnlen(text, 64));
-  p->dispatch(effSetProgram, 0, 0);
+  if (p->effect->numPrograms <= 0) p->presets.emplace_back("Default");
+  p->name = nameOf(p->lanes[0]);
+  p->dispatchAll(effSetProgram, 0, 0);
   p->library = library;
   return p;
 }
@@ -333,10 +532,10 @@ void VstEffect::runBlock(Plugin& p, int frames, double tempo, float** buffers) {
     }
     if (count > 0) {
       p.events.numEvents = count;
-      p.dispatch(effProcessEvents, 0, 0, &p.events);
+      p.dispatchAll(effProcessEvents, 0, 0, &p.events);
     }
     if ((p.effect->flags & effFlagsCanReplacing) && p.effect->processReplacing)
-      p.effect->processReplacing(p.effect, buffers, buffers, frames);
+      for (VstLane& l : p.lanes) l.run(buffers, std::min(frames, kBlock));
   } else if (p.object) {
     const int n = std::min(frames, kBlock);
     for (int i = 0; i < n; ++i) {
@@ -392,7 +591,7 @@ void VstEffect::setParameter(int index, double value) {
   Plugin* p = acquire();
   if (!p) return;
   if (p->effect) {
-    p->effect->setParameter(p->effect, index, static_cast<float>(value));
+    p->setParameterAll(index, static_cast<float>(value));
     return;
   }
   if (index >= static_cast<int>(p->parameters.size())) return;
@@ -477,7 +676,7 @@ int VstEffect::getCurrentPreset() {
 void VstEffect::setPreset(int preset) {
   std::lock_guard<std::mutex> hold(controlLock_);
   Plugin* p = acquire();
-  if (p && p->effect) p->dispatch(effSetProgram, 0, preset);
+  if (p && p->effect) p->dispatchAll(effSetProgram, 0, preset);
 }
 
 std::string VstEffect::getPresetName(int preset) {
@@ -575,24 +774,32 @@ VstIntPtr VstEffect::answerHost(VstInt32 opcode, VstIntPtr value, void* ptr) {
       return t < 10.0 || t > 300.0 ? 12000000 : static_cast<VstIntPtr>(t * 10000.0);
     }
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize: return kBlock;
     case audioMasterGetAutomationState: return 1;
-    case audioMasterCanDo: {
-      const char* what = static_cast<const char*>(ptr);
-      if (!what) return 0;
-      return std::strcmp(what, "sendVstEvents") == 0 || std::strcmp(what, "sendVstMidiEvent") == 0 ||
-                     std::strcmp(what, "supplyIdle") == 0
-                 ? 1
-                 : 0;
-    }
-    case audioMasterGetLanguage: return 1;
-    default: return 0;
+    default: return answerAnyCaller(opcode, ptr);
   }
 }
 
 VstIntPtr vstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr, float) {
   VstEffect* slot = slotOf(effect);
-  return slot ? slot->answerHost(opcode, value, ptr) : 0;
+  return slot ? slot->answerHost(opcode, value, ptr) : answerAnyCaller(opcode, ptr);
+}
+
+std::vector<std::string> vstPluginFolders() {
+  std::vector<std::string> folders;
+  if (const char* list = std::getenv("VST_PATH")) {
+    const std::string all(list);
+    for (std::size_t from = 0; from <= all.size();) {
+      const std::size_t to = std::min(all.find(':', from), all.size());
+      if (to > from && all[from] == '/') folders.push_back(all.substr(from, to - from));
+      from = to + 1;
+    }
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home)
+    if (const passwd* pw = ::getpwuid(::geteuid())) home = pw->pw_dir;
+  if (home && *home == '/') folders.push_back(std::string(home) + "/.vst");
+  for (const char* system : {"/usr/local/lib/vst", "/usr/lib/vst", "/usr/lib/lxvst"}) folders.emplace_back(system);
+  return folders;
 }
 
 // ---- value text --------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 // Loading, unloading, parameters, presets and the editor run on control threads. A load builds
 // the plug-in aside and publishes it with one atomic store; an unload withdraws it the same
 // way and frees it only once the audio thread has finished any block it began before (the
-// control thread spins on the audio thread's block count, never sleeping). MIDI from control
+// control thread spins on the audio thread's block count, never sleeping). A VST plug-in gets
+// as many input and output buffers as it declares, all prepared at load; a one-input plug-in
+// runs as two instances, one a channel. MIDI from control
 // threads is queued lock-free and handed to the plug-in by the audio thread just before its
 // next block.
 #include <array>
@@ -29,7 +31,9 @@ namespace deckcore {
 class VolumeRamp;
 struct SlotRegistration;
 
-// The host callback every VST 2 plug-in of this process gets.
+// The host callback every VST 2 plug-in of this process gets. Calls that need no slot (the
+// host's version, what it can do, its rate, block size and language) are answered also for a
+// record the host does not know yet, as plug-ins ask from inside their entry point.
 vst2::VstIntPtr vstHostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
                                 vst2::VstIntPtr value, void* ptr, float opt);
 
@@ -37,6 +41,10 @@ vst2::VstIntPtr vstHostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vs
 // 99,999,999 or below -9,999,999; at most size - 1 characters are copied.
 void formatParameterValue(double value, char* text, std::size_t size);
 std::string formatParameterValue(double value);
+
+// Where VST 2 plug-ins are looked for, in order: each folder of $VST_PATH, ~/.vst,
+// /usr/local/lib/vst, /usr/lib/vst and /usr/lib/lxvst.
+std::vector<std::string> vstPluginFolders();
 
 class VstEffect {
  public:
@@ -48,8 +56,12 @@ class VstEffect {
   VstEffect(const VstEffect&) = delete;
   VstEffect& operator=(const VstEffect&) = delete;
 
-  // Unloads any plug-in, then loads the library at the absolute path. False when it failed;
-  // lastError() then names the file and the reason, and the slot passes audio.
+  // Unloads any plug-in, then loads the library at the absolute path, or the file of that
+  // relative name in the first VST folder holding it. The file is opened without following a
+  // link, must belong to root or to us with neither file nor folder writable by others, and
+  // is loaded from that descriptor. An instrument, or a plug-in without audio in or out, is
+  // refused. False when it failed; lastError() then names the file and the reason, and the
+  // slot passes audio.
   bool load(const std::string& path);
   void unload();
   std::string lastError() const;

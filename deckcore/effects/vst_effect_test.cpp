@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -188,7 +192,7 @@ TEST(VstEffect, HostAnswersEachSlotWithoutReenteringThePlugin) {
                                              "asked rate 48000 block 16 signature 4/4 version 2400",
                                              "asked rate 44100 block 16 signature 4/4 version 2400"};
   EXPECT_EQ(asked, expected);
-  EXPECT_EQ(vstHostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(vstHostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0), 2400);
 }
 
 TEST(VstEffect, DspPluginRegistersItsParametersAndProcessesBlocks) {
@@ -321,6 +325,200 @@ TEST(VstEffect, EditorOpensInsideAnX11Window) {
   unsetenv("DISPLAY");
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+std::string shapePath(const char* name) { return std::string(TNV_BIN_DIR) + "/plugins/" + name + ".so"; }
+
+// Calls that need no slot are answered for any caller, also from inside the entry point,
+// where real plug-ins ask for the host's version and make nothing when it says 0.
+TEST(VstHostCallback, AnswersWhatNeedsNoSlotToAnyCaller) {
+  const std::string log = std::string(::testing::TempDir()) + "/vst_entry_answers.log";
+  std::remove(log.c_str());
+  setenv("TNV_VST_LOG", log.c_str(), 1);
+  setenv("TNV_VST_ASK_HOST", "1", 1);
+  VstEffect slot(48000);
+  EXPECT_TRUE(slot.load(shapePath("tnv_test_vst"))) << slot.lastError();
+  unsetenv("TNV_VST_ASK_HOST");
+  unsetenv("TNV_VST_LOG");
+  std::ifstream f(log);
+  std::string first;
+  std::getline(f, first);
+  EXPECT_EQ(first, "entry version 2400 rate 48000 block 16 language 1 canDo 10 tempo 0");
+
+  vst2::AEffect stranger{};
+  char sendEvents[] = "sendVstEvents", offline[] = "offline";
+  struct Case {
+    vst2::VstInt32 opcode;
+    void* ptr;
+    vst2::VstIntPtr answer;
+  };
+  const Case cases[] = {{vst2::audioMasterVersion, nullptr, 2400},     {vst2::audioMasterGetSampleRate, nullptr, 48000},
+                        {vst2::audioMasterGetBlockSize, nullptr, 16},  {vst2::audioMasterGetLanguage, nullptr, 1},
+                        {vst2::audioMasterCanDo, sendEvents, 1},       {vst2::audioMasterCanDo, offline, 0},
+                        {vst2::audioMasterCanDo, nullptr, 0},          {vst2::audioMasterGetTime, nullptr, 0},
+                        {vst2::audioMasterTempoAt, nullptr, 0},        {vst2::audioMasterGetAutomationState, nullptr, 0}};
+  for (vst2::AEffect* caller : {static_cast<vst2::AEffect*>(nullptr), &stranger})
+    for (const Case& c : cases)
+      EXPECT_EQ(vstHostCallback(caller, c.opcode, 0, 0, c.ptr, 0), c.answer) << c.opcode;
+}
+
+// Pairs through a slot holding the plug-in: a left impulse at 1500 and a right one at 1700.
+struct ImpulseRun {
+  std::vector<float> left, right;
+};
+ImpulseRun impulses(VstEffect& slot) {
+  ImpulseRun run;
+  for (int i = 0; i < 2000; ++i) {
+    float l = i == 1500 ? 1000.0f : 0.0f, r = i == 1700 ? -1000.0f : 0.0f;
+    slot.processSample(l, r, 120, 0);
+    run.left.push_back(l);
+    run.right.push_back(r);
+  }
+  return run;
+}
+
+// Six outputs, four inputs, one in and one out: every declared buffer exists (the sanitizer
+// build sees any write past them), the silent inputs stay silent, the extra outputs are not
+// heard, and both channels come out doubled.
+TEST(VstEffect, EveryChannelShapeRunsBothChannels) {
+  for (const char* name : {"tnv_test_vst_six_outputs", "tnv_test_vst_four_inputs", "tnv_test_vst_mono"}) {
+    SCOPED_TRACE(name);
+    VstEffect slot(44100);
+    ASSERT_TRUE(slot.load(shapePath(name))) << slot.lastError();
+    const ImpulseRun run = impulses(slot);
+    for (int i = 1000; i < 2000; ++i) {
+      ASSERT_NEAR(run.left[i], i == 1515 ? 2000.0f : 0.0f, 0.5f) << i;
+      ASSERT_NEAR(run.right[i], i == 1715 ? -2000.0f : 0.0f, 0.5f) << i;
+    }
+    // A parameter reaches every instance of a one-input plug-in.
+    slot.setParameter(0, 0.25);
+    const ImpulseRun halved = impulses(slot);
+    EXPECT_NEAR(halved.left[1515], 1000.0f, 0.5f);
+    EXPECT_NEAR(halved.right[1715], -1000.0f, 0.5f);
+  }
+}
+
+TEST(VstEffect, AnInstrumentIsRefusedByNameAndTheChainPlaysOn) {
+  EffectGroup chain(44100);
+  chain.setEffectState(kEffectDcFilter, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<long> pairs{0}, loud{0};
+  std::thread audio([&] {
+    for (long i = 0; !stop; ++i) {
+      float l = i % 2 ? 8000.0f : -8000.0f, r = l;
+      chain.processStereo(&l, &r);
+      if (std::fabs(l) > 1000.0f) ++loud;
+      ++pairs;
+    }
+  });
+  auto after = [&](long more) {
+    for (const long seen = pairs.load(); pairs.load() < seen + more;) std::this_thread::yield();
+  };
+  for (const char* name : {"tnv_test_vst_six_outputs", "tnv_test_vst_instrument", "tnv_test_vst_four_inputs",
+                           "tnv_test_vst_mono", "tnv_test_vst_instrument"}) {
+    chain.loadPlugin(100, shapePath(name));
+    chain.setEffectState(100, 1);
+    const std::string error = chain.lastPluginError(100);
+    if (std::strstr(name, "instrument")) {
+      EXPECT_NE(error.find("\"Test Organ\" is an instrument"), std::string::npos) << error;
+      EXPECT_NE(error.find(shapePath(name)), std::string::npos) << error;
+      EXPECT_FALSE(chain.getPluginSlot(100)->isLoaded());
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    after(20000);
+  }
+  const long before = loud.load();
+  after(20000);
+  stop = true;
+  audio.join();
+  EXPECT_GT(loud.load(), before) << "the chain still carries the deck";
+}
+
+// A private folder of the test's own holding a copy of a test plug-in.
+struct PluginFolder {
+  std::string dir;
+  PluginFolder() {
+    std::string pattern = std::string(::testing::TempDir()) + "/vst_folder_XXXXXX";
+    dir = mkdtemp(pattern.data()) ? pattern : "";
+    std::ifstream in(shapePath("tnv_test_vst"), std::ios::binary);
+    std::ofstream out(dir + "/gain.so", std::ios::binary);
+    out << in.rdbuf();
+  }
+  ~PluginFolder() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string file(const char* name) const { return dir + "/" + name; }
+};
+
+TEST(VstEffect, APluginFileIsCheckedOnItsDescriptorBeforeItLoads) {
+  PluginFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  ASSERT_EQ(symlink(folder.file("gain.so").c_str(), folder.file("link.so").c_str()), 0);
+  VstEffect slot(44100);
+  EXPECT_TRUE(slot.load(folder.file("gain.so"))) << slot.lastError();
+
+  struct Case {
+    const char* what;
+    std::function<void()> make, undo;
+    const char* path;
+    const char* reason;
+  };
+  const std::string gain = folder.file("gain.so");
+  const Case cases[] = {
+      {"a link", [] {}, [] {}, "link.so", "it is a symbolic link"},
+      {"a file others may write", [&] { chmod(gain.c_str(), 0775); }, [&] { chmod(gain.c_str(), 0755); }, "gain.so",
+       "others may write it"},
+      {"a folder others may write", [&] { chmod(folder.dir.c_str(), 0777); }, [&] { chmod(folder.dir.c_str(), 0700); },
+       "gain.so", "its folder may be changed by another user"},
+      {"a folder", [] {}, [] {}, ".", "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_FALSE(slot.load(folder.file(c.path)));
+    EXPECT_NE(slot.lastError().find(c.reason), std::string::npos) << slot.lastError();
+    EXPECT_FALSE(slot.isLoaded());
+    c.undo();
+  }
+  // Only root can give the file to another user.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(gain.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(slot.load(gain));
+    EXPECT_NE(slot.lastError().find("it belongs to another user"), std::string::npos) << slot.lastError();
+    ASSERT_EQ(chown(gain.c_str(), 0, 0), 0);
+  }
+  EXPECT_TRUE(slot.load(gain)) << slot.lastError();
+}
+
+TEST(VstEffect, ARelativeNameIsLookedForInTheVstFolders) {
+  PluginFolder folder;
+  const char* oldPath = std::getenv("VST_PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  setenv("VST_PATH", ("relative/ignored:/nowhere/at/all:" + folder.dir).c_str(), 1);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", "/home/dj", 1);
+  const std::vector<std::string> expected = {"/nowhere/at/all",    folder.dir,     "/home/dj/.vst",
+                                             "/usr/local/lib/vst", "/usr/lib/vst", "/usr/lib/lxvst"};
+  EXPECT_EQ(vstPluginFolders(), expected);
+  VstEffect slot(44100);
+  EXPECT_TRUE(slot.load("gain.so")) << slot.lastError();
+  char name[64];
+  slot.getPluginName(name, sizeof name);
+  EXPECT_STREQ(name, "Test Gain");
+  for (const char* outside : {"../gain.so", "missing.so", "sub/../../gain.so"}) {
+    EXPECT_FALSE(slot.load(outside)) << outside;
+    EXPECT_NE(slot.lastError().find("not found in the VST folders"), std::string::npos) << slot.lastError();
+  }
+  setenv("HOME", home.c_str(), 1);
+  if (oldPath)
+    setenv("VST_PATH", saved.c_str(), 1);
+  else
+    unsetenv("VST_PATH");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // three programs, MIDI it receives and every dispatcher call written to the file that
 // TNV_VST_LOG names (one line each, with the calling thread where it matters).
 // Variants by definition: TNV_NO_PROGRAMS, TNV_NO_REPLACING, TNV_EDITOR (an X11 child window
-// with a red rectangle), TNV_EMPTY_RECT (an editor whose rectangle is 0 x 0), TNV_BAD_MAGIC.
+// with a red rectangle), TNV_EMPTY_RECT (an editor whose rectangle is 0 x 0), TNV_BAD_MAGIC,
+// TNV_INPUTS and TNV_OUTPUTS (other channel counts: every output is written, every input read,
+// outputs past the second carry the signal 100 times louder and inputs past the second are
+// added 1000 times over), TNV_INSTRUMENT (no input, flagged an instrument).
+// Like real plug-ins it asks the host's version from its entry point and makes nothing for 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,13 @@
 #endif
 
 using namespace deckcore::vst2;
+
+#ifndef TNV_INPUTS
+#define TNV_INPUTS 2
+#endif
+#ifndef TNV_OUTPUTS
+#define TNV_OUTPUTS 2
+#endif
 
 namespace {
 
@@ -77,7 +88,13 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effSetSampleRate: note("effSetSampleRate " + std::to_string(static_cast<int>(opt))); return 0;
     case effSetBlockSize: note("effSetBlockSize " + std::to_string(value)); return 0;
     case effMainsChanged: note("effMainsChanged " + std::to_string(value)); return 0;
-    case effGetEffectName: std::strcpy(static_cast<char*>(ptr), "Test Gain"); return 0;
+    case effGetEffectName:
+#ifdef TNV_INSTRUMENT
+      std::strcpy(static_cast<char*>(ptr), "Test Organ");
+#else
+      std::strcpy(static_cast<char*>(ptr), "Test Gain");
+#endif
+      return 0;
     case effProcessEvents: {
       auto* events = static_cast<VstEvents*>(ptr);
       for (int i = 0; i < events->numEvents; ++i) {
@@ -125,8 +142,14 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 void processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
   State* s = stateOf(e);
   const float gain = s->parameters[0] * 4.0f;
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * gain;
+  for (int i = 0; i < frames; ++i) {
+    float extra = 0;
+    for (int k = 2; k < TNV_INPUTS; ++k) extra += 1000.0f * in[k][i];
+    float source[2] = {0, 0};
+    for (int c = 0; c < TNV_INPUTS && c < 2; ++c) source[c] = in[c][i];
+    if (TNV_INPUTS == 1) source[1] = source[0];
+    for (int c = 0; c < TNV_OUTPUTS; ++c) out[c][i] = source[c & 1] * gain * (c < 2 ? 1.0f : 100.0f) + extra;
+  }
   // The log is built only when asked for, so a host can count allocations around a block.
   if (std::getenv("TNV_VST_LOG")) note("process " + std::to_string(frames) + " thread " + std::to_string(threadTag()));
   // What the host answers from inside a block, without being re-entered.
@@ -146,13 +169,26 @@ float getParameter(AEffect* e, VstInt32 index) { return stateOf(e)->parameters[i
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
+  const VstIntPtr version = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
+  if (std::getenv("TNV_VST_ASK_HOST"))
+    note("entry version " + std::to_string(version) + " rate " +
+         std::to_string(host(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0)) + " block " +
+         std::to_string(host(nullptr, audioMasterGetBlockSize, 0, 0, nullptr, 0)) + " language " +
+         std::to_string(host(nullptr, audioMasterGetLanguage, 0, 0, nullptr, 0)) + " canDo " +
+         std::to_string(host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("sendVstEvents"), 0)) +
+         std::to_string(host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("offline"), 0)) + " tempo " +
+         std::to_string(host(nullptr, audioMasterTempoAt, 0, 0, nullptr, 0)));
+  if (version == 0) return nullptr;
+#ifdef TNV_BAD_MAGIC
+  // A host cannot close a record it does not recognise: nothing of it is allocated.
+  static AEffect notOurs{};
+  notOurs.magic = 0x12345678;
+  return &notOurs;
+#endif
   auto* s = new State;
   s->host = host;
   AEffect& e = s->effect;
   e.magic = kEffectMagic;
-#ifdef TNV_BAD_MAGIC
-  e.magic = 0x12345678;
-#endif
   e.dispatcher = dispatcher;
   e.setParameter = setParameter;
   e.getParameter = getParameter;
@@ -162,9 +198,13 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCal
   e.numPrograms = 3;
 #endif
   e.numParams = 2;
-  e.numInputs = 2;
-  e.numOutputs = 2;
+  e.numInputs = TNV_INPUTS;
+  e.numOutputs = TNV_OUTPUTS;
   e.flags = 0;
+#ifdef TNV_INSTRUMENT
+  e.numInputs = 0;
+  e.flags |= effFlagsIsSynth;
+#endif
 #ifndef TNV_NO_REPLACING
   e.flags |= effFlagsCanReplacing;
 #endif
