@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,65 @@ void writeLibrary(const std::string& root, const std::string& db) {
   sqlite3_close(raw);
 }
 
+Result listing(TagCache& cache, const std::string& root, const std::string& path) {
+  Result result;
+  TagCacheDirectory* folder = cache.getFolder(path, false, true, false, 0);
+  for (int i = 0; i < folder->getNbTags(); ++i) result.rows.push_back(folder->getTag(i)->path.substr(root.size()));
+  for (int i = 0; i < folder->getNbFolders(); ++i) result.groups.push_back(folder->getFolder(i));
+  return result;
+}
+
+// Every search of the table, and every smart list (their rule files written to `rules`).
+std::map<std::string, Result> answers(const std::string& db, const std::string& root, const std::string& rules) {
+  testing::internal::CaptureStdout();
+  std::map<std::string, Result> out;
+  {
+    TagCache cache(db);
+    for (const char* text : kSearches) {
+      out[std::string("search:") + text] = listing(cache, root, std::string("search:") + text);
+    }
+    for (size_t r = 0; !rules.empty() && r < std::size(kRules); ++r) {
+      const std::string spl = rules + "rule" + std::to_string(r) + ".spl";
+      std::ofstream(spl) << kRules[r];
+      Result& result = out["rule" + std::to_string(r)] = listing(cache, root, spl);
+      // Tracks of equal sort keys come in no set order (the sort is not stable): their set counts.
+      if (std::string_view(kRules[r]).find("sort by") != std::string_view::npos) {
+        std::sort(result.rows.begin(), result.rows.end());
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  return out;
+}
+
+std::map<std::string, std::string> readReference() {
+  std::map<std::string, std::string> reference;
+  std::ifstream in(kReference);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab != std::string::npos) reference[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return reference;
+}
+
+void expectReference(const std::map<std::string, Result>& got, const char* phase) {
+  const std::map<std::string, std::string> reference = readReference();
+  ASSERT_FALSE(reference.empty()) << kReference;
+  for (const auto& [key, result] : got) {
+    auto kept = reference.find(key);
+    ASSERT_NE(kept, reference.end()) << key;
+    EXPECT_EQ(summary(result), kept->second) << phase << ": " << key;
+    // A few full lists, so a difference shows which rows moved.
+    auto rows = reference.find(key + " rows");
+    if (rows != reference.end()) {
+      std::string joined;
+      for (const std::string& row : result.rows) joined += row + " ";
+      EXPECT_EQ(joined, rows->second) << phase << ": " << key;
+    }
+  }
+}
+
 class SearchEquality : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -187,61 +247,6 @@ class SearchEquality : public testing::Test {
   static void TearDownTestSuite() {
     delete scratch;
     scratch = nullptr;
-  }
-
-  static std::string relative(const std::string& path) { return path.substr(root.size()); }
-
-  static Result listing(TagCache& cache, const std::string& path) {
-    Result result;
-    TagCacheDirectory* folder = cache.getFolder(path, false, true, false, 0);
-    for (int i = 0; i < folder->getNbTags(); ++i) result.rows.push_back(relative(folder->getTag(i)->path));
-    for (int i = 0; i < folder->getNbFolders(); ++i) result.groups.push_back(folder->getFolder(i));
-    return result;
-  }
-
-  // Every search of the table, and every smart list unless only searches are asked for.
-  static std::map<std::string, Result> answers(bool withSmartLists) {
-    testing::internal::CaptureStdout();
-    std::map<std::string, Result> out;
-    {
-      TagCache cache(db);
-      for (const char* text : kSearches) out[std::string("search:") + text] = listing(cache, std::string("search:") + text);
-      for (size_t r = 0; withSmartLists && r < std::size(kRules); ++r) {
-        const std::string spl = *scratch / ("rule" + std::to_string(r) + ".spl");
-        std::ofstream(spl) << kRules[r];
-        out["rule" + std::to_string(r)] = listing(cache, spl);
-      }
-    }
-    testing::internal::GetCapturedStdout();
-    return out;
-  }
-
-  static std::map<std::string, std::string> readReference() {
-    std::map<std::string, std::string> reference;
-    std::ifstream in(kReference);
-    std::string line;
-    while (std::getline(in, line)) {
-      const size_t tab = line.rfind('\t');
-      if (tab != std::string::npos) reference[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return reference;
-  }
-
-  static void expectReference(const std::map<std::string, Result>& got, const char* phase) {
-    const std::map<std::string, std::string> reference = readReference();
-    ASSERT_FALSE(reference.empty()) << kReference;
-    for (const auto& [key, result] : got) {
-      auto kept = reference.find(key);
-      ASSERT_NE(kept, reference.end()) << key;
-      EXPECT_EQ(summary(result), kept->second) << phase << ": " << key;
-      // A few full lists, so a difference shows which rows moved.
-      auto rows = reference.find(key + " rows");
-      if (rows != reference.end()) {
-        std::string joined;
-        for (const std::string& row : result.rows) joined += row + " ";
-        EXPECT_EQ(joined, rows->second) << phase << ": " << key;
-      }
-    }
   }
 
   static test::ScratchDir* scratch;
@@ -259,8 +264,17 @@ std::string sqliteValue(const std::string& db, const std::string& sql) {
   return out;
 }
 
+// Run by the test below in a process of its own, as an ordinary user when the test runs as
+// root (who could write the file whatever its mode).
+TEST(SearchEqualityChild, DISABLED_ReadOnlyDatabaseAnswersAsBefore) {
+  const char* db = std::getenv("TNV_SEARCH_DB");
+  const char* root = std::getenv("TNV_SEARCH_ROOT");
+  ASSERT_TRUE(db != nullptr && root != nullptr);
+  expectReference(answers(db, root, ""), "read-only");
+}
+
 TEST_F(SearchEquality, OlderDatabaseIndexedAtOpenAnswersAsBefore) {
-  const std::map<std::string, Result> got = answers(true);
+  const std::map<std::string, Result> got = answers(db, root, *scratch / "");
   if (std::getenv("TNV_RECORD_SEARCH_REFERENCE") != nullptr) {
     std::ofstream out(kReference, std::ios::binary);
     for (const auto& [key, result] : got) {
@@ -274,6 +288,28 @@ TEST_F(SearchEquality, OlderDatabaseIndexedAtOpenAnswersAsBefore) {
     return;
   }
   expectReference(got, "first open");
+  // The index holds one entry per frame, and nothing is left waiting for it.
+  EXPECT_EQ(sqliteValue(db, "SELECT count(*) FROM frame_words"), sqliteValue(db, "SELECT count(*) FROM frames"));
+  EXPECT_EQ(sqliteValue(db, "SELECT count(*) FROM frame_words_pending"), "0");
+
+  test::sqlite(db, "DROP TABLE frame_words");
+  expectReference(answers(db, root, ""), "index dropped by hand");
+  EXPECT_EQ(sqliteValue(db, "SELECT count(*) FROM frame_words"), sqliteValue(db, "SELECT count(*) FROM frames"));
+
+  // A frame noted but not indexed (written by another program), then the file made read-only:
+  // the index cannot catch up, so the plain statement answers.
+  test::sqlite(db, "INSERT INTO frames (file, name, value) VALUES (-1, 'TIT2', 'love')");
+  ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(scratch->path().c_str(), 0755), 0);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const int status = std::system(("TNV_SEARCH_DB='" + db + "' TNV_SEARCH_ROOT='" + root + "' " + user + "'" + self +
+                                  "' --gtest_also_run_disabled_tests --gtest_filter=SearchEqualityChild.* > '" +
+                                  *scratch / "child.txt" + "' 2>&1")
+                                     .c_str());
+  EXPECT_EQ(status, 0) << test::runCommand("cat '" + *scratch / "child.txt" + "'");
+  EXPECT_EQ(sqliteValue(db, "SELECT count(*) FROM frame_words_pending"), "1");
+  chmod(db.c_str(), 0644);
 }
 
 }  // namespace
