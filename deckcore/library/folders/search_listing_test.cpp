@@ -122,6 +122,22 @@ TEST_F(Searches, ListEveryMatchingFileOnce) {
   EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "PRAGMA integrity_check"), "ok\n");
 }
 
+TEST_F(Searches, ChangedTagsAreFoundByTheirNewWordsOnly) {
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}});
+  writeTaggedMp3(music + "2.mp3", {{"TIT2", "Waterloo"}, {"TPE1", "ABBA"}});
+  cache->getFolder(music, false, false, false, 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(titles("search:queen"), V{"Dancing Queen"});
+  // Retagged on disk (a later modification time), then the folder brought up to date.
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "Fernando"}, {"TPE1", "ABBA"}});
+  test::setModifiedTime(music + "1.mp3", 2000000000);
+  cache->getFolder(music, false, false, true, 0);
+  EXPECT_EQ(titles("search:queen"), V{});
+  EXPECT_EQ(titles("search:fernan"), V{"Fernando"});
+  EXPECT_EQ(titles("search:abba"), (V{"Fernando", "Waterloo"}));
+  EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "SELECT count(*) FROM frame_words_pending"), "0\n");
+}
+
 TEST_F(Searches, FolderTreesListBreadthFirst) {
   for (const char* sub : {"a/c", "b"}) std::filesystem::create_directories(music + sub);
   for (const auto& [folder, title] : {std::pair{"", "root"}, {"a/", "a"}, {"b/", "b"}, {"a/c/", "c"}})
