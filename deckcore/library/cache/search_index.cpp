@@ -92,7 +92,10 @@ std::string searchKey(std::string_view text) {
   return keyOf(reinterpret_cast<const unsigned char*>(terminated.c_str()));
 }
 
-std::string searchIndexQuery(std::string_view likePattern) {
+namespace {
+
+// The distinct trigrams of the key of every literal run of three characters or more.
+std::vector<std::string> trigramsOf(std::string_view likePattern) {
   const std::string terminated(likePattern);
   const auto* p = reinterpret_cast<const unsigned char*>(terminated.c_str());
   std::vector<std::string> trigrams;
@@ -113,19 +116,39 @@ std::string searchIndexQuery(std::string_view likePattern) {
       run.push_back(characterKey(c));
     }
   }
+  if (trigrams.size() > kMostTrigrams) trigrams.resize(kMostTrigrams);
+  return trigrams;
+}
+
+}  // namespace
+
+std::string searchIndexQuery(std::string_view likePattern) {
   std::string query;
-  for (size_t i = 0; i < trigrams.size() && i < kMostTrigrams; ++i) {
+  for (const std::string& trigram : trigramsOf(likePattern)) {
     std::string quoted;
-    for (char c : trigrams[i]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    query += (i > 0 ? " AND \"" : "\"") + quoted + "\"";
+    for (char c : trigram) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    query += (query.empty() ? "\"" : " AND \"") + quoted + "\"";
   }
   return query;
+}
+
+int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern) {
+  int64_t fewest = -1;
+  for (const std::string& trigram : trigramsOf(likePattern)) {
+    const std::string count = database->getValue("SELECT doc FROM temp.frame_words_vocab WHERE term=?", {trigram});
+    const int64_t rows = count.empty() ? 0 : std::stoll(count);
+    if (fewest < 0 || rows < fewest) fewest = rows;
+  }
+  return fewest;
 }
 
 void openSearchIndex(SQLDatabase* database) {
   if (!database->isOpen()) return;
   sqlite3_create_function(database->connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                           searchKeyFunction, nullptr, nullptr);
+  // Counts of the index's trigrams, for this connection only (nothing is stored in the file).
+  database->exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.frame_words_vocab USING fts5vocab(main, 'frame_words', "
+                 "'row')");
   if (readOnly(database)) return;
   if (!indexComplete(database)) {
     // Frames written while a part was missing were never noted: the whole index is made again.

@@ -12,6 +12,7 @@
 //
 // Threads: the calls run on any thread that uses the connection; catching up runs inside a
 // transaction block of the connection, so writes of other threads wait for it or come after.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,9 @@ std::string searchKey(std::string_view text);
 // value matching the LIKE pattern also matches; empty when the pattern has no literal run of
 // three characters or more, and the index cannot narrow it.
 std::string searchIndexQuery(std::string_view likePattern);
+
+// How many frames the index holds for the pattern's rarest trigram: a bound on the frames the
+// pattern can match, to pick the word that narrows a search most. -1 when it is not known.
+int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern);
 
 }  // namespace deckcore

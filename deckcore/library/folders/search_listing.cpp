@@ -56,44 +56,51 @@ std::string searchQuery(const std::string& searchText, std::vector<std::string>*
 }
 
 // The plain statement lists a file at its first frame matching the first word (it scans that
-// word's frames in their order); this one keeps that order with its ORDER BY, while the words the
-// index can narrow pick the candidates: the first word's frames through the index, every other
-// word as a set of files (through the index) or, when the index cannot narrow it, as a check of
-// the candidate's own frames.
-std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values) {
+// word's frames in their order); this one keeps that order with its ORDER BY, while the word the
+// index narrows most picks the candidates (through the index) and every other word is checked
+// on the candidate's own frames.
+std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values,
+                               SQLDatabase* database) {
   std::string frameId;
   const std::vector<std::string> words = searchWords(searchText, &frameId);
-  const std::string kIndexed = " IN (SELECT rowid FROM frame_words WHERE frame_words MATCH ?)";
+  size_t driver = words.size();
+  int64_t fewest = -1;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string pattern = "%" + words[i] + "%";
+    if (words[i].empty() || searchIndexQuery(pattern).empty()) continue;
+    const int64_t rows = database != nullptr ? searchIndexRows(database, pattern) : -1;
+    if (driver == words.size() || (rows >= 0 && (fewest < 0 || rows < fewest))) {
+      driver = i;
+      fewest = rows;
+    }
+  }
+  if (driver == words.size()) return {};
   std::string first;
   std::string condition;
-  bool narrowed = false;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i].empty()) continue;
     const std::string alias = "fr" + std::to_string(i);
     const std::string pattern = "%" + words[i] + "%";
-    const std::string match = searchIndexQuery(pattern);
     std::string frame = alias + ".value LIKE ?";
     values->push_back(pattern);
     if (!frameId.empty()) {
       frame += " AND " + alias + ".name=?";
       values->push_back(frameId);
     }
-    if (!match.empty()) {
-      frame += " AND " + alias + ".ID" + kIndexed;
-      values->push_back(match);
-      narrowed = true;
+    if (i == driver) {
+      frame += " AND " + alias + ".ID IN (SELECT rowid FROM frame_words WHERE frame_words MATCH ?)";
+      values->push_back(searchIndexQuery(pattern));
     }
     if (first.empty()) {
       first = alias;
       condition = alias + ".file = files.ID AND " + frame;
-    } else if (!match.empty()) {
+    } else if (i == driver) {
       condition += " AND files.ID IN (SELECT " + alias + ".file FROM frames AS " + alias + " WHERE " + frame + ")";
     } else {
       condition += " AND EXISTS (SELECT 1 FROM frames AS " + alias + " WHERE " + alias + ".file = files.ID AND " +
                    frame + ")";
     }
   }
-  if (!narrowed) return {};
   return "SELECT files.ID, files.name, files.modifieddate FROM files, frames AS " + first + " WHERE " + condition +
          " ORDER BY " + first + ".ID";
 }
@@ -106,7 +113,7 @@ void TagCacheDirectory::initFromSearch() {
     ListingQuery query;
     query.statement = searchQuery(path.substr(7), &values);
     query.args.assign(values.begin(), values.end());
-    query.indexedStatement = indexedSearchQuery(path.substr(7), &indexedValues);
+    query.indexedStatement = indexedSearchQuery(path.substr(7), &indexedValues, database);
     query.indexedArgs.assign(indexedValues.begin(), indexedValues.end());
     if (!query.statement.empty()) initFromDynamicList(query);
   } else if (hasPrefix(path, "recurse:") && tagCache != nullptr) {

@@ -185,8 +185,10 @@ class TagCacheDirectory {
 // pattern (and a field word's frame id) in `values`, bound in order. Empty when no word is left.
 std::string searchQuery(const std::string& searchText, std::vector<std::string>* values);
 // The same listing, rows and order, with the candidates narrowed by the search index (its
-// values likewise); empty when the index can narrow no word.
-std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values);
+// values likewise), through the word with the fewest indexed frames in `database` (the first
+// such word without one); empty when the index can narrow no word.
+std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values,
+                               SQLDatabase* database = nullptr);
 
 // A singer text as lists keep it: line breaks and "<", ">" taken out (it may come from the network).
 std::string singerText(std::string_view text);
