@@ -1,11 +1,13 @@
 // Listings over a library of 100,000 tracks with 15 frames each, in one database on tmpfs
 // (/dev/shm): empty files whose modification times match their rows, rows written straight
 // into the database. Through the exports, as the main program asks:
-// - a smart list whose rule selects every track, from tc_getFolder to progress 1;
-// - searches of one, two and three words, each a new text as while typing, p50 and p95 from
-//   tc_getFolder to progress 1.
-// Each against SQLite stepping through the statement the engine logged, with the same bound
-// values and SQLite's own LIKE, on the same database file in the same run (ratio engine/floor).
+// - a smart list whose rule selects every track, from tc_getFolder to its first 30 rows (goal
+//   under 50 ms) and to progress 1 (goal within 2x the floor);
+// - searches of one, two and three words typed a character at a time from the third character
+//   on (the selective word, a number, typed first), each keystroke a new search from
+//   tc_getFolder to progress 1, p50 and p95 (goal p95 under 25 ms).
+// Each against SQLite stepping through the plain statement, with the same bound values and
+// SQLite's own LIKE, on the same database file in the same run (ratio engine/floor).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/time.h>
@@ -129,13 +131,22 @@ double floorMs(const std::string& db, const std::string& statement, const std::v
   return ms;
 }
 
-// tc_getFolder in the background, then polled to progress 1 as the main program does.
-double listMs(const std::string& path, int* tags) {
+// tc_getFolder in the background, then polled to progress 1 as the main program does; the time
+// its first `firstRows` rows were there goes to *firstMs.
+double listMs(const std::string& path, int* tags, int firstRows = 0, double* firstMs = nullptr) {
   const std::u16string wide(path.begin(), path.end());
   const auto t0 = Clock::now();
   void* folder = tc_getFolder(wide.c_str(), -1, -1, -1, 0);
-  while (tcf_getProgress(folder) < 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  bool first = firstMs == nullptr;
+  while (tcf_getProgress(folder) < 1) {
+    if (!first && tcf_getNbTags(folder) >= firstRows) {
+      *firstMs = msSince(t0);
+      first = true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   const double ms = msSince(t0);
+  if (!first) *firstMs = ms;
   *tags = tcf_getNbTags(folder);
   return ms;
 }
@@ -149,34 +160,43 @@ void ListingAndSearch(benchmark::State& state) {
   static const std::string db = makeLibrary();
   const std::u16string dbPath(db.begin(), db.end());
   for (auto _ : state) {
+    // The first open after the rows were written (the search index is made here, once).
+    const auto opened = Clock::now();
     tc_init(dbPath.c_str(), -1, nullptr, 0);
+    state.counters["open_ms"] = msSince(opened);
     const std::string spl = root() + "all.spl";
     std::ofstream(spl) << "path contains /music/\r\n";
     int tags = 0;
-    const double listing = listMs(spl, &tags);
+    double first30 = 0;
+    const double listing = listMs(spl, &tags, 30, &first30);
     if (tags != kFolders * kFilesPerFolder) state.SkipWithError("the smart list missed tracks");
     const deckcore::SmartListQuery rule = deckcore::compileSmartList("path contains /music/", "", 0);
     const double listingFloor = floorMs(db, rule.listing, rule.values);
+    state.counters["list_first30_ms"] = first30;
     state.counters["list_ms"] = listing;
     state.counters["list_floor_ms"] = listingFloor;
     state.counters["list_ratio"] = listing / listingFloor;
 
     for (int words = 1; words <= 3; ++words) {
       std::vector<double> engine, floor;
-      for (int k = 0; k < 20; ++k) {
-        // Texts as typed: a new one each time, matching a few hundred tracks.
+      for (int k = 0; k < 5; ++k) {
+        // The number first (a few hundred tracks), then the words.
         std::string text = std::to_string(100 + k * 37);
-        for (int w = 1; w < words; ++w) text = word(k + w * 5) + " " + text;
-        engine.push_back(listMs("search:" + text, &tags));
-        std::vector<std::string> values;
-        const std::string statement = deckcore::searchQuery(text, &values);
-        floor.push_back(floorMs(db, statement, values));
+        for (int w = 1; w < words; ++w) text += " " + word(k + w * 5);
+        for (size_t typed = 3; typed <= text.size(); ++typed) {
+          const std::string keys = text.substr(0, typed);
+          engine.push_back(listMs("search:" + keys, &tags));
+          std::vector<std::string> values;
+          const std::string statement = deckcore::searchQuery(keys, &values);
+          floor.push_back(floorMs(db, statement, values));
+        }
       }
       const std::string n = std::to_string(words);
+      state.counters["search" + n + "_keys"] = static_cast<double>(engine.size());
       state.counters["search" + n + "_p50_ms"] = percentile(engine, 0.5);
       state.counters["search" + n + "_p95_ms"] = percentile(engine, 0.95);
-      state.counters["search" + n + "_floor_p50_ms"] = percentile(floor, 0.5);
-      state.counters["search" + n + "_ratio_p50"] = percentile(engine, 0.5) / percentile(floor, 0.5);
+      state.counters["search" + n + "_floor_p95_ms"] = percentile(floor, 0.95);
+      state.counters["search" + n + "_ratio_p95"] = percentile(engine, 0.95) / percentile(floor, 0.95);
     }
     tc_destroy();
   }

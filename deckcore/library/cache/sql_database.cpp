@@ -38,7 +38,9 @@ SQLDatabase::SQLDatabase(const std::string& path) {
 
 SQLDatabase::~SQLDatabase() {
   if (connection_ != nullptr) {
-    while (sqlite3_stmt* open = sqlite3_next_stmt(connection_, nullptr)) sqlite3_finalize(open);
+    // Only statements handed out here: virtual tables (the search index) finalize their own
+    // when the connection closes.
+    for (sqlite3_stmt* open : openStatements_) sqlite3_finalize(open);
     sqlite3_close(connection_);
   }
   releaseUnicodeExtension();
@@ -53,9 +55,13 @@ sqlite3_stmt* SQLDatabase::prepare(std::string_view sql, const SqlArgs& args) {
     sqlite3_finalize(statement);
     return nullptr;
   }
+  {
+    std::lock_guard guard(statementsLock_);
+    openStatements_.insert(statement);
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i].bind(statement, static_cast<int>(i) + 1) != SQLITE_OK) {
-      sqlite3_finalize(statement);
+      finalize(statement);
       return nullptr;
     }
   }
@@ -81,7 +87,14 @@ bool SQLDatabase::fetchRow(sqlite3_stmt* statement, std::vector<std::string>& ro
   return true;
 }
 
-void SQLDatabase::finalize(sqlite3_stmt* statement) { sqlite3_finalize(statement); }
+void SQLDatabase::finalize(sqlite3_stmt* statement) {
+  if (statement == nullptr) return;
+  {
+    std::lock_guard guard(statementsLock_);
+    openStatements_.erase(statement);
+  }
+  sqlite3_finalize(statement);
+}
 
 std::string SQLDatabase::getValue(std::string_view sql, const SqlArgs& args) {
   sqlite3_stmt* statement = prepare(sql, args);
@@ -129,7 +142,7 @@ bool SQLDatabase::exec(std::string_view sql, const SqlArgs& args) {
     } while (result == SQLITE_ROW);
   }
   if (result != SQLITE_DONE) printError(sqlite3_errmsg(connection_), sql);
-  sqlite3_finalize(statement);
+  finalize(statement);
   return result == SQLITE_DONE;
 }
 
@@ -137,7 +150,7 @@ bool SQLDatabase::execWithBlob(std::string_view sql, std::string_view bytes) {
   sqlite3_stmt* statement = prepare(sql, {SqlBlob{std::string(bytes)}});
   if (statement == nullptr) return false;
   const bool done = sqlite3_step(statement) == SQLITE_DONE;
-  sqlite3_finalize(statement);
+  finalize(statement);
   return done;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -92,6 +93,8 @@ class SQLDatabase {
   void printError(const char* message, std::string_view sql) const;
 
   sqlite3* connection_ = nullptr;
+  std::mutex statementsLock_;
+  std::unordered_set<sqlite3_stmt*> openStatements_;
   std::atomic<int> transactionDepth_{0};
   std::recursive_mutex lock_;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "deckcore/timebase.h"
+#include "library/cache/search_index.h"
 #include "library/folders/tag_cache_directory.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
@@ -140,6 +141,7 @@ void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
     for (const char* statement : migration.statements) database->exec(statement);
   }
   for (const char* statement : kCreateStatements) database->exec(statement);
+  openSearchIndex(database);
   setProperty(database, "major_version", intToString(kMajorVersion));
   setProperty(database, "minor_version", intToString(kMinorVersion));
 

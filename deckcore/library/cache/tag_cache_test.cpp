@@ -60,7 +60,13 @@ TEST(TagCacheLayout, NewDatabaseHasTheLayoutAndItsStamps) {
   EXPECT_NE(printed.find("SQL Error: no such table: folders\n  query: DELETE FROM folders WHERE path LIKE "
                          "'search:%'\n"),
             std::string::npos);
-  EXPECT_EQ(sqlite(db, ".schema"), kGoldenSchema);
+  // The library's own tables as every reader knows them, then the search index beside them.
+  const std::string schema = sqlite(db, ".schema");
+  EXPECT_EQ(schema.substr(0, std::string(kGoldenSchema).size()), kGoldenSchema);
+  EXPECT_EQ(sqlite(db, "SELECT name FROM sqlite_master WHERE name LIKE 'frame*_words%' ESCAPE '*' AND name NOT LIKE "
+                       "'frame*_words*_%' ESCAPE '*' OR name LIKE 'frame*_words*_pending' ESCAPE '*' OR type='trigger' "
+                       "ORDER BY name"),
+            "frame_words\nframe_words_delete\nframe_words_insert\nframe_words_pending\nframe_words_update\n");
   EXPECT_EQ(sqlite(db, "SELECT key || '=' || value FROM properties ORDER BY ID"),
             "major_version=16\nminor_version=1\nalgoversion_m4a=2\nalgoversion_mp4=2\n");
 }

@@ -32,7 +32,7 @@ Outcome evaluate(SQLDatabase& db, const std::string& sql, const SqlArgs& args = 
   } else {
     out.error = sqlite3_errmsg(db.connection());
   }
-  sqlite3_finalize(st);
+  db.finalize(st);
   return out;
 }
 

@@ -1,10 +1,13 @@
 // Folder objects filled from the tag cache's rows: a file whose row is current is never opened,
 // its tag is rebuilt from its frames rows. Rows of files and folders gone from the disk are
 // removed on the way.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 
 #include "deckcore/timebase.h"
+#include "library/cache/search_index.h"
 #include "library/cache/sql_database.h"
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
@@ -63,6 +66,118 @@ void deleteFileRows(SQLDatabase* db, int64_t id) {
   db->exec("DELETE FROM waveforms WHERE file=?", {id});
   db->exec("DELETE FROM files WHERE ID=?", {id});
 }
+
+constexpr size_t kFirstPage = 32;
+constexpr size_t kRowsPerRead = 256;
+
+// Rows of a listing gathered a page at a time, their tags built with two reads per page (the
+// files rows and the frames of every listed file) instead of two per file; each statement is
+// prepared once per listing and database.
+class ListedRows {
+ public:
+  explicit ListedRows(SQLDatabase* db) : db_(db) {}
+  ~ListedRows() {
+    db_->finalize(files_);
+    db_->finalize(frames_);
+  }
+  ListedRows(const ListedRows&) = delete;
+  ListedRows& operator=(const ListedRows&) = delete;
+
+  size_t size() const { return rows_.size(); }
+  void add(int64_t id, std::string path, std::string modified) {
+    rows_.push_back({id, std::move(path), std::move(modified), {}, false});
+  }
+
+  // Adds the page's tags to the folder in listing order: a file unchanged on disk from its
+  // rows, a changed one read again (its rows rewritten), a vanished one's rows removed.
+  void fill(TagCacheDirectory* folder) {
+    std::vector<int64_t> unchanged;
+    for (Row& r : rows_) {
+      r.exists = readFileFacts(r.path, r.facts) && r.facts.modified != 0;
+      if (r.exists && int64ToString(r.facts.modified) == r.modified) unchanged.push_back(r.id);
+    }
+    readRows(unchanged);
+    for (Row& r : rows_) {
+      if (!r.exists) {
+        db_->beginTransaction();
+        deleteFileRows(db_, r.id);
+        db_->commitTransaction();
+      } else if (int64ToString(r.facts.modified) != r.modified) {
+        auto tag = std::make_shared<CID3v2Tag>();
+        tag->readFromFile(r.path);
+        tag->path = r.path;
+        folder->insertInDB(tag.get(), "", false, db_);
+        folder->addTag(std::move(tag));
+      } else {
+        const std::vector<std::string>& file = fileColumns_[r.id];
+        std::vector<FrameRow>& frames = framesByFile_[r.id];
+        if (file.size() < 3) folder->addTag(tagFromRows(r.path, r.facts, "", "", "", std::move(frames)));
+        else folder->addTag(tagFromRows(r.path, r.facts, file[0], file[1], file[2], std::move(frames)));
+      }
+    }
+    rows_.clear();
+    fileColumns_.clear();
+    framesByFile_.clear();
+  }
+
+ private:
+  struct Row {
+    int64_t id;
+    std::string path;
+    std::string modified;
+    FileFacts facts;
+    bool exists;
+  };
+
+  // Every listed id bound, the places left over bound to NULL (which matches nothing).
+  sqlite3_stmt* bound(sqlite3_stmt** statement, const char* head, const std::vector<int64_t>& ids, size_t from) {
+    if (*statement == nullptr) {
+      std::string sql = head;
+      sql += "?";
+      for (size_t i = 1; i < kRowsPerRead; ++i) sql += ",?";
+      sql += ") ORDER BY ID";
+      *statement = db_->prepare(sql);
+      if (*statement == nullptr) return nullptr;
+    }
+    sqlite3_reset(*statement);
+    for (size_t i = 0; i < kRowsPerRead; ++i) {
+      const int place = static_cast<int>(i) + 1;
+      if (from + i < ids.size()) sqlite3_bind_int64(*statement, place, ids[from + i]);
+      else sqlite3_bind_null(*statement, place);
+    }
+    return *statement;
+  }
+
+  void readRows(const std::vector<int64_t>& ids) {
+    std::vector<std::string> columns;
+    for (size_t from = 0; from < ids.size(); from += kRowsPerRead) {
+      if (sqlite3_stmt* s = bound(&files_, "SELECT ID, incomplete, playcount, lastplayeddate FROM files WHERE ID IN (",
+                                  ids, from)) {
+        while (db_->fetchRow(s, columns)) {
+          if (columns.size() >= 4) fileColumns_[toInt64(columns[0])].assign(columns.begin() + 1, columns.end());
+        }
+        sqlite3_reset(s);
+      }
+      if (sqlite3_stmt* s = bound(&frames_, "SELECT file, name, value, incomplete FROM frames WHERE file IN (", ids,
+                                  from)) {
+        while (db_->fetchRow(s, columns)) {
+          if (columns.size() >= 4) {
+            framesByFile_[toInt64(columns[0])].push_back(
+                {std::move(columns[1]), std::move(columns[2]), columns[3] == "1"});
+          }
+        }
+        sqlite3_reset(s);
+      }
+    }
+  }
+
+  SQLDatabase* db_;
+  sqlite3_stmt* files_ = nullptr;
+  sqlite3_stmt* frames_ = nullptr;
+  std::vector<Row> rows_;
+  std::unordered_map<int64_t, std::vector<std::string>> fileColumns_;
+  std::unordered_map<int64_t, std::vector<FrameRow>> framesByFile_;
+};
 
 }  // namespace
 
@@ -211,6 +326,10 @@ void TagCacheDirectory::initFromDB() {
 }
 
 void TagCacheDirectory::initFromDynamicList(const std::string& query, const SqlArgs& args) {
+  initFromDynamicList(ListingQuery{query, args, {}, {}});
+}
+
+void TagCacheDirectory::initFromDynamicList(const ListingQuery& query) {
   const double start = timeGetExactTime();
   const int64_t folderRow = toInt64(folderId);
   double estimate = toDouble(database->getValue("SELECT timetoupdate FROM folders WHERE ID=?", {folderRow}));
@@ -221,36 +340,31 @@ void TagCacheDirectory::initFromDynamicList(const std::string& query, const SqlA
   if (databases.empty()) databases.push_back(database);
   for (SQLDatabase* db : databases) {
     if (stopRequested) return;
-    sqlite3_stmt* statement = db->prepare(query, args);
+    sqlite3_stmt* statement = nullptr;
+    if (!query.indexedStatement.empty() && searchIndexReady(db)) {
+      statement = db->prepare(query.indexedStatement, query.indexedArgs);
+    }
+    // An index that cannot be read (dropped meanwhile) leaves the plain statement.
+    if (statement == nullptr) statement = db->prepare(query.statement, query.args);
+    ListedRows page(db);
     std::vector<int64_t> seen;
     std::vector<std::string> row;
+    // The first rows go to the caller at once; the rest in pages, each read in one pass.
+    size_t pageSize = kFirstPage;
     while (!stopRequested && db->fetchRow(statement, row)) {
       if (row.size() < 3) continue;
       const int64_t id = toInt64(row[0]);
-      if (insertSortedUnique(seen, id)) {
-        FileFacts facts;
-        if (readFileFacts(row[1], facts) && facts.modified != 0) {
-          std::shared_ptr<CID3v2Tag> tag;
-          if (int64ToString(facts.modified) == row[2]) {
-            tag = getTagFromDB(row[0], row[1], false, "", db);
-          } else {
-            tag = std::make_shared<CID3v2Tag>();
-            tag->readFromFile(row[1]);
-            tag->path = row[1];
-            insertInDB(tag.get(), "", false, db);
-          }
-          if (tag != nullptr) addTag(tag);
-        } else {
-          db->beginTransaction();
-          deleteFileRows(db, id);
-          db->commitTransaction();
-        }
+      if (insertSortedUnique(seen, id)) page.add(id, std::move(row[1]), std::move(row[2]));
+      if (page.size() >= pageSize) {
+        page.fill(this);
+        pageSize = kRowsPerRead;
       }
       const double share = (timeGetExactTime() - start) / estimate;
       if (share > 2) estimate *= 2;
       progress = std::min(share, 0.95);
     }
     db->finalize(statement);
+    if (!stopRequested) page.fill(this);
   }
   if (stopRequested) return;
   const double elapsed = timeGetExactTime() - start;
@@ -259,7 +373,7 @@ void TagCacheDirectory::initFromDynamicList(const std::string& query, const SqlA
   database->exec("UPDATE folders SET timetoupdate=? WHERE ID=?", {learnt, folderRow});
   database->commitTransaction();
   if (logging(this)) {
-    tagCache->writeLog("initFromDynamicList: " + doubleToStringFixed(elapsed, 2) + " ms (" + query + ")\n");
+    tagCache->writeLog("initFromDynamicList: " + doubleToStringFixed(elapsed, 2) + " ms (" + query.statement + ")\n");
   }
 }
 

@@ -2,6 +2,7 @@
 // update of a folder object and its rows in one transaction, and the plays of a track.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "deckcore/timebase.h"
 #include "library/cache/sql_database.h"
@@ -196,32 +197,22 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
   else readfilesAndFoldersFromDisk(folder);
 
   std::vector<std::string> names;
+  // The listed paths, looked up by hash: the disk lists names in its own order, not the rows'.
+  std::unordered_set<std::string> listedPaths;
   {
     std::lock_guard guard(folder->lock);
     names = folder->files;
+    for (const auto& tag : folder->tags) listedPaths.insert(tag->path);
   }
   bool stopped = false;
-  size_t media = 0;
   for (size_t j = 0; j < names.size(); ++j) {
     int kind = 0;
     if (isMediaFile(names[j], &kind)) {
       const std::string full = folder->path + names[j];
-      bool listed = false;
-      {
-        std::lock_guard guard(folder->lock);
-        // Listed tracks come in the order of the listing: the m-th track is tried first.
-        if (media < folder->tags.size() && folder->tags[media]->path == full) {
-          listed = true;
-        } else {
-          listed = std::any_of(folder->tags.begin(), folder->tags.end(),
-                               [&](const std::shared_ptr<CID3v2Tag>& t) { return t->path == full; });
-        }
-      }
-      if (!listed) {
+      if (listedPaths.count(full) == 0) {
         folder->sorted = false;
         folder->addFile(full, false, folder->lookUpInDatabaseFirst);
       }
-      ++media;
     }
     const double share = static_cast<double>(j) / static_cast<double>(names.size());
     if (share > folder->getProgress()) folder->progress = share;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "library/cache/library_test_support.h"
+#include "library/cache/search_index.h"
 #include "library/tags/id3_tag.h"
 
 namespace deckcore {
@@ -44,6 +45,34 @@ TEST(SearchQueries, StatementsWithBoundValues) {
     EXPECT_EQ(searchQuery(c.text, &values), c.statement) << c.text;
     EXPECT_EQ(values, c.values) << c.text;
   }
+}
+
+// What the index is asked: trigrams of the matching key, each a quoted literal (a quote, an
+// asterisk or a colon in a word stays text), none where a word has no run of three.
+TEST(SearchQueries, IndexQueriesQuoteEveryTrigram) {
+  const struct {
+    const char* pattern;
+    const char* query;
+  } cases[] = {
+      {"%abc%", "\"abc\""},
+      {"%ab%", ""},
+      {"%CAFÉ%", "\"caf\" AND \"afe\""},
+      {"%a\"b*%", "\"a\"\"b\" AND \"\"\"b*\""},
+      {"%x:y OR%", "\"x:y\" AND \":y \" AND \"y o\" AND \" or\""},
+      {"%l_ve%", ""},
+      {"%dub%mix%", "\"dub\" AND \"mix\""},
+      {"%50_50%", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(searchIndexQuery(c.pattern), c.query) << c.pattern;
+  // Only words the index can narrow make an indexed statement; the rest stay plain conditions.
+  std::vector<std::string> values;
+  EXPECT_EQ(indexedSearchQuery("ab l?v", &values), "");
+  values.clear();
+  EXPECT_EQ(indexedSearchQuery("ab house", &values),
+            "SELECT files.ID, files.name, files.modifieddate FROM files, frames AS fr0 WHERE fr0.file = files.ID AND "
+            "fr0.value LIKE ? AND files.ID IN (SELECT fr1.file FROM frames AS fr1 WHERE fr1.value LIKE ? AND fr1.ID IN "
+            "(SELECT rowid FROM frame_words WHERE frame_words MATCH ?)) ORDER BY fr0.ID");
+  EXPECT_EQ(values, (std::vector<std::string>{"%ab%", "%house%", "\"hou\" AND \"ous\" AND \"use\""}));
 }
 
 class Searches : public testing::Test {
@@ -91,6 +120,22 @@ TEST_F(Searches, ListEveryMatchingFileOnce) {
   // A hostile text is only ever a value.
   EXPECT_TRUE(titles("search:x' OR 1=1 --").empty());
   EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(Searches, ChangedTagsAreFoundByTheirNewWordsOnly) {
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}});
+  writeTaggedMp3(music + "2.mp3", {{"TIT2", "Waterloo"}, {"TPE1", "ABBA"}});
+  cache->getFolder(music, false, false, false, 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(titles("search:queen"), V{"Dancing Queen"});
+  // Retagged on disk (a later modification time), then the folder brought up to date.
+  writeTaggedMp3(music + "1.mp3", {{"TIT2", "Fernando"}, {"TPE1", "ABBA"}});
+  test::setModifiedTime(music + "1.mp3", 2000000000);
+  cache->getFolder(music, false, false, true, 0);
+  EXPECT_EQ(titles("search:queen"), V{});
+  EXPECT_EQ(titles("search:fernan"), V{"Fernando"});
+  EXPECT_EQ(titles("search:abba"), (V{"Fernando", "Waterloo"}));
+  EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "SELECT count(*) FROM frame_words_pending"), "0\n");
 }
 
 TEST_F(Searches, FolderTreesListBreadthFirst) {

@@ -44,6 +44,15 @@ struct PlaylistEntry {
   int64_t lastPlayTime = 0;  // seconds since 1970, 0 without a recorded play
 };
 
+// A listing statement whose rows are file id, path and modification-time text, and the same
+// listing through the search index, used on each database whose index is ready (empty: none).
+struct ListingQuery {
+  std::string statement;
+  SqlArgs args;
+  std::string indexedStatement;
+  SqlArgs indexedArgs;
+};
+
 // Number of folder objects alive.
 extern std::atomic<int32_t> liveFolderCount;
 
@@ -109,6 +118,7 @@ class TagCacheDirectory {
   // Fills from a listing query whose rows are file id, path and modification-time text, run on
   // every database of the tag cache with `args` bound; learns the fill's duration.
   void initFromDynamicList(const std::string& query, const SqlArgs& args = {});
+  void initFromDynamicList(const ListingQuery& query);
 
   // Writes the listing as an .m3u list (relative to the list's folder when asked); false when
   // it could not be written, and then the file there is left as it was.
@@ -174,6 +184,11 @@ class TagCacheDirectory {
 // The listing query of a search text (after "search:"): one frames alias per word, each word's
 // pattern (and a field word's frame id) in `values`, bound in order. Empty when no word is left.
 std::string searchQuery(const std::string& searchText, std::vector<std::string>* values);
+// The same listing, rows and order, with the candidates narrowed by the search index (its
+// values likewise), through the word with the fewest indexed frames in `database` (the first
+// such word without one); empty when the index can narrow no word.
+std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values,
+                               SQLDatabase* database = nullptr);
 
 // A singer text as lists keep it: line breaks and "<", ">" taken out (it may come from the network).
 std::string singerText(std::string_view text);
