@@ -56,10 +56,8 @@ TEST(TagCacheLayout, NewDatabaseHasTheLayoutAndItsStamps) {
   testing::internal::CaptureStdout();
   { TagCache cache(db); }
   const std::string printed = testing::internal::GetCapturedStdout();
-  // Every migration ran against the missing tables.
-  EXPECT_NE(printed.find("SQL Error: no such table: folders\n  query: DELETE FROM folders WHERE path LIKE "
-                         "'search:%'\n"),
-            std::string::npos);
+  // A new file gets the tables without running a migration against them: nothing fails.
+  EXPECT_EQ(printed, "");
   EXPECT_EQ(sqlite(db, ".schema"), kGoldenSchema);
   EXPECT_EQ(sqlite(db, "SELECT key || '=' || value FROM properties ORDER BY ID"),
             "major_version=16\nminor_version=1\nalgoversion_m4a=2\nalgoversion_mp4=2\n");
