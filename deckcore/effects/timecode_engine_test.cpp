@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "audio/analysis/WavoAnalyser.h"
@@ -194,6 +195,13 @@ TEST(TimecodeThroughTheEngine, AChainsTimecodeEffectDecodesWhatRunsThroughIt) {
 TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   const std::string data = ::testing::TempDir() + "/tnv_tc_data_" + std::to_string(::getpid());
   setenv("XDG_DATA_HOME", data.c_str(), 1);
+  struct RemoveData {
+    const std::string& folder;
+    ~RemoveData() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removeData{data};
   TimecodeGenerator gen(5, 37);
   // The analyser's decoder runs at 48000 Hz: the file is made at that rate.
   const std::string path = tempPath("mixvibes.wav");

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -51,15 +52,22 @@ namespace {
 
 std::string pluginPath(const char* name) { return std::string(TNV_BIN_DIR) + "/plugins/" + name + ".so"; }
 
-// The call log of the test plug-in, written to a fresh file for one test.
+// The call log of the test plug-in, written to a fresh file in a folder of the test's own,
+// removed with everything in it at the end of the test.
 struct CallLog {
-  std::string path = std::string(::testing::TempDir()) + "/vst_calls_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-  CallLog() {
-    std::remove(path.c_str());
-    setenv("TNV_VST_LOG", path.c_str(), 1);
+  std::string folder = makeFolder();
+  std::string path = folder + "/vst_calls_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+  CallLog() { setenv("TNV_VST_LOG", path.c_str(), 1); }
+  ~CallLog() {
+    unsetenv("TNV_VST_LOG");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
-  ~CallLog() { unsetenv("TNV_VST_LOG"); }
+  static std::string makeFolder() {
+    std::string pattern = std::string(::testing::TempDir()) + "/tnv_vst_XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return pattern;
+  }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     std::ifstream f(path);

@@ -53,8 +53,11 @@ void ConsoleWindow::handOver(const QString& commandLine) {
 void ConsoleWindow::setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
-  QWidget::closeEvent(event);
-  if (closeHandler_) closeHandler_();
+  event->ignore();
+  if (closeHandler_)
+    closeHandler_();
+  else
+    hide();
 }
 
 void ConsoleWindow::setInputWakeHandler(std::function<void()> handler) { inputWakeHandler_ = std::move(handler); }

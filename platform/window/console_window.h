@@ -33,7 +33,8 @@ class ConsoleWindow : public QWidget {
   void setInputWakeHandler(std::function<void()> handler);
   static void postInputWake(void* consoleWindow);
 
-  // Called when the user closes the window; without a handler it only hides.
+  // Called instead of closing when the user or the window manager closes the window; the
+  // handler hides it or ends the program. Without a handler the window only hides.
   void setCloseHandler(std::function<void()> handler);
 
  protected:

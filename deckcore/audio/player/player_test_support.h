@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -22,7 +23,9 @@ inline std::string tempPath(const std::string& name) {
   struct Files {
     std::vector<std::string> paths;
     ~Files() {
-      for (const auto& p : paths) std::remove(p.c_str());
+      // Some names are folders the test filled.
+      std::error_code ignored;
+      for (const auto& p : paths) std::filesystem::remove_all(p, ignored);
     }
   };
   static Files files;

@@ -136,8 +136,13 @@ void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
   database->exec("CREATE TABLE IF NOT EXISTS properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT)");
   std::string stamp = getProperty(database, "major_version");
   const int version = toInt(stamp.empty() ? std::string("0") : stamp);
+  // A new file has nothing to migrate: its statements would only fail on the missing tables
+  // (and the added columns would clash with the current layout's).
+  const bool fresh = stamp.empty() && database->getValue(
+                                          "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT IN "
+                                          "('properties', 'sqlite_sequence')") == "0";
   for (const Migration& migration : kMigrations) {
-    if (version >= migration.below) continue;
+    if (fresh || version >= migration.below) continue;
     for (const char* statement : migration.statements) database->exec(statement);
   }
   for (const char* statement : kCreateStatements) database->exec(statement);

@@ -56,10 +56,8 @@ TEST(TagCacheLayout, NewDatabaseHasTheLayoutAndItsStamps) {
   testing::internal::CaptureStdout();
   { TagCache cache(db); }
   const std::string printed = testing::internal::GetCapturedStdout();
-  // Every migration ran against the missing tables.
-  EXPECT_NE(printed.find("SQL Error: no such table: folders\n  query: DELETE FROM folders WHERE path LIKE "
-                         "'search:%'\n"),
-            std::string::npos);
+  // A new file gets the tables without running a migration against them: nothing fails.
+  EXPECT_EQ(printed, "");
   // The library's own tables as every reader knows them, then the search index beside them.
   const std::string schema = sqlite(db, ".schema");
   EXPECT_EQ(schema.substr(0, std::string(kGoldenSchema).size()), kGoldenSchema);

@@ -25,6 +25,7 @@
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "shell/null_output_settings_test_support.h"
+#include "shell/program_test_support.h"
 
 namespace turnova {
 namespace {
@@ -37,61 +38,8 @@ bool run(const QString& program, const QStringList& args, int timeoutMs = 30000)
   return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// An Xvfb of the test's own; the server picks a free display and writes its number.
-class Xvfb {
- public:
-  explicit Xvfb(const QString& size) {
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    if (!server_.waitForStarted(5000)) return;
-    QByteArray number;
-    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
-    if (number.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-  }
-  ~Xvfb() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-      server_.kill();
-      server_.waitForFinished();
-    }
-  }
-  const QString& display() const { return display_; }
-
- private:
-  QProcess server_;
-  QString display_;
-};
-
-struct WindowPlace {
-  QRect rect;
-  bool viewable = false;
-};
-
-// The program's top-level windows by title, with their places on the screen.
-std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
-  std::map<QString, WindowPlace> windows;
-  QProcess tree;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display);
-  tree.setProcessEnvironment(env);
-  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-  if (!tree.waitForFinished(10000)) return windows;
-  static const QRegularExpression entry(QString::fromLatin1(R"re((0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
-  for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
-    const auto m = entry.match(text);
-    if (!m.hasMatch()) continue;
-    QProcess info;
-    info.setProcessEnvironment(env);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-    info.waitForFinished(10000);
-    const bool viewable = info.readAllStandardOutput().contains("IsViewable");
-    windows[m.captured(2)] = {QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
-                              viewable};
-  }
-  return windows;
-}
+using testing::topLevelWindows;
+using Xvfb = testing::XvfbServer;
 
 int colourDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));

@@ -6,6 +6,7 @@
 
 #include "library/playlist_window.h"
 #include "options/options_dialog.h"
+#include "platform/window/quit_signals.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
@@ -186,7 +187,17 @@ void waitSeconds(double seconds) {
   }
 }
 
+void quitSignalReceived(int signal) {
+  static bool received = false;
+  if (received) tnv::platform::endBySignal(signal);
+  received = true;
+  tnv::platform::releaseQuitSignals();
+  writeLog(QStringLiteral("Signal %1 received, shutting down...").arg(signal), true);
+  exitRequested = true;
+}
+
 void runMainLoop() {
+  tnv::platform::watchQuitSignals(quitSignalReceived);
   currentLocation = QStringLiteral("Progloop");
   while (!exitRequested) ProgEvents(true);
   currentLocation = QStringLiteral("ExitApp");

@@ -35,7 +35,13 @@ void waitMs(int ms, bool relaxed);
 void waitSeconds(double seconds);
 // Processes the pending window messages once.
 void processMessages();
-// Runs frames until exitRequested, then ExitApp.
+// Runs frames until exitRequested, then ExitApp. SIGTERM, SIGINT and SIGHUP caught by main
+// reach quitSignalReceived from here on.
 void runMainLoop();
+// A quit signal asks for the shutdown as the remote console's quit does: without the question
+// about playing decks (nobody may be there to answer it); the loop ends its frame and runs
+// ExitApp. A second one, while that shutdown runs or waits on a prompt, ends the process at
+// once.
+void quitSignalReceived(int signal);
 
 }  // namespace turnova

@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
+
+#include "platform/window/console_window.h"
 #include "shell/app_globals.h"
+#include "shell/exit_app.h"
+#include "shell/log.h"
 #include "shell/skin_hosts.h"
 
 namespace turnova {
@@ -45,6 +50,20 @@ QWidget* fxForm(int deck) {
     fxForms[deck]->setProperty("tag", QString::number(deck));
   }
   return fxForms[deck];
+}
+
+void closeConsole() {
+  QWidget* console = frmConsole();
+  if (!console) return;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  const bool otherShown = std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
+    return w->isVisible() && (dynamic_cast<SkinHost*>(w) || w == playlistWindow);
+  });
+  if (otherShown) {
+    console->hide();
+    return;
+  }
+  QMetaObject::invokeMethod(console, [] { ExitApp(); }, Qt::QueuedConnection);
 }
 
 void unloadMainWindow() { delete mainWindow.data(); }

@@ -18,5 +18,10 @@ QWidget* fxForm(int deck);
 // on their next use).
 void unloadMainWindow();
 void unloadFxForm(int deck);
+// The console's close box: hides it while another window of the program is shown (the main
+// window, also minimised, a skin window or the playlist window); when the console is the only
+// one, closing it is quitting (the shutdown, asking first while a deck is heard), so the
+// program is never left running without a window.
+void closeConsole();
 
 }  // namespace turnova

@@ -1,5 +1,6 @@
 #include "shell/skin_hosts.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
+#include "shell/exit_app.h"
 #include "shell/log.h"
 #include "shell/program_drag.h"
 #include "shell/program_state.h"
@@ -384,6 +386,15 @@ void SkinHost::changeEvent(QEvent* e) {
   // A restore sends no resize: the main window's state change stands for it.
   if (kind_ == HostKind::Main && e->type() == QEvent::WindowStateChange && !isMinimized() && appMinimized)
     Form_Resize();
+}
+
+void SkinHost::closeEvent(QCloseEvent* event) {
+  if (kind_ != HostKind::Main || !event->spontaneous()) return DcWindow::closeEvent(event);
+  // The window manager's close of the main window is the exit button: the shutdown, which
+  // asks first while a deck is heard. It runs after this event, as the shutdown deletes the
+  // window; the window stays as it is until then (and after a No).
+  event->ignore();
+  QMetaObject::invokeMethod(this, [] { ExitApp(); }, Qt::QueuedConnection);
 }
 
 SkinHost* newDeckHost(int index) { return new SkinHost(HostKind::Deck, index); }

@@ -12,6 +12,7 @@
 #include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
 #include "platform/gdi/gdi.h"
+#include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "shell/defaults.h"
 #include "shell/exact_time.h"
@@ -236,6 +237,36 @@ TEST_F(SkinHostsTest, MinimiseAllThenRestoreShowsWhatWasVisible) {
     EXPECT_FALSE(fxForm(0)->isVisible());
     EXPECT_EQ(frmPlaylistWindow()->isVisible(), playlistShown);
   }
+}
+
+// The console's close box never leaves the program running without a window: it hides the
+// console while another window shows, and is the exit (with its question) when the console is
+// the only one.
+TEST_F(SkinHostsTest, TheConsolesCloseBoxHidesItWhileAWindowShowsAndQuitsWhenItIsTheOnlyOne) {
+  auto* console = frmConsole();
+  console->setCloseHandler(closeConsole);
+  frmMain()->show();
+  console->show();
+  console->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(console->isVisible());
+  EXPECT_TRUE(asked().isEmpty());
+
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (dynamic_cast<SkinHost*>(w)) w->hide();
+  frmPlaylistWindow()->hide();
+  players[0].fileName = QStringLiteral("/music/heard.mp3");
+  players[0].paused = false;
+  players[0].mainGain = 1.0f;
+  prompts.answer(tnv::platform::PromptAnswer::No);
+  console->show();
+  console->close();
+  QApplication::processEvents();
+  EXPECT_EQ(asked(), QStringList{QStringLiteral("At least one deck is still playing, are you sure you want to exit?")});
+  EXPECT_TRUE(console->isVisible());  // No: the program runs on, and its window stays
+  EXPECT_FALSE(exitRequested);
+  console->hide();
+  console->setCloseHandler(nullptr);
 }
 
 TEST_F(SkinHostsTest, ASkinChangeAtTheNextFrameClearsTheSkinsScriptsAndKeepsThePlaylistTab) {

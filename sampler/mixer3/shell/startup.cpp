@@ -267,10 +267,8 @@ void startUntilReady() {
 
   // Until a skin brings the program's own windows, the console is the window to watch, and
   // closing it ends the program.
-  if (!appSkin->skinLoaded) {
-    console->setCloseHandler(ExitApp);
-    console->show();
-  }
+  console->setCloseHandler(closeConsole);
+  if (!appSkin->skinLoaded) console->show();
 
   currentLocation = QStringLiteral("Changing directory");
   if (settings.playlistWindowMode != 0) {

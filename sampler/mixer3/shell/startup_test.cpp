@@ -1,7 +1,7 @@
 // The whole start-up in this process, on the offscreen platform, with the neighbours that
 // are not built yet noting their calls: the order of the steps, the progress strip, the
 // output the settings name, the skin fall-back, the start-up scripts, a failing step, and the
-// end through the console window.
+// end by a quit request.
 #include "library/playlist_window.h"
 #include "shell/startup.h"
 
@@ -116,14 +116,15 @@ class StartUp : public ::testing::Test {
     logAll = false;
   }
 
-  // Runs Main; once the start is ready, check() runs and the console window is closed.
+  // Runs Main; once the start is ready, check() runs and the program is asked to quit as the
+  // remote console's quit does (the console's close box only hides it while skin windows show).
   int runMain(std::vector<const char*> args, std::function<void()> check) {
     args.insert(args.begin(), "turnova");
     std::function<void()> poll;
     poll = [&] {
       if (!startupDone) return QTimer::singleShot(5, poll);
       if (check) check();
-      frmConsole()->close();
+      exitRequested = true;
     };
     QTimer::singleShot(0, poll);
     return Main(static_cast<int>(args.size()), const_cast<char**>(args.data()));

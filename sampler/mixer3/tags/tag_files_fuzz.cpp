@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tags/cue_sheet.h"
@@ -18,8 +20,17 @@ namespace {
 std::string scratchFolder() {
   static const std::string folder = [] {
     char name[] = "/tmp/tnv_tag_files_fuzz_XXXXXX";
-    return std::string(mkdtemp(name) ? name : "/tmp");
+    if (!mkdtemp(name)) std::abort();
+    return std::string(name);
   }();
+  static const bool removedAtExit = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return true;
+  }();
+  (void)removedAtExit;
   return folder;
 }
 

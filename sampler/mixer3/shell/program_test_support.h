@@ -1,0 +1,129 @@
+#pragma once
+// The program itself for end-to-end tests: an Xvfb server of the test's own, a home of
+// temporary XDG folders, and the program's top-level windows as the server has them.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <map>
+
+#include "shell/folders.h"
+
+namespace turnova::testing {
+
+// An Xvfb of the test's own; the server picks a free display and writes its number.
+class XvfbServer {
+ public:
+  explicit XvfbServer(const QString& size) {
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000)) return;
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+    if (number.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  }
+  ~XvfbServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+      server_.kill();
+      server_.waitForFinished();
+    }
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  const QString& display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+struct WindowPlace {
+  QString id;
+  QRect rect;
+  bool viewable = false;
+};
+
+// The top-level windows on the display by title, with their places on the screen.
+inline std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
+  std::map<QString, WindowPlace> windows;
+  QProcess tree;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  tree.setProcessEnvironment(env);
+  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+  if (!tree.waitForFinished(10000)) return windows;
+  static const QRegularExpression entry(
+      QString::fromLatin1(R"re((0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
+  for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
+    const auto m = entry.match(text);
+    if (!m.hasMatch()) continue;
+    QProcess info;
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
+    info.waitForFinished(10000);
+    const bool viewable = info.readAllStandardOutput().contains("IsViewable");
+    windows[m.captured(2)] = {m.captured(1),
+                              QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                              viewable};
+  }
+  return windows;
+}
+
+// A home of the test's own: XDG config, data, cache and runtime folders in a temporary folder
+// removed at the end, and the environment that points the program at them and at a display.
+class ProgramHome {
+ public:
+  ProgramHome() {
+    for (const char* sub : {"config", "data", "cache", "runtime"}) QDir(root()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(root() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  bool valid() const { return dir_.isValid(); }
+  QString root() const { return dir_.path(); }
+  // The user's settings folder, where dj.ini lives.
+  QString userFolder() const {
+    return root() + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
+  }
+  QString logText() const {
+    QFile f(root() + QStringLiteral("/data/Turnova/log.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  QProcessEnvironment environment(const QString& display) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("HOME"), root());
+    env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+    return env;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The tools a test needs that the install script installs: the missing one's name, or empty.
+inline QString missingTool(std::initializer_list<const char*> tools) {
+  for (const char* tool : tools)
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return QString::fromLatin1(tool);
+  return QString();
+}
+
+// Under CI a missing tool is a fault of the machine, not a reason to skip.
+inline bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci && QByteArray(ci) == "true";
+}
+
+}  // namespace turnova::testing
