@@ -1,5 +1,6 @@
 #include "shell/skin_hosts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -394,6 +395,8 @@ void SkinHost::closeEvent(QCloseEvent* event) {
   // asks first while a deck is heard. It runs after this event, as the shutdown deletes the
   // window; the window stays as it is until then (and after a No).
   event->ignore();
+  // A close while a question is open (the exit's own among them) waits for its answer.
+  if (QApplication::activeModalWidget()) return;
   QMetaObject::invokeMethod(this, [] { ExitApp(); }, Qt::QueuedConnection);
 }
 
