@@ -1,42 +1,48 @@
 #include "library/playlist_window.h"
 
 #include "shell/pending_neighbours.h"
+#include "skin/playlist_controls.h"
 #include "tags/tag_cache.h"
 
 namespace turnova::frmPlaylist {
 
 bool Visible() { return false; }
 
-QString ListBox::getItemText(int row, const QString& column) const {
-  if (row < 1 || row > NumberOfItems()) return {};
-  const auto& cols = rows[static_cast<size_t>(row - 1)].columns;
-  const auto it = cols.find(column);
-  return it == cols.end() ? QString() : it->second;
-}
-void ListBox::setItemText(int row, const QString& column, const QString& text) {
-  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].columns[column] = text;
-}
-void ListBox::setItemColor(int colour, int row) {
-  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].colour = colour;
+namespace {
+
+// The track columns and their print string, set once on a list that has none yet.
+CustomListBox& withTrackColumns(CustomListBox& list) {
+  if (list.GetNumberOfColumns() == 0 && list.NumberOfItems == 0) {
+    list.SetNumberOfColumns(static_cast<short>(trackColumns.size() - 1));
+    for (int i = 0; i < trackColumns.size(); ++i) list.SetColumnName(static_cast<short>(i), trackColumns[i]);
+    list.PrintString = trackPrintString;
+  }
+  return list;
 }
 
-ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int order) {
-  ListRow row;
+}  // namespace
+
+CustomListBox& LB1() { return withTrackColumns(controls().LB1()); }
+CustomListBox& LB2() { return withTrackColumns(controls().LB2()); }
+CustomListBox& LB3() { return controls().LB3(); }
+
+TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
+  TrackRow row;
   if (!tag) return row;
-  row.columns[QStringLiteral("FileName")] = tag->file;
-  row.columns[QStringLiteral("Title")] = QString::fromStdString(tag->getFrameText("TIT2"));
-  row.columns[QStringLiteral("Artist")] = QString::fromStdString(tag->getFrameText("TPE1"));
-  row.columns[QStringLiteral("Icon")] = played ? QStringLiteral("5") : QString();
-  if (order >= 0) row.columns[QStringLiteral("Order")] = QString::number(order);
+  row.texts << tag->file << (played ? QStringLiteral("5") : QString())
+            << QString::fromStdString(tag->getFrameText("TIT2")) << QString::fromStdString(tag->getFrameText("TPE1"));
   return row;
 }
 
 void removeTag(const QString& file, int listNo) {
-  ListBox& list = listNo == 1 ? LB1 : LB2;
-  std::erase_if(list.rows, [&](const ListRow& r) {
-    const auto it = r.columns.find(QStringLiteral("FileName"));
-    return it != r.columns.end() && it->second == file;
-  });
+  CustomListBox& list = listNo == 1 ? LB1() : LB2();
+  bool removed = false;
+  for (int row = list.NumberOfItems; row >= 1; --row)
+    if (list.GetItemByColumnName(row, QStringLiteral("FileName")) == file) {
+      list.RemoveItem(row);
+      removed = true;
+    }
+  if (removed) list.RedrawListbox(true);
 }
 
 int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
@@ -45,13 +51,17 @@ QString GetSong(int n) { return n >= 0 && n < autoPlayList.size() ? autoPlayList
 void previewTrackStop() { previewPlayerUsingDeck = 0; }
 
 void showLoadedRow(const QString& file) {
-  for (ListBox* list : {&LB1, &LB2})
-    for (ListRow& r : list->rows) {
-      const auto it = r.columns.find(QStringLiteral("FileName"));
-      r.bold = it != r.columns.end() && it->second == file;
-    }
+  for (CustomListBox* list : {&LB1(), &LB2()}) {
+    int bold = -1;
+    for (int row = 1; row <= list->NumberOfItems && bold < 0; ++row)
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) == file) bold = row;
+    list->SetBold(bold);
+    list->RedrawListbox(true);
+  }
 }
-void UpdateAnimation() {}
+void UpdateAnimation() {
+  for (CustomListBox* list : {&LB1(), &LB2(), &LB3()}) list->UpdateAnimation();
+}
 void handleScrolling() {}
 void scrollActiveList(int lines) { neighbourCalls() << QStringLiteral("scrollActiveList(%1)").arg(lines); }
 void loadSongFromPlaylist(int row, int deck) {
