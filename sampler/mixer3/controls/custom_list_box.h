@@ -247,6 +247,7 @@ class CustomListBox : public tnv::platform::DcWindow {
   std::int32_t lastAnimationTick_ = 0;
   bool sorting_ = false;
   std::vector<double> sortNumbers_;  // the sort column's values while a sort runs
+  std::vector<QString> sortTexts_;
   // What the last repaint showed.
   bool rememberedWorking_ = false;
   QString rememberedWorkingTxt_ = QStringLiteral("-1");

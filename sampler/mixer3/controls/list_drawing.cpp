@@ -515,15 +515,26 @@ void CustomListBox::redrawRows(int a, int b) {
   Painter p(*this, backBuffer_);
   p.font(font_);
   const int th = p.th();
+  const auto show = [&](int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, H_);
+    if (hdc() && bottom > top)
+      dc::visBitBlt(hdc(), 0, top, W_, bottom - top, static_cast<gdi::HDC>(backBuffer_.hdc), 0, top, gdi::SRCCOPY);
+  };
   for (int item : {a, b}) {
     if (item < firstVisible_ || item > lastVisible_ || item < 1) continue;
     const ListRow& r = rows_[static_cast<std::size_t>(item)];
     const int y = r.top - rounded(TopY);
     p.fill(r.left, y, ColumnMode ? textAreaWidth_ : r.right, r.bottom - rounded(TopY), BackColor);
     drawItem(p, item, th);
+    show(y, r.bottom - rounded(TopY));
   }
-  if (ColumnMode) drawTopColumn(backBuffer_);
-  copyToScreen();
+  if (ColumnMode) {
+    drawTopColumn(backBuffer_);
+    show(0, th);
+  }
+  // Only the changed bands reach the screen.
+  refresh();
 }
 
 // --- pointer (the parts the views need; keys, search and dragging come with the host work) ---

@@ -33,7 +33,10 @@ int CustomListBox::compareItems(int a, int b, int c) const {
   const int type = columnType(c);
   int order;
   if (type == 0) {
-    order = textOrder(ra.texts[static_cast<std::size_t>(c)], rb.texts[static_cast<std::size_t>(c)]);
+    // While a sort runs the column's texts lie side by side (shared copies), not in each row.
+    const bool keyed = !sortTexts_.empty();
+    order = keyed ? textOrder(sortTexts_[static_cast<std::size_t>(a)], sortTexts_[static_cast<std::size_t>(b)])
+                  : textOrder(ra.texts[static_cast<std::size_t>(c)], rb.texts[static_cast<std::size_t>(c)]);
     if (order == 0 && c == 4 && columnCount_ >= 1) order = textOrder(ra.texts[1], rb.texts[1]);
   } else {
     const double va = sortNumbers_.empty() ? sortNumber(ra.texts[static_cast<std::size_t>(c)], type) : sortNumbers_[static_cast<std::size_t>(a)];
@@ -74,6 +77,7 @@ void CustomListBox::SortItems(short column, float prcntStart, float prcntWidth) 
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("WARNING: SortItems: ") + QString::fromUtf8(e.what()));
     sortNumbers_.clear();
+    sortTexts_.clear();
     sorting_ = false;
     Working = false;
   }
@@ -84,7 +88,12 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
   const int n = NumberOfItems;
   const int type = columnType(c);
   sortNumbers_.clear();
-  if (type != 0) {
+  sortTexts_.clear();
+  if (type == 0) {
+    sortTexts_.resize(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i)
+      sortTexts_[static_cast<std::size_t>(i)] = rows_[static_cast<std::size_t>(i)].texts[static_cast<std::size_t>(c)];
+  } else {
     sortNumbers_.resize(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i)
       sortNumbers_[static_cast<std::size_t>(i)] = sortNumber(rows_[static_cast<std::size_t>(i)].texts[static_cast<std::size_t>(c)], type);
@@ -95,6 +104,8 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
   std::iota(order.begin(), order.end(), 1);
   const auto before = [&](int a, int b) { return compareItems(a, b, c) < 0; };
   double lastProgress = started, secondsLeft = 0;
+  const ListRow* rowsBefore = rows_.data();
+  const std::size_t rowCount = rows_.size();
   for (std::size_t width = 1; width < order.size(); width *= 2) {
     for (std::size_t lo = 0; lo < order.size(); lo += 2 * width) {
       const std::size_t mid = std::min(lo + width, order.size()), hi = std::min(lo + 2 * width, order.size());
@@ -114,29 +125,33 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
       RedrawListbox(true);
       // One step of the host's main loop; it may call us back, so check the rows stayed.
       if (onDoEvents) onDoEvents();
-      if (NumberOfItems != n) throw std::runtime_error("the rows changed while sorting");
+      if (NumberOfItems != n || rowsBefore != rows_.data() || rows_.size() != rowCount)
+        throw std::runtime_error("the rows changed while sorting");
       lastProgress = exactTimeMs();
     }
   }
   sortNumbers_.clear();
+  sortTexts_.clear();
 
   // Contents move with their row; each place keeps its geometry and picture.
+  std::vector<std::shared_ptr<CPicture>> pictures(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) pictures[i] = std::move(rows_[i + 1].picture);
   std::vector<ListRow> sorted(order.size());
   std::vector<int> newPlace(static_cast<std::size_t>(n) + 1);
   for (std::size_t i = 0; i < order.size(); ++i) {
-    ListRow& from = rows_[static_cast<std::size_t>(order[i])];
-    ListRow& to = sorted[i];
-    to = rows_[i + 1];
-    to.texts = std::move(from.texts);
-    to.isNew = from.isNew;
-    to.addedTime = from.addedTime;
-    to.animation = from.animation;
-    to.bandFlag = from.bandFlag;
-    to.slotInRow = from.slotInRow;
-    to.color = from.color;
+    sorted[i] = std::move(rows_[static_cast<std::size_t>(order[i])]);
     newPlace[static_cast<std::size_t>(order[i])] = static_cast<int>(i) + 1;
   }
-  for (std::size_t i = 0; i < sorted.size(); ++i) rows_[i + 1] = std::move(sorted[i]);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ListRow& place = rows_[i + 1];  // moved from: its geometry numbers are still there
+    sorted[i].top = place.top;
+    sorted[i].bottom = place.bottom;
+    sorted[i].left = place.left;
+    sorted[i].right = place.right;
+    sorted[i].indent = place.indent;
+    sorted[i].picture = std::move(pictures[i]);
+    place = std::move(sorted[i]);
+  }
   if (currentItem_ >= 1 && currentItem_ <= n && newPlace[static_cast<std::size_t>(currentItem_)] != currentItem_)
     setSelectedItem(newPlace[static_cast<std::size_t>(currentItem_)]);
   if (BoldItem >= 1 && BoldItem <= n) BoldItem = newPlace[static_cast<std::size_t>(BoldItem)];
