@@ -5,7 +5,6 @@
 // the control; a click selects it; a second start hands over a track with a long title.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -13,14 +12,12 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdlib>
 
 #include "controls/custom_list_box.h"
-#include "shell/folders.h"
-#include "shell/null_output_settings_test_support.h"
+#include "shell/program_home_test_support.h"
 #include "shell/xvfb_test_support.h"
 #include "skin/golden_image_test_support.h"
 #include "skin/skin.h"
@@ -30,16 +27,10 @@ namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
-bool run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
-  QProcess p;
-  p.start(program, args);
-  return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the
 // program's WAV tags are read from), appended after the audio by python.
 bool makeTaggedWav(const QString& path, const QString& artist, const QString& title) {
-  if (!run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+  if (!testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                                    QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("2"),
                                    QStringLiteral("sine"), QStringLiteral("440")}))
     return false;
@@ -56,7 +47,7 @@ data += b'LIST' + struct.pack('<I', len(info)) + info
 data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]
 open(path, 'wb').write(data)
 )py";
-  return run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, artist, title});
+  return testing::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, artist, title});
 }
 
 // The window's outer place on the screen, by its title; empty when it is not viewable.
@@ -101,11 +92,9 @@ int clearlyDifferent(const QImage& a, QPoint atA, const QImage& b, QRect band) {
 TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEndInAnEllipsis) {
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path();
-  for (const char* sub : {"config", "data", "cache", "runtime"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
-  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  testing::ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString root = home.root();
 
   const QString first = root + QStringLiteral("/first.wav"), second = root + QStringLiteral("/second.wav");
   ASSERT_TRUE(makeTaggedWav(first, QStringLiteral("Artist A"), QStringLiteral("Title A")));
@@ -114,13 +103,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   longTitle.truncate(300);
   ASSERT_TRUE(makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
 
-  const QString userFolder = root + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
-  ASSERT_TRUE(QDir().mkpath(userFolder));
-  QFile ini(userFolder + QStringLiteral("/dj.ini"));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(testing::firstStartSettingsOnNullOutput());
-  ini.close();
-  QFile script(userFolder + QStringLiteral("/showpl.txt"));
+  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
   script.write("click button_showpl\r\n");
   script.close();
@@ -129,30 +112,15 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   // the fonts at the screen's resolution, as the program draws it.
   testing::XvfbApplication xvfb("1280x800");
   if (!xvfb.available()) GTEST_SKIP() << "Xvfb did not start";
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-  env.insert(QStringLiteral("HOME"), root);
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  const QProcessEnvironment env = home.environment();
 
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(kBinDir + QStringLiteral("/turnova"), {first, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
   ASSERT_TRUE(program.waitForStarted(10000));
-  struct Stop {
-    QProcess& p;
-    ~Stop() {
-      p.kill();
-      p.waitForFinished(10000);
-    }
-  } stop{program};
-  const auto log = [&] {
-    QFile f(root + QStringLiteral("/data/Turnova/log.txt"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  };
+  testing::StopProgram stop{program};
+  const auto log = [&] { return home.log(); };
   const QString shotPath = root + QStringLiteral("/screen.png");
   const auto photograph = [&] {
     // Without a window manager the deck windows may lie over the playlist window.
