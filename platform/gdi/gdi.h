@@ -137,6 +137,11 @@ constexpr std::uint32_t DT_NOCLIP = 0x100;
 constexpr std::uint32_t DT_CALCRECT = 0x400;
 constexpr std::uint32_t DT_NOPREFIX = 0x800;
 constexpr std::uint32_t DT_END_ELLIPSIS = 0x8000;
+// A line too wide for the box ends in "..." after its last whole word that fits.
+constexpr std::uint32_t DT_WORD_ELLIPSIS = 0x40000;
+// A path too wide for the box keeps its last element whole and shortens the folder part:
+// "C:\Music\Al...	rack.mp3".
+constexpr std::uint32_t DT_PATH_ELLIPSIS = 0x4000;
 
 // --- memory device contexts and DIB sections ---
 // The reference context is ignored: every context is compatible with a 32-bit screen.

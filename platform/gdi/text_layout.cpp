@@ -43,6 +43,46 @@ QStringList breakWords(const QFontMetrics& fm, const QString& paragraph, int wid
   return lines;
 }
 
+const QString kDots = QStringLiteral("...");
+
+// The longest start of text, cut where cuttable says, that fits with "..." after it.
+template <class Cuttable>
+QString longestFittingStart(const QFontMetrics& fm, const QString& text, const QString& tail, int width,
+                            Cuttable cuttable) {
+  for (qsizetype n = text.size(); n > 0; --n) {
+    if (!cuttable(n)) continue;
+    const QString candidate = text.left(n) + kDots + tail;
+    if (fm.horizontalAdvance(candidate) <= width) return candidate;
+  }
+  return {};
+}
+
+QString wordEllipsis(const QFontMetrics& fm, const QString& line, int width) {
+  if (fm.horizontalAdvance(line) <= width) return line;
+  // Cut after a whole word (trailing blanks dropped); a first word too wide is cut inside.
+  const auto atWordEnd = [&](qsizetype n) { return line[n - 1] != u' ' && n < line.size() && line[n] == u' '; };
+  if (QString s = longestFittingStart(fm, line, {}, width, atWordEnd); !s.isEmpty()) return s;
+  if (QString s = longestFittingStart(fm, line, {}, width, [](qsizetype) { return true; }); !s.isEmpty()) return s;
+  return kDots;
+}
+
+QString pathEllipsis(const QFontMetrics& fm, const QString& line, int width) {
+  if (fm.horizontalAdvance(line) <= width) return line;
+  const qsizetype slash = std::max(line.lastIndexOf(u'\\'), line.lastIndexOf(u'/'));
+  if (slash < 0) return wordEllipsis(fm, line, width);
+  const QString fileName = line.mid(slash);  // with its separator
+  const QString folder = line.left(slash);
+  if (QString s = longestFittingStart(fm, folder, fileName, width, [](qsizetype) { return true; }); !s.isEmpty())
+    return s;
+  return kDots + fileName;  // the file name stays whole even when it alone is too wide
+}
+
+QString elided(const QFontMetrics& fm, const QString& line, int width, std::uint32_t format) {
+  if (format & DT_PATH_ELLIPSIS) return pathEllipsis(fm, line, width);
+  if (format & DT_WORD_ELLIPSIS) return wordEllipsis(fm, line, width);
+  return line;
+}
+
 }  // namespace
 
 QFont fontFor(const Font* font) {
@@ -89,6 +129,8 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
     }
   }
 
+  if ((format & (DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & (DT_CALCRECT | DT_WORDBREAK)))
+    for (QString& l : lines) l = elided(fm, l, boxWidth, format);
   for (const QString& l : lines) layout.width = std::max(layout.width, static_cast<int>(fm.horizontalAdvance(l)));
   layout.height = layout.lineHeight * static_cast<int>(lines.size());
   layout.top = rect.top;

@@ -151,16 +151,17 @@ void startQuickMix(int o, int mode, double timeLeft) {
   stateOf(o) = kQuickMixing;
 }
 
-void markInList(frmPlaylist::ListBox& list, const QString& shownFolder, const QString& file) {
+void markInList(CustomListBox& list, const QString& shownFolder, const QString& file) {
   if (!frmPlaylist::Visible()) return;
   if (!frmPlaylist::autoPlayFolder.isEmpty() && frmPlaylist::autoPlayFolder != shownFolder) return;
-  const int count = list.NumberOfItems();
+  const int count = list.NumberOfItems;
   int from = 1;
   const int previous = frmPlaylist::prevPlayOrder;
-  if (previous >= 1 && previous <= count && list.getItemText(previous, QStringLiteral("FileName")) == file) from = previous;
+  if (previous >= 1 && previous <= count && list.GetItemByColumnName(previous, QStringLiteral("FileName")) == file)
+    from = previous;
   for (int row = from; row <= count; ++row) {
-    if (list.getItemText(row, QStringLiteral("FileName")) != file) continue;
-    list.rows[static_cast<size_t>(row - 1)].bold = true;
+    if (list.GetItemByColumnName(row, QStringLiteral("FileName")) != file) continue;
+    list.SetBold(row);
     list.RedrawListbox();
     return;
   }
@@ -176,8 +177,8 @@ void endMix(int p, int o, int mode) {
   crossfaderPos = o;
   SetCrossfader(-1, true);
   const QString file = deckOf(o).fileName;
-  markInList(frmPlaylist::LB1, frmPlaylist::CurrentPlaylist, file);
-  markInList(frmPlaylist::LB2, frmPlaylist::CurrentPath, file);
+  markInList(frmPlaylist::LB1(), frmPlaylist::CurrentPlaylist, file);
+  markInList(frmPlaylist::LB2(), frmPlaylist::CurrentPath, file);
 }
 
 // A deck matched far from its own tempo comes back toward +-3 % by 0.5 % every 15 s.

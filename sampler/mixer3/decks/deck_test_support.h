@@ -45,8 +45,8 @@ class DeckTest : public ::testing::Test {
     settings.asioCpuLoad = 60.0f;
     pendingTags.clear();
     appTagCache.reset();
-    frmPlaylist::LB1 = {};
-    frmPlaylist::LB2 = {};
+    frmPlaylist::LB1().ClearList();
+    frmPlaylist::LB2().ClearList();
     frmPlaylist::CurrentPlaylist.clear();
     frmPlaylist::CurrentPath.clear();
     vinylActive.fill(false);

@@ -108,10 +108,10 @@ void SetLoadedSong(const std::shared_ptr<CID3v2Tag>& tag, bool remove) {
     else AddMp3ByTag(tag, 1, false, true, -1);
   }
   const QString icon = remove ? QStringLiteral("1") : QStringLiteral("5");
-  for (frmPlaylist::ListBox* list : {&frmPlaylist::LB1, &frmPlaylist::LB2}) {
-    for (int row = 1; row <= list->NumberOfItems(); ++row) {
-      if (list->getItemText(row, QStringLiteral("FileName")) == tag->file) {
-        list->setItemText(row, QStringLiteral("Icon"), icon);
+  for (CustomListBox* list : {&frmPlaylist::LB1(), &frmPlaylist::LB2()}) {
+    for (int row = 1; row <= list->NumberOfItems; ++row) {
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) == tag->file) {
+        list->setItemByColumnName(row, QStringLiteral("Icon"), icon);
         list->RedrawListbox();
       }
       if (exactTimeMs() - start > kRowWalkBudgetMs) break;

@@ -69,23 +69,23 @@ TEST_F(UnloadTest, RefusedLoadNeverGetsThePreviousTracksCues) {
 TEST_F(UnloadTest, PlayedTrackJoinsTheLoadedSongsAfter45Seconds) {
   const QString a = makeFile("a.mp3");
   frmPlaylist::CurrentPlaylist = loadedSongsPlaylist();
-  frmPlaylist::LB1.AddItem(frmPlaylist::ListRow{{{"FileName", a}}});
-  frmPlaylist::LB2.AddItem(frmPlaylist::ListRow{{{"FileName", a}}});
+  frmPlaylist::LB1().AddItem({a});
+  frmPlaylist::LB2().AddItem({a});
   frmPlaylist::CurrentPlaylist = "elsewhere.m3u";
   load(0, a);
   play(0);
   clock.advanceMs(44000);
   Player_Close(0, false);
   EXPECT_FALSE(IsLoadedSong(a));
-  EXPECT_EQ(frmPlaylist::LB1.getItemText(1, "Icon"), QString());
+  EXPECT_EQ(frmPlaylist::LB1().GetItemByColumnName(1, "Icon"), QString());
 
   load(0, a);
   play(0);
   clock.advanceMs(46000);
   Player_Close(0, false);
   EXPECT_TRUE(IsLoadedSong(a));
-  EXPECT_EQ(frmPlaylist::LB1.getItemText(1, "Icon"), QStringLiteral("5"));
-  EXPECT_EQ(frmPlaylist::LB2.getItemText(1, "Icon"), QStringLiteral("5"));
+  EXPECT_EQ(frmPlaylist::LB1().GetItemByColumnName(1, "Icon"), QStringLiteral("5"));
+  EXPECT_EQ(frmPlaylist::LB2().GetItemByColumnName(1, "Icon"), QStringLiteral("5"));
 
   // Loaded long enough but never played: not counted.
   const QString b = makeFile("b.mp3");
@@ -97,7 +97,7 @@ TEST_F(UnloadTest, PlayedTrackJoinsTheLoadedSongsAfter45Seconds) {
 
   SetLoadedSong(players[0].tag ? players[0].tag : fileTags[a], true);
   EXPECT_FALSE(IsLoadedSong(a));
-  EXPECT_EQ(frmPlaylist::LB1.getItemText(1, "Icon"), QStringLiteral("1"));
+  EXPECT_EQ(frmPlaylist::LB1().GetItemByColumnName(1, "Icon"), QStringLiteral("1"));
 }
 
 TEST_F(UnloadTest, AudioCdTrackIsNeverQueued) {

@@ -42,10 +42,10 @@ void changeTagsOf(const QString& file, const std::function<void(CID3v2Tag&)>& ch
 }
 
 void recolourRows(const QString& file, int colour) {
-  for (frmPlaylist::ListBox* list : {&frmPlaylist::LB1, &frmPlaylist::LB2})
-    for (int row = 1; row <= list->NumberOfItems(); ++row)
-      if (list->getItemText(row, QStringLiteral("FileName")) == file) {
-        list->setItemColor(colour, row);
+  for (CustomListBox* list : {&frmPlaylist::LB1(), &frmPlaylist::LB2()})
+    for (int row = 1; row <= list->NumberOfItems; ++row)
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) == file) {
+        list->setItemColor(row, colour);
         list->RedrawListbox();
       }
 }
@@ -67,20 +67,21 @@ void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedra
       isLink = true;
     }
     const bool played = IsLoadedSong(tag->file);
-    frmPlaylist::ListRow row = frmPlaylist::fillTagInfo(tag, listNo, isLink, played, order);
+    const frmPlaylist::TrackRow row = frmPlaylist::fillTagInfo(tag, listNo, isLink, played, order);
+    CustomListBox& list = listNo == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2();
+    list.AddItem(row.texts);
+    if (row.colour >= 0) list.setItemColor(list.NumberOfItems, row.colour);
+    // A track a deck holds comes in bold, as a load marks it when its row is already there.
+    for (const DeckState& d : players)
+      if (!d.fileName.isEmpty() && d.fileName == tag->file) list.SetBold(list.NumberOfItems);
     if (listNo == 1) {
-      frmPlaylist::LB1.AddItem(row);
-      if (row.colour >= 0) frmPlaylist::LB1.setItemColor(row.colour, frmPlaylist::LB1.NumberOfItems());
       if (!frmPlaylist::LoadingPlaylist && store) tagCache().addTag(tag, playlistKey(frmPlaylist::CurrentPlaylist));
-      if (!noRedraw) frmPlaylist::LB1.RedrawListbox();
     } else {
-      frmPlaylist::LB2.AddItem(row);
-      if (row.colour >= 0) frmPlaylist::LB2.setItemColor(row.colour, frmPlaylist::LB2.NumberOfItems());
       if (store && !frmPlaylist::LoadingPlaylist &&
           frmPlaylist::CurrentPath.startsWith(QLatin1String("\\\\playlists\\"), Qt::CaseInsensitive))
         tagCache().addTag(tag, frmPlaylist::CurrentPath);
-      if (!noRedraw) frmPlaylist::LB2.RedrawListbox();
     }
+    if (!noRedraw) list.RedrawListbox();
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("Error in AddMp3ByTag: ") + QString::fromUtf8(e.what()) +
              (tag ? QStringLiteral(" (") + tag->file + u')' : QStringLiteral(" (Tag is nothing)")));

@@ -74,24 +74,24 @@ TEST_F(ListHelpersTest, ColourAndGenreReachEveryTagOfTheExactFile) {
   players[0].fileName = "/m/a.mp3";
   players[0].tag = std::make_shared<CID3v2Tag>();
   players[0].tag->file = "/m/a.mp3";
-  frmPlaylist::LB1.AddItem(frmPlaylist::ListRow{{{"FileName", "/m/a.mp3"}}});
-  frmPlaylist::LB1.AddItem(frmPlaylist::ListRow{{{"FileName", "/m/A.mp3"}}});
-  frmPlaylist::LB2.AddItem(frmPlaylist::ListRow{{{"FileName", "/m/b.mp3"}}});
+  frmPlaylist::LB1().AddItem({"/m/a.mp3"});
+  frmPlaylist::LB1().AddItem({"/m/A.mp3"});
+  frmPlaylist::LB2().AddItem({"/m/b.mp3"});
   setSongColor("/m/a.mp3|||/m/A.mp3|||/m/b.mp3", "");
   ASSERT_EQ(pendingTags.size(), 3u);  // separate entries for the two names that differ in case
   EXPECT_EQ(players[0].tag->getFrameTXXX("Color"), "");
-  EXPECT_EQ(frmPlaylist::LB1.rows[0].colour, 0);
-  EXPECT_EQ(frmPlaylist::LB2.rows[0].colour, 0);
+  EXPECT_EQ(frmPlaylist::LB1().row(1).color, 0);
+  EXPECT_EQ(frmPlaylist::LB2().row(1).color, 0);
 
   genreColors = {CSkinColor{}, CSkinColor{"House", 0x11}, CSkinColor{"house", 0x22}};
   setSongGenre("/m/a.mp3", "House");
   EXPECT_EQ(players[0].tag->getFrameText("TCON"), "House");
   EXPECT_EQ(findPendingTag("/m/a.mp3")->getFrameText("TCON"), "House");
   EXPECT_EQ(findPendingTag("/m/A.mp3")->getFrameText("TCON"), "");
-  EXPECT_EQ(frmPlaylist::LB1.rows[0].colour, 0x22);  // the later entry of the genre
-  EXPECT_EQ(frmPlaylist::LB1.rows[1].colour, 0);
+  EXPECT_EQ(frmPlaylist::LB1().row(1).color, 0x22);  // the later entry of the genre
+  EXPECT_EQ(frmPlaylist::LB1().row(2).color, 0);
   setSongGenre("/m/a.mp3", "Unlisted");
-  EXPECT_EQ(frmPlaylist::LB1.rows[0].colour, 0x22);  // no colour for it: the row stays
+  EXPECT_EQ(frmPlaylist::LB1().row(1).color, 0x22);  // no colour for it: the row stays
   genreColors = {CSkinColor{}};
 }
 
@@ -105,16 +105,15 @@ TEST_F(ListHelpersTest, LinkFileRowsAndMissingTargets) {
   auto tag = std::make_shared<CID3v2Tag>();
   tag->file = link;
   AddMp3ByTag(tag, 1, true, false, -1);
-  ASSERT_EQ(frmPlaylist::LB1.NumberOfItems(), 1);
-  EXPECT_EQ(frmPlaylist::LB1.getItemText(1, "FileName"), target);
-  EXPECT_EQ(frmPlaylist::LB1.redraws, 0);
+  ASSERT_EQ(frmPlaylist::LB1().NumberOfItems, 1);
+  EXPECT_EQ(frmPlaylist::LB1().GetItemByColumnName(1, "FileName"), target);
 
   f.open(QIODevice::WriteOnly);
   f.write("/nowhere/x.mp3\n");
   f.close();
   tag->file = link;
   AddMp3ByTag(tag, 2, false, false, -1);
-  EXPECT_EQ(frmPlaylist::LB2.NumberOfItems(), 0);
+  EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, 0);
   AddMp3ByTag(nullptr, 2, false, false, -1);
   EXPECT_EQ(lastLogLine, QStringLiteral("Error in AddMp3ByTag: no tag (Tag is nothing)"));
 }

@@ -1,7 +1,9 @@
-// Stand-ins for the playlist window: its lists are plain rows, its operations note their calls.
+// Stand-ins for the playlist window: its operations note their calls, and the rows the program
+// lists itself go into its three lists (FileName, Icon, Title, Artist).
 #include "library/playlist_window.h"
 
 #include "platform/system/placeholders.h"
+#include "skin/playlist_controls.h"
 #include "shell/neighbour_calls.h"
 #include "tags/tag_cache.h"
 
@@ -10,38 +12,25 @@ namespace turnova::frmPlaylist {
 TNV_PLACEHOLDER(frmPlaylist::Visible);
 bool Visible() { return false; }
 
-QString ListBox::getItemText(int row, const QString& column) const {
-  if (row < 1 || row > NumberOfItems()) return {};
-  const auto& cols = rows[static_cast<size_t>(row - 1)].columns;
-  const auto it = cols.find(column);
-  return it == cols.end() ? QString() : it->second;
-}
-void ListBox::setItemText(int row, const QString& column, const QString& text) {
-  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].columns[column] = text;
-}
-void ListBox::setItemColor(int colour, int row) {
-  if (row >= 1 && row <= NumberOfItems()) rows[static_cast<size_t>(row - 1)].colour = colour;
-}
-
 TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
-ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int order) {
-  ListRow row;
+TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
+  TrackRow row;
   if (!tag) return row;
-  row.columns[QStringLiteral("FileName")] = tag->file;
-  row.columns[QStringLiteral("Title")] = QString::fromStdString(tag->getFrameText("TIT2"));
-  row.columns[QStringLiteral("Artist")] = QString::fromStdString(tag->getFrameText("TPE1"));
-  row.columns[QStringLiteral("Icon")] = played ? QStringLiteral("5") : QString();
-  if (order >= 0) row.columns[QStringLiteral("Order")] = QString::number(order);
+  row.texts << tag->file << (played ? QStringLiteral("5") : QString())
+            << QString::fromStdString(tag->getFrameText("TIT2")) << QString::fromStdString(tag->getFrameText("TPE1"));
   return row;
 }
 
 TNV_PLACEHOLDER(frmPlaylist::removeTag);
 void removeTag(const QString& file, int listNo) {
-  ListBox& list = listNo == 1 ? LB1 : LB2;
-  std::erase_if(list.rows, [&](const ListRow& r) {
-    const auto it = r.columns.find(QStringLiteral("FileName"));
-    return it != r.columns.end() && it->second == file;
-  });
+  CustomListBox& list = listNo == 1 ? LB1() : LB2();
+  bool removed = false;
+  for (int row = list.NumberOfItems; row >= 1; --row)
+    if (list.GetItemByColumnName(row, QStringLiteral("FileName")) == file) {
+      list.RemoveItem(row);
+      removed = true;
+    }
+  if (removed) list.RedrawListbox(true);
 }
 
 TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
@@ -54,14 +43,18 @@ void previewTrackStop() { previewPlayerUsingDeck = 0; }
 
 TNV_PLACEHOLDER(frmPlaylist::showLoadedRow);
 void showLoadedRow(const QString& file) {
-  for (ListBox* list : {&LB1, &LB2})
-    for (ListRow& r : list->rows) {
-      const auto it = r.columns.find(QStringLiteral("FileName"));
-      r.bold = it != r.columns.end() && it->second == file;
-    }
+  for (CustomListBox* list : {&LB1(), &LB2()}) {
+    int bold = -1;
+    for (int row = 1; row <= list->NumberOfItems && bold < 0; ++row)
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) == file) bold = row;
+    list->SetBold(bold);
+    list->RedrawListbox(true);
+  }
 }
 TNV_PLACEHOLDER(frmPlaylist::UpdateAnimation);
-void UpdateAnimation() {}
+void UpdateAnimation() {
+  for (CustomListBox* list : {&LB1(), &LB2(), &LB3()}) list->UpdateAnimation();
+}
 TNV_PLACEHOLDER(frmPlaylist::handleScrolling);
 void handleScrolling() {}
 TNV_PLACEHOLDER(frmPlaylist::scrollActiveList);

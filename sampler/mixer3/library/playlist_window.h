@@ -1,12 +1,13 @@
 #pragma once
 // The playlist window's operations the rest of the program calls. Stand-ins until the library
-// browser is built (pending.cpp).
+// browser is built (pending.cpp); the lists themselves are the real controls (playlist_window.cpp).
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <memory>
 #include <vector>
+
+#include "controls/custom_list_box.h"
 
 namespace turnova {
 class CID3v2Tag;
@@ -14,45 +15,28 @@ class CID3v2Tag;
 
 namespace turnova::frmPlaylist {
 
-// The window's two lists (LB1 the playlist, LB2 the file list) as far as the shell and the decks
-// use them: rows of column texts ("FileName" holds the row's full path, "Icon" its icon), a
-// colour and a picture per row, and a redraw count. The owner-drawn list control replaces this.
-struct ListRow {
-  std::map<QString, QString> columns;
+// The window's lists, styled by the skin (frmPlaylist::controls()): LB1 the playlist, LB2 the
+// file list, LB3 the folder tree. LB1 and LB2 carry the track columns (below) from their
+// first use.
+CustomListBox& LB1();
+CustomListBox& LB2();
+CustomListBox& LB3();
+// The columns of a track's row, in order, and how the row reads.
+inline const QStringList trackColumns{QStringLiteral("FileName"), QStringLiteral("Icon"), QStringLiteral("Title"),
+                                      QStringLiteral("Artist")};
+inline const QString trackPrintString = QStringLiteral("%[Artist] - %[Title]");
+// A track's row: its column texts (trackColumns) and its colour (-1 none).
+struct TrackRow {
+  QStringList texts;
   int colour = -1;
-  bool bold = false;
-  bool hasPicture = false;
 };
-struct ListBox {
-  std::vector<ListRow> rows;
-  int redraws = 0;
-  int NumberOfItems() const { return static_cast<int>(rows.size()); }
-  void AddItem(const ListRow& row) { rows.push_back(row); }
-  // Rows from 1.
-  QString getItemText(int row, const QString& column) const;
-  void setItemText(int row, const QString& column, const QString& text);
-  void setItemColor(int colour, int row);
-  void RedrawListbox(bool = true) { ++redraws; }
-  // A load in progress shown over the rows (as the owner-drawn list shows it).
-  bool Working = false;
-  QString Working_Txt, Working_SimpleTxt;
-  float Working_Prcnt = 0.0f;
-  // Selected rows (from 1) in order; the row number of the n-th (from 1), 0 when there is none.
-  std::vector<int> selectedRows;
-  int getSelectedItem(int n) const {
-    return n >= 1 && n <= static_cast<int>(selectedRows.size()) ? selectedRows[static_cast<size_t>(n - 1)] : 0;
-  }
-  QString GetItemByColumnName(const QString& column, int row) const { return getItemText(row, column); }
-};
-inline ListBox LB1;
-inline ListBox LB2;
 inline QString CurrentPlaylist;     // the playlist shown in LB1
 inline bool LoadingPlaylist = false;
 // Not empty while the user has asked for another folder than the one being loaded; the tag
 // cache's database loads stop waiting then.
 inline QString NextDir;
-// The row of a track: its column texts and colour (-1 none) from the tag.
-ListRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
+// The row of a track from its tag.
+TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
 // Removes the file's rows from a list (1 the playlist, else the file list).
 void removeTag(const QString& file, int listNo);
 // The auto-play list: the position of a file (-1 absent) and the file at a position (empty past
@@ -100,7 +84,7 @@ void updateButtonStatus();
 // The back colours (0x00BBGGRR) of the window's search boxes, the last one first in line for
 // the tag cache's progress colour.
 inline std::vector<int> searchBoxBackColours;
-// Row animations of the three list boxes LB1, LB2 and LB3.
+// Row animations of the three list boxes LB1, LB2 and LB3 (every frame, from the main loop).
 void UpdateAnimation();
 void handleScrolling();
 void ChangeDirectory(const QString& path, int mode);

@@ -432,10 +432,10 @@ void frmSampler2::lblDropSample_DragDrop(int slot, const ProgramDragSource& sour
   switch (source.kind) {
     case ProgramDragSource::PlaylistFiles:
     case ProgramDragSource::Playlist: {
-      const frmPlaylist::ListBox& list =
-          source.kind == ProgramDragSource::PlaylistFiles ? frmPlaylist::LB2 : frmPlaylist::LB1;
-      const int selected = list.getSelectedItem(1);
-      if (selected > 0) file = list.GetItemByColumnName(QStringLiteral("FileName"), selected);
+      const CustomListBox& list =
+          source.kind == ProgramDragSource::PlaylistFiles ? frmPlaylist::LB2() : frmPlaylist::LB1();
+      const int selected = list.getSelectedItem();
+      if (selected > 0) file = list.GetItemByColumnName(selected, QStringLiteral("FileName"));
       break;
     }
     case ProgramDragSource::DeckPicture:

@@ -146,9 +146,9 @@ TEST_F(SamplerWindowTest, DragsInsideTheProgramLoadTheSourcesFile) {
   w.lblDropSample_DragDrop(0, {ProgramDragSource::SamplerLabel, 0});  // onto itself
   w.lblDropSample_DragDrop(3, {ProgramDragSource::SamplerLabel, 0});
   EXPECT_EQ(sample(3).file, players[1].fileName);
-  frmPlaylist::LB2.AddItem({{{"FileName", makeFile("list.wav")}}});
+  frmPlaylist::LB2().AddItem({makeFile("list.wav")});
   w.lblDropSample_DragDrop(4, {ProgramDragSource::PlaylistFiles, 0});  // nothing selected
-  frmPlaylist::LB2.selectedRows = {1};
+  frmPlaylist::LB2().setSelectedItem(1);
   w.lblDropSample_DragDrop(4, {ProgramDragSource::PlaylistFiles, 0});
   EXPECT_EQ(sample(4).file, dir.path() + "/list.wav");
   EXPECT_EQ(sampler.callsTo("sampler_LoadSample").size(), 3);

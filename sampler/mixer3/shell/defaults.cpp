@@ -43,6 +43,7 @@ void InitDefaults() {
   currentLocation = QStringLiteral("InitDefaults");
   createDeckForms();
   yieldInterval = 50;
+  progressInterval = 50;
 
   frameInterval = mhz >= 1000 ? 25 : (mhz > 0 && mhz < 600) ? 35 : 30;
   s.graphicsFrameInterval = frameInterval;

@@ -6,4 +6,7 @@ namespace turnova {
 
 void InitDefaults();
 
+// The least time in ms between two progress refreshes of a long operation (lists, library).
+inline int progressInterval = 50;
+
 }  // namespace turnova

@@ -651,7 +651,7 @@ TEST_F(FrameJobsTest, TheTenthFrameRecordsTheFrameStatisticsForTheDisplayAndTheB
 
 TEST_F(FrameJobsTest, StabilityTestLoadsIntoEmptyDecksAndNeverSeeksAWholeFileDeck) {
   const QString file = makeFile("list/a.mp3");
-  for (int i = 0; i < 10; ++i) frmPlaylist::LB1.AddItem({{{"FileName", file}}});
+  for (int i = 0; i < 10; ++i) frmPlaylist::LB1().AddItem({file});
   stabilityRandom.seed(7);
   stabilityTest();
   EXPECT_TRUE(players[0].fileName == file || players[1].fileName == file);

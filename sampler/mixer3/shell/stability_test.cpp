@@ -25,9 +25,9 @@ void stabilityTest() {
     if (d.sourceKind == kSourceStreamed) SetSongPosition(deck, draw() * d.lengthMs);
   }
   if (draw() > 0.95 || players[0].fileName.isEmpty() || players[1].fileName.isEmpty()) {
-    const frmPlaylist::ListBox& list = frmPlaylist::LB1;
-    const int row = static_cast<int>(std::lround(draw() * list.NumberOfItems()));
-    const QString file = list.getItemText(row, QStringLiteral("FileName"));
+    const CustomListBox& list = frmPlaylist::LB1();
+    const int row = static_cast<int>(std::lround(draw() * list.NumberOfItems));
+    const QString file = list.GetItemByColumnName(row, QStringLiteral("FileName"));
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
       const int deck = chooseDeck();
       players[static_cast<size_t>(deck)].fileName = file;

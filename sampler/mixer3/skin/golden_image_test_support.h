@@ -1,5 +1,6 @@
 #pragma once
-// Compares a drawn device context with a reviewed reference picture in skin/golden/. Pixels
+// Compares a drawn device context with a reviewed reference picture (skin/golden/ unless
+// another folder is named). Pixels
 // drawn from pictures and brushes must match exactly; inside the given text boxes glyph edges
 // may differ slightly between FreeType builds of the pinned fonts, so a few pixels there may
 // be off. With TNV_WRITE_GOLDEN=1 in the environment the picture is written as the new
@@ -32,8 +33,10 @@ inline QImage imageOfDc(void* dc, int width, int height) {
 // textBoxes: where text is drawn; up to a twentieth of their pixels may differ by a small
 // amount and a hundredth by any amount (a glyph moved by a pixel), far less than a text drawn
 // elsewhere or aligned differently changes.
-inline void expectMatchesGolden(const QImage& drawn, const QString& name, const std::vector<QRect>& textBoxes) {
-  const QString path = QStringLiteral(TNV_SOURCE_DIR "/sampler/mixer3/skin/golden/") + name + QStringLiteral(".png");
+// folder: the references' folder below the source root.
+inline void expectMatchesGolden(const QImage& drawn, const QString& name, const std::vector<QRect>& textBoxes,
+                                const QString& folder = QStringLiteral("sampler/mixer3/skin/golden")) {
+  const QString path = QStringLiteral(TNV_SOURCE_DIR "/") + folder + u'/' + name + QStringLiteral(".png");
   if (const char* w = std::getenv("TNV_WRITE_GOLDEN"); w && QString::fromLatin1(w) == u"1") {
     ASSERT_TRUE(drawn.save(path)) << path.toStdString();
     GTEST_SKIP() << "wrote " << path.toStdString();

@@ -3,16 +3,6 @@
 // What the skin sets on the playlist window's controls, and the window the skin reader fills.
 namespace turnova {
 
-void CustomListBox::copyColorsFrom(const CustomListBox& other) {
-  BackColor = other.BackColor;
-  BackColor2 = other.BackColor2;
-  ForeColor = other.ForeColor;
-  SelectForeColor = other.SelectForeColor;
-  SelectBackColor = other.SelectBackColor;
-  scrollBarColor = other.scrollBarColor;
-  scrollBarPressedColor = other.scrollBarPressedColor;
-}
-
 void Button::setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
                          std::optional<CImageReference> mouseover, std::optional<CImageReference> active) {
   pictures = {background, mouseDown, mouseover, active};
@@ -34,14 +24,14 @@ CustomListBox* installedMenuList = nullptr;
 }  // namespace
 
 PlaylistWindowControls& frmPlaylist::controls() {
-  static PlaylistWindowControls plain;
-  return installedWindow ? *installedWindow : plain;
+  static auto* plain = new PlaylistWindowControls;  // widgets: never destroyed after the application
+  return installedWindow ? *installedWindow : *plain;
 }
 void frmPlaylist::setControls(PlaylistWindowControls* window) { installedWindow = window; }
 
 CustomListBox& frmMenus::LB1() {
-  static CustomListBox plain;
-  return installedMenuList ? *installedMenuList : plain;
+  static auto* plain = new CustomListBox;
+  return installedMenuList ? *installedMenuList : *plain;
 }
 void frmMenus::setLB1(CustomListBox* list) { installedMenuList = list; }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The controls of the playlist window and of the popup menu as the skin loader styles them:
-// owner-drawn lists, buttons, the check box, text boxes and the control arrays whose element 0
-// is a hidden template. The library browser and the user-interface controls build the real
-// windows over these; until then frmPlaylist::controls() and frmMenus::LB1() are plain
-// controls that keep what they are given (pending.cpp). UI thread only.
+// the owner-drawn lists (controls/custom_list_box.h), buttons, the check box, text boxes and the
+// control arrays whose element 0 is a hidden template. The library browser builds the real
+// window over these; until then the buttons and boxes are plain controls that keep what they
+// are given (playlist_controls.cpp). UI thread only.
 #include <QString>
 
 #include <array>
@@ -12,41 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "controls/custom_list_box.h"
 #include "platform/gdi/gdi.h"
 #include "skin/picture.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_images.h"
 
 namespace turnova {
-
-// Colours are 0x00BBGGRR; -1 means "none" where a control allows it.
-class CustomListBox {
- public:
-  virtual ~CustomListBox() = default;
-  std::int32_t BackColor = 0, BackColor2 = -1, ForeColor = 0, SelectForeColor = 0, SelectBackColor = 0;
-  std::int32_t scrollBarColor = 0, scrollBarPressedColor = 0;
-  bool ShowIcons = false;
-  // A load in progress shown over the rows: two lines of text split at a CR LF, a short text,
-  // and the percentage done.
-  bool Working = false;
-  QString Working_Txt, Working_SimpleTxt;
-  float Working_Prcnt = 0.0f;
-
-  // Icon `index` from an area of the picture in picHdc; with transParentColor >= 0 the pixels
-  // of that colour take the list's BackColor.
-  virtual void LoadIcon(void* picHdc, int left, int top, int right, int bottom, int index,
-                        std::int32_t transParentColor);
-  // Icon `index` as the whole picture.
-  virtual void LoadIcon2(int index, std::shared_ptr<CPicture> pic);
-  virtual void setFontByHandle(tnv::gdi::HFONT font);
-  virtual void setFontSelectedByHandle(tnv::gdi::HFONT font);
-  virtual void updateItemPositions();
-  // Arrow 0 up, 1 up pressed, 2 down, 3 down pressed; other numbers do nothing.
-  virtual void setUpDownArrows(int arrow, void* hdc);
-  virtual void RedrawListbox(bool mustDraw);
-  // Copies the look (colours and icon switch) of another list.
-  void copyColorsFrom(const CustomListBox& other);
-};
 
 using ControlPictures = std::array<std::optional<CImageReference>, 4>;  // normal, pressed, mouse-over, active
 

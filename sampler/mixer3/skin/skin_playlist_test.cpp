@@ -15,7 +15,8 @@ struct RecordingList : CustomListBox {
   std::map<int, QString> icons;  // icon number -> "whole WxH" or "area l,t,r,b"
   int fontSets = 0, selectedFontSets = 0, positionUpdates = 0, redraws = 0;
   std::vector<int> arrows;
-  void LoadIcon(void*, int left, int top, int right, int bottom, int index, std::int32_t transparent) override {
+  void LoadIcon(void*, int left, int top, int right, int bottom, int index, std::int32_t transparent,
+                std::int32_t) override {
     EXPECT_EQ(transparent, 0x00FF40FF);
     icons[index] = QString("area %1,%2,%3,%4").arg(left).arg(top).arg(right).arg(bottom);
   }

@@ -42,32 +42,25 @@ bool isProgramPlaylist(const QString& path) { return path.startsWith(QLatin1Stri
 // Where a load shows its progress: the list handed in or, for database loads, the browser's
 // file list while it is in its working state.
 struct ProgressList {
-  CustomListBox* custom = nullptr;
-  frmPlaylist::ListBox* fileList = nullptr;
+  CustomListBox* list = nullptr;
 
-  explicit operator bool() const { return custom || fileList; }
-  template <class Fn>
-  void apply(Fn&& fn) const {
-    if (custom) fn(*custom);
-    if (fileList) fn(*fileList);
-  }
+  explicit operator bool() const { return list != nullptr; }
   void simple(const QString& text) const {
-    apply([&](auto& l) { l.Working_SimpleTxt = text; });
+    if (list) list->Working_SimpleTxt = text;
   }
   void show(const QString& text, float percent) const {
-    apply([&](auto& l) {
-      l.Working_Txt = text;
-      l.Working_Prcnt = percent;
-      l.RedrawListbox(true);
-    });
+    if (!list) return;
+    list->Working_Txt = text;
+    list->Working_Prcnt = percent;
+    list->RedrawListbox(true);
   }
 };
 
 ProgressList listFor(CustomListBox* LB, bool fileListFallback) {
-  ProgressList list;
-  list.custom = LB;
-  if (!LB && fileListFallback && frmPlaylist::LB2.Working) list.fileList = &frmPlaylist::LB2;
-  return list;
+  ProgressList progress;
+  progress.list = LB;
+  if (!LB && fileListFallback && frmPlaylist::LB2().Working) progress.list = &frmPlaylist::LB2();
+  return progress;
 }
 
 QString milliseconds(double ms) { return QString::number(ms, 'f', 2); }
@@ -239,7 +232,7 @@ void CTagCacheDirectory::InitFromCue(const QString& directory) {
   forgetTags();
   CueSheet sheet;
   readCueFile(sheet, directory);
-  frmPlaylist::ListBox& list = frmPlaylist::LB2;
+  CustomListBox& list = frmPlaylist::LB2();
   list.Working = true;
   list.Working_Txt = QStringLiteral("Loading tags... ");
   list.Working_Prcnt = 0;
@@ -327,8 +320,8 @@ void CTagCacheDirectory::scanFolder(const QString& path, QStringList& found) {
     if (isSupportedAudioFile(full) && !name.endsWith(QLatin1String("cda"), Qt::CaseInsensitive)) found << full;
     else if (endsWithAny(name, {"jpg", "jpeg", "bmp", "gif"})) files_ << full;
     if (exactTimeMs() - lastReport > kFrameEveryMs) {
-      frmPlaylist::LB2.Working_Txt = QStringLiteral("Searching files... (%1)\r\n").arg(found.size()) + path;
-      frmPlaylist::LB2.RedrawListbox(true);
+      frmPlaylist::LB2().Working_Txt = QStringLiteral("Searching files... (%1)\r\n").arg(found.size()) + path;
+      frmPlaylist::LB2().RedrawListbox(true);
       ProgEvents(false);
       lastReport = exactTimeMs();
     }

@@ -113,7 +113,8 @@ class TagCacheTest : public ::testing::Test {
     setEngineTagExports(std::make_unique<RecordingRecords>(engine));
     setTagCacheClock([this] { return now; });
     frmPlaylist::NextDir.clear();
-    frmPlaylist::LB2 = {};
+    frmPlaylist::LB2().ClearList();
+    frmPlaylist::LB2().Working = false;
     setLogFolder(dir.path());
     logAll = true;
   }

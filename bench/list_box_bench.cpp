@@ -1,0 +1,143 @@
+// The list control offscreen at 1920 x 1080 with about 60 rows in view: a full repaint and a
+// hover update (two rows and the header) beside a memcpy of the same back buffer; adding
+// 100,000 rows one by one; sorting 100,000 rows on a text column (no pumping between passes)
+// beside std::stable_sort of the same texts with the same comparison, all in one run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "controls/custom_list_box.h"
+#include "controls/list_engine.h"
+#include "shell/defaults.h"
+
+namespace turnova {
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kManyRows = 100000;
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+QStringList rowTexts(int i, std::mt19937& random) {
+  return {QStringLiteral("Artist %1").arg(random() % 5000), QStringLiteral("Title %1").arg(i),
+          QString::number(60 + random() % 400)};
+}
+
+// A list of tracks; the font makes about 60 rows fill the height.
+std::unique_ptr<CustomListBox> makeList(int rows) {
+  ensureApplication();
+  auto list = std::make_unique<CustomListBox>();
+  list->setFontByName(QStringLiteral("DejaVu Sans"), 10);
+  list->resizeTo(kWidth, kHeight);
+  list->SetNumberOfColumns(2);
+  list->SetColumnName(0, QStringLiteral("Artist"));
+  list->SetColumnName(1, QStringLiteral("Title"));
+  list->SetColumnName(2, QStringLiteral("Length"), 1);
+  list->PrintString = QStringLiteral("%[Artist] - %[Title]\\\\\\%[Length]");
+  std::mt19937 random(3);
+  for (int i = 1; i <= rows; ++i) list->AddItem(rowTexts(i, random));
+  list->setSelectedItem(5);
+  list->RedrawListbox(true);
+  return list;
+}
+
+CustomListBox& viewList() {
+  static auto list = makeList(1000);
+  return *list;
+}
+
+void BM_MemcpyOfTheBackBuffer(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+  std::vector<char> a(bytes, 1), b(bytes);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+BENCHMARK(BM_MemcpyOfTheBackBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedraw(benchmark::State& state) {
+  CustomListBox& list = viewList();
+  for (auto _ : state) list.RedrawListbox(true);
+  state.counters["rows_in_view"] = list.lastVisible() - list.firstVisible() + 1;
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_HoverUpdate(benchmark::State& state) {
+  CustomListBox& list = viewList();
+  int row = 10;
+  for (auto _ : state) {
+    const int previous = row;
+    row = row == 10 ? 11 : 10;
+    list.MouseOverItem = row;
+    list.redrawRows(previous, row);
+  }
+}
+BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_AddItem100k(benchmark::State& state) {
+  ensureApplication();
+  CustomListBox list;
+  list.SetNumberOfColumns(2);
+  std::mt19937 random(3);
+  std::vector<QStringList> rows;
+  for (int i = 1; i <= kManyRows; ++i) rows.push_back(rowTexts(i, random));
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.Working = true;  // clearing draws nothing
+    list.ClearList();
+    state.ResumeTiming();
+    for (const QStringList& r : rows) list.AddItem(r);
+  }
+}
+BENCHMARK(BM_AddItem100k)->Unit(benchmark::kMillisecond);
+
+int textOrder(const QString& a, const QString& b) {
+  return dc::vbStrCmp_CI(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int>(a.size()),
+                         reinterpret_cast<const char16_t*>(b.utf16()), static_cast<int>(b.size()));
+}
+
+void BM_StableSortReference100k(benchmark::State& state) {
+  std::mt19937 random(3);
+  std::vector<QString> texts;
+  for (int i = 1; i <= kManyRows; ++i) texts.push_back(rowTexts(i, random)[0]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<QString> work = texts;
+    state.ResumeTiming();
+    std::stable_sort(work.begin(), work.end(), [](const QString& a, const QString& b) { return textOrder(a, b) < 0; });
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_StableSortReference100k)->Unit(benchmark::kMillisecond);
+
+void BM_SortItems100k(benchmark::State& state) {
+  auto list = makeList(kManyRows);
+  progressInterval = 1 << 30;  // no progress steps: the sort alone
+  std::mt19937 random(3);
+  std::vector<QStringList> rows;
+  for (int i = 1; i <= kManyRows; ++i) rows.push_back(rowTexts(i, random));
+  for (auto _ : state) {
+    state.PauseTiming();
+    list->Working = true;
+    list->ClearList();
+    for (const QStringList& r : rows) list->AddItem(r);
+    list->Working = false;
+    state.ResumeTiming();
+    list->SortItems(0);
+  }
+  state.counters["sort_ms_own"] = list->lastSortMs();
+}
+BENCHMARK(BM_SortItems100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace turnova

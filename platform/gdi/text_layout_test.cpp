@@ -1,0 +1,68 @@
+// The word and path ellipsis of text lines too wide for their box.
+#include "platform/gdi/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include "platform/gdi/gdi.h"
+
+namespace tnv::gdi {
+namespace {
+
+struct EllipsisCase {
+  const char* text;
+  std::uint32_t format;
+  const char* widthOf;  // the box is as wide as this text
+  const char* shown;
+};
+
+TEST(TextLayout, EllipsisFlagsShortenLinesThatDoNotFit) {
+  ensureGuiApplication();
+  const QFont font = fontFor(nullptr);
+  const QFontMetrics fm(font);
+  const EllipsisCase cases[] = {
+      // Fits: unchanged, whatever the flag.
+      {"short title", DT_WORD_ELLIPSIS, "short title", "short title"},
+      {"C:\\a\\b.mp3", DT_PATH_ELLIPSIS, "C:\\a\\b.mp3", "C:\\a\\b.mp3"},
+      // Cut after the last whole word that fits with the dots.
+      {"one two three four", DT_WORD_ELLIPSIS, "one two th...", "one two..."},
+      // A first word wider than the box is cut inside.
+      {"abcdefghijklmnop", DT_WORD_ELLIPSIS, "abcdefg...", "abcdefg..."},
+      // The file name stays whole; the folder part is shortened from its end.
+      {"C:\\Music\\Albums\\Long Folder Name\\track.mp3", DT_PATH_ELLIPSIS, "C:\\Music\\A...\\track.mp3",
+       "C:\\Music\\A...\\track.mp3"},
+      // Too narrow even for the file name: only the file name is kept.
+      {"C:\\Music\\Albums\\track.mp3", DT_PATH_ELLIPSIS, "track", "...\\track.mp3"},
+      // Forward slashes count as separators as well.
+      {"/home/dj/music/folder/track.mp3", DT_PATH_ELLIPSIS, "/home/d.../track.mp3", "/home/d.../track.mp3"},
+  };
+  for (const auto& c : cases) {
+    const Rect box{0, 0, static_cast<int>(fm.horizontalAdvance(QString::fromUtf8(c.widthOf))), 20};
+    const TextLayout layout = layOutText(font, QString::fromUtf8(c.text), box, c.format | DT_NOPREFIX);
+    ASSERT_EQ(layout.lines.size(), 1u) << c.text;
+    EXPECT_EQ(layout.lines[0].text.toStdString(), c.shown) << c.text;
+    if (QString::fromUtf8(c.shown).startsWith(QStringLiteral("..."))) continue;  // the whole file name overflows
+    EXPECT_LE(layout.lines[0].width, box.right) << c.text;
+  }
+}
+
+TEST(TextLayout, EllipsisAppliesToEachLineAndNotToMeasuring) {
+  ensureGuiApplication();
+  const QFont font = fontFor(nullptr);
+  const QFontMetrics fm(font);
+  const Rect box{0, 0, static_cast<int>(fm.horizontalAdvance(QStringLiteral("one two..."))), 40};
+  const TextLayout two = layOutText(font, QStringLiteral("one two three\r\nfour"), box, DT_WORD_ELLIPSIS);
+  ASSERT_EQ(two.lines.size(), 2u);
+  EXPECT_EQ(two.lines[0].text, QStringLiteral("one two..."));
+  EXPECT_EQ(two.lines[1].text, QStringLiteral("four"));
+  // "&" stays as it is with DT_NOPREFIX, and is kept through the ellipsis.
+  const TextLayout amp = layOutText(font, QStringLiteral("A & B and more words"), box, DT_WORD_ELLIPSIS | DT_NOPREFIX);
+  EXPECT_TRUE(amp.lines[0].text.startsWith(QStringLiteral("A & B"))) << amp.lines[0].text.toStdString();
+  const TextLayout measured =
+      layOutText(font, QStringLiteral("one two three"), box, DT_WORD_ELLIPSIS | DT_CALCRECT);
+  EXPECT_EQ(measured.lines[0].text, QStringLiteral("one two three"));
+}
+
+}  // namespace
+}  // namespace tnv::gdi

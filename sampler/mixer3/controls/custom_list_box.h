@@ -1,0 +1,266 @@
+#pragma once
+// CustomListBox: the program's one owner-drawn list. Rows of column texts shown as formatted
+// lines, as columns under a header, as a menu, as an indented folder tree or as rows with
+// pictures; selection, icons, a colour per row, a bold row, the flash of new rows, the
+// working and empty views and sorting on a column with its progress shown.
+//
+// Hosts bind members and events by name, so the names and argument orders are the contract.
+// Row 0 holds the column names; items are rows 1..NumberOfItems. Colours are 0x00BBGGRR.
+// Everything draws into a back buffer (an engine picture) through the engine's drawing
+// exports and reaches the control's own device context in one copy.
+//
+// User-interface thread only. Long operations raise onDoEvents between steps (the host runs
+// one frame of its main loop there), so members may be called re-entrantly from it; a sort
+// keeps a second sort and the animation out.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/window/dc_window.h"
+#include "skin/picture.h"
+
+namespace turnova {
+
+struct ListRow {
+  std::vector<QString> texts;  // 0 .. the upper column number
+  std::int32_t top = 0, bottom = 0, left = 0, right = 0, indent = 0;
+  bool isNew = false;
+  std::int32_t addedTime = 0;  // whole ms of the clock when added or marked new
+  float animation = 0.0f;
+  std::int32_t bandFlag = 0;
+  std::shared_ptr<CPicture> picture;
+  std::int32_t slotInRow = 0;
+  std::int32_t color = 0;  // own text colour; 0 or less: none
+};
+
+class CustomListBox : public tnv::platform::DcWindow {
+ public:
+  explicit CustomListBox(QWidget* parent = nullptr);
+  ~CustomListBox() override;
+
+  // --- properties (plain fields; writing one never redraws) ---
+  std::int32_t MouseOverItem = 0;
+  std::int32_t BoldItem = 0;
+  QString PrintString = QStringLiteral("%1");
+  float TopY = 0.0f;
+  std::int32_t SortHeader = -1;
+  bool SortInverse = false;
+  std::int32_t SeperateColumn = -1;
+  bool SearchMode = false;
+  std::int32_t SearchTime = 0;
+  QString searchString;
+  std::int32_t ForeColor = 0xFFFFFF;
+  std::int32_t BackColor = 0;
+  std::int32_t BackColor2 = -1;
+  std::int32_t SeperateBackColor1 = 0;
+  std::int32_t SeperateBackColor2 = 0;
+  std::int32_t MouseOverBackColor1 = -1;
+  std::int32_t MouseOverBackColor2 = -1;
+  std::int32_t MouseOverForeColor = -1;
+  std::int32_t SelectForeColor = 0xFFFFFF;
+  std::int32_t SelectBackColor = 0xFF0000;  // blue
+  std::int32_t scrollBarPressedColor = 0x804040;
+  std::int32_t scrollBarColor = 0xE1D4CD;
+  QString ListBoxName;
+  std::int32_t NumberOfItems = 0;  // hosts only read it
+  bool Working = false;
+  QString Working_Txt;
+  QString Working_SimpleTxt;
+  float Working_Prcnt = 0.0f;
+  QString extraInfoText;
+  bool AnimateItems = false;
+  bool AnimateItemsDisableAfterCurrent = false;
+  bool ShowIcons = false;
+  bool DirMode = false;
+  bool SystemMenuMode = false;
+  bool ColumnMode = false;
+  bool GraphicalMode = false;
+  std::int32_t NumberOfItemColumns = 1;
+  std::int32_t GraphicsSize = 48;
+  std::int32_t Column_Select = 0;
+  bool Dragging = false;
+
+  // --- events (raised after the control's own handling) ---
+  std::function<void(int item)> DoubleClick;
+  std::function<void(short& button)> MouseUp;
+  std::function<void(int item, short& button)> MouseMove;
+  std::function<void(short button)> MouseMoveAnywhere;
+  std::function<void(int item, bool& cancel)> ItemDelete;
+  std::function<void()> onDoEvents;
+  std::function<void(short& keyCode)> KeyPress;
+  std::function<void(short& keyCode, short& shift)> KeyDown;
+  std::function<void(short& keyCode, short& shift)> KeyUp;
+  std::function<void(int item)> mouseover;
+  std::function<void(int item, short& button)> mouseDown;
+  std::function<void(const QStringList& files, int& effect, short& button, short& shift, float& x, float& y)>
+      OLEDragDrop;
+  std::function<void(int column)> SortCompleted;
+  std::function<void(int column, short& button, bool& cancel)> HeaderClick;
+
+  // --- members ---
+  void copyPicIcon(int iSrc, int iDst, CustomListBox& dst);
+  // 0 up, 1 up pressed, 2 down, 3 down pressed: a 15 x 15 image from the device context.
+  virtual void setUpDownArrows(int arrowNb, void* arrHdc);
+  void getColumnWidth(std::vector<std::int32_t>& colWidth, std::vector<bool>& colShown) const;
+  void setColumnWidth(const std::vector<std::int32_t>& colWidth, const std::vector<bool>& colShown);
+  void setFontByName(const QString& fontFace, int fontSize);
+  virtual void setFontByHandle(tnv::gdi::HFONT Font);
+  virtual void setFontSelectedByHandle(tnv::gdi::HFONT Font);
+  virtual void RedrawListbox(bool MustDraw = true);
+  void drawTopColumn(CPicture& pic);
+  void DrawAbout(CPicture& pic);
+  void MoveDown();
+  void MoveUp();
+  void RefreshColumnWidth();
+  void SetColumnName(short ColumnNumber, const QString& ColumnName, int Column_Type = 0);
+  void AddItem(const QStringList& item);
+  void SetNewItem(int itemNr);
+  virtual void updateItemPositions();
+  void Preparelist(int expecteditems);
+  void SetNumberOfColumns(short nr);
+  void setItemPicture(int item, std::shared_ptr<CPicture> pic);
+  void setItemColor(int item, std::int32_t color);
+  int getItemNrAtPosition(int X, int Y) const;
+  QString GetItemByColumnNr(int item, short column) const;
+  QString GetItemByColumnName(int item, const QString& column) const;
+  void setItemByColumnName(int item, const QString& column, const QString& content);
+  void setItemByColumnNr(int item, int column, const QString& content);
+  int GetItemNr(const QString& column, const QString& content) const;
+  void GetItem(int item, QStringList& it) const;
+  void SetBold(int item);
+  void MoveItem(int item, int after);
+  void RemoveItem(int item);
+  void ClearList();
+  void SortItems(short column = -1, float prcntStart = 0.0f, float prcntWidth = 100.0f);
+  void SwapItems(int a, int b);
+  void UpdateAnimation();
+  void SetTopItem(int a);
+  virtual void LoadIcon2(int Index, std::shared_ptr<CPicture> pic);
+  // Icon Index from a rectangle of picHdc; with TransParentColor >= 0 the pixels within
+  // TransParentAccuracy of it in every channel become BackColor.
+  virtual void LoadIcon(void* picHdc, int left, int top, int right, int bottom, int Index,
+                        std::int32_t TransParentColor = -1, std::int32_t TransParentAccuracy = 25);
+  // hdc() (the control's own device context) comes from DcWindow.
+  void DrawSearchMode(CPicture& pic);
+  QString GetFilePath(const QString& filename) const;
+  int GetNumberOfColumns() const;
+  void setBorderStyle(short borderStyle);
+  void scrollUp();
+  void scrollDown();
+  void scrollUp2(bool KeyUp, float speedMultiplier);
+  void scrollDown2(bool KeyUp, float speedMultiplier);
+  int getNbSelectedItems() const;
+  int getSelectedItem(int i = 1) const;
+  void setSelectedItem(int item, bool addToSelection = false);
+  using QWidget::isVisible;
+  bool isVisible(int item) const;
+
+  // The row records (0 the header) and the state the drawing keeps, for tests and hosts
+  // that read what is shown.
+  const ListRow& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+  int rowCapacity() const { return static_cast<int>(rows_.size()) - 1; }
+  int currentItem() const { return currentItem_; }
+  const CPicture* icon(int index) const {
+    return index >= 0 && index < static_cast<int>(icons_.size()) ? icons_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  int textHeight() const;
+  CPicture& backBuffer() { return backBuffer_; }
+  int firstVisible() const { return firstVisible_; }
+  int lastVisible() const { return lastVisible_; }
+  int columnType(int column) const;
+  double lastSortMs() const { return sortMs_; }
+  double lastDrawMs() const { return drawMs_; }
+  int repaintCount() const { return repaints_; }  // full repaints that reached the screen
+  // Pointer states that choose special views: the about panel (right button on the scroll
+  // bar), the extended info box (middle button).
+  void showAbout(bool on) { aboutShown_ = on; }
+  void showExtended(bool on) { extendedShown_ = on; }
+  // Redraws rows a and b (one may be 0) and the header over the back buffer and copies it:
+  // the hover change.
+  void redrawRows(int a, int b);
+  // Sets the control's size in pixels and runs the resize handling (offscreen hosts).
+  void resizeTo(int width, int height);
+
+  // The display value of a cell: type 1 as a time, type 6 as a rounded whole number.
+  static QString displayValue(const QString& text, int type);
+  // The value of a text's leading number, 0 when it has none.
+  static double leadingNumber(const QString& text);
+
+ protected:
+  void resized() override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  struct Fonts;
+  class Painter;
+  friend class Painter;
+
+  void resizeRowTexts(ListRow& r) const;
+  void growRows(int upperBound);
+  int columnByName(const QString& name) const;  // without regard to case, -1 none
+  int updateShownColumns();
+  void markNew(ListRow& r);
+  void clampTopY(int height);
+  int rowHeight(int th) const;
+  int compareItems(int a, int b, int c) const;
+  void runSort(int column, float prcntStart, float prcntWidth);
+  void copyToScreen();
+  void drawItem(Painter& p, int item, int th);
+  void drawColumnRow(Painter& p, int item, int th);
+  void drawFlash(Painter& p, ListRow& r, int x1, int y, int x2, int y2);
+  void drawScrollBar(Painter& p) const;
+  void drawDefaultArrow(Painter& p, int top, bool upwards) const;
+  void drawExtended(Painter& p, int th);
+  QString fillPlaceholders(const QString& templ, int item) const;
+  bool hasPathColumn() const;
+  const CPicture* iconOf(int item) const;
+  bool isSelected(int item) const;
+
+  std::vector<ListRow> rows_;
+  std::vector<std::int32_t> columnTypes_{0};
+  std::vector<std::int32_t> columnWidths_{0};
+  std::vector<bool> columnShown_{false};
+  std::int32_t columnCount_ = 0;  // the upper column number
+  std::vector<int> selectedItems_{0};  // entries from 1
+  int currentItem_ = 0;
+  std::vector<std::shared_ptr<CPicture>> icons_;
+  std::shared_ptr<CPicture> arrows_[4];
+  CPicture backBuffer_;
+  tnv::gdi::HFONT font_ = nullptr;
+  tnv::gdi::HFONT boldFont_ = nullptr;
+  std::vector<tnv::gdi::HFONT> ownFonts_;
+  int W_ = 0, H_ = 0;
+  int firstVisible_ = 0, lastVisible_ = 0;
+  int textAreaWidth_ = 0;
+  int layoutCount_ = -1;
+  double sortMs_ = 0.0, drawMs_ = 0.1;
+  bool animationPending_ = false;
+  std::int32_t lastAnimationTick_ = 0;
+  bool sorting_ = false;
+  std::vector<double> sortNumbers_;  // the sort column's values while a sort runs
+  std::vector<QString> sortTexts_;
+  // What the last repaint showed.
+  bool rememberedWorking_ = false;
+  QString rememberedWorkingTxt_ = QStringLiteral("-1");
+  int rememberedPrcnt_ = -1;
+  int rememberedTop_ = -1, rememberedCurrent_ = -1, rememberedBold_ = -1;
+  float thumbTop_ = 15.0f, thumbHeight_ = 0.0f;
+  int pressedArrow_ = 0;
+  int thumbDragY_ = -1;
+  bool leftDown_ = false;
+  bool aboutShown_ = false;
+  bool extendedShown_ = false;
+  short borderStyle_ = 0;
+  int repaints_ = 0;
+};
+
+}  // namespace turnova

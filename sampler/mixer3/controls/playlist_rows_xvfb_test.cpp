@@ -1,0 +1,234 @@
+// The playlist's rows on a real screen, tried as a new user would: the program itself on an
+// Xvfb server of the test's own (temporary XDG folders, the null output), a tagged WAV on its
+// command line and a script that shows the playlist window. The row of the loaded track is
+// photographed with ImageMagick's import and compared with the same row drawn offscreen by
+// the control; a click selects it; a second start hands over a track with a long title.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+
+#include "controls/custom_list_box.h"
+#include "shell/program_home_test_support.h"
+#include "shell/xvfb_test_support.h"
+#include "skin/golden_image_test_support.h"
+#include "skin/skin.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+// Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the
+// program's WAV tags are read from), appended after the audio by python.
+bool makeTaggedWav(const QString& path, const QString& artist, const QString& title) {
+  if (!testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                   QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("2"),
+                                   QStringLiteral("sine"), QStringLiteral("440")}))
+    return false;
+  const char* script = R"py(
+import struct, sys
+path, artist, title = sys.argv[1], sys.argv[2].encode('cp1252'), sys.argv[3].encode('cp1252')
+def entry(tag, text):
+    text += b'\0'
+    if len(text) % 2: text += b'\0'
+    return tag + struct.pack('<I', len(text)) + text
+info = b'INFO' + entry(b'IART', artist) + entry(b'INAM', title)
+data = open(path, 'rb').read()
+data += b'LIST' + struct.pack('<I', len(info)) + info
+data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]
+open(path, 'wb').write(data)
+)py";
+  return testing::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, artist, title});
+}
+
+// The window's outer place on the screen, by its title; empty when it is not viewable.
+QRect viewableWindow(const QProcessEnvironment& env, const QString& title) {
+  QProcess info;
+  info.setProcessEnvironment(env);
+  info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!info.waitForFinished(10000)) return {};
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  if (!text.contains(QStringLiteral("IsViewable"))) return {};
+  const auto number = [&](const char* label) {
+    const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+    return re.match(text).captured(1).toInt();
+  };
+  return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+// The playlist's row colours and fonts as the default skin gives them (it names none).
+void styleAsTheSkin(CustomListBox& list, CSkinFont& normal, CSkinFont& bold) {
+  list.BackColor = 0x191919;
+  list.ForeColor = list.SelectForeColor = 0xFFFFFF;
+  list.SelectBackColor = 0xC00000;
+  normal.initFromXML("<pointsize>8</pointsize><bold>no</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
+  bold.initFromXML("<pointsize>8</pointsize><bold>yes</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
+  list.setFontByHandle(normal.Font);
+  list.setFontSelectedByHandle(bold.Font);
+  list.ShowIcons = true;
+}
+
+// Pixels of a band that differ clearly (antialiased glyph edges may differ a little).
+int clearlyDifferent(const QImage& a, QPoint atA, const QImage& b, QRect band) {
+  int count = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) {
+      const QRgb p = a.pixel(atA + QPoint(x, y)), q = b.pixel(x, y);
+      if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 64)
+        ++count;
+    }
+  return count;
+}
+
+TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEndInAnEllipsis) {
+  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  testing::ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString root = home.root();
+
+  const QString first = root + QStringLiteral("/first.wav"), second = root + QStringLiteral("/second.wav");
+  ASSERT_TRUE(makeTaggedWav(first, QStringLiteral("Artist A"), QStringLiteral("Title A")));
+  QString longTitle = QStringLiteral("Night\tDrive & Daylight");
+  while (longTitle.size() < 300) longTitle += QStringLiteral(" extended mix of a very long title");
+  longTitle.truncate(300);
+  ASSERT_TRUE(makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
+
+  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("click button_showpl\r\n");
+  script.close();
+
+  // The test's own application runs on the same screen, so the reference row is drawn with
+  // the fonts at the screen's resolution, as the program draws it.
+  testing::XvfbApplication xvfb("1280x800");
+  if (!xvfb.available()) GTEST_SKIP() << "Xvfb did not start";
+  const QProcessEnvironment env = home.environment();
+
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kBinDir + QStringLiteral("/turnova"), {first, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  testing::StopProgram stop{program};
+  const auto log = [&] { return home.log(); };
+  const QString shotPath = root + QStringLiteral("/screen.png");
+  const auto photograph = [&] {
+    // Without a window manager the deck windows may lie over the playlist window.
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    QImage shot;
+    if (importer.waitForFinished(20000)) shot.load(shotPath);
+    return shot.convertToFormat(QImage::Format_RGB32);
+  };
+
+  // The reference: the control drawing the same rows offscreen at the list's size.
+  CustomListBox reference;
+  CSkinFont normal, bold;
+  styleAsTheSkin(reference, normal, bold);
+  reference.SetNumberOfColumns(3);
+  for (int i = 0; i < 4; ++i)
+    reference.SetColumnName(static_cast<short>(i), QStringList{"FileName", "Icon", "Title", "Artist"}[i]);
+  reference.PrintString = QStringLiteral("%[Artist] - %[Title]");
+  reference.AddItem({first, QString(), QStringLiteral("Title A"), QStringLiteral("Artist A")});
+  reference.SetBold(1);
+  const int th = reference.textHeight();
+  int width = 0;  // the list's, once the window shows
+  const auto drawReference = [&] {
+    reference.resizeTo(width, 150);
+    reference.RedrawListbox(true);
+    return testing::imageOfDc(reference.backBuffer().hdc, width, 150);
+  };
+
+  // Wait (bounded) for the playlist window with the track's row drawn.
+  QRect playlist;
+  QImage shot;
+  int differing = -1;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 60000 && program.state() == QProcess::Running) {
+    QThread::msleep(300);
+    if (!log().contains(QStringLiteral("Ready for use."))) continue;
+    playlist = viewableWindow(env, QStringLiteral("Playlist"));
+    if (playlist.isEmpty()) continue;
+    shot = photograph();
+    if (shot.isNull()) continue;
+    width = playlist.width();
+    differing = clearlyDifferent(shot, playlist.topLeft(), drawReference(), QRect(0, 0, width - 16, th - 1));
+    if (differing <= (width - 16) * th / 50) break;
+  }
+  ASSERT_FALSE(playlist.isEmpty()) << "no playlist window\n"
+                                   << program.readAll().toStdString() << "\nlog:\n" << log().right(3000).toStdString();
+  EXPECT_LE(differing, (width - 16) * th / 50)
+      << "the row of the loaded track differs from the control's own drawing";
+
+  // Both empty lists show their name under "Empty" in grey at the bottom left.
+  const auto greyPixels = [&](int bottom) {
+    int n = 0;
+    for (int y = bottom - 40; y < bottom; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const QRgb p = shot.pixel(playlist.topLeft() + QPoint(x, y));
+        if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 80 && qRed(p) < 200) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(greyPixels(playlist.height() * 2 / 3), 20) << "LB2 shows no empty view";
+  EXPECT_GT(greyPixels(playlist.height()), 20) << "LB3 shows no empty view";
+
+  // A click on the row selects it.
+  const QPoint onRow = playlist.topLeft() + QPoint(width / 2, th / 2);
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onRow.x()),
+                                                 QString::number(onRow.y()), QStringLiteral("click"), QStringLiteral("1")});
+  const QRgb selected = qRgb(0, 0, 192);
+  bool seenSelected = false;
+  for (int i = 0; i < 50 && !seenSelected; ++i) {
+    QThread::msleep(200);
+    shot = photograph();
+    seenSelected = !shot.isNull() && shot.pixel(playlist.topLeft() + QPoint(width - 30, th / 2)) == selected;
+  }
+  EXPECT_TRUE(seenSelected) << "the clicked row is not in the selection colour";
+
+  // A second start hands the long title over; its row appears below the first.
+  {
+    QProcess secondStart;
+    secondStart.setProcessEnvironment(env);
+    secondStart.start(kBinDir + QStringLiteral("/turnova"), {second});
+    ASSERT_TRUE(secondStart.waitForFinished(30000));
+  }
+  reference.AddItem({second, QString(), longTitle, QStringLiteral("Artist B")});
+  reference.setSelectedItem(1);
+  reference.SetBold(2);
+  const QRect secondBand(0, th, width - 16, th - 1);
+  differing = -1;
+  waited.restart();
+  while (waited.elapsed() < 30000) {
+    QThread::msleep(300);
+    shot = photograph();
+    if (shot.isNull()) continue;
+    differing = clearlyDifferent(shot, playlist.topLeft(), drawReference(), secondBand);
+    if (differing <= secondBand.width() * secondBand.height() / 50) break;
+  }
+  EXPECT_LE(differing, secondBand.width() * secondBand.height() / 50)
+      << "the handed-over row differs from the control's own drawing";
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && !shot.isNull())
+    shot.copy(QRect(playlist.topLeft(), QSize(width, 3 * th))).save(QString::fromLocal8Bit(notes) + "/playlist_rows.png");
+
+  const QString text = log();
+  EXPECT_FALSE(text.contains(QStringLiteral("Error in RedrawListbox"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Error in updateItemPositions"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace turnova
