@@ -28,8 +28,10 @@ TSAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckco
 ASAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
 TSAN_TESTS += deckcore_cache_tests deckcore_folders_tests
 ASAN_TESTS += deckcore_cache_tests
-# Cases that judge real-time pacing cannot keep time under the race detector's slowdown.
-TSAN_FILTER := -MidiClock.*:JackMidi*:*Pacing*
+# Cases that judge real-time pacing cannot keep time under the race detector's slowdown; the
+# search results check over a generated library of 20,000 tracks starts no thread of its own and
+# would take most of the step.
+TSAN_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TESTS)
