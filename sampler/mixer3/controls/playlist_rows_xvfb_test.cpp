@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "controls/custom_list_box.h"
-#include "shell/program_home_test_support.h"
+#include "shell/program_test_support.h"
 #include "shell/xvfb_test_support.h"
 #include "skin/golden_image_test_support.h"
 #include "skin/skin.h"
@@ -94,6 +94,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
   testing::ProgramHome home;
   ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(home.writeFirstStartSettings());
   const QString root = home.root();
 
   const QString first = root + QStringLiteral("/first.wav"), second = root + QStringLiteral("/second.wav");
@@ -112,7 +113,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   // the fonts at the screen's resolution, as the program draws it.
   testing::XvfbApplication xvfb("1280x800");
   if (!xvfb.available()) GTEST_SKIP() << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment();
+  const QProcessEnvironment env = home.environment(qEnvironmentVariable("DISPLAY"));
 
   QProcess program;
   program.setProcessEnvironment(env);
@@ -120,7 +121,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   program.start(kBinDir + QStringLiteral("/turnova"), {first, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
   ASSERT_TRUE(program.waitForStarted(10000));
   testing::StopProgram stop{program};
-  const auto log = [&] { return home.log(); };
+  const auto log = [&] { return home.logText(); };
   const QString shotPath = root + QStringLiteral("/screen.png");
   const auto photograph = [&] {
     // Without a window manager the deck windows may lie over the playlist window.

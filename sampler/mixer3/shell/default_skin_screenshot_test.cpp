@@ -32,12 +32,6 @@ namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
-bool run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
-  QProcess p;
-  p.start(program, args);
-  return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 using testing::topLevelWindows;
 using Xvfb = testing::XvfbServer;
 
@@ -108,61 +102,35 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
   const Screen screen = GetParam();
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path();
-  for (const char* sub : {"config", "data", "cache", "runtime"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
-  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  testing::ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString root = home.root();
 
   // Five seconds of tone, five of silence, five of tone.
   const QString tone = root + QStringLiteral("/tone.wav"), silence = root + QStringLiteral("/silence.wav"),
                 track = root + QStringLiteral("/track.wav");
-  ASSERT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                                           QStringLiteral("2"), tone, QStringLiteral("synth"), QStringLiteral("5"),
                                           QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.8")}));
-  ASSERT_TRUE(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                                           QStringLiteral("2"), silence, QStringLiteral("trim"), QStringLiteral("0"),
                                           QStringLiteral("5")}));
-  ASSERT_TRUE(run(QStringLiteral("sox"), {tone, silence, tone, track}));
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {tone, silence, tone, track}));
 
-  const QString userFolder = root + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
-  ASSERT_TRUE(QDir().mkpath(userFolder));
-  QFile ini(userFolder + QStringLiteral("/dj.ini"));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(testing::firstStartSettingsOnNullOutput());
-  ini.close();
+  ASSERT_TRUE(home.writeFirstStartSettings());
 
   Xvfb xvfb(QString::fromLatin1(screen.size));
   if (xvfb.display().isEmpty()) GTEST_SKIP() << "Xvfb did not start";
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-  env.insert(QStringLiteral("HOME"), root);
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  const QProcessEnvironment env = home.environment(xvfb.display());
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   // The track comes first: the program opens its first argument only when it is no switch.
   program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
   ASSERT_TRUE(program.waitForStarted(10000));
-  struct Stop {
-    QProcess& p;
-    ~Stop() {
-      p.kill();
-      p.waitForFinished(10000);
-    }
-  } stop{program};
-
-  const QString logPath = root + QStringLiteral("/data/Turnova/log.txt");
-  const auto log = [&] {
-    QFile f(logPath);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  };
+  testing::StopProgram stop{program};
+  const auto log = [&] { return home.logText(); };
   const QImage player(kBinDir + QStringLiteral("/skins/orvane/player.png"));
   const QImage mainBackground(kBinDir + QStringLiteral("/skins/orvane/main.png"));
   ASSERT_FALSE(player.isNull());

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "shell/folders.h"
+#include "shell/null_output_settings_test_support.h"
 
 namespace turnova::testing {
 
@@ -92,6 +93,12 @@ class ProgramHome {
   QString userFolder() const {
     return root() + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
   }
+  // A first start's settings file on the null output.
+  bool writeFirstStartSettings() const {
+    if (!QDir().mkpath(userFolder())) return false;
+    QFile ini(userFolder() + QStringLiteral("/dj.ini"));
+    return ini.open(QIODevice::WriteOnly) && ini.write(firstStartSettingsOnNullOutput()) > 0;
+  }
   QString logText() const {
     QFile f(root() + QStringLiteral("/data/Turnova/log.txt"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -111,6 +118,22 @@ class ProgramHome {
 
  private:
   QTemporaryDir dir_;
+};
+
+// Runs a tool to its end; true when it exited normally with 0.
+inline bool runTool(const QString& program, const QStringList& args, int timeoutMs = 30000) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Kills the program when the scope ends, whatever the test's outcome.
+struct StopProgram {
+  QProcess& p;
+  ~StopProgram() {
+    p.kill();
+    p.waitForFinished(10000);
+  }
 };
 
 // The tools a test needs that the install script installs: the missing one's name, or empty.
