@@ -37,6 +37,13 @@ class BroadcastFeed : public testing::Test {
   T& counter(void* library, const char* name) {
     return *static_cast<T*>(dlsym(library, name));
   }
+  // The recorders' own thread also processes the feed every 100 ms; when it holds the feed, a
+  // process() of the test's returns at once and the block arrives from that thread instead.
+  int sampleCallsOnceDelivered(void* library, int want) {
+    int* calls = &counter<int>(library, "testSampleCalls");
+    for (int i = 0; i < 2000 && __atomic_load_n(calls, __ATOMIC_ACQUIRE) < want; ++i) ::usleep(1000);
+    return __atomic_load_n(calls, __ATOMIC_ACQUIRE);
+  }
   test::ScratchDir dir;
   std::string program = dir / "program";
 };
@@ -58,12 +65,12 @@ TEST_F(BroadcastFeed, FeedsFullBlocksAndHandsTheWindowOver) {
   r->addSample(123, 0);
   for (int f = 1; f < 1500; ++f) r->addSample(f, -f);
   r->process();
-  EXPECT_EQ(counter<int>(lib, "testSampleCalls"), 1);
+  EXPECT_EQ(sampleCallsOnceDelivered(lib, 1), 1);
   EXPECT_EQ(counter<int>(lib, "testLastFrames"), 1024);
   EXPECT_EQ(counter<short>(lib, "testFirstSample"), 123);
   for (int f = 0; f < 548; ++f) r->addSample(1, 1);  // the 476 waiting make a second block
   r->process();
-  EXPECT_EQ(counter<int>(lib, "testSampleCalls"), 2);
+  EXPECT_EQ(sampleCallsOnceDelivered(lib, 2), 2);
 
   dsp_asio_closeShouter();
   EXPECT_EQ(counter<int>(lib, "testQuitCalls"), 1);
