@@ -1,6 +1,7 @@
 // The JACK back end: float ports, the server's rate and buffer size, our ports connected to
 // the physical ports in order on start.
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -150,9 +151,17 @@ class JackDevice final : public AudioDevice {
     return static_cast<int>(range.max) + config_.bufferFrames;
   }
 
-  // JACK's process thread.
+  // JACK's process thread. JACK ends this thread with an asynchronous cancel when the client
+  // deactivates; landing inside the engine, the cancel would unwind frames that must not throw
+  // and abort the program. It is held off while we run and takes effect as we return to JACK.
   static int process(jack_nframes_t frames, void* self) {
-    auto* d = static_cast<JackDevice*>(self);
+    int cancelState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    processBlock(frames, static_cast<JackDevice*>(self));
+    pthread_setcancelstate(cancelState, nullptr);
+    return 0;
+  }
+  static void processBlock(jack_nframes_t frames, JackDevice* d) {
     for (std::size_t i = 0; i < d->inputs_.size(); ++i)
       d->inputBuffers_[i] = jack_port_get_buffer(d->inputs_[i], frames);
     for (std::size_t i = 0; i < d->outputs_.size(); ++i) {
@@ -160,7 +169,7 @@ class JackDevice final : public AudioDevice {
       std::memset(d->outputBuffers_[i], 0, frames * sizeof(float));
     }
     AudioCallback callback = d->callback_.load(std::memory_order_acquire);
-    if (!callback || d->finished_.load(std::memory_order_relaxed)) return 0;
+    if (!callback || d->finished_.load(std::memory_order_relaxed)) return;
     AudioBlock block;
     block.frames = static_cast<int>(frames);
     block.inputChannels = static_cast<int>(d->inputs_.size());
@@ -170,7 +179,6 @@ class JackDevice final : public AudioDevice {
     block.inputs = d->inputBuffers_.data();
     block.outputs = d->outputBuffers_.data();
     if (!callback(block, d->user_)) d->finished_.store(true, std::memory_order_relaxed);
-    return 0;
   }
   static int onXrun(void* self) {
     static_cast<JackDevice*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
