@@ -17,49 +17,58 @@ build: configure
 run: build
 	$(BUILD)/bin/turnova
 
+# Every test in parallel, then the cases that judge real-time pacing (label `alone`) one at a
+# time on a quiet machine; under CI one of those that skips fails the step. The tests that
+# skipped are listed in $(BUILD)/skipped-tests.txt.
+CTEST_RUN := bash $(CURDIR)/scripts/ctest-run.sh
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/skipped-tests.txt
+	@$(CTEST_RUN) $(BUILD) tests -j $(JOBS) -LE alone
+	@$(CTEST_RUN) $(BUILD) tests-alone --no-skips -L alone
 
-# Sanitizer builds of the real-time tests (race detector) and of the readers' tests (address
-# and undefined-behaviour checks), each in a build folder of its own.
-TSAN_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests
-ASAN_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests deckcore_drawing_tests
-TSAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests deckcore_recorded_timecode_tests
-ASAN_TESTS += deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests
-TSAN_TESTS += deckcore_cache_tests deckcore_folders_tests
-ASAN_TESTS += deckcore_cache_tests
-# Cases that judge real-time pacing cannot keep time under the race detector's slowdown; the
-# search results check over a generated library of 20,000 tracks starts no thread of its own and
-# would take most of the step.
-TSAN_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
+# The race detector's build of every test executable labelled `threads`, run through ctest in
+# parallel, then their `alone` cases one at a time.
+TSAN_BUILD := $(BUILD)-tsan
+# Cases that cannot keep time under the race detector's slowdown (it makes the engine miss its
+# periods); the search results check over a generated library of 20,000 tracks starts no
+# thread of its own and would take most of the step.
+TSAN_SKIP := ^(MidiClock\.|JackMidi|.*Pacing|SearchEquality)
+TSAN_ENV := TNV_STRESS_SECONDS=10 \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
 sanitize-thread: deps
-	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TESTS)
-	@for t in $(TSAN_TESTS); do echo "== $$t (thread)"; \
-	  TNV_STRESS_SECONDS=10 QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
-	  $(BUILD)-tsan/bin/$$t --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)' || exit 1; done
+	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
+	@targets=$$(bash scripts/test-targets.sh $(TSAN_BUILD) threads); \
+	  echo "race detector over:" $$targets; \
+	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target $$targets
+	@rm -f $(TSAN_BUILD)/skipped-tests.txt
+	@$(TSAN_ENV) $(CTEST_RUN) $(TSAN_BUILD) sanitize-thread -j $(JOBS) -L threads -LE alone -E '$(TSAN_SKIP)'
+	@$(TSAN_ENV) $(CTEST_RUN) $(TSAN_BUILD) sanitize-thread-alone -L threads -L alone -E '$(TSAN_SKIP)'
 
 # The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
-# instrumented build of the engine serves both).
+# instrumented build serves both): every test, the main program's included, with leak
+# detection on. The suppressions name outside libraries only, never this project's code.
 ASAN_BUILD := $(BUILD)-asan
 ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON
+ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
-	@for t in $(ASAN_TESTS); do echo "== $$t (address,undefined)"; \
-	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
+	@echo "address and undefined-behaviour checks over:" $$(bash scripts/test-targets.sh $(ASAN_BUILD)) \
+	  "and the fuzz targets' saved inputs:" $$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@rm -f $(ASAN_BUILD)/skipped-tests.txt
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone
 
-# Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, from its seeds and saved inputs;
-# FUZZ_TARGETS picks some of them.
+# Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, JOBS of them at a time, from its
+# seeds and saved inputs; FUZZ_TARGETS picks some of them.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 fuzz: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(or $(FUZZ_TARGETS),$$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt))
 	@bash scripts/make-fuzz-seeds.sh $(ASAN_BUILD)/fuzz-seeds
-	@bash scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@bash scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTNV_BENCH=ON >/dev/null

@@ -1,23 +1,90 @@
-# tnv_add_tests(<name> [TIMING] SOURCES <files...> LIBS <targets...>)
+# Every test executable with its labels, one a line, for the sanitizer steps (which build only
+# the executables a label takes, before their cases are discovered).
+file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "")
+
+# tnv_add_tests(<name> [THREADS] [ALONE] [ALONE_CASES <gtest filter>] SOURCES <files...> LIBS <targets...>)
 # One test executable per folder; ctest sees every test case on its own, so they run in parallel.
-# TIMING: the cases measure real-time behaviour (clocks, audio and MIDI pacing), so each runs
-# alone, never beside CPU-heavy tests.
+# THREADS: the cases start threads or drive the audio thread (label `threads`: the race
+# detector's step runs them). ALONE: the cases judge real-time pacing (clocks, audio and MIDI
+# periods), so each runs alone after the parallel phase, never beside CPU-heavy tests (label
+# `alone`); ALONE_CASES narrows that to the cases the filter takes.
 # The time limits only catch a hang: a loaded 2-core machine runs a test many times slower.
 function(tnv_add_tests name)
-  cmake_parse_arguments(T "TIMING" "" "SOURCES;LIBS" ${ARGN})
-  set(serial FALSE)
-  if(T_TIMING)
-    set(serial TRUE)
-  endif()
+  cmake_parse_arguments(T "THREADS;ALONE" "ALONE_CASES" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tnv_test_support GTest::gtest GTest::gmock GTest::gtest_main
+                                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TNV_BIN_DIR="${TNV_BIN_DIR}")
-  gtest_discover_tests(${name}
+  tnv_precompile_headers(${name} TESTS)
+  set(labels "")
+  if(T_THREADS)
+    list(APPEND labels threads)
+  endif()
+  set(alone_labels ${labels} alone)
+  if(T_ALONE)
+    set(labels ${alone_labels})
+  endif()
+  set(filter "*")
+  if(T_ALONE_CASES)
+    set(filter "-${T_ALONE_CASES}")
+    gtest_discover_tests(${name} TEST_FILTER "${T_ALONE_CASES}"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_TIMEOUT 300
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL TRUE
+                 LABELS "${alone_labels}")
+  endif()
+  set(all_labels ${labels})
+  if(T_ALONE_CASES)
+    set(all_labels ${alone_labels})
+  endif()
+  list(JOIN all_labels " " joined)
+  file(APPEND ${CMAKE_BINARY_DIR}/test-targets.txt "${name} ${joined}\n")
+  set(serial FALSE)
+  if(T_ALONE)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} TEST_FILTER "${filter}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial}
+               LABELS "${labels}")
+endfunction()
+
+# tnv_precompile_headers(<target> PROGRAM|TESTS)
+# Precompiled headers: Qt's for the main program's code and its tests, GoogleTest's for every
+# test. A target of one or two sources gains nothing (the header costs one compile of its own),
+# so only larger targets get one. ccache still hits with them: see the compiler launcher in the
+# top CMakeLists.
+set(TNV_PCH_STD <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+                <string> <thread> <vector>)
+set(TNV_PCH_QT <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QList> <QtCore/QObject>
+               <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer> <QtCore/QVariant>
+               <QtGui/QImage> <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget>)
+set(TNV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+option(TNV_PCH "Precompile the common headers" ON)
+function(tnv_precompile_headers target kind)
+  if(NOT TNV_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 3)
+    return()
+  endif()
+  set(headers ${TNV_PCH_STD})
+  get_target_property(dir ${target} SOURCE_DIR)
+  if(kind STREQUAL "PROGRAM" OR dir MATCHES "/sampler/mixer3(/|$)")
+    list(APPEND headers ${TNV_PCH_QT})
+  endif()
+  if(kind STREQUAL "TESTS")
+    list(APPEND headers ${TNV_PCH_TEST})
+  endif()
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # tnv_add_fuzz(<name> SOURCES <files...> LIBS <targets...> [CORPUS <folder>])
@@ -41,7 +108,13 @@ function(tnv_add_fuzz name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  set(inputs ${TNV_FUZZ_SEEDS}/${name})
+  # The seeds folder only for targets the seed script makes seeds for (libFuzzer refuses a
+  # missing folder).
+  set(inputs "")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/make-fuzz-seeds.sh seeded REGEX "^seeds ${name}$")
+  if(seeded)
+    list(APPEND inputs ${TNV_FUZZ_SEEDS}/${name})
+  endif()
   if(F_CORPUS)
     list(APPEND inputs ${F_CORPUS})
   endif()
@@ -52,7 +125,7 @@ function(tnv_add_fuzz name)
     add_test(NAME ${name}_corpus COMMAND ${name} ${inputs})
   endif()
   set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200
-                       FIXTURES_REQUIRED fuzz_seeds)
+                       FIXTURES_REQUIRED fuzz_seeds LABELS fuzz)
   list(JOIN inputs " " joined)
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${joined}\n")
 endfunction()

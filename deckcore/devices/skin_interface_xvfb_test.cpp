@@ -14,6 +14,7 @@
 #include "devices/testing/recording_skin_interface.h"
 #include "sampler/mixer3/shell/xvfb_test_support.h"
 #include "skin/skin.h"
+#include "../../tests/support/ci_skip.h"
 
 namespace deckcore {
 namespace {
@@ -37,11 +38,11 @@ class SurfaceOnXvfb : public ::testing::Test {
     const bool ci = qEnvironmentVariableIsSet("CI");
     if (!xvfb->available()) {
       if (ci) FAIL() << "no Xvfb";
-      GTEST_SKIP() << "no Xvfb";
+      TNV_SKIP_UNLESS_CI() << "no Xvfb";
     }
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) {
       if (ci) FAIL() << "no xdotool";
-      GTEST_SKIP() << "no xdotool";
+      TNV_SKIP_UNLESS_CI() << "no xdotool";
     }
   }
   static XvfbApplication* xvfb;

@@ -24,6 +24,7 @@
 #include "deckcore/effects.h"
 #include "effects/vst2_abi.h"
 #include "effects/vst_effect.h"
+#include "ci_skip.h"
 
 namespace deckcore {
 namespace {
@@ -166,8 +167,7 @@ class OutsidePlugins : public ::testing::Test {
   void SetUp() override {
     plugins_ = shippedPlugins();
     if (plugins_.empty()) {
-      if (std::getenv("CI")) FAIL() << "dpf-plugins-vst is not installed (scripts/install-deps.sh installs it)";
-      GTEST_SKIP() << "dpf-plugins-vst is not installed";
+      TNV_SKIP_UNLESS_CI() << "dpf-plugins-vst is not installed";
     }
     cleanEngine();
     dsp_asio_initPlayer(0, 0, 0, 0.0);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "effects/effect_group.h"
+#include "ci_skip.h"
 
 namespace deckcore {
 namespace {
@@ -290,7 +291,7 @@ TEST(VstEffect, EditorOpensInsideAnX11Window) {
   if (!memchr(number, '\n', n)) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
-    GTEST_SKIP() << "Xvfb did not start";
+    TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   }
   const std::string display = ":" + std::string(number, strcspn(number, "\n"));
   setenv("DISPLAY", display.c_str(), 1);

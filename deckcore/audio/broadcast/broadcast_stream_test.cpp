@@ -25,6 +25,7 @@
 #include "utils/files.h"
 #include "utils/fuzz_reply_server.h"
 #include "utils/test_support.h"
+#include "ci_skip.h"
 
 extern char** environ;
 
@@ -172,7 +173,7 @@ TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
 }
 
 TEST(BroadcastStream, StreamsAToneToIcecast) {
-  if (!fs::exists("/usr/bin/icecast2")) GTEST_SKIP() << "icecast2 is not installed";
+  if (!fs::exists("/usr/bin/icecast2")) TNV_SKIP_UNLESS_CI() << "icecast2 is not installed";
   test::ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string logs = dir / "log";

@@ -19,6 +19,7 @@
 #include "deckcore/output.h"
 #include "effects/effect_group.h"
 #include "platform/audio/testing/jack_test_server.h"
+#include "ci_skip.h"
 
 namespace deckcore {
 namespace {
@@ -77,7 +78,7 @@ struct Capture {
 };
 
 TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
-  if (!run("command -v lame mpg123 sox >/dev/null 2>&1")) GTEST_SKIP() << "needs lame, mpg123 and sox";
+  if (!run("command -v lame mpg123 sox >/dev/null 2>&1")) TNV_SKIP_UNLESS_CI() << "needs lame, mpg123 and sox";
   const std::string base = tempPath("jack_playback");
   const std::string wav = base + ".wav", mp3 = base + ".mp3", raw = base + ".raw";
   tempPath("jack_playback.wav");

@@ -5,43 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
 #include "library/cache/sql_database.h"
 #include "library/cache/tag_cache.h"
 #include "library/folders/smart_list_query.h"
 #include "library/folders/tag_cache_directory.h"
+#include "tests/support/fuzz_tag_cache.h"
 #include "utils/files.h"
 
 namespace {
-
-struct Library {
-  Library() {
-    char name[] = "/tmp/tnv_smart_list_fuzz.XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    dir = name;
-    std::filesystem::create_directories(dir + "/music");
-    std::filesystem::create_directories(dir + "/lists");
-    std::filesystem::create_directories(dir + "/db");
-    for (const char* file : {"ABBA - Love Song.mp3", "Someone - Deep House.mp3", "Lovers - Techno 130.mp3"})
-      std::ofstream(dir + "/music/" + file) << "";
-    cache = std::make_unique<deckcore::TagCache>(dir + "/db/tagcache2.db");
-    cache->getFolder(dir + "/music/", false, false, false, 0);
-    if (!cache->mainDatabase()->isOpen()) std::abort();
-  }
-  ~Library() {
-    cache.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string dir;
-  std::unique_ptr<deckcore::TagCache> cache;
-};
 
 // The statement prepares and binds from the values alone (both statements share them).
 void checkStatement(sqlite3* db, const std::string& sql, size_t values) {
@@ -56,7 +30,7 @@ void checkStatement(sqlite3* db, const std::string& sql, size_t values) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Library library;
+  static tnv::fuzz::FuzzLibrary library;
   const std::string_view rules(reinterpret_cast<const char*>(data), size);
   const deckcore::SmartListQuery query = deckcore::compileSmartList(rules, "House", std::time(nullptr));
   sqlite3* db = library.cache->mainDatabase()->connection();

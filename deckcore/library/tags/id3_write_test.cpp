@@ -6,6 +6,7 @@
 #include "library/tags/file_replacement.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
+#include "ordinary_user.h"
 
 namespace deckcore {
 namespace {
@@ -166,7 +167,7 @@ TEST(Id3Writing, RefusesWhatItCannotDoSafely) {
 }
 
 TEST(Id3Writing, RefusesAReadOnlyFolderForAnOrdinaryUser) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+  TNV_RUN_AS_ORDINARY_USER();
   ScratchDir dir;
   const std::string path = dir / "song.mp3";
   writeFile(path, kAudio);

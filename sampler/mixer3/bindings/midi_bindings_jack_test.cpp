@@ -26,6 +26,7 @@
 #include "shell/settings_items.h"
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -82,7 +83,7 @@ class Xvfb {
 
 TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
   for (const char* tool : {"Xvfb", "jackd", "sox"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
   qputenv("QT_QPA_PLATFORM", "offscreen");  // this process; the program gets the Xvfb screen
   testing::testApp();
   QTemporaryDir dir;
@@ -119,7 +120,7 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
   ASSERT_TRUE(write(userFolder + QStringLiteral("/actionmap.cfg"), bindings));
 
   Xvfb xvfb;
-  if (xvfb.display().isEmpty()) GTEST_SKIP() << "Xvfb did not start";
+  if (xvfb.display().isEmpty()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), xvfb.display());

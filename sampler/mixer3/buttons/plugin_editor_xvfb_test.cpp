@@ -19,6 +19,7 @@
 #include "shell/xvfb_test_support.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
+#include "../../../tests/support/ci_skip.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)
@@ -76,7 +77,7 @@ class PluginEditorOnXvfb : public ::testing::Test {
     delete xvfb;
   }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     ASSERT_TRUE(engineStarted);
     for (DeckState& d : players) d = DeckState{};
     settings = Settings{};

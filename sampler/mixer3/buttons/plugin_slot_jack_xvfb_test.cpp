@@ -27,6 +27,7 @@
 #include "platform/audio/testing/jack_test_server.h"
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -139,12 +140,10 @@ class PluginSlotOnJack : public ::testing::Test {
 TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterAsItsKnobSays) {
   for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "sox", "jackd"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-      if (std::getenv("CI")) FAIL() << tool << " is not installed";
-      GTEST_SKIP() << tool << " is not installed";
+      TNV_SKIP_UNLESS_CI() << tool << " is not installed";
     }
   if (!QFile::exists(kPlugin)) {
-    if (std::getenv("CI")) FAIL() << "dpf-plugins-vst is not installed";
-    GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    TNV_SKIP_UNLESS_CI() << "dpf-plugins-vst is not installed";
   }
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -176,7 +175,7 @@ TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterA
   script.close();
 
   Xvfb xvfb;
-  if (xvfb.display().isEmpty()) GTEST_SKIP() << "Xvfb did not start";
+  if (xvfb.display().isEmpty()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   env = QProcessEnvironment::systemEnvironment();  // with the JACK server's name
   env.insert(QStringLiteral("DISPLAY"), xvfb.display());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

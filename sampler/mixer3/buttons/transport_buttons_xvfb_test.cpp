@@ -33,6 +33,7 @@
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
 #include "tags/tag_cache.h"
+#include "../../../tests/support/ci_skip.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)
@@ -95,8 +96,8 @@ class TransportOnDefaultSkin : public ::testing::Test {
     delete xvfb;
   }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
-    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) TNV_SKIP_UNLESS_CI() << "no xdotool";
     ASSERT_TRUE(engineStarted);
     for (DeckState& d : players) d = DeckState{};
     settings = Settings{};

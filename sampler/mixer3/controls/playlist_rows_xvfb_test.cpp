@@ -91,7 +91,7 @@ int clearlyDifferent(const QImage& a, QPoint atA, const QImage& b, QRect band) {
 
 TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEndInAnEllipsis) {
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
   testing::ProgramHome home;
   ASSERT_TRUE(home.valid());
   ASSERT_TRUE(home.writeFirstStartSettings());
@@ -112,7 +112,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   // The test's own application runs on the same screen, so the reference row is drawn with
   // the fonts at the screen's resolution, as the program draws it.
   testing::XvfbApplication xvfb("1280x800");
-  if (!xvfb.available()) GTEST_SKIP() << "Xvfb did not start";
+  if (!xvfb.available()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   const QProcessEnvironment env = home.environment(qEnvironmentVariable("DISPLAY"));
 
   QProcess program;

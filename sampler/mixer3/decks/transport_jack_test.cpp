@@ -17,6 +17,7 @@
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/forms/prompter.h"
 #include "shell/deckcore_binding.h"
+#include "ci_skip.h"
 
 namespace turnova::testing {
 namespace {
@@ -75,7 +76,7 @@ class TransportOnJack : public DeckTest {
 };
 
 TEST_F(TransportOnJack, PlayPauseAndTheCrossfaderReachTheCapturedMaster) {
-  if (QStandardPaths::findExecutable("jackd").isEmpty()) GTEST_SKIP() << "jackd is not installed";
+  if (QStandardPaths::findExecutable("jackd").isEmpty()) TNV_SKIP_UNLESS_CI() << "jackd is not installed";
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString tone = dir.path() + "/tone.wav";

@@ -16,6 +16,7 @@
 
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -31,7 +32,7 @@ QString sqlite(const QString& db, const QString& sql) {
 
 TEST(LibrarySearchOnXvfb, AnOlderLibraryIsIndexedWhenTheProgramOpensIt) {
   for (const char* tool : {"Xvfb", "sqlite3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path();

@@ -9,6 +9,7 @@
 #include "sampler/sampler_test_support.h"
 #include "sampler/sampler_window.h"
 #include "tags/tag_cache.h"
+#include "ordinary_user.h"
 
 namespace turnova {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(SampleSetTest, AFailedSaveIsReportedAndKeepsTheOldFiles) {
 }
 
 TEST_F(SampleSetTest, ReadOnlySetFolderReportsTheFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  TNV_RUN_AS_ORDINARY_USER();
   fillSlots();
   QDir().mkpath(sampleSetFolder("ro"));
   ASSERT_TRUE(samplerWindow().saveSampleSet("ro"));

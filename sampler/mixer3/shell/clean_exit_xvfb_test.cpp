@@ -164,8 +164,7 @@ class CleanExit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "sox"}); !tool.isEmpty()) {
-      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-      GTEST_SKIP() << tool.toStdString() << " is not installed";
+      TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
     }
   }
 

@@ -14,6 +14,7 @@
 #include "shell/xvfb_test_support.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 
@@ -27,7 +28,7 @@ class DefaultPositions : public ::testing::Test {
   static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1920x1080", "40,0,1880,1080"); }
   static void TearDownTestSuite() { delete xvfb; }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     for (QWidget* w : deckForms) delete w;
     deckForms.clear();
     for (int n = 0; n < 4; ++n) {

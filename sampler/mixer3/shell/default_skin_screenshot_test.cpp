@@ -101,7 +101,7 @@ class DefaultSkinOnScreen : public ::testing::TestWithParam<Screen> {};
 TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
   const Screen screen = GetParam();
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
   testing::ProgramHome home;
   ASSERT_TRUE(home.valid());
   const QString root = home.root();
@@ -120,7 +120,7 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
   ASSERT_TRUE(home.writeFirstStartSettings());
 
   Xvfb xvfb(QString::fromLatin1(screen.size));
-  if (xvfb.display().isEmpty()) GTEST_SKIP() << "Xvfb did not start";
+  if (xvfb.display().isEmpty()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
 
   QProcess program;
   const QProcessEnvironment env = home.environment(xvfb.display());

@@ -25,6 +25,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -66,7 +67,7 @@ class FileReads {
 
 TEST(EngineLibraryOnXvfb, StartBindsEveryImportAndReadsTheItunesLibraryNamedInTheSettings) {
   for (const char* tool : {"Xvfb", "sox"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/testing/jack_test_server.h"
+#include "ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -33,7 +34,7 @@ TEST(EngineTexts, ItunesPlaylistNamesAreEmptyWhileNoLibraryWasRead) {
 
 TEST(EngineTexts, MidiInputNamesComeFromTheSystemsPorts) {
   tnv::testing::JackTestServer server;
-  if (!server.running()) GTEST_SKIP() << "jackd could not be started";
+  if (!server.running()) TNV_SKIP_UNLESS_CI() << "jackd could not be started";
   jack_status_t status{};
   jack_client_t* client = jack_client_open("tnvkeys", JackNoStartServer, &status);
   ASSERT_NE(client, nullptr);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "../../../tests/support/ci_skip.h"
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
 
@@ -143,10 +144,6 @@ inline QString missingTool(std::initializer_list<const char*> tools) {
   return QString();
 }
 
-// Under CI a missing tool is a fault of the machine, not a reason to skip.
-inline bool underCi() {
-  const char* ci = std::getenv("CI");
-  return ci && QByteArray(ci) == "true";
-}
+using tnv::testing::underCi;
 
 }  // namespace turnova::testing

@@ -34,6 +34,7 @@
 #include "shell/switches.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
+#include "ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -421,7 +422,7 @@ TEST_F(SettingsFileTest, MidiDeviceTable) {
 
 TEST_F(SettingsFileTest, ALegacyDeviceNumberComesAheadOfTheTable) {
   tnv::testing::JackTestServer server;
-  if (!server.running()) GTEST_SKIP() << "jackd could not be started";
+  if (!server.running()) TNV_SKIP_UNLESS_CI() << "jackd could not be started";
   jack_status_t status{};
   jack_client_t* client = jack_client_open("tnvpult", JackNoStartServer, &status);
   ASSERT_NE(client, nullptr);

@@ -16,6 +16,7 @@
 #include "shell/xvfb_test_support.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -56,7 +57,7 @@ class SkinWindows : public ::testing::Test {
   static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1280x1024"); }
   static void TearDownTestSuite() { delete xvfb; }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     folder = std::make_unique<testing::SkinFixtureFolder>();
     testing::makeDeckHosts();
   }

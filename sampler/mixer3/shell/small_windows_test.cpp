@@ -25,6 +25,7 @@
 #include "skin/picture.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -92,7 +93,7 @@ class SmallWindows : public ::testing::Test {
     delete xvfb;
   }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     folder = std::make_unique<testing::SkinFixtureFolder>();
     neighbourCalls().clear();
     logAll = true;

@@ -26,6 +26,7 @@
 #include "shell/frame_jobs.h"
 #include "shell/main_loop.h"
 #include "shell/sound_engine.h"
+#include "ci_skip.h"
 
 namespace turnova::testing {
 namespace {
@@ -101,7 +102,7 @@ class WatchdogOnJack : public DeckTest {
 };
 
 TEST_F(WatchdogOnJack, AFrozenServerRestartsTheEngineOnceAndTheDecksPlayOn) {
-  if (QStandardPaths::findExecutable("jackd").isEmpty()) GTEST_SKIP() << "jackd is not installed";
+  if (QStandardPaths::findExecutable("jackd").isEmpty()) TNV_SKIP_UNLESS_CI() << "jackd is not installed";
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString tone = dir.path() + "/tone.wav";

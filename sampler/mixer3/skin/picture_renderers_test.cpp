@@ -22,6 +22,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_cache_directory.h"
+#include "ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(PictureRenderersTest, TrackCoversComeFromTheTagElseTheFoldersPicture) {
   QString python = QStringLiteral("/usr/bin/python3");
   if (!QFileInfo(python).isExecutable()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() || python.isEmpty())
-    GTEST_SKIP() << "ffmpeg or python3 is missing";
+    TNV_SKIP_UNLESS_CI() << "ffmpeg or python3 is missing";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto tool = [](const QString& program, const QStringList& args) {

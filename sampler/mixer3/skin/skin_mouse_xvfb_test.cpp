@@ -19,6 +19,7 @@
 #include "skin/object_ids.h"
 #include "skin/skin_test_support.h"
 #include "skin/value_engine.h"
+#include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
 namespace {
@@ -48,8 +49,8 @@ class TitleBarOnXvfb : public ::testing::Test {
   static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1280x1024"); }
   static void TearDownTestSuite() { delete xvfb; }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
-    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) TNV_SKIP_UNLESS_CI() << "no xdotool";
     folder = std::make_unique<testing::SkinFixtureFolder>();
     testing::makeDeckHosts();
     folder->picture("drag/player.png", 120, 80, 0xFF204060);
@@ -122,8 +123,8 @@ class DefaultSkinOnXvfb : public ::testing::Test {
   static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1280x1024"); }
   static void TearDownTestSuite() { delete xvfb; }
   void SetUp() override {
-    if (!xvfb->available()) GTEST_SKIP() << "no Xvfb";
-    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) GTEST_SKIP() << "no xdotool";
+    if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) TNV_SKIP_UNLESS_CI() << "no xdotool";
     programFolder = QStringLiteral(TNV_BIN_DIR);
     testing::makeDeckHosts();
     players[0].fileName = QStringLiteral("/music/track.mp3");

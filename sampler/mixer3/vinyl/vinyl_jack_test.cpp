@@ -10,6 +10,7 @@
 #include "shell/deckcore_binding.h"
 #include "vinyl/timecode_kind.h"
 #include "vinyl/vinyl_test_support.h"
+#include "ci_skip.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_getFinalScratchParameter)
 
@@ -30,7 +31,7 @@ class VinylOnJack : public VinylTest {
 };
 
 TEST_F(VinylOnJack, AnAsioInputRoutesTheJackInputPairToTheDecksDecoderUntilItStops) {
-  if (QStandardPaths::findExecutable("jackd").isEmpty()) GTEST_SKIP() << "jackd is not installed";
+  if (QStandardPaths::findExecutable("jackd").isEmpty()) TNV_SKIP_UNLESS_CI() << "jackd is not installed";
   tnv::testing::JackTestServer server(256, 48000);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString driver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));

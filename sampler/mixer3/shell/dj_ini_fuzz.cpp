@@ -1,0 +1,44 @@
+// Any bytes as dj.ini (a settings file copied between machines or damaged), and as the MIDI
+// device table when the first byte is odd: the read keeps defaults where it cannot read, the
+// read values are applied, and the settings write back out.
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decks/fake_engine.h"
+#include "shell/folders.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "shell/shell_test_support.h"
+#include "tests/support/fuzz_scratch_file.h"
+
+namespace {
+
+void writeFile(const QString& path, const uint8_t* data, size_t size) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(reinterpret_cast<const char*>(data), qint64(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static turnova::FakeEngine engine;
+  static const bool prepared = [] {
+    turnova::testing::testApp();
+    turnova::settingsDir = QString::fromStdString(tnv::fuzz::scratchFolder());
+    turnova::userSettingsDir = turnova::settingsDir + QStringLiteral("/tester");
+    return QDir().mkpath(turnova::userSettingsDir);
+  }();
+  (void)prepared;
+  turnova::settings = turnova::Settings{};
+  writeFile(turnova::userSettingsDir + QStringLiteral("/dj.ini"), data, size);
+  QFile::remove(turnova::settingsDir + QStringLiteral("/mididevices.cfg"));
+  if (size > 0 && (data[0] & 1)) writeFile(turnova::settingsDir + QStringLiteral("/mididevices.cfg"), data, size);
+  turnova::OpenINI();
+  (void)turnova::djIniText();
+  engine.takeLog();
+  return 0;
+}

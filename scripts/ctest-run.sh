@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs ctest in a build folder, every test under a time limit so that a hang fails the run
+# instead of stalling it. The tests that skipped are added to <build>/skipped-tests.txt as
+# "<run name>: <test>"; with --no-skips a skip under CI (CI=true) fails the run.
+# Usage: ctest-run.sh <build folder> <run name> [--no-skips] [ctest arguments...]
+set -uo pipefail
+build=$1
+name=$2
+shift 2
+no_skips=false
+if [ "${1:-}" = --no-skips ]; then
+  no_skips=true
+  shift
+fi
+log="$build/$name.log"
+cd "$build" || exit 1
+QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure "$@" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+# ctest's closing list: "  12 - Suite.Case (Skipped)".
+skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+if [ -n "$skipped" ]; then
+  sed "s/^/$name: /" <<<"$skipped" >>skipped-tests.txt
+  if $no_skips && [ "${CI:-}" = true ]; then
+    echo "these tests must not skip under CI:"
+    echo "$skipped"
+    rc=1
+  fi
+fi
+exit "$rc"
