@@ -14,7 +14,7 @@
 #include "tests/support/fuzz_scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static turnova::FakeEngine engine;
+  static turnova::testing::FakeEngine engine;
   static const bool prepared = [] {
     turnova::userSettingsDir = QString::fromStdString(tnv::fuzz::scratchFolder());
     QDir().mkpath(turnova::userSettingsDir + QStringLiteral("/fxpresets"));

@@ -25,7 +25,7 @@ void writeFile(const QString& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static turnova::FakeEngine engine;
+  static turnova::testing::FakeEngine engine;
   static const bool prepared = [] {
     turnova::testing::testApp();
     turnova::settingsDir = QString::fromStdString(tnv::fuzz::scratchFolder());
