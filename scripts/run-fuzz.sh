@@ -10,6 +10,8 @@ seconds=$2
 jobs=$3
 shift 3
 only=" $* "
+# Leaks of outside libraries (fontconfig, Qt) are not findings.
+suppressions="$(cd "$(dirname "$0")/.." && pwd)/tests/sanitizers/lsan.supp"
 results="$build/fuzz-work/results"
 mkdir -p "$results"
 rm -f "$results"/*
@@ -21,6 +23,7 @@ fuzz_one() {
   mkdir -p "$work" "$crashes"
   # A hang of the target itself is a finding too: the outer limit only keeps the step finite.
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+    LSAN_OPTIONS="suppressions=$suppressions print_suppressions=0" \
     timeout -k 30 $((seconds + 300)) \
     "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$work" $inputs >"$log" 2>&1
