@@ -95,6 +95,14 @@ FILE* openFile(std::string_view path, const char* mode, int64_t* size) {
   m += 'e';  // not inherited by programs we start
   FILE* f = std::fopen(p.c_str(), m.c_str());
   if (!f) return nullptr;
+  // A folder opens for reading, and its end offset is no size (ext4 answers the largest
+  // offset there is): a path that names a folder is no file to read.
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
   if (size) {
     if (::fseeko(f, 0, SEEK_END) != 0) {
       std::fclose(f);

@@ -23,7 +23,8 @@ int64_t getFileCreatedTime(std::string_view path);
 bool setFileCreatedTime(std::string_view path, int64_t seconds);
 
 // Opens a C stream (mode as fopen's, e.g. "rb", "wb+", "ab"); with `size`, stores the file's
-// size and leaves the stream at the start, except for "ab", which stays at the end.
+// size and leaves the stream at the start, except for "ab", which stays at the end. A folder
+// is refused (EISDIR).
 FILE* openFile(std::string_view path, const char* mode, int64_t* size = nullptr);
 // The file's bytes from `offset` to its end; empty when unreadable or offset >= size.
 std::string readFileToString(std::string_view path, uint64_t offset = 0);
