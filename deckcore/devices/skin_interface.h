@@ -175,6 +175,9 @@ class SkinInterface {
 
   // Depth of script runs started inside other script runs, kept by the scripts.
   int scriptDepth = 0;
+  // Rotated knobs drawn, and of those the ones whose picture had to be rotated anew.
+  long knobDraws = 0;
+  long knobRenders = 0;
 
  private:
   // Runs the action of a dialog with the chosen text.
@@ -184,6 +187,18 @@ class SkinInterface {
   std::string tabName(const std::string& specifier);
   bool tabShown(const std::string& specifier, int player, SkinWindow* window);
   void setWindowGeometry(int valueId, const std::string& specifier, int player, double value);
+  // The button actions (skin_interface_actions.cpp).
+  int actingPlayer(SkinObject* object, int playerIndex);
+  void selectTab(const std::string& specifier, int player, SkinWindow* window);
+  void toggleWindows(const std::string& specifier, int player);
+  void runWindowCommand(SkinObject* object, int player);
+  void minimizeWindows();
+  void openAddress(const std::string& specifier);
+  void showInExplorer(const std::string& specifier);
+  void selectTabOrder(SkinObject* object, float x, float y, SkinWindow* window, int player, int playerIndex);
+  void dragDivider(SkinObject* object, float x, float y, float lastX, float lastY, int buttons, SkinWindow* window);
+  // The list object of the window "_popupwindow", none when the skin has none.
+  SkinObject* popupListObject();
 
   SurfaceSystem* system_;
   std::vector<std::string> loggedOnce_;

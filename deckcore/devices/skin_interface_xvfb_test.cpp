@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
@@ -114,6 +117,125 @@ TEST_F(SurfaceOnXvfb, YesNoQuestionStaysNonModalAndReturnRunsItsActionOnce) {
   EXPECT_EQ(surface.actions[1].released, 1);
   for (const auto& a : surface.actions) EXPECT_EQ(a.thread, std::this_thread::get_id());
   EXPECT_EQ(openQuestion(), nullptr);
+}
+
+
+// The lines the stand-in xdg-open wrote, after waiting for the expected count (it runs detached).
+QStringList xdgOpenCalls(const QString& log, int expected) {
+  QStringList lines;
+  for (int i = 0; i < 200; ++i) {
+    QFile f(log);
+    if (f.open(QIODevice::ReadOnly))
+      lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() >= expected) break;
+    QThread::msleep(10);
+  }
+  QThread::msleep(200);  // nothing more arrives
+  QFile f(log);
+  if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  return lines;
+}
+
+TEST_F(SurfaceOnXvfb, DesktopServicesStartXdgOpenWithOneArgument) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString log = scratch.filePath(QStringLiteral("calls.log"));
+  const QString bin = scratch.filePath(QStringLiteral("bin"));
+  QDir().mkpath(bin);
+  QFile script(bin + QStringLiteral("/xdg-open"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log + "'\n").toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+  qunsetenv("BROWSER");
+  qunsetenv("DEFAULT_BROWSER");
+  const QString folder = scratch.filePath(QStringLiteral("my dir \"x"));
+  QDir().mkpath(folder);
+
+  testing::RecordingSkinInterface surface;  // the machine's own desktop services
+  surface.runBaseActions = true;
+  surface.executeActionByName(kValueOpenUrl, "https://example.org/a", 0, 0, 1);
+  surface.executeActionByName(kValueOpenUrl, "javascript:alert(1)", 0, 0, 1);
+  surface.executeActionByName(kValueOption, (folder + QStringLiteral("/")).toStdString(), 0, 0, 1);
+  const QStringList calls = xdgOpenCalls(log, 2);
+  qputenv("PATH", oldPath);
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("1|https://example.org/a"), QStringLiteral("1|") + folder}));
+}
+
+// A stand-in for the skin engine's window: shows the skin window at its size and hands mouse
+// moves to the interface as the engine's window does, following the size the interface sets.
+class HostWindow : public QWidget {
+ public:
+  HostWindow(SkinInterface& surface, SkinWindow& window, SkinObject& corner)
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+        surface_(surface), window_(window), corner_(corner) {
+    setMouseTracking(true);
+    resize(static_cast<int>(window.width), static_cast<int>(window.height));
+  }
+  QList<Qt::CursorShape> shapesSeen;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
+  void mouseReleaseEvent(QMouseEvent*) override { QGuiApplication::restoreOverrideCursor(); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPointF at = e->position();
+    if (!corner_.rect.overlaps(SkinRect{static_cast<float>(at.x()), static_cast<float>(at.y()),
+                                        static_cast<float>(at.x() + 1), static_cast<float>(at.y() + 1)}) &&
+        e->buttons() == Qt::NoButton)
+      return;
+    const int buttons = e->buttons() & Qt::LeftButton ? 1 : 0;
+    surface_.handleDrag(&corner_, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                        static_cast<float>(last_.x()), static_cast<float>(last_.y()), 0, buttons, 0, &window_, 0);
+    last_ = at;
+    if (const QCursor* c = QGuiApplication::overrideCursor()) shapesSeen.append(c->shape());
+    corner_.rect.set(window_.width - 16, window_.height - 16, 16, 16);
+    resize(static_cast<int>(window_.width), static_cast<int>(window_.height));
+  }
+
+ private:
+  SkinInterface& surface_;
+  SkinWindow& window_;
+  SkinObject& corner_;
+  QPointF last_;
+};
+
+TEST_F(SurfaceOnXvfb, CornerDragResizesTheWindowWithTheDiagonalCursor) {
+  testing::RecordingSkinInterface surface;
+  Skin skin(&surface);
+  SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>());
+  window->name = "main";
+  window->setSize(300, 200);
+  window->minWidth = 100;
+  window->minHeight = 100;
+  auto o = std::make_unique<SkinObject>();
+  o->type = kTypeResizeWindow;
+  o->rect.set(284, 184, 16, 16);
+  SkinObject* corner =
+      window->addTabGroup(std::make_unique<SkinTabGroup>())->addTab(std::make_unique<SkinTab>())->addObject(std::move(o));
+  HostWindow host(surface, *window, *corner);
+  host.move(100, 100);
+  host.show();
+  XvfbApplication::settle();
+  ASSERT_EQ(turnova::testing::readBack(&host).width, 300);
+  xdotool({"mousemove", "--sync", "392", "292"});
+  XvfbApplication::settle();
+  xdotool({"mousedown", "1"});
+  XvfbApplication::settle();
+  for (int step = 1; step <= 5; ++step) {
+    xdotool({"mousemove", "--sync", QString::number(392 + 10 * step), QString::number(292 + 6 * step)});
+    XvfbApplication::settle();
+  }
+  xdotool({"mouseup", "1"});
+  XvfbApplication::settle();
+  const turnova::testing::XRect r = turnova::testing::readBack(&host);
+  EXPECT_EQ(r.width, 350);
+  EXPECT_EQ(r.height, 230);
+  EXPECT_TRUE(surface.windowResized);
+  ASSERT_FALSE(host.shapesSeen.isEmpty());
+  for (Qt::CursorShape shape : host.shapesSeen) EXPECT_EQ(shape, Qt::SizeFDiagCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

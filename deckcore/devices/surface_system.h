@@ -1,10 +1,16 @@
 #pragma once
 // What the control surface reads of the machine: the clock, the monitors' work areas, the mouse
-// cursor, the battery and the clock format of the user's locale. The interface holds one;
-// tests hand in their own to fix the time, the screen and the charge.
+// cursor, the battery and the clock format of the user's locale; and the desktop services it
+// asks: opening an address, showing a folder, the mouse cursor's shape. The interface holds
+// one; tests hand in their own to fix the time, the screen and the charge and to record what
+// the desktop was asked.
+#include <string>
+
 #include "utils/system_facts.h"
 
 namespace deckcore {
+
+enum class CursorShape { Arrow, SizeHorizontal, SizeVertical, SizeDiagonal };
 
 class SurfaceSystem {
  public:
@@ -20,6 +26,13 @@ class SurfaceSystem {
   virtual bool twelveHourClock();
   // Local time of day.
   virtual void localTime(int& hour, int& minute);
+
+  // Hands a checked http, https or file address to the desktop; true when it was taken.
+  virtual bool openUrl(const std::string& url);
+  // Shows an existing folder in the desktop's file manager (xdg-open, argument vector).
+  virtual bool showFolder(const std::string& folder);
+  // The mouse cursor's shape over the application, until the host restores it.
+  virtual void setCursorShape(CursorShape shape);
 };
 
 // The machine itself.

@@ -45,6 +45,12 @@ class SkinObject {
   SkinFont* font = nullptr;      // owned by the skin
   SkinWindow* window = nullptr;  // none for a temporary button
   SkinTab* tab = nullptr;
+  float typeVariable = 1;  // knobs: the drag distance, in 60-unit steps, of a full turn
+  // The divider bars an edge of the object follows when the window is laid out.
+  SkinObject* leftLink = nullptr;
+  SkinObject* topLink = nullptr;
+  SkinObject* rightLink = nullptr;
+  SkinObject* bottomLink = nullptr;
   std::array<SkinObjectState, kSkinPlayerIndexes> states;
 };
 

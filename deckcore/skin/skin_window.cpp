@@ -5,6 +5,7 @@
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_text_box.h"
+#include "utils/imaging/picture.h"
 
 namespace deckcore {
 namespace {
@@ -22,6 +23,7 @@ SkinObject::~SkinObject() {
   for (SkinObjectState& s : states) {
     delete s.listBox;
     delete s.textBox;
+    delete s.knobCache;
   }
 }
 

@@ -29,6 +29,7 @@ class SkinWindow {
   Skin* skin = nullptr;
   std::vector<std::unique_ptr<SkinTabGroup>> tabGroups;
   float width = 1, height = 1;
+  float minWidth = 1, minHeight = 1;  // a resize drag stops here
   double layoutScale = 1;  // the skin scale applied to the window
   double zoom = 1;         // screen pixels per window unit
   std::array<SkinWindowState, 4> states;

@@ -64,9 +64,11 @@ void RecordingSkinInterface::setValue(int valueId, const std::string& specifier,
   values_[{valueId, specifier, player}] = value;
 }
 
-void RecordingSkinInterface::executeAction(SkinObject* object, float, float, int, int, int, SkinWindow*,
-                                           int playerIndex, int released) {
+void RecordingSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
+                                           SkinWindow* window, int playerIndex, int released) {
   actions.push_back({object->valueId, object->valueSpecifier, playerIndex, released, std::this_thread::get_id()});
+  if (runBaseActions)
+    return SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
   if (object->valueId == kValueExecuteScript && skin)
     if (SkinScript* script = skin->getScript(object->valueSpecifier)) script->run(released, playerIndex, 0, 0, 0.0);
 }

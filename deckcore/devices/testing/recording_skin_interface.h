@@ -30,6 +30,19 @@ class FakeSurfaceSystem : public SurfaceSystem {
     m = minute;
   }
 
+  bool openUrl(const std::string& url) override {
+    openedUrls.push_back(url);
+    return true;
+  }
+  bool showFolder(const std::string& folder) override {
+    shownFolders.push_back(folder);
+    return true;
+  }
+  void setCursorShape(CursorShape shape) override { cursorShapes.push_back(shape); }
+
+  std::vector<std::string> openedUrls;
+  std::vector<std::string> shownFolders;
+  std::vector<CursorShape> cursorShapes;
   double time = 1000;
   MonitorRect workArea{0, 0, 1280, 680};
   bool hasWorkArea = true;
@@ -72,6 +85,8 @@ class RecordingSkinInterface : public SkinInterface {
                      int playerIndex, int released) override;
   void log(const std::string& text) override { logLines.push_back(text); }
 
+  // Recorded actions then also run as the base runs them.
+  bool runBaseActions = false;
   std::vector<RecordedAction> actions;
   std::vector<std::string> logLines;
   // Values set: (id, specifier, player, value).
