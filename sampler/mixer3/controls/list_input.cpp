@@ -100,12 +100,15 @@ void CustomListBox::typeAhead(int keyCode) {
   else if (searchString.isEmpty() || searchString.back() != c) searchString += c;
   SearchTime = now;
   SearchMode = true;
+  // The bar closes two seconds after the last key even when the host's animation is idle.
+  QTimer::singleShot(kSearchKeepMs + 20, this, [this] { UpdateAnimation(); });
   int column = Column_Select;
   if (SortHeader >= 0 && SortHeader <= columnCount_ && columnType(SortHeader) == 0) column = SortHeader;
-  const auto n = searchString.size();
+  // The text holds upper-case letters, digits and spaces: a case-blind start compares the
+  // same without making an upper-case copy of every row.
   const auto matches = [&](int r) {
     const QString& t = rows_[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(column)];
-    return !t.isEmpty() && t.size() >= n && t.left(n).toUpper() == searchString;
+    return !t.isEmpty() && t.startsWith(searchString, Qt::CaseInsensitive);
   };
   int found = 0;
   if (currentItem_ >= 1 && currentItem_ <= NumberOfItems && matches(currentItem_))

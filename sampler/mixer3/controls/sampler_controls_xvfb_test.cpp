@@ -27,7 +27,7 @@ const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 const QRect kPlay(152, 8, 57, 17);
 const QRect kKnob(280, 8, 49, 17);
 const QRect kCheck(304, 248, 201, 25);
-constexpr int kScriptRunsMs = 45000;
+constexpr int kScriptRunsMs = 60000;
 
 bool waitFor(const std::function<bool()>& done, int boundMs) {
   QElapsedTimer waited;
@@ -51,7 +51,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   ASSERT_TRUE(home.writeFirstStartSettings());
   QFile script(home.userFolder() + QStringLiteral("/sampler.txt"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click sampler opensampler\r\nwait " + QByteArray::number(kScriptRunsMs) + " ms\r\nexit\r\n");
+  script.write("click sampler,opensampler\r\nwait " + QByteArray::number(kScriptRunsMs) + " ms\r\nexit\r\n");
   script.close();
 
   XvfbServer xvfb(QStringLiteral("1280x800"));
@@ -64,25 +64,28 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   ASSERT_TRUE(program.waitForStarted(10000));
   testing::StopProgram stop{program};
 
+  // Lower on the screen, so that the knob can be dragged far up.
   QRect window;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        const auto windows = testing::topLevelWindows(xvfb.display());
-        const auto it = windows.find(QStringLiteral("Sampler"));
-        if (it == windows.end() || !it->second.viewable) return false;
-        window = it->second.rect;
-        return true;
-      },
-      60000))
-      << "no sampler window\n" << home.logText().right(3000).toStdString();
-
-  const QString shotPath = home.root() + QStringLiteral("/screen.png");
   const auto run = [&](const QString& tool, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(tool, args);
     p.waitForFinished(20000);
   };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
+                                        QStringLiteral("windowmove"), QStringLiteral("200"), QStringLiteral("400")});
+        const auto windows = testing::topLevelWindows(xvfb.display());
+        const auto it = windows.find(QStringLiteral("Sampler"));
+        if (it == windows.end() || !it->second.viewable) return false;
+        window = it->second.rect;
+        return window.top() >= 300;
+      },
+      60000))
+      << "no sampler window\n" << home.logText().right(3000).toStdString();
+
+  const QString shotPath = home.root() + QStringLiteral("/screen.png");
   const auto photograph = [&] {
     run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
                                     QStringLiteral("windowraise")});
@@ -124,7 +127,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(threeOClock)); }, 10000))
       << "the pie does not reach 3 o'clock after 40 px";
   EXPECT_FALSE(greenish(photograph().pixel(sixOClock))) << "the pie went past 3 o'clock";
-  drag(knobFace.y() + 100, knobFace.y() - 100);
+  drag(knobFace.y(), knobFace.y() - 200);
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(sixOClock)); }, 10000)) << "no full circle";
 
   // The check box draws its check when clicked.
@@ -134,13 +137,13 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
                                   QStringLiteral("click"), QStringLiteral("1")});
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(tick)); }, 10000)) << "no check drawn";
 
-  // The script's exit saves the settings: item 277 is the start-up load.
+  // The script's exit saves the settings: item 277, the start-up load, begins line 209.
   ASSERT_TRUE(program.waitForFinished(kScriptRunsMs + 30000)) << "the script's exit did not end the program";
   QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-  const QStringList items = QString::fromLatin1(ini.readAll()).split(QStringLiteral("\r\n"));
-  ASSERT_GT(items.size(), 276);
-  EXPECT_EQ(items[276], QStringLiteral("#TRUE#"));
+  const QStringList lines = QString::fromLatin1(ini.readAll()).split(QStringLiteral("\r\n"));
+  ASSERT_GT(lines.size(), 208);
+  EXPECT_TRUE(lines[208].startsWith(QStringLiteral("#TRUE#,"))) << lines[208].toStdString();
 }
 
 }  // namespace

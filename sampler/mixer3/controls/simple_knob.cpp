@@ -29,6 +29,11 @@ void SimpleKnob::setValue(double value) {
   redraw();
 }
 
+void SimpleKnob::turnTo(double value) {
+  setValue(value);
+  if (ValueChanged) ValueChanged();
+}
+
 void SimpleKnob::draw() {
   const int W = width(), H = height();
   const std::int32_t back = translateColor(BackColor());

@@ -12,6 +12,8 @@ class SimpleKnob : public OwnerDrawnControl {
 
   double value() const { return value_; }
   void setValue(double value);  // not limited; redraws, raises nothing
+  // A turn as a drag makes it: sets the value and raises ValueChanged.
+  void turnTo(double value);
 
   std::function<void()> Click;
   std::function<void()> ValueChanged;
