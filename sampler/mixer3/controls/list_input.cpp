@@ -182,6 +182,14 @@ void CustomListBox::armStepTimer() {
 }
 
 void CustomListBox::advanceSteps() {
+  // A host that runs its events from onDoEvents may let the timer fire inside a step: that
+  // call is skipped, the next tick does what is due.
+  static bool stepping = false;
+  if (stepping) return;
+  stepping = true;
+  struct Done {
+    ~Done() { stepping = false; }
+  } done;
   const double now = exactTimeMs();
   stepKeys(now);
   stepArrow(now);

@@ -74,6 +74,17 @@ class ListInputTest : public ::testing::Test {
     }
     return ms;
   }
+  // Three shown columns under a header; their widths.
+  std::vector<std::int32_t> columns() {
+    list.ColumnMode = true;
+    list.PrintString = "%[Name]%[Artist]%[Length]";
+    list.RefreshColumnWidth();
+    list.RedrawListbox(true);
+    std::vector<std::int32_t> w;
+    std::vector<bool> shown;
+    list.getColumnWidth(w, shown);
+    return w;
+  }
   std::vector<int> selection() const {
     std::vector<int> s;
     for (int i = 1; i <= list.getNbSelectedItems(); ++i) s.push_back(list.getSelectedItem(i));
@@ -298,13 +309,8 @@ TEST_F(ListInputTest, RowAtPositionOnEdgesBetweenRowsAndBelow) {
 
 TEST_F(ListInputTest, ColumnBordersKeepBothColumnsWiderThan20) {
   rows(20);
-  list.ColumnMode = true;
-  list.PrintString = "%[Name]%[Artist]%[Length]";
-  list.RefreshColumnWidth();
-  list.RedrawListbox(true);
-  std::vector<std::int32_t> w;
   std::vector<bool> shown;
-  list.getColumnWidth(w, shown);
+  const std::vector<std::int32_t> w = columns();
   const int border = w[0];
   mouse(QEvent::MouseButtonPress, border - 5, 4);
   mouse(QEvent::MouseMove, border - 400, 4);  // far left: would leave the column 20 px or less
@@ -324,13 +330,8 @@ TEST_F(ListInputTest, ColumnBordersKeepBothColumnsWiderThan20) {
 
 TEST_F(ListInputTest, HeaderClicksSortReverseAndCanBeCancelled) {
   rows(5);
-  list.ColumnMode = true;
-  list.PrintString = "%[Name]%[Artist]%[Length]";
-  list.RefreshColumnWidth();
-  list.RedrawListbox(true);
-  std::vector<std::int32_t> w;
   std::vector<bool> shown;
-  list.getColumnWidth(w, shown);
+  const std::vector<std::int32_t> w = columns();
   bool refuse = false;
   list.HeaderClick = [&](int, short&, bool& cancel) { cancel = refuse; };
   const int lengthX = w[0] + w[1] + w[2] / 2;

@@ -15,8 +15,6 @@ namespace {
 
 namespace gdi = tnv::gdi;
 
-constexpr std::int32_t rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
-
 // The classic scheme's system colours, by index.
 constexpr std::array<std::int32_t, 31> kSystemColours = {
     rgb(212, 208, 200), rgb(58, 110, 165),  rgb(10, 36, 106),   rgb(128, 128, 128), rgb(212, 208, 200),
@@ -200,6 +198,29 @@ gdi::Rect OwnerDrawnControl::measure(const QString& t, gdi::Rect r, std::uint32_
   dc::visDrawTextW(hdc(), reinterpret_cast<const char16_t*>(t.utf16()), static_cast<int>(t.size()), &r,
                    flags | gdi::DT_CALCRECT);
   return r;
+}
+
+int OwnerDrawnControl::discTop() const { return static_cast<int>(std::lround(height() / 2.0 - 9)); }
+int OwnerDrawnControl::discBottom() const { return static_cast<int>(std::lround(height() / 2.0 + 9)); }
+
+std::int32_t OwnerDrawnControl::roundFace() const {
+  const std::int32_t back = translateColor(BackColor());
+  fill(0, 0, width(), height(), back);
+  const std::int32_t face = pressed_ ? rgb(255, 255, 250) : rgb(235, 235, 248);
+  dc::drawCircle(hdc(), 3, discTop(), 14, discBottom(), static_cast<gdi::Colour>(face),
+                 static_cast<gdi::Colour>(back) & 0xFFFFFFu, 1.0f, true);
+  return face;
+}
+
+void OwnerDrawnControl::ring() const {
+  dc::drawCircle(hdc(), 3, discTop(), 14, discBottom(), 0, static_cast<gdi::Colour>(translateColor(BackColor())) & 0xFFFFFFu,
+                 1.0f, false);
+}
+
+void OwnerDrawnControl::sideCaption() const {
+  const int H = height(), th = textHeight();
+  text(Caption(), {17, static_cast<int>(std::lround((H - th) / 2.0)), width(), static_cast<int>(std::lround((H + th) / 2.0))},
+       gdi::DT_LEFT, Enabled() ? translateColor(ForeColor()) : systemColour(kColor3DHighlight));
 }
 
 }  // namespace turnova::controls

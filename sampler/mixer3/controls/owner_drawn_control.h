@@ -29,6 +29,8 @@ std::int32_t translateColor(std::uint32_t colour);
 // The colour of a system-colour index (kColor...).
 std::int32_t systemColour(std::int32_t index);
 
+constexpr std::int32_t rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
+
 class OwnerDrawnControl : public tnv::platform::DcWindow {
  public:
   explicit OwnerDrawnControl(QWidget* parent = nullptr);
@@ -75,6 +77,14 @@ class OwnerDrawnControl : public tnv::platform::DcWindow {
   void text(const QString& t, tnv::gdi::Rect r, std::uint32_t flags, std::int32_t colour) const;
   tnv::gdi::Rect measure(const QString& t, tnv::gdi::Rect r, std::uint32_t flags) const;
   void selectFont() const;
+  // The round face of the option button and the knob: the background, a disc 11 px wide at
+  // x 3 filled with the face colour (lighter while pressed), which it returns; ring() draws
+  // the black ring on its edge, sideCaption() the caption right of it.
+  std::int32_t roundFace() const;
+  void ring() const;
+  void sideCaption() const;
+  int discTop() const;
+  int discBottom() const;
 
   bool hover_ = false, pressed_ = false, pressInProgress_ = false;
 

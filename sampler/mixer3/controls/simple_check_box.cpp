@@ -11,7 +11,6 @@ namespace {
 
 namespace gdi = tnv::gdi;
 
-constexpr std::int32_t rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 gdi::Colour colour(std::int32_t c) { return static_cast<gdi::Colour>(c) & 0xFFFFFFu; }
 
@@ -49,20 +48,14 @@ void SelectableControl::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void SimpleOptionButton::draw() {
-  const int W = width(), H = height();
-  const std::int32_t back = translateColor(BackColor());
-  fill(0, 0, W, H, back);
-  const std::int32_t face = pressed_ ? rgb(255, 255, 250) : rgb(235, 235, 248);
-  const int top = rounded(H / 2.0 - 9), bottom = rounded(H / 2.0 + 9);
-  dc::drawCircle(dc(), 3, top, 14, bottom, colour(face), colour(back), 1.0f, true);
-  if (hover_) dc::drawCircle(dc(), 5, top, 12, bottom, colour(rgb(235, 170, 70)), colour(face), 1.2f, false);
-  dc::drawCircle(dc(), 3, top, 14, bottom, 0, colour(back), 1.0f, false);
+  const int H = height();
+  const std::int32_t face = roundFace();
+  if (hover_) dc::drawCircle(dc(), 5, discTop(), 12, discBottom(), colour(rgb(235, 170, 70)), colour(face), 1.2f, false);
+  ring();
   if (selected_)
     dc::drawCircle(dc(), 6, rounded(H / 2.0 - 7), 11, rounded(H / 2.0 + 7), colour(rgb(60, 180, 50)), colour(face), 0.5f,
                    true);
-  const int th = textHeight();
-  text(Caption(), {17, rounded((H - th) / 2.0), W, rounded((H + th) / 2.0)}, gdi::DT_LEFT,
-       Enabled() ? translateColor(ForeColor()) : systemColour(kColor3DHighlight));
+  sideCaption();
 }
 
 void SimpleCheckBox::setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,

@@ -15,9 +15,7 @@ namespace {
 
 namespace gdi = tnv::gdi;
 
-constexpr std::int32_t rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
-gdi::Colour colour(std::int32_t c) { return static_cast<gdi::Colour>(c) & 0xFFFFFFu; }
 constexpr double kPi = std::numbers::pi;
 
 }  // namespace
@@ -35,15 +33,11 @@ void SimpleKnob::turnTo(double value) {
 }
 
 void SimpleKnob::draw() {
-  const int W = width(), H = height();
-  const std::int32_t back = translateColor(BackColor());
-  fill(0, 0, W, H, back);
-  const std::int32_t face = pressed_ ? rgb(255, 255, 250) : rgb(235, 235, 248);
-  const int top = rounded(H / 2.0 - 9), bottom = rounded(H / 2.0 + 9);
-  dc::drawCircle(dc(), 3, top, 14, bottom, colour(face), colour(back), 1.0f, true);
-  dc::drawCircle(dc(), 3, top, 14, bottom, 0, colour(back), 1.0f, false);
+  roundFace();
+  ring();
   // From 9 o'clock clockwise; past a half the pie wraps through 3 o'clock (angle 0).
-  const gdi::Colour green = colour(rgb(60, 180, 50));
+  const int top = discTop(), bottom = discBottom();
+  const auto green = static_cast<gdi::Colour>(rgb(60, 180, 50));
   if (value_ > 0) {
     if (value_ < 0.5) {
       dc::drawCircle2(dc(), 3, top, 14, bottom, green, 0, kPi, kPi + 2 * kPi * value_, 0.5f, true);
@@ -52,9 +46,7 @@ void SimpleKnob::draw() {
       dc::drawCircle2(dc(), 3, top, 14, bottom, green, 0, 0, (value_ - 0.5) * 2 * kPi, 0.5f, true);
     }
   }
-  const int th = textHeight();
-  text(Caption(), {17, rounded((H - th) / 2.0), W, rounded((H + th) / 2.0)}, gdi::DT_LEFT,
-       Enabled() ? translateColor(ForeColor()) : systemColour(kColor3DHighlight));
+  sideCaption();
 }
 
 void SimpleKnob::mousePressEvent(QMouseEvent* e) {
