@@ -1,7 +1,10 @@
 // The list control offscreen at 1920 x 1080 with about 60 rows in view: a full repaint and a
 // hover update (two rows and the header) beside a memcpy of the same back buffer; adding
 // 100,000 rows one by one; sorting 100,000 rows on a text column (no pumping between passes)
-// beside std::stable_sort of the same texts with the same comparison, all in one run.
+// beside std::stable_sort of the same texts with the same comparison; on 100,000 rows the
+// type-ahead from the key to the redraw showing the found row beside a bare startsWith loop
+// over the same texts, and one step of a held Page Down and of a held Down's smooth row
+// scroll beside the memcpy, all in one run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include "controls/custom_list_box.h"
 #include "controls/list_engine.h"
 #include "shell/defaults.h"
+#include "shell/exact_time.h"
 
 namespace turnova {
 namespace {
@@ -138,6 +142,74 @@ void BM_SortItems100k(benchmark::State& state) {
   state.counters["sort_ms_own"] = list->lastSortMs();
 }
 BENCHMARK(BM_SortItems100k)->Unit(benchmark::kMillisecond);
+
+// The row type-ahead finds: the last, the only one beginning with Z.
+CustomListBox& typeAheadList() {
+  static auto list = [] {
+    auto l = makeList(kManyRows);
+    l->setItemByColumnNr(kManyRows, 0, QStringLiteral("Zulu"));
+    return l;
+  }();
+  return *list;
+}
+
+void BM_StartsWithReference100k(benchmark::State& state) {
+  CustomListBox& list = typeAheadList();
+  std::vector<QString> texts;
+  for (int i = 1; i <= kManyRows; ++i) texts.push_back(list.GetItemByColumnNr(i, 0));
+  const QString key = QStringLiteral("Z");
+  for (auto _ : state) {
+    int found = 0;
+    for (int i = 0; i < kManyRows && !found; ++i)
+      if (texts[static_cast<std::size_t>(i)].startsWith(key, Qt::CaseInsensitive)) found = i + 1;
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_StartsWithReference100k)->Unit(benchmark::kMicrosecond);
+
+void BM_TypeAheadToRedraw100k(benchmark::State& state) {
+  CustomListBox& list = typeAheadList();
+  SimulatedExactClock clock(1000.0);
+  ScopedExactClock use(clock);
+  for (auto _ : state) {
+    state.PauseTiming();
+    clock.advanceMs(2500);  // a new search each time
+    list.setSelectedItem(1);
+    state.ResumeTiming();
+    list.handleKeyDown(90, 0);
+    list.handleKeyUp(90, 0);
+  }
+  if (list.currentItem() != kManyRows || !list.isVisible(kManyRows)) state.SkipWithError("the found row is not shown");
+}
+BENCHMARK(BM_TypeAheadToRedraw100k)->Unit(benchmark::kMicrosecond);
+
+// Steps of a held key on the simulated clock, a millisecond apart: each is a redraw.
+void heldKeySteps(benchmark::State& state, int keyCode, int startRow) {
+  CustomListBox& list = typeAheadList();
+  SimulatedExactClock clock(1000.0);
+  ScopedExactClock use(clock);
+  list.SetTopItem(startRow);
+  list.RedrawListbox(true);
+  list.setSelectedItem(list.lastVisible() - 2);
+  list.handleKeyDown(keyCode, 0);
+  clock.advanceMs(200);  // past the first repeat's wait
+  list.advanceSteps();
+  int redraws = list.repaintCount();
+  for (auto _ : state) {
+    clock.advanceMs(1);
+    list.advanceSteps();
+  }
+  state.counters["redraws_per_step"] =
+      benchmark::Counter(list.repaintCount() - redraws, benchmark::Counter::kAvgIterations);
+  list.handleKeyUp(keyCode, 0);
+  for (int i = 0; i < 400 && list.stepsRunning(); ++i) clock.advanceMs(1), list.advanceSteps();
+}
+
+void BM_HeldPageDownStep(benchmark::State& state) { heldKeySteps(state, 34, 1000); }
+BENCHMARK(BM_HeldPageDownStep)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_HeldDownRowScrollStep(benchmark::State& state) { heldKeySteps(state, 40, 2000); }
+BENCHMARK(BM_HeldDownRowScrollStep)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 }  // namespace turnova

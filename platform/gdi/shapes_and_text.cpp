@@ -171,7 +171,11 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
       [&](QPainter& p) {
         p.setFont(layout.font);
         p.setPen(Qt::white);
-        for (const TextLine& line : layout.lines) p.drawText(QPointF(line.x, line.top + layout.ascent), line.text);
+        for (const TextLine& line : layout.lines) {
+          p.drawText(QPointF(line.x, line.top + layout.ascent), line.text);
+          if (line.underlineWidth > 0)
+            p.fillRect(line.x + line.underlineX, line.top + layout.ascent + 1, line.underlineWidth, 1, Qt::white);
+        }
       },
       true);
   for (int j = mask.area.top; j < mask.area.bottom; ++j) {

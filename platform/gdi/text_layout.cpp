@@ -11,14 +11,18 @@ namespace {
 
 constexpr int kDefaultCellHeight = 16;
 
-// "&&" shows one ampersand and "&x" shows x (the mnemonic marker is not drawn); a lone
-// trailing ampersand is dropped.
-QString resolvePrefixes(const QString& text) {
+// "&&" shows one ampersand and "&x" shows x with x underlined (marked is its place in the
+// result, the first marker's only; -1 none); a lone trailing ampersand is dropped.
+QString resolvePrefixes(const QString& text, qsizetype& marked) {
   QString out;
   out.reserve(text.size());
+  marked = -1;
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == u'&') {
-      if (++i < text.size()) out += text[i];
+      if (++i < text.size()) {
+        if (text[i] != u'&' && marked < 0) marked = out.size();
+        out += text[i];
+      }
       continue;
     }
     out += text[i];
@@ -115,7 +119,9 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
   layout.lineHeight = fm.height();
 
   QString shown = text;
-  if (!(format & DT_NOPREFIX)) shown = resolvePrefixes(shown);
+  qsizetype marked = -1;
+  if (!(format & DT_NOPREFIX)) shown = resolvePrefixes(shown, marked);
+  const QString resolved = shown;
   QStringList lines;
   const int boxWidth = rect.right - rect.left;
   if (format & DT_SINGLELINE) {
@@ -142,9 +148,20 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
   layout.right = rect.left;
   bool first = true;
   int y = layout.top;
+  qsizetype from = 0;  // where the next line starts in the resolved text
   for (const QString& l : lines) {
     TextLine line;
     line.text = l;
+    qsizetype start = from;
+    while (!first && start < resolved.size() && (resolved[start] == u'\n' || resolved[start] == u'\r' || resolved[start] == u' '))
+      ++start;
+    // The marked character is underlined where its line still shows it in place.
+    const qsizetype at = marked - start;
+    if (marked >= 0 && at >= 0 && at < l.size() && resolved.mid(start, at + 1) == l.left(at + 1)) {
+      line.underlineX = static_cast<int>(fm.horizontalAdvance(l.left(at)));
+      line.underlineWidth = static_cast<int>(fm.horizontalAdvance(l.mid(at, 1)));
+    }
+    from = start + l.size();
     line.width = fm.horizontalAdvance(l);
     line.top = y;
     if (format & DT_CENTER) line.x = rect.left + (boxWidth - line.width) / 2;

@@ -17,6 +17,8 @@ struct TextLine {
   int x = 0;
   int top = 0;
   int width = 0;  // advance
+  // The access key's underline: its x from the line's start and width; width 0 none.
+  int underlineX = 0, underlineWidth = 0;
 };
 
 struct TextLayout {

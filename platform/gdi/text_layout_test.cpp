@@ -1,4 +1,4 @@
-// The word and path ellipsis of text lines too wide for their box.
+// The word and path ellipsis of text lines too wide for their box, and the access key's underline.
 #include "platform/gdi/text_layout.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,23 @@ TEST(TextLayout, EllipsisAppliesToEachLineAndNotToMeasuring) {
   const TextLayout measured =
       layOutText(font, QStringLiteral("one two three"), box, DT_WORD_ELLIPSIS | DT_CALCRECT);
   EXPECT_EQ(measured.lines[0].text, QStringLiteral("one two three"));
+}
+
+TEST(TextLayout, AccessKeyIsUnderlinedUnlessPrefixesAreOff) {
+  ensureGuiApplication();
+  const QFont font = fontFor(nullptr);
+  const QFontMetrics fm(font);
+  const Rect box{0, 0, 400, 40};
+  const TextLayout caption = layOutText(font, QStringLiteral("A&&B &xy"), box, DT_SINGLELINE);
+  EXPECT_EQ(caption.lines[0].text, QStringLiteral("A&B xy"));
+  EXPECT_EQ(caption.lines[0].underlineX, fm.horizontalAdvance(QStringLiteral("A&B ")));
+  EXPECT_EQ(caption.lines[0].underlineWidth, fm.horizontalAdvance(QStringLiteral("x")));
+  const TextLayout second = layOutText(font, QStringLiteral("one\ntw&o"), box, 0);
+  EXPECT_EQ(second.lines[0].underlineWidth, 0);
+  EXPECT_EQ(second.lines[1].underlineX, fm.horizontalAdvance(QStringLiteral("tw")));
+  for (const QString& plain : {QStringLiteral("A&&B"), QStringLiteral("tail&")})
+    EXPECT_EQ(layOutText(font, plain, box, DT_SINGLELINE).lines[0].underlineWidth, 0) << plain.toStdString();
+  EXPECT_EQ(layOutText(font, QStringLiteral("&xy"), box, DT_SINGLELINE | DT_NOPREFIX).lines[0].underlineWidth, 0);
 }
 
 }  // namespace

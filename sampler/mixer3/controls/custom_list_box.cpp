@@ -2,6 +2,7 @@
 #include "controls/custom_list_box.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,13 @@ CustomListBox::CustomListBox(QWidget* parent) : DcWindow(childWidget(), parent) 
   rows_.resize(1);
   rows_[0].texts.resize(1);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);  // drops are the host's (OLEDragDrop)
   textAreaWidth_ = width() - 15;
+  stepTimer_ = new QTimer(this);
+  stepTimer_->setTimerType(Qt::PreciseTimer);
+  stepTimer_->setInterval(1);
+  QObject::connect(stepTimer_, &QTimer::timeout, this, [this] { advanceSteps(); });
 }
 
 CustomListBox::~CustomListBox() {
@@ -298,25 +305,6 @@ void CustomListBox::MoveUp() {
   TopY -= static_cast<float>(textHeight());
   RedrawListbox(true);
 }
-
-void CustomListBox::scrollUp() {
-  if (NumberOfItems < 1) return;
-  setSelectedItem(std::max(currentItem_ - 1, 1));
-  if (rows_[static_cast<std::size_t>(currentItem_)].top < TopY) SetTopItem(currentItem_);
-  RedrawListbox(true);
-}
-
-void CustomListBox::scrollDown() {
-  if (NumberOfItems < 1) return;
-  setSelectedItem(std::min(currentItem_ + 1, NumberOfItems));
-  const ListRow& r = rows_[static_cast<std::size_t>(currentItem_)];
-  if (r.bottom - TopY > H_) TopY = static_cast<float>(r.bottom - H_);
-  RedrawListbox(true);
-}
-
-// Held keys repeat through the host's own key handling; one step each call.
-void CustomListBox::scrollUp2(bool, float) { scrollUp(); }
-void CustomListBox::scrollDown2(bool, float) { scrollDown(); }
 
 // --- icons, arrows and fonts ---
 

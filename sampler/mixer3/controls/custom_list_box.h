@@ -11,9 +11,13 @@
 //
 // User-interface thread only. Long operations raise onDoEvents between steps (the host runs
 // one frame of its main loop there), so members may be called re-entrantly from it; a sort
-// keeps a second sort and the animation out.
+// keeps a second sort and the animation out. Held keys and buttons (pages, arrows, Home and
+// End, the scroll arrows, scrollUp2/scrollDown2) run as timed steps on the program's clock
+// (exactTimeMs) from a timer, raising onDoEvents at each step, never as a blocking loop.
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +27,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/dc_window.h"
 #include "skin/picture.h"
+
+class QMimeData;
+class QTimer;
 
 namespace turnova {
 
@@ -186,6 +193,25 @@ class CustomListBox : public tnv::platform::DcWindow {
   // Sets the control's size in pixels and runs the resize handling (offscreen hosts).
   void resizeTo(int width, int height);
 
+  // --- input, as the form runtime raises it (Button: 1 left, 2 right, 4 middle; Shift: 1
+  // Shift, 2 Ctrl, 4 Alt; key codes are virtual-key numbers). The Qt events map onto these.
+  void handleKeyDown(int keyCode, int shift);
+  void handleKeyUp(int keyCode, int shift);
+  void handleMouseDown(int button, int shift, float x, float y);
+  void handleMouseMove(int button, int shift, float x, float y);
+  void handleMouseUp(int button, int shift, float x, float y);
+  void handleDblClick();
+  void handleExitFocus();
+  // Local files among the data's URLs are raised as OLEDragDrop; true when it was raised.
+  bool handleDrop(const QMimeData& data, int button, int shift, float x, float y);
+  // Runs the timed steps that are due on the program's clock; the step timer calls it, tests
+  // call it after moving a simulated clock.
+  void advanceSteps();
+  bool stepsRunning() const;
+  // The duration of the next page of a held page key, in ms.
+  double pageStepMs() const { return keySteps_.duration; }
+  bool keyHeld(int keyCode) const { return keyCode >= 0 && keyCode < 256 && keyState_[static_cast<std::size_t>(keyCode)]; }
+
   // The display value of a cell: type 1 as a time, type 6 as a rounded whole number.
   static QString displayValue(const QString& text, int type);
   // The value of a text's leading number, 0 when it has none.
@@ -198,6 +224,12 @@ class CustomListBox : public tnv::platform::DcWindow {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   struct Fonts;
@@ -224,6 +256,21 @@ class CustomListBox : public tnv::platform::DcWindow {
   bool hasPathColumn() const;
   const CPicture* iconOf(int item) const;
   bool isSelected(int item) const;
+  // Input (list_input.cpp).
+  void doEvents();
+  void selectSingle(int item);
+  void typeAhead(int keyCode);
+  void deleteSelection();
+  void handlePress(int button, int shift, int x, int y);
+  int columnBorderAt(int x) const;  // the column whose right border lies within 11 px, -1 none
+  void dragColumnBorder(int x);
+  void headerClick(int x, int button);
+  void startKeySteps(int kind, int keyCode);
+  void stepKeys(double now);
+  void stepArrow(double now);
+  void stepScroll2(double now);
+  void armStepTimer();
+  float lastRowBottom() const { return static_cast<float>(rows_[static_cast<std::size_t>(NumberOfItems)].bottom); }
 
   std::vector<ListRow> rows_;
   std::vector<std::int32_t> columnTypes_{0};
@@ -261,6 +308,34 @@ class CustomListBox : public tnv::platform::DcWindow {
   bool extendedShown_ = false;
   short borderStyle_ = 0;
   int repaints_ = 0;
+
+  // Input state.
+  std::array<bool, 256> keyState_{};  // set while a key without modifiers is held
+  bool keyDownGuard_ = false;          // a key's steps run: further KeyDowns are dropped
+  bool rightDown_ = false, middleDown_ = false;
+  bool thumbDrag_ = false;
+  bool resizingColumn_ = false;
+  int resizeColumn_ = -1, resizeLastX_ = 0;
+  bool splitCursor_ = false;
+  int pendingClickRow_ = 0;
+  float lastMouseX_ = 0.0f, lastMouseY_ = 0.0f;
+  int lastReleaseX_ = 0;
+  // The running key steps: a page key, Home, End or an arrow key.
+  struct KeySteps {
+    int kind = 0;  // 0 none, 1 page, 2 Home, 3 End, 4 Up, 5 Down
+    int key = 0;
+    int phase = 0;  // arrows: 0 select, 1 first wait, 2 smooth scroll, 3 wait, 4 decide; pages: 0 new pass, 1 running
+    bool firstPass = true, endAfterScroll = false;
+    double started = 0.0, until = 0.0, duration = 350.0;
+    float startTop = 0.0f, delta = 0.0f;
+  } keySteps_;
+  double arrowDue_ = 0.0;  // next step of a held scroll arrow
+  struct Scroll2 {
+    bool running = false;
+    float multiplier = 1.0f;
+    double due = 0.0;
+  } scroll2_[2];  // 0 up, 1 down
+  QTimer* stepTimer_ = nullptr;
 };
 
 }  // namespace turnova

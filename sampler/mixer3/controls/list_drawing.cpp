@@ -1,9 +1,6 @@
 // The list's repaint: working, empty, about and row views, line and column rows, header,
 // scroll bar, search bar and extended info box, drawn into the back buffer and copied to the
 // control's device context in one blit.
-#include <QMouseEvent>
-#include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -535,80 +532,6 @@ void CustomListBox::redrawRows(int a, int b) {
   }
   // Only the changed bands reach the screen.
   refresh();
-}
-
-// --- pointer (the parts the views need; keys, search and dragging come with the host work) ---
-
-int CustomListBox::getItemNrAtPosition(int X, int Y) const {
-  for (int r = std::max(firstVisible_, 1); r <= lastVisible_ && r <= NumberOfItems; ++r) {
-    const ListRow& row = rows_[static_cast<std::size_t>(r)];
-    const float top = row.top - TopY, bottom = row.bottom - TopY;
-    if (Y >= top && Y < bottom && X >= row.left && X < std::max(row.right, row.left + 1)) return r;
-  }
-  return -1;
-}
-
-namespace {
-short buttonCode(Qt::MouseButton b) { return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 0; }
-}  // namespace
-
-void CustomListBox::mousePressEvent(QMouseEvent* e) {
-  const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
-  short button = buttonCode(e->button());
-  const bool onScrollBar = x >= textAreaWidth_;
-  if (button == 2 && onScrollBar) {
-    aboutShown_ = true;
-    RedrawListbox(true);
-    return;
-  }
-  if (button == 4) {
-    extendedShown_ = true;
-    RedrawListbox(true);
-    return;
-  }
-  if (button == 1) leftDown_ = true;
-  if (onScrollBar) return;
-  const int item = getItemNrAtPosition(x, y);
-  if (item >= 1 && button == 1) {
-    setSelectedItem(item, (e->modifiers() & Qt::ControlModifier) != 0);
-    RedrawListbox(true);
-  }
-  if (item >= 1 && mouseDown) mouseDown(item, button);
-}
-
-void CustomListBox::mouseMoveEvent(QMouseEvent* e) {
-  const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
-  short button = static_cast<short>((e->buttons() & Qt::LeftButton ? 1 : 0) | (e->buttons() & Qt::RightButton ? 2 : 0) |
-                                    (e->buttons() & Qt::MiddleButton ? 4 : 0));
-  if (MouseMoveAnywhere) MouseMoveAnywhere(button);
-  const int item = x < textAreaWidth_ ? getItemNrAtPosition(x, y) : -1;
-  if (item != MouseOverItem) {
-    const int previous = MouseOverItem;
-    MouseOverItem = item;
-    redrawRows(previous, item);
-    if (mouseover) mouseover(item);
-  }
-  if (item >= 1 && MouseMove) MouseMove(item, button);
-}
-
-void CustomListBox::mouseReleaseEvent(QMouseEvent* e) {
-  short button = buttonCode(e->button());
-  if (button == 1) leftDown_ = false;
-  if (aboutShown_ || extendedShown_) {
-    aboutShown_ = extendedShown_ = false;
-    RedrawListbox(true);
-  }
-  if (MouseUp) MouseUp(button);
-}
-
-void CustomListBox::mouseDoubleClickEvent(QMouseEvent* e) {
-  const int item = getItemNrAtPosition(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));
-  if (item >= 1 && DoubleClick) DoubleClick(item);
-}
-
-void CustomListBox::wheelEvent(QWheelEvent* e) {
-  const int steps = e->angleDelta().y() / 120;
-  for (int i = 0; i < std::abs(steps); ++i) steps > 0 ? MoveUp() : MoveDown();
 }
 
 }  // namespace turnova

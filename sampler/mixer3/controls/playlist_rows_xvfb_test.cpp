@@ -2,7 +2,8 @@
 // Xvfb server of the test's own (temporary XDG folders, the null output), a tagged WAV on its
 // command line and a script that shows the playlist window. The row of the loaded track is
 // photographed with ImageMagick's import and compared with the same row drawn offscreen by
-// the control; a click selects it; a second start hands over a track with a long title.
+// the control; a click selects it; a second start hands over a track with a long title; keys,
+// Shift+click and a typed letter then work the list through xdotool.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <functional>
 
 #include "controls/custom_list_box.h"
 #include "shell/program_test_support.h"
@@ -225,6 +227,35 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
       << "the handed-over row differs from the control's own drawing";
   if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && !shot.isNull())
     shot.copy(QRect(playlist.topLeft(), QSize(width, 3 * th))).save(QString::fromLocal8Bit(notes) + "/playlist_rows.png");
+
+  // Keys and the mouse on the list: Down moves the selection, Shift+click takes a range, a
+  // letter opens the search bar for two seconds, Ctrl+A and Delete empty the list.
+  const auto xdotool = [&](const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); };
+  const auto rowColour = [&](int row) { return shot.pixel(playlist.topLeft() + QPoint(width - 30, row * th + th / 2)); };
+  const auto seen = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 50; ++i) {
+      QThread::msleep(200);
+      shot = photograph();
+      if (!shot.isNull() && done()) return true;
+    }
+    return false;
+  };
+  const QPoint row1 = playlist.topLeft() + QPoint(width / 2, th / 2), row2 = row1 + QPoint(0, th);
+  xdotool({QStringLiteral("mousemove"), QString::number(row1.x()), QString::number(row1.y()), QStringLiteral("click"),
+           QStringLiteral("1"), QStringLiteral("key"), QStringLiteral("Down")});
+  EXPECT_TRUE(seen([&] { return rowColour(1) == selected && rowColour(0) != selected; })) << "Down did not move to row 2";
+  xdotool({QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("mousemove"), QString::number(row1.x()),
+           QString::number(row1.y()), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("keyup"),
+           QStringLiteral("shift")});
+  EXPECT_TRUE(seen([&] { return rowColour(0) == selected && rowColour(1) == selected; })) << "Shift+click took no range";
+  const QRgb searchBar = qRgb(0, 96, 128);
+  const auto barShown = [&] { return shot.pixel(playlist.topLeft() + QPoint(2, th / 2)) == searchBar; };
+  xdotool({QStringLiteral("mousemove"), QString::number(row2.x()), QString::number(row2.y()), QStringLiteral("key"),
+           QStringLiteral("q")});
+  EXPECT_TRUE(seen(barShown)) << "no search bar after a letter";
+  EXPECT_TRUE(seen([&] { return !barShown(); })) << "the search bar did not close";
+  xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("key"), QStringLiteral("Delete")});
+  EXPECT_TRUE(seen([&] { return rowColour(0) != selected && rowColour(1) != selected; })) << "Ctrl+A and Delete left rows";
 
   const QString text = log();
   EXPECT_FALSE(text.contains(QStringLiteral("Error in RedrawListbox"))) << text.toStdString();

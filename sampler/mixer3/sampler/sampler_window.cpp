@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "bindings/key_bindings.h"
+#include "bindings/virtual_keys.h"
 #include "decks/deck_state.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
@@ -63,7 +64,7 @@ controls::Button* makeButton(QWidget* parent, const QString& caption, std::uint3
 
 controls::SimpleKnob* makeKnob(QWidget* parent, const QString& caption, double value) {
   auto* k = new controls::SimpleKnob(parent);
-  k->caption = caption;
+  k->setCaption(caption);
   k->setValue(value);
   return k;
 }
@@ -194,7 +195,7 @@ frmSampler2::frmSampler2() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSiz
   place(btnLoadSampleset, 2280, 3720, 1935, 375);
   btnLoadSampleset->Click = [this] { btnLoadSampleset_Click(); };
   chkLoadSampleSetOnStartup = new controls::SimpleCheckBox(this);
-  chkLoadSampleSetOnStartup->caption = QStringLiteral("Load Sample Set On Startup");
+  chkLoadSampleSetOnStartup->setCaption(QStringLiteral("Load Sample Set On Startup"));
   place(chkLoadSampleSetOnStartup, 4560, 3720, 3015, 375);
   chkLoadSampleSetOnStartup->Click = [this] { settings.loadSampleSetOnStartup = chkLoadSampleSetOnStartup->selected(); };
 
@@ -269,7 +270,7 @@ void frmSampler2::buildRow(int k) {
   r.btnBendDown->MouseUp = [k](int, int, int, int) { sample(k).setPitchMode(0, 0, 0); };
 
   r.chkLoopSample = new controls::SimpleCheckBox(this);
-  r.chkLoopSample->caption = QStringLiteral("Loop Sample");
+  r.chkLoopSample->setCaption(QStringLiteral("Loop Sample"));
   place(r.chkLoopSample, 3480, b, 1335, h);
   r.chkLoopSample->Click = [this, k] { chkLoopSample_Click(k); };
 
@@ -311,8 +312,8 @@ void frmSampler2::closeEvent(QCloseEvent* e) {
   hide();
 }
 
-void frmSampler2::keyPressEvent(QKeyEvent* e) { KeyDown(e->key(), controls::shiftState(e->modifiers())); }
-void frmSampler2::keyReleaseEvent(QKeyEvent* e) { KeyUp(e->key(), controls::shiftState(e->modifiers())); }
+void frmSampler2::keyPressEvent(QKeyEvent* e) { KeyDown(virtualKeyCode(*e), shiftState(*e)); }
+void frmSampler2::keyReleaseEvent(QKeyEvent* e) { KeyUp(virtualKeyCode(*e), shiftState(*e)); }
 
 void frmSampler2::updateControls() {
   SamplerEngine& engine = samplerEngine();

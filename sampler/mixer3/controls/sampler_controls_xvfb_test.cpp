@@ -1,0 +1,150 @@
+// The sampler window's owner-drawn controls on a real screen, tried as a new user would: the
+// program itself on an Xvfb server of the test's own (temporary XDG folders, the null output,
+// the default skin) with a script that opens the sampler window and later exits. The window is
+// photographed with ImageMagick's import; xdotool turns slot 1's "Out 1" knob and ticks
+// "Load Sample Set On Startup", which the exit writes to dj.ini.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+#include "shell/program_test_support.h"
+
+namespace turnova {
+namespace {
+
+using testing::ProgramHome;
+using testing::XvfbServer;
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+// Places in the sampler window (pixels at 96 DPI): slot 1's Play button and "Out 1" knob, whose
+// face is centred 8.5 px from its left and halfway down, and the start-up check box.
+const QRect kPlay(152, 8, 57, 17);
+const QRect kKnob(280, 8, 49, 17);
+const QRect kCheck(304, 248, 201, 25);
+constexpr int kScriptRunsMs = 60000;
+
+bool waitFor(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > boundMs) return false;
+    QThread::msleep(200);
+  }
+  return true;
+}
+
+bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60; }
+
+TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
+  if (const QString tool = testing::missingTool({"Xvfb", "import", "xwininfo", "xdotool"}); !tool.isEmpty()) {
+    if (testing::underCi()) FAIL() << tool.toStdString() << " is not installed";
+    GTEST_SKIP() << tool.toStdString() << " is not installed";
+  }
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(home.writeFirstStartSettings());
+  QFile script(home.userFolder() + QStringLiteral("/sampler.txt"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("click sampler,opensampler\r\nwait " + QByteArray::number(kScriptRunsMs) + " ms\r\nexit\r\n");
+  script.close();
+
+  XvfbServer xvfb(QStringLiteral("1280x800"));
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QProcessEnvironment env = home.environment(xvfb.display());
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kBinDir + QStringLiteral("/turnova"), {QStringLiteral("-logall"), QStringLiteral("-script:sampler.txt")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  testing::StopProgram stop{program};
+
+  // Lower on the screen, so that the knob can be dragged far up.
+  QRect window;
+  const auto run = [&](const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    p.waitForFinished(20000);
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
+                                        QStringLiteral("windowmove"), QStringLiteral("200"), QStringLiteral("400")});
+        const auto windows = testing::topLevelWindows(xvfb.display());
+        const auto it = windows.find(QStringLiteral("Sampler"));
+        if (it == windows.end() || !it->second.viewable) return false;
+        window = it->second.rect;
+        return window.top() >= 300;
+      },
+      60000))
+      << "no sampler window\n" << home.logText().right(3000).toStdString();
+
+  const QString shotPath = home.root() + QStringLiteral("/screen.png");
+  const auto photograph = [&] {
+    run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
+                                    QStringLiteral("windowraise")});
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    return QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+  };
+  const QPoint origin = window.topLeft();
+  const QPoint threeOClock = origin + kKnob.topLeft() + QPoint(12, kKnob.height() / 2);
+  const QPoint sixOClock = origin + kKnob.topLeft() + QPoint(8, kKnob.height() / 2 + 4);
+  const QPoint knobFace = origin + kKnob.topLeft() + QPoint(8, kKnob.height() / 2);
+
+  // The drawn controls: Play's face darkens towards its top, the knob shows an empty pie.
+  QImage shot;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        shot = photograph();
+        return !shot.isNull() && shot.pixel(origin + kPlay.topLeft() + QPoint(kPlay.width() / 2, kPlay.height() - 5)) !=
+                                     shot.pixel(origin + kPlay.topLeft() + QPoint(kPlay.width() / 2, 2));
+      },
+      20000))
+      << "the Play button shows no gradient";
+  const QRgb faceBottom = shot.pixel(origin + kPlay.topLeft() + QPoint(2, kPlay.height() - 5));
+  const QRgb faceTop = shot.pixel(origin + kPlay.topLeft() + QPoint(2, 2));
+  EXPECT_GT(qGreen(faceBottom), qGreen(faceTop)) << "the face should darken towards the top";
+  EXPECT_FALSE(greenish(shot.pixel(threeOClock))) << "the knob at 0 shows a pie";
+  EXPECT_GT(qRed(shot.pixel(knobFace)), 200) << "no knob face";
+
+  // Drag the knob 40 px up in steps: the pie reaches 3 o'clock; 200 px more: a full circle.
+  const auto drag = [&](int fromY, int toY) {
+    QStringList args{QStringLiteral("mousemove"), QString::number(knobFace.x()), QString::number(fromY),
+                     QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int y = fromY - 10; y >= toY; y -= 10)
+      args << QStringLiteral("mousemove") << QString::number(knobFace.x()) << QString::number(y) << QStringLiteral("sleep")
+           << QStringLiteral("0.05");
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    run(QStringLiteral("xdotool"), args);
+  };
+  drag(knobFace.y(), knobFace.y() - 40);
+  EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(threeOClock)); }, 10000))
+      << "the pie does not reach 3 o'clock after 40 px";
+  EXPECT_FALSE(greenish(photograph().pixel(sixOClock))) << "the pie went past 3 o'clock";
+  drag(knobFace.y(), knobFace.y() - 200);
+  EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(sixOClock)); }, 10000)) << "no full circle";
+
+  // The check box draws its check when clicked.
+  const QPoint tick = origin + kCheck.topLeft() + QPoint(8, kCheck.height() / 2);
+  EXPECT_FALSE(greenish(photograph().pixel(tick)));
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(tick.x()), QString::number(tick.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+  EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(tick)); }, 10000)) << "no check drawn";
+
+  // The script's exit saves the settings: item 277, the start-up load, begins line 209.
+  ASSERT_TRUE(program.waitForFinished(kScriptRunsMs + 30000)) << "the script's exit did not end the program";
+  QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromLatin1(ini.readAll()).split(QStringLiteral("\r\n"));
+  ASSERT_GT(lines.size(), 208);
+  EXPECT_TRUE(lines[208].startsWith(QStringLiteral("#TRUE#,"))) << lines[208].toStdString();
+}
+
+}  // namespace
+}  // namespace turnova
