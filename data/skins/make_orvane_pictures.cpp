@@ -1,5 +1,6 @@
 // Draws every picture of the default skin "orvane" into the folder given, so that no picture
-// is kept in the sources. Run by the build; plain shapes only, no text, so it needs no fonts.
+// is kept in the sources. Run by the build; plain shapes and a small built-in pixel font for
+// the labels, so it needs no system fonts and draws the same everywhere.
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -7,9 +8,12 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -22,6 +26,58 @@ void save(const QImage& image, const char* name) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     failed = true;
   }
+}
+
+// A 5 x 7 pixel font for labels: one byte per row, the high five bits of the low byte.
+struct Glyph {
+  char c;
+  unsigned char rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'/', {0x01, 0x02, 0x02, 0x04, 0x08, 0x08, 0x10}}, {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}}, {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {' ', {0, 0, 0, 0, 0, 0, 0}},
+};
+
+int textWidth(const char* text, int scale = 1) { return std::max(0, int(std::strlen(text)) * 6 - 1) * scale; }
+
+// Draws the text with its top-left corner at (x, y) in the pen's colour.
+void drawLabel(QPainter& p, int x, int y, const char* text, QColor colour, int scale = 1) {
+  for (const char* c = text; *c; ++c, x += 6 * scale) {
+    const Glyph* glyph = nullptr;
+    for (const Glyph& g : kGlyphs)
+      if (g.c == *c) glyph = &g;
+    if (!glyph) {
+      std::fprintf(stderr, "no glyph for '%c'\n", *c);
+      failed = true;
+      continue;
+    }
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (glyph->rows[row] & (0x10 >> col)) p.fillRect(x + col * scale, y + row * scale, scale, scale, colour);
+  }
+}
+
+void centredLabel(QPainter& p, QRect r, const char* text, QColor colour) {
+  drawLabel(p, r.x() + (r.width() - textWidth(text)) / 2, r.y() + (r.height() - 7) / 2, text, colour);
 }
 
 QImage canvas(int w, int h, QColor colour) {
@@ -93,6 +149,29 @@ QImage icon(QColor colour, bool folderShape) {
   return image;
 }
 
+
+// A button strip whose symbol is a label.
+QImage labelStrip(int w, int h, QColor face, const char* text) {
+  return buttonStrip(w, h, face, [text](QPainter& p, QRect r) { centredLabel(p, r, text, QColor(240, 240, 240)); });
+}
+
+// The strip at the top (or foot) of a borderless window by which it is dragged: fine ridges.
+void grip(QPainter& p, QRect r) {
+  p.fillRect(r, QColor(44, 48, 56));
+  for (int y = r.top() + 3; y < r.bottom() - 1; y += 3) p.fillRect(r.left() + 2, y, r.width() - 4, 1, QColor(58, 63, 73));
+}
+
+const QColor kCaption(150, 156, 168);
+
+// Colours of the button families, so that a group reads as one at a glance.
+const QColor kTransport(40, 150, 70), kCueOrange(200, 140, 30), kTempo(60, 110, 190), kHotCue(140, 80, 180),
+    kLoop(30, 150, 150), kEffect(190, 60, 60), kTool(90, 96, 108), kRecord(200, 40, 40);
+
+void playSymbol(QPainter& p, QRect r) {
+  const QPointF c = QRectF(r).center();
+  p.drawPolygon(QPolygonF({c + QPointF(-6, -8), c + QPointF(-6, 8), c + QPointF(9, 0)}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,44 +182,109 @@ int main(int argc, char** argv) {
   folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
 
-  // Deck window 420 x 200: track texts, the overview, the scrolling waveform, the controls.
-  save(panel(420, 200, [](QPainter& p) {
-         p.drawRect(8, 4, 404, 40);    // texts
-         p.drawRect(8, 48, 404, 38);   // overview
-         p.drawRect(8, 90, 404, 54);   // scrolling waveform
-         p.drawRect(338, 148, 74, 48); // sliders and meter
+  // ---- window backgrounds ----
+  // Deck window 480 x 300: the track texts (dragged by), the overview, the scrolling waveform,
+  // the transport, hot cue and loop rows, and on the right gain, pitch, volume and level.
+  save(panel(480, 300, [](QPainter& p) {
+         p.drawRect(8, 4, 464, 40);    // texts
+         p.drawRect(8, 48, 464, 38);   // overview
+         p.drawRect(8, 90, 464, 54);   // scrolling waveform
+         p.drawRect(226, 196, 62, 20); // cue point
+         p.drawRect(196, 256, 176, 20); // pitch and loop texts
+         p.drawRect(380, 192, 90, 104); // pitch, volume and level
        }),
        "player");
-  // Main window 320 x 120: crossfader curve, master spectrum, crossfader and master volume.
-  save(panel(320, 120, [](QPainter& p) {
-         p.drawRect(18, 13, 84, 54);
-         p.drawRect(118, 13, 154, 54);
-         p.drawRect(58, 80, 204, 20);
-         p.drawRect(286, 13, 24, 90);
+  // Main window 320 x 476: the title strip with minimise and exit at the top right (room left
+  // of them for one more small button), crossfader curve and spectrum, recording and windows,
+  // master and headphones, the crossfader, and the sampler's six slots.
+  save(panel(320, 476, [](QPainter& p) {
+         grip(p, QRect(1, 1, 226, 18));
+         drawLabel(p, 8, 6, "TURNOVA", kCaption);
+         p.setBrush(QColor(18, 20, 24));
+         p.drawRect(8, 22, 84, 54);     // crossfader curve
+         p.drawRect(98, 22, 214, 54);   // spectrum
+         drawLabel(p, 10, 84, "RECORD", kCaption);
+         p.drawRect(8, 120, 108, 38);   // recorded time and size
+         drawLabel(p, 10, 166, "WINDOWS", kCaption);
+         drawLabel(p, 128, 84, "MASTER", kCaption);
+         p.drawRect(126, 94, 66, 108);  // master meter and volume
+         drawLabel(p, 204, 84, "PHONES", kCaption);
+         drawLabel(p, 262, 84, "CURVE", kCaption);
+         drawLabel(p, 44, 214, "1", kCaption);
+         drawLabel(p, 272, 214, "2", kCaption);
+         p.drawRect(58, 208, 204, 20);  // crossfader
+         p.fillRect(8, 236, 304, 1, QColor(70, 76, 88));
+         drawLabel(p, 10, 242, "SAMPLER", kCaption);
+         drawLabel(p, 186, 242, "LOOP FROM", kCaption);
+         drawLabel(p, 254, 242, "VOLUME", kCaption);
+         for (int k = 0; k < 6; ++k) p.drawRect(8, 254 + 36 * k, 112, 20);  // slot names
        }),
        "main");
-  // Effect window 300 x 156: three EQ knobs, the filter knob and the response curve; below
-  // them the plug-in slot: load, on/off, its name and main parameter, and that parameter's knob.
-  save(panel(300, 156, [](QPainter& p) {
+  // Effect window 480 x 176: EQ knobs with their kill switches, the filter with its switch and
+  // the response curve; below them the plug-in slot; on the right four deck effects with their
+  // main parameter; a strip at the foot to drag it by.
+  save(panel(480, 176, [](QPainter& p) {
+         drawLabel(p, 14, 48, "LOW", kCaption);
+         drawLabel(p, 86, 48, "MID", kCaption);
+         drawLabel(p, 158, 48, "HIGH", kCaption);
+         drawLabel(p, 230, 48, "FILTER", kCaption);
          p.drawRect(8, 58, 284, 46);
          p.drawRect(102, 112, 152, 38);
+         p.fillRect(298, 6, 1, 146, QColor(70, 76, 88));
+         for (int k = 0; k < 4; ++k) p.drawRect(410, 14 + 36 * k, 64, 20);
+         grip(p, QRect(1, 156, 478, 19));
+         drawLabel(p, 8, 162, "FX", kCaption);
        }),
        "fx");
+  // Behind the windows: the backdrop window takes its colour from this plain picture.
+  save(canvas(16, 16, QColor(22, 24, 28)), "backdrop");
   // The playlist window's panel.
   save(panel(200, 120, [](QPainter&) {}), "pl");
 
-  save(buttonStrip(60, 28, QColor(40, 150, 70),
-                   [](QPainter& p, QRect r) {
-                     const QPointF c = QRectF(r).center();
-                     p.drawPolygon(QPolygonF({c + QPointF(-6, -8), c + QPointF(-6, 8), c + QPointF(9, 0)}));
-                   }),
-       "play");
-  save(buttonStrip(60, 28, QColor(200, 140, 30),
+  // ---- deck buttons ----
+  save(buttonStrip(60, 28, kTransport, playSymbol), "play");
+  save(buttonStrip(60, 28, kCueOrange,
                    [](QPainter& p, QRect r) {
                      const QPointF c = QRectF(r).center();
                      p.drawRect(QRectF(c.x() - 7, c.y() - 7, 14, 14));
                    }),
        "cue");
+  save(buttonStrip(40, 28, kTransport,
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     p.drawRect(QRectF(c.x() - 6, c.y() - 7, 4, 14));
+                     p.drawRect(QRectF(c.x() + 2, c.y() - 7, 4, 14));
+                   }),
+       "pause");
+  save(labelStrip(44, 28, kTempo, "SYNC"), "sync");
+  save(labelStrip(36, 28, kTempo, "TAP"), "tap");
+  save(labelStrip(36, 28, kTempo, "KEY"), "keylock");
+  save(labelStrip(24, 28, kTempo, "-"), "benddown");
+  save(labelStrip(24, 28, kTempo, "+"), "bendup");
+  save(labelStrip(36, 24, kHotCue, "SET"), "cueset");
+  save(labelStrip(36, 24, kHotCue, "DEL"), "cuedel");
+  for (const char* n : {"1", "2", "3", "4"}) save(labelStrip(30, 24, kHotCue, n), ("hotcue" + std::string(n)).c_str());
+  save(labelStrip(40, 24, kTool, "TIME"), "timemode");
+  save(labelStrip(36, 24, kCueOrange, "PFL"), "pfl");
+  save(labelStrip(34, 24, kLoop, "IN"), "loopin");
+  save(labelStrip(34, 24, kLoop, "OUT"), "loopout");
+  save(labelStrip(44, 24, kLoop, "RELOOP"), "reloop");
+  save(labelStrip(28, 24, kLoop, "/2"), "loophalve");
+  save(labelStrip(28, 24, kLoop, "X2"), "loopdouble");
+  for (const char* n : {"1", "2", "4", "8"}) save(labelStrip(26, 24, kLoop, n), ("loop" + std::string(n)).c_str());
+  save(labelStrip(28, 24, kLoop, "16"), "loop16");
+  save(labelStrip(44, 24, kTool, "VINYL"), "vinyl");
+  save(labelStrip(36, 24, kTool, "FX"), "fxwindow");
+  save(labelStrip(44, 24, kTempo, "RANGE"), "pitchrange");
+  save(labelStrip(44, 22, kTempo, "RESET"), "pitchreset");
+
+  // ---- effect window buttons ----
+  save(labelStrip(30, 18, kEffect, "KILL"), "kill");
+  save(labelStrip(26, 18, kTransport, "ON"), "filteron");
+  save(labelStrip(60, 22, kEffect, "ECHO"), "fx_echo");
+  save(labelStrip(60, 22, kEffect, "FLANGER"), "fx_flanger");
+  save(labelStrip(60, 22, kEffect, "GAPPER"), "fx_gapper");
+  save(labelStrip(60, 22, kEffect, "CRUSHER"), "fx_crusher");
   // The plug-in slot's buttons: load (an arrow into a tray) and on/off (a power sign).
   save(buttonStrip(40, 28, QColor(70, 110, 170),
                    [](QPainter& p, QRect r) {
@@ -151,7 +295,7 @@ int main(int argc, char** argv) {
                      p.drawRect(QRectF(c.x() - 10, c.y() + 7, 20, 3));
                    }),
        "vstload");
-  save(buttonStrip(40, 28, QColor(40, 150, 70),
+  save(buttonStrip(40, 28, kTransport,
                    [](QPainter& p, QRect r) {
                      const QPointF c = QRectF(r).center();
                      p.setPen(QPen(QColor(235, 235, 235), 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -160,6 +304,33 @@ int main(int argc, char** argv) {
                      p.drawLine(c + QPointF(0, -9), c + QPointF(0, 0));
                    }),
        "vston");
+
+  // ---- main window buttons ----
+  save(buttonStrip(26, 16, kTool,
+                   [](QPainter& p, QRect r) { p.drawRect(QRectF(r.center().x() - 5, r.bottom() - 5, 11, 2)); }),
+       "minimise");
+  save(buttonStrip(26, 16, kRecord,
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     p.setPen(QPen(QColor(235, 235, 235), 2, Qt::SolidLine, Qt::RoundCap));
+                     p.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
+                     p.drawLine(c + QPointF(-4, 4), c + QPointF(4, -4));
+                   }),
+       "exit");
+  save(buttonStrip(50, 24, kRecord,
+                   [](QPainter& p, QRect r) {
+                     p.drawEllipse(QPointF(r.left() + 10, r.center().y() + 0.5), 4, 4);
+                     drawLabel(p, r.left() + 18, r.top() + (r.height() - 7) / 2, "REC", QColor(240, 240, 240));
+                   }),
+       "record");
+  save(labelStrip(44, 22, kCueOrange, "SPLIT"), "splitcue");
+  save(labelStrip(48, 22, kTool, "LIST"), "showlist");
+  save(labelStrip(58, 22, kTool, "SAMPLER"), "showsampler");
+  save(buttonStrip(30, 20, kTransport, playSymbol), "sample_play");
+  save(labelStrip(30, 20, kLoop, "LOOP"), "sample_loop");
+  save(labelStrip(28, 20, kHotCue, "D1"), "sample_from1");
+  save(labelStrip(28, 20, kHotCue, "D2"), "sample_from2");
+
   // Slider handles: vertical sliders 16 x 8, the crossfader 10 x 20.
   {
     QImage h = canvas(16, 8, QColor(210, 214, 220));

@@ -85,10 +85,14 @@ class PhotographedWindow {
 };
 
 // Places from data/skins/orvane.xml.
-const QRect kPlay(10, 160, 60, 28), kCue(80, 160, 60, 28), kVolume(342, 150, 16, 44), kPitch(366, 150, 16, 44);
-const QRect kOverview(10, 50, 400, 34);
-const QRect kCrossfader(60, 82, 200, 16);
-constexpr int kDeckWidth = 420;
+const QRect kPlay(10, 160, 60, 28), kCue(80, 160, 60, 28), kVolume(418, 196, 16, 96), kPitch(386, 196, 16, 96);
+const QRect kSync(192, 160, 44, 28), kHotCue1(90, 194, 30, 24), kLoop4(260, 224, 26, 24);
+const QRect kOverview(10, 50, 460, 34);
+const QRect kCrossfader(60, 210, 200, 16), kExit(292, 2, 26, 16), kRecord(10, 94, 50, 24);
+const QRect kKillLow(52, 20, 30, 18), kEcho(304, 13, 60, 22);
+constexpr int kDeckWidth = 480;
+// The skin's windows that a first start shows, by title.
+const char* const kSkinWindows[] = {"Deck 1", "Deck 2", "Turnova", "Sound FX 1", "Sound FX 2", "Playlist"};
 
 struct Screen {
   const char* size;
@@ -133,7 +137,9 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
   const auto log = [&] { return home.logText(); };
   const QImage player(kBinDir + QStringLiteral("/skins/orvane/player.png"));
   const QImage mainBackground(kBinDir + QStringLiteral("/skins/orvane/main.png"));
+  const QImage fxBackground(kBinDir + QStringLiteral("/skins/orvane/fx.png"));
   ASSERT_FALSE(player.isNull());
+  ASSERT_FALSE(fxBackground.isNull());
   ASSERT_FALSE(mainBackground.isNull());
 
   // Everything is judged on one screenshot once the track's overview is drawn; until then the
@@ -171,12 +177,39 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
     for (const auto& [name, place] : {std::pair{"deck 1", deck1->second.rect}, std::pair{"deck 2", deck2->second.rect}}) {
       const PhotographedWindow deck(shot, place.topLeft(), player, screen.zoom);
       for (const auto& [control, rect] : {std::pair{"play", kPlay}, std::pair{"cue", kCue}, std::pair{"volume", kVolume},
-                                         std::pair{"pitch", kPitch}})
+                                         std::pair{"pitch", kPitch}, std::pair{"sync", kSync}, std::pair{"hot cue 1", kHotCue1},
+                                         std::pair{"4-beat loop", kLoop4}})
         if (deck.changedPixels(rect) * 20 < deck.area(rect))
           failure += QStringLiteral("%1 shows no %2; ").arg(QLatin1String(name), QLatin1String(control));
     }
     const PhotographedWindow mix(shot, mixer->second.rect.topLeft(), mainBackground, screen.zoom);
-    if (mix.changedPixels(kCrossfader) * 20 < mix.area(kCrossfader)) failure += QStringLiteral("no crossfader; ");
+    for (const auto& [control, rect] :
+         {std::pair{"crossfader", kCrossfader}, std::pair{"exit button", kExit}, std::pair{"record button", kRecord}})
+      if (mix.changedPixels(rect) * 20 < mix.area(rect)) failure += QStringLiteral("no %1; ").arg(QLatin1String(control));
+    const auto fx1 = windows.find(QStringLiteral("Sound FX 1"));
+    if (fx1 == windows.end() || !fx1->second.viewable) {
+      failure += QStringLiteral("deck 1's effect window is not shown; ");
+    } else {
+      const PhotographedWindow fx(shot, fx1->second.rect.topLeft(), fxBackground, screen.zoom);
+      for (const auto& [control, rect] : {std::pair{"low kill", kKillLow}, std::pair{"echo", kEcho}})
+        if (fx.changedPixels(rect) * 20 < fx.area(rect)) failure += QStringLiteral("the effect window shows no %1; ").arg(QLatin1String(control));
+    }
+    // No two of the skin's windows cover each other, and each lies on the screen.
+    const QRect screenRect(QPoint(0, 0), QSize(QString::fromLatin1(screen.size).section(u'x', 0, 0).toInt(),
+                                                QString::fromLatin1(screen.size).section(u'x', 1, 1).toInt()));
+    for (size_t i = 0; i < std::size(kSkinWindows); ++i) {
+      const auto a = windows.find(QString::fromLatin1(kSkinWindows[i]));
+      if (a == windows.end() || !a->second.viewable) {
+        failure += QStringLiteral("%1 is not shown; ").arg(QLatin1String(kSkinWindows[i]));
+        continue;
+      }
+      if (!screenRect.contains(a->second.rect)) failure += QStringLiteral("%1 is off the screen; ").arg(QLatin1String(kSkinWindows[i]));
+      for (size_t j = i + 1; j < std::size(kSkinWindows); ++j) {
+        const auto b = windows.find(QString::fromLatin1(kSkinWindows[j]));
+        if (b != windows.end() && b->second.viewable && a->second.rect.intersects(b->second.rect))
+          failure += QStringLiteral("%1 and %2 overlap; ").arg(QLatin1String(kSkinWindows[i]), QLatin1String(kSkinWindows[j]));
+      }
+    }
     const QRect crossfader = mix.onScreen(kCrossfader);
     if (crossfader.intersects(deck1->second.rect) || crossfader.intersects(deck2->second.rect))
       failure += QStringLiteral("a deck window covers the crossfader; ");
@@ -200,7 +233,13 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
                                  << program.readAll().toStdString();
   const QString text = log();
   EXPECT_TRUE(text.contains(QStringLiteral("ASIO initialized successfully"))) << text.toStdString();  // the null output
-  EXPECT_FALSE(text.contains(QStringLiteral("Warning: File not found"))) << text.toStdString();
+  // From the skin's load on, nothing warns and no value is unknown (the backdrop and a settings
+  // file cut short warn before it, on the program's own account).
+  const qsizetype skinLoad = text.indexOf(QStringLiteral("Initializing Skin - orvane"));
+  ASSERT_GE(skinLoad, 0) << text.toStdString();
+  const QString fromSkin = text.mid(skinLoad);
+  EXPECT_FALSE(fromSkin.contains(QStringLiteral("warning"), Qt::CaseInsensitive)) << fromSkin.toStdString();
+  EXPECT_FALSE(fromSkin.contains(QStringLiteral("unknown"), Qt::CaseInsensitive)) << fromSkin.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Error in skinDrawObject"))) << text.toStdString();
 
   // The picture for the closing note, when the test runs where the notes are kept.
@@ -208,11 +247,13 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
     shot.save(QString::fromLocal8Bit(notes) + u'/' + QLatin1String(screen.picture));
 }
 
-// The skin is drawn for 1280x800, which keeps it at 1.0; 1920x1200 enlarges it by half.
+// The skin is drawn for 1280x800, which keeps it at 1.0; 1920x1080 enlarges it by the height's
+// 1.35, and 1920x1200 by half.
 INSTANTIATE_TEST_SUITE_P(Screens, DefaultSkinOnScreen,
-                         ::testing::Values(Screen{"1280x800", 1.0, "default_skin_zoom_1.0.png"},
-                                           Screen{"1920x1200", 1.5, "default_skin_zoom_1.5.png"}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Zoom1") : std::string("Zoom1_5"); });
+                         ::testing::Values(Screen{"1280x800", 1.0, "default_skin_1280x800.png"},
+                                           Screen{"1920x1080", 1.35, "default_skin_1920x1080.png"},
+                                           Screen{"1920x1200", 1.5, "default_skin_1920x1200.png"}),
+                         [](const auto& info) { return std::string(info.param.size); });
 
 }  // namespace
 }  // namespace turnova

@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/settings_items.h"
 #include "shell/settings_text.h"
+#include "shell/shell_windows.h"
 #include "shell/switches.h"
 #include "skin/control_vocabulary.h"
 #include "skin/scripting.h"
@@ -155,7 +156,12 @@ void applyReadItems(int last, bool logAllBefore) {
   for (int d = 0; d < 4 && d < deckForms.size(); ++d)
     if (read(deckWindowItems[d]) && deckForms[d])
       deckForms[d]->move(static_cast<int>(std::lround(*places[d].left / tx)), static_cast<int>(std::lround(*places[d].top / ty)));
-  if (read(56)) placeMixerWindow();
+  if (read(56)) {
+    placeMixerWindow();
+    // The mixer window opens where it was left, as the deck windows do.
+    if (QWidget* main = frmMain())
+      main->move(static_cast<int>(std::lround(s.mixerWindowLeft / tx)), static_cast<int>(std::lround(s.mixerWindowTop / ty)));
+  }
   if (read(86)) SetEqualizerFrequencies();
   if (read(108)) frmPlaylist::playListDivider = s.playlistDivider;
   if (read(116)) std::fill_n(s.vinylRelative.begin(), 3, s.vinylRelativeDefault);
@@ -258,6 +264,10 @@ void collectItemsToWrite() {
     if (!deckForms[d]) continue;
     *places[d].left = static_cast<float>(deckForms[d]->x() * tx);
     *places[d].top = static_cast<float>(deckForms[d]->y() * ty);
+  }
+  if (const QWidget* main = frmMain()) {
+    s.mixerWindowLeft = static_cast<float>(main->x() * tx);
+    s.mixerWindowTop = static_cast<float>(main->y() * ty);
   }
   // Without a loaded skin the stored tab and tab order are kept as they were read.
   if (appSkin && appSkin->skinLoaded) {

@@ -31,6 +31,7 @@
 #include "shell/settings.h"
 #include "shell/settings_items.h"
 #include "shell/shell_test_support.h"
+#include "shell/shell_windows.h"
 #include "shell/switches.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
@@ -209,8 +210,7 @@ void setEveryItem(std::map<int, ItemValue>& expected) {
   frmPlaylist::CurrentPath = QStringLiteral("/music/\"house\", deep");
   frmPlaylist::PreviousPath = QStringLiteral("/music/prev");
   for (int d = 0; d < 4; ++d) deckForms[d]->move(10 * d + 1, 20 * d + 2);
-  s.mixerWindowLeft = 150.25f;
-  s.mixerWindowTop = -20.0f;
+  frmMain()->move(150, 30);
   s.vinylMinDifference[1] = 12;
   scriptVars = {{"a", "1, \"x\"", 0, false, true}, {"b", "2\r\n<3>", 0, true, true}};
   frmPlaylist::setFavoriteDirectoriesFromXML(QStringLiteral("<FAVOURITEFOLDER>/m/\"a\",b</FAVOURITEFOLDER>"));
@@ -229,8 +229,8 @@ void setEveryItem(std::map<int, ItemValue>& expected) {
   expected[23] = 4000.0f;
   expected[24] = 6000.0f;
   expected[26] = frmPlaylist::CurrentPath;
-  expected[55] = 150.25f;
-  expected[56] = -20.0f;
+  expected[55] = float(150 * tx);
+  expected[56] = float(30 * ty);
   expected[108] = 0.375f;
   expected[128] = QString();
   expected[16] = false;
@@ -255,6 +255,7 @@ TEST_F(SettingsFileTest, EveryItemComesBackBitEqual) {
     EXPECT_TRUE(sameBits(valueOf(item), expected[item.number])) << "item " << item.number;
   }
   for (int d = 0; d < 4; ++d) EXPECT_EQ(deckForms[d]->pos(), QPoint(10 * d + 1, 20 * d + 2));
+  EXPECT_EQ(frmMain()->pos(), QPoint(150, 30));
   EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("/music/\"house\", deep"));
   // Persistent variables come back as plain ones, with their values and origins.
   ASSERT_EQ(scriptVars.size(), 2u);
@@ -283,7 +284,13 @@ TEST_F(SettingsFileTest, ReadingRulesOfEditedFiles) {
        [] { EXPECT_EQ(settings.playlistCurrentPath, QStringLiteral("/music/prev")); }},
       {"mixer window at -20 is kept",
        [](QStringList& items) { items[54] = "-20"; items[55] = "-20"; },
-       [] { EXPECT_EQ(settings.mixerWindowLeft, -20.0f); EXPECT_EQ(settings.mixerWindowTop, -20.0f); }},
+       [] {
+         EXPECT_EQ(settings.mixerWindowLeft, -20.0f);
+         EXPECT_EQ(settings.mixerWindowTop, -20.0f);
+         // and the mixer window is put there
+         EXPECT_EQ(frmMain()->pos(), QPoint(int(std::lround(-20 / tnv::platform::twipsPerPixelX())),
+                                            int(std::lround(-20 / tnv::platform::twipsPerPixelY()))));
+       }},
       {"mixer window at -21 takes the skin's start position",
        [](QStringList& items) { items[54] = "-21"; items[55] = "300"; },
        [=] {

@@ -1,0 +1,212 @@
+// The default skin played with the mouse on the program itself: started on an Xvfb of the
+// test's own with its output on a private JACK dummy server, the master captured by a JACK
+// client of the test. Deck 1 holds a quiet 60 Hz and 5 kHz tone under 1 kHz clicks. What the
+// effect window's low-band kill does is measured in the capture: the 60 Hz tone goes far down
+// while the 5 kHz one and the clicks stay, and a second click brings it back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "decks/jack_test_clients.h"
+#include "platform/audio/testing/jack_test_server.h"
+#include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+constexpr int kRate = 48000;
+constexpr int kBeat = kRate / 2;  // 120 BPM
+
+// A 16-bit stereo WAV of the given length whose samples the function gives.
+bool writeTrack(const QString& path, double seconds, const std::function<double(int)>& sample) {
+  const int frames = static_cast<int>(seconds * kRate);
+  QByteArray pcm(frames * 4, '\0');
+  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
+  for (int i = 0; i < frames; ++i) s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767 * sample(i)));
+  QByteArray wav("RIFF");
+  const auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  le(36 + static_cast<std::uint32_t>(pcm.size()), 4);
+  wav.append("WAVEfmt ");
+  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  wav.append("data");
+  le(static_cast<std::uint32_t>(pcm.size()), 4);
+  wav.append(pcm);
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+// Keeps the left channel of what it is given, up to three minutes.
+class JackSampleCapture final : public testing::JackPairClient {
+ public:
+  JackSampleCapture() : JackPairClient("skin_capture", JackPortIsInput), samples_(3 * 60 * kRate) { activate(); }
+  ~JackSampleCapture() override { close(); }
+  bool connectFrom(const std::string& leftPort, const std::string& rightPort) {
+    return jack_connect(client(), leftPort.c_str(), jack_port_name(left_)) == 0 &&
+           jack_connect(client(), rightPort.c_str(), jack_port_name(right_)) == 0;
+  }
+  std::size_t count() const { return count_.load(std::memory_order_acquire); }
+  // The samples from `from` to the end captured so far.
+  std::vector<float> since(std::size_t from) const {
+    const std::size_t end = count();
+    return std::vector<float>(samples_.begin() + static_cast<long>(std::min(from, end)), samples_.begin() + static_cast<long>(end));
+  }
+
+ private:
+  void process(const float* l, const float*, float*, float*, jack_nframes_t n, std::uint64_t) override {
+    const std::size_t at = count_.load(std::memory_order_relaxed);
+    const std::size_t take = std::min<std::size_t>(n, samples_.size() - at);
+    std::copy(l, l + take, samples_.begin() + static_cast<long>(at));
+    count_.store(at + take, std::memory_order_release);
+  }
+  std::vector<float> samples_;
+  std::atomic<std::size_t> count_{0};
+};
+
+// The magnitude of one frequency in a stretch of samples (Goertzel), as a sine's amplitude.
+double magnitude(const float* s, std::size_t n, double hz) {
+  const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
+  double a = 0, b = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = s[i] + c * a - b;
+    b = a;
+    a = x;
+  }
+  return 2 * std::sqrt(std::max(0.0, a * a + b * b - c * a * b)) / static_cast<double>(n);
+}
+
+class SoundOfTheSkin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
+      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+      GTEST_SKIP() << tool.toStdString() << " is not installed";
+    }
+    ASSERT_TRUE(home.valid());
+  }
+  void TearDown() override {
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    program.waitForFinished(10000);
+  }
+
+  bool xdotool(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  // Clicks the middle of a skin object where the skin puts it in the window of that title.
+  void click(const QString& title, const char* window, const char* object) {
+    const QRect place = testing::orvanePlace(QString::fromLatin1(window), QString::fromLatin1(object));
+    ASSERT_FALSE(place.isEmpty()) << "the skin has no " << object;
+    const auto all = testing::topLevelWindows(xvfb->display());
+    const auto w = all.find(title);
+    ASSERT_NE(w, all.end()) << title.toStdString() << " is not on the screen";
+    const QPoint at = w->second.rect.topLeft() + place.center();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+  }
+  // The capture of the next stretch of that many seconds.
+  std::vector<float> listen(double seconds) {
+    const std::size_t from = capture->count();
+    EXPECT_TRUE(capture->waitFrames(static_cast<std::uint64_t>(seconds * kRate)));
+    return capture->since(from);
+  }
+
+  testing::ProgramHome home;
+  std::unique_ptr<tnv::testing::JackTestServer> server;
+  std::unique_ptr<testing::XvfbServer> xvfb;
+  std::unique_ptr<JackSampleCapture> capture;
+  QProcessEnvironment env;
+  QProcess program;
+};
+
+TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
+  const QString track = home.root() + QStringLiteral("/tones.wav");
+  ASSERT_TRUE(writeTrack(track, 90, [](int i) {
+    const int into = i % kBeat;
+    const double tones = 0.1 * std::sin(2 * M_PI * 60 * i / kRate) + 0.1 * std::sin(2 * M_PI * 5000 * i / kRate);
+    return tones + (into < kRate / 20 ? 0.4 * std::sin(2 * M_PI * 1000 * into / kRate) : 0.0);
+  }));
+
+  server = std::make_unique<tnv::testing::JackTestServer>(256, kRate);
+  ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
+  QDir().mkpath(home.userFolder());
+  QByteArray ini = testing::firstStartSettingsOnNullOutput();
+  ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
+  ini.replace("\"2/3\"", "\"\"");  // the dummy server has one pair
+  QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
+  ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
+  iniFile.close();
+
+  xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
+  ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
+  env = home.environment(xvfb->display());
+  // The JACK server's sockets are in this process's runtime folder.
+  const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
+    if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
+    else env.remove(QString::fromLatin1(name));
+  }
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QElapsedTimer waited;
+  waited.start();
+  const auto ready = [&] {
+    const auto all = testing::topLevelWindows(xvfb->display());
+    return home.logText().contains(QStringLiteral("Ready for use.")) && all.count(QStringLiteral("Deck 1")) &&
+           all.count(QStringLiteral("Sound FX 1"));
+  };
+  while (waited.elapsed() < 90000 && program.state() == QProcess::Running && !ready()) QThread::msleep(300);
+  ASSERT_TRUE(ready()) << home.logText().toStdString() << program.readAll().toStdString();
+
+  capture = std::make_unique<JackSampleCapture>();
+  ASSERT_TRUE(capture->ok());
+  std::vector<std::string> master;
+  for (int i = 0; i < 100 && master.size() != 2; ++i, QThread::msleep(100))
+    master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
+  ASSERT_EQ(master.size(), 2u);
+  ASSERT_TRUE(capture->connectFrom(master[0], master[1]));
+
+  const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
+  click(deck1, "playerwindow", "play");
+  listen(0.5);
+  const std::vector<float> open = listen(1);
+  click(fx1, "fxwindow", "killlow");
+  listen(0.5);
+  const std::vector<float> killed = listen(1);
+  click(fx1, "fxwindow", "killlow");
+  listen(0.5);
+  const std::vector<float> back = listen(1);
+  const auto level = [](const std::vector<float>& s, double hz) { return magnitude(s.data(), s.size(), hz); };
+  std::printf("60 Hz: %.4f, killed %.4f, back %.4f; 5 kHz: %.4f, killed %.4f; 1 kHz clicks: %.4f, killed %.4f\n",
+              level(open, 60), level(killed, 60), level(back, 60), level(open, 5000), level(killed, 5000), level(open, 1000),
+              level(killed, 1000));
+  ASSERT_GT(level(open, 60), 0.02) << "the deck is not heard on the master";
+  // The default equaliser cuts its low shelf (crossover 180 Hz) by 32 dB: well down at 60 Hz.
+  EXPECT_LT(20 * std::log10(level(killed, 60) / level(open, 60)), -15.0);
+  EXPECT_NEAR(20 * std::log10(level(killed, 5000) / level(open, 5000)), 0.0, 1.0);
+  EXPECT_NEAR(20 * std::log10(level(killed, 1000) / level(open, 1000)), 0.0, 1.5);
+  EXPECT_NEAR(20 * std::log10(level(back, 60) / level(open, 60)), 0.0, 1.0);
+  EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
+}
+
+}  // namespace
+}  // namespace turnova
