@@ -277,13 +277,19 @@ long count(const char* folder) {
 TEST_F(OutsidePlugins, FiftyLoadsAndUnloadsWhileTheDeckPlaysLeaveNothingBehind) {
   const std::string reverb = "/usr/lib/vst/MVerb-vst.so";
   std::atomic<bool> stop{false};
-  std::atomic<long> buffers{0}, heard{0};
+  // The audio thread mixes only the buffers the test asks for: a free-running mix would reach the
+  // track's end (and stop the deck) while a slow load holds up the test on a busy machine.
+  std::atomic<long> buffers{0}, wanted{0}, heard{0};
   // The audio thread's first buffers touch the deck's fresh state: counted from a clean start.
   tnv::testing::resetAudioThreadCounts();
   std::thread audio([&] {
     DriverMemory memory{SampleType::Float32, kBufferFrames, 8, 8};
     tnv::testing::AudioThreadScope marked;
     while (!stop) {
+      if (buffers.load() >= wanted.load()) {
+        std::this_thread::yield();
+        continue;
+      }
       memory.mix();
       const float* l = reinterpret_cast<const float*>(memory.out[0].data());
       if (std::fabs(l[kBufferFrames / 2]) > 0.0f) ++heard;
@@ -292,10 +298,11 @@ TEST_F(OutsidePlugins, FiftyLoadsAndUnloadsWhileTheDeckPlaysLeaveNothingBehind) 
     }
   });
   auto after = [&](long more) {
-    for (const long seen = buffers.load(); buffers.load() < seen + more;) std::this_thread::yield();
+    const long target = wanted.fetch_add(more) + more;
+    while (buffers.load() < target) std::this_thread::yield();
   };
   auto cycle = [&] {
-    dsp_asio_setPlayerParameter(0, 1, 0.0, 0, 0);  // the mix runs faster than the track lasts
+    dsp_asio_setPlayerParameter(0, 1, 0.0, 0, 0);  // every cycle from the track's start
     loadIntoSlot(reverb);
     dsp_setEffectState(0, 100, 1);
     after(4);
