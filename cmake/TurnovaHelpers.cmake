@@ -53,17 +53,24 @@ function(tnv_add_tests name)
 endfunction()
 
 # tnv_precompile_headers(<target> PROGRAM|TESTS)
-# Precompiled headers: Qt's for the main program's code and its tests, GoogleTest's for every
-# test. A target of one or two sources gains nothing (the header costs one compile of its own),
-# so only larger targets get one. ccache still hits with them: see the compiler launcher in the
-# top CMakeLists.
+# Precompiled headers (with TNV_PCH, on for clang): Qt's for the main program's code and its
+# tests, GoogleTest's for every test. A target of one or two sources gains nothing (the header
+# costs one compile of its own), so only larger targets get one. ccache still hits with them:
+# see the compiler launcher in the top CMakeLists.
 set(TNV_PCH_STD <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
                 <string> <thread> <vector>)
 set(TNV_PCH_QT <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QList> <QtCore/QObject>
                <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer> <QtCore/QVariant>
                <QtGui/QImage> <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget>)
 set(TNV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
-option(TNV_PCH "Precompile the common headers" ON)
+# GCC (12) does not keep its system-header silence for code it reads from a precompiled header,
+# so inlined library code warns there; clang's builds (the address step's whole build and the
+# fuzz targets) use them.
+set(pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(pch_default ON)
+endif()
+option(TNV_PCH "Precompile the common headers" ${pch_default})
 function(tnv_precompile_headers target kind)
   if(NOT TNV_PCH)
     return()

@@ -12,8 +12,8 @@ if [ "${1:-}" = --no-skips ]; then
   no_skips=true
   shift
 fi
-log="$build/$name.log"
 cd "$build" || exit 1
+log="$PWD/$name.log"
 QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure "$@" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 # ctest's closing list: "  12 - Suite.Case (Skipped)".
