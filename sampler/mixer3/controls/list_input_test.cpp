@@ -370,6 +370,25 @@ TEST_F(ListInputTest, TrackClickCentresTheThumbAndHeldArrowsStepEvery20Ms) {
   EXPECT_FLOAT_EQ(list.TopY, 127.0f);
 }
 
+TEST_F(ListInputTest, DoubleClicksOpenTheCurrentRowAndPressTheArrowsAgain) {
+  rows(300);
+  std::vector<int> opened;
+  list.DoubleClick = [&](int item) { opened.push_back(item); };
+  const auto doubleClick = [&](int x, int y) {
+    mouse(QEvent::MouseButtonPress, x, y);
+    mouse(QEvent::MouseButtonRelease, x, y);
+    mouse(QEvent::MouseButtonDblClick, x, y);
+    mouse(QEvent::MouseButtonRelease, x, y);
+  };
+  doubleClick(50, yOf(4));
+  EXPECT_EQ(opened, std::vector<int>{4});
+  const int x = list.width() - 5, y = list.height() - 5;  // the down arrow
+  mouse(QEvent::MouseMove, x, y);
+  doubleClick(x, y);
+  EXPECT_FLOAT_EQ(list.TopY, 9.0f);  // two presses of 4.5 px
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(ListInputTest, DropsRaiseLocalFilesOnly) {
   rows(3);
   QStringList got;
