@@ -160,6 +160,13 @@ int main(int argc, char** argv) {
                      p.drawLine(c + QPointF(0, -9), c + QPointF(0, 0));
                    }),
        "vston");
+  // The main menu button: three lines.
+  save(buttonStrip(40, 22, QColor(90, 96, 110),
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     for (int i = -1; i <= 1; ++i) p.drawRect(QRectF(c.x() - 8, c.y() + 5 * i - 1, 16, 2));
+                   }),
+       "menu");
   // Slider handles: vertical sliders 16 x 8, the crossfader 10 x 20.
   {
     QImage h = canvas(16, 8, QColor(210, 214, 220));
