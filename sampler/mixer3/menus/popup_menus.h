@@ -22,6 +22,8 @@ void SysMenPopup_Main(int xTwips, int yTwips, bool upward = false);
 // at a screen position in twips, or at the pointer when both are -1.
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
 void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
+// The console's debug menu at (x, y), at the cursor when both are -1.
+void SysMenPopup_Debug(int xTwips, int yTwips, bool upward);
 // Hides the popup menu window.
 void hidePopupMenu();
 
