@@ -331,6 +331,13 @@ int main(int argc, char** argv) {
   save(labelStrip(28, 20, kHotCue, "D1"), "sample_from1");
   save(labelStrip(28, 20, kHotCue, "D2"), "sample_from2");
 
+  // The main menu button: three lines.
+  save(buttonStrip(26, 16, kTool,
+                   [](QPainter& p, QRect r) {
+                     const QPointF c = QRectF(r).center();
+                     for (int i = -1; i <= 1; ++i) p.drawRect(QRectF(c.x() - 6, c.y() + 4 * i - 0.5, 12, 1));
+                   }),
+       "menu");
   // Slider handles: vertical sliders 16 x 8, the crossfader 10 x 20.
   {
     QImage h = canvas(16, 8, QColor(210, 214, 220));

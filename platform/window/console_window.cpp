@@ -31,6 +31,8 @@ ConsoleWindow::ConsoleWindow(QWidget* parent) : QWidget(parent), list_(new QList
 }
 
 void ConsoleWindow::addLine(const QString& line) {
+  // A long set must not grow the log without bound: the oldest lines go.
+  while (list_->count() >= kMaxLines) delete list_->takeItem(0);
   list_->addItem(line);
   list_->setCurrentRow(list_->count() - 1);
 }

@@ -16,7 +16,9 @@ class ConsoleWindow : public QWidget {
  public:
   explicit ConsoleWindow(QWidget* parent = nullptr);
 
-  // Appends one line and selects it, so the list scrolls to the end.
+  static constexpr int kMaxLines = 10000;
+  // Appends one line and selects it, so the list scrolls to the end; beyond kMaxLines the
+  // oldest line goes.
   void addLine(const QString& line);
   int lineCount() const;
   QString line(int index) const;

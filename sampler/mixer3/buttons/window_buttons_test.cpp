@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
+#include "shell/switches.h"
 #include "shell/skin_hosts.h"
 #include "shell/switches.h"
 #include "skin/object_ids.h"
@@ -181,7 +182,10 @@ TEST_F(WindowButtonsTest, LockMenuAndPlaylistButtons) {
   click(kValuePlayermenu, "", appSkin->player, 3);
   click(kValueButtonShowfx, "", appSkin->Main, 0);
   EXPECT_TRUE(neighbourCalls().contains("SysMenPopup_PlayerOptions(-1,-1,0,3)")) << neighbourCalls().join(" ").toStdString();
-  EXPECT_TRUE(neighbourCalls().contains("SysMen_Click(MAIN,Show/Hide Effect Panels)"));
+  EXPECT_TRUE(showEffectWindows);  // the main menu's "Show/Hide Effect Panels" ran
+  ASSERT_NE(fxForm(0), nullptr);
+  EXPECT_TRUE(fxForm(0)->isVisible());
+  for (int i = 0; i < 4; ++i) fxForm(i)->hide();
   click(kValueButtonShowpl, "", appSkin->Main, 0, 2);
   EXPECT_TRUE(frmPlaylistWindow()->isVisible());
   click(kValueButtonShowpl, "", appSkin->Main, 0, 2);

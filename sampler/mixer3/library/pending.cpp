@@ -12,6 +12,11 @@ namespace turnova::frmPlaylist {
 TNV_PLACEHOLDER(frmPlaylist::Visible);
 bool Visible() { return false; }
 
+TNV_PLACEHOLDER(frmPlaylist::buildTagCacheRecursive);
+void buildTagCacheRecursive(const QString& folder, bool debug) {
+  noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
+}
+
 TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
 TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
   TrackRow row;

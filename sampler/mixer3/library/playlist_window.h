@@ -61,6 +61,8 @@ void previewTrackStop();
 void showLoadedRow(const QString& file);
 
 bool Visible();
+// Builds the tag cache of a folder tree in the background (with a log line per file when debug).
+void buildTagCacheRecursive(const QString& folder, bool debug);
 // The list with the focus moves its view one line (up when lines > 0); the selected row of
 // the active list into a deck.
 void scrollActiveList(int lines);

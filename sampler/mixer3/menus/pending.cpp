@@ -2,16 +2,12 @@
 #include "platform/system/placeholders.h"
 #include "shell/neighbour_calls.h"
 
-// Stand-ins for the popup menus: each call is only noted, and the shared menu is a plain list.
+// Stand-ins for the popup menus not built yet: each call is only noted.
 namespace turnova {
 
-TNV_PLACEHOLDER(SysMen_Click);
-void SysMen_Click(const QString& category, const QString& caption) {
-  noteNeighbourCall(QStringLiteral("SysMen_Click(%1,%2)").arg(category, caption));
-}
-TNV_PLACEHOLDER(SysMenPopup_Main);
-void SysMenPopup_Main(int xTwips, int yTwips) {
-  noteNeighbourCall(QStringLiteral("SysMenPopup_Main(%1,%2)").arg(xTwips).arg(yTwips));
+TNV_PLACEHOLDER(SysMenPopup_Debug);
+void SysMenPopup_Debug(int xTwips, int yTwips, bool upward) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_Debug(%1,%2,%3)").arg(xTwips).arg(yTwips).arg(upward ? 1 : 0));
 }
 TNV_PLACEHOLDER(SysMenPopup_MainVST);
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag) {
@@ -21,8 +17,6 @@ TNV_PLACEHOLDER(SysMenPopup_PlayerOptions);
 void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_PlayerOptions(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(int(toTop)).arg(player));
 }
-TNV_PLACEHOLDER(hidePopupMenu);
-void hidePopupMenu() { noteNeighbourCall(QStringLiteral("hidePopupMenu()")); }
 
 TNV_PLACEHOLDER(SysMenPopup_PLFXBeats);
 void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int, int, bool longList) {
@@ -42,53 +36,6 @@ TNV_PLACEHOLDER(TabSelectPopup);
 void TabSelectPopup(int player, CSkinWindow&, int number, int group) {
   noteNeighbourCall(QStringLiteral("TabSelectPopup(%1,%2,%3)").arg(player).arg(number).arg(group));
 }
-
-namespace {
-
-std::vector<PopupMenuItem>& menuItems() {
-  static std::vector<PopupMenuItem> items;
-  return items;
-}
-
-ShownPopupMenu& shownMenu() {
-  static ShownPopupMenu shown;
-  return shown;
-}
-
-}  // namespace
-
-namespace frmMenus {
-TNV_PLACEHOLDER(frmMenus::ClearList);
-void ClearList() { menuItems().clear(); }
-TNV_PLACEHOLDER(frmMenus::AddItem);
-void AddItem(const QString& caption, const QString& category, const QString& extra, bool) {
-  menuItems().push_back({caption, category, extra});
-}
-TNV_PLACEHOLDER(frmMenus::NumberOfItems);
-int NumberOfItems() { return static_cast<int>(menuItems().size()); }
-TNV_PLACEHOLDER(frmMenus::items);
-const std::vector<PopupMenuItem>& items() { return menuItems(); }
-TNV_PLACEHOLDER(frmMenus::SetBold);
-void SetBold(int item) {
-  if (item >= 1 && item <= NumberOfItems()) menuItems()[static_cast<size_t>(item - 1)].bold = true;
-}
-TNV_PLACEHOLDER(frmMenus::Hide);
-void Hide() {}
-}  // namespace frmMenus
-
-TNV_PLACEHOLDER(SysMenPopup_Show);
-void SysMenPopup_Show(int x, int y, bool toTop, int player) {
-  ShownPopupMenu& s = shownMenu();
-  s.items = menuItems();
-  s.x = x;
-  s.y = y;
-  s.toTop = toTop;
-  s.player = player;
-  ++s.timesShown;
-}
-
-TNV_PLACEHOLDER(lastShownPopupMenu);
-const ShownPopupMenu& lastShownPopupMenu() { return shownMenu(); }
 
 TNV_PLACEHOLDER(SysMenPopup_SkinValue);
 void SysMenPopup_SkinValue(const QString& tag, int x, int y, int flag, int player) {

@@ -1,23 +1,30 @@
 #pragma once
-// The popup menus as the other subsystems call them. Until they are built the bodies are
-// stand-ins (pending.cpp) that note their calls (shell/neighbour_calls.h), and the shared menu is a
-// plain list that keeps its items and the place it was last shown: tests read it and choose
-// items by calling the command's handler. User-interface thread only.
+// The popup menus as the other subsystems call them: the one menu window frmMenus, filled by a
+// builder (ClearList, AddItem, SysMenPopup_Show) and carried out by the dispatcher. Menus not
+// built yet are stand-ins (pending.cpp) that note their calls (shell/neighbour_calls.h).
+// Without a QApplication the window is not made and the menu is only kept as a list, which
+// tests read. User-interface thread only.
 #include <QString>
 
 #include <vector>
 
+#include "menus/menu_dispatch.h"
+
+class QWidget;
+
 namespace turnova {
 
-// A command of the main menu by category and caption; the main popup menu at a screen position
-// in twips.
+// A command by category and caption, as the full dispatcher with player 0, button 0 and no
+// extra; the main popup menu at a screen position in twips (both -1: at the cursor).
 void SysMen_Click(const QString& category, const QString& caption);
-void SysMenPopup_Main(int xTwips, int yTwips);
+void SysMenPopup_Main(int xTwips, int yTwips, bool upward = false);
 // The plug-in menu of an effect slot of a deck (-1: the master chain) and a deck's options menu,
 // at a screen position in twips, or at the pointer when both are -1.
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
 void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
-// Hides the deck options popup menu window.
+// The console's debug menu at (x, y), at the cursor when both are -1.
+void SysMenPopup_Debug(int xTwips, int yTwips, bool upward);
+// Hides the popup menu window.
 void hidePopupMenu();
 
 // The beat-length menu of an effect parameter at (x, y), or at the mouse when both are -1; its
@@ -46,6 +53,27 @@ int NumberOfItems();
 void SetBold(int item);
 const std::vector<PopupMenuItem>& items();
 void Hide();
+// Sets the height from the number of items and ends the list's busy state: for builders that
+// added items with noHeightRecalculation.
+void setReady();
+// The category of the item added last (kept by ClearList).
+const QString& Category();
+// The window hides before the chosen item is carried out; ClearList resets it.
+void setCloseBeforeAction(bool on);
+bool CloseBeforeAction();
+// The player of the menu shown last.
+int player();
+bool Visible();
+// The window (null without a QApplication) and its size in pixels.
+QWidget* window();
+int widthPixels();
+int heightPixels();
+// Chooses item n (0: the header row) with a mouse button, as a press on it does; the keys
+// Enter and Escape as the list hands them on.
+void chooseItem(int item, int button);
+void keyUp(int keyCode);
+// Raised by every SysMenPopup_Show: tells whether an action opened another menu.
+int generation();
 }  // namespace frmMenus
 
 // Shows the menu with its corner at (x, y), at the mouse pointer when both are negative, above
@@ -63,7 +91,7 @@ void SysMenPopup_FX_Preset(int deck, int effectId, int x, int y, int flag);
 // the menu list file "<name>.lst" of the skin folder.
 void SysMenPopup_Custom(const QString& listName, int player, int x, int y, bool toTop);
 
-// Where and for whom the menu was last shown (the placeholder's record).
+// Where and for whom the menu was last shown.
 struct ShownPopupMenu {
   std::vector<PopupMenuItem> items;
   int x = 0, y = 0;

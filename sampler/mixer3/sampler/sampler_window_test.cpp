@@ -6,6 +6,7 @@
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "sampler/sampler_test_support.h"
+#include "shell/exact_time.h"
 #include "tags/tag_cache.h"
 
 namespace turnova {
@@ -177,8 +178,12 @@ TEST_F(SamplerWindowTest, MatchMenuListsLoadedDecksAndOtherSlotsAboveTenBpm) {
   w.row(3).btnMatch1->MouseDown(2, 0, 0, 0);
   EXPECT_EQ(shownCaptions(), QStringList{"Save shifted sample"});
 
+  // Chosen in the menu window: the dispatcher hands the item to the sampler for slot 3.
   sampler.parameters[{1, kSpeed}] = 1.1;
-  w.SysMen_Click("Match Sample 2", "SAMPLER_MATCH", 3, 1, "");
+  w.row(3).btnMatch1->MouseDown(1, 0, 0, 0);
+  SimulatedExactClock clock(1000.0, 0.25);
+  ScopedExactClock useClock(clock);
+  frmMenus::chooseItem(3, 1);
   EXPECT_NEAR(sampler.parameter(3, kSpeed), 132.0 / 128, 1e-9);
   EXPECT_NEAR(sample(3).Pitch, 132.0 / 128, 1e-9);
 }

@@ -16,6 +16,7 @@
 #include "decks/deck_state.h"
 #include "decks/fake_engine.h"
 #include "library/playlist_window.h"
+#include "menus/main_menu.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
@@ -234,9 +235,15 @@ TEST_F(Shutdown, CloseSoundEngineKeepsItsOrder) {
   // Slot 0 of the master chain and of deck 0 are on: they are switched off first.
   engine.effectStates[{-1, 100}] = 1;
   engine.effectStates[{0, 100}] = 1;
+  // The broadcast is stopped through the main menu's Shoutcast item.
+  BroadcastCalls broadcast;
+  broadcast.closeShouter = [] { noteNeighbourCall(QStringLiteral("dsp_asio_closeShouter()")); };
+  setBroadcastCalls(&broadcast);
   closeSoundEngine(true);
+  setBroadcastCalls(nullptr);
+  EXPECT_EQ(broadcastActive, 0);
   const QStringList want{QStringLiteral("closeWavoSoundEngine()"),
-                         QStringLiteral("SysMen_Click(MAIN,Start/Stop Shoutcast plugin)"),
+                         QStringLiteral("dsp_asio_closeShouter()"),
                          QStringLiteral("sampler_Close()"), QStringLiteral("dsp_asio_closePlayer(4,1)")};
   EXPECT_EQ(neighbourCalls(), want);
   EXPECT_EQ(engine.log.mid(0, 2), (QStringList{"dsp_setEffectState(-1, 100, 0)", "dsp_setEffectState(0, 100, 0)"}));

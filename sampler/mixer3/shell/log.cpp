@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bindings/key_bindings.h"
+#include "console/console_controls.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/console_window.h"
@@ -102,6 +103,7 @@ tnv::platform::ConsoleWindow* frmConsole() {
   static QPointer<tnv::platform::ConsoleWindow> window;
   if (!window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     window = new tnv::platform::ConsoleWindow();
+    setUpConsoleWindow(*window);
     for (const QString& line : std::exchange(pendingConsoleLines, {})) window->addLine(line);
   }
   return window;

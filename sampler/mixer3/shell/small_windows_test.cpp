@@ -241,9 +241,10 @@ TEST_F(SmallWindows, BackdropCentresItsPictureOnThePicturesOwnColour) {
 
   // The right button opens the main popup menu where the pointer is, in twips.
   mouse(w, QEvent::MouseButtonPress, QPoint(100, 40), Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("SysMenPopup_Main(%1,%2)")
-                                              .arg(std::lround(100 * tnv::platform::twipsPerPixelX()))
-                                              .arg(std::lround(40 * tnv::platform::twipsPerPixelY()))});
+  EXPECT_EQ(lastShownPopupMenu().x, std::lround(100 * tnv::platform::twipsPerPixelX()));
+  EXPECT_EQ(lastShownPopupMenu().y, std::lround(40 * tnv::platform::twipsPerPixelY()));
+  EXPECT_EQ(lastShownPopupMenu().items.front().caption, QStringLiteral("Console"));
+  frmMenus::Hide();
   // A double click puts the backdrop away for the run.
   showBackground = true;
   mouse(w, QEvent::MouseButtonDblClick, QPoint(100, 40));

@@ -1,0 +1,102 @@
+#include "console/console_controls.h"
+
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "console/console.h"
+#include "menus/popup_menus.h"
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
+#include "shell/app_globals.h"
+#include "shell/log.h"
+
+namespace turnova {
+
+namespace {
+
+// Right presses on the window's surface and files dropped onto the list.
+class ConsoleEvents : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+        qobject_cast<QWidget*>(watched) && !qobject_cast<QPushButton*>(watched)) {
+      consoleRightPressed();
+      return true;
+    }
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (drag->mimeData()->hasUrls()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      consoleFilesDropped(*drop->mimeData());
+      drop->acceptProposedAction();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void setUpConsoleWindow(tnv::platform::ConsoleWindow& window) {
+  auto* layout = qobject_cast<QVBoxLayout*>(window.layout());
+  if (!layout) return;
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(6, 4, 10, 6);
+  auto* exit = new QPushButton(QStringLiteral("Exit"), &window);
+  auto* debug = new QPushButton(QStringLiteral("Debug..."), &window);
+  auto* hide = new QPushButton(QStringLiteral("Hide Console"), &window);
+  row->addWidget(exit);
+  row->addWidget(debug);
+  row->addStretch(1);
+  row->addWidget(hide);
+  layout->addLayout(row);
+  QObject::connect(exit, &QPushButton::clicked, &window, [] { consoleExitClicked(); });
+  QObject::connect(debug, &QPushButton::clicked, &window, [] { consoleDebugClicked(); });
+  QObject::connect(hide, &QPushButton::clicked, &window, [&window] { window.hide(); });
+  auto* events = new ConsoleEvents(&window);
+  window.installEventFilter(events);
+  if (auto* list = window.findChild<QListWidget*>()) {
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->viewport()->installEventFilter(events);
+    list->installEventFilter(events);
+  }
+}
+
+void consoleExitClicked() {
+  using namespace tnv::platform;
+  if (prompter().message("Are you sure you want to exit?", "Exit?", PromptButtons::YesNo, PromptIcon::Question) ==
+      PromptAnswer::No)
+    return;
+  writeLog(QStringLiteral("Waiting for unload..."));
+  exitRequested = true;
+}
+
+void consoleFilesDropped(const QMimeData& data) {
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) writeLog(url.toLocalFile(), true);
+}
+
+void consoleDebugClicked() { SysMenPopup_Debug(-1, -1, true); }
+
+void consoleRightPressed() {
+  startWebServer();
+  writeLog(QStringLiteral("listening"));
+  sv_Listen();
+}
+
+}  // namespace turnova

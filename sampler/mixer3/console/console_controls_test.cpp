@@ -1,0 +1,96 @@
+// The console window: log lines, the line cap, its buttons, dropped files and the right press.
+#include "console/console_controls.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/prompter.h"
+#include "platform/window/console_window.h"
+#include "shell/app_globals.h"
+#include "shell/log.h"
+#include "shell/neighbour_calls.h"
+#include "shell/shell_test_support.h"
+
+namespace turnova {
+namespace {
+
+using tnv::platform::PromptAnswer;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::testApp();
+    console = frmConsole();
+    ASSERT_NE(console, nullptr);
+    neighbourCalls().clear();
+  }
+  void TearDown() override { exitRequested = false; }
+  tnv::platform::ConsoleWindow* console = nullptr;
+};
+
+TEST_F(ConsoleTest, LogLinesAreSelectedAndCappedAtTenThousand) {
+  writeLog("abc");
+  EXPECT_EQ(console->line(console->lineCount() - 1), ">abc");
+  auto* list = console->findChild<QListWidget*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentRow(), console->lineCount() - 1);
+  for (int i = 0; i < 10050; ++i) console->addLine(QString::number(i));
+  EXPECT_EQ(console->lineCount(), 10000);
+  EXPECT_EQ(console->line(0), "50");
+  EXPECT_EQ(console->line(9999), "10049");
+}
+
+TEST_F(ConsoleTest, ExitAsksFirstAndHideAndDebugButtonsAct) {
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+  prompter.answer(PromptAnswer::No);
+  prompter.answer(PromptAnswer::Yes);
+  consoleExitClicked();
+  EXPECT_FALSE(exitRequested);
+  consoleExitClicked();
+  EXPECT_TRUE(exitRequested);
+  EXPECT_EQ(lastLogLine, "Waiting for unload...");
+
+  console->show();
+  QPushButton* hide = nullptr;
+  QPushButton* debug = nullptr;
+  for (QPushButton* b : console->findChildren<QPushButton*>()) {
+    if (b->text() == "Hide Console") hide = b;
+    if (b->text() == "Debug...") debug = b;
+  }
+  ASSERT_TRUE(hide && debug);
+  debug->click();
+  EXPECT_TRUE(neighbourCalls().contains("SysMenPopup_Debug(-1,-1,1)")) << neighbourCalls().join(" ").toStdString();
+  hide->click();
+  EXPECT_FALSE(console->isVisible());
+}
+
+TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPathsAndARightPressRestartsTheServers) {
+  QTemporaryDir dir;
+  setLogFolder(dir.path());
+  EXPECT_TRUE(console->findChild<QListWidget*>()->viewport()->acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/music/a b.mp3"), QUrl::fromLocalFile("/music/Café.flac"),
+                QUrl::fromLocalFile("/x/y.wav")});
+  consoleFilesDropped(data);
+  const int n = console->lineCount();
+  EXPECT_EQ(console->line(n - 3), ">/music/a b.mp3");
+  EXPECT_EQ(console->line(n - 2), QString(">/music/Café.flac"));
+  EXPECT_EQ(console->line(n - 1), ">/x/y.wav");
+  EXPECT_TRUE(testing::readAll(logFilePath()).contains("/music/Caf\xC3\xA9.flac"));
+  setLogFolder(QString());
+
+  neighbourCalls().clear();
+  consoleRightPressed();
+  EXPECT_EQ(neighbourCalls(), QStringList({"startWebServer()", "sv_Listen()"}));
+}
+
+}  // namespace
+}  // namespace turnova

@@ -1,0 +1,130 @@
+// The main menu's items over program folders and recorder states, its broadcast items over a
+// fake engine, and its errors.
+#include "menus/main_menu.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "menus/popup_menus.h"
+#include "recorder/mix_recorder.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+#include "shell/shell_test_support.h"
+#include "skin/skin.h"
+
+namespace turnova {
+namespace {
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder = programFolder;
+    programFolder = folder.path();
+    appSkin = nullptr;
+    broadcastActive = 0;
+    recordingActive = false;
+    calls.setMonoRecording = [this](int flag) {
+      log << QStringLiteral("setMonoRecording(%1)").arg(flag);
+      return true;
+    };
+    calls.getSampleRate = [] { return 48000; };
+    calls.initShouter = [this](int format, int rate) {
+      log << QStringLiteral("initShouter(%1,%2)").arg(format).arg(rate);
+      return refuse ? std::intptr_t{0} : std::intptr_t{1};
+    };
+    calls.closeShouter = [this] { log << QStringLiteral("closeShouter()"); };
+    calls.openURL = [this](const QByteArray& url) {
+      log << QStringLiteral("openURL(%1)").arg(QString::fromUtf8(url));
+      return 0;
+    };
+    setBroadcastCalls(&calls);
+  }
+  void TearDown() override {
+    setBroadcastCalls(nullptr);
+    programFolder = savedFolder;
+    broadcastActive = 0;
+    recordingActive = false;
+    settings.outputMode = 0;
+  }
+  QStringList shown() const {
+    QStringList out;
+    for (const PopupMenuItem& i : lastShownPopupMenu().items) out << i.caption + u'|' + i.category + u'|' + i.extra;
+    return out;
+  }
+  void touch(const QString& name) {
+    QFile f(folder.path() + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  QTemporaryDir folder;
+  QString savedFolder;
+  BroadcastCalls calls;
+  QStringList log;
+  bool refuse = false;
+};
+
+TEST_F(MainMenuTest, ItemsFollowPluginFilesAndTheRecorder) {
+  SysMenPopup_Main(300, 400);
+  const QStringList plain{"Console|MAIN|",          "Show/Hide Background|MAIN|", "Show/Hide Playlist|MAIN|",
+                          "Options|MAIN|",          "Sampler|MAIN|",              "Build Tag Cache...|MAIN|",
+                          "Save Tags now|MAIN|",    "Start Recording...|CUSTOM|click Record_Quick",
+                          "Quit|MAIN|"};
+  EXPECT_EQ(shown(), plain);
+  EXPECT_EQ(lastShownPopupMenu().x, 300);
+  EXPECT_EQ(lastShownPopupMenu().player, 0);
+
+  // An empty skin: no deck or effect window objects, so no deck or effect items.
+  CSkin skin;
+  appSkin = &skin;
+  touch("dsp_sc.so");
+  touch("dsp_oddcast.so");  // has no item
+  touch("dsp_edcast.so");
+  recordingActive = true;
+  SysMenPopup_Main(-1, -1);
+  QStringList want = plain;
+  want.insert(7, "Start/Stop Shoutcast plugin|MAIN|");
+  want.insert(8, "Start/Stop Edcast plugin|MAIN|");
+  want[9] = "Stop Recording|CUSTOM|click Record_Quick";
+  EXPECT_EQ(shown(), want);
+  appSkin = nullptr;
+}
+
+TEST_F(MainMenuTest, BroadcastStartsOnlyWhenThePluginAccepts) {
+  settings.outputMode = 2;
+  refuse = true;
+  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  EXPECT_EQ(log, QStringList({"setMonoRecording(1)", "initShouter(4,48000)"}));
+  EXPECT_EQ(broadcastActive, 0);
+  EXPECT_TRUE(lastLogLine.contains("dsp_sc.so refused")) << lastLogLine.toStdString();
+
+  log.clear();
+  refuse = false;
+  settings.outputMode = 0;
+  SysMen_Click("Start/Stop Edcast plugin", "MAIN", 0, 1, "");
+  EXPECT_EQ(log, QStringList({"setMonoRecording(0)", "initShouter(8,48000)"}));
+  EXPECT_EQ(broadcastActive, 666);
+  // Any broadcast item stops the running one; the shutdown's two-argument call does too.
+  log.clear();
+  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  EXPECT_EQ(log, QStringList{"closeShouter()"});
+  EXPECT_EQ(broadcastActive, 0);
+  SysMen_Click("Start/Stop Oddcast 3 plugin", "MAIN", 0, 1, "");
+  EXPECT_EQ(broadcastActive, 666);
+  log.clear();
+  SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Shoutcast plugin"));
+  EXPECT_EQ(log, QStringList{"closeShouter()"});
+}
+
+TEST_F(MainMenuTest, LinksGoToTheEngineAndAMissingDeckWindowIsLogged) {
+  SysMen_Click("Home", "ADD_URL", 0, 1, "https://example.org/");
+  EXPECT_EQ(log, QStringList{"openURL(https://example.org/)"});
+  SysMen_Click("Show Player 9", "MAIN", 0, 1, "");
+  EXPECT_EQ(lastLogLine, "Error in SysMen_Click (Show Player 9, ): There is no deck window 9");
+}
+
+}  // namespace
+}  // namespace turnova
