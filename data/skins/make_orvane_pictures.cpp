@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <string>
 
 namespace {
 
@@ -256,35 +255,38 @@ int main(int argc, char** argv) {
                      p.drawRect(QRectF(c.x() + 2, c.y() - 7, 4, 14));
                    }),
        "pause");
-  save(labelStrip(44, 28, kTempo, "SYNC"), "sync");
-  save(labelStrip(36, 28, kTempo, "TAP"), "tap");
-  save(labelStrip(36, 28, kTempo, "KEY"), "keylock");
-  save(labelStrip(24, 28, kTempo, "-"), "benddown");
-  save(labelStrip(24, 28, kTempo, "+"), "bendup");
-  save(labelStrip(36, 24, kHotCue, "SET"), "cueset");
-  save(labelStrip(36, 24, kHotCue, "DEL"), "cuedel");
-  for (const char* n : {"1", "2", "3", "4"}) save(labelStrip(30, 24, kHotCue, n), ("hotcue" + std::string(n)).c_str());
-  save(labelStrip(40, 24, kTool, "TIME"), "timemode");
-  save(labelStrip(36, 24, kCueOrange, "PFL"), "pfl");
-  save(labelStrip(34, 24, kLoop, "IN"), "loopin");
-  save(labelStrip(34, 24, kLoop, "OUT"), "loopout");
-  save(labelStrip(44, 24, kLoop, "RELOOP"), "reloop");
-  save(labelStrip(28, 24, kLoop, "/2"), "loophalve");
-  save(labelStrip(28, 24, kLoop, "X2"), "loopdouble");
-  for (const char* n : {"1", "2", "4", "8"}) save(labelStrip(26, 24, kLoop, n), ("loop" + std::string(n)).c_str());
-  save(labelStrip(28, 24, kLoop, "16"), "loop16");
-  save(labelStrip(44, 24, kTool, "VINYL"), "vinyl");
-  save(labelStrip(36, 24, kTool, "FX"), "fxwindow");
-  save(labelStrip(44, 24, kTempo, "RANGE"), "pitchrange");
-  save(labelStrip(44, 22, kTempo, "RESET"), "pitchreset");
+  // Labelled buttons: picture, size, colour family, label.
+  struct Labelled {
+    const char* name;
+    int w, h;
+    QColor face;
+    const char* text;
+  };
+  const Labelled labelled[] = {
+      {"sync", 44, 28, kTempo, "SYNC"},         {"tap", 36, 28, kTempo, "TAP"},
+      {"keylock", 36, 28, kTempo, "KEY"},       {"benddown", 24, 28, kTempo, "-"},
+      {"bendup", 24, 28, kTempo, "+"},          {"cueset", 36, 24, kHotCue, "SET"},
+      {"cuedel", 36, 24, kHotCue, "DEL"},       {"hotcue1", 30, 24, kHotCue, "1"},
+      {"hotcue2", 30, 24, kHotCue, "2"},        {"hotcue3", 30, 24, kHotCue, "3"},
+      {"hotcue4", 30, 24, kHotCue, "4"},        {"timemode", 40, 24, kTool, "TIME"},
+      {"pfl", 36, 24, kCueOrange, "PFL"},       {"loopin", 34, 24, kLoop, "IN"},
+      {"loopout", 34, 24, kLoop, "OUT"},        {"reloop", 44, 24, kLoop, "RELOOP"},
+      {"loophalve", 28, 24, kLoop, "/2"},       {"loopdouble", 28, 24, kLoop, "X2"},
+      {"loop1", 26, 24, kLoop, "1"},            {"loop2", 26, 24, kLoop, "2"},
+      {"loop4", 26, 24, kLoop, "4"},            {"loop8", 26, 24, kLoop, "8"},
+      {"loop16", 28, 24, kLoop, "16"},          {"vinyl", 44, 24, kTool, "VINYL"},
+      {"fxwindow", 36, 24, kTool, "FX"},        {"pitchrange", 44, 24, kTempo, "RANGE"},
+      {"pitchreset", 44, 22, kTempo, "RESET"},  {"kill", 30, 18, kEffect, "KILL"},
+      {"filteron", 26, 18, kTransport, "ON"},   {"fx_echo", 60, 22, kEffect, "ECHO"},
+      {"fx_flanger", 60, 22, kEffect, "FLANGER"}, {"fx_gapper", 60, 22, kEffect, "GAPPER"},
+      {"fx_crusher", 60, 22, kEffect, "CRUSHER"}, {"splitcue", 44, 22, kCueOrange, "SPLIT"},
+      {"showlist", 48, 22, kTool, "LIST"},      {"showsampler", 58, 22, kTool, "SAMPLER"},
+      {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
+      {"sample_from2", 28, 20, kHotCue, "D2"},
+  };
+  for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 
   // ---- effect window buttons ----
-  save(labelStrip(30, 18, kEffect, "KILL"), "kill");
-  save(labelStrip(26, 18, kTransport, "ON"), "filteron");
-  save(labelStrip(60, 22, kEffect, "ECHO"), "fx_echo");
-  save(labelStrip(60, 22, kEffect, "FLANGER"), "fx_flanger");
-  save(labelStrip(60, 22, kEffect, "GAPPER"), "fx_gapper");
-  save(labelStrip(60, 22, kEffect, "CRUSHER"), "fx_crusher");
   // The plug-in slot's buttons: load (an arrow into a tray) and on/off (a power sign).
   save(buttonStrip(40, 28, QColor(70, 110, 170),
                    [](QPainter& p, QRect r) {
@@ -323,13 +325,7 @@ int main(int argc, char** argv) {
                      drawLabel(p, r.left() + 18, r.top() + (r.height() - 7) / 2, "REC", QColor(240, 240, 240));
                    }),
        "record");
-  save(labelStrip(44, 22, kCueOrange, "SPLIT"), "splitcue");
-  save(labelStrip(48, 22, kTool, "LIST"), "showlist");
-  save(labelStrip(58, 22, kTool, "SAMPLER"), "showsampler");
   save(buttonStrip(30, 20, kTransport, playSymbol), "sample_play");
-  save(labelStrip(30, 20, kLoop, "LOOP"), "sample_loop");
-  save(labelStrip(28, 20, kHotCue, "D1"), "sample_from1");
-  save(labelStrip(28, 20, kHotCue, "D2"), "sample_from2");
 
   // The main menu button: three lines.
   save(buttonStrip(26, 16, kTool,

@@ -25,6 +25,7 @@ namespace {
 
 using testing::ProgramHome;
 using testing::XvfbServer;
+using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // A deck's track counts as played 45 s after its load; the tone lasts longer than that.
@@ -36,17 +37,6 @@ const QPoint kPlayButton(40, 174);
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Waits, looking every 200 ms, until done() or the bound has passed.
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > boundMs) return false;
-    QThread::msleep(200);
-  }
-  return true;
 }
 
 // One run of the program in a home and on a display of its own.

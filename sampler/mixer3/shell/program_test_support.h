@@ -2,6 +2,7 @@
 // The program itself for end-to-end tests: an Xvfb server of the test's own, a home of
 // temporary XDG folders, and the program's top-level windows as the server has them.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,8 +10,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "../../../tests/support/ci_skip.h"
@@ -126,6 +129,18 @@ inline bool runTool(const QString& program, const QStringList& args, int timeout
   QProcess p;
   p.start(program, args);
   return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Waits, looking every 200 ms, until done() or the bound has passed (the bound only guards
+// against a hang); true when done.
+inline bool waitFor(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > boundMs) return false;
+    QThread::msleep(200);
+  }
+  return true;
 }
 
 // Kills the program when the scope ends, whatever the test's outcome.

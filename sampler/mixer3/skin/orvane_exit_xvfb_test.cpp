@@ -19,6 +19,7 @@ namespace {
 
 using testing::ProgramHome;
 using testing::XvfbServer;
+using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // Places from the skin (zoom 1.0 on 1280x800): deck 1's play button, the track texts a deck is
@@ -27,16 +28,6 @@ const QPoint kPlay = testing::orvanePlace(QStringLiteral("playerwindow"), QStrin
 const QPoint kDeckTitle = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("grip")).center();
 const QPoint kExit = testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
 const QString kQuestion = QStringLiteral("Are you sure?");
-
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > boundMs) return false;
-    QThread::msleep(200);
-  }
-  return true;
-}
 
 class ExitButton : public ::testing::Test {
  protected:

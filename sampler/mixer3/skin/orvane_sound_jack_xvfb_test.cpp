@@ -128,6 +128,25 @@ class SoundOfTheSkin : public ::testing::Test {
     return capture->since(from);
   }
 
+  // A second of the master once a change has gone through: the first two half seconds in a row
+  // whose 60 Hz and 5 kHz levels agree within 0.5 dB (a start fades in, a click takes a frame
+  // job to reach the engine). The count of tries only guards against a hang.
+  std::vector<float> settled() {
+    const auto db = [](double a, double b) { return std::fabs(20 * std::log10((a + 1e-9) / (b + 1e-9))); };
+    std::vector<float> last = listen(0.5);
+    for (int i = 0; i < 60; ++i) {
+      std::vector<float> now = listen(0.5);
+      const bool same = db(magnitude(now.data(), now.size(), 60), magnitude(last.data(), last.size(), 60)) < 0.5 &&
+                        db(magnitude(now.data(), now.size(), 5000), magnitude(last.data(), last.size(), 5000)) < 0.5;
+      if (same && magnitude(now.data(), now.size(), 5000) > 0.01) {
+        last.insert(last.end(), now.begin(), now.end());
+        return last;
+      }
+      last = std::move(now);
+    }
+    return last;
+  }
+
   testing::ProgramHome home;
   std::unique_ptr<tnv::testing::JackTestServer> server;
   std::unique_ptr<testing::XvfbServer> xvfb;
@@ -187,14 +206,11 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
 
   const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
   click(deck1, "playerwindow", "play");
-  listen(0.5);
-  const std::vector<float> open = listen(1);
+  const std::vector<float> open = settled();
   click(fx1, "fxwindow", "killlow");
-  listen(0.5);
-  const std::vector<float> killed = listen(1);
+  const std::vector<float> killed = settled();
   click(fx1, "fxwindow", "killlow");
-  listen(0.5);
-  const std::vector<float> back = listen(1);
+  const std::vector<float> back = settled();
   const auto level = [](const std::vector<float>& s, double hz) { return magnitude(s.data(), s.size(), hz); };
   std::printf("60 Hz: %.4f, killed %.4f, back %.4f; 5 kHz: %.4f, killed %.4f; 1 kHz clicks: %.4f, killed %.4f\n",
               level(open, 60), level(killed, 60), level(back, 60), level(open, 5000), level(killed, 5000), level(open, 1000),
