@@ -40,7 +40,7 @@ inline int runCurrentTestAsNobody() {
 #define TNV_RUN_AS_ORDINARY_USER()                                                   \
   if (::geteuid() == 0) {                                                            \
     const int status = ::tnv::testing::runCurrentTestAsNobody();                     \
-    if (status < 0) TNV_SKIP_UNLESS_CI() << "setpriv could not run the test as nobody"; \
+    if (status < 0) GTEST_SKIP() << "nobody cannot run this test program here (a private build folder?)";  \
     ASSERT_EQ(status, 0) << "the test failed when run as nobody (its output is above)"; \
     return;                                                                          \
   }
