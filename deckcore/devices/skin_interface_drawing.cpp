@@ -8,6 +8,7 @@
 
 #include "deckcore/draw.h"
 #include "devices/skin_interface.h"
+#include "devices/surface_units.h"
 #include "platform/gdi/gdi.h"
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
@@ -21,12 +22,6 @@ namespace deckcore {
 namespace {
 
 namespace gdi = tnv::gdi;
-
-// Float to int toward zero, saturated so that far-off coordinates stay far off.
-int truncated(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
 
 bool ownedElsewhere(const SkinObject& object, const SkinListBox* list, const SkinObjectState& except) {
   return std::any_of(object.states.begin(), object.states.end(),
@@ -108,8 +103,8 @@ void SkinInterface::fillRectTransparent(Picture* target, float x1, float y1, flo
   beginFill(target, 1);
   const int opacity = 255 - std::clamp(transparency, 0, 255);
   if (opacity > 0)
-    target->fillTransparent(truncated(std::min(x1, x2)), truncated(std::min(y1, y2)), truncated(std::max(x1, x2)),
-                            truncated(std::max(y1, y2)), color, opacity);
+    target->fillTransparent(units(std::min(x1, x2)), units(std::min(y1, y2)), units(std::max(x1, x2)),
+                            units(std::max(y1, y2)), color, opacity);
   endFill();
 }
 
@@ -132,14 +127,14 @@ void SkinInterface::drawImageRef(Picture* target, SkinImageRef* image, float x, 
   if (!image || !image->sheet) return;
   const SkinRect& a = image->rect;
   const float sourceX = lit ? a.left : a.left + 2 * a.width;
-  blit(target, truncated(x), truncated(y), truncated(a.width), truncated(a.height), image->sheet, truncated(sourceX),
-       truncated(a.top));
+  blit(target, units(x), units(y), units(a.width), units(a.height), image->sheet, units(sourceX),
+       units(a.top));
 }
 
 void SkinInterface::drawText(Picture* target, const std::string& text, float x, float y, float width, float height,
                              unsigned color, SkinFont* font, int, int ellipsis, int alignment) {
   if (text.empty() || !target || !target->deviceContext) return;
-  gdi::Rect r{truncated(x), truncated(y), truncated(x + width), truncated(y + height)};
+  gdi::Rect r{units(x), units(y), units(x + width), units(y + height)};
   gdi::SetTextColor(target->deviceContext, color);
   if (font && font->handle) gdi::SelectObject(target->deviceContext, font->handle);
   std::uint32_t format = alignment == 1   ? gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_NOPREFIX
@@ -153,7 +148,7 @@ void SkinInterface::drawText(Picture* target, const std::string& text, float x, 
 void SkinInterface::measureText(Picture* target, const std::string& text, float* width, float* height,
                                 SkinFont* font) {
   if (!target || !target->deviceContext) return;
-  gdi::Rect r{0, 0, width ? truncated(*width) : 0, height ? truncated(*height) : 0};
+  gdi::Rect r{0, 0, width ? units(*width) : 0, height ? units(*height) : 0};
   if (font && font->handle) gdi::SelectObject(target->deviceContext, font->handle);
   const std::u16string wide = utf8ToWide(text);
   if (!wide.empty())
@@ -195,7 +190,7 @@ void SkinInterface::drawTextObject(Picture* target, SkinObject* object, int play
   const SkinRect& r = object->rect;
   if (object->type == kTypeTextBox) {
     if (!object->colorSet[1]) object->colors[1] = 0xC8C8C8;
-    fillRect(target, truncated(r.left), truncated(r.top), truncated(r.right), truncated(r.bottom), object->colors[1]);
+    fillRect(target, units(r.left), units(r.top), units(r.right), units(r.bottom), object->colors[1]);
     if (!object->colorSet[0]) object->colors[0] = 0;
     const bool focused = object->window && index >= 0 && index < kSkinPlayerIndexes &&
                          object->window->focusedObject[static_cast<std::size_t>(index)] == object;
@@ -206,7 +201,7 @@ void SkinInterface::drawTextObject(Picture* target, SkinObject* object, int play
       if (h > r.height) h = r.height;
       const int d = object->drawType;
       const float x = d == 1 || d == 2 || d == 7 ? r.left + r.width / 2 + w / 2 : r.left + w;
-      fillRect(target, truncated(x + 3), truncated(r.top + 1), truncated(x + 4), truncated(r.top + h - 1),
+      fillRect(target, units(x + 3), units(r.top + 1), units(x + 4), units(r.top + h - 1),
                object->colors[0]);
     }
   }

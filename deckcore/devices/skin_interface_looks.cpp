@@ -10,6 +10,7 @@
 
 #include "deckcore/draw.h"
 #include "devices/skin_interface.h"
+#include "devices/surface_units.h"
 #include "skin/skin.h"
 #include "utils/imaging/picture.h"
 #include "utils/numbers.h"
@@ -17,11 +18,6 @@
 
 namespace deckcore {
 namespace {
-
-int truncated(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
 
 // Picture n (1 to 4) of the object when it has a sheet.
 SkinImageRef* picture(SkinObject& o, int n) {
@@ -33,19 +29,19 @@ unsigned mix(unsigned a, unsigned b, float t) { return getColorMix(a, b, t); }
 
 constexpr double kKnobStep = 0.17453278;  // about 10 degrees: a rotated knob renders again
 
-}  // namespace
-
 // Picture n at the object's corner, with its own area size (or the width given).
-static void drawPicture(SkinInterface& s, Picture* target, SkinObject& o, const SkinImageRef& p, float width = -1) {
-  s.blit(target, truncated(o.rect.left), truncated(o.rect.top), truncated(width < 0 ? p.rect.width : width),
-         truncated(p.rect.height), p.sheet, truncated(p.rect.left), truncated(p.rect.top));
+void drawPicture(SkinInterface& s, Picture* target, SkinObject& o, const SkinImageRef& p, float width = -1) {
+  s.blit(target, units(o.rect.left), units(o.rect.top), units(width < 0 ? p.rect.width : width),
+         units(p.rect.height), p.sheet, units(p.rect.left), units(p.rect.top));
 }
 
-static std::string caption(SkinInterface& s, SkinObject& o, int player) {
+std::string caption(SkinInterface& s, SkinObject& o, int player) {
   if (hasPrefix(o.tooltip, "*-*")) return o.tooltip.substr(3);
   if (!o.name.empty()) return o.name;
   return s.getText(o.valueId, o.valueSpecifier, player);
 }
+
+}  // namespace
 
 void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, int index, SkinWindow* window) {
   if (!object || index < 0 || index >= kSkinPlayerIndexes) return;
@@ -70,16 +66,16 @@ void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, 
     case 1: first({{st.pressed, p2}, {on() && p3, p3}, {st.mouseOver, p1}, {true, p4}}); return;
     case 2:
       if (target)
-        target->fillRectangle(truncated(l + 4), truncated(t + 4), truncated(r - 4), truncated(b - 4),
+        target->fillRectangle(units(l + 4), units(t + 4), units(r - 4), units(b - 4),
                               on() ? 0x00FF00 : 0x0000FF);
       return;
     case 3: first({{st.pressed, p4}, {on() && p3, p3}, {st.mouseOver, p1}, {true, p2}}); return;
     case 4: {
       if (!p1 || o.rect.height <= 0 || o.rect.width <= 0) return;
       const float W = o.rect.width, H = o.rect.height;
-      int k = truncated(p1->rect.height / H + 0.5);
+      int k = units(p1->rect.height / H + 0.5);
       const bool stacked = k >= 2;
-      if (!stacked) k = truncated(p1->rect.width / W + 0.5);
+      if (!stacked) k = units(p1->rect.width / W + 0.5);
       int frame = -1;
       if (st.pressed && k >= 3) frame = 2;
       else if (k >= 2 && on()) frame = 1;
@@ -87,11 +83,11 @@ void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, 
       else if (k >= 4) frame = 3;
       if (frame < 0) return;
       if (stacked)
-        blit(target, truncated(l), truncated(t), truncated(W), truncated(H), p1->sheet, truncated(p1->rect.left),
-             truncated(p1->rect.top + frame * H));
+        blit(target, units(l), units(t), units(W), units(H), p1->sheet, units(p1->rect.left),
+             units(p1->rect.top + frame * H));
       else
-        blit(target, truncated(l), truncated(t), truncated(W), truncated(H), p1->sheet,
-             truncated(p1->rect.left + frame * W), truncated(p1->rect.top));
+        blit(target, units(l), units(t), units(W), units(H), p1->sheet,
+             units(p1->rect.left + frame * W), units(p1->rect.top));
       return;
     }
     case 5: {
@@ -108,31 +104,31 @@ void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, 
           {3, 3, -2, -2, 0.25f}};
       beginFill(target, 0);
       for (const auto& f : kBevel)
-        fillRect(target, truncated(l + f.dl), truncated(t + f.dt), truncated(r + f.dr), truncated(b + f.db),
+        fillRect(target, units(l + f.dl), units(t + f.dt), units(r + f.dr), units(b + f.db),
                  mix(base, 0, f.f));
       const float p = st.pressed ? 1 : 0;
-      fillRect(target, truncated(l + p), truncated(t + p), truncated(r - 3 + p), truncated(b - 3 + p), 0x808080);
+      fillRect(target, units(l + p), units(t + p), units(r - 3 + p), units(b - 3 + p), 0x808080);
       endFill();
       unsigned v = on() ? mix(0xFFF0E0, 0x80FF80, 0.65f) : 0xFFF0E0;
       if (st.mouseOver) v = mix(v, 0xFFFFFF, 0.65f);
-      fillGradient(target, truncated(l + 1 + p), truncated(t + 1 + p), truncated(r - 4 + p), truncated(b - 4 + p),
+      fillGradient(target, units(l + 1 + p), units(t + 1 + p), units(r - 4 + p), units(b - 4 + p),
                    mix(v, 0x202020, 0.5f), v, false);
       drawTextInRect(target, caption(*this, o, player), l + 1 + p, t + 1 + p, r - 2 + p, b - 1 + p, 0, font, 1,
                      &o.states[static_cast<std::size_t>(index)], false);
       return;
     }
     case 6: {
-      fillRect(target, truncated(l + 2), truncated(t + (h - 12) / 2), truncated(l + 14), truncated(t + (h + 12) / 2),
+      fillRect(target, units(l + 2), units(t + (h - 12) / 2), units(l + 14), units(t + (h + 12) / 2),
                0x808080);
-      const int x1 = truncated(l + 3), y1 = truncated(t + (h - 10) / 2), x2 = truncated(l + 13),
-                y2 = truncated(t + (h + 10) / 2);
+      const int x1 = units(l + 3), y1 = units(t + (h - 10) / 2), x2 = units(l + 13),
+                y2 = units(t + (h + 10) / 2);
       if (st.mouseOver)
         fillGradient(target, x1, y1, x2, y2, 0x50B4F0, st.pressed ? 0x96DCF5 : 0x328CE6, true);
       else
         fillGradient(target, x1, y1, x2, y2, st.pressed ? 0xFAFFFF : 0xF8EBEB, 0xFFFFFF, false);
       if (on())
-        fillGradient(target, truncated(l + 5), truncated(t + (h - 7) / 2), truncated(l + 11),
-                     truncated(t + (h + 7) / 2), 0x32B43C, 0x28963C, false);
+        fillGradient(target, units(l + 5), units(t + (h - 7) / 2), units(l + 11),
+                     units(t + (h + 7) / 2), 0x32B43C, 0x28963C, false);
       float th = 10;
       measureText(target, "Ty", nullptr, &th, font);
       const bool fromTooltip = hasPrefix(o.tooltip, "*-*");
@@ -153,17 +149,17 @@ void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, 
         a = 0xDCDCDC;
       }
       beginFill(target, 0);
-      fillRect(target, truncated(l), truncated(t), truncated(r), truncated(b), c);
-      fillRect(target, truncated(r - h), truncated(t), truncated(r), truncated(b), f);
-      const int n = truncated(h * 0.3);
+      fillRect(target, units(l), units(t), units(r), units(b), c);
+      fillRect(target, units(r - h), units(t), units(r), units(b), f);
+      const int n = units(h * 0.3);
       if (o.drawType == 7) {
-        const int x0 = truncated(r - h + h * 0.15 + 1), y0 = truncated(h * 0.3 + t);
+        const int x0 = units(r - h + h * 0.15 + 1), y0 = units(h * 0.3 + t);
         for (int k = 0; k < n; ++k) fillRect(target, x0 + k, y0 + k, x0 + 2 * n - 1 - k, y0 + k + 1, a);
       } else {
-        const int x0 = truncated(r - h + h * 0.3), y0 = truncated(h * 0.15 + t + 1);
+        const int x0 = units(r - h + h * 0.3), y0 = units(h * 0.15 + t + 1);
         for (int k = 0; k < n; ++k) fillRect(target, x0 + k, y0 + k, x0 + k + 1, y0 + 2 * n - 1 - k, a);
       }
-      const int il = truncated(l), it = truncated(t), ir = truncated(r), ib = truncated(b);
+      const int il = units(l), it = units(t), ir = units(r), ib = units(b);
       fillRect(target, il, it, ir, it + 1, f);
       fillRect(target, il, ib - 1, ir, ib, f);
       fillRect(target, il, it, il + 1, ib, f);
@@ -178,11 +174,11 @@ void SkinInterface::drawButton(Picture* target, SkinObject* object, int player, 
       const float w = p1->rect.width, ph = p1->rect.height;
       for (float x = l; x < r; x += w)
         for (float y = t; y < b; y += ph)
-          blit(target, truncated(x), truncated(y), truncated(std::min(w, r - x)), truncated(std::min(ph, b - y)),
-               p1->sheet, truncated(p1->rect.left), truncated(p1->rect.top));
+          blit(target, units(x), units(y), units(std::min(w, r - x)), units(std::min(ph, b - y)),
+               p1->sheet, units(p1->rect.left), units(p1->rect.top));
       return;
     }
-    case 101: fillRect(target, truncated(l), truncated(t), truncated(r), truncated(b), o.colors[0]); return;
+    case 101: fillRect(target, units(l), units(t), units(r), units(b), o.colors[0]); return;
     default: return;
   }
 }
@@ -203,12 +199,12 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
     if (!p1) return;
     const float w = p1->rect.width;
     if (p1->rect.width > p1->rect.height) {
-      blit(target, truncated(left), truncated(top), truncated(w * v), truncated(H), p1->sheet, truncated(p1->rect.left),
-           truncated(p1->rect.top));
+      blit(target, units(left), units(top), units(w * v), units(H), p1->sheet, units(p1->rect.left),
+           units(p1->rect.top));
     } else {
       const double s = H * v;
-      blit(target, truncated(left), truncated(bottom - s), truncated(w), truncated(s), p1->sheet,
-           truncated(p1->rect.left), truncated(p1->rect.top + p1->rect.height - s));
+      blit(target, units(left), units(bottom - s), units(w), units(s), p1->sheet,
+           units(p1->rect.left), units(p1->rect.top + p1->rect.height - s));
     }
     return;
   }
@@ -217,7 +213,7 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
     if (!vertical) {
       x1 = track ? left + 1 : (d == 4 ? left + W * 0.5 : left);
       x2 = left + W * v;
-      if (!track && truncated(x2) == truncated(x1)) x2 = x1 + 1;
+      if (!track && units(x2) == units(x1)) x2 = x1 + 1;
       y1 = line ? top + H * 0.5 - 1 : top;
       y2 = line ? y1 + 2 : bottom;
     } else {
@@ -231,8 +227,8 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
     const float w = p.rect.width, h = p.rect.height;
     const double hx = vertical ? left + W / 2 - w / 2 : left + (W - w) * v;
     const double hy = vertical ? bottom - h - (H - h) * v : top + H / 2 - h / 2;
-    blit(target, truncated(hx), truncated(hy), truncated(w), truncated(h), p.sheet, truncated(p.rect.left),
-         truncated(p.rect.top));
+    blit(target, units(hx), units(hy), units(w), units(h), p.sheet, units(p.rect.left),
+         units(p.rect.top));
     return std::pair<double, double>(hx, hy);
   };
   if (d < 10) {
@@ -242,14 +238,14 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
     if (d == 0 || d == 2 || d == 4) {
       if (o.colorSet[1]) {
         if (o.colorSet[0])
-          fillRect(target, truncated(left), truncated(top), truncated(right), truncated(bottom), o.colors[1]);
+          fillRect(target, units(left), units(top), units(right), units(bottom), o.colors[1]);
         else if (vertical)
-          fillRect(target, truncated(left), truncated(top), truncated(right), truncated(y1), o.colors[1]);
-        else
-          fillRect(target, truncated(x2), truncated(top), truncated(right), truncated(bottom), o.colors[1]);
+          fillRect(target, units(left), units(top), units(right), units(y1), o.colors[1]);
+        else  // a horizontal track: the part beyond the bar's end, as a vertical one
+          fillRect(target, units(x2), units(top), units(right), units(bottom), o.colors[1]);
       }
       if (o.colorSet[0] || o.colorSet[1])
-        fillRect(target, truncated(x1), truncated(y1), truncated(x2), truncated(y2), o.colors[0]);
+        fillRect(target, units(x1), units(y1), units(x2), units(y2), o.colors[0]);
     }
     if ((d == 1 || d == 2 || d == 5) && p1) {
       const auto [hx, hy] = handle(*p1);
@@ -281,7 +277,7 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
   drawPicture(*this, target, o, *p1);
   double x1, y1, x2, y2;
   bar(true, d == 22, x1, y1, x2, y2);
-  if (d == 20 || d == 22) fillRect(target, truncated(x1), truncated(y1), truncated(x2), truncated(y2), o.colors[0]);
+  if (d == 20 || d == 22) fillRect(target, units(x1), units(y1), units(x2), units(y2), o.colors[0]);
   if (d == 21 || d == 22) handle(*p2);
 }
 
@@ -293,10 +289,10 @@ void SkinInterface::drawKnob(Picture* target, SkinObject* object, int player, in
   SkinImageRef* p1 = picture(o, 1);
   switch (o.drawType) {
     case 0: {
-      const int cx = truncated(left + W * 0.5), cy = truncated(top + H * 0.5);
+      const int cx = units(left + W * 0.5), cy = units(top + H * 0.5);
       const double a = 2.3561925 + 4.712385 * value;
-      drawLine(target, cx, cy, truncated(cx + std::cos(a) * (W * 0.5 - 0.5)),
-               truncated(cy + std::sin(a) * (H * 0.5 - 0.5)), 2.0f, o.colors[0], 0);
+      drawLine(target, cx, cy, units(cx + std::cos(a) * (W * 0.5 - 0.5)),
+               units(cy + std::sin(a) * (H * 0.5 - 0.5)), 2.0f, o.colors[0], 0);
       return;
     }
     case 1:
@@ -307,26 +303,26 @@ void SkinInterface::drawKnob(Picture* target, SkinObject* object, int player, in
       ++knobDraws;
       if (!st.knobCache) {
         st.knobCache = new Picture();
-        if (!st.knobCache->allocate(truncated(W), truncated(H))) return;
+        if (!st.knobCache->allocate(units(W), units(H))) return;
         st.knobAngle = -999.0f;
       }
       if (std::fabs(st.knobAngle - a) > kKnobStep) {
         ++knobRenders;
         const Picture* source = p1->sheet;
         std::unique_ptr<Picture> cell;
-        if (p1->rect.left > 0 || p1->rect.top > 0 || p1->sheet->width != truncated(W) ||
-            p1->sheet->height != truncated(H)) {
+        if (p1->rect.left > 0 || p1->rect.top > 0 || p1->sheet->width != units(W) ||
+            p1->sheet->height != units(H)) {
           cell = std::make_unique<Picture>();
-          if (!cell->allocate(truncated(W), truncated(H))) return;
-          p1->sheet->blitTo(cell.get(), 0, 0, truncated(W), truncated(H), truncated(p1->rect.left),
-                            truncated(p1->rect.top));
+          if (!cell->allocate(units(W), units(H))) return;
+          p1->sheet->blitTo(cell.get(), 0, 0, units(W), units(H), units(p1->rect.left),
+                            units(p1->rect.top));
           cell->transparencyMode = p1->sheet->transparencyMode;
           source = cell.get();
         }
         source->rotateInto(st.knobCache, a, o.drawType == 2 ? 1 : 0);
         st.knobAngle = static_cast<float>(a);
       }
-      blit(target, truncated(left), truncated(top), truncated(W), truncated(H), st.knobCache, 0, 0);
+      blit(target, units(left), units(top), units(W), units(H), st.knobCache, 0, 0);
       return;
     }
     case 3: {
@@ -334,13 +330,13 @@ void SkinInterface::drawKnob(Picture* target, SkinObject* object, int player, in
       const double q = p1->rect.width / W;
       const bool sideBySide = q > 2 && p1->rect.height / H <= 2 * q;
       const double n = sideBySide ? q : p1->rect.height / H;
-      const int k = std::max(0, std::min(truncated(n * value), truncated(n) - 1));
+      const int k = std::max(0, std::min(units(n * value), units(n) - 1));
       if (sideBySide)
-        blit(target, truncated(left), truncated(top), truncated(W), truncated(H), p1->sheet,
-             truncated(p1->rect.left) + truncated(k * W), truncated(p1->rect.top));
+        blit(target, units(left), units(top), units(W), units(H), p1->sheet,
+             units(p1->rect.left) + units(k * W), units(p1->rect.top));
       else
-        blit(target, truncated(left), truncated(top), truncated(W), truncated(H), p1->sheet, truncated(p1->rect.left),
-             truncated(p1->rect.top) + truncated(k * H));
+        blit(target, units(left), units(top), units(W), units(H), p1->sheet, units(p1->rect.left),
+             units(p1->rect.top) + units(k * H));
       return;
     }
     default: return;

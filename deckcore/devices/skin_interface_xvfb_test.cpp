@@ -212,8 +212,8 @@ TEST_F(SurfaceOnXvfb, CornerDragResizesTheWindowWithTheDiagonalCursor) {
   auto o = std::make_unique<SkinObject>();
   o->type = kTypeResizeWindow;
   o->rect.set(284, 184, 16, 16);
-  SkinObject* corner =
-      window->addTabGroup(std::make_unique<SkinTabGroup>())->addTab(std::make_unique<SkinTab>())->addObject(std::move(o));
+  SkinTab* tab = window->addTabGroup(std::make_unique<SkinTabGroup>())->addTab(std::make_unique<SkinTab>());
+  SkinObject* corner = tab->addObject(std::move(o));
   HostWindow host(surface, *window, *corner);
   host.move(100, 100);
   host.show();
