@@ -89,6 +89,9 @@ function(tnv_precompile_headers target kind)
   if(kind STREQUAL "TESTS")
     list(APPEND headers ${TNV_PCH_TEST})
   endif()
+  # Only C++ sources take them; a header's closing bracket is spelled $<ANGLE-R> inside the
+  # generator expression.
+  list(TRANSFORM headers REPLACE ">$" "$<ANGLE-R>")
   list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
   list(TRANSFORM headers APPEND ">")
   target_precompile_headers(${target} PRIVATE ${headers})
