@@ -100,7 +100,7 @@ TEST_F(MainMenuOnXvfb, TheMenuButtonOpensTheMenuAndConsoleShowsTheConsole) {
 
   // A right press on the backdrop opens the menu too, at the pointer; Escape closes it
   // without choosing. Right of the playlist and below the second deck only the backdrop is.
-  const QPoint bg(1220, 500);
+  const QPoint bg(1220, 478);
   ASSERT_TRUE(shown("Form1")) << titles().toStdString();
   ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(bg.x()), QString::number(bg.y()), "click", "3"}));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000)) << titles().toStdString();
