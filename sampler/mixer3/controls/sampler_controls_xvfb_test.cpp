@@ -20,6 +20,7 @@ namespace {
 
 using testing::ProgramHome;
 using testing::XvfbServer;
+using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // Places in the sampler window (pixels at 96 DPI): slot 1's Play button and "Out 1" knob, whose
@@ -29,15 +30,6 @@ const QRect kKnob(280, 8, 49, 17);
 const QRect kCheck(304, 248, 201, 25);
 constexpr int kScriptRunsMs = 60000;
 
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > boundMs) return false;
-    QThread::msleep(200);
-  }
-  return true;
-}
 
 bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60; }
 

@@ -17,20 +17,12 @@ namespace {
 
 using testing::ProgramHome;
 using testing::XvfbServer;
+using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middle of the main window's menu button.
 const QPoint kMenuButton(245, 10);
 
-bool waitFor(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > boundMs) return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
 
 class MainMenuOnXvfb : public ::testing::Test {
  protected:
