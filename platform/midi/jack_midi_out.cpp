@@ -1,20 +1,33 @@
 // JACK MIDI output with frame-accurate placement. RtMidi's JACK port writes every message
 // at the start of the next period, which puts up to a whole period of jitter on a clock;
 // here each message keeps the frame time of its send and lands one period later.
+//
+// Every output on JACK goes through this class, also the controller ports chosen by index:
+// RtMidi's own JACK output frees its ring before it closes its client, so its process
+// callback can read freed memory while a port closes.
+//
+// Threads: sendShort and sendLong from any thread (serialised by the mutex); process on
+// JACK's real-time thread, which only reads the ring. The client is deactivated before the
+// ring is freed.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <cerrno>
+
 #include "platform/midi/midi_out.h"
+#include "platform/midi/rtmidi_ports.h"
 
 namespace tnv::platform {
 namespace {
 
-struct StampedMessage {
+// A message in the ring: this header, then `length` bytes.
+struct StampedHeader {
   jack_nframes_t frame;
-  std::uint8_t length;
-  std::uint8_t bytes[3];
+  std::uint32_t length;
 };
+
+constexpr std::size_t kRingBytes = 1 << 16;
 
 class JackMidiOutput final : public MidiOut {
  public:
@@ -36,7 +49,7 @@ class JackMidiOutput final : public MidiOut {
     }
     port_ = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                JackPortIsOutput, 0);
-    ring_ = jack_ringbuffer_create(4096 * sizeof(StampedMessage));
+    ring_ = jack_ringbuffer_create(kRingBytes);
     if (!port_ || !ring_) {
       if (error) *error = "JACK MIDI: cannot register port " + portName;
       return false;
@@ -51,21 +64,42 @@ class JackMidiOutput final : public MidiOut {
     return true;
   }
 
-  bool sendShort(ShortMessage message) override {
-    StampedMessage stamped{};
-    const int length = shortMessageBytes(message, stamped.bytes);
-    if (length == 0) return false;
-    stamped.length = static_cast<std::uint8_t>(length);
-    std::lock_guard lock(mutex_);  // one writer at a time on the ring
-    stamped.frame = jack_frame_time(client_);
-    if (jack_ringbuffer_write_space(ring_) < sizeof stamped) return false;
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&stamped), sizeof stamped);
+  bool connectTo(const std::string& target, std::string* error) {
+    const int result = jack_connect(client_, jack_port_name(port_), target.c_str());
+    if (result != 0 && result != EEXIST) {
+      if (error) *error = "JACK MIDI: cannot connect to " + target;
+      return false;
+    }
     return true;
+  }
+  void setShownName(std::string name) { name_ = std::move(name); }
+
+  bool sendShort(ShortMessage message) override {
+    std::uint8_t bytes[3];
+    const int length = shortMessageBytes(message, bytes);
+    return length > 0 && queue(bytes, static_cast<std::size_t>(length));
+  }
+  bool sendLong(const std::uint8_t* bytes, std::size_t count) override {
+    return bytes && count > 0 && queue(bytes, count);
   }
 
   std::string name() const override { return name_; }
 
  private:
+  bool queue(const std::uint8_t* bytes, std::size_t count) {
+    std::lock_guard lock(mutex_);  // one writer at a time on the ring
+    if (jack_ringbuffer_write_space(ring_) < sizeof(StampedHeader) + count) return false;
+    // The frame clock is an estimate between cycles and can step back when the server catches
+    // up; a later send never gets an earlier frame.
+    jack_nframes_t frame = jack_frame_time(client_);
+    if (static_cast<std::int32_t>(frame - lastStamp_) < 0) frame = lastStamp_;
+    lastStamp_ = frame;
+    const StampedHeader header{frame, static_cast<std::uint32_t>(count)};
+    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&header), sizeof header);
+    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes), count);
+    return true;
+  }
+
   // JACK's process thread: no locks, no allocation.
   static int process(jack_nframes_t frames, void* self) {
     auto* out = static_cast<JackMidiOutput*>(self);
@@ -73,17 +107,27 @@ class JackMidiOutput final : public MidiOut {
     jack_midi_clear_buffer(buffer);
     const jack_nframes_t cycleStart = jack_last_frame_time(out->client_);
     jack_nframes_t lastOffset = 0;
-    StampedMessage stamped{};
-    while (jack_ringbuffer_peek(out->ring_, reinterpret_cast<char*>(&stamped), sizeof stamped) ==
-           sizeof stamped) {
+    bool wroteAny = false;
+    StampedHeader header{};
+    while (jack_ringbuffer_peek(out->ring_, reinterpret_cast<char*>(&header), sizeof header) ==
+           sizeof header) {
+      // The writer puts the header before the bytes: wait for the whole message.
+      if (jack_ringbuffer_read_space(out->ring_) < sizeof header + header.length) break;
       // Frame arithmetic wraps; the signed difference says how far into this cycle it falls.
-      const auto offset = static_cast<std::int32_t>(stamped.frame + frames - cycleStart);
+      const auto offset = static_cast<std::int32_t>(header.frame + frames - cycleStart);
       if (offset >= static_cast<std::int32_t>(frames)) break;  // belongs to a later cycle
       jack_nframes_t at = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
       if (at < lastOffset) at = lastOffset;  // events must not go back in time
-      jack_midi_event_write(buffer, at, stamped.bytes, stamped.length);
-      lastOffset = at;
-      jack_ringbuffer_read_advance(out->ring_, sizeof stamped);
+      jack_midi_data_t* space = jack_midi_event_reserve(buffer, at, header.length);
+      if (!space && wroteAny) break;  // the port's buffer is full: the rest waits a cycle
+      jack_ringbuffer_read_advance(out->ring_, sizeof header);
+      if (space) {
+        jack_ringbuffer_read(out->ring_, reinterpret_cast<char*>(space), header.length);
+        lastOffset = at;
+        wroteAny = true;
+      } else {
+        jack_ringbuffer_read_advance(out->ring_, header.length);  // larger than any cycle holds
+      }
     }
     return 0;
   }
@@ -92,6 +136,7 @@ class JackMidiOutput final : public MidiOut {
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
+  jack_nframes_t lastStamp_ = 0;  // under mutex_
   std::string name_;
 };
 
@@ -101,6 +146,13 @@ std::unique_ptr<MidiOut> openJackMidiOut(const std::string& clientName,
                                          const std::string& portName, std::string* error) {
   auto out = std::make_unique<JackMidiOutput>();
   if (!out->open(clientName, portName, error)) return nullptr;
+  return out;
+}
+
+std::unique_ptr<MidiOut> openJackMidiOutTo(const std::string& target, std::string* error) {
+  auto out = std::make_unique<JackMidiOutput>();
+  if (!out->open("Turnova", "Turnova out", error) || !out->connectTo(target, error)) return nullptr;
+  out->setShownName(normaliseMidiPortName(target));
   return out;
 }
 

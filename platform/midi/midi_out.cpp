@@ -138,7 +138,12 @@ std::unique_ptr<MidiOut> openMidiOut(int index, std::string* error) {
       if (error) *error = "MIDI output " + std::to_string(index) + " does not exist";
       return nullptr;
     }
-    std::string name = normaliseMidiPortName(port->getPortName(static_cast<unsigned>(index)));
+    const std::string systemName = port->getPortName(static_cast<unsigned>(index));
+    if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
+      port.reset();  // only listed ports; RtMidi's JACK output is not used to send
+      return openJackMidiOutTo(systemName, error);
+    }
+    std::string name = normaliseMidiPortName(systemName);
     port->openPort(static_cast<unsigned>(index), "Turnova out");
     return std::make_unique<RtMidiOutput>(std::move(port), std::move(name));
   } catch (const RtMidiError& e) {

@@ -26,8 +26,7 @@ class MidiOut {
   // Sends one short message; false when the message is not a short message or the port
   // has gone. Safe from any thread.
   virtual bool sendShort(ShortMessage message) = 0;
-  // Sends one system-exclusive message as given; false where the port cannot (JACK outputs
-  // here carry short messages only) or has gone.
+  // Sends one system-exclusive message as given; false where the port cannot or has gone.
   virtual bool sendLong(const std::uint8_t* bytes, std::size_t count) {
     (void)bytes;
     (void)count;

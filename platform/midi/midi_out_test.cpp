@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <thread>
@@ -72,7 +73,7 @@ TEST(RecordingMidiOut, KeepsShortMessagesFromManyThreads) {
 
 TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
   constexpr int kPeriod = 256;
-  tnv::testing::JackTestServer server(kPeriod);
+  tnv::testing::JackTestServer server(kPeriod, 48000, tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(server.running());
   std::string error;
   auto out = openJackMidiOut("clockout", "out", &error);
@@ -104,6 +105,40 @@ TEST(JackMidiOut, MessagesKeepTheirSpacingThroughThePeriods) {
     if (events[i].frame % kPeriod != 0) ++offGrid;
   }
   EXPECT_GE(offGrid, 8) << "of 10 messages placed inside their period";
+}
+
+TEST(JackMidiOut, PortsChosenByIndexCarrySystemExclusiveAndCloseWhileBusy) {
+  tnv::testing::JackTestServer server(64, 48000, tnv::testing::JackTestServer::Mode::Synchronous);
+  ASSERT_TRUE(server.running());
+  tnv::testing::JackMidiCapture capture;
+  const auto names = midiOutputNames();
+  const auto at = std::find(names.begin(), names.end(), "midicapture:in");
+  ASSERT_NE(at, names.end());
+  const int index = static_cast<int>(at - names.begin());
+  const std::uint8_t identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  // Closed with messages still queued, over and over: the port's process callback must never
+  // see the ring after it is gone.
+  for (int round = 0; round < 20; ++round) {
+    std::string error;
+    auto out = openMidiOut(index, &error);
+    ASSERT_NE(out, nullptr) << error;
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(out->sendShort(0x7F0090u | static_cast<std::uint32_t>(i) << 8));
+  }
+  std::string error;
+  auto out = openMidiOut(index, &error);
+  ASSERT_NE(out, nullptr) << error;
+  EXPECT_EQ(out->name(), "midicapture:in");
+  const std::size_t before = capture.events().size();
+  ASSERT_TRUE(out->sendLong(identity, sizeof identity));
+  ASSERT_TRUE(out->sendShort(0x0000F8));
+  for (int i = 0; i < 3000 && capture.events().size() < before + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), before + 2);
+  EXPECT_EQ(events[before].length, 6);
+  EXPECT_EQ(events[before].bytes[0], 0xF0);
+  EXPECT_EQ(events[before].bytes[1], 0x7E);
+  EXPECT_EQ(events[before + 1].bytes[0], 0xF8);
 }
 
 TEST(JackMidiOut, NoServerIsAnError) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi/midi_out.h"
+
 namespace tnv::platform {
 
 // A port object on the MIDI system to list and open ports on; null when no system can be
@@ -16,5 +18,9 @@ std::unique_ptr<Port> openSystemPort();
 // The RtMidi system's port names, normalised.
 std::vector<std::string> systemInputNames();
 std::vector<std::string> systemOutputNames();
+
+// Our own JACK MIDI output (jack_midi_out.cpp) connected to the JACK port `target` (its full
+// "client:port" name), named as the port lists show it. Null with *error set on failure.
+std::unique_ptr<MidiOut> openJackMidiOutTo(const std::string& target, std::string* error);
 
 }  // namespace tnv::platform

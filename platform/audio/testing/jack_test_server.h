@@ -20,7 +20,11 @@ namespace tnv::testing {
 
 class JackTestServer {
  public:
-  explicit JackTestServer(int periodFrames = 256, int rate = 48000) {
+  // Synchronous: the server waits for every client's cycle before the next, so a client that
+  // runs late on a loaded machine delays the graph instead of losing or repeating a buffer
+  // between clients; for tests that count what one client hands another.
+  enum class Mode { Asynchronous, Synchronous };
+  explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous) {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
     pid_ = fork();
@@ -28,8 +32,12 @@ class JackTestServer {
       // Quiet: the server's banner is noise in test logs.
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-             "-p", period.c_str(), static_cast<char*>(nullptr));
+      if (mode == Mode::Synchronous)
+        execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
+               "-p", period.c_str(), static_cast<char*>(nullptr));
+      else
+        execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
+               "-p", period.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
