@@ -46,7 +46,6 @@ struct Capture {
   jack_port_t* in[2]{};
   std::vector<float> frames;  // interleaved
   std::atomic<size_t> written{0};
-  std::atomic<int> xruns{0};
   std::atomic<bool> armed{false};  // capturing starts with the play
 
   explicit Capture(size_t capacity) : frames(capacity * 2) {}
@@ -72,7 +71,6 @@ struct Capture {
     in[0] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     in[1] = jack_port_register(client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client, &process, this);
-    jack_set_xrun_callback(client, [](void* self) { ++static_cast<Capture*>(self)->xruns; return 0; }, this);
     return jack_activate(client) == 0;
   }
 };
@@ -92,8 +90,9 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
   const std::vector<int16_t> decoded = readRaw(raw);
   ASSERT_GT(decoded.size(), size_t(kRate) * 2 * 10);
 
-  // Long periods: a cycle missed under the machine's load would drop frames from the capture.
-  tnv::testing::JackTestServer server(1024, kRate);
+  // Synchronous: a late machine delays the cycles, but the capture still takes every one the
+  // engine plays, so the comparison below holds under any load.
+  tnv::testing::JackTestServer server(1024, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(server.running());
   cleanEngine();
   Capture capture(size_t(kRate) * 8);
@@ -115,7 +114,6 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
   loadWholeTrack(0);
   dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
   dsp_asio_setVolumes(0, 1, 0.0, 0.5f);
-  const int xrunsBefore = capture.xruns.load();
   capture.armed = true;
   dsp_asio_setPlayerParameter(0, 0, 1.0, 0, 0);
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -127,9 +125,6 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
   capture.client = nullptr;
   cleanEngine();
 
-  // A cycle missed under the machine's load leaves a hole in the capture; only then may the
-  // comparison below fail for a reason that is not the engine's.
-  const int missed = capture.xruns.load() - xrunsBefore;
   const size_t got = capture.written.load(std::memory_order_acquire) / 2;
   std::vector<int> captured(got * 2);
   for (size_t i = 0; i < got * 2; ++i) captured[i] = static_cast<int>(std::lround(capture.frames[i] * 32768.0f));
@@ -147,7 +142,6 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
       ++k;
     if (k == 256) found = at;
   }
-  if (found < 0 && missed > 0) GTEST_SKIP() << missed << " cycles missed under load";
   ASSERT_GE(found, 0) << "the capture matches the decoder's output nowhere";
   // Capture frame f holds decoded frame f + lead; the deck started at decoded frame 0 and its
   // fade-in lasts 50 frames.
@@ -163,8 +157,6 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
       worst = std::max<int64_t>(worst, d);
       if (d != 0 && firstDiff < 0) firstDiff = f + lead;
     }
-  if (differing > 0 && missed > 0)
-    GTEST_SKIP() << missed << " cycles missed under load; " << differing << " samples differ from frame " << firstDiff;
   EXPECT_EQ(differing, 0) << "largest difference " << worst << ", first at decoded frame " << firstDiff;
   EXPECT_EQ(from + lead, 50) << "compared from the end of the fade-in";
 }

@@ -103,7 +103,7 @@ struct RecordPlayer {
 };
 
 TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
-  tnv::testing::JackTestServer server(64, static_cast<int>(kServerRate));
+  tnv::testing::JackTestServer server(64, static_cast<int>(kServerRate), tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(server.running());
   cleanEngine();
   char name[33];
@@ -153,11 +153,10 @@ TEST(JackTimecode, ADeckFollowsAnMsPinkyRecordPlayedIntoItsInput) {
     std::printf("\n");
   }
   cleanEngine();
-  // A period the server skipped (a machine too loaded for 1.3 ms periods), or one the engine's
-  // client did not finish in, never reached the engine while the record went on: the run says
-  // nothing about following then.
-  if (player.xruns.load() > 0) GTEST_SKIP() << player.xruns.load() << " xruns: the machine could not keep the periods";
-  if (missed > 0) GTEST_SKIP() << "the engine missed or ran late in " << missed << " periods: the machine could not keep them";
+  // The server runs synchronously: a late machine delays the periods (the dummy driver counts
+  // those as xruns) but every client still runs in each, so the engine must have taken every
+  // period the record played.
+  EXPECT_EQ(missed, 0) << "periods the engine did not take";
   EXPECT_LE(worstMs, 20.0);
   EXPECT_LE(worstSpeed, 0.01);
 }
