@@ -18,12 +18,13 @@ run: build
 	$(BUILD)/bin/turnova
 
 # Every test in parallel, then the cases that judge real-time pacing (label `alone`) one at a
-# time on a quiet machine. The tests that skipped are listed in $(BUILD)/skipped-tests.txt.
+# time on a quiet machine, where none may skip under CI. The tests that skipped are listed in
+# $(BUILD)/skipped-tests.txt.
 CTEST_RUN := bash $(CURDIR)/scripts/ctest-run.sh
 test: build
 	@rm -f $(BUILD)/skipped-tests.txt
 	@$(CTEST_RUN) $(BUILD) tests -j $(JOBS) -LE alone
-	@$(CTEST_RUN) $(BUILD) tests-alone -L alone
+	@$(CTEST_RUN) $(BUILD) tests-alone --no-skips -L alone
 
 # The race detector's build of every test executable labelled `threads`, run through ctest in
 # parallel, then their `alone` cases one at a time.

@@ -32,8 +32,9 @@ function(tnv_add_tests name)
     gtest_discover_tests(${name} TEST_FILTER "${T_ALONE_CASES}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_TIMEOUT 300
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL TRUE
-                 LABELS "${alone_labels}")
+      TEST_LIST ${name}_alone_cases
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL TRUE)
+    tnv_label_discovered_tests(${name}_alone_cases "${alone_labels}")
   endif()
   set(all_labels ${labels})
   if(T_ALONE_CASES)
@@ -48,8 +49,22 @@ function(tnv_add_tests name)
   gtest_discover_tests(${name} TEST_FILTER "${filter}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial}
-               LABELS "${labels}")
+    TEST_LIST ${name}_cases
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial})
+  tnv_label_discovered_tests(${name}_cases "${labels}")
+endfunction()
+
+# Labels for the cases gtest_discover_tests finds when ctest starts. Its own PROPERTIES flatten a
+# list into separate words, so two labels would become a label and a stray property; this file,
+# read by ctest after the discovered list, sets them whole.
+function(tnv_label_discovered_tests list_name labels)
+  if(NOT labels)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${list_name}_labels.cmake")
+  file(WRITE "${file}"
+       "if(${list_name})\n  set_tests_properties(\${${list_name}} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # tnv_precompile_headers(<target> PROGRAM|TESTS)
