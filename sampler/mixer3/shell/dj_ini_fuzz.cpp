@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "decks/fake_engine.h"
+#include "platform/forms/prompter.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
@@ -33,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return QDir().mkpath(turnova::userSettingsDir);
   }();
   (void)prepared;
+  // A value the program warns about (a mixer window off screen sends it looking for the
+  // skin) asks a question: answered here, since nobody would click the box.
+  tnv::platform::ScriptedPrompter answers;
+  tnv::platform::ScopedPrompter answering(answers);
   turnova::settings = turnova::Settings{};
   writeFile(turnova::userSettingsDir + QStringLiteral("/dj.ini"), data, size);
   QFile::remove(turnova::settingsDir + QStringLiteral("/mididevices.cfg"));
