@@ -144,6 +144,7 @@ void BM_SetScale(benchmark::State& state) {
     skin.setScale(1.5);
   }
   double seconds = 0;
+  int fromCache = 0, resampled = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!warm) g.clearCache();
@@ -157,8 +158,12 @@ void BM_SetScale(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     skin.setScale(1.5);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fromCache = skin.cacheLoadCount;
+    resampled = skin.resampleCount;
   }
   state.counters["threads"] = threads;
+  state.counters["from_cache"] = fromCache;
+  state.counters["resampled"] = resampled;
   state.counters["MPix_per_s"] = kOutputMegapixels * static_cast<double>(state.iterations()) / seconds;
   setSkinPictureCacheFolder("");
   g.clearCache();
@@ -196,11 +201,13 @@ void BM_LoadBmpOneThread(benchmark::State& state) {
       big->saveBmp(files.back());
     }
   }
+  long read = 0;
   for (auto _ : state)
     for (const std::string& f : files) {
       Picture p;
-      benchmark::DoNotOptimize(p.loadBmp(f));
+      read += p.loadBmp(f) ? 1 : 0;
     }
+  state.counters["read"] = static_cast<double>(read);
   state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
   g.clearCache();
