@@ -119,21 +119,21 @@ void SkinTab::loadMoveables(const std::string& state) {
     SkinObject* o = getObject(nr);
     if (!o || o->type != kTypeMoveable) continue;
     SkinRect& r = o->rect;
-    const double leftPercent = number("leftprcnt"), topPercent = number("topprcnt");
-    if (leftPercent > 0 && leftPercent < 100) {
-      r.xPercent = static_cast<float>(leftPercent);
-      r.left = windowWidth * r.xPercent;
-    } else {
-      r.left = static_cast<float>(number("left"));
-      if (r.xPercent > 0) r.xPercent = r.left / windowWidth;
-    }
-    if (topPercent > 0 && topPercent < 100) {
-      r.yPercent = static_cast<float>(topPercent);
-      r.top = windowHeight * r.yPercent;
-    } else {
-      r.top = static_cast<float>(number("top"));
-      if (r.yPercent > 0) r.yPercent = r.top / windowHeight;
-    }
+    // A fraction places the object at that share of the window; a plain position keeps a
+    // percent-placed object percent-placed.
+    const auto place = [&](std::string_view fractionKey, std::string_view positionKey, float& percent, float& at,
+                           float windowSize) {
+      const double fraction = number(fractionKey);
+      if (fraction > 0 && fraction < 100) {
+        percent = static_cast<float>(fraction);
+        at = windowSize * percent;
+      } else {
+        at = static_cast<float>(number(positionKey));
+        if (percent > 0) percent = at / windowSize;
+      }
+    };
+    place("leftprcnt", "left", r.xPercent, r.left, windowWidth);
+    place("topprcnt", "top", r.yPercent, r.top, windowHeight);
     r.right = r.left + r.width;
     r.bottom = r.top + r.height;
   }

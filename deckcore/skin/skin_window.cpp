@@ -74,6 +74,27 @@ constexpr const char* kListColorKeys[kSkinListColorCount] = {
     "playlist-font-color",       "playlist-selected-font-color", "playlist-selected-back-color",
     "playlist-header-back-color", "playlist-scrollbar-color",   "playlist-scrollbar-pressed-color"};
 
+// The link of an object's near side (left or top): the window's side (which alone leaves the
+// overlap list alone), the window's far side, or the far edge of the target. True when it moved
+// the side in a way that depends on the window size or on another object.
+bool linkNearSide(int kind, int farSideKind, const float* targetFar, float windowSize, float& start, float& end,
+                  float size, float defined, float definedSize, float sideExtra) {
+  if (kind == kLinkSide) {
+    start = defined;
+    end = start + size + sideExtra;
+    return false;
+  }
+  if (kind == farSideKind) {
+    start = windowSize - definedSize - defined;
+  } else if (kind == kLinkObject && targetFar) {
+    start = *targetFar + defined;
+  } else {
+    return false;
+  }
+  end = start + size;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<SkinWindow> SkinWindow::fromDefinition(Skin* skin, const std::string& definition) {
@@ -222,25 +243,8 @@ void SkinWindow::setSize(float newWidth, float newHeight) {
           r.bottom = r.top + r.height + farHeight;
           changed = true;
         }
-        switch (o.topLinkKind) {
-          case kLinkSide:
-            r.top = r.definedY;
-            r.bottom = r.top + r.height + farHeight;
-            break;
-          case kLinkBottomSide:
-            r.top = H - r.definedHeight - r.definedY;
-            r.bottom = r.top + r.height;
-            changed = true;
-            break;
-          case kLinkObject:
-            if (o.topLink) {
-              r.top = o.topLink->rect.bottom + r.definedY;
-              r.bottom = r.top + r.height;
-              changed = true;
-            }
-            break;
-          default: break;
-        }
+        changed |= linkNearSide(o.topLinkKind, kLinkBottomSide, o.topLink ? &o.topLink->rect.bottom : nullptr, H,
+                                r.top, r.bottom, r.height, r.definedY, r.definedHeight, farHeight);
         if ((o.bottomLinkKind == kLinkSide) || (o.bottomLinkKind == kLinkObject && o.bottomLink)) {
           const float edge = o.bottomLinkKind == kLinkSide ? H : o.bottomLink->rect.top;
           r.height = edge - r.top - r.definedHeight;
@@ -251,25 +255,8 @@ void SkinWindow::setSize(float newWidth, float newHeight) {
           }
           changed = true;
         }
-        switch (o.leftLinkKind) {
-          case kLinkSide:
-            r.left = r.definedX;
-            r.right = r.left + r.width;
-            break;
-          case kLinkRightSide:
-            r.left = W - r.definedWidth - r.definedX;
-            r.right = r.left + r.width;
-            changed = true;
-            break;
-          case kLinkObject:
-            if (o.leftLink) {
-              r.left = o.leftLink->rect.right + r.definedX;
-              r.right = r.left + r.width;
-              changed = true;
-            }
-            break;
-          default: break;
-        }
+        changed |= linkNearSide(o.leftLinkKind, kLinkRightSide, o.leftLink ? &o.leftLink->rect.right : nullptr, W,
+                                r.left, r.right, r.width, r.definedX, r.definedWidth, 0);
         if ((o.rightLinkKind == kLinkSide) || (o.rightLinkKind == kLinkObject && o.rightLink)) {
           if (o.rightLinkKind == kLinkSide) {
             r.width = W - r.left - r.definedWidth;
