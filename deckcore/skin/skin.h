@@ -6,6 +6,7 @@
 // jobs (skin_load_jobs.h) build and rescale windows and pictures on load threads. Those touch the
 // window list and the picture cache only under skinLoadLock(), and the owner waits for them
 // (waitForLoadJobs) before it uses the skin again.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,8 +114,8 @@ class Skin {
   double requestedScale = 1;
   double appliedScale = 1;
   // Resampled pictures, and resampled pictures read back from the cache folder (for tests).
-  int resampleCount = 0;
-  int cacheLoadCount = 0;
+  std::atomic<int> resampleCount{0};
+  std::atomic<int> cacheLoadCount{0};
   float originX = 0, originY = 0;  // where window position 0,0 lies on the screen
   SkinWindow* activeWindow = nullptr;
   int activePlayer = 0;

@@ -203,7 +203,7 @@ TEST(SkinScale, FromOriginalsThroughTheCacheFolder) {
   EXPECT_EQ(knob->height, 42);
   EXPECT_FLOAT_EQ(f.skin.getFont("t")->height, -32);
   EXPECT_FLOAT_EQ(f.skin.windows[0]->findObject("k")->rect.left, 20);
-  EXPECT_EQ(f.skin.resampleCount, 1);
+  EXPECT_EQ(f.skin.resampleCount.load(), 1);
   const std::string cacheFile = cache + "/dark_resized_" + replaceAll(replaceAll(root / "skins/dark/knob.png", "/", "_"), ".", "_") + "2048.bmp";
   EXPECT_TRUE(fs::exists(cacheFile)) << cacheFile;
 
@@ -211,8 +211,8 @@ TEST(SkinScale, FromOriginalsThroughTheCacheFolder) {
     SkinFixture again;
     Picture* p = makeSkin(again);
     again.skin.setScale(2.0);
-    EXPECT_EQ(again.skin.cacheLoadCount, 1);
-    EXPECT_EQ(again.skin.resampleCount, 0);
+    EXPECT_EQ(again.skin.cacheLoadCount.load(), 1);
+    EXPECT_EQ(again.skin.resampleCount.load(), 0);
     EXPECT_EQ(p->width, 74);
   }
   touchLater(root / "skins/dark/knob.png", 5);
@@ -220,8 +220,8 @@ TEST(SkinScale, FromOriginalsThroughTheCacheFolder) {
     SkinFixture again;
     makeSkin(again);
     again.skin.setScale(2.0);
-    EXPECT_EQ(again.skin.resampleCount, 1);
-    EXPECT_EQ(again.skin.cacheLoadCount, 0);
+    EXPECT_EQ(again.skin.resampleCount.load(), 1);
+    EXPECT_EQ(again.skin.cacheLoadCount.load(), 0);
   }
   f.skin.setScale(1.5);
   f.skin.setScale(1.0);
