@@ -65,7 +65,7 @@ sanitize-address-all: deps
 # machine.
 TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests \
   deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests \
-  deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests
+  deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests
 TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
@@ -77,7 +77,7 @@ sanitize-thread: deps
 
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
-  deckcore_timecode_position_tests deckcore_cache_tests
+  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS)

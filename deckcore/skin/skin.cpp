@@ -8,9 +8,11 @@
 #include "devices/skin_interface.h"
 #include "devices/skin_script.h"
 #include "devices/skin_script_trigger.h"
+#include "skin/skin_load_jobs.h"
 #include "utils/files.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
+#include "utils/system_facts.h"
 #include "utils/tag_reader.h"
 #include "utils/text.h"
 
@@ -38,10 +40,27 @@ bool inside(const fs::path& file, const std::string& folder) {
 
 Skin::Skin(SkinInterface* o) : owner(o) {
   if (owner) owner->skin = this;
+  setSkinLoadThreadLimit(getProcessorCount());
 }
 
 Skin::~Skin() {
+  clear();
+  windows.clear();  // before the fonts and pictures their objects refer to
   if (owner && owner->skin == this) owner->skin = nullptr;
+}
+
+void Skin::clear() {
+  if (!loaded) return;
+  // Windows first: their objects refer to the pictures and fonts.
+  windows.clear();
+  activeWindow = nullptr;
+  background = nullptr;
+  cachedPictures.clear();
+  colors.clear();
+  songColors.clear();
+  fonts.clear();
+  elements.clear();
+  loaded = false;
 }
 
 SkinWindow* Skin::getWindow(const std::string& windowName) const {
@@ -52,8 +71,19 @@ SkinWindow* Skin::getWindow(const std::string& windowName) const {
 
 SkinWindow* Skin::addWindow(std::unique_ptr<SkinWindow> window) {
   window->skin = this;
+  {
+    std::lock_guard<std::mutex> hold(skinLoadLock());
+    window->loadOrder = reserveWindowPlace();
+  }
   windows.push_back(std::move(window));
   return windows.back().get();
+}
+
+void Skin::placeWindow(std::unique_ptr<SkinWindow> window) {
+  window->skin = this;
+  const auto at = std::upper_bound(windows.begin(), windows.end(), window->loadOrder,
+                                   [](long order, const auto& w) { return order < w->loadOrder; });
+  windows.insert(at, std::move(window));
 }
 
 SkinScript* Skin::addScript(std::unique_ptr<SkinScript> script) {
@@ -204,24 +234,6 @@ unsigned Skin::parseColor(const std::string& definition) const {
     if (std::sscanf(definition.c_str() + 1, "%x", &value) == 1) return value;
   }
   return 0;
-}
-
-SkinFont* Skin::getFont(const std::string& fontName) {
-  std::string lower = toLower(fontName);
-  if (lower.empty()) lower = "default";
-  const auto find = [&](const std::string& n) -> SkinFont* {
-    for (const auto& f : fonts)
-      if (equalsNoCase(f->name, n)) return f.get();
-    return nullptr;
-  };
-  if (SkinFont* f = find(lower)) return f;
-  if (fontName == "defaultbold") {
-    fonts.push_back(std::make_unique<SkinFont>("<name>defaultbold</name><bold>yes</bold>"));
-    return fonts.back().get();
-  }
-  if (SkinFont* f = find("default")) return f;
-  fonts.push_back(std::make_unique<SkinFont>("<name>default</name>"));
-  return fonts.back().get();
 }
 
 }  // namespace deckcore

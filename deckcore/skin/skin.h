@@ -1,16 +1,23 @@
 #pragma once
-// The engine skin as the control surface uses it: windows, folders, the screen origin, the
-// active window, and the scripts, triggers, variables, colours and fonts the skin owns.
+// The engine skin: its windows with everything they share (pictures, fonts, colours, element
+// areas, variables, scripts and triggers) and the scale they are laid out at.
 //
-// Threads: the thread that owns the skin (the host's user-interface thread) only.
+// Threads: the thread that owns the skin (the host's user-interface thread), except that load
+// jobs (skin_load_jobs.h) build and rescale windows and pictures on load threads. Those touch the
+// window list and the picture cache only under skinLoadLock(), and the owner waits for them
+// (waitForLoadJobs) before it uses the skin again.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "skin/skin_image_ref.h"
 
 #include "skin/skin_color.h"
 #include "skin/skin_font.h"
 #include "skin/skin_variable.h"
 #include "skin/skin_window.h"
+#include "utils/imaging/picture.h"
 
 namespace deckcore {
 
@@ -26,9 +33,32 @@ class Skin {
   Skin(const Skin&) = delete;
   Skin& operator=(const Skin&) = delete;
 
+  // Deletes the windows, pictures, colours, fonts and element areas of a loaded skin; a skin
+  // never loaded is left as it is.
+  void clear();
   // The window of that name (exact case), or none.
   SkinWindow* getWindow(const std::string& windowName) const;
   SkinWindow* addWindow(std::unique_ptr<SkinWindow> window);
+
+  // The picture of a name without extension ("/" or "\" between folders), from the skin folder,
+  // the folder that holds it, then (".png" only) the two support folders; the same picture
+  // object for every request. A file that cannot be decoded gives an empty picture.
+  Picture* loadPicture(const std::string& pictureName);
+  // An element area by name, or a whole picture file; none when nothing is found.
+  std::unique_ptr<SkinImageRef> findImageRef(const std::string& definition);
+  // Appends the genre colours of a file.
+  void loadGenreColors(const std::string& path);
+  SkinFont* addFont(const std::string& definition);
+  // For the load jobs, under skinLoadLock(): a window build's place in the window list, and the
+  // built window put there (the list stays in the order the builds were queued).
+  long reserveWindowPlace() { return nextWindowPlace_++; }
+  void placeWindow(std::unique_ptr<SkinWindow> window);
+  // A rescale job's work: the picture brought to the requested scale from its original.
+  void rescalePicture(Picture* picture);
+
+  // Rescales every window, picture and font from the originals to the scale and waits for the
+  // jobs; a change below 0.01 does nothing.
+  void setScale(double scale);
 
   // The script of that name, found again or made: a file of the skin folder, an inline
   // "script:" text, or a file inside the skin or settings folder. None for anything else.
@@ -56,10 +86,36 @@ class Skin {
   // The font of that name; unknown names give "default", which is made when missing.
   SkinFont* getFont(const std::string& fontName);
 
+  // A picture of the cache with what rescaling starts from: the file it came from and its size
+  // there (a resampled picture keeps both, so every scale starts from the original pixels).
+  struct CachedPicture {
+    std::unique_ptr<Picture> picture;
+    std::string path;
+    int originalWidth = 0, originalHeight = 0;
+  };
+
   SkinInterface* owner;
   std::vector<std::unique_ptr<SkinWindow>> windows;
-  std::string folder;          // the skin's folder
+  std::string folder;          // the skin's folder, ending in "/"
   std::string settingsFolder;  // the other folder scripts may be read from
+  std::string name;            // from info; names the resized-picture cache files
+  bool loaded = false;
+  int minimalBuild = 0;
+  int players = 0;
+  bool showBackground = false;
+  bool showEffects = false;
+  int resolutionWidth = 0, resolutionHeight = 0;
+  std::vector<std::unique_ptr<SkinImageRef>> elements;
+  std::vector<CachedPicture> cachedPictures;
+  bool altDown = false, controlDown = false, shiftDown = false;
+  Picture* background = nullptr;
+  std::vector<SkinColor> songColors;
+  std::vector<SkinColor> genreColors;
+  double requestedScale = 1;
+  double appliedScale = 1;
+  // Resampled pictures, and resampled pictures read back from the cache folder (for tests).
+  std::atomic<int> resampleCount{0};
+  std::atomic<int> cacheLoadCount{0};
   float originX = 0, originY = 0;  // where window position 0,0 lies on the screen
   SkinWindow* activeWindow = nullptr;
   int activePlayer = 0;
@@ -71,10 +127,13 @@ class Skin {
 
  private:
   SkinScript* addScript(std::unique_ptr<SkinScript> script);
+  // The font of that name, made from the definition when missing; under skinLoadLock().
+  SkinFont* fontOrMade(const std::string& fontName, const char* definition);
   // The file a script name stands for, when it lies inside the skin or settings folder.
   std::string resolveScriptFile(const std::string& scriptName) const;
 
   std::size_t lastVariable_ = 0;
+  long nextWindowPlace_ = 0;
   bool pollingTriggers_ = false;
 };
 

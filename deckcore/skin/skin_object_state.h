@@ -16,7 +16,7 @@ struct SkinObjectState {
   // The object's list or text widget, made on first use; the object deletes them.
   SkinListBox* listBox = nullptr;
   SkinTextBox* textBox = nullptr;
-  bool needsRedraw = false;
+  bool needsRedraw = false;  // objects built from a definition start with it set
   double lastValue = 0;
   std::string lastText;
   int lastState = -2;  // no state reads -2, so the first comparison always differs

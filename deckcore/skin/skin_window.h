@@ -1,39 +1,116 @@
 #pragma once
-// A window of the skin: its tab groups and, for each player index, its place and visibility.
+// A window of the skin: its presets and tab groups, its pictures, size and minimum size, and for
+// each player index its place and visibility; the colours, fonts and pictures its list boxes
+// take, the edge objects of its frame and the icons of file lists.
+//
+// Threads: built and rescaled by a load job (one thread at a time for one window); afterwards
+// the thread that runs the skin windows only.
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "skin/skin_color.h"
 #include "skin/skin_tab_group.h"
 #include "skin/skin_window_state.h"
 
 namespace deckcore {
 
+class Picture;
 class Skin;
+class SkinFont;
+
+// The file-list icon slots.
+enum SkinIcon : int {
+  kIconFile,
+  kIconFileNew,
+  kIconFileHot,
+  kIconFileLink,
+  kIconFilePlayed,
+  kIconFileKaraoke,
+  kIconFileKaraokePlayed,
+  kIconFileVideo,
+  kIconFileVideoPlayed,
+  kIconFolderClosed,
+  kIconFolderOpen,
+  kIconFolderAutoplay,
+  kIconPlaylistOpen,
+  kIconPlaylistClosed,
+  kIconPlaylistAutoplay,
+  kIconSmartlistOpen,
+  kIconSmartlistClosed,
+  kIconSmartlistAutoplay,
+  kSkinIconCount
+};
+
+// The list colours of a window, in slot order.
+enum SkinListColor : int {
+  kListBackground,
+  kListBackground2,
+  kListSide,
+  kListFont,
+  kListSelectedFont,
+  kListSelectedBack,
+  kListHeaderBack,
+  kListScrollbar,
+  kListScrollbarPressed,
+  kSkinListColorCount
+};
 
 class SkinWindow {
  public:
-  virtual ~SkinWindow() = default;
+  // An empty window (popup windows and tests fill it themselves).
+  SkinWindow() = default;
+  // Builds the window from its definition; an empty name takes the definition's name element.
+  SkinWindow(Skin* skin, const std::string& definition, const std::string& name);
+  static std::unique_ptr<SkinWindow> fromDefinition(Skin* skin, const std::string& definition);
+  virtual ~SkinWindow();
 
-  // Sets the window size (each at least 1).
+  // Sets the window size (each at least 1) and lays every object of every tab out again.
+  // Allocates nothing.
   void setSize(float newWidth, float newHeight);
+  // Brings the geometry from the layout scale to the new one.
+  void setScale(double newScale);
   // Marks the window for redraw for the player index, and with allActionObjects every action
   // object on its current tabs.
   void invalidate(int player, bool allActionObjects);
   // The state of a player index, none outside 0..3.
   SkinWindowState* state(int player);
   SkinTabGroup* addTabGroup(std::unique_ptr<SkinTabGroup> group);
+  // The first object or tab of that name (exact case), group by group, tab by tab.
+  SkinObject* findObject(const std::string& objectName) const;
+  SkinTab* findTab(const std::string& tabName) const;
+  // The tab groups and sizes, for the skin state, and back.
+  std::string saveState() const;
+  void loadState(const std::string& text);
 
   std::string name;
   Skin* skin = nullptr;
+  std::vector<std::unique_ptr<SkinObject>> presets;
   std::vector<std::unique_ptr<SkinTabGroup>> tabGroups;
+  double zoom = 1;  // the display scale: screen pixels per layout unit
   float width = 1, height = 1;
   float minWidth = 1, minHeight = 1;  // a resize drag stops here
-  double layoutScale = 1;  // the skin scale applied to the window
-  double zoom = 1;         // screen pixels per window unit
+  // State pictures, in the skin's picture cache.
+  Picture* background = nullptr;
+  Picture* selected = nullptr;
+  Picture* active = nullptr;
+  Picture* mouseover = nullptr;
+  std::unique_ptr<SkinColor> backgroundColor;  // fills the window without a background picture
   std::array<SkinWindowState, 4> states;
   std::array<SkinObject*, 4> focusedObject{};
+  std::array<SkinObject*, 4> savedFocusedObject{};
+  double layoutScale = 1;  // the skin scale the geometry is laid out at
+  // Icon slots; several may share one reference, kept once in iconRefs.
+  std::array<SkinImageRef*, kSkinIconCount> icons{};
+  std::vector<std::unique_ptr<SkinImageRef>> iconRefs;
+  std::array<std::unique_ptr<SkinColor>, kSkinListColorCount> listColors;
+  SkinFont* listFont = nullptr;          // owned by the skin
+  SkinFont* listSelectedFont = nullptr;  // owned by the skin
+  // Scroll-bar arrows: up, up selected, down, down selected.
+  std::array<Picture*, 4> scrollPictures{};
+  bool caption = false;
+  long loadOrder = 0;  // the window's place in the skin's list
   bool openMark = false;
   SkinObject* firstObject = nullptr;
 };

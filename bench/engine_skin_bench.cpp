@@ -1,0 +1,217 @@
+// The engine skin's layout and scale change against their floors, measured in the same run.
+// setSize: a window of 5,000 objects with mixed percent forms and links over 1,000 sizes, in
+// microseconds and heap allocations per call (counted by the audio-thread guard's interposed
+// allocator), against one pass that only reads and writes the same rectangles. setScale(1.5):
+// 300 PNGs of 256x256 with a cold and a warm cache folder on 1, 2, 4 and all threads, in output
+// megapixels a second, against one thread's resizedBest of the same pictures (cold) and
+// loadBmp of the same cache files (warm).
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_thread_guard.h"
+#include "devices/skin_interface.h"
+#include "skin/skin.h"
+#include "skin/skin_load_jobs.h"
+#include "utils/imaging/picture.h"
+
+namespace {
+
+using namespace deckcore;
+namespace fs = std::filesystem;
+
+constexpr int kObjects = 5000, kSizes = 1000, kPictures = 300, kSide = 256;
+
+std::string windowDefinition() {
+  std::string d;
+  for (int k = 0; k < kObjects; ++k) {
+    const std::string n = std::to_string(k);
+    std::string position;
+    switch (k % 6) {
+      case 0: position = "<xprcnt>" + std::to_string(k % 90) + "</xprcnt><width>20</width><height>10</height>"; break;
+      case 1: position = "<widthprcnt>50</widthprcnt><y>" + std::to_string(k % 300) + "</y><height>8</height>"; break;
+      case 2: position = "<x>3</x><width>10</width><height>10</height><linkleft>previous</linkleft><linkright>side</linkright>"; break;
+      case 3: position = "<xprcnt>100</xprcnt><yprcnt>100</yprcnt><width>-15</width><height>-15</height>"; break;
+      case 4: position = "<x>5</x><y>0</y><width>10</width><height>5</height><linkleft>rightside</linkleft><linktop>bottomside</linktop>"; break;
+      default: position = "<x>" + std::to_string(k % 400) + "</x><y>10</y><width>30</width><heightprcnt>20</heightprcnt><linkbottom>side</linkbottom>"; break;
+    }
+    d += "<object><name>o" + n + "</name><position>" + position + "</position></object>";
+  }
+  return d;
+}
+
+void BM_SetSize(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, windowDefinition(), "w"));
+  long allocations = 0, calls = 0;
+  for (auto _ : state) {
+    tnv::testing::resetAudioThreadCounts();
+    {
+      tnv::testing::AudioThreadScope counted;
+      for (int s = 0; s < kSizes; ++s) window->setSize(static_cast<float>(400 + s % 800), static_cast<float>(300 + s % 500));
+    }
+    allocations += tnv::testing::audioThreadCounts().allocations;
+    calls += kSizes;
+  }
+  state.counters["us_per_call"] = benchmark::Counter(static_cast<double>(calls) * 1e-6,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_call"] = tnv::testing::audioThreadGuardAvailable()
+                                          ? static_cast<double>(allocations) / static_cast<double>(calls)
+                                          : -1;
+}
+BENCHMARK(BM_SetSize)->Unit(benchmark::kMillisecond);
+
+// The floor: every rectangle of the same window read and written once per size.
+void BM_SetSizeFloor(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, windowDefinition(), "w"));
+  std::vector<SkinRect*> rects;
+  for (const auto& o : window->tabGroups[0]->tabs[0]->objects) rects.push_back(&o->rect);
+  long calls = 0;
+  for (auto _ : state) {
+    for (int s = 0; s < kSizes; ++s) {
+      const float w = static_cast<float>(400 + s % 800);
+      for (SkinRect* r : rects) {
+        r->right = r->left + r->width * (w > 0 ? 1.0f : 0.0f);
+        benchmark::DoNotOptimize(r->right);
+      }
+    }
+    calls += kSizes;
+  }
+  state.counters["us_per_call"] = benchmark::Counter(static_cast<double>(calls) * 1e-6,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SetSizeFloor)->Unit(benchmark::kMillisecond);
+
+struct GeneratedPictures {
+  std::string root, skinFolder, cache;
+  GeneratedPictures() {
+    std::string pattern = (fs::temp_directory_path() / "engine_skin_bench_XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    skinFolder = root + "/skins/gen/";
+    cache = root + "/cache";
+    fs::create_directories(skinFolder);
+    fs::create_directories(cache);
+    std::vector<unsigned> pixels(static_cast<std::size_t>(kSide) * kSide);
+    for (int i = 0; i < kPictures; ++i) {
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+          pixels[static_cast<std::size_t>(y * kSide + x)] =
+              0xFF000000u | static_cast<unsigned>(((x * 3 + i) & 255) << 16 | ((y * 5 + i * 7) & 255) << 8 | ((x ^ y) & 255));
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = image.height = kSide;
+      image.format = PNG_FORMAT_BGRA;
+      png_image_write_to_file(&image, (skinFolder + "p" + std::to_string(i) + ".png").c_str(), 0, pixels.data(), 0, nullptr);
+    }
+  }
+  ~GeneratedPictures() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void clearCache() const {
+    for (const auto& e : fs::directory_iterator(cache)) fs::remove(e.path());
+  }
+};
+
+const GeneratedPictures& pictures() {
+  static GeneratedPictures generated;
+  return generated;
+}
+
+constexpr double kOutputMegapixels = kPictures * 384.0 * 384.0 / 1e6;
+
+// state.range(0): threads (0: all); state.range(1): 1 warm cache, 0 cold.
+void BM_SetScale(benchmark::State& state) {
+  const GeneratedPictures& g = pictures();
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : static_cast<int>(std::thread::hardware_concurrency());
+  const bool warm = state.range(1) != 0;
+  setSkinPictureCacheFolder(g.cache);
+  if (warm) {  // fill the cache once
+    SkinInterface surface;
+    Skin skin(&surface);
+    skin.folder = g.skinFolder;
+    skin.name = "gen";
+    for (int i = 0; i < kPictures; ++i) skin.loadPicture("p" + std::to_string(i));
+    skin.setScale(1.5);
+  }
+  double seconds = 0;
+  int fromCache = 0, resampled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!warm) g.clearCache();
+    SkinInterface surface;
+    Skin skin(&surface);
+    setSkinLoadThreadLimit(threads);
+    skin.folder = g.skinFolder;
+    skin.name = "gen";
+    for (int i = 0; i < kPictures; ++i) skin.loadPicture("p" + std::to_string(i));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    skin.setScale(1.5);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fromCache = skin.cacheLoadCount;
+    resampled = skin.resampleCount;
+  }
+  state.counters["threads"] = threads;
+  state.counters["from_cache"] = fromCache;
+  state.counters["resampled"] = resampled;
+  state.counters["MPix_per_s"] = kOutputMegapixels * static_cast<double>(state.iterations()) / seconds;
+  setSkinPictureCacheFolder("");
+  g.clearCache();
+}
+BENCHMARK(BM_SetScale)
+    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// References: one thread's resizedBest of the same pictures, and loadBmp of cache files.
+void BM_ResizedBestOneThread(benchmark::State& state) {
+  const GeneratedPictures& g = pictures();
+  std::vector<std::unique_ptr<Picture>> sources;
+  for (int i = 0; i < kPictures; ++i) {
+    sources.push_back(std::make_unique<Picture>());
+    sources.back()->loadFile(g.skinFolder + "p" + std::to_string(i) + ".png");
+  }
+  for (auto _ : state)
+    for (const auto& p : sources) benchmark::DoNotOptimize(p->resizedBest(384, 384, kFilterSpline36));
+  state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ResizedBestOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoadBmpOneThread(benchmark::State& state) {
+  const GeneratedPictures& g = pictures();
+  std::vector<std::string> files;
+  {
+    Picture p;
+    p.loadFile(g.skinFolder + "p0.png");
+    std::unique_ptr<Picture> big = p.resizedBest(384, 384, kFilterSpline36);
+    for (int i = 0; i < kPictures; ++i) {
+      files.push_back(g.cache + "/ref" + std::to_string(i) + ".bmp");
+      big->saveBmp(files.back());
+    }
+  }
+  long read = 0;
+  for (auto _ : state)
+    for (const std::string& f : files) {
+      Picture p;
+      read += p.loadBmp(f) ? 1 : 0;
+    }
+  state.counters["read"] = static_cast<double>(read);
+  state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+  g.clearCache();
+}
+BENCHMARK(BM_LoadBmpOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

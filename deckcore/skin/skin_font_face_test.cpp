@@ -1,0 +1,57 @@
+// The default font as drawn: its character height is the face's own for that pixel size.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include "skin/skin_test_support.h"
+
+namespace deckcore {
+namespace {
+
+// Text tests see only the pinned faces, whatever the machine has installed.
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+
+// Rows of the picture holding any lit pixel.
+int inkHeight(const Picture& p) {
+  int first = -1, last = -1;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.pixelAt(x, y)[1] > 0x40) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(SkinFontFace, DefaultCharacterHeightIsTheFacesOwn) {
+  ASSERT_TRUE(kFontsPinned);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "skin_font_face_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+  testing::SkinFixture f;
+  for (const char* definition : {"<name>default</name><pointsize>12</pointsize>", "<name>b</name><size>-30</size>"}) {
+    SkinFont* font = f.skin.addFont(definition);
+    Picture p;
+    ASSERT_TRUE(p.allocate(80, 80));
+    tnv::gdi::SelectObject(p.deviceContext, font->handle);
+    tnv::gdi::SetTextColor(p.deviceContext, 0xFFFFFF);
+    tnv::gdi::SetBkMode(p.deviceContext, tnv::gdi::TRANSPARENT);
+    tnv::gdi::Rect area{0, 0, 80, 80};
+    tnv::gdi::DrawTextA(p.deviceContext, "T", 1, &area, 0);
+    QFont reference(QStringLiteral("Liberation Sans"));
+    reference.setPixelSize(static_cast<int>(-font->height));
+    const int expected = QFontMetrics(reference).tightBoundingRect(QStringLiteral("T")).height();
+    EXPECT_NEAR(inkHeight(p), expected, 1) << definition;
+    EXPECT_GT(expected, 8) << definition;
+  }
+  EXPECT_EQ(f.skin.getFont(""), f.skin.fonts[0].get());
+}
+
+}  // namespace
+}  // namespace deckcore
