@@ -148,6 +148,7 @@ void HIDDevice::load(const std::string& path) {
   if (kind == DeviceKind::Hid) valueRange = 256.0;
   std::string descriptor = getXmlValue(text, lower, "descriptor", 0, end);
   std::string descriptorLower = toLower(descriptor);
+  cut = false;
   manufacturer = getXmlValue(descriptor, descriptorLower, "manufacturer", 0, end);
   model = getXmlValue(descriptor, descriptorLower, "model", 0, end);
   inputEndpointName = withoutControlCharacters(getXmlValue(descriptor, descriptorLower, "input_endpoint_name", 0, end), cut);
@@ -284,6 +285,8 @@ bool HIDDevice::save(const std::string& path) {
   if (afterMappings >= 0) displaysFrom = afterMappings;
   copyElements("character-display", "CHARACTER-DISPLAY", displaysFrom);
   for (const auto& group : tabGroups) out += group->toXml();
+  // The connect control belongs to no tab; written inside one it would be lost as such.
+  if (connectControl) out += "<output>\n" + connectControl->toXml() + "</output>\n";
   out += "\n</DEVICE>";
 
   tnv::platform::FileReplacement replacement(path);
