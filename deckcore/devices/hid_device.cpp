@@ -383,6 +383,7 @@ bool HIDDevice::removeObject(HIDObject* control) {
 
 void HIDDevice::handleInput(const std::vector<int>& message, double time) {
   const double start = now();
+  ++inputSerial;
   for (auto& group : tabGroups) {
     for (int p = 0; p < kDevicePlayers; ++p) {
       HIDTab* tab = group->getCurrentTab(p);

@@ -162,6 +162,8 @@ class HIDDevice {
   // Tab changes made by onload controls of tabs being selected, nested.
   int tabChangeDepth = 0;
   double inputHandlingTime = 0;
+  // Counts the messages handleInput offered (from 1); direct calls to a control see 0.
+  std::uint64_t inputSerial = 0;
   std::string name;
   std::string inputDeviceName;
   std::string identifier = "0";

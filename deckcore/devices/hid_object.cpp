@@ -445,14 +445,25 @@ bool HIDObject::handleInput(const std::vector<int>& message, int p, double time)
     if (matches(set[kPatternUp], message, p, false, r) && (p == slot || r.hadPlayer)) buttonUp(r, slot, p);
     r = Reading();
     if (matches(set[kPatternDown], message, p, false, r) && (p == slot || r.hadPlayer)) buttonDown(r, slot, p);
+    // A value or low pattern of a single slot acts for whichever player's tab holds it, once
+    // a message: offered again for another player whose current tab is the same, it would
+    // move a relative value twice.
+    const std::uint64_t serial = device->inputSerial;
+    const bool firstOffer = serial == 0 || actedOnMessage != serial;
     r = Reading();
     if (matches(set[kPatternValue], message, p, false, r) &&
-        (p == slot || r.hadPlayer || patterns[1][kPatternValue].empty()))
-      took = valueInput(r, slot, time) || took;
+        (p == slot || r.hadPlayer || (patterns[1][kPatternValue].empty() && firstOffer)) && firstOffer &&
+        valueInput(r, slot, time)) {
+      took = true;
+      actedOnMessage = serial;
+    }
     r = Reading();
     if (matches(set[kPatternLow], message, p, true, r) &&
-        (p == slot || r.hadPlayer || patterns[1][kPatternLow].empty()))
-      took = lowInput(r, slot, time) || took;
+        (p == slot || r.hadPlayer || (patterns[1][kPatternLow].empty() && firstOffer)) && firstOffer &&
+        lowInput(r, slot, time)) {
+      took = true;
+      actedOnMessage = serial;
+    }
   }
   return took;
 }

@@ -13,6 +13,7 @@
 //
 // Threads: as its device (one thread at a time).
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ class HIDObject {
   std::array<bool, 4> pending{};
   std::array<int, 4> lastOutput{-1, -1, -1, -1};
   std::array<std::unique_ptr<std::array<signed char, 60>>, 4> ringStates;
+  // The device's message a value or low pattern last acted on (0: none), so that a control
+  // offered one message for several players acts on it once.
+  std::uint64_t actedOnMessage = 0;
 
  private:
   struct Reading;

@@ -245,3 +245,14 @@ TEST(HidInputs, PlayerMapButtonSwapsAndRestores) {
   d.device.handleInput({0x90, 0x30, 0x7F}, 0);
   for (int i = 0; i < kPlayerMapSize; ++i) EXPECT_EQ(d.device.playerMap[static_cast<std::size_t>(i)], i);
 }
+
+TEST(HidInputs, AControlOfferedForSeveralPlayersActsOnceAMessage) {
+  LoadedDevice d(midi("<input><type>rotary</type><value>pitch</value><bytes>B0 11 VS</bytes></input>"
+                      "<input><type>slider</type><value>volume</value><bytes>B0 07 VV</bytes></input>"));
+  const int kPitch = ControlRecorder::id("pitch");
+  d.recorder.relative[{kPitch, 0}] = 0.5;
+  d.device.handleInput({0xB0, 0x11, 0x41}, 0);  // one step up, offered for all four players
+  d.device.handleInput({0xB0, 0x07, 0x7F}, 0);
+  EXPECT_EQ(d.recorder.take(), (std::vector<ControlCall>{{"setrel", kPitch, "", 0, 0.5 + 1.0 / 64},
+                                                         {"setrel", kVolume, "", 0, 1.0}}));
+}
