@@ -12,6 +12,7 @@
 #include "skin/skin.h"
 
 using namespace deckcore;
+using deckcore::testing::ControlCall;
 using deckcore::testing::ControlRecorder;
 using deckcore::testing::LoadedDevice;
 using deckcore::testing::MidiCapture;
@@ -340,4 +341,64 @@ TEST(HidDescriptions, CutsAreLoggedOnceEach) {
   refused.load(big.path);
   ASSERT_EQ(big.recorder.logLines.size(), 1u);
   EXPECT_NE(big.recorder.logLines[0].find("larger than"), std::string::npos);
+}
+
+namespace {
+
+// A keyboard preset exported in the form the keyboard bindings write (CR LF lines): three
+// modifier controls, then the four tabs; A is bound to cue plainly and to sync with Ctrl.
+std::string keyboardPreset(const std::string& kindWord) {
+  std::string x = "<device>\r\n\t<name>Unknown</name>\r\n\t<type>" + kindWord +
+                  "</type>\r\n\t<descriptor>\r\n\t\t<manufacturer>Unknown</manufacturer>\r\n\t\t<model>Unknown</model>\r\n"
+                  "\t\t<input_endpoint_name>Unknown</input_endpoint_name>\r\n"
+                  "\t\t<output_endpoint_name>Unknown</output_endpoint_name>\r\n\t</descriptor>\r\n\r\n";
+  for (const char* m : {"SHIFT", "CTRL", "ALT"}) {
+    std::string lowerName = toLower(m);
+    x += std::string("<INPUT>\r\n\t<BYTES>") + m + "</BYTES>\r\n\t<TYPE>Button</TYPE>\r\n\t<VALUE>TabSelectTemporary</VALUE>\r\n"
+         "\t<VALUESPECIFIER>kb_" + lowerName + "</VALUESPECIFIER>\r\n</INPUT>\r\n";
+  }
+  auto binding = [](const char* value) {
+    return std::string("<input>\r\n\t<bytes>A</bytes>\r\n\t\r\n\t<type>Button</type>\r\n\t<player>0</player>\r\n\t<value>") +
+           value + "</value>\r\n</input>\r\n";
+  };
+  x += "<TABS>\r\n";
+  x += "<TAB>\r\n\t<NAME>kb_default</NAME>\r\n\r\n" + binding("cue") + "</TAB>\r\n\r\n";
+  x += "<TAB>\r\n\t<NAME>kb_shift</NAME>\r\n\r\n</TAB>\r\n\r\n";
+  x += "<TAB>\r\n\t<NAME>kb_ctrl</NAME>\r\n\r\n" + binding("sync") + "</TAB>\r\n\r\n";
+  x += "<TAB>\r\n\t<NAME>kb_alt</NAME>\r\n\r\n</TAB>\r\n";
+  return x + "</TABS>\r\n</device>\r\n";
+}
+
+std::vector<int> key(bool down, const std::string& name) {
+  std::vector<int> message{down ? 1 : 0};
+  for (char c : name) message.push_back(static_cast<signed char>(c));
+  return message;
+}
+
+}  // namespace
+
+TEST(HidDescriptions, AKeyboardPresetSelectsTheCtrlTabWhileCtrlIsHeld) {
+  LoadedDevice d(keyboardPreset("keyboard"), "keyb_mine.xml");
+  ASSERT_EQ(d.device.kind, DeviceKind::Keyboard);
+  ASSERT_EQ(d.device.tabGroups.size(), 2u);
+  EXPECT_EQ(d.device.tabGroups[0]->tabs[0]->inputs.size(), 3u) << "the three modifier controls";
+  ASSERT_EQ(d.device.tabGroups[1]->tabs.size(), 4u);
+  const int kCue = ControlRecorder::id("cue"), kSync = ControlRecorder::id("sync");
+  d.device.handleInput(key(true, "A"), 0);
+  d.device.handleInput(key(false, "A"), 0);
+  EXPECT_EQ(d.recorder.take(), (std::vector<ControlCall>{{"press", kCue, "", 0}, {"release", kCue, "", 0}}));
+  d.device.handleInput(key(true, "CTRL"), 0);
+  EXPECT_TRUE(d.device.isTabSelected("kb_ctrl", 0, false));
+  d.device.handleInput(key(true, "A"), 0);
+  d.device.handleInput(key(false, "A"), 0);
+  EXPECT_EQ(d.recorder.take(), (std::vector<ControlCall>{{"press", kSync, "", 0}, {"release", kSync, "", 0}}));
+  d.device.handleInput(key(false, "CTRL"), 0);
+  EXPECT_TRUE(d.device.isTabSelected("kb_default", 0, false));
+
+  // Written with the kind word capitalised, the preset reads as a device of no kind: its key
+  // names are then not key patterns at all.
+  LoadedDevice capitalised(keyboardPreset("Keyboard"), "keyb_mine.xml");
+  EXPECT_EQ(capitalised.device.kind, DeviceKind::None);
+  capitalised.device.handleInput(key(true, "A"), 0);
+  EXPECT_TRUE(capitalised.recorder.take().empty());
 }
