@@ -300,54 +300,51 @@ bool HIDDevice::save(const std::string& path) {
   return true;
 }
 
-bool HIDDevice::selectTab(const std::string& tabName, int player) {
-  if (!isDevicePlayer(player)) return false;
+template <typename Each>
+bool HIDDevice::forEachTabNamed(const std::string& tabName, int player, Each each) {
   bool found = false;
   for (auto& group : tabGroups)
     for (std::size_t i = 0; i < group->tabs.size(); ++i) {
       if (group->tabs[i]->name != tabName) continue;
       found = true;
-      for (int p = 0; p < kDevicePlayers; ++p) {
-        if (!group->noSeparateDecks && p != player) continue;
-        group->setCurrentTab(p, static_cast<int>(i));
-        group->setPreviousTabIndex(-1, p);
-      }
+      for (int p = 0; p < kDevicePlayers; ++p)
+        if (group->noSeparateDecks || p == player) each(*group, static_cast<int>(i), p);
     }
   return found;
+}
+
+bool HIDDevice::selectTab(const std::string& tabName, int player) {
+  if (!isDevicePlayer(player)) return false;
+  return forEachTabNamed(tabName, player, [](HIDTabGroup& group, int index, int p) {
+    group.setCurrentTab(p, index);
+    group.setPreviousTabIndex(-1, p);
+  });
 }
 
 bool HIDDevice::selectTabTemporary(int player, const std::string& tabName, bool release, double hold) {
   if (release && hold != 0) return false;
   if (!isDevicePlayer(player)) return false;
-  bool found = false;
-  for (auto& group : tabGroups)
-    for (std::size_t i = 0; i < group->tabs.size(); ++i) {
-      if (group->tabs[i]->name != tabName) continue;
-      found = true;
-      const int index = static_cast<int>(i);
-      for (int p = 0; p < kDevicePlayers; ++p) {
-        if (!group->noSeparateDecks && p != player) continue;
-        const bool current = group->getCurrentTabIndex(p) == index;
-        auto switchTo = [&] {
-          if (group->getPreviousTabIndex(p) < 0) group->setPreviousTabIndex(group->getCurrentTabIndex(p), p);
-          group->setCurrentTab(p, index);
-        };
-        auto goBack = [&] {
-          const int previous = group->getPreviousTabIndex(p);
-          if (previous < 0) return;
-          group->setCurrentTab(p, previous);
-          group->setPreviousTabIndex(-1, p);
-        };
-        if (release) {
-          if (current) goBack();
-        } else if (hold < 0) {
-          if (current) goBack();
-          else switchTo();
-        } else if (!current) {
-          switchTo();
-        }
-      }
+  const bool found = forEachTabNamed(tabName, player, [&](HIDTabGroup& group, int index, int p) {
+    const bool current = group.getCurrentTabIndex(p) == index;
+    auto switchTo = [&] {
+      if (group.getPreviousTabIndex(p) < 0) group.setPreviousTabIndex(group.getCurrentTabIndex(p), p);
+      group.setCurrentTab(p, index);
+    };
+    auto goBack = [&] {
+      const int previous = group.getPreviousTabIndex(p);
+      if (previous < 0) return;
+      group.setCurrentTab(p, previous);
+      group.setPreviousTabIndex(-1, p);
+    };
+    if (release) {
+      if (current) goBack();
+    } else if (hold < 0) {
+      if (current) goBack();
+      else switchTo();
+    } else if (!current) {
+      switchTo();
     }
+  });
   if (!release && hold > 0) {
     const double due = now() + hold;
     auto it = std::find_if(timedTabReturns.begin(), timedTabReturns.end(),

@@ -181,6 +181,10 @@ class HIDDevice {
 
  private:
   HIDTab* defaultTab();
+  // Calls each(group, tab index, player) for every tab of that name and every player it is
+  // selected for; false when no tab has the name.
+  template <typename Each>
+  bool forEachTabNamed(const std::string& tabName, int player, Each each);
   void readControls(std::string& text, std::string& lower);
 
   int controlCount_ = 0;

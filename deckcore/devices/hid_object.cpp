@@ -377,13 +377,29 @@ bool HIDObject::valueInput(const Reading& r, int slot, double time) {
     if (!patterns[slot][kPatternLow].empty()) return true;
   }
   if (invert) m = r.relative ? -m : 1 - m;
+  applyValue(P, m, time, false);
+  return true;
+}
+
+bool HIDObject::lowInput(const Reading& r, int slot, double time) {
+  const int P = (r.hadPlayer ? r.mapped : resolvePlayer(false)) + slot;
+  if (!HIDDevice::isDevicePlayer(P)) return false;
+  lowByte[P] = r.low;
+  double m = highByte[P] / 128.0 + lowByte[P] / 16256.0;
+  if (invert) m = 1 - m;
+  applyValue(P, m, time, true);
+  return true;
+}
+
+void HIDObject::applyValue(int P, double m, double time, bool lowMessage) {
+  const DeviceWordIds& ids = device->ids;
   const double last = startValue(P, m);
   const std::string& spec = valueSpecifier;
   if (typeId == ids.sliderRelative) {
     interface->addRelative(valueId, spec, P, m - last);
   } else if (typeId == ids.jogWheel) {
     interface->addScaled(valueId, spec, P, m, typeVariable, static_cast<int>(time), 0);
-  } else if (typeId == ids.jogWheel2) {
+  } else if (typeId == ids.jogWheel2 && !lowMessage) {
     double d = m - last;
     if (m > 0.75 && last < 0.25) d = m - last - 1;
     if (m < 0.25 && last > 0.75) d = 1 - (last - m);
@@ -392,48 +408,20 @@ bool HIDObject::valueInput(const Reading& r, int slot, double time) {
       if (valueId == ids.tabSelectTemporary) device->selectTabTemporary(P, spec, false, typeVariable);
     }
   } else if (typeId == ids.rotary) {
-    const double v = std::clamp(interface->getRelative(valueId, spec, P) + typeVariable * m / 64, 0.0, 1.0);
-    interface->setRelative(valueId, spec, P, v);
-    lastValue[P] = m / 64;
-    return true;
-  } else if (typeId == ids.slider2) {
-    const double c = interface->getRelative(valueId, spec, P);
-    if ((c <= m + 0.001 && c >= last - 0.001) || (c >= m - 0.001 && c <= last + 0.001))
-      interface->setRelative(valueId, spec, P, m);
-  } else {
-    interface->setRelative(valueId, spec, P, typeVariable * m);
-  }
-  lastValue[P] = m;
-  return true;
-}
-
-bool HIDObject::lowInput(const Reading& r, int slot, double time) {
-  const int P = (r.hadPlayer ? r.mapped : resolvePlayer(false)) + slot;
-  if (!HIDDevice::isDevicePlayer(P)) return false;
-  const DeviceWordIds& ids = device->ids;
-  lowByte[P] = r.low;
-  double m = highByte[P] / 128.0 + lowByte[P] / 16256.0;
-  if (invert) m = 1 - m;
-  const double last = startValue(P, m);
-  const std::string& spec = valueSpecifier;
-  if (typeId == ids.sliderRelative) {
-    interface->addRelative(valueId, spec, P, m - last);
-  } else if (typeId == ids.jogWheel) {
-    interface->addScaled(valueId, spec, P, m, typeVariable, static_cast<int>(time), 0);
-  } else if (typeId == ids.rotary) {
     if (typeVariable == 0) typeVariable = 1;
-    interface->setRelative(valueId, spec, P, interface->getRelative(valueId, spec, P) + typeVariable * m / 64);
+    const double v = interface->getRelative(valueId, spec, P) + typeVariable * m / 64;
+    // A low-byte message completes a fine value, which is not limited.
+    interface->setRelative(valueId, spec, P, lowMessage ? v : std::clamp(v, 0.0, 1.0));
     lastValue[P] = m / 64;
-    return true;
+    return;
   } else if (typeId == ids.slider2) {
     const double c = interface->getRelative(valueId, spec, P);
     if ((c <= m + 0.001 && c >= last - 0.001) || (c >= m - 0.001 && c <= last + 0.001))
       interface->setRelative(valueId, spec, P, m);
   } else {
-    interface->setRelative(valueId, spec, P, m);
+    interface->setRelative(valueId, spec, P, lowMessage ? m : typeVariable * m);
   }
   lastValue[P] = m;
-  return true;
 }
 
 bool HIDObject::handleInput(const std::vector<int>& message, int p, double time) {

@@ -122,6 +122,8 @@ class HIDObject {
   bool valueInput(const Reading& reading, int slot, double time);
   bool lowInput(const Reading& reading, int slot, double time);
   double startValue(int player, double m);
+  // Hands a normalised value to the application by the control's type.
+  void applyValue(int player, double m, double time, bool lowMessage);
   void outputLamp(int slot, int player, int sendPlayer, int mapped);
   void outputValue(int slot, int player, int mapped);
   void outputMeter(int slot, int player, int mapped);
