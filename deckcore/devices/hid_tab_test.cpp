@@ -113,3 +113,44 @@ TEST(HidTabs, InputOutputElementsAndWrittenGroups) {
   named.noSeparateDecks = true;
   EXPECT_EQ(named.toXml(), "<tabs>\n\t<noseparatedecks>yes</noseparatedecks>\n\t<tab>\n\t<name>Shift</name>\n\t</tab>\n</tabs>\n");
 }
+
+namespace {
+
+// An application whose vocabulary numbers words otherwise, as the main program's does: 23 is a
+// track text, 13 the type rotary2, and it has no temporary tab word.
+class OtherVocabulary : public ControlRecorder {
+ public:
+  int getValueId(const std::string& word) override {
+    if (toLower(word) == "trackinfotitle") return 23;
+    if (toLower(word) == "tabselecttemporary") return 0;
+    return ControlRecorder::getValueId(word);
+  }
+  int getObjectTypeId(const std::string& word) override {
+    if (toLower(word) == "rotary2") return 13;
+    if (toLower(word) == "onload") return 11;
+    return ControlRecorder::getObjectTypeId(word);
+  }
+};
+
+}  // namespace
+
+TEST(HidTabs, SpecialIdsComeFromTheApplicationsWords) {
+  deckcore::test::ScratchDir dir;
+  ASSERT_TRUE(writeFileAtomically(
+      dir / "d.xml", "<DEVICE><NAME>Pad</NAME><TYPE>midi</TYPE><tabs><tab><name>A</name></tab><tab><name>B</name>"
+                     "<input><type>rotary2</type><value>play</value></input></tab></tabs>"
+                     "<input><type>button</type><value>trackinfotitle</value><valuespecifier>B</valuespecifier>"
+                     "<bytes_down>90 01 7F</bytes_down><bytes_up>80 01 00</bytes_up></input></DEVICE>"));
+  OtherVocabulary words;
+  HIDDevice d(&words);
+  d.load(dir / "d.xml");
+  EXPECT_EQ(d.ids.tabSelectTemporary, DeviceWordIds::kNoWordId);
+  EXPECT_EQ(d.ids.onLoad, 11);
+  d.handleInput({0x90, 0x01, 0x7F}, 0);
+  d.handleInput({0x80, 0x01, 0x00}, 0);
+  EXPECT_EQ(words.take(), (std::vector<ControlCall>{{"press", 23, "B", 0}, {"release", 23, "B", 0}}))
+      << "a track text button is no temporary tab switch";
+  EXPECT_TRUE(d.isTabSelected("A", 0, false));
+  d.selectTab("B", 0);
+  EXPECT_TRUE(words.take().empty()) << "a rotary2 control is no onload control";
+}
