@@ -17,12 +17,6 @@ constexpr const char* kNoText = "  x x x no text x x x ";
 constexpr int kReportLength = 65;
 constexpr int kLongestSegment = 1024;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::size_t characterCount(const std::string& text) {
@@ -86,24 +80,18 @@ HIDDisplay::HIDDisplay(HIDDevice* dev, const std::string& element) : device(dev)
 
 void HIDDisplay::parseSegmentBytes(const std::string& text, BytePattern& pattern) {
   pattern.clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t blank = text.find(' ', start);
-    if (blank == std::string::npos) blank = text.size();
-    const std::string token = text.substr(start, blank - start);
-    start = blank + 1;
-    if (token.size() != 2) continue;
+  for (std::string_view token : patternTokens(text)) {
     if (static_cast<int>(pattern.size()) >= kMaxPatternNumbers) {
       device->logRefusal("display pattern cut to " + intToString(kMaxPatternNumbers) + " numbers");
       break;
     }
-    int number = hexDigit(token[0]) * 16 + hexDigit(token[1]);
+    int number = patternHexValue(token);
     if (token == "VV") number = kByteValue;
     else if (token == "VS") number = kByteRelativeOffset;
     else if (token == "VT") number = kByteRelativeTwos;
     else if (token == "VH") number = kByteHigh;
     else if (token == "VL") number = kByteLow;
-    else if (token[1] == 'P') number = -(240 + hexDigit(token[0]));
+    else if (token[1] == 'P') number = -(240 + playerNibble(token));
     else if (token[0] == 'X') {
       const std::string shortcut(1, token[1]);
       auto held = std::find_if(mappings.begin(), mappings.end(), [&](HIDCharacter* m) { return m->shortcut == shortcut; });

@@ -22,6 +22,26 @@ int hexDigit(char c) {
   return 0;
 }
 
+}  // namespace
+
+std::vector<std::string_view> patternTokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t blank = text.find(' ', start);
+    if (blank == std::string_view::npos) blank = text.size();
+    if (blank - start == 2) tokens.push_back(text.substr(start, 2));
+    start = blank + 1;
+  }
+  return tokens;
+}
+
+int patternHexValue(std::string_view token) { return hexDigit(token[0]) * 16 + hexDigit(token[1]); }
+
+int playerNibble(std::string_view token) { return hexDigit(token[0]); }
+
+namespace {
+
 struct PlaceholderWord {
   const char* word;
   int number;
@@ -166,18 +186,12 @@ void HIDObject::parseBytes(BytePattern& pattern, const std::string& text, bool d
     }
     return;
   }
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t blank = text.find(' ', start);
-    if (blank == std::string::npos) blank = text.size();
-    const std::string_view token(text.data() + start, blank - start);
-    start = blank + 1;
-    if (token.size() != 2) continue;
+  for (std::string_view token : patternTokens(text)) {
     if (static_cast<int>(pattern.size()) >= kMaxPatternNumbers) {
       device->logRefusal("byte pattern cut to " + intToString(kMaxPatternNumbers) + " numbers");
       break;
     }
-    int number = hexDigit(token[0]) * 16 + hexDigit(token[1]);
+    int number = patternHexValue(token);
     bool placeholder = false;
     for (const PlaceholderWord& w : kPlaceholderWords)
       if (token == w.word && w.number != kByteNonZero) {
@@ -187,7 +201,7 @@ void HIDObject::parseBytes(BytePattern& pattern, const std::string& text, bool d
       }
     if (!placeholder) {
       if (token[1] == 'P') {
-        number = -(240 + hexDigit(token[0]));
+        number = -(240 + playerNibble(token));
       } else if (token[0] == 'X') {
         for (auto& mapping : device->characterMappings)
           if (!mapping->shortcut.empty() && mapping->shortcut[0] == token[1]) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace deckcore {
@@ -26,6 +27,13 @@ class HIDDisplay;
 class SkinInterface;
 
 using BytePattern = std::vector<int>;
+
+// The tokens of a pattern text: split at single blanks, only those two characters long.
+std::vector<std::string_view> patternTokens(std::string_view text);
+// A token's hexadecimal value: 0-9 and upper-case A-F count, any other character 0 (9f is 144).
+int patternHexValue(std::string_view token);
+// The player placeholder's nibble of a token "hP".
+int playerNibble(std::string_view token);
 
 enum BytePlaceholder : int {
   kByteValue = -1,
