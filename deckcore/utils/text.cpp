@@ -1,6 +1,7 @@
 #include "utils/text.h"
 
 #include <QChar>
+#include <algorithm>
 #include <cstring>
 
 #include "utils/encoding.h"
@@ -207,6 +208,15 @@ std::vector<std::string> splitQuoted(std::string_view text, std::string_view sep
     }
   }
   return pieces;
+}
+
+size_t utf8Advance(std::string_view text, size_t position, size_t n) {
+  size_t i = std::min(position, text.size());
+  for (; n > 0 && i < text.size(); --n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
 }
 
 bool isNumber(std::string_view text) {

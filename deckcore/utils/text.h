@@ -44,6 +44,9 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 std::vector<std::string> splitQuoted(std::string_view text, std::string_view separator,
                                      std::string_view quote, bool dropQuotes);
 
+// Byte position n UTF-8 characters after position (continuation bytes 128..191 are not counted
+// as characters); stops at the end of the text, and a position past the end counts as the end.
+size_t utf8Advance(std::string_view text, size_t position, size_t n);
 // Every byte a digit or a point (true for empty).
 bool isNumber(std::string_view text);
 // "1", "true", "ja" or "yes" in any case.

@@ -119,3 +119,12 @@ TEST(Text, NumberAndBoolWords) {
   EXPECT_STREQ(boolToString(true), "true");
   EXPECT_STREQ(boolToString(false), "false");
 }
+
+TEST(Text, Utf8AdvanceCountsCharactersNotBytes) {
+  const std::string text = "a\xC3\xA9" "b\xE2\x82\xAC" "c";  // a é b € c
+  struct Case {
+    size_t from, n, expected;
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 3}, {0, 3, 4}, {0, 4, 7}, {0, 5, 8}, {0, 9, 8}, {3, 1, 4}, {20, 1, 8}};
+  for (const Case& c : cases) EXPECT_EQ(deckcore::utf8Advance(text, c.from, c.n), c.expected) << c.from << " " << c.n;
+  EXPECT_EQ(deckcore::utf8Advance("", 0, 3), 0u);
+}
