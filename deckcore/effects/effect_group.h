@@ -73,6 +73,7 @@ class EffectGroup {
   EffectGroup& operator=(const EffectGroup&) = delete;
 
   virtual void setSampleRate(double rate);
+  double sampleRate() const { return sampleRate_; }
 
   // One pair / one sample in the 16-bit range, in place.
   virtual void processStereo(float* left, float* right);

@@ -4,6 +4,7 @@
 #include "audio/mixer/effect_exports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -150,7 +151,10 @@ DECKCORE_API int dsp_SetEchoParams(int deck, int i1, float f2, float f3, float f
   return guarded(-1, [&] {
     if (deck < 0 || deck > 3) return -1;
     if (EffectGroup* c = deckChain(deck)) {
-      const std::pair<int, double> settings[] = {{1, i1}, {2, f2}, {3, f3}, {5, f4}, {4, f5}, {7, i6}, {6, i7}};
+      // The delays come in samples at 44.1 kHz, so an echo repeats as often at any output rate.
+      const double perSample = c->sampleRate() / 44100.0;
+      const double delay = std::round(i1 * perSample), leftExtra = std::round(i6 * perSample);
+      const std::pair<int, double> settings[] = {{1, delay}, {2, f2}, {3, f3}, {5, f4}, {4, f5}, {7, leftExtra}, {6, i7}};
       for (const auto& [parameter, value] : settings) c->setParameter(8, parameter, 0, value);
     }
     return 0;

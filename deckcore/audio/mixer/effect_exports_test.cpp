@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -92,6 +93,18 @@ struct EffectExports : ::testing::Test {
     test::cleanEngine();
   }
 };
+
+// The echo's delays are samples at 44.1 kHz: 4410 is 100 ms at every output rate.
+TEST_F(EffectExports, EchoDelaysFollowTheOutputRate) {
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    deck[0]->setSampleRate(rate);
+    log.clear();
+    ASSERT_EQ(dsp_SetEchoParams(0, 4410, 0.5f, 1, 5, 20000, -441, 0), 0);
+    const std::string delay = "d0 param 8 1 0 " + number(rate / 10), left = "d0 param 8 7 0 " + number(-rate / 100);
+    EXPECT_NE(std::find(log.begin(), log.end(), delay), log.end()) << rate;
+    EXPECT_NE(std::find(log.begin(), log.end(), left), log.end()) << rate;
+  }
+}
 
 TEST_F(EffectExports, CallsReachTheChainsInTheirOrder) {
   struct Case {

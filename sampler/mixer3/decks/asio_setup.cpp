@@ -62,8 +62,12 @@ AsioSlotChannels asioSlotChannels(int slot, int inputs, int outputs) {
   if (slot == 1 && inputText.isEmpty()) inputText = settings.inputAsioChannels[0];
   parseAsioChannelPair(inputText, c.inLeft, c.inRight);
   parseAsioChannelPair(settings.outputAsioChannels[slot], c.outLeft, c.outRight);
-  if (c.outLeft >= outputs) c.outLeft = slot == 0 ? 0 : -1, c.beyondDevice = true;
-  if (c.outRight >= outputs) c.outRight = slot == 0 ? 1 : -1, c.beyondDevice = true;
+  // A slot's own default pair the device lacks (the headphone pair on a stereo device) falls
+  // back without a word; only a pair someone chose is worth a warning.
+  static const Settings defaults;
+  const bool ownDefault = settings.outputAsioChannels[slot] == defaults.outputAsioChannels[slot];
+  if (c.outLeft >= outputs) c.outLeft = slot == 0 ? 0 : -1, c.beyondDevice = !ownDefault;
+  if (c.outRight >= outputs) c.outRight = slot == 0 ? 1 : -1, c.beyondDevice = !ownDefault;
   if (c.inLeft >= inputs) c.inLeft = 0, c.beyondDevice = true;
   if (c.inRight >= inputs) c.inRight = 1, c.beyondDevice = true;
   return c;

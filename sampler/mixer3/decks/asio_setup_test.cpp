@@ -34,7 +34,8 @@ TEST_F(AsioSetup, ChannelPairsFallBackWhereTheDeviceHasNoSuchChannel) {
   };
   const Case cases[] = {
       {"0/1", "2/3", 0, {0, 1, 0, 1, true}},
-      {"0/1", "2/3", 1, {0, 1, -1, -1, true}},
+      {"0/1", "2/3", 1, {0, 1, -1, -1, false}},  // the headphone pair's default on a stereo device
+      {"0/1", "4/5", 1, {0, 1, -1, -1, true}},
       {"", "0/1", 2, {-1, -1, 0, 1, false}},     // no "/": not assigned
       {"4/5", "1/0", 3, {0, 1, 1, 0, true}},
       {"0.6/1.4", "x", 0, {1, 1, -1, -1, false}},  // numbers rounded

@@ -16,6 +16,7 @@
 #include "platform/forms/prompter.h"
 #include "platform/system/monitors.h"
 #include "recorder/mix_recorder.h"
+#include "sampler/sampler_window.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
 #include "shell/exit_helpers.h"
@@ -159,6 +160,9 @@ void ExitApp() {
   exitStep(QStringLiteral("before unloading decks"), [] {
     writeLog(QStringLiteral("Unloading Remaining Windows..."));
     unloadMainWindow();
+    // The process ends by exit(), which never destroys the application object: a window kept by
+    // a static would otherwise be destroyed by the exit handlers after Qt is gone.
+    unloadSamplerWindow();
     for (int deck = 0; deck < 4; ++deck) {
       Player_Close(deck, true);
       if (deck < deckForms.size() && deckForms[deck]) deckForms[deck]->hide();

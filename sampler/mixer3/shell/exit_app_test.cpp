@@ -20,6 +20,7 @@
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
+#include "sampler/sampler_window.h"
 #include "shell/app_globals.h"
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
@@ -182,6 +183,15 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   EXPECT_LT(log.indexOf(QStringLiteral("Saving configuration...")), log.indexOf(QStringLiteral("Closing Sound Engine...")));
   EXPECT_TRUE(log.endsWith(QStringLiteral("Stopping Program...\r\n")));
   EXPECT_EQ(progressPercent, 100.0f);
+}
+
+// The process ends by exit(): a window a static keeps must be gone before that.
+TEST_F(Shutdown, TheSamplerWindowIsDestroyedBeforeTheProcessEnds) {
+  samplerWindow().show();
+  ASSERT_TRUE(samplerWindowExists());
+  ExitApp();
+  EXPECT_EQ(endedWith, 0);
+  EXPECT_FALSE(samplerWindowExists());
 }
 
 TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {

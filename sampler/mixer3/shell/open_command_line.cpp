@@ -32,13 +32,15 @@ CommandLineOpen openCommandLine(const QString& text) {
       frmPlaylist::ChangeDirectory(item, 0);
       return CommandLineOpen::Browser;
     }
-    return CommandLineOpen::Nothing;
-  }
-  if (endsWithCi(item, ".m3u") || endsWithCi(item, ".wpl")) {
+    // A track that is not there (or whose name did not survive as text) still goes to a deck,
+    // whose failed load tells the user instead of nothing happening at all.
+    if (!isSupportedAudioFile(item)) return CommandLineOpen::Nothing;
+  } else if (endsWithCi(item, ".m3u") || endsWithCi(item, ".wpl")) {
     frmPlaylist::playlistsOpen(item, -1, 0);
     return CommandLineOpen::Playlist;
+  } else if (!isSupportedAudioFile(item)) {
+    return CommandLineOpen::Nothing;
   }
-  if (!isSupportedAudioFile(item)) return CommandLineOpen::Nothing;
 
   CommandLineOpen result = CommandLineOpen::PlaylistOnly;
   if (players[0].fileName.isEmpty() || (players[0].paused && players[1].paused)) {
@@ -50,6 +52,7 @@ CommandLineOpen openCommandLine(const QString& text) {
     LoadSong(1, 0, 0);
     result = CommandLineOpen::SecondDeck;
   }
+  if (!info.isFile()) return result;
   if (!appTagCache) appTagCache = std::make_unique<CTagCache>();
   AddMp3ByTag(appTagCache->getTagByFilename(item, 0, 0), 1, false, true, -1);
   return result;

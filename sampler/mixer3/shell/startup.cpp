@@ -18,6 +18,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/deck_window.h"
+#include "decks/mixer_state.h"
 #include "effects/deck_effects.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
@@ -196,7 +197,9 @@ void startUntilReady() {
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
   Keyb_LoadKeybMap(settings.keyboardPreset);
   Keyb_LoadKeybLayout(settings.keyboardLayout);
-  if (settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader) SetCrossfader(0.5f, false);
+  // The decks' gains follow the crossfader as drawn from the start, not only once it first moves.
+  const bool centred = settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader;
+  SetCrossfader(centred ? 0.5f : static_cast<float>(crossfaderPos), false);
   InitTagDatabase();  // the tag cache exists before its options are set
   engineFolderExports().tc_setOptions(settings.getLengthWhenBrowsing, logAll);
   initPlaylistFiles();

@@ -4,6 +4,9 @@
 #include <QTimer>
 
 #include "platform/forms/prompter.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "decks/mixer_state.h"
 #include "shell/app_globals.h"
 #include "shell/defaults.h"
 #include "shell/exit_app.h"
@@ -79,6 +82,16 @@ TEST(StartupSettings, WithoutAStoredFileEveryDefaultStays) {
   EXPECT_EQ(settings.sampleRate, 48000);
   EXPECT_EQ(settings.keyboardLayout, QStringLiteral("qwerty"));
   EXPECT_TRUE(QString::fromUtf8(testing::readAll(xdg.path() + "/data/Turnova/log.txt")).contains(QStringLiteral("Welcome to Turnova!")));
+}
+
+// The crossfader is drawn centred at start, so both its sides are heard before it first moves.
+TEST(StartupSettings, BothCrossfaderSidesStartAtTheCentredGain) {
+  testing::testApp();
+  testing::TempXdg xdg;
+  ASSERT_EQ(startAndEnd(), 0);
+  EXPECT_EQ(crossfaderPos, 0.5);
+  for (int d = 0; d < 2; ++d) EXPECT_FLOAT_EQ(players[d].crossfaderGain, GetCrossfaderGain(d == 1, 0.5f, -1)) << "deck " << d + 1;
+  EXPECT_GT(players[1].crossfaderGain, 0.0f);
 }
 
 }  // namespace

@@ -113,11 +113,21 @@ TEST_F(OpenCommandLineTest, ItemsOpenByKind) {
       {"SEARCH:house", CommandLineOpen::Browser},
       {"recurse:/music", CommandLineOpen::Browser},
       {path("missing.spl"), CommandLineOpen::Browser},
-      {path("missing.mp3"), CommandLineOpen::Nothing},
+      {path("missing.mp3"), CommandLineOpen::FirstDeck},  // its load fails on the deck
       {path("notes.txt"), CommandLineOpen::Nothing},
       {"-logall", CommandLineOpen::Nothing},
   };
   for (const Case& c : cases) EXPECT_EQ(openCommandLine(c.item), c.expected) << c.item.toStdString();
+}
+
+// A second start's track that is gone, or whose name is not valid UTF-8 (so it arrives with
+// U+FFFD and cannot be reached), goes to a deck whose failed load the user sees.
+TEST_F(OpenCommandLineTest, AMissingTrackIsToldByTheDecksFailedLoad) {
+  for (const QString& missing : {path("gone.mp3"), dir.path() + "/caf" + QChar(0xFFFD) + ".wav"}) {
+    for (DeckState& p : players) p = DeckState{};
+    EXPECT_EQ(openCommandLine(missing), CommandLineOpen::FirstDeck) << missing.toStdString();
+    EXPECT_EQ(players[0].trackInfo, "Error opening stream (" + missing + ")");
+  }
 }
 
 TEST_F(OpenCommandLineTest, AnAudioFileLoadsTheFirstFreeDeck) {

@@ -3,6 +3,7 @@
 // client of the test. Deck 1 holds a quiet 60 Hz and 5 kHz tone under 1 kHz clicks. What the
 // effect window's low-band kill does is measured in the capture: the 60 Hz tone goes far down
 // while the 5 kHz one and the clicks stay, and a second click brings it back.
+// Two decks played with the crossfader untouched are heard alike.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -147,6 +148,50 @@ class SoundOfTheSkin : public ::testing::Test {
     return last;
   }
 
+  // Starts the program on a JACK dummy server and an Xvfb of the test's own with the track on
+  // deck 1, and connects the capture to the master.
+  void start(const QString& track) {
+    server = std::make_unique<tnv::testing::JackTestServer>(256, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
+    ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
+    QDir().mkpath(home.userFolder());
+    QByteArray ini = testing::firstStartSettingsOnNullOutput();
+    ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
+    QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
+    iniFile.close();
+
+    xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
+    ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
+    env = home.environment(xvfb->display());
+    // The JACK server's sockets are in this process's runtime folder.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
+      if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
+      else env.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    const auto ready = [&] {
+      const auto all = testing::topLevelWindows(xvfb->display());
+      return home.logText().contains(QStringLiteral("Ready for use.")) && all.count(QStringLiteral("Deck 1")) &&
+             all.count(QStringLiteral("Sound FX 1"));
+    };
+    while (waited.elapsed() < 90000 && program.state() == QProcess::Running && !ready()) QThread::msleep(300);
+    ASSERT_TRUE(ready()) << home.logText().toStdString() << program.readAll().toStdString();
+
+    capture = std::make_unique<JackSampleCapture>();
+    ASSERT_TRUE(capture->ok());
+    std::vector<std::string> master;
+    for (int i = 0; i < 100 && master.size() != 2; ++i, QThread::msleep(100))
+      master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
+    ASSERT_EQ(master.size(), 2u);
+    ASSERT_TRUE(capture->connectFrom(master[0], master[1]));
+  }
+
   testing::ProgramHome home;
   std::unique_ptr<tnv::testing::JackTestServer> server;
   std::unique_ptr<testing::XvfbServer> xvfb;
@@ -163,46 +208,7 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
     return tones + (into < kRate / 20 ? 0.4 * std::sin(2 * M_PI * 1000 * into / kRate) : 0.0);
   }));
 
-  server = std::make_unique<tnv::testing::JackTestServer>(256, kRate);
-  ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
-  QDir().mkpath(home.userFolder());
-  QByteArray ini = testing::firstStartSettingsOnNullOutput();
-  ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
-  ini.replace("\"2/3\"", "\"\"");  // the dummy server has one pair
-  QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
-  ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
-  iniFile.close();
-
-  xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
-  ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
-  env = home.environment(xvfb->display());
-  // The JACK server's sockets are in this process's runtime folder.
-  const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
-    if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
-    else env.remove(QString::fromLatin1(name));
-  }
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  QElapsedTimer waited;
-  waited.start();
-  const auto ready = [&] {
-    const auto all = testing::topLevelWindows(xvfb->display());
-    return home.logText().contains(QStringLiteral("Ready for use.")) && all.count(QStringLiteral("Deck 1")) &&
-           all.count(QStringLiteral("Sound FX 1"));
-  };
-  while (waited.elapsed() < 90000 && program.state() == QProcess::Running && !ready()) QThread::msleep(300);
-  ASSERT_TRUE(ready()) << home.logText().toStdString() << program.readAll().toStdString();
-
-  capture = std::make_unique<JackSampleCapture>();
-  ASSERT_TRUE(capture->ok());
-  std::vector<std::string> master;
-  for (int i = 0; i < 100 && master.size() != 2; ++i, QThread::msleep(100))
-    master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
-  ASSERT_EQ(master.size(), 2u);
-  ASSERT_TRUE(capture->connectFrom(master[0], master[1]));
+  ASSERT_NO_FATAL_FAILURE(start(track));
 
   const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
   click(deck1, "playerwindow", "play");
@@ -222,6 +228,38 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   EXPECT_NEAR(20 * std::log10(level(killed, 1000) / level(open, 1000)), 0.0, 1.5);
   EXPECT_NEAR(20 * std::log10(level(back, 60) / level(open, 60)), 0.0, 1.0);
   EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
+}
+
+// With the crossfader untouched (drawn centred), a track on either side is heard at the same
+// level: deck 1's 1 kHz tone and deck 2's 3 kHz tone, equally loud in their files. Deck 2 gets
+// its track from a second start while deck 1 plays. On this stereo server no channel warning
+// comes up either.
+TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
+  const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
+  ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_TRUE(writeTrack(two, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  listen(1.0);
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(kBinDir + QStringLiteral("/turnova"), {two});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), 0);
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 30000 && !home.logText().contains(QStringLiteral("Command line handed over"))) QThread::msleep(200);
+  QThread::msleep(2000);  // the load itself
+  click(QStringLiteral("Deck 2"), "playerwindow", "play");
+  listen(1.5);  // the start's fade-in
+  const std::vector<float> both = listen(1.0);
+  const double first = magnitude(both.data(), both.size(), 1000), other = magnitude(both.data(), both.size(), 3000);
+  std::printf("deck 1 (1 kHz): %.4f, deck 2 (3 kHz): %.4f\n", first, other);
+  ASSERT_GT(first, 0.02) << "deck 1 is not heard on the master";
+  EXPECT_NEAR(20 * std::log10((other + 1e-9) / first), 0.0, 0.5) << "deck 2 is not heard like deck 1";
+  EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
+  EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
 }
 
 }  // namespace

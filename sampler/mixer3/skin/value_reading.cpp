@@ -146,12 +146,12 @@ double effectLengthBeats(const QString& specifier, int player) {
   if (name.startsWith(u"loop", Qt::CaseInsensitive)) {
     rate = roundHalfEven(deckEngine().dsp_asio_getPlayerParameter(player, kParamFileRate, 0, 0));
     withPitch = false;
-  } else if (settings.outputDriver.startsWith(u"ASIO", Qt::CaseInsensitive)) {
-    rate = deckEngine().dsp_asio_getSampleRate();
-    withPitch = true;
   } else {
-    rate = settings.sampleRate;
-    withPitch = false;
+    withPitch = settings.outputDriver.startsWith(u"ASIO", Qt::CaseInsensitive);
+    // The engine takes the echo's delays in samples at 44.1 kHz.
+    rate = name.startsWith(u"echo", Qt::CaseInsensitive) ? 44100
+           : withPitch                                    ? deckEngine().dsp_asio_getSampleRate()
+                                                          : settings.sampleRate;
   }
   if (rate <= 0) rate = 44100;
   const double bpm = GetBPM(static_cast<int>(deckIndex(player)), true, withPitch);

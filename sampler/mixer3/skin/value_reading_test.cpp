@@ -67,6 +67,13 @@ TEST_F(ValueReadingTest, EffectValuesAndLengthsInBeats) {
   EXPECT_DOUBLE_EQ(skinGetValue(kValueEffectbpm, "echo_length", 0), 1);
   EXPECT_DOUBLE_EQ(skinGetValue(kValueEffectbpmaligned, " echo_length |2", 0), 1);
   EXPECT_DOUBLE_EQ(skinGetValue(kValueEffect, "echo_echo_mutemax", 0), 0.4);
+  // The echo's delay is in samples at 44.1 kHz whatever the output's rate; on a live output its
+  // beat is heard with the pitch.
+  const QString driver = settings.outputDriver;
+  settings.outputDriver = QStringLiteral("ASIO - JACK");
+  engine.sampleRate = 48000;
+  EXPECT_NEAR(skinGetValue(kValueEffectbpm, "echo_length", 0), 1.08, 1e-6);
+  settings.outputDriver = driver;
   EXPECT_EQ(skinGetValue(kValueEffect, "none", 0), 0);
 
   // With the tempo control on, the key follows its ratio instead of the pitch.

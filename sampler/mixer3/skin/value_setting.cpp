@@ -86,6 +86,9 @@ void setEffectLengthBeats(const QString& specifier, double beats, int p) {
     rate = roundHalfEven(deckEngine().dsp_asio_getPlayerParameter(deck, kParamFileRate, 0, 0));
     if (specifier == u"loop_length") players[deckIndex(p)].loopBeats = static_cast<float>(beats);
     withPitch = false;
+  } else if (specifier.startsWith(u"echo", Qt::CaseInsensitive)) {
+    rate = 44100;  // the engine takes the echo's delays in samples at 44.1 kHz
+    withPitch = true;
   } else {
     rate = settings.outputDriver.startsWith(u"ASIO", Qt::CaseInsensitive) ? deckEngine().dsp_asio_getSampleRate()
            : soundEngineRunning                                            ? settings.sampleRate
