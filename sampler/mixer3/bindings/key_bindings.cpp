@@ -4,6 +4,7 @@
 #include "bindings/key_bindings.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringDecoder>
 
 #include <numeric>
@@ -111,6 +112,15 @@ QString readWholeFile(const QString& path) {
 void clearKeyBindings() { keyBindings.assign(1, KeyBinding{}); }
 
 void KeyDown(int keyCode, int shift) {
+  // Keys let go while another program has the keyboard never come back as releases.
+  static const bool watchingFocus = [] {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) keyboardFocusLost();
+      });
+    return true;
+  }();
+  (void)watchingFocus;
   guardReport(QStringLiteral("KeyDown"), [&] {
     if (keyCode >= 0 && keyCode <= 255) keyCode = keyLayoutMap[static_cast<std::size_t>(keyCode)];
     if (keyCode >= 0 && keyCode <= 255) {

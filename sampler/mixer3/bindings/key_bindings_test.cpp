@@ -16,6 +16,8 @@
 #include "decks/mixer_state.h"
 #include "platform/window/virtual_keys.h"
 #include "shell/frame_jobs.h"
+#include "shell/log.h"
+#include "platform/forms/progress_strip.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
@@ -275,6 +277,23 @@ TEST_F(KeyBindingsTest, KeysFireOncePerHoldAndReleaseOnlyWhatFired) {
   KeyDown(300, 0);
   KeyUp(300, 0);
   EXPECT_TRUE(deck.calls.isEmpty());
+}
+
+TEST_F(KeyBindingsTest, AHeldKeyUnderQtsAutoRepeatFiresAndReleasesOnce) {
+  bind(46, 0, QStringLiteral("ud_pitch_fastforward"), {}, 1);
+  QWidget* strip = frmMenuBar();
+  ASSERT_NE(strip, nullptr);
+  const auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, Qt::Key_Delete, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(strip, &e);
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < 5; ++i) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  send(QEvent::KeyRelease, false);
+  EXPECT_EQ(deck.calls, (QStringList{"SetJogMode(1,3,150)", "SetJogMode(1,3,0)"}));
 }
 
 TEST_F(KeyBindingsTest, ALayoutMapsZOntoYAndYStillFires) {
