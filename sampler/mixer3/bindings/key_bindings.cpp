@@ -10,6 +10,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "bindings/action_map.h"
 #include "bindings/object_names.h"
 #include "platform/window/keyboard_leds.h"
 #include "shell/engine_texts.h"
@@ -231,13 +232,7 @@ QByteArray keybPresetText() {
 QByteArray keybDescriptionText() {
   ensureObjectLists();
   const QString nl = QStringLiteral("\r\n"), tab = QStringLiteral("\t");
-  QString x = QStringLiteral("<device>") + nl + tab + QStringLiteral("<name>Unknown</name>") + nl + tab +
-              QStringLiteral("<type>Keyboard</type>") + nl + tab + QStringLiteral("<descriptor>") + nl;
-  for (const char* line : {"<manufacturer>Unknown</manufacturer>", "<model>Unknown</model>",
-                           "<input_endpoint_name>Unknown</input_endpoint_name>",
-                           "<output_endpoint_name>Unknown</output_endpoint_name>"})
-    x += tab + tab + QLatin1String(line) + nl;
-  x += tab + QStringLiteral("</descriptor>") + nl + nl;
+  QString x = descriptionHead(QStringLiteral("Keyboard"));
   const std::pair<const char*, const char*> modifiers[] = {{"SHIFT", "kb_shift"}, {"CTRL", "kb_ctrl"}, {"ALT", "kb_alt"}};
   for (const auto& [key, tabName] : modifiers) {
     x += QStringLiteral("<INPUT>") + nl;
