@@ -184,6 +184,10 @@ class CountingDeckEngine final : public DeckEngine, public CallMeter {
   }
   void midiClockMTC_SetTime(double a, double b) override { timed([&] { return e_.midiClockMTC_SetTime(a, b); }); }
   int midiClockMTC_Stop() override { return timed([&] { return e_.midiClockMTC_Stop(); }); }
+  int midiClock_Start(double a, void* b) override { return timed([&] { return e_.midiClock_Start(a, b); }); }
+  int midiClock_Stop() override { return timed([&] { return e_.midiClock_Stop(); }); }
+  int midiClock_SetInterval(double a) override { return timed([&] { return e_.midiClock_SetInterval(a); }); }
+  int midiClock_SetMessage(int a) override { return timed([&] { return e_.midiClock_SetMessage(a); }); }
 
  private:
   DeckEngine& e_;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/window/virtual_keys.h"
+
 namespace tnv::platform {
 namespace {
 
@@ -161,11 +163,12 @@ void ProgressStrip::mouseDoubleClickEvent(QMouseEvent*) {
 }
 
 void ProgressStrip::keyPressEvent(QKeyEvent* event) {
-  if (keyDown_) keyDown_(event->key(), shiftState(event->modifiers()));
+  if (keyDown_) keyDown_(virtualKeyCode(*event), shiftState(event->modifiers()));
 }
 
 void ProgressStrip::keyReleaseEvent(QKeyEvent* event) {
-  if (keyUp_) keyUp_(event->key(), shiftState(event->modifiers()));
+  // Qt's auto-repeat sends a release before every repeated press: only the real one counts.
+  if (keyUp_ && !event->isAutoRepeat()) keyUp_(virtualKeyCode(*event), shiftState(event->modifiers()));
 }
 
 }  // namespace tnv::platform

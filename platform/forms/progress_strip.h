@@ -35,7 +35,8 @@ class ProgressStrip : public QWidget {
   std::uint32_t backColour() const { return backColour_; }
   void setBackColour(std::uint32_t colour);
 
-  // Key presses and releases with the key code and the shift state (1 shift, 2 control, 4 alt).
+  // Key presses and releases with the virtual-key code and the shift state (1 shift, 2 control,
+  // 4 alt); the auto-repeat's releases are left out.
   using KeyHandler = std::function<void(int keyCode, int shift)>;
   void setKeyHandlers(KeyHandler down, KeyHandler up);
   // Told the client size after the user resized the strip.

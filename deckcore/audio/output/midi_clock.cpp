@@ -89,7 +89,9 @@ MidiClock& MidiClock::instance() {
 }
 
 void MidiClock::setInterval(double ms) {
-  if (ms > 2.0 && ms < 500.0) interval_.store(ms, std::memory_order_relaxed);
+  // A tap message goes once a beat: slow tempi give beats of seconds.
+  const double longest = message_.load(std::memory_order_relaxed) == 0xF8 ? 500.0 : 10000.0;
+  if (ms > 2.0 && ms < longest) interval_.store(ms, std::memory_order_relaxed);
 }
 
 void MidiClock::start(double intervalMs, tnv::platform::MidiOut* out) {

@@ -40,7 +40,7 @@ class MidiClock {
  public:
   static MidiClock& instance();
 
-  // Keeps the old interval unless 2 < ms < 500.
+  // Keeps the old interval unless 2 < ms < 500 (10000 for any message but the timing clock).
   void setInterval(double ms);
   double interval() const { return interval_.load(std::memory_order_relaxed); }
   void setMessage(std::uint32_t message) { message_.store(message, std::memory_order_relaxed); }

@@ -33,6 +33,18 @@ TEST(MidiClock, IntervalIsTakenOnlyStrictlyBetween2And500) {
   }
 }
 
+TEST(MidiClock, ATapMessageTakesBeatsUpTo10Seconds) {
+  MidiClock::instance().setMessage(0x7F0191);
+  for (const auto& [asked, kept] : {std::pair{600.0, 600.0}, {9999.0, 9999.0}, {10000.0, 9999.0}}) {
+    midiClock_SetInterval(asked);
+    EXPECT_EQ(MidiClock::instance().interval(), kept) << asked;
+  }
+  MidiClock::instance().setMessage(0xF8);
+  midiClock_SetInterval(600.0);
+  EXPECT_EQ(MidiClock::instance().interval(), 9999.0);
+  midiClock_SetInterval(20.0);
+}
+
 TEST(MidiTimeCodeFrames, PositionBecomesHoursMinutesSecondsFrames) {
   struct Case {
     double ms;

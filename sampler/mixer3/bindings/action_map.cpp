@@ -157,16 +157,21 @@ QString actionMapDescriptionPath(const QString& mapPath) {
   return mapPath.left(mapPath.size() - 3) + QStringLiteral("xml");
 }
 
-QByteArray actionMapDescriptionText() {
-  ensureObjectLists();
+QString descriptionHead(const QString& type) {
   const QString nl = QStringLiteral("\r\n"), tab = QStringLiteral("\t");
   QString x = QStringLiteral("<device>") + nl + tab + QStringLiteral("<name>Unknown</name>") + nl + tab +
-              QStringLiteral("<type>MIDI</type>") + nl + tab + QStringLiteral("<descriptor>") + nl;
+              QStringLiteral("<type>") + type + QStringLiteral("</type>") + nl + tab + QStringLiteral("<descriptor>") + nl;
   for (const char* line : {"<manufacturer>Unknown</manufacturer>", "<model>Unknown</model>",
                            "<input_endpoint_name>Unknown</input_endpoint_name>",
                            "<output_endpoint_name>Unknown</output_endpoint_name>"})
     x += tab + tab + QLatin1String(line) + nl;
-  x += tab + QStringLiteral("</descriptor>") + nl + nl;
+  return x + tab + QStringLiteral("</descriptor>") + nl + nl;
+}
+
+QByteArray actionMapDescriptionText() {
+  ensureObjectLists();
+  const QString nl = QStringLiteral("\r\n"), tab = QStringLiteral("\t");
+  QString x = descriptionHead(QStringLiteral("MIDI"));
   for (int i = 1; i <= actionMapCount(); ++i) {
     const ActionMapEntry& e = actionMap[static_cast<std::size_t>(i)];
     x += QStringLiteral("<input_output>") + nl;

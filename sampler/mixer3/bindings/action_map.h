@@ -50,5 +50,7 @@ void actionMap_Save(const QString& path);
 QByteArray actionMapText();
 QByteArray actionMapDescriptionText();
 QString actionMapDescriptionPath(const QString& mapPath);
+// The device and descriptor lines that open a description file of that device type.
+QString descriptionHead(const QString& type);
 
 }  // namespace turnova

@@ -1,12 +1,10 @@
 #pragma once
-// Qt's keys as the virtual-key numbers and shift mask (1 Shift, 2 Ctrl, 4 Alt) that key
-// bindings are written in, so every window hands the bindings the same codes.
-class QKeyEvent;
+// The program's windows take the one key table of both programs (platform/window).
+#include "platform/window/virtual_keys.h"
 
 namespace turnova {
 
-// 0 for a key without a virtual-key number.
-int virtualKeyCode(const QKeyEvent& event);
-int shiftState(const QKeyEvent& event);
+using tnv::platform::shiftState;
+using tnv::platform::virtualKeyCode;
 
 }  // namespace turnova

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "bindings/key_bindings.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
@@ -15,6 +16,7 @@
 #include "shell/switches.h"
 #include "shell/skin_hosts.h"
 #include "shell/switches.h"
+#include "decks/deck_state.h"
 #include "skin/object_ids.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
@@ -128,7 +130,7 @@ TEST_F(WindowButtonsTest, TouchPadKeyboardAndMenuButtons) {
   click(kValueKeyboard, "pitch_up 0.5", appSkin->player, 1);
   click(kValueEffectvstmenu, "1|2", appSkin->fx, 0);
   click(kValueEffectvstmenu, "", appSkin->fx, 0);
-  EXPECT_TRUE(neighbourCalls().contains("Keyb_RunCommand(1,pitch_up,0.5,0)")) << neighbourCalls().join(" ").toStdString();
+  EXPECT_FLOAT_EQ(players[1].pitch, 0.5f);  // the command word ran for the window's deck
   EXPECT_TRUE(neighbourCalls().filter("SysMenPopup_MainVST(1,2,").size() == 1);
   EXPECT_TRUE(neighbourCalls().filter("SysMenPopup_MainVST(-1,0,").size() == 1);
 }

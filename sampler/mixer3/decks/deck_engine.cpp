@@ -56,6 +56,10 @@ TNV_DECKCORE_IMPORT(getASIOLastCallbackTime)
 TNV_DECKCORE_IMPORT(midiClockMTC_Start)
 TNV_DECKCORE_IMPORT(midiClockMTC_SetTime)
 TNV_DECKCORE_IMPORT(midiClockMTC_Stop)
+TNV_DECKCORE_IMPORT(midiClock_Start)
+TNV_DECKCORE_IMPORT(midiClock_Stop)
+TNV_DECKCORE_IMPORT(midiClock_SetInterval)
+TNV_DECKCORE_IMPORT(midiClock_SetMessage)
 
 namespace turnova {
 namespace {
@@ -183,6 +187,10 @@ class DeckcoreDeckEngine final : public DeckEngine {
   }
   void midiClockMTC_SetTime(double positionMs, double speed) override { dc::midiClockMTC_SetTime(positionMs, speed); }
   int midiClockMTC_Stop() override { return dc::midiClockMTC_Stop(); }
+  int midiClock_Start(double intervalMs, void* midiOut) override { return dc::midiClock_Start(intervalMs, midiOut); }
+  int midiClock_Stop() override { return dc::midiClock_Stop(); }
+  int midiClock_SetInterval(double ms) override { return dc::midiClock_SetInterval(ms); }
+  int midiClock_SetMessage(int message) override { return dc::midiClock_SetMessage(message); }
 };
 
 DeckEngine* installedEngine = nullptr;

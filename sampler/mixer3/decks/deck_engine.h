@@ -78,6 +78,10 @@ class DeckEngine {
   virtual int midiClockMTC_Start(double positionMs, double speed, void* midiOut) = 0;
   virtual void midiClockMTC_SetTime(double positionMs, double speed) = 0;
   virtual int midiClockMTC_Stop() = 0;
+  virtual int midiClock_Start(double intervalMs, void* midiOut) = 0;
+  virtual int midiClock_Stop() = 0;
+  virtual int midiClock_SetInterval(double ms) = 0;
+  virtual int midiClock_SetMessage(int message) = 0;
 };
 
 // The engine in force: deckcore's unless another was set; null puts deckcore's back.

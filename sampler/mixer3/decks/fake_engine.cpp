@@ -204,5 +204,21 @@ int FakeEngine::midiClockMTC_Stop() {
   record("midiClockMTC_Stop");
   return 0;
 }
+int FakeEngine::midiClock_Start(double intervalMs, void*) {
+  record("midiClock_Start", intervalMs);
+  return 1;
+}
+int FakeEngine::midiClock_Stop() {
+  record("midiClock_Stop");
+  return 1;
+}
+int FakeEngine::midiClock_SetInterval(double ms) {
+  record("midiClock_SetInterval", ms);
+  return 1;
+}
+int FakeEngine::midiClock_SetMessage(int message) {
+  record("midiClock_SetMessage", message);
+  return 1;
+}
 
 }  // namespace turnova::testing

@@ -109,6 +109,10 @@ class FakeEngine final : public DeckEngine {
   int midiClockMTC_Start(double positionMs, double speed, void* midiOut) override;
   void midiClockMTC_SetTime(double positionMs, double speed) override;
   int midiClockMTC_Stop() override;
+  int midiClock_Start(double intervalMs, void* midiOut) override;
+  int midiClock_Stop() override;
+  int midiClock_SetInterval(double ms) override;
+  int midiClock_SetMessage(int message) override;
 
  private:
   template <typename... A>

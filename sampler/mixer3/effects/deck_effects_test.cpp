@@ -123,8 +123,9 @@ TEST_F(DeckEffectsTest, ChangingDeck2sParameterLeavesDeck1Alone) {
 }
 
 TEST_F(DeckEffectsTest, OnlyAKeybPrefixRunsACommandAndUnknownNamesAreLogged) {
+  players[1].paused = true;
   SetEffectParameter(1, index(1, kEffectEcho), 0.3f, "KEYB play");
-  EXPECT_EQ(neighbourCalls(), (QStringList{"Keyb_RunCommand(1,play,0,0)", "Keyb_RunCommand(1,play,0,-1)"}));
+  EXPECT_FALSE(players[1].paused);  // the command word ran for the deck
   neighbourCalls().clear();
   engine.takeLog();
 

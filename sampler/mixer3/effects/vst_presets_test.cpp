@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QKeyEvent>
 
+#include "bindings/key_bindings.h"
+#include "shell/program_state.h"
+#include "skin/object_ids.h"
 #include "decks/deck_test_support.h"
 #include "effects/lfo.h"
 #include "effects/vst_presets.h"
@@ -122,11 +125,17 @@ TEST_F(VstPresetTest, EditorWindowPassesKeysAndClosesTheEditorFromItsCloseBoxOnl
   w.show();
   EXPECT_NE(w.hWnd(), 0);
 
+  clearKeyBindings();
+  Keyb_SetBinding(65, false, false, true, QStringLiteral("set_activedeck"), QString(), 2, kValueKeyboard);
+  Keyb_SetBinding(113, true, false, false, QStringLiteral("set_activedeck"), QString(), 1, kValueKeyboard);
+  activeDeck = 0;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier);
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_F2, Qt::ControlModifier);
   QCoreApplication::sendEvent(&w, &press);
   QCoreApplication::sendEvent(&w, &release);
-  EXPECT_EQ(neighbourCalls(), (QStringList{"KeyDown(65,1)", "KeyUp(113,2)"}));
+  EXPECT_EQ(activeDeck, 2);  // Shift+A pressed; Ctrl+F2 only let go, never pressed
+  keyboardFocusLost();
+  clearKeyBindings();
 
   engine.takeLog();
   w.Unload();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bindings/action_map.h"
+#include "bindings/key_bindings.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "effects/lfo.h"
@@ -38,6 +39,7 @@ void InitDefaults() {
   // the defaults chosen by the machine.
   settings = Settings{};
   clearActionMap();
+  clearKeyBindings();
   Settings& s = settings;
   const int mhz = cpuMHz;
   currentLocation = QStringLiteral("InitDefaults");

@@ -372,7 +372,9 @@ void SkinHost::wheelEvent(QWheelEvent* e) {
 }
 
 void SkinHost::keyPressEvent(QKeyEvent* e) { KeyDown(virtualKeyCode(*e), shiftState(*e)); }
-void SkinHost::keyReleaseEvent(QKeyEvent* e) { KeyUp(virtualKeyCode(*e), shiftState(*e)); }
+void SkinHost::keyReleaseEvent(QKeyEvent* e) {
+  if (!e->isAutoRepeat()) KeyUp(virtualKeyCode(*e), shiftState(*e));
+}
 
 void SkinHost::focusInEvent(QFocusEvent* e) {
   DcWindow::focusInEvent(e);

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QThread>
 
+#include "bindings/key_bindings.h"
+#include "shell/program_state.h"
+#include "skin/object_ids.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
@@ -317,9 +320,14 @@ TEST_F(SmallWindows, ProgressStripSnapsAfterADragButNeverAfterAResize) {
   EXPECT_EQ(readBack(strip).x, 0);
 
   // Keys go to the keyboard bindings; a double click hides the strip.
+  clearKeyBindings();
+  Keyb_SetBinding(65, false, false, true, QStringLiteral("set_activedeck"), QString(), 3, kValueKeyboard);
+  activeDeck = 0;
   QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier);
   QApplication::sendEvent(strip, &key);
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("KeyDown(%1,1)").arg(int(Qt::Key_A))});
+  EXPECT_EQ(activeDeck, 3);  // Shift+A, as the binding has it
+  keyboardFocusLost();
+  clearKeyBindings();
   mouse(strip, QEvent::MouseButtonDblClick, QPoint(10, 10));
   settle();
   EXPECT_FALSE(readBack(strip).mapped);

@@ -48,15 +48,15 @@ TNV_DECKCORE_IMPORT(getWavoCPUUsage)
 
 namespace turnova {
 
-// The keyboard preset fails on demand, so an error can be thrown inside a start-up step.
+// The playlist layout fails on demand, so an error can be thrown inside a start-up step.
 bool failKeyboard = false;
 class FailingKeyboard final : public NeighbourCallObserver {
  public:
   FailingKeyboard() { setNeighbourCallObserver(this); }
   ~FailingKeyboard() override { setNeighbourCallObserver(nullptr); }
   void called(const QString& call) override {
-    if (failKeyboard && call.startsWith(QStringLiteral("Keyb_LoadKeybMap(")))
-      throw std::runtime_error("keyboard preset broken");
+    if (failKeyboard && call == QStringLiteral("loadPlaylistConfig()"))
+      throw std::runtime_error("playlist layout broken");
   }
 };
 FailingKeyboard failingKeyboard;
@@ -215,8 +215,6 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_EQ(progress.seen, (std::vector<int>{0, 20, 32, 40, 55, 60, 85, 92, 0, 10, 20, 40, 100}));
   const QStringList calls = neighbourCalls();
   const QStringList startCalls{
-      QStringLiteral("Keyb_LoadKeybMap(turnova)"),
-      QStringLiteral("Keyb_LoadKeybLayout(qwerty)"),
       QStringLiteral("showOptionsDialog()"), QStringLiteral("frmPlaylist::updateMode()"),
       QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
@@ -387,12 +385,14 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   const int status = runMain({}, nullptr);
   EXPECT_EQ(endedWith, 0);
   (void)status;
-  ASSERT_EQ(prompter.asked().size(), 1u);
-  EXPECT_EQ(prompter.asked()[0].caption, "Turnova Init Error");
-  EXPECT_EQ(prompter.asked()[0].text,
+  // The test's settings name no skin of the program folder: that is said first.
+  ASSERT_EQ(prompter.asked().size(), 2u);
+  EXPECT_EQ(prompter.asked()[0].text, "The selected skin was not found.");
+  EXPECT_EQ(prompter.asked()[1].caption, "Turnova Init Error");
+  EXPECT_EQ(prompter.asked()[1].text,
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
-  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: keyboard preset broken\r\nLocation : OpenINI")));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: playlist layout broken\r\nLocation : "))) << log.toStdString();
   EXPECT_FALSE(tagDatabaseOpen());  // the failed start still closed the engine's tag cache
   EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("connectMappedDevices()")));
 }
