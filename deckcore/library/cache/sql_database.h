@@ -119,6 +119,8 @@ class SQLDatabase {
     StopCheck& operator=(const StopCheck&) = delete;
     // True once the budget ended a statement.
     bool budgetSpent() const { return spent_; }
+    // Time that does not count against the budget (work between statements).
+    void exclude(double ms) { start_ += ms; }
 
    private:
     friend class SQLDatabase;

@@ -358,7 +358,10 @@ void TagCacheDirectory::initFromDynamicList(const ListingQuery& query) {
       const int64_t id = toInt64(row[0]);
       if (insertSortedUnique(seen, id)) page.add(id, std::move(row[1]), std::move(row[2]));
       if (page.size() >= pageSize) {
+        // The budget bounds what the rules cost, not the size of what they list.
+        const double before = database->clock();
         page.fill(this);
+        check.exclude(database->clock() - before);
         pageSize = kRowsPerRead;
       }
       const double share = (timeGetExactTime() - start) / estimate;

@@ -242,6 +242,55 @@ TEST_F(SmartLists, EachRuleListsItsFiles) {
   for (const Case& c : cases) EXPECT_EQ(rules(c.rules), c.files) << c.rules;
 }
 
+// The statement the rules gave before each rule became a sub-query (one join of the frames
+// table per rule), with the same values bound: both list the same files.
+TEST_F(SmartLists, SubQueriesListWhatTheJoinedStatementListed) {
+  const std::string j1 = "SELECT DISTINCT files.ID FROM files, frames AS fr0 WHERE files.ID = fr0.file AND ";
+  const std::string j2 = "SELECT DISTINCT files.ID FROM files, frames AS fr0, frames AS fr1 WHERE files.ID = fr0.file "
+                         "AND files.ID = fr1.file AND ";
+  const std::string j3 = "SELECT DISTINCT files.ID FROM files, frames AS fr0, frames AS fr1, frames AS fr2 WHERE "
+                         "files.ID = fr0.file AND files.ID = fr1.file AND files.ID = fr2.file AND ";
+  struct Case {
+    const char* rules;
+    std::string joined;
+  } cases[] = {
+      {"artist contains abba", j1 + "(fr0.name=? AND fr0.value LIKE ?)"},
+      {"any contains love\nany contains abba", j2 + "(fr0.value LIKE ?) AND (fr1.value LIKE ?)"},
+      {"any contains o\nany contains e\nany contains a", j3 + "(fr0.value LIKE ?) AND (fr1.value LIKE ?) AND (fr2.value LIKE ?)"},
+      {"title contains love or artist contains abba", j2 + "(fr0.name=? AND fr0.value LIKE ? OR fr1.name=? AND fr1.value LIKE ?)"},
+      {"artist doesnotcontain abba\nbpm >= 120", j2 + "(fr0.name=? AND fr0.value NOT LIKE ?) AND (fr1.name=? AND CAST "
+                                                     "(fr1.value AS REAL) >= 120.00)"},
+      {"genre is house or playcount > 5", j1 + "(fr0.name=? AND fr0.value LIKE ? OR files.playcount > 5)"},
+      {"TKEY isnull x or TKEY is 8A", j2 + "(fr0.name=? AND length(fr0.value) == 0 OR fr1.name=? AND fr1.value LIKE ?)"},
+      {"path contains techno\nany contains 1", j1 + "(files.name LIKE ?) AND (fr0.value LIKE ?)"},
+      {"bpm > 100\nbpm < 125\ngenre doesnotcontain pop", j3 + "(fr0.name=? AND CAST (fr0.value AS REAL) > 100.00) AND "
+                                                                  "(fr1.name=? AND CAST (fr1.value AS REAL) < 125.00) AND "
+                                                                  "(fr2.name=? AND fr2.value NOT LIKE ?)"},
+  };
+  SQLDatabase* db = cache->mainDatabase();
+  auto ids = [&](const std::string& sql, const V& values) {
+    std::set<std::string> out;
+    for (const auto& row : db->allRows(sql, SqlArgs(values.begin(), values.end()))) out.insert(row[0]);
+    return out;
+  };
+  for (const Case& c : cases) {
+    const SmartListQuery q = compileSmartList(c.rules, "", kNow);
+    const std::set<std::string> now = ids(replaceAll(q.listing, "files.ID, files.name, files.modifieddate", "files.ID"), q.values);
+    EXPECT_EQ(now, ids(c.joined, q.values)) << c.rules;
+    EXPECT_FALSE(now.empty()) << c.rules;
+  }
+}
+
+TEST_F(SmartLists, TooManyRulesAreRefusedWithAMessage) {
+  std::string sixteen;
+  for (int i = 0; i < kMostSmartListRules; ++i) sixteen += "any contains a\n";
+  EXPECT_FALSE(rules(sixteen).empty());
+  EXPECT_EQ(rules(sixteen + "title contains a"), V{});
+  const std::string log = readFileToString(dir / "dblogfile.txt");
+  EXPECT_NE(log.find("Error in query - " + lists + "list.spl - more than 16 rules: the list is refused\n"),
+            std::string::npos) << log;
+}
+
 TEST_F(SmartLists, SortsAndEmptyRules) {
   TagCacheDirectory* folder = nullptr;
   writeFileAtomically(lists + "sorted.spl", "artist contains abba\r\nsort by title\r\n");
