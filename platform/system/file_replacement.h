@@ -1,10 +1,15 @@
 #pragma once
 // How tag writers change a user's file without ever leaving it worse: either bytes written in
-// place at an offset, or a complete new copy written under a unique name in the file's own
-// folder, flushed to disk and renamed over the original. On any failure the original stays as
-// it was and the copy is removed. A rename gives the file a new birth time (Linux cannot set
+// place at an offset (only while the file is still as it was read), or a complete new copy
+// written under a unique name in the file's own folder, flushed to disk and renamed over the
+// original. On any failure the original stays as it was and the copy is removed.
+// The copy goes where the file really is: a symbolic link stays a link and its target changes.
+// It takes the original's extended attributes. A file with more than one hard link is not
+// split by a rename: its contents are overwritten in place from the finished copy, after a
+// backup of the old contents (beside it, kept only if the overwrite could not be undone). A rename gives the file a new birth time (Linux cannot set
 // one); the library's database keeps the creation date the user sees. Shared by the engine's
 // tag writers and the main program's own.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -20,6 +25,10 @@ struct TagWriteCounters {
   std::atomic<uint64_t> bytesRead{0};  // by copyFrom and by writers that count their own reads
   std::atomic<uint64_t> copies{0};
   std::atomic<bool> failNextRename{false};
+  // For tests: called after every block of at most 4 KB a copy gets, with its bytes so far.
+  void (*afterCopyBlock)(uint64_t written) = nullptr;
+  // For tests: called by a checked in-place write between the writer's read and its write.
+  void (*beforeCheckedWrite)(const std::string& path) = nullptr;
 };
 TagWriteCounters& tagWriteCounters();
 
@@ -41,10 +50,13 @@ class FileReplacement {
   bool commit(mode_t mode, uid_t owner, gid_t group);
 
  private:
+  bool overwriteLinkedTarget();
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   bool ok_ = true;
+  uint64_t written_ = 0;
 };
 
 // Writes every byte to an open descriptor, going on after interruptions; false on an error.
@@ -52,5 +64,9 @@ bool writeAllToDescriptor(int fd, const char* data, size_t size);
 
 // Writes the bytes at the offset of an existing file and flushes it; false when it cannot.
 bool writeInPlace(const std::string& path, const void* bytes, size_t size, uint64_t offset);
+// The same, only while the file is the one `read` describes (same file, size and modification
+// time): false, and nothing written, when it changed since.
+bool writeInPlaceIfUnchanged(const std::string& path, const void* bytes, size_t size, uint64_t offset,
+                             const struct stat& read);
 
 }  // namespace tnv::platform

@@ -144,11 +144,13 @@ int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern) {
 
 void openSearchIndex(SQLDatabase* database) {
   if (!database->isOpen()) return;
-  sqlite3_create_function(database->connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                          searchKeyFunction, nullptr, nullptr);
-  // Counts of the index's trigrams, for this connection only (nothing is stored in the file).
-  database->exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.frame_words_vocab USING fts5vocab(main, 'frame_words', "
-                 "'row')");
+  database->onEveryConnection([](SQLDatabase& connection) {
+    sqlite3_create_function(connection.connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            searchKeyFunction, nullptr, nullptr);
+    // Counts of the index's trigrams, per connection (nothing is stored in the file).
+    connection.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.frame_words_vocab USING fts5vocab(main, 'frame_words', "
+                    "'row')");
+  });
   if (readOnly(database)) return;
   if (!indexComplete(database)) {
     // Frames written while a part was missing were never noted: the whole index is made again.

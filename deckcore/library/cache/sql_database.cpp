@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <thread>
+#include <unordered_map>
 
+#include "deckcore/timebase.h"
 #include "library/cache/unicode_extension.h"
 
 namespace deckcore {
@@ -25,31 +28,171 @@ int SqlArg::bind(sqlite3_stmt* statement, int index) const {
   return std::visit(Binder{statement, index}, value_);
 }
 
-SQLDatabase::SQLDatabase(const std::string& path) {
+// Connections of the threads that used a database, kept apart from the database object so that
+// a thread that ends after the database closed finds it closed.
+struct SqlConnections {
+  std::mutex lock;
+  bool closed = false;
+  std::unordered_map<std::thread::id, std::unique_ptr<SqlConnection>> byThread;
+  // The one connection of an in-memory database.
+  std::unique_ptr<SqlConnection> shared;
+  std::vector<std::function<void(SQLDatabase&)>> setups;
+};
+
+// One thread's connection (or the shared one). `depth` and `stopChecks` belong to the thread
+// using it; `checked` and `interruptAsked` change under the set's lock.
+struct SqlConnection {
+  sqlite3* handle = nullptr;
+  int depth = 0;
+  SQLDatabase::StopCheck* stopChecks = nullptr;
+  bool checked = false;
+  std::atomic<bool> interruptAsked{false};
+};
+
+namespace {
+
+// A write of another thread waits this long for a transaction block to end before it fails.
+constexpr int kBusyWaitMs = 10000;
+// Virtual-machine steps between two stop checks of a running statement.
+constexpr int kStepsPerCheck = 1000;
+
+bool memoryDatabase(const std::string& path) { return path.empty() || path == ":memory:"; }
+
+sqlite3* openHandle(const std::string& path) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Closes the connections of an ending thread whose databases are still open.
+class ThreadEnd {
+ public:
+  void note(const std::shared_ptr<SqlConnections>& connections) {
+    std::erase_if(used_, [](const std::weak_ptr<SqlConnections>& weak) { return weak.expired(); });
+    used_.push_back(connections);
+  }
+  ~ThreadEnd() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& weak : used_) {
+      const std::shared_ptr<SqlConnections> connections = weak.lock();
+      if (connections == nullptr) continue;
+      std::unique_ptr<SqlConnection> mine;
+      {
+        std::lock_guard guard(connections->lock);
+        if (connections->closed) continue;
+        auto found = connections->byThread.find(self);
+        if (found == connections->byThread.end()) continue;
+        mine = std::move(found->second);
+        connections->byThread.erase(found);
+      }
+      // Statements it still has are finalized with the database; the handle goes with them.
+      sqlite3_close_v2(mine->handle);
+    }
+  }
+
+ private:
+  std::vector<std::weak_ptr<SqlConnections>> used_;
+};
+
+thread_local ThreadEnd threadEnd;
+
+}  // namespace
+
+SQLDatabase::SQLDatabase(const std::string& path)
+    : clock(timeGetExactTime), path_(path), connections_(std::make_shared<SqlConnections>()) {
+  sharedConnection_ = memoryDatabase(path);
+  opened_ = true;
+  if (openConnection() == nullptr) {
+    opened_ = false;
     return;
   }
-  connection_ = db;
-  registerUnicodeExtension(connection_);
+  // Readers and one writer at a time on their own connections, none waiting for another.
+  if (!sharedConnection_) writeAheadLog_ = getValue("PRAGMA journal_mode=WAL") == "wal";
 }
 
 SQLDatabase::~SQLDatabase() {
-  if (connection_ != nullptr) {
-    // Only statements handed out here: virtual tables (the search index) finalize their own
-    // when the connection closes.
-    for (sqlite3_stmt* open : openStatements_) sqlite3_finalize(open);
-    sqlite3_close(connection_);
+  if (opened_) {
+    {
+      // Only statements handed out here: virtual tables (the search index) finalize their own
+      // when the connection closes.
+      std::lock_guard guard(statementsLock_);
+      for (sqlite3_stmt* open : openStatements_) sqlite3_finalize(open);
+      openStatements_.clear();
+    }
+    std::vector<std::unique_ptr<SqlConnection>> all;
+    {
+      std::lock_guard guard(connections_->lock);
+      connections_->closed = true;
+      for (auto& [thread, connection] : connections_->byThread) all.push_back(std::move(connection));
+      connections_->byThread.clear();
+      if (connections_->shared != nullptr) all.push_back(std::move(connections_->shared));
+    }
+    for (const auto& connection : all) sqlite3_close_v2(connection->handle);
+    // The file goes back to a rollback journal, so that it can be read where no log can be
+    // written (read-only media, another machine's drive).
+    if (writeAheadLog_) {
+      if (sqlite3* last = openHandle(path_)) {
+        sqlite3_exec(last, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(last);
+      }
+    }
   }
   releaseUnicodeExtension();
 }
 
+SqlConnection* SQLDatabase::openConnection() {
+  auto made = std::make_unique<SqlConnection>();
+  made->handle = openHandle(path_);
+  if (made->handle == nullptr) return nullptr;
+  SqlConnection* connection = made.get();
+  std::vector<std::function<void(SQLDatabase&)>> setups;
+  {
+    std::lock_guard guard(connections_->lock);
+    if (sharedConnection_) connections_->shared = std::move(made);
+    else connections_->byThread[std::this_thread::get_id()] = std::move(made);
+    setups = connections_->setups;
+  }
+  if (!sharedConnection_) threadEnd.note(connections_);
+  registerUnicodeExtension(connection->handle);
+  sqlite3_busy_timeout(connection->handle, kBusyWaitMs);
+  for (const auto& setup : setups) setup(*this);
+  return connection;
+}
+
+SqlConnection* SQLDatabase::here() {
+  if (!opened_) return nullptr;
+  {
+    std::lock_guard guard(connections_->lock);
+    if (sharedConnection_) return connections_->shared.get();
+    auto found = connections_->byThread.find(std::this_thread::get_id());
+    if (found != connections_->byThread.end()) return found->second.get();
+  }
+  return openConnection();
+}
+
+sqlite3* SQLDatabase::connection() {
+  SqlConnection* connection = here();
+  return connection != nullptr ? connection->handle : nullptr;
+}
+
+void SQLDatabase::onEveryConnection(std::function<void(SQLDatabase&)> setup) {
+  if (!opened_) return;
+  {
+    std::lock_guard guard(connections_->lock);
+    connections_->setups.push_back(setup);
+  }
+  if (here() != nullptr) setup(*this);
+}
+
 sqlite3_stmt* SQLDatabase::prepare(std::string_view sql, const SqlArgs& args) {
-  if (connection_ == nullptr) return nullptr;
+  sqlite3* connection = this->connection();
+  if (connection == nullptr) return nullptr;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+  if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
           SQLITE_OK ||
       statement == nullptr) {
     sqlite3_finalize(statement);
@@ -112,7 +255,7 @@ std::vector<std::vector<std::string>> SQLDatabase::allRows(std::string_view sql,
   return rows;
 }
 
-void SQLDatabase::printError(const char* message, std::string_view sql) const {
+void SQLDatabase::printError(const char* message, std::string_view sql) {
   std::string line = "SQL Error: ";
   line += message != nullptr ? message : "";
   line += "\n  query: ";
@@ -123,17 +266,19 @@ void SQLDatabase::printError(const char* message, std::string_view sql) const {
 }
 
 bool SQLDatabase::exec(std::string_view sql) {
-  if (connection_ == nullptr) return false;
+  sqlite3* connection = this->connection();
+  if (connection == nullptr) return false;
   const std::string text(sql);
   char* message = nullptr;
-  if (sqlite3_exec(connection_, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-  printError(message != nullptr ? message : sqlite3_errmsg(connection_), sql);
+  if (sqlite3_exec(connection, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  printError(message != nullptr ? message : sqlite3_errmsg(connection), sql);
   sqlite3_free(message);
   return false;
 }
 
 bool SQLDatabase::exec(std::string_view sql, const SqlArgs& args) {
-  if (connection_ == nullptr) return false;
+  sqlite3* connection = this->connection();
+  if (connection == nullptr) return false;
   sqlite3_stmt* statement = prepare(sql, args);
   int result = SQLITE_ERROR;
   if (statement != nullptr) {
@@ -141,7 +286,7 @@ bool SQLDatabase::exec(std::string_view sql, const SqlArgs& args) {
       result = sqlite3_step(statement);
     } while (result == SQLITE_ROW);
   }
-  if (result != SQLITE_DONE) printError(sqlite3_errmsg(connection_), sql);
+  if (result != SQLITE_DONE) printError(sqlite3_errmsg(connection), sql);
   finalize(statement);
   return result == SQLITE_DONE;
 }
@@ -156,18 +301,83 @@ bool SQLDatabase::execWithBlob(std::string_view sql, std::string_view bytes) {
 
 void SQLDatabase::beginTransaction() {
   lock_.lock();
-  if (transactionDepth_.load(std::memory_order_relaxed) == 0) exec("BEGIN TRANSACTION");
-  transactionDepth_.fetch_add(1, std::memory_order_relaxed);
+  SqlConnection* connection = here();
+  if (connection == nullptr || connection->depth++ > 0) return;
+  // The write lock from the start: a block that read first could not write once another
+  // thread's write came in between.
+  const bool writable = !sharedConnection_ && sqlite3_db_readonly(connection->handle, "main") == 0;
+  exec(writable ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
 }
 
 void SQLDatabase::commitTransaction() {
-  if (transactionDepth_.fetch_sub(1, std::memory_order_relaxed) == 1) exec("COMMIT TRANSACTION");
+  SqlConnection* connection = here();
+  if (connection != nullptr && connection->depth > 0 && --connection->depth == 0) {
+    // A block that cannot be committed is not left open to take in this thread's later writes.
+    if (!exec("COMMIT TRANSACTION") && sqlite3_get_autocommit(connection->handle) == 0) exec("ROLLBACK TRANSACTION");
+  }
   lock_.unlock();
+}
+
+int SQLDatabase::transactionDepth() {
+  SqlConnection* connection = here();
+  return connection != nullptr ? connection->depth : 0;
 }
 
 void SQLDatabase::interrupt() {
   interruptCount.fetch_add(1);
-  if (connection_ != nullptr) sqlite3_interrupt(connection_);
+  if (!opened_) return;
+  std::lock_guard guard(connections_->lock);
+  if (connections_->shared != nullptr) sqlite3_interrupt(connections_->shared->handle);
+  for (auto& [thread, connection] : connections_->byThread) {
+    if (connection->checked) connection->interruptAsked = true;
+  }
+}
+
+int SQLDatabase::progress(void* data) {
+  auto* connection = static_cast<SqlConnection*>(data);
+  StopCheck* innermost = connection->stopChecks;
+  if (innermost == nullptr) return 0;
+  if (innermost->database_.insideStatement) innermost->database_.insideStatement();
+  if (connection->interruptAsked.load()) return 1;
+  for (StopCheck* check = innermost; check != nullptr; check = check->outer_) {
+    if (check->shouldStop()) return 1;
+  }
+  return 0;
+}
+
+SQLDatabase::StopCheck::StopCheck(SQLDatabase& database, const std::atomic<bool>* stop, double budgetMs)
+    : database_(database),
+      connection_(database.sharedConnection_ ? nullptr : database.here()),
+      stop_(stop),
+      budgetMs_(budgetMs),
+      start_(database.clock()),
+      outer_(nullptr) {
+  if (connection_ == nullptr) return;
+  outer_ = connection_->stopChecks;
+  connection_->stopChecks = this;
+  if (outer_ != nullptr) return;
+  {
+    std::lock_guard guard(database_.connections_->lock);
+    connection_->checked = true;
+    connection_->interruptAsked = false;
+  }
+  sqlite3_progress_handler(connection_->handle, kStepsPerCheck, &SQLDatabase::progress, connection_);
+}
+
+SQLDatabase::StopCheck::~StopCheck() {
+  if (connection_ == nullptr) return;
+  connection_->stopChecks = outer_;
+  if (outer_ != nullptr) return;
+  sqlite3_progress_handler(connection_->handle, 0, nullptr, nullptr);
+  std::lock_guard guard(database_.connections_->lock);
+  connection_->checked = false;
+  connection_->interruptAsked = false;
+}
+
+bool SQLDatabase::StopCheck::shouldStop() {
+  if (stop_ != nullptr && stop_->load()) return true;
+  if (budgetMs_ > 0 && database_.clock() - start_ > budgetMs_) spent_ = true;
+  return spent_;
 }
 
 }  // namespace deckcore

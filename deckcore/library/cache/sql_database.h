@@ -8,11 +8,19 @@
 // Results: every column is read as bytes, so a number comes back in SQLite's text form ("42"),
 // a NULL as "" and a blob with zero bytes whole.
 //
-// Threads: one connection serves several threads (opened fully serialised); single calls need
-// no lock. Transaction blocks nest by counting under a recursive lock held by the thread inside
-// the outermost block; statements of other threads that run meanwhile join that transaction.
+// Threads: every thread gets a connection of its own at its first call (closed when the thread
+// ends), and a database file is kept in write-ahead-log mode while it is open, so a long
+// statement of one thread never makes another thread's call wait, and a thread's transaction
+// holds only its own writes (a rollback or an interrupt takes nothing of another thread's). An
+// in-memory database has no file to share: all threads use its one connection. Transaction
+// blocks nest by counting per thread under a recursive lock held by the thread inside the
+// outermost block; another thread's single write waits for that block's end (busy time-out).
+// Set-ups given to onEveryConnection are added while the database is opened, before other
+// threads use it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,6 +58,9 @@ class SqlArg {
 };
 using SqlArgs = std::vector<SqlArg>;
 
+struct SqlConnection;
+struct SqlConnections;
+
 class SQLDatabase {
  public:
   explicit SQLDatabase(const std::string& path);
@@ -57,8 +68,13 @@ class SQLDatabase {
   SQLDatabase(const SQLDatabase&) = delete;
   SQLDatabase& operator=(const SQLDatabase&) = delete;
 
-  bool isOpen() const { return connection_ != nullptr; }
-  sqlite3* connection() const { return connection_; }
+  bool isOpen() const { return opened_; }
+  // The calling thread's connection; null when the database could not be opened.
+  sqlite3* connection();
+  // Runs `setup` on this thread's connection now and on every connection opened later, on the
+  // thread that opens it: what SQLite keeps per connection (functions, temporary tables,
+  // settings).
+  void onEveryConnection(std::function<void(SQLDatabase&)> setup);
 
   // Column 0 of the first row; "" when there is no row, no column or an error.
   std::string getValue(std::string_view sql, const SqlArgs& args = {});
@@ -82,20 +98,60 @@ class SQLDatabase {
 
   void beginTransaction();
   void commitTransaction();
-  // Stops a statement running on another thread with SQLite's interrupt error.
+  // Stops the statements that run under a StopCheck on other threads with SQLite's interrupt
+  // error; other statements go on. An in-memory database's statements all stop.
   void interrupt();
   // Number of interrupt calls, for tests.
   std::atomic<int> interruptCount{0};
 
-  int transactionDepth() const { return transactionDepth_.load(std::memory_order_relaxed); }
+  // Depth of the calling thread's transaction blocks.
+  int transactionDepth();
+
+  // While one is alive, statements of the thread that made it stop with SQLite's interrupt
+  // error (their rows end as at the end of a result) once `*stop` is set or `budgetMs` (0:
+  // none) has passed; checks made inside one another all apply. Made and destroyed on one
+  // thread, innermost first. No effect on an in-memory database (its one connection is shared).
+  class StopCheck {
+   public:
+    StopCheck(SQLDatabase& database, const std::atomic<bool>* stop, double budgetMs = 0);
+    ~StopCheck();
+    StopCheck(const StopCheck&) = delete;
+    StopCheck& operator=(const StopCheck&) = delete;
+    // True once the budget ended a statement.
+    bool budgetSpent() const { return spent_; }
+    // Time that does not count against the budget (work between statements).
+    void exclude(double ms) { start_ += ms; }
+
+   private:
+    friend class SQLDatabase;
+    bool shouldStop();
+    SQLDatabase& database_;
+    SqlConnection* connection_;
+    const std::atomic<bool>* stop_;
+    double budgetMs_;
+    double start_;
+    bool spent_ = false;
+    StopCheck* outer_;
+  };
+  // The clock of StopCheck budgets in milliseconds (the engine's clock unless a test sets one
+  // before statements run).
+  std::function<double()> clock;
+  // For tests: called from inside a running statement at each of its stop checks.
+  std::function<void()> insideStatement;
 
  private:
-  void printError(const char* message, std::string_view sql) const;
+  SqlConnection* here();
+  SqlConnection* openConnection();
+  void printError(const char* message, std::string_view sql);
+  static int progress(void* connection);
 
-  sqlite3* connection_ = nullptr;
+  const std::string path_;
+  bool opened_ = false;
+  bool sharedConnection_ = false;
+  bool writeAheadLog_ = false;
+  std::shared_ptr<SqlConnections> connections_;
   std::mutex statementsLock_;
   std::unordered_set<sqlite3_stmt*> openStatements_;
-  std::atomic<int> transactionDepth_{0};
   std::recursive_mutex lock_;
 };
 

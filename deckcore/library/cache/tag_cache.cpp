@@ -132,7 +132,7 @@ void TagCache::setProperty(SQLDatabase* database, std::string_view key, std::str
 }
 
 void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
-  database->exec("PRAGMA synchronous = OFF;");
+  database->onEveryConnection([](SQLDatabase& connection) { connection.exec("PRAGMA synchronous = OFF;"); });
   database->exec("CREATE TABLE IF NOT EXISTS properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT)");
   std::string stamp = getProperty(database, "major_version");
   const int version = toInt(stamp.empty() ? std::string("0") : stamp);

@@ -339,13 +339,15 @@ void TagCacheDirectory::initFromDynamicList(const ListingQuery& query) {
   std::vector<SQLDatabase*> databases = tagCache != nullptr ? tagCache->databaseList() : std::vector<SQLDatabase*>{};
   if (databases.empty()) databases.push_back(database);
   for (SQLDatabase* db : databases) {
-    if (stopRequested) return;
+    if (stopRequested || queryBudgetSpent) return;
     sqlite3_stmt* statement = nullptr;
     if (!query.indexedStatement.empty() && searchIndexReady(db)) {
       statement = db->prepare(query.indexedStatement, query.indexedArgs);
     }
     // An index that cannot be read (dropped meanwhile) leaves the plain statement.
     if (statement == nullptr) statement = db->prepare(query.statement, query.args);
+    // A stop request or the fill's budget ends the statement at once, not at its next row.
+    SQLDatabase::StopCheck check(*db, &stopRequested, queryBudgetLeft());
     ListedRows page(db);
     std::vector<int64_t> seen;
     std::vector<std::string> row;
@@ -356,7 +358,10 @@ void TagCacheDirectory::initFromDynamicList(const ListingQuery& query) {
       const int64_t id = toInt64(row[0]);
       if (insertSortedUnique(seen, id)) page.add(id, std::move(row[1]), std::move(row[2]));
       if (page.size() >= pageSize) {
+        // The budget bounds what the rules cost, not the size of what they list.
+        const double before = database->clock();
         page.fill(this);
+        check.exclude(database->clock() - before);
         pageSize = kRowsPerRead;
       }
       const double share = (timeGetExactTime() - start) / estimate;
@@ -364,9 +369,10 @@ void TagCacheDirectory::initFromDynamicList(const ListingQuery& query) {
       progress = std::min(share, 0.95);
     }
     db->finalize(statement);
-    if (!stopRequested) page.fill(this);
+    if (check.budgetSpent()) queryBudgetSpent = true;
+    if (!stopRequested && !queryBudgetSpent) page.fill(this);
   }
-  if (stopRequested) return;
+  if (stopRequested || queryBudgetSpent) return;
   const double elapsed = timeGetExactTime() - start;
   const double learnt = unknown ? elapsed : 0.2 * elapsed + 0.8 * estimate;
   database->beginTransaction();

@@ -5,6 +5,10 @@
 // dropped by hand and once more with the database file read-only.
 //
 // TNV_RECORD_SEARCH_REFERENCE=1 writes the reference file instead of comparing.
+//
+// The same library carries smart lists that ask for much work: eight rules on any frame, a
+// listing held inside its statement while another thread reads tags, and a fill past its time
+// budget.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -16,11 +20,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "library/cache/library_test_support.h"
+#include "library/folders/smart_list_query.h"
 #include "library/tags/id3_tag.h"
+#include "utils/files.h"
 
 namespace deckcore {
 namespace {
@@ -310,6 +319,101 @@ TEST_F(SearchEquality, OlderDatabaseIndexedAtOpenAnswersAsBefore) {
   EXPECT_EQ(status, 0) << test::runCommand("cat '" + *scratch / "child.txt" + "'");
   EXPECT_EQ(sqliteValue(db, "SELECT count(*) FROM frame_words_pending"), "1");
   chmod(db.c_str(), 0644);
+}
+
+// A tag read the way a folder rebuilds a track from its rows, on the calling thread.
+std::shared_ptr<CID3v2Tag> tagFromRows(TagCache& cache, const std::string& path) {
+  TagCacheDirectory reader("", cache.mainDatabase(), &cache, false, false, 2);
+  return reader.getTagFromDB("", path, false, "", nullptr);
+}
+
+TEST_F(SearchEquality, EightRulesOnAnyFrameAnswerOrAreRefusedWhileTagReadsGoOn) {
+  const char* const kParts[] = {"e", "o", "a", "i", "u", "l", "s", "r"};
+  std::string text, expected = "SELECT name FROM files WHERE 1";
+  std::vector<std::string> values;
+  for (const char* part : kParts) {
+    text += std::string("any contains ") + part + "\n";
+    expected += " AND ID IN (SELECT file FROM frames WHERE value LIKE ?)";
+    values.push_back(std::string("%") + part + "%");
+  }
+  const std::string spl = *scratch / "eight.spl";
+  writeFileAtomically(spl, text);
+  testing::internal::CaptureStdout();
+  TagCache cache(db);
+  std::set<std::string> wanted;
+  for (const auto& row : cache.mainDatabase()->allRows(expected, SqlArgs(values.begin(), values.end()))) wanted.insert(row[0]);
+
+  std::atomic<bool> listing{true};
+  double listingMs = 0;
+  std::set<std::string> listed;
+  std::thread lister([&] {
+    const auto start = std::chrono::steady_clock::now();
+    TagCacheDirectory* folder = cache.getFolder(spl, false, false, false, 0);
+    listingMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < folder->getNbTags(); ++i) listed.insert(folder->getTag(i)->path);
+    listing = false;
+  });
+  int reads = 0;
+  double longestRead = 0;
+  for (int i = 0; listing; i = (i + 7919) % (kFolders * kTracksPerFolder)) {
+    const std::string path = root + "f" + std::to_string(i / kTracksPerFolder) + "/" +
+                             std::to_string(i % kTracksPerFolder) + ".mp3";
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = tagFromRows(cache, path) != nullptr;
+    longestRead = std::max(longestRead,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    reads += read ? 1 : 0;
+    EXPECT_TRUE(read) << path;
+  }
+  lister.join();
+  testing::internal::GetCapturedStdout();
+  const std::string log = readFileToString(*scratch / "dblogfile.txt");
+  const bool refused = log.find("Error in query - " + spl + " - the rules take longer than 1 s: the list is refused\n") !=
+                       std::string::npos;
+  std::printf("eight any rules over %d files: %s in %.0f ms (%zu files); %d tag reads meanwhile, longest %.1f ms\n",
+              kFolders * kTracksPerFolder, refused ? "refused" : "listed", listingMs, listed.size(), reads, longestRead);
+  if (refused) EXPECT_TRUE(listed.empty());
+  else EXPECT_EQ(listed, wanted);
+  EXPECT_FALSE(wanted.empty());
+}
+
+TEST_F(SearchEquality, AHeldListingLetsOtherThreadsReadAndWriteAndABudgetRefusesIt) {
+  const std::string spl = *scratch / "held.spl";
+  writeFileAtomically(spl, "any contains e\nany contains o\n");
+  testing::internal::CaptureStdout();
+  TagCache cache(db);
+  SQLDatabase* main = cache.mainDatabase();
+  const std::string playcount = main->getValue("SELECT playcount FROM files WHERE name=?", {root + "f3/17.mp3"});
+  main->clock = [] { return 0.0; };
+  std::promise<void> entered, released;
+  std::atomic<bool> once{false};
+  bool releasedInTime = false;
+  main->insideStatement = [&] {
+    if (once.exchange(true)) return;
+    entered.set_value();
+    releasedInTime = released.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  };
+  int listed = 0;
+  std::thread lister([&] { listed = cache.getFolder(spl, false, false, false, 0)->getNbTags(); });
+  entered.get_future().wait();
+  const std::string path = root + "f3/17.mp3";
+  EXPECT_NE(tagFromRows(cache, path), nullptr);
+  EXPECT_TRUE(main->exec("UPDATE files SET playcount = 7 WHERE name=?", {path}));
+  EXPECT_EQ(main->getValue("SELECT playcount FROM files WHERE name=?", {path}), "7");
+  released.set_value();
+  lister.join();
+  EXPECT_TRUE(releasedInTime);
+  EXPECT_GT(listed, 0);
+  main->exec("UPDATE files SET playcount=? WHERE name=?", {playcount, path});
+
+  // A clock a tenth of a second further at every look: the fill outgrows its second.
+  main->insideStatement = nullptr;
+  main->clock = [now = 0.0]() mutable { return now += 100; };
+  EXPECT_EQ(cache.getFolder(spl, false, false, true, 0)->getNbTags(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(readFileToString(*scratch / "dblogfile.txt")
+                .find("Error in query - " + spl + " - the rules take longer than 1 s: the list is refused\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -5,12 +5,20 @@
 // Rule files are outside input (lists are shared and downloaded), so no word of them becomes
 // SQL text: values are bound in `values` (in the order of their "?"), operators come from
 // fixed lists, a frame id is four capitals or digits, and numbers are read and printed back.
+// They can still ask for much work: each frame rule is one EXISTS sub-query over the file's own
+// frames (no join of the frames table with itself per rule), the number of rules is limited,
+// and a listing that outgrows its time budget is refused (see initFromSmartList).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace deckcore {
+
+// More filter rules than this refuse the whole list.
+constexpr int kMostSmartListRules = 16;
+// A smart list's fill that takes longer than this (milliseconds) is stopped and lists nothing.
+constexpr double kSmartListBudgetMs = 1000;
 
 struct SmartListQuery {
   // "SELECT files.ID, files.name, files.modifieddate FROM ..."; empty when a rule could not be

@@ -1,5 +1,6 @@
 // Smart lists: rules compiled into bound statements, their group sub-folders, and the fill of a
 // smart-list folder object.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -197,11 +198,11 @@ class Compiler {
       lineRefused_ = true;
       return;
     }
+    // One sub-query per rule: a file is tested against its own frames, rule by rule, never
+    // against the product of its frames over every rule.
     const std::string alias = "fr" + intToString(terms_);
-    from_ += ", frames AS " + alias;
-    if (!join_.empty()) join_ += " AND ";
-    join_ += "files.ID = " + alias + ".file";
     openTerm();
+    condition_ += "EXISTS (SELECT 1 FROM frames AS " + alias + " WHERE " + alias + ".file = files.ID AND ";
     if (!frameId.empty()) {
       condition_ += alias + ".name=? AND ";
       query_.values.push_back(frameId);
@@ -216,9 +217,14 @@ class Compiler {
     } else {
       condition_ += "length(" + alias + ".value) == 0";
     }
+    condition_ += ")";
   }
 
   void finish() {
+    if (terms_ > kMostSmartListRules) {
+      query_.refusedLines.push_back("more than " + intToString(kMostSmartListRules) + " rules: the list is refused");
+      failed_ = true;
+    }
     if (failed_) return;
     if (grouped_) {
       const std::string g = "fr" + intToString(terms_);
@@ -282,16 +288,26 @@ bool smartListGroup(std::string_view path, std::string* ruleFile, std::string* g
 
 void TagCacheDirectory::initFoldersFromQuery(const std::string& query, const SqlArgs& args) {
   std::vector<std::string> names;
-  sqlite3_stmt* statement = database->prepare(query, args);
-  std::vector<std::string> row;
-  while (!stopRequested && database->fetchRow(statement, row)) {
-    if (!row.empty() && !row[0].empty()) names.push_back(row[0]);
+  {
+    SQLDatabase::StopCheck check(*database, &stopRequested, queryBudgetLeft());
+    sqlite3_stmt* statement = database->prepare(query, args);
+    std::vector<std::string> row;
+    while (!stopRequested && database->fetchRow(statement, row)) {
+      if (!row.empty() && !row[0].empty()) names.push_back(row[0]);
+    }
+    database->finalize(statement);
+    if (check.budgetSpent()) queryBudgetSpent = true;
   }
-  database->finalize(statement);
-  const bool complete = !stopRequested;
+  const bool complete = !stopRequested && !queryBudgetSpent;
   std::lock_guard guard(lock);
   subFolders.swap(names);
   if (complete) diskListingFresh = true;
+}
+
+double TagCacheDirectory::queryBudgetLeft() {
+  if (queryDeadline <= 0) return 0;
+  // A budget already spent still stops the next statement at its first check.
+  return std::max(queryDeadline - database->clock(), 1e-3);
 }
 
 void TagCacheDirectory::initFromSmartList() {
@@ -301,9 +317,21 @@ void TagCacheDirectory::initFromSmartList() {
   if (tagCache != nullptr) {
     for (const std::string& line : query.refusedLines) tagCache->writeLog("Error in query - " + path + " - " + line + "\n");
   }
+  // Rule files come from anywhere: one that asks for too much work is refused, not waited on.
+  queryDeadline = database->clock() + kSmartListBudgetMs;
+  queryBudgetSpent = false;
   const SqlArgs args(query.values.begin(), query.values.end());
   if (!query.groups.empty()) initFoldersFromQuery(query.groups, args);
-  if (!query.listing.empty()) initFromDynamicList(query.listing, args);
+  if (!query.listing.empty() && !queryBudgetSpent) initFromDynamicList(query.listing, args);
+  queryDeadline = 0;
+  if (queryBudgetSpent && !stopRequested) {
+    clear(false);
+    if (tagCache != nullptr) {
+      tagCache->writeLog("Error in query - " + path + " - the rules take longer than " +
+                         intToString(static_cast<int>(kSmartListBudgetMs / 1000)) + " s: the list is refused\n");
+    }
+    return;
+  }
   if (!query.sortKey.empty() && !stopRequested) {
     progress = 0.9;
     sort(query.sortKey, false);

@@ -24,9 +24,15 @@ using V = std::vector<std::string>;
 constexpr int64_t kNow = 1700000000;
 const std::string kHead = "SELECT files.ID, files.name, files.modifieddate FROM ";
 
+// One rule's sub-query over the file's own frames.
+std::string exists(int alias, const std::string& test) {
+  const std::string a = "fr" + std::to_string(alias);
+  return "EXISTS (SELECT 1 FROM frames AS " + a + " WHERE " + a + ".file = files.ID AND " + test + ")";
+}
+
 TEST(SmartListStatements, RulesCompileToBoundStatements) {
-  const std::string one = kHead + "files, frames AS fr0 WHERE files.ID = fr0.file AND ";
-  const std::string two = kHead + "files, frames AS fr0, frames AS fr1 WHERE files.ID = fr0.file AND files.ID = fr1.file AND ";
+  const std::string where = kHead + "files WHERE ";
+  const std::string grouped = kHead + "files, frames AS fr1 WHERE files.ID = fr1.file AND ";
   struct Case {
     const char* rules;
     const char* group;
@@ -34,29 +40,35 @@ TEST(SmartListStatements, RulesCompileToBoundStatements) {
     V values;
     std::string sortKey = "";
   } cases[] = {
-      {"artist contains abba", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TPE1", "%abba%"}},
+      {"artist contains abba", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TPE1", "%abba%"}},
       {"genre is House\r\nbpm >= 120", "",
-       two + "(fr0.name=? AND fr0.value LIKE ?) AND (fr1.name=? AND CAST (fr1.value AS REAL) >= 120.00)",
+       where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ") AND (" +
+           exists(1, "fr1.name=? AND CAST (fr1.value AS REAL) >= 120.00") + ")",
        {"TCON", "House", "TBPM"}},
       {"title contains love or artist contains love", "",
-       two + "(fr0.name=? AND fr0.value LIKE ? OR fr1.name=? AND fr1.value LIKE ?)", {"TIT2", "%love%", "TPE1", "%love%"}},
+       where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + " OR " + exists(1, "fr1.name=? AND fr1.value LIKE ?") +
+           ")",
+       {"TIT2", "%love%", "TPE1", "%love%"}},
       {"title contains love OR artist contains love", "",
-       two + "(fr0.name=? AND fr0.value LIKE ? OR fr1.name=? AND fr1.value LIKE ?)", {"TIT2", "%love%", "TPE1", "%love%"}},
-      {"genre is \"deep house\"", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TCON", "deep house"}},
+       where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + " OR " + exists(1, "fr1.name=? AND fr1.value LIKE ?") +
+           ")",
+       {"TIT2", "%love%", "TPE1", "%love%"}},
+      {"genre is \"deep house\"", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TCON", "deep house"}},
       {"genre is deep house", "", kHead + "files", {}},
-      {"createddays < 7", "", kHead + "files WHERE ((1700000000 - files.creationdate) / 86400 < 7)", {}},
-      {"lastplayeddays > 30", "", kHead + "files WHERE ((1700000000 - files.lastplayeddate) / 86400 > 30)", {}},
-      {"modifieddays is 0", "", kHead + "files WHERE ((1700000000 - files.modifieddate) / 86400 is 0)", {}},
-      {"path contains techno", "", kHead + "files WHERE (files.name LIKE ?)", {"%techno%"}},
-      {"playcount > 5", "", kHead + "files WHERE (files.playcount > 5)", {}},
-      {"title is love*", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TIT2", "love%"}},
-      {"title is l?ve", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TIT2", "l_ve"}},
-      {"title is it's", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TIT2", "it's"}},
-      {"artist doesnotcontain abba", "", one + "(fr0.name=? AND fr0.value NOT LIKE ?)", {"TPE1", "%abba%"}},
-      {"any contains mix", "", one + "(fr0.value LIKE ?)", {"%mix%"}},
-      {"TKEY is 8A", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TKEY", "8A"}},
-      {"Artist contains x", "", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TPE1", "%x%"}},
-      {"year isnull x", "", one + "(fr0.name=? AND length(fr0.value) == 0)", {"TYER"}},
+      {"createddays < 7", "", where + "((1700000000 - files.creationdate) / 86400 < 7)", {}},
+      {"lastplayeddays > 30", "", where + "((1700000000 - files.lastplayeddate) / 86400 > 30)", {}},
+      {"modifieddays is 0", "", where + "((1700000000 - files.modifieddate) / 86400 is 0)", {}},
+      {"path contains techno", "", where + "(files.name LIKE ?)", {"%techno%"}},
+      {"playcount > 5", "", where + "(files.playcount > 5)", {}},
+      {"title is love*", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TIT2", "love%"}},
+      {"title is l?ve", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TIT2", "l_ve"}},
+      {"title is it's", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TIT2", "it's"}},
+      {"artist doesnotcontain abba", "", where + "(" + exists(0, "fr0.name=? AND fr0.value NOT LIKE ?") + ")",
+       {"TPE1", "%abba%"}},
+      {"any contains mix", "", where + "(" + exists(0, "fr0.value LIKE ?") + ")", {"%mix%"}},
+      {"TKEY is 8A", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TKEY", "8A"}},
+      {"Artist contains x", "", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TPE1", "%x%"}},
+      {"year isnull x", "", where + "(" + exists(0, "fr0.name=? AND length(fr0.value) == 0") + ")", {"TYER"}},
       {"artist Contains x", "", "", {}},
       {"createddays contains 7", "", "", {}},
       {"artist  contains x", "", kHead + "files", {}},
@@ -65,12 +77,13 @@ TEST(SmartListStatements, RulesCompileToBoundStatements) {
       {"SORT by path", "", kHead + "files ORDER BY files.name", {}},
       {"sort by createddays", "", kHead + "files ORDER BY files.creationdate DESC", {}},
       {"sort by artist, title", "", kHead + "files", {}, "TPE1"},
-      {"group by genre", "", one + "fr0.name=?", {"TCON"}},
+      {"group by genre", "", kHead + "files, frames AS fr0 WHERE files.ID = fr0.file AND fr0.name=?", {"TCON"}},
       {"genre is House\ngroup by genre", "",
-       two + "((fr0.name=? AND fr0.value LIKE ?)) AND fr1.name=?", {"TCON", "House", "TCON"}},
-      {"group by genre", "House", one + "(fr0.name=? AND fr0.value LIKE ?)", {"TCON", "House"}},
+       grouped + "((" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")) AND fr1.name=?", {"TCON", "House", "TCON"}},
+      {"group by genre", "House", where + "(" + exists(0, "fr0.name=? AND fr0.value LIKE ?") + ")", {"TCON", "House"}},
       {"group by bpm range 10", "120.5-128",
-       two + "(fr0.name=? AND CAST (fr0.value AS REAL) >= 120.50) AND (fr1.name=? AND CAST (fr1.value AS REAL) <= 128.00)",
+       where + "(" + exists(0, "fr0.name=? AND CAST (fr0.value AS REAL) >= 120.50") + ") AND (" +
+           exists(1, "fr1.name=? AND CAST (fr1.value AS REAL) <= 128.00") + ")",
        {"TBPM", "TBPM"}},
       {"", "", kHead + "files", {}},
   };
@@ -227,6 +240,55 @@ TEST_F(SmartLists, EachRuleListsItsFiles) {
       {"artist Contains x", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(rules(c.rules), c.files) << c.rules;
+}
+
+// The statement the rules gave before each rule became a sub-query (one join of the frames
+// table per rule), with the same values bound: both list the same files.
+TEST_F(SmartLists, SubQueriesListWhatTheJoinedStatementListed) {
+  const std::string j1 = "SELECT DISTINCT files.ID FROM files, frames AS fr0 WHERE files.ID = fr0.file AND ";
+  const std::string j2 = "SELECT DISTINCT files.ID FROM files, frames AS fr0, frames AS fr1 WHERE files.ID = fr0.file "
+                         "AND files.ID = fr1.file AND ";
+  const std::string j3 = "SELECT DISTINCT files.ID FROM files, frames AS fr0, frames AS fr1, frames AS fr2 WHERE "
+                         "files.ID = fr0.file AND files.ID = fr1.file AND files.ID = fr2.file AND ";
+  struct Case {
+    const char* rules;
+    std::string joined;
+  } cases[] = {
+      {"artist contains abba", j1 + "(fr0.name=? AND fr0.value LIKE ?)"},
+      {"any contains love\nany contains abba", j2 + "(fr0.value LIKE ?) AND (fr1.value LIKE ?)"},
+      {"any contains o\nany contains e\nany contains a", j3 + "(fr0.value LIKE ?) AND (fr1.value LIKE ?) AND (fr2.value LIKE ?)"},
+      {"title contains love or artist contains abba", j2 + "(fr0.name=? AND fr0.value LIKE ? OR fr1.name=? AND fr1.value LIKE ?)"},
+      {"artist doesnotcontain abba\nbpm >= 120", j2 + "(fr0.name=? AND fr0.value NOT LIKE ?) AND (fr1.name=? AND CAST "
+                                                     "(fr1.value AS REAL) >= 120.00)"},
+      {"genre is house or playcount > 5", j1 + "(fr0.name=? AND fr0.value LIKE ? OR files.playcount > 5)"},
+      {"TKEY isnull x or TKEY is 8A", j2 + "(fr0.name=? AND length(fr0.value) == 0 OR fr1.name=? AND fr1.value LIKE ?)"},
+      {"path contains techno\nany contains 1", j1 + "(files.name LIKE ?) AND (fr0.value LIKE ?)"},
+      {"bpm > 100\nbpm < 125\ngenre doesnotcontain pop", j3 + "(fr0.name=? AND CAST (fr0.value AS REAL) > 100.00) AND "
+                                                                  "(fr1.name=? AND CAST (fr1.value AS REAL) < 125.00) AND "
+                                                                  "(fr2.name=? AND fr2.value NOT LIKE ?)"},
+  };
+  SQLDatabase* db = cache->mainDatabase();
+  auto ids = [&](const std::string& sql, const V& values) {
+    std::set<std::string> out;
+    for (const auto& row : db->allRows(sql, SqlArgs(values.begin(), values.end()))) out.insert(row[0]);
+    return out;
+  };
+  for (const Case& c : cases) {
+    const SmartListQuery q = compileSmartList(c.rules, "", kNow);
+    const std::set<std::string> now = ids(replaceAll(q.listing, "files.ID, files.name, files.modifieddate", "files.ID"), q.values);
+    EXPECT_EQ(now, ids(c.joined, q.values)) << c.rules;
+    EXPECT_FALSE(now.empty()) << c.rules;
+  }
+}
+
+TEST_F(SmartLists, TooManyRulesAreRefusedWithAMessage) {
+  std::string sixteen;
+  for (int i = 0; i < kMostSmartListRules; ++i) sixteen += "any contains a\n";
+  EXPECT_FALSE(rules(sixteen).empty());
+  EXPECT_EQ(rules(sixteen + "title contains a"), V{});
+  const std::string log = readFileToString(dir / "dblogfile.txt");
+  EXPECT_NE(log.find("Error in query - " + lists + "list.spl - more than 16 rules: the list is refused\n"),
+            std::string::npos) << log;
 }
 
 TEST_F(SmartLists, SortsAndEmptyRules) {

@@ -176,6 +176,12 @@ class TagCacheDirectory {
   std::vector<std::string> vidNestGenres;  // raw text of each genre element, loaded once
   std::atomic<double> fillTime{0};
   std::atomic<bool> stopRequested{false};
+  // Time budget of a fill's statements: the time on database->clock by which they must end (0:
+  // none), and whether one of them was stopped by it. Set and read by the filling thread.
+  double queryDeadline = 0;
+  bool queryBudgetSpent = false;
+  // Milliseconds left of that budget for the next statement (0: no budget).
+  double queryBudgetLeft();
   bool computeLength;
   std::atomic<bool> lookUpInDatabaseFirst{false};
   std::atomic<bool> diskListingFresh{false};

@@ -9,5 +9,6 @@ using tnv::platform::FileReplacement;
 using tnv::platform::TagWriteCounters;
 using tnv::platform::tagWriteCounters;
 using tnv::platform::writeInPlace;
+using tnv::platform::writeInPlaceIfUnchanged;
 
 }  // namespace deckcore

@@ -121,7 +121,8 @@ bool CID3v2Tag::writeMp3(const std::string& filePath) {
   bool ok;
   if (tag.size() == audioStart) {
     ::close(fd);
-    ok = writeInPlace(filePath, tag.data(), tag.size(), 0);
+    // Only over the file as it was read: one changed since keeps its bytes, the write fails.
+    ok = writeInPlaceIfUnchanged(filePath, tag.data(), tag.size(), 0, st);
   } else {
     FileReplacement copy(filePath);
     ok = copy.ok() && copy.write(tag.data(), tag.size()) &&

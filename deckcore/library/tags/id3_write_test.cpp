@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "library/tags/file_replacement.h"
 #include "library/tags/id3_tag.h"
@@ -65,6 +69,69 @@ TEST(Id3Writing, GrowsThroughACopyWithPaddingThenEditsInPlace) {
   EXPECT_TRUE(again.readMp3(path));
   EXPECT_EQ(again.getFrameText("TIT2"), "T");
   EXPECT_EQ(again.findFrameObject("TALB"), nullptr);
+}
+
+TEST(Id3Writing, AFileChangedSinceItsReadIsNotOverwrittenInPlace) {
+  ScratchDir dir;
+  const std::string path = dir / "song.mp3";
+  writeFile(path, id3Tag(3, 0, kTitleArtist) + kAudio);
+  CID3v2Tag tag;
+  ASSERT_TRUE(tag.readMp3(path));
+  tag.setFrame("TIT2", "Title!", 3);
+  ASSERT_TRUE(tag.writeMp3(path));  // a copy with room: the next edit goes in place
+  const std::string before = readFile(path);
+  tag.setFrame("TIT2", "Other", 3);
+  static std::string changedPath;
+  changedPath = path;
+  tagWriteCounters().beforeCheckedWrite = [](const std::string&) {
+    std::ofstream(changedPath, std::ios::app | std::ios::binary) << "more audio";
+  };
+  EXPECT_FALSE(tag.writeMp3(path));
+  tagWriteCounters().beforeCheckedWrite = nullptr;
+  EXPECT_EQ(readFile(path), before + "more audio");
+  EXPECT_TRUE(tag.writeMp3(path));
+  CID3v2Tag again;
+  ASSERT_TRUE(again.readMp3(path));
+  EXPECT_EQ(again.getFrameText("TIT2"), "Other");
+}
+
+// A copy goes where the file is: through a symbolic link (which stays one), onto every hard
+// link of the file (the links stay one file), with its extended attributes.
+TEST(Id3Writing, LinksStayLinksAndAttributesStay) {
+  ScratchDir dir;
+  const std::string real = dir / "real.mp3", link = dir / "link.mp3", second = dir / "second.mp3";
+  writeFile(real, id3Tag(3, 0, kTitleArtist) + kAudio);
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  const bool attributes = ::setxattr(real.c_str(), "user.rating", "5", 1, 0) == 0;
+  CID3v2Tag tag;
+  ASSERT_TRUE(tag.readMp3(link));
+  tag.setFrame("TIT2", "A title that needs a copy", 3);
+  ASSERT_TRUE(tag.writeMp3(link));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  CID3v2Tag again;
+  ASSERT_TRUE(again.readMp3(real));
+  EXPECT_EQ(again.getFrameText("TIT2"), "A title that needs a copy");
+  char value[8] = {};
+  if (attributes) {
+    EXPECT_EQ(::getxattr(real.c_str(), "user.rating", value, sizeof value), 1);
+  }
+  EXPECT_EQ(filesIn(dir.path()), 2u);
+
+  ASSERT_EQ(::link(real.c_str(), second.c_str()), 0);
+  const ino_t inode = statOf(real).st_ino;
+  ASSERT_TRUE(tag.readMp3(second));
+  tag.setFrame("TALB", std::string(600, 'x'), 3);
+  ASSERT_TRUE(tag.writeMp3(second));
+  EXPECT_EQ(statOf(real).st_ino, inode);
+  EXPECT_EQ(statOf(second).st_ino, inode);
+  EXPECT_EQ(statOf(real).st_nlink, 2u);
+  ASSERT_TRUE(again.readMp3(real));
+  EXPECT_EQ(again.getFrameText("TALB"), std::string(600, 'x'));
+  EXPECT_EQ(readFile(real).substr(readFile(real).size() - kAudio.size()), kAudio);
+  // No copy or backup is left beside them.
+  EXPECT_EQ(filesIn(dir.path()), 3u);
 }
 
 TEST(Id3Writing, UntaggedFileGetsTagPaddingAndAllItsContent) {

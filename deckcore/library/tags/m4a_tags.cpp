@@ -1,6 +1,8 @@
 #include "library/tags/m4a_tags.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -309,7 +311,20 @@ bool M4ATag::writeFile(const std::string& path, uint64_t heldSize) {
   }
   if (total != heldSize) return false;
   const std::string bytes = root.serialize();
-  return writeInPlace(path, bytes.data(), bytes.size(), 0);
+  // Always a whole new copy renamed over the file: the atoms in front of the media data are
+  // never rewritten in place, where a crash half way would leave the file unplayable.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < heldSize) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  FileReplacement copy(path);
+  const bool ok = copy.ok() && copy.write(bytes.data(), bytes.size()) &&
+                  copy.copyFrom(fd, heldSize, static_cast<uint64_t>(st.st_size) - heldSize, size_t{1} << 20) &&
+                  copy.commit(st.st_mode, st.st_uid, st.st_gid);
+  ::close(fd);
+  return ok;
 }
 
 bool CID3v2Tag::readM4A(const std::string& filePath) {

@@ -1,8 +1,13 @@
 #include "library/tags/m4a_tags.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "deckcore/byte_order.h"
+#include "library/tags/file_replacement.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
 
@@ -207,6 +212,45 @@ TEST(M4aTags, TheMovieHeaderGivesTheLength) {
   EXPECT_EQ(tag.getFrameText("TLEN"), "10000");
   EXPECT_FALSE(tag.readM4A(dir / "missing.m4a"));
   EXPECT_EQ(deckcore_ntohl(0x01020304u), 0x04030201u);
+}
+
+uint64_t killAfterBytes = 0;
+
+// A write killed after every 4 KB of its copy leaves the old file or the new one, each played
+// by ffprobe and read by mutagen, never a file half written.
+TEST(M4aTags, AWriteKilledAnywhereLeavesTheOldOrTheNewFile) {
+  M4aFile f(kFaststart, kTitled);
+  const std::string original = readFile(f.path);
+  int killed = 0, finished = 0;
+  for (uint64_t limit = 4096; finished == 0 && limit < 64 * 1024 * 1024; limit += 4096) {
+    writeFile(f.path, original);
+    killAfterBytes = limit;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      tagWriteCounters().afterCopyBlock = [](uint64_t written) {
+        if (written >= killAfterBytes) ::_exit(3);
+      };
+      CID3v2Tag tag;
+      const bool ok = tag.readM4A(f.path) && (tag.setFrame("TIT2", "Twenty characters!!!", 3), tag.writeM4A(f.path));
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 1) << limit;
+    (WEXITSTATUS(status) == 3 ? killed : finished) += 1;
+    const std::string title = f.run("print(f['\\xa9nam'][0])");
+    EXPECT_EQ(title, WEXITSTATUS(status) == 3 ? "Short\n" : "Twenty characters!!!\n") << limit;
+    EXPECT_EQ(runCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + f.path + "' 2>&1"), "aac\n")
+        << limit;
+    // What a killed writer leaves is its unfinished copy, never inside the file.
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+      if (entry.path() != f.path) std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_GT(killed, 3);
+  EXPECT_EQ(finished, 1);
 }
 
 }  // namespace

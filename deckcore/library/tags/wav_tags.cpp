@@ -168,6 +168,9 @@ bool CID3v2Tag::readWavFrom(ByteSource& src) {
 bool CID3v2Tag::writeWav(const std::string& filePath) {
   FileSource file(filePath);
   if (!file.ok()) return false;
+  // The file as it is read now: an in-place write never lands on a file changed since.
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return false;
   const uint64_t total = file.size();
   const std::string head = file.bytes(0, 12);
   if (head.size() < 12 || head.compare(0, 4, "RIFF") != 0 || le32(head, 4) <= 16 || head.compare(8, 4, "WAVE") != 0)
@@ -297,11 +300,9 @@ bool CID3v2Tag::writeWav(const std::string& filePath) {
   }
 
   const uint64_t audioStart = static_cast<uint64_t>(dataOffset);
-  if (header.size() == audioStart) return writeInPlace(filePath, header.data(), header.size(), 0);
+  if (header.size() == audioStart) return writeInPlaceIfUnchanged(filePath, header.data(), header.size(), 0, st);
   const uint64_t riffSize = header.size() - 8 + (total - audioStart);
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>(riffSize >> (8 * i));
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return false;
   FileReplacement copy(filePath);
   return copy.ok() && copy.write(header.data(), header.size()) &&
          copy.copyFrom(file.fd(), audioStart, total - audioStart, kCopyBlock) &&
