@@ -8,6 +8,8 @@
 // scroll beside the memcpy, all in one run.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -139,6 +141,23 @@ void BM_AddItem100k(benchmark::State& state) { addItems(state, false); }
 BENCHMARK(BM_AddItem100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_AddItem100kNewList(benchmark::State& state) { addItems(state, true); }
 BENCHMARK(BM_AddItem100kNewList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor under a new list: as much fresh memory as its rows take (the row records twice over
+// while they double, and each row's texts), new pages from the system written once.
+void BM_FreshMemoryOfTheRows100k(benchmark::State& state) {
+  const std::size_t bytes = kManyRows * (2 * sizeof(ListRow) + 3 * sizeof(QString) + 16);
+  for (auto _ : state) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    std::memset(block, 0, bytes);
+    benchmark::DoNotOptimize(block);
+    munmap(block, bytes);
+  }
+}
+BENCHMARK(BM_FreshMemoryOfTheRows100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int textOrder(const QString& a, const QString& b) {
   return dc::vbStrCmp_CI(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int>(a.size()),
