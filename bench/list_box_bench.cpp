@@ -1,5 +1,6 @@
 // The list control offscreen at 1920 x 1080 with about 60 rows in view: a full repaint and a
-// hover update (two rows and the header) beside a memcpy of the same back buffer; adding
+// hover update (two rows and the header) beside a memcpy of the same back buffer and beside the
+// rows' texts drawn by Qt alone (the floor under the repaint's text); adding
 // 100,000 rows one by one; sorting 100,000 rows on a text column (no pumping between passes)
 // beside std::stable_sort of the same texts with the same comparison; on 100,000 rows the
 // type-ahead from the key to the redraw showing the found row beside a bare startsWith loop
@@ -7,7 +8,12 @@
 // scroll beside the memcpy, all in one run.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
 #include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +82,31 @@ void BM_FullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 
+// The floor under a full repaint's text: the same rows' texts drawn by Qt alone, one painter
+// on an image of the same size, no clipping, masks or measuring.
+void BM_QtTextOfTheRowsAlone(benchmark::State& state) {
+  CustomListBox& list = viewList();
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(list.textHeight());
+  QStringList left, right;
+  for (int r = list.firstVisible(); r <= list.lastVisible(); ++r) {
+    left << list.GetItemByColumnNr(r, 0) + QStringLiteral(" - ") + list.GetItemByColumnNr(r, 1);
+    right << CustomListBox::displayValue(list.GetItemByColumnNr(r, 2), 1);
+  }
+  for (auto _ : state) {
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    int y = 0;
+    for (qsizetype i = 0; i < left.size(); ++i, y += list.textHeight()) {
+      p.drawText(QPointF(1, y + 12), left[i]);
+      p.drawText(QPointF(kWidth - 60, y + 12), right[i]);
+    }
+  }
+}
+BENCHMARK(BM_QtTextOfTheRowsAlone)->Unit(benchmark::kMicrosecond);
+
 void BM_HoverUpdate(benchmark::State& state) {
   CustomListBox& list = viewList();
   int row = 10;
@@ -88,22 +119,45 @@ void BM_HoverUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond);
 
-void BM_AddItem100k(benchmark::State& state) {
+// Filling a list that held as many rows before (a folder listed again) and a new list (its
+// rows' memory is fresh: most of that time is the system handing out pages).
+void addItems(benchmark::State& state, bool newList) {
   ensureApplication();
-  CustomListBox list;
-  list.SetNumberOfColumns(2);
   std::mt19937 random(3);
   std::vector<QStringList> rows;
   for (int i = 1; i <= kManyRows; ++i) rows.push_back(rowTexts(i, random));
+  auto list = std::make_unique<CustomListBox>();
   for (auto _ : state) {
     state.PauseTiming();
-    list.Working = true;  // clearing draws nothing
-    list.ClearList();
+    if (newList) list = std::make_unique<CustomListBox>();
+    list->SetNumberOfColumns(2);
+    list->Working = true;  // clearing draws nothing
+    list->ClearList();
     state.ResumeTiming();
-    for (const QStringList& r : rows) list.AddItem(r);
+    for (const QStringList& r : rows) list->AddItem(r);
   }
 }
-BENCHMARK(BM_AddItem100k)->Unit(benchmark::kMillisecond);
+void BM_AddItem100k(benchmark::State& state) { addItems(state, false); }
+BENCHMARK(BM_AddItem100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_AddItem100kNewList(benchmark::State& state) { addItems(state, true); }
+BENCHMARK(BM_AddItem100kNewList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor under a new list: as much fresh memory as its rows take (the row records twice over
+// while they double, and each row's texts), new pages from the system written once.
+void BM_FreshMemoryOfTheRows100k(benchmark::State& state) {
+  const std::size_t bytes = kManyRows * (2 * sizeof(ListRow) + 3 * sizeof(QString) + 16);
+  for (auto _ : state) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    std::memset(block, 0, bytes);
+    benchmark::DoNotOptimize(block);
+    munmap(block, bytes);
+  }
+}
+BENCHMARK(BM_FreshMemoryOfTheRows100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int textOrder(const QString& a, const QString& b) {
   return dc::vbStrCmp_CI(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int>(a.size()),

@@ -2,8 +2,11 @@
 // Inside the drawing layer: what the opaque handles of gdi.h point at.
 #include "platform/gdi/gdi.h"
 
+#include <QFont>
+
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace tnv::gdi {
@@ -65,7 +68,10 @@ class Font : public GdiObject {
  public:
   Font();
   ~Font() override;
-  LogFont request;
+  LogFont request;  // fixed once the font is made
+  // The Qt font for request, made at its first use: text drawing needs it on every call.
+  mutable std::once_flag qtFontMade;
+  mutable QFont qtFont;
 };
 
 class Dc {

@@ -10,27 +10,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
 namespace tnv::gdi {
 namespace {
 
-// A transparent mask covering r (surface coordinates), with a painter mapped to them.
+// A transparent mask covering r (surface coordinates), with a painter mapped to them. Text
+// paints into a scratch image kept per thread: it is drawn far more often than the shapes.
 struct Mask {
   Rect area;
-  QImage image;
+  QImage own;
+  QImage* image;
 
   explicit Mask(const Rect& r)
-      : area(r), image(std::max(r.right - r.left, 1), std::max(r.bottom - r.top, 1), QImage::Format_ARGB32_Premultiplied) {
-    image.fill(Qt::transparent);
+      : area(r),
+        own(std::max(r.right - r.left, 1), std::max(r.bottom - r.top, 1), QImage::Format_ARGB32_Premultiplied),
+        image(&own) {
+    own.fill(Qt::transparent);
+  }
+  Mask(const Rect& r, QImage& scratch) : area(r), image(&scratch) {
+    const int w = std::max(r.right - r.left, 1), h = std::max(r.bottom - r.top, 1);
+    if (scratch.width() < w || scratch.height() < h)
+      scratch = QImage(std::max(w, scratch.width()), std::max(h, scratch.height()), QImage::Format_ARGB32_Premultiplied);
+    for (int j = 0; j < h; ++j) std::memset(scratch.scanLine(j), 0, static_cast<std::size_t>(w) * 4);
   }
   bool empty() const { return area.right <= area.left || area.bottom <= area.top; }
   int coverage(int x, int y) const {
-    return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y - area.top))[x - area.left]);
+    return qAlpha(reinterpret_cast<const QRgb*>(image->constScanLine(y - area.top))[x - area.left]);
   }
   void paint(const std::function<void(QPainter&)>& draw, bool antialias) {
-    QPainter p(&image);
+    QPainter p(image);
     p.setRenderHint(QPainter::Antialiasing, antialias);
     p.setRenderHint(QPainter::TextAntialiasing, antialias);
     p.translate(-area.left, -area.top);
@@ -163,9 +174,11 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
   }
   // Glyphs may overhang their advance (italics, accents): leave a margin of one line height.
   const int margin = layout.lineHeight;
+  thread_local QImage scratch;
   Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.right + margin,
                            layout.top + layout.height + margin},
-                      clip));
+                      clip),
+            scratch);
   if (mask.empty()) return result;
   mask.paint(
       [&](QPainter& p) {
@@ -178,12 +191,14 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
         }
       },
       true);
+  // Row by row: most of the mask is empty, so the scan itself must be cheap.
+  const int w = mask.area.right - mask.area.left;
   for (int j = mask.area.top; j < mask.area.bottom; ++j) {
-    for (int i = mask.area.left; i < mask.area.right; ++i) {
-      const int a = mask.coverage(i, j);
-      if (a == 0) continue;
-      std::uint32_t* d = pixelAt(*s, i, j);
-      *d = blend(*d, dc->textColour, a);
+    const auto* cover = reinterpret_cast<const QRgb*>(mask.image->constScanLine(j - mask.area.top));
+    std::uint32_t* d = pixelAt(*s, mask.area.left, j);
+    for (int i = 0; i < w; ++i) {
+      const int a = qAlpha(cover[i]);
+      if (a != 0) d[i] = blend(d[i], dc->textColour, a);
     }
   }
   return result;

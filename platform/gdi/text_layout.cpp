@@ -1,15 +1,56 @@
 #include "platform/gdi/text_layout.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tnv::gdi {
 namespace {
 
 constexpr int kDefaultCellHeight = 16;
+
+// Widths of whole lines by font: lists and displays draw the same texts frame after frame, and
+// measuring shapes the text each time. Per thread, a few fonts, cleared when it grows large.
+class AdvanceCache {
+ public:
+  int of(const QFont& font, const QFontMetrics& fm, const QString& text) {
+    Slot* slot = nullptr;
+    for (Slot& s : slots_)
+      if (s.used && s.font == font) slot = &s;
+    if (!slot) {
+      slot = &slots_[next_];
+      next_ = (next_ + 1) % slots_.size();
+      slot->used = true;
+      slot->font = font;
+      slot->widths.clear();
+    }
+    if (const auto it = slot->widths.constFind(text); it != slot->widths.cend()) return *it;
+    if (slot->widths.size() >= kMaxTexts) slot->widths.clear();
+    const int width = fm.horizontalAdvance(text);
+    slot->widths.insert(text, width);
+    return width;
+  }
+
+ private:
+  static constexpr qsizetype kMaxTexts = 4096;
+  struct Slot {
+    bool used = false;
+    QFont font;
+    QHash<QString, int> widths;
+  };
+  std::array<Slot, 4> slots_;
+  std::size_t next_ = 0;
+};
+
+int lineWidth(const QFont& font, const QFontMetrics& fm, const QString& text) {
+  // Never destroyed: fonts must not outlive the application, and the threads that draw are few.
+  thread_local auto* cache = new AdvanceCache;
+  return cache->of(font, fm, text);
+}
 
 // "&&" shows one ampersand and "&x" shows x with x underlined (marked is its place in the
 // result, the first marker's only; -1 none); a lone trailing ampersand is dropped.
@@ -61,8 +102,8 @@ QString longestFittingStart(const QFontMetrics& fm, const QString& text, const Q
   return {};
 }
 
-QString wordEllipsis(const QFontMetrics& fm, const QString& line, int width) {
-  if (fm.horizontalAdvance(line) <= width) return line;
+QString wordEllipsis(const QFont& font, const QFontMetrics& fm, const QString& line, int width) {
+  if (lineWidth(font, fm, line) <= width) return line;
   // Cut after a whole word (trailing blanks dropped); a first word too wide is cut inside.
   const auto atWordEnd = [&](qsizetype n) { return line[n - 1] != u' ' && n < line.size() && line[n] == u' '; };
   if (QString s = longestFittingStart(fm, line, {}, width, atWordEnd); !s.isEmpty()) return s;
@@ -70,10 +111,10 @@ QString wordEllipsis(const QFontMetrics& fm, const QString& line, int width) {
   return kDots;
 }
 
-QString pathEllipsis(const QFontMetrics& fm, const QString& line, int width) {
-  if (fm.horizontalAdvance(line) <= width) return line;
+QString pathEllipsis(const QFont& font, const QFontMetrics& fm, const QString& line, int width) {
+  if (lineWidth(font, fm, line) <= width) return line;
   const qsizetype slash = std::max(line.lastIndexOf(u'\\'), line.lastIndexOf(u'/'));
-  if (slash < 0) return wordEllipsis(fm, line, width);
+  if (slash < 0) return wordEllipsis(font, fm, line, width);
   const QString fileName = line.mid(slash);  // with its separator
   const QString folder = line.left(slash);
   if (QString s = longestFittingStart(fm, folder, fileName, width, [](qsizetype) { return true; }); !s.isEmpty())
@@ -81,16 +122,17 @@ QString pathEllipsis(const QFontMetrics& fm, const QString& line, int width) {
   return kDots + fileName;  // the file name stays whole even when it alone is too wide
 }
 
-QString elided(const QFontMetrics& fm, const QString& line, int width, std::uint32_t format) {
-  if (format & DT_PATH_ELLIPSIS) return pathEllipsis(fm, line, width);
-  if (format & DT_WORD_ELLIPSIS) return wordEllipsis(fm, line, width);
+QString elided(const QFont& font, const QFontMetrics& fm, const QString& line, int width, std::uint32_t format) {
+  if (format & DT_PATH_ELLIPSIS) return pathEllipsis(font, fm, line, width);
+  if (format & DT_WORD_ELLIPSIS) return wordEllipsis(font, fm, line, width);
   return line;
 }
 
 }  // namespace
 
-QFont fontFor(const Font* font) {
-  const LogFont request = font ? font->request : LogFont{};
+namespace {
+
+QFont makeFont(const LogFont& request) {
   QFont f(QString::fromUtf8(request.faceName));
   f.setStyleStrategy(QFont::PreferDefault);
   f.setHintingPreference(QFont::PreferNoHinting);
@@ -109,6 +151,17 @@ QFont fontFor(const Font* font) {
       f.setPixelSize(std::max(1, static_cast<int>(std::lround(double(cell) * cell / measured))));
   }
   return f;
+}
+
+}  // namespace
+
+QFont fontFor(const Font* font) {
+  if (!font) {
+    static const auto* stock = new QFont(makeFont(LogFont{}));  // kept past the application
+    return *stock;
+  }
+  std::call_once(font->qtFontMade, [font] { font->qtFont = makeFont(font->request); });
+  return font->qtFont;
 }
 
 TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, std::uint32_t format) {
@@ -136,8 +189,8 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
   }
 
   if ((format & (DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & (DT_CALCRECT | DT_WORDBREAK)))
-    for (QString& l : lines) l = elided(fm, l, boxWidth, format);
-  for (const QString& l : lines) layout.width = std::max(layout.width, static_cast<int>(fm.horizontalAdvance(l)));
+    for (QString& l : lines) l = elided(font, fm, l, boxWidth, format);
+  for (const QString& l : lines) layout.width = std::max(layout.width, lineWidth(font, fm, l));
   layout.height = layout.lineHeight * static_cast<int>(lines.size());
   layout.top = rect.top;
   if (format & DT_SINGLELINE) {
@@ -162,7 +215,7 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
       line.underlineWidth = static_cast<int>(fm.horizontalAdvance(l.mid(at, 1)));
     }
     from = start + l.size();
-    line.width = fm.horizontalAdvance(l);
+    line.width = lineWidth(font, fm, l);
     line.top = y;
     if (format & DT_CENTER) line.x = rect.left + (boxWidth - line.width) / 2;
     else if (format & DT_RIGHT) line.x = rect.right - line.width;

@@ -71,10 +71,7 @@ void Button::setActive(bool active) {
 
 void Button::setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
                          std::optional<CImageReference> mouseover, std::optional<CImageReference> active) {
-  background_ = background;
-  mouseDown_ = mouseDown;
-  mouseover_ = mouseover;
-  activePicture_ = active;
+  pictures_ = {background, mouseDown, mouseover, active};
   pictureMode_ = background.has_value();
   redraw();
 }
@@ -87,10 +84,11 @@ void Button::clearPictures() {
 void Button::draw() {
   const int W = width(), H = height();
   if (pictureMode_) {
-    const CImageReference* pic = &*background_;
-    if (pressed_ && mouseDown_) pic = &*mouseDown_;
-    else if (active_ && activePicture_) pic = &*activePicture_;
-    else if (hover_ && mouseover_) pic = &*mouseover_;
+    const auto& [background, mouseDown, mouseover, activePicture] = pictures_;
+    const CImageReference* pic = &*background;
+    if (pressed_ && mouseDown) pic = &*mouseDown;
+    else if (active_ && activePicture) pic = &*activePicture;
+    else if (hover_ && mouseover) pic = &*mouseover;
     blitPicture(dc(), W, H, *pic);
     return;
   }

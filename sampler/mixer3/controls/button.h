@@ -29,6 +29,8 @@ class Button : public OwnerDrawnControl {
   void setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
                    std::optional<CImageReference> mouseover, std::optional<CImageReference> active);
   void clearPictures();
+  const ControlPictures& pictures() const { return pictures_; }
+  bool showsPictures() const { return pictureMode_; }
   void RefreshIt() { redraw(); }
   // The access key was pressed (Alt with it on the host window).
   void pressAccessKey();
@@ -52,7 +54,7 @@ class Button : public OwnerDrawnControl {
   std::int32_t alignment_ = 0;
   std::uint32_t buttonBackColor_ = 0xFF0000;  // RGB 0, 0, 255
   bool active_ = false, pictureMode_ = false;
-  std::optional<CImageReference> background_, mouseDown_, mouseover_, activePicture_;
+  ControlPictures pictures_;
   QChar accessKey_;
   QShortcut* shortcut_ = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -108,6 +109,10 @@ class CustomListBox : public tnv::platform::DcWindow {
       OLEDragDrop;
   std::function<void(int column)> SortCompleted;
   std::function<void(int column, short& button, bool& cancel)> HeaderClick;
+  // Set by a host that drags rows out: raised when the pointer moves the platform's drag
+  // distance with the left button held since a press on a row (the row pressed), with
+  // Dragging on until it returns. The selection stays whole; the host runs the drag.
+  std::function<void(int item)> RowDragStart;
 
   // --- members ---
   void copyPicIcon(int iSrc, int iDst, CustomListBox& dst);
@@ -282,6 +287,11 @@ class CustomListBox : public tnv::platform::DcWindow {
   std::vector<std::shared_ptr<CPicture>> icons_;
   std::shared_ptr<CPicture> arrows_[4];
   CPicture backBuffer_;
+  struct GradientStrip {
+    CPicture picture;
+    int width = 0, height = 0;
+    std::int32_t left = -1, right = -1;
+  } hoverStrip_;  // the hover row's gradient as last drawn
   tnv::gdi::HFONT font_ = nullptr;
   tnv::gdi::HFONT boldFont_ = nullptr;
   std::vector<tnv::gdi::HFONT> ownFonts_;
@@ -294,7 +304,7 @@ class CustomListBox : public tnv::platform::DcWindow {
   std::int32_t lastAnimationTick_ = 0;
   bool sorting_ = false;
   std::vector<double> sortNumbers_;  // the sort column's values while a sort runs
-  std::vector<QString> sortTexts_;
+  std::vector<std::u16string> sortKeys_;  // the sort column's folded texts while a text sort runs
   // What the last repaint showed.
   bool rememberedWorking_ = false;
   QString rememberedWorkingTxt_ = QStringLiteral("-1");
@@ -318,6 +328,10 @@ class CustomListBox : public tnv::platform::DcWindow {
   int resizeColumn_ = -1, resizeLastX_ = 0;
   bool splitCursor_ = false;
   int pendingClickRow_ = 0;
+  struct RowPress {
+    int item = 0, x = 0, y = 0;
+  } rowPress_;  // the left press on a row a drag may start from
+  bool startRowDrag(int x, int y);
   float lastMouseX_ = 0.0f, lastMouseY_ = 0.0f;
   int lastReleaseX_ = 0;
   // The running key steps: a page key, Home, End or an arrow key.

@@ -38,9 +38,23 @@ class CustomListBox::Painter {
   void outline(int x1, int y1, int x2, int y2, std::int32_t colour, int thickness = 1) const {
     if (x2 > x1 && y2 > y1) dc::vLine(dc, x1, y1, x2, y2, colourOf(colour), true, thickness, -1, 0);
   }
-  // Left colour at x1 to right colour at x2.
+  // Left colour at x1 to right colour at x2. A gradient is one fill per pixel column, so the
+  // hover row's is drawn once for its size and colours and copied from then on.
   void gradient(int x1, int y1, int x2, int y2, std::int32_t left, std::int32_t right) const {
-    if (x2 > x1 && y2 > y1) dc::vLine(dc, x1, y1, x2, y2, colourOf(left), false, 1, static_cast<std::int32_t>(colourOf(right)), 0);
+    const int w = x2 - x1, h = y2 - y1;
+    if (w <= 0 || h <= 0) return;
+    GradientStrip& strip = l.hoverStrip_;
+    if (!strip.picture.pic || strip.width != w || strip.height != h || strip.left != left || strip.right != right) {
+      strip.picture.createPicture(w, h);
+      if (!strip.picture.hdc) return;
+      dc::vLine(static_cast<gdi::HDC>(strip.picture.hdc), 0, 0, w, h, colourOf(left), false, 1,
+                static_cast<std::int32_t>(colourOf(right)), 0);
+      strip.width = w;
+      strip.height = h;
+      strip.left = left;
+      strip.right = right;
+    }
+    blit(x1, y1, w, h, strip.picture);
   }
   int text(const QString& t, gdi::Rect r, std::uint32_t flags) const {
     if (t.isEmpty()) {
@@ -515,8 +529,9 @@ void CustomListBox::redrawRows(int a, int b) {
   const auto show = [&](int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, H_);
-    if (hdc() && bottom > top)
-      dc::visBitBlt(hdc(), 0, top, W_, bottom - top, static_cast<gdi::HDC>(backBuffer_.hdc), 0, top, gdi::SRCCOPY);
+    if (!hdc() || bottom <= top) return;
+    dc::visBitBlt(hdc(), 0, top, W_, bottom - top, static_cast<gdi::HDC>(backBuffer_.hdc), 0, top, gdi::SRCCOPY);
+    update(0, top, W_, bottom - top);
   };
   for (int item : {a, b}) {
     if (item < firstVisible_ || item > lastVisible_ || item < 1) continue;
@@ -530,8 +545,7 @@ void CustomListBox::redrawRows(int a, int b) {
     drawTopColumn(backBuffer_);
     show(0, th);
   }
-  // Only the changed bands reach the screen.
-  refresh();
+  // Only the changed bands reach the screen (show() asks for them alone).
 }
 
 }  // namespace turnova

@@ -1,11 +1,13 @@
 // The list's keys and pointer: cursor keys with smooth scrolling and auto-repeat, pages,
 // Home and End, select-all, delete with the host's consent, type-ahead search, single, range
 // and toggle selection, the scroll arrows, track and thumb, column resizing and sorting by
-// header click, hover, the held-button views and file drops.
+// header click, hover, the held-button views, rows dragged out for a host that asks for it and
+// file drops.
 //
 // What used to wait in a loop while a key or button was held runs here as timed steps: the
 // step timer calls advanceSteps, which does whatever is due on the program's clock, so the
 // key and button releases that end the steps arrive through the ordinary event loop.
+#include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -493,6 +495,7 @@ void CustomListBox::handlePress(int button, int shift, int x, int y) {
   } else {
     selectSingle(item);
   }
+  if (button == 1) rowPress_ = {item, x, y};
   RedrawListbox(true);
   short b = static_cast<short>(button);
   if (mouseDown) mouseDown(item, b);
@@ -539,6 +542,7 @@ void CustomListBox::handleMouseMove(int button, int shift, float fx, float fy) {
         splitCursor_ = false;
       }
     }
+    if (startRowDrag(x, y)) return;
     if (leftDown_ && !Working) {
       const bool onTrack = x > W_ - 15 && y >= 15 && y <= H_ - 15;
       if ((onTrack || thumbDrag_) && pressedArrow_ == 0) {
@@ -572,6 +576,23 @@ void CustomListBox::handleMouseMove(int button, int shift, float fx, float fy) {
   }
 }
 
+bool CustomListBox::startRowDrag(int x, int y) {
+  if (!RowDragStart || !leftDown_ || rowPress_.item < 1 || Working) return false;
+  if (std::abs(x - rowPress_.x) + std::abs(y - rowPress_.y) < QApplication::startDragDistance()) return false;
+  const int item = rowPress_.item;
+  // The whole selection goes; the release ends the drag, not a click on the row.
+  rowPress_ = {};
+  pendingClickRow_ = 0;
+  Dragging = true;
+  RowDragStart(item);
+  // The platform's drag took the release: the button is up.
+  Dragging = false;
+  leftDown_ = false;
+  thumbDragY_ = -1;
+  RedrawListbox(true);
+  return true;
+}
+
 void CustomListBox::headerClick(int x, int button) {
   if (splitCursor_) return;  // a border, not a cell
   int sum = 0;
@@ -600,6 +621,7 @@ void CustomListBox::handleMouseUp(int button, int shift, float fx, float fy) {
   (void)shift;
   const int x = rounded(fx), y = rounded(fy);
   lastReleaseX_ = x;
+  rowPress_ = {};
   extendedShown_ = false;
   thumbDrag_ = false;
   resizingColumn_ = false;
@@ -637,6 +659,7 @@ void CustomListBox::handleDblClick() {
 
 void CustomListBox::handleExitFocus() {
   pendingClickRow_ = 0;
+  rowPress_ = {};
   if (MouseOverItem >= firstVisible_ && MouseOverItem <= lastVisible_ && MouseOverItem >= 1) {
     const int previous = MouseOverItem;
     MouseOverItem = -1;

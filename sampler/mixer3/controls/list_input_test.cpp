@@ -299,6 +299,44 @@ TEST_F(ListInputTest, ShiftClickSelectsARangeCtrlClickTogglesAndAPressKeepsASele
   EXPECT_EQ(selection(), std::vector<int>{5});
 }
 
+// A host that drags rows out hears of it once the pointer has gone the platform's drag
+// distance from a press on a row; the selection goes whole and the release is the drag's.
+TEST_F(ListInputTest, RowsDragOutFromAPressOnARowOnly) {
+  rows(8);  // the rows end well above the bottom
+  click(50, yOf(3));
+  click(50, yOf(5), Qt::ControlModifier);
+  std::vector<int> started;
+  bool draggingDuring = false;
+  list.RowDragStart = [&](int item) {
+    started.push_back(item);
+    draggingDuring = list.Dragging;
+  };
+  const int far = QApplication::startDragDistance();
+  mouse(QEvent::MouseButtonPress, 50, yOf(3));
+  mouse(QEvent::MouseMove, 50 + far - 1, yOf(3));  // not yet
+  EXPECT_TRUE(started.empty());
+  mouse(QEvent::MouseMove, 50 + far, yOf(3));
+  mouse(QEvent::MouseMove, 50 + far + 20, yOf(3));  // one drag only
+  EXPECT_EQ(started, std::vector<int>{3});
+  EXPECT_TRUE(draggingDuring);
+  EXPECT_FALSE(list.Dragging);
+  EXPECT_EQ(selection(), (std::vector<int>{3, 5}));
+  mouse(QEvent::MouseButtonRelease, 50 + far + 20, yOf(3));
+  EXPECT_EQ(selection(), (std::vector<int>{3, 5}));  // no click on row 3 after the drag
+
+  // Presses that are not on a row start nothing (the scroll bar, below the last row), nor does
+  // a move after the release.
+  started.clear();
+  for (const QPoint at : {QPoint(355, 120), QPoint(50, 235)}) {
+    mouse(QEvent::MouseButtonPress, at.x(), at.y());
+    mouse(QEvent::MouseMove, at.x() - 40, at.y() - 40);
+    mouse(QEvent::MouseButtonRelease, at.x() - 40, at.y() - 40);
+  }
+  click(50, yOf(7));
+  mouse(QEvent::MouseMove, 150, yOf(9));
+  EXPECT_TRUE(started.empty());
+}
+
 TEST_F(ListInputTest, RowAtPositionOnEdgesBetweenRowsAndBelow) {
   rows(3);
   const ListRow& r1 = list.row(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "controls/custom_list_box.h"
 #include "controls/list_engine.h"
@@ -19,6 +20,24 @@ double sortNumber(const QString& text, int type) {
   return CustomListBox::leadingNumber(text);
 }
 
+// A text as the engine's case-blind comparison sees it: each UTF-16 unit case-folded on its
+// own (surrogates as they are). Ordinal order of these keys is vbStrCmp_CI's order, so a sort
+// folds every text once instead of twice per comparison.
+std::u16string foldedKey(const QString& text) {
+  std::u16string key(static_cast<std::size_t>(text.size()), u'\0');
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      key[i] = u;
+      continue;
+    }
+    const char32_t f = QChar::toCaseFolded(static_cast<char32_t>(u));
+    key[i] = f < 0x10000 ? static_cast<char16_t>(f) : u;
+  }
+  return key;
+}
+
 int textOrder(const QString& a, const QString& b) {
   const int c = dc::vbStrCmp_CI(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int>(a.size()),
                                 reinterpret_cast<const char16_t*>(b.utf16()), static_cast<int>(b.size()));
@@ -33,10 +52,13 @@ int CustomListBox::compareItems(int a, int b, int c) const {
   const int type = columnType(c);
   int order;
   if (type == 0) {
-    // While a sort runs the column's texts lie side by side (shared copies), not in each row.
-    const bool keyed = !sortTexts_.empty();
-    order = keyed ? textOrder(sortTexts_[static_cast<std::size_t>(a)], sortTexts_[static_cast<std::size_t>(b)])
-                  : textOrder(ra.texts[static_cast<std::size_t>(c)], rb.texts[static_cast<std::size_t>(c)]);
+    // While a sort runs the column's folded texts lie side by side, not in each row.
+    if (!sortKeys_.empty()) {
+      const int k = sortKeys_[static_cast<std::size_t>(a)].compare(sortKeys_[static_cast<std::size_t>(b)]);
+      order = (k > 0) - (k < 0);
+    } else {
+      order = textOrder(ra.texts[static_cast<std::size_t>(c)], rb.texts[static_cast<std::size_t>(c)]);
+    }
     if (order == 0 && c == 4 && columnCount_ >= 1) order = textOrder(ra.texts[1], rb.texts[1]);
   } else {
     const double va = sortNumbers_.empty() ? sortNumber(ra.texts[static_cast<std::size_t>(c)], type) : sortNumbers_[static_cast<std::size_t>(a)];
@@ -77,7 +99,7 @@ void CustomListBox::SortItems(short column, float prcntStart, float prcntWidth) 
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("WARNING: SortItems: ") + QString::fromUtf8(e.what()));
     sortNumbers_.clear();
-    sortTexts_.clear();
+    sortKeys_.clear();
     sorting_ = false;
     Working = false;
   }
@@ -88,11 +110,11 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
   const int n = NumberOfItems;
   const int type = columnType(c);
   sortNumbers_.clear();
-  sortTexts_.clear();
+  sortKeys_.clear();
   if (type == 0) {
-    sortTexts_.resize(static_cast<std::size_t>(n) + 1);
+    sortKeys_.resize(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i)
-      sortTexts_[static_cast<std::size_t>(i)] = rows_[static_cast<std::size_t>(i)].texts[static_cast<std::size_t>(c)];
+      sortKeys_[static_cast<std::size_t>(i)] = foldedKey(rows_[static_cast<std::size_t>(i)].texts[static_cast<std::size_t>(c)]);
   } else {
     sortNumbers_.resize(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i)
@@ -131,7 +153,7 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
     }
   }
   sortNumbers_.clear();
-  sortTexts_.clear();
+  sortKeys_.clear();
 
   // Contents move with their row; each place keeps its geometry and picture.
   std::vector<std::shared_ptr<CPicture>> pictures(order.size());

@@ -2,6 +2,8 @@
 // passes, the guard against a second sort and the view afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "controls/custom_list_box.h"
@@ -112,6 +114,26 @@ TEST_F(ListSortingTest, NothingToSortOn) {
   EXPECT_EQ(completed, 0);
   EXPECT_FALSE(list.Working);
   EXPECT_EQ(list.repaintCount(), before + 1);
+}
+
+// Text sorts fold each text once; the order must stay the engine comparison's, accents,
+// sharp s, other scripts and lone surrogates included.
+TEST_F(ListSortingTest, TextOrderIsTheEngineComparisons) {
+  const QStringList titles = {"b", "\u00C4rger", "B", "a", "\u00E4rger", "Stra\u00DFe", "STRASSE", "",
+                              "\u0410\u0411", "\u0430\u0431", QString(QChar(0xD83D)) + QChar(0xDE00), "ab", "Ab",
+                              QString(QChar(0xDC00)), "\u03A3", "\u03C3", "\u03C2", "zz", "ZZ", "a b"};
+  for (int i = 0; i < titles.size(); ++i) list.AddItem({QString::number(i + 1), titles[i]});
+  std::vector<int> expected(static_cast<std::size_t>(titles.size()));
+  std::iota(expected.begin(), expected.end(), 1);
+  std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+    const QString &x = titles[a - 1], &y = titles[b - 1];
+    return dc::vbStrCmp_CI(reinterpret_cast<const char16_t*>(x.utf16()), static_cast<int>(x.size()),
+                           reinterpret_cast<const char16_t*>(y.utf16()), static_cast<int>(y.size())) < 0;
+  });
+  list.SortItems(1);
+  std::vector<int> got;
+  for (int r = 1; r <= list.NumberOfItems; ++r) got.push_back(id(r));
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -7,13 +7,19 @@
 // User-interface thread only.
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/gdi/gdi.h"
 #include "platform/window/dc_window.h"
+#include "skin/skin_images.h"
 
 namespace turnova::controls {
+
+// A control's skin pictures: normal, pressed, mouse-over and active (the check box: selected).
+using ControlPictures = std::array<std::optional<CImageReference>, 4>;
 
 // Mouse buttons as the events give them: 1 left, 2 right, 4 middle.
 int mouseButtonCode(Qt::MouseButton button);
@@ -38,6 +44,7 @@ class OwnerDrawnControl : public tnv::platform::DcWindow {
 
   QString Caption() const { return caption_; }
   void setCaption(const QString& caption);
+  QString Tag;  // the host's own note
   QString ToolTip() const { return toolTipText_; }
   // A new text rebuilds the tooltip; the same text changes nothing.
   void setToolTipText(const QString& text);

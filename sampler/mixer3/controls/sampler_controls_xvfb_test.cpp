@@ -1,8 +1,9 @@
 // The sampler window's owner-drawn controls on a real screen, tried as a new user would: the
 // program itself on an Xvfb server of the test's own (temporary XDG folders, the null output,
 // the default skin) with a script that opens the sampler window and later exits. The window is
-// photographed with ImageMagick's import; xdotool turns slot 1's "Out 1" knob and ticks
-// "Load Sample Set On Startup", which the exit writes to dj.ini.
+// photographed with ImageMagick's import; xdotool presses slot 1's Play and lets go outside it,
+// turns slot 1's "Out 1" knob and ticks "Load Sample Set On Startup", which the exit writes to
+// dj.ini.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -102,8 +103,25 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   const QRgb faceBottom = shot.pixel(origin + kPlay.topLeft() + QPoint(2, kPlay.height() - 5));
   const QRgb faceTop = shot.pixel(origin + kPlay.topLeft() + QPoint(2, 2));
   EXPECT_GT(qGreen(faceBottom), qGreen(faceTop)) << "the face should darken towards the top";
-  EXPECT_FALSE(greenish(shot.pixel(threeOClock))) << "the knob at 0 shows a pie";
-  EXPECT_GT(qRed(shot.pixel(knobFace)), 200) << "no knob face";
+  // Every row's "Out 1" knob: a face with an empty pie (rows are 720 twips, 48 px, apart).
+  for (int row = 0; row < 5; ++row) {
+    const QPoint down(0, 48 * row);
+    EXPECT_FALSE(greenish(shot.pixel(threeOClock + down))) << "row " << row + 1 << "'s knob at 0 shows a pie";
+    EXPECT_GT(qRed(shot.pixel(knobFace + down)), 200) << "no knob face in row " << row + 1;
+  }
+
+  // A press on Play taken back outside the button leaves it as it was (a press that acted
+  // would show "Pause").
+  const QRect playOnScreen = kPlay.translated(origin);
+  const auto playFace = [&] { return photograph().copy(playOnScreen); };
+  const QImage playBefore = playFace();
+  const QPoint playCentre = playOnScreen.center(), away = playCentre + QPoint(120, 90);
+  run(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QString::number(playCentre.x()), QString::number(playCentre.y()),
+       QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"),
+       QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+       QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")});
+  EXPECT_EQ(playFace(), playBefore) << "the press released outside changed Play";
 
   // Drag the knob 40 px up in steps: the pie reaches 3 o'clock; 200 px more: a full circle.
   const auto drag = [&](int fromY, int toY) {

@@ -60,10 +60,7 @@ void SimpleOptionButton::draw() {
 
 void SimpleCheckBox::setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
                                  std::optional<CImageReference> mouseover, std::optional<CImageReference> pselected) {
-  background_ = background;
-  mouseDown_ = mouseDown;
-  mouseover_ = mouseover;
-  pselected_ = pselected;
+  pictures_ = {background, mouseDown, mouseover, pselected};
   pictureMode_ = background.has_value();
   redraw();
 }
@@ -82,10 +79,11 @@ void SimpleCheckBox::mousePressEvent(QMouseEvent* e) {
 void SimpleCheckBox::draw() {
   const int W = width(), H = height();
   if (pictureMode_) {
-    const CImageReference* pic = &*background_;
-    if (selected_ && pselected_) pic = &*pselected_;
-    else if (pressed_ && mouseDown_) pic = &*mouseDown_;
-    else if (hover_ && mouseover_) pic = &*mouseover_;
+    const auto& [background, mouseDown, mouseover, pselected] = pictures_;
+    const CImageReference* pic = &*background;
+    if (selected_ && pselected) pic = &*pselected;
+    else if (pressed_ && mouseDown) pic = &*mouseDown;
+    else if (hover_ && mouseover) pic = &*mouseover;
     if (pic->hdc)
       dc::visBitBlt(dc(), 0, 0, pic->Width, pic->Height, static_cast<gdi::HDC>(pic->hdc), pic->left, pic->top,
                     gdi::SRCCOPY);

@@ -44,6 +44,8 @@ class SimpleCheckBox : public SelectableControl {
   void setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
                    std::optional<CImageReference> mouseover, std::optional<CImageReference> pselected);
   void clearPictures();
+  const ControlPictures& pictures() const { return pictures_; }
+  bool showsPictures() const { return pictureMode_; }
 
   std::function<void(short& button)> MouseDown;  // every press, after the box's own handling
 
@@ -54,7 +56,7 @@ class SimpleCheckBox : public SelectableControl {
 
  private:
   bool pictureMode_ = false;
-  std::optional<CImageReference> background_, mouseDown_, mouseover_, pselected_;
+  ControlPictures pictures_;
 };
 
 }  // namespace turnova::controls

@@ -222,7 +222,12 @@ void frmSampler2::buildRow(int k) {
 
   r.btnPlay = makeButton(this, QStringLiteral("Play"), rgb(128, 255, 128));
   place(r.btnPlay, 2280, a, 855, h);
-  r.btnPlay->MouseDown = [this, k](int button, int, int, int) { btnPlay_MouseDown(k, button); };
+  // Play acts on a click, left or right, so that a press taken back outside the button does nothing.
+  r.btnPlay->Click = [this, k] { btnPlay_Click(k, 1); };
+  r.btnPlay->MouseUp = [this, k](int button, int, int x, int y) {
+    const controls::Button* play = row(k).btnPlay;
+    if (button == 2 && x > 0 && x < play->width() && y > 0 && y < play->height()) btnPlay_Click(k, 2);
+  };
   r.btnStop = makeButton(this, QStringLiteral("Stop"), rgb(255, 192, 128));
   place(r.btnStop, 3240, a, 855, h);
   r.btnStop->MouseDown = [this, k](int, int, int, int) { btnStop_MouseDown(k); };
@@ -374,7 +379,7 @@ void frmSampler2::Timer1_Timer() {
   updateControls();
 }
 
-void frmSampler2::btnPlay_MouseDown(int slot, int button) {
+void frmSampler2::btnPlay_Click(int slot, int button) {
   CSample& s = sample(slot);
   controls::Button* play = row(slot).btnPlay;
   if (play->Caption() != u"Play") {

@@ -92,7 +92,7 @@ class frmSampler2 : public QWidget {
   void Timer1_Timer();
 
   // Handlers of the row controls (the slot is the row).
-  void btnPlay_MouseDown(int slot, int button);
+  void btnPlay_Click(int slot, int button);  // button 2: in step with the reference slot
   void btnStop_MouseDown(int slot);
   void chkLoopSample_Click(int slot);
   void btnLoop4_Click(int slot);

@@ -1,6 +1,8 @@
 #include "sampler/sampler_window.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include "menus/popup_menus.h"
@@ -78,12 +80,40 @@ TEST_F(SamplerWindowTest, PlayCaptionFollowsThePlayState) {
   w.btnStop_MouseDown(3);
   EXPECT_EQ(play->Caption(), "Play");
   EXPECT_EQ(sampler.parameter(3, kPlayState), 0);
-  w.btnPlay_MouseDown(3, 1);
+  w.btnPlay_Click(3, 1);
   EXPECT_EQ(play->Caption(), "Pause");
   EXPECT_EQ(sampler.parameter(3, kPlayState), 1);
-  w.btnPlay_MouseDown(3, 1);
+  w.btnPlay_Click(3, 1);
   EXPECT_EQ(play->Caption(), "Play");
   EXPECT_EQ(sampler.parameter(3, kPlayState), 0);
+}
+
+// Play acts when the press is released on it: a press taken back outside changes nothing.
+TEST_F(SamplerWindowTest, PlayActsOnAClickNotOnThePress) {
+  frmSampler2& w = samplerWindow();
+  controls::Button* play = w.row(1).btnPlay;
+  const QPointF inside(play->width() / 2.0, play->height() / 2.0), outside(play->width() + 20.0, inside.y());
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+    QMouseEvent e(type, at, play->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(play, &e);
+  };
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    mouse(QEvent::MouseButtonPress, inside, button);
+    mouse(QEvent::MouseMove, outside, button);
+    mouse(QEvent::MouseButtonRelease, outside, button);
+    EXPECT_EQ(play->Caption(), "Play") << button;
+    EXPECT_EQ(sampler.parameter(1, kPlayState), 0) << button;
+  }
+  mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+  EXPECT_EQ(play->Caption(), "Play");
+  mouse(QEvent::MouseButtonRelease, inside, Qt::LeftButton);
+  EXPECT_EQ(play->Caption(), "Pause");
+  EXPECT_EQ(sampler.parameter(1, kPlayState), 1);
+  mouse(QEvent::MouseButtonPress, inside, Qt::RightButton);
+  mouse(QEvent::MouseButtonRelease, inside, Qt::RightButton);
+  EXPECT_EQ(play->Caption(), "Play");
+  EXPECT_EQ(sampler.parameter(1, kPlayState), 0);
 }
 
 TEST_F(SamplerWindowTest, RightButtonStartsInStepWithTheReferenceSlotUnlessItHasNoSpeed) {
@@ -92,13 +122,13 @@ TEST_F(SamplerWindowTest, RightButtonStartsInStepWithTheReferenceSlotUnlessItHas
   sampler.parameters[{1, kSpeed}] = 1.0;
   sampler.parameters[{1, kPosition}] = 44100;  // slot 0's reference is slot 1: 1000 ms
   sampler.parameters[{0, kSpeed}] = 0.5;
-  w.btnPlay_MouseDown(0, 2);
+  w.btnPlay_Click(0, 2);
   EXPECT_EQ(sampler.parameter(0, kPlayState), 1);
   EXPECT_EQ(sampler.parameter(0, kPosition), 22050);  // 1000 ms x 0.5 / 1.0
   sampler.parameters[{0, kSpeed}] = 0;                // slot 2's reference is slot 0, without speed
   sampler.parameters[{2, kSpeed}] = 1;
   sampler.parameters[{2, kPosition}] = 777;
-  w.btnPlay_MouseDown(2, 2);
+  w.btnPlay_Click(2, 2);
   EXPECT_EQ(sampler.parameter(2, kPlayState), 1);
   EXPECT_EQ(sampler.parameter(2, kPosition), 777);
   EXPECT_EQ(w.row(2).btnPlay->Caption(), "Pause");

@@ -1,9 +1,9 @@
 #pragma once
 // The controls of the playlist window and of the popup menu as the skin loader styles them:
 // the owner-drawn lists (controls/custom_list_box.h), buttons, the check box, text boxes and the
-// control arrays whose element 0 is a hidden template. The library browser builds the real
-// window over these; until then the buttons and boxes are plain controls that keep what they
-// are given (playlist_controls.cpp). UI thread only.
+// control arrays whose element 0 is a hidden template. The buttons and the check box are the
+// program's owner-drawn ones, showing the skin's pictures; the library browser builds the real
+// window over these, and until then the text boxes keep what they are given. UI thread only.
 #include <QString>
 
 #include <array>
@@ -13,36 +13,13 @@
 #include <vector>
 
 #include "controls/custom_list_box.h"
+#include "controls/simple_controls.h"
 #include "platform/gdi/gdi.h"
 #include "skin/picture.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_images.h"
 
 namespace turnova {
-
-using ControlPictures = std::array<std::optional<CImageReference>, 4>;  // normal, pressed, mouse-over, active
-
-class Button {
- public:
-  virtual ~Button() = default;
-  QString Caption;
-  QString Tag;
-  std::int32_t BackColor = 0, ForeColor = 0, ButtonBackColor = 0;
-  ControlPictures pictures;  // without a normal picture the button draws itself
-
-  virtual void setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
-                           std::optional<CImageReference> mouseover, std::optional<CImageReference> active);
-};
-
-class SimpleCheckBox {
- public:
-  virtual ~SimpleCheckBox() = default;
-  std::int32_t BackColor = 0;
-  ControlPictures pictures;  // the fourth is the selected look
-
-  virtual void setPictures(std::optional<CImageReference> background, std::optional<CImageReference> mouseDown,
-                           std::optional<CImageReference> mouseover, std::optional<CImageReference> selected);
-};
 
 class TextBox {
  public:
@@ -51,6 +28,10 @@ class TextBox {
   QString Tag;
   std::int32_t ForeColor = 0, BackColor = 0xFFFFFF;
 };
+
+// A new element of a control array: the template's properties on a control of its own.
+std::unique_ptr<TextBox> copyOf(const TextBox& box);
+std::unique_ptr<controls::Button> copyOf(const controls::Button& button);
 
 // Element 0 is the template; Load(UBound() + 1) adds a copy of it, Unload removes the highest.
 template <class Control>
@@ -61,7 +42,7 @@ class ControlArray {
   int UBound() const { return static_cast<int>(items.size()) - 1; }
   Control& Load(int i) {
     if (i != UBound() + 1) throw RangeError();
-    items.push_back(std::make_unique<Control>(*items[0]));
+    items.push_back(copyOf(*items[0]));
     return *items.back();
   }
   void Unload(int i) {
@@ -73,8 +54,13 @@ class ControlArray {
   std::vector<std::unique_ptr<Control>> items;
 };
 
-// The playlist window's controls that the skin styles. The lists are made by makeLists, so a
-// window (or a test) can supply lists of its own.
+// The playlist window's controls that the skin styles. A window (or a test) can supply lists of
+// its own; the playlist's and the file list's rows drag out as the program's drags
+// (dragRowsOut).
+struct ProgramDragSource;
+// Lets the list's rows be dragged out as the source's drag, carrying the current row's file.
+void dragRowsOut(CustomListBox& list, ProgramDragSource source);
+
 class PlaylistWindowControls {
  public:
   PlaylistWindowControls();
@@ -84,9 +70,9 @@ class PlaylistWindowControls {
   CustomListBox& LB1() { return *lists[0]; }  // the playlist
   CustomListBox& LB2() { return *lists[1]; }  // the file list
   CustomListBox& LB3() { return *lists[2]; }  // the folder tree
-  Button btnAdd, btnPlaylist, btnSort, btnMode, cmdDrives, cmdFavDirs, cmdSwitchPlaylist;
-  SimpleCheckBox Check2;  // auto-advance
-  ControlArray<Button> btnButton;
+  controls::Button btnAdd, btnPlaylist, btnSort, btnMode, cmdDrives, cmdFavDirs, cmdSwitchPlaylist;
+  controls::SimpleCheckBox Check2;  // auto-advance
+  ControlArray<controls::Button> btnButton;
   ControlArray<TextBox> txtText;
 
   // Lays out and repaints the window from the loaded skin.

@@ -1,6 +1,7 @@
 // The playlist window's skin section: colours, fonts, list icons, frame pictures, scroll
 // arrows, double-click scripts, and the skin objects that picture its fixed controls or add
 // buttons and text boxes.
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -44,6 +45,10 @@ std::shared_ptr<CSkinImageRef> imageKey(CSkin& skin, QString& section, const cha
 std::optional<CImageReference> imageOf(const CSkinObject& obj, int n) {
   const auto& ref = obj.getAdditionalPic(n - 1);
   return ref ? ref->getCImgRef() : std::nullopt;
+}
+
+std::array<controls::Button*, 7> fixedButtons(PlaylistWindowControls& w) {
+  return {&w.btnAdd, &w.btnPlaylist, &w.btnSort, &w.cmdSwitchPlaylist, &w.btnMode, &w.cmdDrives, &w.cmdFavDirs};
 }
 
 void forEachList(PlaylistWindowControls& w, const std::function<void(CustomListBox&)>& f) {
@@ -108,15 +113,19 @@ void CSkinWindow::LoadPlaylist(const QString& sectionText, CSkin& skinP) {
   skin = &skinP;
   PlaylistWindowControls& w = frmPlaylist::controls();
 
+  // The pictures of the skin before go first: the controls redraw with every change below.
+  for (controls::Button* b : fixedButtons(w)) b->setPictures(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  w.Check2.setPictures(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+
   w.BackColor = colorKey(section, "window-background-color", rgb(0, 0, 64));
-  w.Check2.BackColor = w.BackColor;
-  for (Button* b : {&w.btnAdd, &w.btnPlaylist, &w.btnSort, &w.cmdSwitchPlaylist, &w.btnMode, &w.cmdDrives, &w.cmdFavDirs})
-    b->BackColor = w.BackColor;
+  const auto windowColour = static_cast<std::uint32_t>(w.BackColor);
+  w.Check2.setBackColor(windowColour);
+  for (controls::Button* b : fixedButtons(w)) b->setBackColor(windowColour);
 
   // The extra controls of the skin loaded before go first.
   for (int i = w.btnButton.UBound(); i >= 1; --i) w.btnButton.Unload(i);
   for (int i = w.txtText.UBound(); i >= 1; --i) w.txtText.Unload(i);
-  w.btnButton(0).BackColor = w.BackColor;
+  w.btnButton(0).setBackColor(windowColour);
 
   const std::pair<const char*, std::int32_t CustomListBox::*> listColors[] = {
       {"playlist-background-color", &CustomListBox::BackColor},
@@ -192,9 +201,6 @@ void CSkinWindow::LoadPlaylist(const QString& sectionText, CSkin& skinP) {
 
   LoadWindow(section, skinP, 1);
 
-  for (Button* b : {&w.btnAdd, &w.btnPlaylist, &w.btnSort, &w.cmdSwitchPlaylist, &w.btnMode, &w.cmdDrives, &w.cmdFavDirs})
-    b->setPictures(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-  w.Check2.setPictures(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 
   for (int g = 0; g <= getNbTabGroups(); ++g) {
     const CSkinTabGroup& group = *getTabGroup(g);
@@ -214,7 +220,7 @@ void CSkinWindow::applyPlaylistObject(const CSkinObject& obj, int group, int tab
   const auto normal = imageOf(obj, 1);
   if (obj.objtype == kTypePlaylist) {
     if (!normal) return;
-    Button* fixed = nullptr;
+    controls::Button* fixed = nullptr;
     switch (obj.value) {
       case kValueAddtoplaylistmenu: fixed = &w.btnAdd; break;
       case kValuePlaylistmenu: fixed = &w.btnPlaylist; break;
@@ -228,12 +234,12 @@ void CSkinWindow::applyPlaylistObject(const CSkinObject& obj, int group, int tab
     }
     fixed->setPictures(normal, imageOf(obj, 3), imageOf(obj, 2), std::nullopt);
   } else if (obj.objtype == kTypeButton) {
-    Button& b = w.btnButton.Load(w.btnButton.UBound() + 1);
+    controls::Button& b = w.btnButton.Load(w.btnButton.UBound() + 1);
     if (normal)
       b.setPictures(normal, imageOf(obj, 3), imageOf(obj, 2), imageOf(obj, 4));
     else
       b.setPictures(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    b.Caption = obj.name;
+    b.setCaption(obj.name);
     b.Tag = tag;
   } else if (obj.objtype == kTypeText) {
     TextBox& t = w.txtText.Load(w.txtText.UBound() + 1);

@@ -65,9 +65,9 @@ class SkinPlaylistTest : public ::testing::Test {
 TEST_F(SkinPlaylistTest, EmptySectionAppliesEveryDefault) {
   auto skin = folder.load("s", "<skin></skin>");
   EXPECT_EQ(window.BackColor, 0x400000);
-  EXPECT_EQ(window.Check2.BackColor, 0x400000);
-  EXPECT_EQ(window.cmdFavDirs.BackColor, 0x400000);
-  EXPECT_EQ(window.btnButton(0).BackColor, 0x400000);
+  EXPECT_EQ(window.Check2.BackColor(), 0x400000u);
+  EXPECT_EQ(window.cmdFavDirs.BackColor(), 0x400000u);
+  EXPECT_EQ(window.btnButton(0).BackColor(), 0x400000u);
   for (int i = 1; i <= 3; ++i) {
     RecordingList& l = window.list(i);
     EXPECT_EQ(l.BackColor, 0x191919);
@@ -94,7 +94,7 @@ TEST_F(SkinPlaylistTest, EmptySectionAppliesEveryDefault) {
   EXPECT_TRUE(skin->pl_Action_pl_DoubleClick.isEmpty());
   ASSERT_TRUE(skin->playlistFont && skin->playlistFontSelected);
   EXPECT_EQ(skin->playlistFontSelected->weight, 700);
-  EXPECT_FALSE(window.btnAdd.pictures[0]);
+  EXPECT_FALSE(window.btnAdd.pictures()[0]);
   EXPECT_EQ(window.btnButton.UBound(), 0);
   EXPECT_EQ(window.txtText.UBound(), 0);
   EXPECT_EQ(window.resizes, 1);
@@ -120,31 +120,38 @@ TEST_F(SkinPlaylistTest, KeysOfTheSection) {
 TEST_F(SkinPlaylistTest, ObjectsPictureFixedControlsAndAddButtonsAndTexts) {
   folder.picture("s/b.png", 20, 10);
   const QString pics = "<additionalpic_1><file>b</file></additionalpic_1><additionalpic_4><file>b</file></additionalpic_4>";
-  load("<object><type>playlist</type><value>sortmenu</value>" + pics + "</object>"
+  auto skin = load("<object><type>playlist</type><value>sortmenu</value>" + pics + "</object>"
        "<object><type>playlist</type><value>autoadvance</value>" + pics + "</object>"
        "<object><type>playlist</type><value>197</value>" + pics + "</object>"
        "<object><type>button</type><name>Go</name></object>"
        "<tabs><tab><name>x</name><object><type>text</type><name>Hi</name></object>"
        "<object><type>text</type><name>Coloured</name><color><r>1</r></color></object></tab></tabs>");
-  EXPECT_TRUE(window.btnSort.pictures[0]);
-  EXPECT_FALSE(window.btnSort.pictures[3]);  // fixed buttons take no active picture
-  EXPECT_TRUE(window.Check2.pictures[0] && window.Check2.pictures[3]);
+  EXPECT_TRUE(window.btnSort.pictures()[0]);
+  EXPECT_FALSE(window.btnSort.pictures()[3]);  // fixed buttons take no active picture
+  EXPECT_TRUE(window.Check2.pictures()[0] && window.Check2.pictures()[3]);
+  // The controls draw the skin's pictures (the fixture's colour) in place of their own faces.
+  window.btnSort.resizeTo(20, 10);
+  EXPECT_EQ(tnv::gdi::GetPixel(window.btnSort.hdc(), 5, 5), 0x996633u);
+  window.Check2.setSelected(true);
+  window.Check2.resizeTo(20, 10);
+  EXPECT_EQ(tnv::gdi::GetPixel(window.Check2.hdc(), 5, 5), 0x996633u);
   ASSERT_EQ(window.btnButton.UBound(), 1);
-  EXPECT_EQ(window.btnButton(1).Caption, "Go");
+  EXPECT_EQ(window.btnButton(1).Caption(), "Go");
   EXPECT_EQ(window.btnButton(1).Tag, "0/1/4");
-  EXPECT_FALSE(window.btnButton(1).pictures[0]);
+  EXPECT_FALSE(window.btnButton(1).pictures()[0]);
   ASSERT_EQ(window.txtText.UBound(), 2);
   EXPECT_EQ(window.txtText(1).Tag, "1/1/1");
   EXPECT_EQ(window.txtText(1).BackColor, 0xFFFFFF);  // the template's colours
   EXPECT_EQ(window.txtText(2).ForeColor, 1);
   EXPECT_EQ(window.txtText(2).BackColor, 0);
 
-  // A second skin first removes the extra controls of the first.
+  // A second skin first removes the extra controls and the pictures of the first.
+  skin.reset();
   load("<object><type>button</type><name>Only</name></object>");
   EXPECT_EQ(window.btnButton.UBound(), 1);
-  EXPECT_EQ(window.btnButton(1).Caption, "Only");
+  EXPECT_EQ(window.btnButton(1).Caption(), "Only");
   EXPECT_EQ(window.txtText.UBound(), 0);
-  EXPECT_FALSE(window.btnSort.pictures[0]);
+  EXPECT_FALSE(window.btnSort.pictures()[0]);
 }
 
 }  // namespace
