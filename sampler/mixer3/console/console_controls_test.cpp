@@ -13,7 +13,11 @@
 
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
+#include "console/status_server.h"
+#include "console/web_server.h"
 #include "shell/app_globals.h"
+#include "shell/folders.h"
+#include "shell/settings.h"
 #include "shell/log.h"
 #include "shell/neighbour_calls.h"
 #include "shell/shell_test_support.h"
@@ -72,7 +76,7 @@ TEST_F(ConsoleTest, ExitAsksFirstAndHideAndDebugButtonsAct) {
   EXPECT_FALSE(console->isVisible());
 }
 
-TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPathsAndARightPressRestartsTheServers) {
+TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPaths) {
   QTemporaryDir dir;
   setLogFolder(dir.path());
   EXPECT_TRUE(console->findChild<QListWidget*>()->viewport()->acceptDrops());
@@ -87,9 +91,22 @@ TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPathsAndARightPressRestartsTheS
   EXPECT_TRUE(testing::readAll(logFilePath()).contains("/music/Caf\xC3\xA9.flac"));
   setLogFolder(QString());
 
-  neighbourCalls().clear();
+}
+
+TEST_F(ConsoleTest, ARightPressStartsBothServersAgain) {
+  QTemporaryDir dir;
+  settingsDir = dir.path();
+  settings.webServerPort = 0;
+  settings.statusServerPort = 0;
   consoleRightPressed();
-  EXPECT_EQ(neighbourCalls(), QStringList({"startWebServer()", "sv_Listen()"}));
+  EXPECT_NE(webServerListeningPort(), 0);
+  EXPECT_NE(statusServerListeningPort(), 0);
+  consoleRightPressed();
+  EXPECT_NE(webServerListeningPort(), 0);
+  EXPECT_NE(statusServerListeningPort(), 0);
+  stopWebServer();
+  stopStatusServer();
+  settings = Settings{};
 }
 
 }  // namespace
