@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
 #include "console/status_server.h"
@@ -71,7 +72,9 @@ TEST_F(ConsoleTest, ExitAsksFirstAndHideAndDebugButtonsAct) {
   }
   ASSERT_TRUE(hide && debug);
   debug->click();
-  EXPECT_TRUE(neighbourCalls().contains("SysMenPopup_Debug(-1,-1,1)")) << neighbourCalls().join(" ").toStdString();
+  ASSERT_FALSE(lastShownPopupMenu().items.empty());
+  EXPECT_EQ(lastShownPopupMenu().items.front().caption, "Skin Image Info");
+  frmMenus::Hide();
   hide->click();
   EXPECT_FALSE(console->isVisible());
 }
