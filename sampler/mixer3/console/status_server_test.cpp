@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/console_controls.h"
 #include "console/listener_rule.h"
+#include "console/network_test_support.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_state.h"
 #include "menus/status_server.h"
@@ -29,15 +30,7 @@
 namespace turnova {
 namespace {
 
-// Waits for a condition while the sockets' events run; the limit only catches a hang.
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QDeadlineTimer deadline(limitMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
 class StatusServerTest : public ::testing::Test {
  protected:

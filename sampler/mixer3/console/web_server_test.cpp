@@ -13,19 +13,13 @@
 
 #include "console/console.h"
 #include "console/listener_rule.h"
+#include "console/network_test_support.h"
 #include "decks/deck_test_support.h"
 
 namespace turnova {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QDeadlineTimer deadline(limitMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
 class WebServerTest : public testing::DeckTest {
  protected:
