@@ -95,7 +95,6 @@ void consoleDebugClicked() { SysMenPopup_Debug(-1, -1, true); }
 
 void consoleRightPressed() {
   startWebServer();
-  writeLog(QStringLiteral("listening"));
   sv_Listen();
 }
 

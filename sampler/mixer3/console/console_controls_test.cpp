@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
+#include "console/status_server.h"
+#include "console/web_server.h"
 #include "shell/app_globals.h"
+#include "shell/folders.h"
+#include "shell/settings.h"
 #include "shell/log.h"
 #include "shell/neighbour_calls.h"
 #include "shell/shell_test_support.h"
@@ -67,12 +72,14 @@ TEST_F(ConsoleTest, ExitAsksFirstAndHideAndDebugButtonsAct) {
   }
   ASSERT_TRUE(hide && debug);
   debug->click();
-  EXPECT_TRUE(neighbourCalls().contains("SysMenPopup_Debug(-1,-1,1)")) << neighbourCalls().join(" ").toStdString();
+  ASSERT_FALSE(lastShownPopupMenu().items.empty());
+  EXPECT_EQ(lastShownPopupMenu().items.front().caption, "Skin Image Info");
+  frmMenus::Hide();
   hide->click();
   EXPECT_FALSE(console->isVisible());
 }
 
-TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPathsAndARightPressRestartsTheServers) {
+TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPaths) {
   QTemporaryDir dir;
   setLogFolder(dir.path());
   EXPECT_TRUE(console->findChild<QListWidget*>()->viewport()->acceptDrops());
@@ -87,9 +94,22 @@ TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPathsAndARightPressRestartsTheS
   EXPECT_TRUE(testing::readAll(logFilePath()).contains("/music/Caf\xC3\xA9.flac"));
   setLogFolder(QString());
 
-  neighbourCalls().clear();
+}
+
+TEST_F(ConsoleTest, ARightPressStartsBothServersAgain) {
+  QTemporaryDir dir;
+  settingsDir = dir.path();
+  settings.webServerPort = 0;
+  settings.statusServerPort = 0;
   consoleRightPressed();
-  EXPECT_EQ(neighbourCalls(), QStringList({"startWebServer()", "sv_Listen()"}));
+  EXPECT_NE(webServerListeningPort(), 0);
+  EXPECT_NE(statusServerListeningPort(), 0);
+  consoleRightPressed();
+  EXPECT_NE(webServerListeningPort(), 0);
+  EXPECT_NE(statusServerListeningPort(), 0);
+  stopWebServer();
+  stopStatusServer();
+  settings = Settings{};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "menus/debug_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_categories.h"
 #include "menus/popup_menus.h"
@@ -86,6 +87,7 @@ std::map<QString, MenuHandler>& handlers() {
     };
     m[kMain] = mainMenuClick;
     m[kAddUrl] = addUrlClick;
+    m[kDebug] = debugMenuClick;
     return m;
   }();
   return map;

@@ -5,10 +5,6 @@
 // Stand-ins for the popup menus not built yet: each call is only noted.
 namespace turnova {
 
-TNV_PLACEHOLDER(SysMenPopup_Debug);
-void SysMenPopup_Debug(int xTwips, int yTwips, bool upward) {
-  noteNeighbourCall(QStringLiteral("SysMenPopup_Debug(%1,%2,%3)").arg(xTwips).arg(yTwips).arg(upward ? 1 : 0));
-}
 TNV_PLACEHOLDER(SysMenPopup_MainVST);
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_MainVST(%1,%2,%3,%4,%5)").arg(deck).arg(slot).arg(xTwips).arg(yTwips).arg(flag));

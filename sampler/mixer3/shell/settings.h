@@ -230,6 +230,11 @@ struct Settings {
   bool numarkOmniControl = false;  // 303
   // Where the message about an outdated timecode table sends the user; none built in.
   QString timecodeDownloadAddress{};  // 304
+  // The remote console's listeners: unprivileged ports, and whether they accept the local
+  // network instead of the loopback address only.
+  int webServerPort = 8080;  // 305
+  int statusServerPort = 8081;  // 306
+  bool consoleOnNetwork = false;  // 307
 
   // Not stored: start values given by InitDefaults.
   double skinZoomFactor = 1.0;

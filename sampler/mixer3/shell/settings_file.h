@@ -1,5 +1,5 @@
 #pragma once
-// The settings files: dj.ini (userSettingsDir, the 304 items of settings_items.h) and the MIDI
+// The settings files: dj.ini (userSettingsDir, the 307 items of settings_items.h) and the MIDI
 // device table mididevices.cfg (settingsDir, shared by the machine's users), both UTF-8 text
 // with CR LF line ends. OpenINI reads them once at start-up over the defaults; SaveIni writes
 // them once at exit, each to a temporary file beside it that replaces it only when complete.

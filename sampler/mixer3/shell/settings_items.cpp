@@ -319,6 +319,9 @@ const SettingsItem kItems[] = {
     {302, 227, Flag, REF(settings.selectFirstCueOnLoad)},
     {303, 228, Flag, REF(settings.numarkOmniControl)},
     {304, 229, Text, REF(settings.timecodeDownloadAddress)},
+    {305, 230, Int, REF(settings.webServerPort)},
+    {306, 231, Int, REF(settings.statusServerPort)},
+    {307, 232, Flag, REF(settings.consoleOnNetwork)},
 };
 
 #undef REF

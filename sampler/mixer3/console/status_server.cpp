@@ -1,0 +1,282 @@
+// Thread rules: user-interface thread only; the sockets' signals arrive there too.
+#include "console/status_server.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <array>
+#include <cmath>
+
+#include "console/console.h"
+#include "console/listener_rule.h"
+#include "decks/deck_frame_jobs.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "menus/status_server.h"
+#include "shell/exact_time.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "skin/scripting.h"
+
+namespace turnova {
+
+namespace {
+
+constexpr qsizetype kInputCap = 64 * 1024;
+constexpr double kIdleRepeatMs = 1000.0;
+constexpr float kPeakFloor = 0.00001f;
+
+struct StatusServer {
+  QTcpServer* listener = nullptr;
+  QPointer<QTcpSocket> client;
+  bool authenticated = false;
+  QByteArray input;
+  std::array<QString, 4> lastSentFileName{};
+  std::array<double, 4> lastSentSpectrumTime{};
+  std::array<double, 4> lastSentAt{};
+  std::array<float, 4> runningPeak{};
+  double lastPassFrame = -1.0;
+  QByteArray message;  // reused from pass to pass
+};
+
+StatusServer& server() {
+  static StatusServer s;
+  return s;
+}
+
+void dropClient() {
+  StatusServer& s = server();
+  if (QTcpSocket* c = s.client) {
+    s.client = nullptr;
+    c->disconnect();
+    c->abort();
+    c->deleteLater();
+  }
+  s.authenticated = false;
+  s.input.clear();
+}
+
+// Numbers on the wire always use "." whatever the locale.
+QByteArray wireNumber(double v, int significant = 15) { return QByteArray::number(v, 'g', significant); }
+
+QByteArray wireBpm(double bpm) {
+  QByteArray text = QByteArray::number(std::nearbyint(bpm * 100.0) / 100.0, 'f', 2);
+  while (text.endsWith('0')) text.chop(1);
+  if (text.endsWith('.')) text.chop(1);
+  return text;
+}
+
+int roundedByte(double v, int high) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, double(high))); }
+
+// The running peak falls 1 % a pass and rises to the loudest band, as the skin's spectrum
+// drawing keeps its own, so a skin without a spectrum still gives real levels.
+void appendRecord(QByteArray& out, int deck) {
+  StatusServer& s = server();
+  const DeckSpectrumRecord& spectrum = deckSpectrum[static_cast<size_t>(deck)];
+  const DeckState& d = players[static_cast<size_t>(deck)];
+  float& peak = s.runningPeak[static_cast<size_t>(deck)];
+  peak *= 0.99f;
+  for (float band : spectrum.bands)
+    if (band > peak && band < 999999) peak = band;
+  if (peak < kPeakFloor) peak = kPeakFloor;
+  out += "<SPEC><P>";
+  out += QByteArray::number(deck);
+  out += "</P><D>";
+  for (float band : spectrum.bands) out += static_cast<char>(roundedByte(double(band) * 255.0 / peak, 255));
+  out += "</D>";
+  QString& sentName = s.lastSentFileName[static_cast<size_t>(deck)];
+  if (d.fileName != sentName) {
+    sentName = d.fileName;
+    out += "<FILENAME>" + d.fileName.toUtf8() + "</FILENAME><LENGTH>" + wireNumber(d.lengthMs) + "</LENGTH>";
+  }
+  out += "<V>" + QByteArray::number(roundedByte(d.mainGain * 255.0, 255)) + "</V>";
+  out += "<VU>" + QByteArray::number(roundedByte((d.vuLeft + d.vuRight) * 127.0, 254)) + "</VU>";
+  const bool loaded = d.loadedMarker == kLoadedMarker;
+  out += "<B>" + (loaded ? wireBpm(GetBPM(deck, true, true)) : QByteArray("0")) + "</B>";
+  out += "<BL>" + QByteArray::number(d.beatCounter) + "</BL>";
+  out += "<ST>" + d.sectionText.left(1).toUtf8() + "</ST>";
+  out += "<POS>" + wireNumber(std::nearbyint(d.positionMs)) + "</POS>";
+  out += loaded && !d.paused ? "<PL>1</PL>" : "<PL>0</PL>";
+  out += "</SPEC>";
+}
+
+void runClientCommand(const QByteArray& text) {
+  try {
+    runScript(QStringLiteral("script:") + QString::fromUtf8(text), false, 0, false, true, 0, 0, 0, false,
+              ScriptOrigin::Console);
+  } catch (const std::exception& e) {
+    writeLog(QStringLiteral("Error in status command: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+// Cuts the complete <auth> and <cmd> elements out of the input in order, with the text before
+// each; an element waiting for its end stays. Commands before a good token run nothing; a
+// wrong token ends the connection.
+void consumeInput() {
+  StatusServer& s = server();
+  for (;;) {
+    if (!s.client) return;
+    const QByteArray lower = s.input.toLower();
+    const qsizetype cmdAt = lower.indexOf("<cmd>");
+    const qsizetype authAt = lower.indexOf("<auth>");
+    qsizetype start = -1;
+    bool isAuth = false;
+    if (authAt >= 0 && (cmdAt < 0 || authAt < cmdAt)) {
+      start = authAt;
+      isAuth = true;
+    } else {
+      start = cmdAt;
+    }
+    if (start < 0) break;
+    const QByteArray open = isAuth ? "<auth>" : "<cmd>";
+    const QByteArray close = isAuth ? "</auth>" : "</cmd>";
+    const qsizetype end = lower.indexOf(close, start + open.size());
+    if (end < 0) break;
+    const QByteArray text = s.input.mid(start + open.size(), end - start - open.size());
+    s.input.remove(0, end + close.size());
+    if (isAuth) {
+      if (s.authenticated) continue;
+      if (!consoleTokenMatches(text)) {
+        writeLog(QStringLiteral("Status client refused: wrong token"));
+        dropClient();
+        return;
+      }
+      s.authenticated = true;
+      writeLog(QStringLiteral("Status client authenticated"));
+    } else if (s.authenticated && !text.isEmpty()) {
+      runClientCommand(text);
+    }
+  }
+  if (s.client && s.input.size() > kInputCap) {
+    writeLog(QStringLiteral("Status client sent more than 64 KB without a complete element: connection closed"));
+    dropClient();
+  }
+}
+
+void clientClosed() {
+  dropClient();
+  writeLog(QStringLiteral("Connection closed"));
+}
+
+void acceptConnections() {
+  StatusServer& s = server();
+  while (s.listener && s.listener->hasPendingConnections()) {
+    QTcpSocket* newcomer = s.listener->nextPendingConnection();
+    const QString peer = newcomer->peerAddress().toString();
+    if (s.client && s.authenticated) {
+      // An authenticated client is not pushed out by whoever connects next.
+      writeLog(QStringLiteral("Status client from ") + peer + QStringLiteral(" refused: a client is connected"));
+      newcomer->abort();
+      newcomer->deleteLater();
+      continue;
+    }
+    dropClient();
+    s.client = newcomer;
+    newcomer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A new client learns every loaded file.
+    s.lastSentFileName.fill(QString());
+    s.lastSentAt.fill(0.0);
+    s.lastSentSpectrumTime.fill(0.0);
+    QObject::connect(newcomer, &QTcpSocket::readyRead, newcomer, [newcomer] {
+      if (server().client != newcomer) return;
+      server().input += newcomer->readAll();
+      consumeInput();
+    });
+    QObject::connect(newcomer, &QTcpSocket::disconnected, newcomer, [newcomer] {
+      if (server().client == newcomer) clientClosed();
+    });
+    writeLog(QStringLiteral("Client connected from ") + peer);
+  }
+}
+
+}  // namespace
+
+void sv_Listen() {
+  StatusServer& s = server();
+  dropClient();
+  // A restart closes the listener first, so it never refuses itself.
+  delete s.listener;
+  s.listener = new QTcpServer;
+  QObject::connect(s.listener, &QTcpServer::newConnection, s.listener, [] { acceptConnections(); });
+  const quint16 port = static_cast<quint16>(std::clamp(settings.statusServerPort, 0, 65535));
+  if (consoleToken().isEmpty()) {
+    writeLog(QStringLiteral("Error while trying to initialize server: no token could be stored in ") +
+                 consoleTokenPath(),
+             true);
+    delete s.listener;
+    s.listener = nullptr;
+    return;
+  }
+  if ((port != 0 && port < 1024) || !s.listener->listen(consoleListenAddress(), port)) {
+    const QString why = port != 0 && port < 1024 ? QStringLiteral("port below 1024") : s.listener->errorString();
+    writeLog(QStringLiteral("Error while trying to initialize server: ") + why, true);
+    delete s.listener;
+    s.listener = nullptr;
+    return;
+  }
+  writeLog(QStringLiteral("Server started on port ") + QString::number(s.listener->serverPort()));
+}
+
+bool statusClientConnected() { return server().client != nullptr; }
+
+void sv_DoEvents() {
+  StatusServer& s = server();
+  // The frame calls once per deck; one pass a frame covers all four.
+  if (frameTimer.inFrame) {
+    if (s.lastPassFrame == frameTimer.frameStart) return;
+    s.lastPassFrame = frameTimer.frameStart;
+  }
+  QTcpSocket* c = s.client;
+  if (!c) return;
+  if (c->state() != QAbstractSocket::ConnectedState) {
+    dropClient();
+    writeLog(QStringLiteral("Restarted listening"));
+    return;
+  }
+  if (!s.authenticated) return;
+  try {
+    QByteArray& out = s.message;
+    out.clear();
+    if (!sv_additionalMsg.isEmpty()) {
+      out += "<MSG>" + sv_additionalMsg.toUtf8() + "</MSG>";
+      sv_additionalMsg.clear();
+    }
+    const double now = exactTimeMs();
+    for (int deck = 0; deck < 4; ++deck) {
+      const auto i = static_cast<size_t>(deck);
+      const double updated = spectrumTime(deckSpectrum[i]);
+      if (updated == s.lastSentSpectrumTime[i] && now - s.lastSentAt[i] < kIdleRepeatMs) continue;
+      appendRecord(out, deck);
+      s.lastSentSpectrumTime[i] = updated;
+      s.lastSentAt[i] = now;
+    }
+    if (!out.isEmpty()) c->write(out);
+  } catch (const std::exception& e) {
+    writeLog(QStringLiteral("Error in sv_DoEvents: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+quint16 statusServerListeningPort() {
+  const StatusServer& s = server();
+  return s.listener && s.listener->isListening() ? s.listener->serverPort() : 0;
+}
+
+void stopStatusServer() {
+  StatusServer& s = server();
+  dropClient();
+  delete s.listener;
+  s.listener = nullptr;
+}
+
+void resetStatusServerRecords() {
+  StatusServer& s = server();
+  s.lastSentFileName.fill(QString());
+  s.lastSentSpectrumTime.fill(0.0);
+  s.lastSentAt.fill(0.0);
+  s.runningPeak.fill(0.0f);
+  s.lastPassFrame = -1.0;
+}
+
+}  // namespace turnova

@@ -1,0 +1,225 @@
+// Thread rules: user-interface thread only.
+#include "console/web_server.h"
+
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
+
+#include "console/console.h"
+#include "console/listener_rule.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "library/playlist_window.h"
+#include "platform/net/http_server.h"
+#include "shell/app_globals.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+
+namespace turnova {
+
+namespace {
+
+using tnv::platform::HttpReply;
+using tnv::platform::HttpRequest;
+using tnv::platform::HttpServer;
+
+std::unique_ptr<HttpServer>& webServer() {
+  static std::unique_ptr<HttpServer> server;
+  return server;
+}
+
+QString html(const QString& text) {
+  return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+}
+
+// A path in a link: each part percent-encoded as UTF-8, the slashes kept.
+QString linkPath(const QString& path) { return QString::fromLatin1(QUrl::toPercentEncoding(path, "/")); }
+
+// Only a literal address of this machine with our port: a name other than localhost could be
+// rebound to us by a foreign page.
+bool hostAllowed(const QByteArray& hostHeader, quint16 port) {
+  QByteArray host = hostHeader.toLower();
+  QByteArray portText;
+  if (host.startsWith('[')) {
+    const qsizetype close = host.indexOf(']');
+    if (close < 0) return false;
+    portText = host.mid(close + 1);
+    host = host.mid(1, close - 1);
+  } else if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0) {
+    portText = host.mid(colon);
+    host = host.left(colon);
+  }
+  if (portText.isEmpty() ? port != 80 : portText != ":" + QByteArray::number(port)) return false;
+  if (host == "localhost") return true;
+  const QHostAddress address(QString::fromLatin1(host));
+  if (address.isNull()) return false;
+  if (address.isLoopback()) return true;
+  if (!settings.consoleOnNetwork) return false;
+  for (const QHostAddress& own : QNetworkInterface::allAddresses())
+    if (own.isEqual(address, QHostAddress::ConvertV4MappedToIPv4)) return true;
+  return false;
+}
+
+// A file that the playlist or the file list shows, by its exact path.
+bool fileListed(const QString& path) {
+  for (CustomListBox* list : {&frmPlaylist::LB1(), &frmPlaylist::LB2()})
+    for (int row = 1; row <= list->NumberOfItems; ++row)
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) == path) return true;
+  return false;
+}
+
+void loadListedSong(int deck, QString path) {
+  // "loadsong/2//music/x.mp3" and "loadsong/2/music/x.mp3" both name /music/x.mp3.
+  if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+  if (!fileListed(path)) {
+    writeLog(QStringLiteral("Web server: not a file of the playlist or the library: ") +
+             networkTextForLog(path.toUtf8()));
+    return;
+  }
+  if (!QFileInfo(path).isFile()) {
+    writeLog(QStringLiteral("Failed to open ") + path);
+    return;
+  }
+  if (deck < 0) {
+    LoadSongToFreeDeck(path);
+    return;
+  }
+  players[static_cast<size_t>(deck)].fileName = path;
+  LoadSong(deck);
+}
+
+int deckNumber(const QString& text) {
+  static const QRegularExpression digit(QStringLiteral("^[0-3]$"));
+  return digit.match(text).hasMatch() ? text.toInt() : -1;
+}
+
+void runControl(const QString& command) {
+  const qsizetype slash = command.indexOf(QLatin1Char('/'));
+  const QString word = (slash < 0 ? command : command.left(slash)).toLower();
+  const QString rest = slash < 0 ? QString() : command.mid(slash + 1);
+  if (word == QLatin1String("mainvolume")) {
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]*"));
+    const double n = number.match(rest).captured(0).toDouble();
+    settings.masterVolumeTarget = std::clamp(n / 100.0, 0.0, 1.0);
+  } else if (word == QLatin1String("play")) {
+    if (const int deck = deckNumber(rest); deck >= 0) PlaySong(deck);
+  } else if (word == QLatin1String("stop")) {
+    if (const int deck = deckNumber(rest); deck >= 0) StopSong(deck, false);
+  } else if (word == QLatin1String("loadsong")) {
+    static const QRegularExpression prefix(QStringLiteral("^(free|[1-4])/"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = prefix.match(rest);
+    if (!m.hasMatch()) {
+      loadListedSong(0, rest);
+    } else {
+      const QString which = m.captured(1).toLower();
+      loadListedSong(which == QLatin1String("free") ? -1 : which.toInt() - 1, rest.mid(m.capturedLength(0)));
+    }
+  }
+}
+
+QString indexPage(const QByteArray& token) {
+  const QString query = token.isEmpty() ? QString() : QStringLiteral("?token=") + QString::fromLatin1(token);
+  QString page = QStringLiteral("<P><H1>") + html(appName) + QStringLiteral(" Web-Server</H1></P><P><H2>Songs Playing</H2>\r\n");
+  static const char* const kDeckNames[] = {"Left deck", "Right deck", "Deck 3", "Deck 4"};
+  for (int deck = 0; deck < (fourDecks ? 4 : 2); ++deck)
+    page += QString::fromLatin1(kDeckNames[deck]) + QStringLiteral(": <B>") +
+            html(players[static_cast<size_t>(deck)].trackInfo) + QStringLiteral("</B><BR>\r\n");
+  page += QStringLiteral("</P>\r\n<P><H2>Controls</H2>\r\n<B>Main Volume</B><BR>\r\n<font face='courier'>[");
+  for (int k = 0; k <= 20; ++k) {
+    const QString sign = k / 20.0 <= settings.masterVolumeTarget + 1e-9 ? QStringLiteral("+") : QStringLiteral("-");
+    if (token.isEmpty())
+      page += sign;
+    else
+      page += QStringLiteral("<a href='/control/mainvolume/%1%2'>%3</a>").arg(5 * k).arg(query, sign);
+  }
+  page += QStringLiteral("]</font></P>\r\n<P><H2>Playlist</H2>\r\n");
+  CustomListBox& list = frmPlaylist::LB1();
+  for (int row = 1; row <= list.NumberOfItems; ++row) {
+    const QString line = html(list.GetItemByColumnName(row, QStringLiteral("Artist"))) + QStringLiteral(" - ") +
+                         html(list.GetItemByColumnName(row, QStringLiteral("Title")));
+    // The links, and so the paths, only for a client that shows the token.
+    if (!token.isEmpty())
+      page += QStringLiteral("[<a href=\"/control/loadsong/free/") +
+              linkPath(list.GetItemByColumnName(row, QStringLiteral("FileName"))) + query +
+              QStringLiteral("\">LOAD</a>] ");
+    page += line + QStringLiteral("<BR>\r\n");
+  }
+  page += QStringLiteral("</P>\r\n");
+  return page;
+}
+
+QByteArray document(const QString& body) {
+  return (QStringLiteral("<!DOCTYPE html><HTML><HEAD><meta charset=\"utf-8\"><TITLE>") + html(appName) +
+          QStringLiteral(" Web Server</TITLE></HEAD><BODY>") + body + QStringLiteral("</BODY></HTML>"))
+      .toUtf8();
+}
+
+QByteArray queryToken(const QByteArray& query) {
+  for (const QByteArray& pair : query.split('&'))
+    if (pair.startsWith("token=")) return QByteArray::fromPercentEncoding(pair.mid(6));
+  return {};
+}
+
+QByteArray withoutToken(QByteArray text) {
+  const QByteArray token = consoleToken();
+  if (!token.isEmpty()) text.replace(token, "<token>");
+  return text;
+}
+
+}  // namespace
+
+HttpReply answerWebRequest(const HttpRequest& request) {
+  const quint16 port = webServerListeningPort();
+  if (!hostAllowed(request.header("host"), port)) return {403, document(QStringLiteral("Forbidden"))};
+  const qsizetype mark = request.target.indexOf('?');
+  const QByteArray rawPath = mark < 0 ? request.target : request.target.left(mark);
+  const QByteArray given = mark < 0 ? QByteArray() : queryToken(request.target.mid(mark + 1));
+  const bool trusted = !given.isEmpty() && consoleTokenMatches(given);
+  const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath)).trimmed();
+  const QString lower = path.toLower();
+  static const QStringList kIndex{"/", "/index", "/index.htm", "/index.html"};
+  if (kIndex.contains(lower)) return {200, document(indexPage(trusted ? given : QByteArray()))};
+  if (lower.startsWith(QLatin1String("/control/"))) {
+    if (!trusted) return {403, document(QStringLiteral("Forbidden"))};
+    runControl(path.mid(9));
+    return {200, document(indexPage(given))};
+  }
+  if (lower == QLatin1String("/favicon.ico")) return {200, {}};
+  return {404, document(QString())};
+}
+
+void startWebServer() {
+  writeLog(QStringLiteral("Initializing Web Server..."));
+  auto& server = webServer();
+  // A restart closes the listener first, so it never refuses itself.
+  server.reset();
+  const int port = settings.webServerPort;
+  if (consoleToken().isEmpty() || (port != 0 && port < 1024) || port > 65535) {
+    writeLog(QStringLiteral("Error while trying to start the web server: ") +
+                 (consoleToken().isEmpty() ? QStringLiteral("no token could be stored") : QStringLiteral("unusable port")),
+             true);
+    return;
+  }
+  server = std::make_unique<HttpServer>(answerWebRequest);
+  server->onRequest = [](const QByteArray& request) {
+    writeLog(QStringLiteral("Web request: ") + networkTextForLog(withoutToken(request)));
+  };
+  if (!server->listen(consoleListenAddress(), static_cast<quint16>(port))) {
+    writeLog(QStringLiteral("Error while trying to start the web server: ") + server->errorString(), true);
+    server.reset();
+    return;
+  }
+  writeLog(QStringLiteral("Webserver started on port ") + QString::number(server->port()));
+}
+
+quint16 webServerListeningPort() {
+  const auto& server = webServer();
+  return server && server->isListening() ? server->port() : 0;
+}
+
+void stopWebServer() { webServer().reset(); }
+
+}  // namespace turnova
