@@ -68,6 +68,11 @@ sqlite3* openHandle(const std::string& path) {
   return db;
 }
 
+// Set once the thread's ThreadEnd has run. Trivially destructible, so still readable by a
+// database used later in the same thread's exit (a static owner destroyed after the main
+// thread's thread-local objects): such a connection is left to the database's own close.
+thread_local bool threadEnded = false;
+
 // Closes the connections of an ending thread whose databases are still open.
 class ThreadEnd {
  public:
@@ -76,6 +81,7 @@ class ThreadEnd {
     used_.push_back(connections);
   }
   ~ThreadEnd() {
+    threadEnded = true;
     const std::thread::id self = std::this_thread::get_id();
     for (const auto& weak : used_) {
       const std::shared_ptr<SqlConnections> connections = weak.lock();
@@ -156,7 +162,7 @@ SqlConnection* SQLDatabase::openConnection() {
     else connections_->byThread[std::this_thread::get_id()] = std::move(made);
     setups = connections_->setups;
   }
-  if (!sharedConnection_) threadEnd.note(connections_);
+  if (!sharedConnection_ && !threadEnded) threadEnd.note(connections_);
   registerUnicodeExtension(connection->handle);
   sqlite3_busy_timeout(connection->handle, kBusyWaitMs);
   for (const auto& setup : setups) setup(*this);

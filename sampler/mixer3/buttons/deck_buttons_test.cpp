@@ -86,11 +86,13 @@ TEST_F(DeckButtonTest, PitchStepsPitchBendsAndTempoButtons) {
     EXPECT_EQ(players[0].pitchTarget, players[0].pitch);
   }
 
-  neighbourCalls().clear();
+  // The bend buttons run the dispatcher's bend words on their own deck.
+  engine.takeLog();
   press(kValuePitchbendUp, "", 2);
   press(kValuePitchbendDown, "0.25", 1);
-  EXPECT_EQ(neighbourCalls(), (QStringList{"Keyb_RunCommand(2,ud_pitch_bend_up,1.5,0)",
-                                           "Keyb_RunCommand(1,ud_pitch_bend_down,0.25,0)"}));
+  const QStringList bends = engine.callsTo({"dsp_asio_setPlayerParameter"});
+  EXPECT_FALSE(bends.filter("(2, 44,").isEmpty()) << qPrintable(bends.join("|"));
+  EXPECT_FALSE(bends.filter("(1, 44,").isEmpty()) << qPrintable(bends.join("|"));
 
   // The modifier mask reaches the BPM step: Shift is the fine step.
   players[0].bpm = 120;

@@ -274,9 +274,10 @@ TEST_F(ObjectActionTest, CommandButtonsRunTheirWordOnPressAndRelease) {
   release(*one);
   press(*loop);
   release(*loop);
-  EXPECT_EQ(calls(), QStringList({"Keyb_RunCommand(1,ud_pitch_bend_up,1.5,0)", "Keyb_RunCommand(1,ud_pitch_bend_up,1.5,-1)",
-                                  "Keyb_RunCommand(0,opensearchwindow,0,0)", "Keyb_RunCommand(0,opensearchwindow,0,-1)",
-                                  "TapBPM(0,1)", "Keyb_RunCommand(0,setnextbeat,0,-1)"}));
+  // The words run through the command dispatcher: the bend holds deck 2's jog in its bend
+  // mode while pressed; the search window and "setnextbeat" change nothing on the engine, and
+  // the loop button's own press taps the tempo.
+  EXPECT_EQ(calls(), QStringList({"SetJogMode(1,2,0,0)", "SetJogMode(1,2,-30,0)", "SetJogMode(1,5,0,0)", "TapBPM(0,1)"}));
 }
 
 TEST_F(ObjectActionTest, ButtonWordsActOnTheirPressOrRelease) {
@@ -435,9 +436,9 @@ TEST_F(ObjectActionTest, ReleaseCasesEndWhatThePressStarted) {
       {kValueCue, "", {"CueRelease(1)"}},
       {kValuePitchrange, "0", {"CyclePitchRange(1,0)"}},
       {kValuePitchreset, "", {"SetPitch(1,2,0,0,0,-1)"}},
-      {kValuePitchbendUp, "", {"Keyb_RunCommand(1,ud_pitch_bend_up,1.5,-1)"}},
-      {kValuePitchbendDown, "", {"Keyb_RunCommand(1,ud_pitch_bend_down,1.5,-1)"}},
-      {kValueKeyboard, "pitch_up 0.5", {"Keyb_RunCommand(1,pitch_up,0.5,-1)"}},
+      {kValuePitchbendUp, "", {"SetJogMode(1,5,0,0)"}},  // the bend ends
+      {kValuePitchbendDown, "", {"SetJogMode(1,5,0,0)"}},
+      {kValueKeyboard, "pitch_up 0.5", {}},  // a pitch step acts on the press
       {kValueKeyboard, "", {}},
       {kValueExecutescript, "myscript", {}},
       {kValueExecutescript, "SCRIPT:play", {}},

@@ -30,8 +30,9 @@ class ValueTextsTest : public ValueEngineTest {
 
 TEST_F(ValueTextsTest, TimesTrackAndStatus) {
   // Run under a named locale, the texts take its decimal separator.
-  if (const QByteArray point = qgetenv("TNV_EXPECTED_DECIMAL_POINT"); !point.isEmpty())
+  if (const QByteArray point = qgetenv("TNV_EXPECTED_DECIMAL_POINT"); !point.isEmpty()) {
     ASSERT_EQ(QLocale().decimalPoint(), QString::fromUtf8(point));
+  }
   DeckState& d = players[0];
   d.lengthMs = 245600;
   d.positionMs = 245600 - 200040;
@@ -154,8 +155,9 @@ TEST_F(ValueTextsTest, PluginTextsAndVariables) {
 
 TEST_F(ValueTextsTest, ClockShowsHoursAndMinutes) {
   const QString clockText = getTimeText(QTime(9, 7, 45));
-  if (QLocale::system().timeFormat(QLocale::LongFormat).startsWith(u"HH"))
+  if (QLocale::system().timeFormat(QLocale::LongFormat).startsWith(u"HH")) {
     EXPECT_EQ(clockText, "09:07");
+  }
   EXPECT_EQ(clockText.size(), 5);
 }
 

@@ -192,7 +192,9 @@ TEST_F(VinylCalibration, WiringChecksWarnAndOnlyPassingDecksAreReported) {
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.mid(1), c.warnings);
     EXPECT_EQ(vinylOptionsPage().txtFSGain[0], c.gain);
-    if (c.strength <= 50) EXPECT_FLOAT_EQ(settings.vinylGain[0], 1.0f);
+    if (c.strength <= 50) {
+      EXPECT_FLOAT_EQ(settings.vinylGain[0], 1.0f);
+    }
     if (c.pitch < -150) {
       EXPECT_EQ(settings.inputAsioChannels[0], "1/0");
       EXPECT_EQ(vinylOptionsPage().cmbInputASIOChan[0], "1/0");
