@@ -171,7 +171,7 @@ QString descriptionHead(const QString& type) {
 QByteArray actionMapDescriptionText() {
   ensureObjectLists();
   const QString nl = QStringLiteral("\r\n"), tab = QStringLiteral("\t");
-  QString x = descriptionHead(QStringLiteral("MIDI"));
+  QString x = descriptionHead(QStringLiteral("midi"));
   for (int i = 1; i <= actionMapCount(); ++i) {
     const ActionMapEntry& e = actionMap[static_cast<std::size_t>(i)];
     x += QStringLiteral("<input_output>") + nl;

@@ -104,6 +104,7 @@ TEST(ActionMapDescription, TheProgramsActionMapLoadsIntoAMidiDevice) {
   deckcore::HIDDevice device(&words);
   device.load(described.toStdString());
   EXPECT_TRUE(words.logLines.empty());
+  EXPECT_EQ(device.kind, deckcore::DeviceKind::Midi) << "the kind word the program writes reads back";
   ASSERT_EQ(device.tabGroups.size(), 1u);
   ASSERT_EQ(device.tabGroups[0]->tabs[0]->inputs.size(), 4u);
   words.activeDeck = 3;

@@ -232,7 +232,7 @@ QByteArray keybPresetText() {
 QByteArray keybDescriptionText() {
   ensureObjectLists();
   const QString nl = QStringLiteral("\r\n"), tab = QStringLiteral("\t");
-  QString x = descriptionHead(QStringLiteral("Keyboard"));
+  QString x = descriptionHead(QStringLiteral("keyboard"));
   const std::pair<const char*, const char*> modifiers[] = {{"SHIFT", "kb_shift"}, {"CTRL", "kb_ctrl"}, {"ALT", "kb_alt"}};
   for (const auto& [key, tabName] : modifiers) {
     x += QStringLiteral("<INPUT>") + nl;

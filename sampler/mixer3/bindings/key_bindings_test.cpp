@@ -347,7 +347,7 @@ TEST_F(KeyBindingsTest, PresetsSaveLoadAndKeepTheOldFileOnAFailedSave) {
       << keyb.toStdString();
   const QByteArray xml = readAll(settingsDir + "/keyb_mine.xml");
   const QByteArray golden =
-      "<device>\r\n\t<name>Unknown</name>\r\n\t<type>Keyboard</type>\r\n\t<descriptor>\r\n"
+      "<device>\r\n\t<name>Unknown</name>\r\n\t<type>keyboard</type>\r\n\t<descriptor>\r\n"
       "\t\t<manufacturer>Unknown</manufacturer>\r\n\t\t<model>Unknown</model>\r\n"
       "\t\t<input_endpoint_name>Unknown</input_endpoint_name>\r\n"
       "\t\t<output_endpoint_name>Unknown</output_endpoint_name>\r\n\t</descriptor>\r\n\r\n"
