@@ -265,6 +265,7 @@ class CustomListBox : public tnv::platform::DcWindow {
   void doEvents();
   void selectSingle(int item);
   void typeAhead(int keyCode);
+  void closeSearchBarWhenDue(int delayMs, int tries);
   void deleteSelection();
   void handlePress(int button, int shift, int x, int y);
   int columnBorderAt(int x) const;  // the column whose right border lies within 11 px, -1 none

@@ -94,6 +94,17 @@ void CustomListBox::handleKeyDown(int keyCode, int shift) {
   if (!stepsStarted || keySteps_.kind == kNone) keyDownGuard_ = false;
 }
 
+// The bar closes two seconds after the last key even when the host's animation is idle. A
+// precise timer, checked against the program's clock on firing: a coarse one may fire early,
+// and a bar looked at too soon would then stay until the host next animates the list.
+void CustomListBox::closeSearchBarWhenDue(int delayMs, int tries) {
+  QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, tries] {
+    const auto left = SearchTime + kSearchKeepMs - static_cast<std::int32_t>(exactTimeMs());
+    if (SearchMode && left >= 0 && tries > 1) closeSearchBarWhenDue(left + 20, tries - 1);
+    else UpdateAnimation();
+  });
+}
+
 void CustomListBox::typeAhead(int keyCode) {
   if (!searchKey(keyCode) || Column_Select < 0 || Column_Select > columnCount_) return;
   const QChar c(static_cast<char16_t>(keyCode));
@@ -102,8 +113,7 @@ void CustomListBox::typeAhead(int keyCode) {
   else if (searchString.isEmpty() || searchString.back() != c) searchString += c;
   SearchTime = now;
   SearchMode = true;
-  // The bar closes two seconds after the last key even when the host's animation is idle.
-  QTimer::singleShot(kSearchKeepMs + 20, this, [this] { UpdateAnimation(); });
+  closeSearchBarWhenDue(kSearchKeepMs + 20, 3);
   int column = Column_Select;
   if (SortHeader >= 0 && SortHeader <= columnCount_ && columnType(SortHeader) == 0) column = SortHeader;
   // The text holds upper-case letters, digits and spaces: a case-blind start compares the
