@@ -2,15 +2,18 @@
 # the executables a label takes, before their cases are discovered).
 file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "")
 
-# tnv_add_tests(<name> [THREADS] [ALONE] [ALONE_CASES <gtest filter>] SOURCES <files...> LIBS <targets...>)
-# One test executable per folder; ctest sees every test case on its own, so they run in parallel.
+# tnv_add_tests(<name> [THREADS] [ALONE] [ALONE_CASES <gtest filter>] SOURCES <files...> LIBS <targets...>
+#               [SPLIT_SUITES <suites...>])
+# One test executable per folder; ctest sees each test suite on its own, so suites run in
+# parallel while a suite's cases share one process.
 # THREADS: the cases start threads or drive the audio thread (label `threads`: the race
 # detector's step runs them). ALONE: the cases judge real-time pacing (clocks, audio and MIDI
 # periods), so each runs alone after the parallel phase, never beside CPU-heavy tests (label
-# `alone`); ALONE_CASES narrows that to the cases the filter takes.
+# `alone`); ALONE_CASES narrows that to the cases the filter takes. SPLIT_SUITES: long suites
+# whose cases run as entries of their own.
 # The time limits only catch a hang: a loaded 2-core machine runs a test many times slower.
 function(tnv_add_tests name)
-  cmake_parse_arguments(T "THREADS;ALONE" "ALONE_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;ALONE" "ALONE_CASES" "SOURCES;LIBS;SPLIT_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tnv_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         Threads::Threads)
@@ -46,12 +49,22 @@ function(tnv_add_tests name)
   if(T_ALONE)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} TEST_FILTER "${filter}"
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 300
-    TEST_LIST ${name}_cases
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 RUN_SERIAL ${serial})
-  tnv_label_discovered_tests(${name}_cases "${labels}")
+  tnv_discover_suites(${name} "${filter}" "${labels}" ${serial} "${T_SPLIT_SUITES}")
+endfunction()
+
+# One ctest entry per test suite of the executable, listed after each link (see
+# DiscoverSuites.cmake); ctest reads the list through an include file that waits for it, so an
+# executable a step does not build has no entries.
+function(tnv_discover_suites name filter labels serial split)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "BIN=$<TARGET_FILE:${name}>" -D "FILTER=${filter}" -D "OUT=${list_file}"
+            -D "LABELS=${labels}" -D "SERIAL=${serial}" -D "WORKDIR=${CMAKE_BINARY_DIR}" -D "SPLIT=${split}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(WRITE "${include_file}" "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Labels for the cases gtest_discover_tests finds when ctest starts. Its own PROPERTIES flatten a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs ctest in a build folder, every test under a time limit so that a hang fails the run
 # instead of stalling it. The tests that skipped are added to <build>/skipped-tests.txt as
-# "<run name>: <test>"; with --no-skips a skip under CI (CI=true) fails the run.
+# "<run name>: <test>", by case where a ctest entry runs a whole suite; with --no-skips a skip
+# under CI (CI=true) fails the run.
 # Usage: ctest-run.sh <build folder> <run name> [--no-skips] [ctest arguments...]
 set -uo pipefail
 build=$1
@@ -14,10 +15,16 @@ if [ "${1:-}" = --no-skips ]; then
 fi
 cd "$build" || exit 1
 log="$PWD/$name.log"
-QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure "$@" 2>&1 | tee "$log"
+junit="$PWD/$name.xml"
+rm -f "$junit"
+QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure --output-junit "$junit" "$@" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
-# ctest's closing list: "  12 - Suite.Case (Skipped)".
-skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+# ctest's closing list ("  12 - Name (Skipped)") and, from every test's output, the cases
+# GoogleTest skipped inside a suite that passed.
+skipped=$({
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log"
+  [ -f "$junit" ] && grep -oE '\[  SKIPPED \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/]+' "$junit" | sed 's/.*\] //'
+} | sort -u)
 if [ -n "$skipped" ]; then
   sed "s/^/$name: /" <<<"$skipped" >>skipped-tests.txt
   if $no_skips && [ "${CI:-}" = true ]; then

@@ -229,12 +229,15 @@ TEST_F(TransportOnDefaultSkin, PlayStartsTheTrackAtTheClickAndCueTakesItBackToTh
   EXPECT_EQ(resumed[2].frames, burstFrames(6));
   EXPECT_TRUE(startsOneBeatLater(resumed[0], resumed[1], 64));
   EXPECT_TRUE(startsOneBeatLater(resumed[1], resumed[2], 2));
-  // And between the cue click and the second play the stopped deck was silent.
+  // And between the cue click and the second play the stopped deck was silent. The recording
+  // is written behind the sound, so the frames counted right after the click may stop short of
+  // the click's moment: the last half second before the second play is the silence judged.
   const auto lastBeforeResume = std::find_if(heard.rbegin(), heard.rend(), [&](const Burst& b) {
     return static_cast<qint64>(b.start) < beforeSecondPlay;
   });
   ASSERT_NE(lastBeforeResume, heard.rend());
-  EXPECT_LT(static_cast<qint64>(lastBeforeResume->start), afterCue);
+  EXPECT_LT(static_cast<qint64>(lastBeforeResume->start + lastBeforeResume->frames), beforeSecondPlay - kRate / 2);
+  EXPECT_LT(static_cast<qint64>(lastBeforeResume->start), afterCue + kRate / 2);
 }
 
 }  // namespace
