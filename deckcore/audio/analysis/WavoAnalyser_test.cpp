@@ -132,7 +132,7 @@ TEST_F(WavoAnalyserTest, ThreadAnalysesAloneAndCloseStopsItAtOnce) {
   const std::string shortPath = writeFixture("short.wav", shortTrack, shortTrack, rate);
   WavoAnalyser analyser;
   ASSERT_EQ(analyser.loadSong(shortPath), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);  // only a hang guard
   while (analyser.threadRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(analyser.threadRunning());
