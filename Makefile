@@ -30,9 +30,9 @@ test: build
 # parallel, then their `alone` cases one at a time.
 TSAN_BUILD := $(BUILD)-tsan
 # Cases that cannot keep time under the race detector's slowdown (it makes the engine miss its
-# periods); the search results check over a generated library of 20,000 tracks starts no
-# thread of its own and would take most of the step.
-TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality)
+# periods); the search results check over a generated library of 20,000 tracks and the mixer's
+# block-against-frame comparison start no thread of their own and would take most of the step.
+TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality|BlockEquivalence)
 TSAN_ENV := TNV_STRESS_SECONDS=10 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
 sanitize-thread-all: deps
