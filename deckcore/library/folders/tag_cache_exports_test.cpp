@@ -115,7 +115,12 @@ TEST(TagCacheExports, HostLoadsTheLibraryAndBrowsesAFolder) {
   (void)live;
   tc_destroy();
   testing::internal::GetCapturedStdout();
+#ifdef TNV_SANITIZED
+  // The race detector starts a background thread of its own once the program has threads.
+  EXPECT_LE(threadCount(), threadsBefore + 1);
+#else
   EXPECT_EQ(threadCount(), threadsBefore);
+#endif
   dlclose(lib);
 }
 
