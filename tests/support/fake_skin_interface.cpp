@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "devices/skin_vocabulary.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_window.h"
 #include "utils/files.h"
@@ -105,6 +107,18 @@ void FakeSkinInterface::dragListItems(SkinObject* object, const std::vector<Skin
 void FakeSkinInterface::removeListItem(SkinObject* object, SkinListItem*, bool& keep) {
   events.push_back("list remove from " + objectName(object));
   keep = false;
+}
+
+SkinListBox* FakeSkinInterface::createListBox(SkinObject* object) {
+  if (!object || object->type != kTypeListBox || object->valueId == kValuePopupMenu)
+    return SkinInterface::createListBox(object);
+  SkinObjectState* state = object->state(object->player < 0 ? 0 : object->player);
+  if (!state) return nullptr;
+  if (!state->listBox) {
+    state->listBox = std::make_unique<SkinListBox>(this, object, object->rect);
+    events.push_back("list made for " + objectName(object));
+  }
+  return state->listBox.get();
 }
 
 void FakeSkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow*) {

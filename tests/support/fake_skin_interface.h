@@ -34,6 +34,8 @@ class FakeSkinInterface : public SkinInterface {
   void selectFromPopupList(SkinObject* list, const std::vector<SkinListItem*>& chosen, int button, int unused) override;
   void dragListItems(SkinObject* object, const std::vector<SkinListItem*>& selected) override;
   void removeListItem(SkinObject* object, SkinListItem* item, bool& keep) override;
+  // A list object's widget, made on first use in the state of its player (players below 0: 0).
+  SkinListBox* createListBox(SkinObject* object) override;
   void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
   void log(const std::string& text) override { events.push_back("log " + text); }
 
