@@ -4,12 +4,14 @@
 // allocator), against one pass that only reads and writes the same rectangles. setScale(1.5):
 // 300 PNGs of 256x256 with a cold and a warm cache folder on 1, 2, 4 and all threads, in output
 // megapixels a second, against one thread's resizedBest of the same pictures (cold) and
-// loadBmp of the same cache files (warm).
+// loadBmp of the same cache files (warm), both with the pictures kept as a scale change keeps
+// them and freed one by one, and against filling as much memory never touched before.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -201,17 +203,46 @@ void BM_LoadBmpOneThread(benchmark::State& state) {
       big->saveBmp(files.back());
     }
   }
+  // range(0) 1: every picture is kept, as a scale change keeps them, so each one is read into
+  // memory never touched before; 0: each is freed before the next, which reuses its memory.
+  const bool kept = state.range(0) != 0;
+  std::vector<std::unique_ptr<Picture>> held;
   long read = 0;
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const std::string& f : files) {
-      Picture p;
-      read += p.loadBmp(f) ? 1 : 0;
+      auto p = std::make_unique<Picture>();
+      read += p->loadBmp(f) ? 1 : 0;
+      if (kept) held.push_back(std::move(p));
     }
+    state.PauseTiming();
+    held.clear();
+    state.ResumeTiming();
+  }
   state.counters["read"] = static_cast<double>(read);
   state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
   g.clearCache();
 }
-BENCHMARK(BM_LoadBmpOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadBmpOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The floor under a scale change that keeps every picture: as many bytes of memory never
+// touched before, each page faulted in once by filling it.
+void BM_FreshMemoryFloor(benchmark::State& state) {
+  constexpr std::size_t kBytes = 384 * 384 * 4;
+  std::vector<std::unique_ptr<unsigned char[]>> held;
+  for (auto _ : state) {
+    for (int i = 0; i < kPictures; ++i) {
+      held.emplace_back(new unsigned char[kBytes]);
+      std::memset(held.back().get(), i, kBytes);
+      benchmark::DoNotOptimize(held.back().get());
+    }
+    state.PauseTiming();
+    held.clear();
+    state.ResumeTiming();
+  }
+  state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
