@@ -50,14 +50,19 @@ constexpr const char* kTitleBar =
 
 // Every element of that name in the text, in document order.
 template <typename Each>
-void forEachElement(const std::string& text, const char* elementName, Each each) {
-  std::string lower = toLower(text);
+void forEachElement(const std::string& text, std::string& lower, const char* elementName, Each each) {
   int end = 0;
   for (int at = 0;; at = end) {
     std::string value = getXmlValue(text, lower, elementName, at, end);
     if (end == at) return;
     each(value);
   }
+}
+
+template <typename Each>
+void forEachElement(const std::string& text, const char* elementName, Each each) {
+  std::string lower = toLower(text);
+  forEachElement(text, lower, elementName, each);
 }
 
 std::string firstElement(const std::string& text, std::string& lower, const char* elementName) {
@@ -74,6 +79,7 @@ std::string readBounded(const std::string& path, std::size_t budget, bool& cut) 
   FILE* file = openFile(path, "rb");
   if (!file) return std::string();
   std::string out;
+  if (S_ISREG(facts.st_mode)) out.reserve(static_cast<std::size_t>(std::min<off_t>(facts.st_size, static_cast<off_t>(budget) + 1)));
   char chunk[65536];
   while (out.size() <= budget) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
@@ -102,8 +108,8 @@ struct IncludeExpansion {
     if (skin.owner) skin.owner->log(line);
   }
 
-  void expand(std::string& text, int depth) {
-    std::string lower = toLower(text);
+  // Expands the text's includes, keeping its lower-case copy in step.
+  void expand(std::string& text, std::string& lower, int depth) {
     std::size_t at = 0;
     while (!cut) {
       const std::size_t open = lower.find("<include>", at);
@@ -113,15 +119,16 @@ struct IncludeExpansion {
       if (close == std::string::npos) return;
       const std::size_t elementEnd = close + 10;
       const std::string relative = fromWindowsPath(replaceAll(trim(text.substr(valueAt, close - valueAt)), "\\", "/"));
-      std::string content = read(relative, depth);
+      std::string contentLower;
+      const std::string content = read(relative, depth, contentLower);
       text.replace(open, elementEnd - open, content);
-      lower.replace(open, elementEnd - open, toLower(content));
+      lower.replace(open, elementEnd - open, contentLower);
       size -= elementEnd - open;
       at = open + content.size();
     }
   }
 
-  std::string read(const std::string& relative, int depth) {
+  std::string read(const std::string& relative, int depth, std::string& contentLower) {
     const std::string file = relative.empty() ? std::string() : resolveInside(skin.folder, relative);
     if (file.empty()) return std::string();
     std::error_code error;
@@ -139,8 +146,9 @@ struct IncludeExpansion {
     std::string content = readBounded(file, kMaxSkinText - std::min(size, kMaxSkinText), cut);
     size += content.size();
     if (cut) log("Skin text cut in " + file + ": a skin's text holds at most 64M characters");
+    contentLower = toLower(content);
     chain.push_back(canonical);
-    expand(content, depth + 1);
+    expand(content, contentLower, depth + 1);
     chain.pop_back();
     return content;
   }
@@ -167,8 +175,7 @@ void Skin::load(const std::string& path) {
   if (!cut) {
     IncludeExpansion includes{*this, 0, false, false, false, {}};
     includes.size = text.size();
-    includes.expand(text, 0);
-    lower = toLower(text);
+    includes.expand(text, lower, 0);
   }
 
   std::string info = firstElement(text, lower, "info");
@@ -203,7 +210,7 @@ void Skin::load(const std::string& path) {
   queueWindow(firstElement(text, lower, "playerwindow"), "player");
   queueWindow(firstElement(text, lower, "main"), "main");
   queueWindow(firstElement(text, lower, "fxwindow"), "fx");
-  forEachElement(text, "window", [&](const std::string& w) {
+  forEachElement(text, lower, "window", [&](const std::string& w) {
     queueLoadJob(std::string(), kBuildWindow, w, nullptr, nullptr, this);
   });
   queueWindow(firstElement(text, lower, "playlist"), "playlist");
