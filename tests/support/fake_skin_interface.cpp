@@ -127,6 +127,23 @@ void FakeSkinInterface::drawObject(Picture* target, SkinObject* object, int inde
   target->fillRectangle(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                         static_cast<int>(r.bottom), colourOf(object));
   object->markDrawn(index);
+  ++drawn;
+}
+
+void FakeSkinInterface::scrollListBox(SkinObject* object, float x, float y, int, float delta) {
+  events.push_back("wheel " + objectName(object) + " at " + intToString(static_cast<int>(x)) + "," +
+                   intToString(static_cast<int>(y)) + " notches " + intToString(static_cast<int>(delta)));
+}
+
+void FakeSkinInterface::blit(Picture* target, int x, int y, int width, int height, Picture* source, int sourceX,
+                             int sourceY) {
+  ++blits;
+  SkinInterface::blit(target, x, y, width, height, source, sourceX, sourceY);
+}
+
+void FakeSkinInterface::fillRect(Picture* target, int x1, int y1, int x2, int y2, unsigned color) {
+  ++fills;
+  SkinInterface::fillRect(target, x1, y1, x2, y2, color);
 }
 
 std::vector<std::string> FakeSkinInterface::eventsOf(const std::string& kind) const {
