@@ -206,6 +206,7 @@ bool SkinTopWindow::event(QEvent* event) {
     const QString tip = QString::fromStdString(window_->getTooltip(static_cast<float>(help->pos().x() / zoom),
                                                                    static_cast<float>(help->pos().y() / zoom), slot_))
                             .left(kTooltipLength);
+    shownTooltip = tip;
     if (tip.isEmpty())
       QToolTip::hideText();
     else

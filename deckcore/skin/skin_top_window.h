@@ -34,6 +34,7 @@ class SkinTopWindow : public QWidget {
   int slot() const { return slot_; }
   const Picture& backBuffer() const { return back_; }
   int frameDraws = 0, frameBlits = 0;  // frames that drew, and copies to the screen
+  QString shownTooltip;                 // the last tooltip text shown
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -53,12 +53,12 @@ int FakeSkinInterface::getValueSpecifierId(const std::string& word) { return idO
 
 bool FakeSkinInterface::isActionObject(SkinObject* object) { return object && object->valueId != 0; }
 
-void FakeSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int, SkinWindow*,
-                                      int playerIndex, int released) {
+void FakeSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
+                                      SkinWindow*, int playerIndex, int released) {
   events.push_back("action " + objectName(object) + " at " + intToString(static_cast<int>(x)) + "," +
                    intToString(static_cast<int>(y)) + " kind " + intToString(kind) + " button " +
                    intToString(button) + " player " + intToString(playerIndex) + " released " +
-                   intToString(released));
+                   intToString(released) + (keyFlags != 0 ? " keys " + intToString(keyFlags) : std::string()));
 }
 
 void FakeSkinInterface::executeActionByName(int valueId, const std::string& specifier, int player, int released,
