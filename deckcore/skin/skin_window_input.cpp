@@ -35,6 +35,17 @@ int firstCodePoint(const std::string& text) {
   return static_cast<int>(((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F));
 }
 
+// The surface and the slot's state of a mouse event, its point brought from window pixels to
+// layout units; false when the window has no surface or the slot is out of range.
+bool eventContext(SkinWindow& window, int slot, float& x, float& y, SkinInterface*& owner, SkinWindowState*& st) {
+  owner = window.surface();
+  st = window.state(slot);
+  if (!owner || !st) return false;
+  x = static_cast<float>(x / window.zoom);
+  y = static_cast<float>(y / window.zoom);
+  return true;
+}
+
 }  // namespace
 
 int actionForButton(int button, const SkinObject* object) {
@@ -97,11 +108,9 @@ bool SkinWindow::draw(Picture* target, int slot) {
 }
 
 void SkinWindow::mouseDown(int slot, float x, float y, int button, int keyFlags) {
-  SkinInterface* owner = surface();
-  SkinWindowState* st = state(slot);
-  if (!owner || !st) return;
-  x = static_cast<float>(x / zoom);
-  y = static_cast<float>(y / zoom);
+  SkinInterface* owner;
+  SkinWindowState* st;
+  if (!eventContext(*this, slot, x, y, owner, st)) return;
   const std::size_t s = static_cast<std::size_t>(slot);
   walk(*this, slot, [&](SkinTabGroup& group, std::size_t k, SkinObject* o) {
     if (!o->rect.containsPoint(x, y)) return;
@@ -133,11 +142,9 @@ void SkinWindow::mouseDown(int slot, float x, float y, int button, int keyFlags)
 }
 
 void SkinWindow::mouseMove(int slot, float x, float y, int heldButton, int keyFlags) {
-  SkinInterface* owner = surface();
-  SkinWindowState* st = state(slot);
-  if (!owner || !st) return;
-  x = static_cast<float>(x / zoom);
-  y = static_cast<float>(y / zoom);
+  SkinInterface* owner;
+  SkinWindowState* st;
+  if (!eventContext(*this, slot, x, y, owner, st)) return;
   const std::size_t s = static_cast<std::size_t>(slot);
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
     SkinObjectState& os = o->states[s];
@@ -162,11 +169,9 @@ void SkinWindow::mouseMove(int slot, float x, float y, int heldButton, int keyFl
 }
 
 void SkinWindow::mouseUp(int slot, float x, float y, int button, int keyFlags) {
-  SkinInterface* owner = surface();
-  SkinWindowState* st = state(slot);
-  if (!owner || !st) return;
-  x = static_cast<float>(x / zoom);
-  y = static_cast<float>(y / zoom);
+  SkinInterface* owner;
+  SkinWindowState* st;
+  if (!eventContext(*this, slot, x, y, owner, st)) return;
   const std::size_t s = static_cast<std::size_t>(slot);
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
     if (!o->states[s].pressed) return;
@@ -188,10 +193,9 @@ void SkinWindow::mouseUp(int slot, float x, float y, int button, int keyFlags) {
 }
 
 void SkinWindow::mouseWheel(float x, float y, int, float notches, int slot) {
-  SkinInterface* owner = surface();
-  if (!owner || !state(slot)) return;
-  x = static_cast<float>(x / zoom);
-  y = static_cast<float>(y / zoom);
+  SkinInterface* owner;
+  SkinWindowState* st;
+  if (!eventContext(*this, slot, x, y, owner, st)) return;
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
     if (o->rect.containsPoint(x, y)) owner->scrollListBox(o, x, y, 0, notches);
   });
@@ -210,10 +214,9 @@ void SkinWindow::keyInput(bool released, int keyCode, int slot, const std::strin
 }
 
 void SkinWindow::dropFiles(const std::vector<std::string>& files, float x, float y, int slot) {
-  SkinInterface* owner = surface();
-  if (!owner || !state(slot)) return;
-  x = static_cast<float>(x / zoom);
-  y = static_cast<float>(y / zoom);
+  SkinInterface* owner;
+  SkinWindowState* st;
+  if (!eventContext(*this, slot, x, y, owner, st)) return;
   const int dropBoxId = owner->getValueId("dropbox");
   bool hasDropBox = false;
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
