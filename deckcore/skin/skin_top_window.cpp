@@ -130,8 +130,23 @@ void SkinTopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 void SkinTopWindow::mouseReleaseEvent(QMouseEvent* event) {
   const int button = buttonOf(event->button());
   if (button == 0) return;
+  if (skin_ && skin_->owner && skin_->owner->dragging && !skin_->owner->dragList.empty())
+    dropOnShowingAt(event->globalPosition().toPoint());
   window_->mouseUp(slot_, static_cast<float>(event->position().x()), static_cast<float>(event->position().y()), button,
                    modifierBits(event->modifiers()));
+}
+
+void SkinTopWindow::dropOnShowingAt(const QPoint& global) {
+  // Rows dragged out of a list land on whichever of our own showings lies under the release,
+  // at the point in that window.
+  for (const auto& w : skin_->windows)
+    for (int slot = 0; slot < static_cast<int>(w->states.size()); ++slot) {
+      auto* target = static_cast<SkinTopWindow*>(w->states[static_cast<std::size_t>(slot)].nativeWindow);
+      if (!target || target == this || !target->isVisible() || !target->geometry().contains(global)) continue;
+      const QPoint local = target->mapFromGlobal(global);
+      w->dropFiles(skin_->owner->dragList, static_cast<float>(local.x()), static_cast<float>(local.y()), slot);
+      return;
+    }
 }
 
 void SkinTopWindow::mouseMoveEvent(QMouseEvent* event) {

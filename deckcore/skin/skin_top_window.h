@@ -55,6 +55,7 @@ class SkinTopWindow : public QWidget {
  private:
   int modifierBits(Qt::KeyboardModifiers modifiers) const;
   void key(QKeyEvent* event, bool released);
+  void dropOnShowingAt(const QPoint& global);
 
   Skin* skin_;
   SkinWindow* window_;

@@ -99,6 +99,27 @@ TEST(SkinTopWindow, KeysTypedTextTooltipsAndClosing) {
                                                                     "action value 16  player 0 released 1 button 1"}));
 }
 
+TEST(SkinTopWindow, ListRowsDroppedOnAnotherShowing) {
+  Showing s;
+  SkinWindow* other = s.skin.addWindow(std::make_unique<SkinWindow>(
+      &s.skin, "<object><name>target</name><position><x>0</x><y>0</y><width>90</width><height>90</height></position></object>",
+      "other"));
+  other->states[2].shown = true;
+  other->states[2].x = 300;
+  SkinTopWindow b(&s.skin, other, 2);
+  s.top->update();
+  b.update();
+  ASSERT_TRUE(b.isVisible());
+  s.surface.dragging = true;
+  s.surface.dragList = {"/music/row.mp3"};
+  const QPointF global = b.mapToGlobal(QPointF(25, 35));
+  QMouseEvent release(QEvent::MouseButtonRelease, s.top->mapFromGlobal(global), global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(s.top.get(), &release);
+  EXPECT_EQ(s.surface.eventsOf("drop"), (std::vector<std::string>{"drop on target player 2 at 25,35: /music/row.mp3"}));
+  EXPECT_FALSE(s.surface.dragging);
+}
+
 TEST(SkinTopWindow, ThePopupHidesAfterLosingFocus) {
   Showing s;
   s.window->name = "_popupwindow";

@@ -21,7 +21,7 @@ struct SkinWindowState {
   bool redraw = true;           // draw the whole window at the next drawing
   float lastDrawnWidth = -1, lastDrawnHeight = -1;
   double applicationNumber = 0;  // kept for the host's bindings
-  void* nativeWindow = nullptr;  // the host's top-level window of this showing
+  void* nativeWindow = nullptr;  // the SkinTopWindow of this showing, while there is one
 };
 
 }  // namespace deckcore
