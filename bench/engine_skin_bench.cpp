@@ -19,6 +19,7 @@
 
 #include "audio_thread_guard.h"
 #include "devices/skin_interface.h"
+#include "devices/skin_vocabulary.h"
 #include "skin/skin.h"
 #include "skin/skin_load_jobs.h"
 #include "utils/imaging/picture.h"
@@ -244,5 +245,72 @@ void BM_FreshMemoryFloor(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An idle frame: 4 windows of 500 objects with nothing changing, drawn changes-only, in
+// nanoseconds an object and heap allocations a frame, against a loop that only reads the same
+// values from the surface (each button's state, each slider's value) and the last drawn ones.
+constexpr int kIdleWindows = 4, kIdleObjects = 500;
+
+std::string idleWindow() {
+  std::string d = "<background-color><r>10</r><g>20</g><b>30</b></background-color>";
+  for (int k = 0; k < kIdleObjects; ++k)
+    d += "<object><type>" + std::string(k % 2 ? "button" : "slider") + "</type><value>" + (k % 3 ? "volume" : "play") +
+         "</value><position><x>" + std::to_string(k % 40 * 20) + "</x><y>" + std::to_string(k / 40 * 20) +
+         "</y><width>18</width><height>18</height></position></object>";
+  return d;
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  std::vector<SkinWindow*> windows;
+  for (int w = 0; w < kIdleWindows; ++w)
+    windows.push_back(skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w))));
+  Picture target;
+  target.allocate(820, 280);
+  for (int settle = 0; settle < 3; ++settle)
+    for (SkinWindow* w : windows) w->draw(&target, 0);
+  long allocations = 0, frames = 0, drawn = 0;
+  for (auto _ : state) {
+    tnv::testing::resetAudioThreadCounts();
+    {
+      tnv::testing::AudioThreadScope counted;
+      for (SkinWindow* w : windows) drawn += w->draw(&target, 0) ? 1 : 0;
+    }
+    allocations += tnv::testing::audioThreadCounts().allocations;
+    ++frames;
+  }
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(frames) * kIdleWindows * kIdleObjects * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_frame"] = tnv::testing::audioThreadGuardAvailable()
+                                           ? static_cast<double>(allocations) / static_cast<double>(frames)
+                                           : -1;
+  state.counters["frames_that_drew"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_IdleFrame);
+
+void BM_IdleFrameFloor(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  std::vector<SkinObject*> objects;
+  for (int w = 0; w < kIdleWindows; ++w) {
+    SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w)));
+    for (const auto& o : window->tabGroups[0]->tabs[0]->objects) objects.push_back(o.get());
+  }
+  long frames = 0;
+  for (auto _ : state) {
+    for (SkinObject* o : objects) {
+      const SkinObjectState& s = o->states[0];
+      if (o->type == kTypeButton)
+        benchmark::DoNotOptimize(surface.getState(o->valueId, o->valueSpecifier, 0, o->window) != (s.lastState != 0));
+      else
+        benchmark::DoNotOptimize(surface.getValue(o->valueId, o->valueSpecifier, 0) != s.lastValue);
+    }
+    ++frames;
+  }
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(frames) * kIdleWindows * kIdleObjects * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleFrameFloor);
 
 }  // namespace
