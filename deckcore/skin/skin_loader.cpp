@@ -4,9 +4,12 @@
 //
 // Threads: the thread that owns the skin; the window sections are built by load jobs, which the
 // loader waits for before it touches the window list.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -71,22 +74,23 @@ std::string firstElement(const std::string& text, std::string& lower, const char
 }
 
 // At most `budget` bytes of a file; `cut` tells that there was more. Only regular files and
-// character devices are read (a pipe could block the load for ever).
+// character devices are read, without waiting: a pipe or a terminal never holds the load up.
 std::string readBounded(const std::string& path, std::size_t budget, bool& cut) {
   cut = false;
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISCHR(facts.st_mode))) return std::string();
-  FILE* file = openFile(path, "rb");
-  if (!file) return std::string();
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return std::string();
   std::string out;
   if (S_ISREG(facts.st_mode)) out.reserve(static_cast<std::size_t>(std::min<off_t>(facts.st_size, static_cast<off_t>(budget) + 1)));
   char chunk[65536];
   while (out.size() <= budget) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    if (got == 0) break;
-    out.append(chunk, got);
+    const ssize_t got = ::read(file, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end, an error, or nothing there now
+    out.append(chunk, static_cast<std::size_t>(got));
   }
-  std::fclose(file);
+  ::close(file);
   if (out.size() > budget) {
     out.resize(budget);
     cut = true;

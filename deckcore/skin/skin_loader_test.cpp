@@ -1,6 +1,7 @@
 // Skin files loaded from folders the tests write: folder and includes, the sections, the windows
 // and what the loader adds to them, the start-up script, and hostile files within their bounds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -185,6 +186,13 @@ TEST(SkinLoader, HostileFilesLoadWhatTheyCanWithinTheBounds) {
     EXPECT_NE(f.surface.eventsOf("log")[0].find(included), std::string::npos);
     EXPECT_NE(f.surface.eventsOf("log")[0].find("64M"), std::string::npos);
   }
+
+  // A pipe nobody writes to is passed over instead of holding the load up.
+  ASSERT_EQ(::mkfifo((root / "skins/big/pipe.xml").c_str(), 0600), 0);
+  write(root / "skins/big.xml", "<info><name>piped</name></info><include>pipe.xml</include>");
+  SkinFixture piped;
+  load(piped.skin, root / "skins/big.xml");
+  EXPECT_EQ(piped.skin.name, "piped");
 
   std::string open = "<info><name>open</name></info>";
   for (int k = 0; k < 1000000; ++k) open += "<window>";
