@@ -15,13 +15,14 @@
 namespace deckcore {
 namespace {
 
+// Kept past the end of main: destroyed among the exit handlers it would outlive Qt's own.
 QApplication& application() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "skin_top_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct Showing {
