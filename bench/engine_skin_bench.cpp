@@ -4,12 +4,14 @@
 // allocator), against one pass that only reads and writes the same rectangles. setScale(1.5):
 // 300 PNGs of 256x256 with a cold and a warm cache folder on 1, 2, 4 and all threads, in output
 // megapixels a second, against one thread's resizedBest of the same pictures (cold) and
-// loadBmp of the same cache files (warm).
+// loadBmp of the same cache files (warm), both with the pictures kept as a scale change keeps
+// them and freed one by one, and against filling as much memory never touched before.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "audio_thread_guard.h"
 #include "devices/skin_interface.h"
+#include "devices/skin_vocabulary.h"
 #include "skin/skin.h"
 #include "skin/skin_load_jobs.h"
 #include "utils/imaging/picture.h"
@@ -201,17 +204,113 @@ void BM_LoadBmpOneThread(benchmark::State& state) {
       big->saveBmp(files.back());
     }
   }
+  // range(0) 1: every picture is kept, as a scale change keeps them, so each one is read into
+  // memory never touched before; 0: each is freed before the next, which reuses its memory.
+  const bool kept = state.range(0) != 0;
+  std::vector<std::unique_ptr<Picture>> held;
   long read = 0;
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const std::string& f : files) {
-      Picture p;
-      read += p.loadBmp(f) ? 1 : 0;
+      auto p = std::make_unique<Picture>();
+      read += p->loadBmp(f) ? 1 : 0;
+      if (kept) held.push_back(std::move(p));
     }
+    state.PauseTiming();
+    held.clear();
+    state.ResumeTiming();
+  }
   state.counters["read"] = static_cast<double>(read);
   state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
   g.clearCache();
 }
-BENCHMARK(BM_LoadBmpOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadBmpOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The floor under a scale change that keeps every picture: as many bytes of memory never
+// touched before, each page faulted in once by filling it.
+void BM_FreshMemoryFloor(benchmark::State& state) {
+  constexpr std::size_t kBytes = 384 * 384 * 4;
+  std::vector<std::unique_ptr<unsigned char[]>> held;
+  for (auto _ : state) {
+    for (int i = 0; i < kPictures; ++i) {
+      held.emplace_back(new unsigned char[kBytes]);
+      std::memset(held.back().get(), i, kBytes);
+      benchmark::DoNotOptimize(held.back().get());
+    }
+    state.PauseTiming();
+    held.clear();
+    state.ResumeTiming();
+  }
+  state.counters["MPix_per_s"] = benchmark::Counter(kOutputMegapixels * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An idle frame: 4 windows of 500 objects with nothing changing, drawn changes-only, in
+// nanoseconds an object and heap allocations a frame, against a loop that only reads the same
+// values from the surface (each button's state, each slider's value) and the last drawn ones.
+constexpr int kIdleWindows = 4, kIdleObjects = 500;
+
+std::string idleWindow() {
+  std::string d = "<background-color><r>10</r><g>20</g><b>30</b></background-color>";
+  for (int k = 0; k < kIdleObjects; ++k)
+    d += "<object><type>" + std::string(k % 2 ? "button" : "slider") + "</type><value>" + (k % 3 ? "volume" : "play") +
+         "</value><position><x>" + std::to_string(k % 40 * 20) + "</x><y>" + std::to_string(k / 40 * 20) +
+         "</y><width>18</width><height>18</height></position></object>";
+  return d;
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  std::vector<SkinWindow*> windows;
+  for (int w = 0; w < kIdleWindows; ++w)
+    windows.push_back(skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w))));
+  Picture target;
+  target.allocate(820, 280);
+  for (int settle = 0; settle < 3; ++settle)
+    for (SkinWindow* w : windows) w->draw(&target, 0);
+  long allocations = 0, frames = 0, drawn = 0;
+  for (auto _ : state) {
+    tnv::testing::resetAudioThreadCounts();
+    {
+      tnv::testing::AudioThreadScope counted;
+      for (SkinWindow* w : windows) drawn += w->draw(&target, 0) ? 1 : 0;
+    }
+    allocations += tnv::testing::audioThreadCounts().allocations;
+    ++frames;
+  }
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(frames) * kIdleWindows * kIdleObjects * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_frame"] = tnv::testing::audioThreadGuardAvailable()
+                                           ? static_cast<double>(allocations) / static_cast<double>(frames)
+                                           : -1;
+  state.counters["frames_that_drew"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_IdleFrame);
+
+void BM_IdleFrameFloor(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  std::vector<SkinObject*> objects;
+  for (int w = 0; w < kIdleWindows; ++w) {
+    SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w)));
+    for (const auto& o : window->tabGroups[0]->tabs[0]->objects) objects.push_back(o.get());
+  }
+  long frames = 0;
+  for (auto _ : state) {
+    for (SkinObject* o : objects) {
+      const SkinObjectState& s = o->states[0];
+      if (o->type == kTypeButton)
+        benchmark::DoNotOptimize(surface.getState(o->valueId, o->valueSpecifier, 0, o->window) != (s.lastState != 0));
+      else
+        benchmark::DoNotOptimize(surface.getValue(o->valueId, o->valueSpecifier, 0) != s.lastValue);
+    }
+    ++frames;
+  }
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(frames) * kIdleWindows * kIdleObjects * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleFrameFloor);
 
 }  // namespace

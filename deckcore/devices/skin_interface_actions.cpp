@@ -469,7 +469,7 @@ bool SkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int data, b
   SkinWindow* window = focused->window;
   if (focused->type == kTypeTextBox) {
     SkinObjectState& state = focused->states[static_cast<std::size_t>(playerIndex)];
-    if (!state.textBox) state.textBox = new SkinTextBox(focused, this, playerIndex);
+    if (!state.textBox) state.textBox = std::make_unique<SkinTextBox>(focused, this, playerIndex);
     bool handled = state.textBox->onKey(keyCode, data, keyUp);
     if (!handled && focused->valueId == kValueOption && focused->valueSpecifier == "inputbox" &&
         keyCode == kKeyEnter && !keyUp) {
@@ -488,7 +488,7 @@ bool SkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int data, b
   }
   if (focused->type == kTypeListBox) {
     SkinListBox* list = createListBox(focused);
-    if (!list) list = focused->state(player) ? focused->state(player)->listBox : nullptr;
+    if (!list) list = focused->state(player) ? focused->state(player)->listBox.get() : nullptr;
     if (!list) return false;
     if (keyCode != kKeyEscape) return list->onKey(keyCode, data, keyUp);
     SkinWindow* popup = skin ? skin->getWindow("_popupwindow") : nullptr;
@@ -524,15 +524,15 @@ SkinListBox* SkinInterface::createListBox(SkinObject* object) {
     if (!popupObject) return nullptr;
     SkinObjectState& state = popupObject->states[static_cast<std::size_t>(player)];
     if (!state.listBox) {
-      auto* list = new SkinListBox(this, popupObject, popupObject->rect);
+      auto list = std::make_unique<SkinListBox>(this, popupObject, popupObject->rect);
       list->setColumns({"Text", "Value", "ValueSpecifier", "Player"});
       list->addItem({"Text", "Value", "ValueSpecifier", "Player"});
       list->setFont(skin->getFont("default"));
       list->setBoldFont(skin->getFont("defaultbold"));
-      state.listBox = list;
+      state.listBox = std::move(list);
     }
   }
-  return object->states[static_cast<std::size_t>(player)].listBox;
+  return object->states[static_cast<std::size_t>(player)].listBox.get();
 }
 
 void SkinInterface::scrollListBox(SkinObject* object, float, float, int, float delta) {

@@ -289,7 +289,7 @@ TEST_F(SurfaceActions, EscapeHidesThePopupButOnlyUnfocusesOtherLists) {
   SkinWindow* browser = addWindow("browser");
   browser->states[0].shown = true;
   SkinObject* files = addObject(browser, kTypeListBox, "popupmenu");
-  files->states[0].listBox = new SkinListBox(&surface, files, files->rect);
+  files->states[0].listBox = std::make_unique<SkinListBox>(&surface, files, files->rect);
   browser->focusedObject[0] = files;
   EXPECT_TRUE(surface.handleKeyInput(files, 27, 0, false, 0));
   EXPECT_EQ(browser->focusedObject[0], nullptr);

@@ -23,11 +23,6 @@ namespace {
 
 namespace gdi = tnv::gdi;
 
-bool ownedElsewhere(const SkinObject& object, const SkinListBox* list, const SkinObjectState& except) {
-  return std::any_of(object.states.begin(), object.states.end(),
-                     [&](const SkinObjectState& s) { return &s != &except && s.listBox == list; });
-}
-
 }  // namespace
 
 void SkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) {
@@ -44,16 +39,17 @@ void SkinInterface::drawObject(Picture* target, SkinObject* object, int index, S
     case kTypeListBox: {
       SkinObjectState* own = object->state(player);
       if (!own) break;
+      // A widget made now (createListBox keeps it in its owner's state) is drawn next frame.
       if (own->listBox) {
         own->listBox->setRect(object->rect);
         own->listBox->draw(target);
-      } else if (SkinListBox* made = createListBox(object); made && !ownedElsewhere(*object, made, *own)) {
-        own->listBox = made;
+      } else {
+        createListBox(object);
       }
       break;
     }
     case kTypeTextBox:
-      if (!state.textBox) state.textBox = new SkinTextBox(object, this, index);
+      if (!state.textBox) state.textBox = std::make_unique<SkinTextBox>(object, this, index);
       state.textBox->draw(target);
       break;
     default: break;

@@ -314,7 +314,7 @@ void SkinInterface::updateObject(SkinObject* object, int playerIndex) {
         ++s;
       compareState(s);
       if (!changed && object->type == kTypeTextBox) {
-        if (!state.textBox) state.textBox = new SkinTextBox(object, this, playerIndex);
+        if (!state.textBox) state.textBox = std::make_unique<SkinTextBox>(object, this, playerIndex);
         changed = state.textBox->needsRedraw();
       }
       const int draw = object->drawType;
@@ -342,7 +342,7 @@ void SkinInterface::updateObject(SkinObject* object, int playerIndex) {
       break;
     }
     case kTypeListBox: {
-      SkinListBox* list = object->states[static_cast<std::size_t>(player)].listBox;
+      SkinListBox* list = object->states[static_cast<std::size_t>(player)].listBox.get();
       changed = !list || list->needsRedraw();
       break;
     }

@@ -1,5 +1,7 @@
 // Stand-ins for the skin engine's widgets until they are built.
 #include "platform/system/placeholders.h"
+#include "devices/skin_interface.h"
+#include "skin/skin.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_text_box.h"
 
@@ -31,6 +33,11 @@ bool SkinListBox::onKey(int, int, bool) { return false; }
 
 TNV_PLACEHOLDER(SkinListBox::scrollWheel);
 void SkinListBox::scrollWheel(float) {}
+
+TNV_PLACEHOLDER(Skin::loadPanelSkin);
+void Skin::loadPanelSkin(const std::string& path) {
+  if (owner) owner->log("Panel skins cannot be loaded yet: " + path);
+}
 
 TNV_PLACEHOLDER(SkinTextBox::SkinTextBox);
 SkinTextBox::SkinTextBox(SkinObject* o, SkinInterface* i, int p) : object(o), owner(i), player(p) {}

@@ -9,6 +9,7 @@
 #include "devices/skin_script.h"
 #include "devices/skin_script_trigger.h"
 #include "skin/skin_load_jobs.h"
+#include "skin/xml_escape.h"
 #include "utils/files.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
@@ -186,9 +187,11 @@ std::string Skin::getVariable(const std::string& variableName) {
   return std::string();
 }
 
+// Reading ignores case, writing matches the exact name: "Volume" and "volume" are two
+// variables, and reading either finds the first.
 void Skin::setVariable(const std::string& variableName, const std::string& value) {
   for (SkinVariable& v : variables)
-    if (equalsNoCase(v.name, variableName)) {
+    if (v.name == variableName) {
       v.value = value;
       return;
     }
@@ -197,11 +200,45 @@ void Skin::setVariable(const std::string& variableName, const std::string& value
 
 void Skin::keepVariable(const std::string& variableName, const std::string& value) {
   for (SkinVariable& v : variables)
-    if (equalsNoCase(v.name, variableName)) {
+    if (v.name == variableName) {
       v.kept = true;
       return;
     }
   variables.push_back({variableName, value, true});
+}
+
+std::string Skin::saveVariables() const {
+  std::string out;
+  for (const SkinVariable& v : variables)
+    if (v.kept)
+      out += "<VARIABLE><NAME>" + xmlEscape(v.name) + "</NAME><VALUE>" + xmlEscape(v.value) + "</VALUE></VARIABLE>";
+  return out;
+}
+
+void Skin::loadVariables(const std::string& text) {
+  std::string lower = toLower(text);
+  int end = 0;
+  for (int at = 0;; at = end) {
+    const std::string element = getXmlValue(text, lower, "variable", at, end);
+    if (end == at) return;  // no further element
+    std::string elementLower = toLower(element);
+    int ignored = 0;
+    setVariable(xmlUnescape(getXmlValue(element, elementLower, "name", 0, ignored)),
+                xmlUnescape(getXmlValue(element, elementLower, "value", 0, ignored)));
+  }
+}
+
+std::string Skin::saveState() const {
+  std::string out = "<SKINNAME>" + xmlEscape(name) + "</SKINNAME>";
+  for (const auto& w : windows) out += "<" + w->name + "TABORDER>" + w->saveState() + "</" + w->name + "TABORDER>";
+  return out;
+}
+
+void Skin::loadState(const std::string& text) {
+  std::string lower = toLower(text);
+  int end = 0;
+  if (xmlUnescape(getXmlValue(text, lower, "skinname", 0, end)) != name) return;
+  for (const auto& w : windows) w->loadState(getXmlValue(text, lower, toLower(w->name) + "taborder", 0, end));
 }
 
 void Skin::addTrigger(std::unique_ptr<SkinScriptTrigger> trigger) { triggers.push_back(std::move(trigger)); }

@@ -33,6 +33,16 @@ class Skin {
   Skin(const Skin&) = delete;
   Skin& operator=(const Skin&) = delete;
 
+  // Loads a skin file and builds its windows (a ".zip" file is a panel skin); failures are
+  // silent but for the log, and a line with the time taken goes to standard output.
+  void load(const std::string& path);
+  // Adds the popup window and the support windows the skin does not define itself.
+  void addSupportWindows(const std::string& skinFile);
+  // Brings the objects of a "playlist" window to the list boxes, buttons and text box it means.
+  void convertPlaylistWindow();
+  // A zipped panel-format skin, unpacked into a private folder and built.
+  void loadPanelSkin(const std::string& path);
+
   // Deletes the windows, pictures, colours, fonts and element areas of a loaded skin; a skin
   // never loaded is left as it is.
   void clear();
@@ -75,6 +85,14 @@ class Skin {
   void setVariable(const std::string& variableName, const std::string& value);
   // Marks the variable as saved with the skin state, adding it with the value when new.
   void keepVariable(const std::string& variableName, const std::string& value);
+  // The kept variables as tag-structured text (values escaped), and back (as not kept).
+  std::string saveVariables() const;
+  void loadVariables(const std::string& text);
+
+  // The tab orders, current tabs, moved objects and window sizes of every window, at scale 1, and
+  // back; a state text of another skin name is ignored.
+  std::string saveState() const;
+  void loadState(const std::string& text);
 
   // Takes the trigger over.
   void addTrigger(std::unique_ptr<SkinScriptTrigger> trigger);
@@ -127,6 +145,8 @@ class Skin {
 
  private:
   SkinScript* addScript(std::unique_ptr<SkinScript> script);
+  // Shows the well-known windows for the players the skin has.
+  void applyVisibility();
   // The font of that name, made from the definition when missing; under skinLoadLock().
   SkinFont* fontOrMade(const std::string& fontName, const char* definition);
   // The file a script name stands for, when it lies inside the skin or settings folder.

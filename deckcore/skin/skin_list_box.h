@@ -58,6 +58,12 @@ class SkinListBox {
   void setFont(SkinFont* font) { this->font = font; }
   void setBoldFont(SkinFont* font) { boldFont = font; }
 
+  // Asks for a redraw, and with relayout for the rows to be laid out again first.
+  void invalidate(bool relayout) {
+    redrawNeeded = true;
+    layoutNeeded = layoutNeeded || relayout;
+  }
+
   // The skin engine's widget part.
   bool needsRedraw();
   void setRect(const SkinRect& rect);
@@ -77,6 +83,8 @@ class SkinListBox {
   int currentIndex = -1;
   SkinFont* font = nullptr;
   SkinFont* boldFont = nullptr;
+  bool redrawNeeded = true;
+  bool layoutNeeded = true;
 };
 
 }  // namespace deckcore

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audio_thread_guard.h"
 #include "skin/skin_load_jobs.h"
 #include "skin/skin_test_support.h"
 #include "utils/system_facts.h"
@@ -84,15 +85,46 @@ TEST(SkinModelFromDisk, SameSizesAndOrderWithOneAndAllThreads) {
   setSkinLoadThreadLimit(getProcessorCount());
 }
 
-TEST(SkinModelFromDisk, HostileDefinitionsBuildWithDefaults) {
-  SkinFixture f;
-  std::string definition = "<name>hostile</name>"
-      "<object><name>huge</name><position><xprcnt>1e400</xprcnt><yprcnt>nan</yprcnt><x>-2147483648</x>"
-      "<width>1000000000</width><height>5</height></position></object>"
-      "<object><name>alsohuge</name><position><heightprcnt>1e400</heightprcnt></position></object>";
+// 100,000 plain objects behind two objects of unusable positions and a last element never
+// closed; with hostile false the same text with ordinary numbers in their place.
+std::string manyObjects(bool hostile) {
+  std::string definition = "<name>hostile</name><object><name>huge</name><position><xprcnt>";
+  definition += hostile ? "1e400</xprcnt><yprcnt>nan</yprcnt><x>-2147483648</x><width>1000000000"
+                        : "0.5</xprcnt><yprcnt>0.5</yprcnt><x>-21</x><width>1000";
+  definition += "</width><height>5</height></position></object><object><name>alsohuge</name><position><heightprcnt>";
+  definition += hostile ? "1e400" : "0.25";
+  definition += "</heightprcnt></position></object>";
   definition.reserve(definition.size() + 100000 * 40);
   for (int k = 0; k < 100000; ++k) definition += "<object><position><x>" + std::to_string(k % 500) + "</x></position></object>";
   definition += "<object><name>open</name><position><x>3";  // never closed
+  return definition;
+}
+
+// Heap allocations of building the window on this thread (-1 where the counter is off).
+long allocationsOfBuilding(Skin& skin, const std::string& definition) {
+  if (!tnv::testing::audioThreadGuardAvailable()) return -1;
+  tnv::testing::resetAudioThreadCounts();
+  std::unique_ptr<SkinWindow> window;
+  {
+    tnv::testing::AudioThreadScope counted;
+    window = std::make_unique<SkinWindow>(&skin, definition, "");
+  }
+  const long made = tnv::testing::audioThreadCounts().allocations;
+  window.reset();
+  return made;
+}
+
+TEST(SkinModelFromDisk, HostileDefinitionsBuildWithDefaults) {
+  SkinFixture f;
+  const std::string definition = manyObjects(true);
+  // Unusable values cost nothing beyond the objects themselves: the same allocations as the
+  // text with ordinary numbers, less a few for the log lines.
+  const long plain = allocationsOfBuilding(f.skin, manyObjects(false));
+  const long hostile = allocationsOfBuilding(f.skin, definition);
+  if (plain >= 0) {
+    EXPECT_LE(hostile, plain + 16);
+    EXPECT_LE(plain, 100000L * 12) << "allocations for each object: the object and its parsing";
+  }
   queueLoadJob("", kBuildWindow, definition, nullptr, nullptr, &f.skin);
   waitForLoadJobs();
   ASSERT_EQ(f.skin.windows.size(), 1u);
@@ -109,7 +141,8 @@ TEST(SkinModelFromDisk, HostileDefinitionsBuildWithDefaults) {
   for (const auto& o : w->tabGroups[0]->tabs[0]->objects)
     for (float v : {o->rect.left, o->rect.right, o->rect.top, o->rect.bottom, o->rect.width, o->rect.height})
       ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1e6f) << o->name;
-  EXPECT_EQ(f.surface.eventsOf("log").size(), 1u);  // one line for the window's unusable values
+  // One line for the window's unusable values, however often that text is built.
+  EXPECT_EQ(f.surface.eventsOf("log").size(), 1u);
 }
 
 }  // namespace

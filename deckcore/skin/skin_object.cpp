@@ -160,8 +160,6 @@ SkinObject::SkinObject(SkinWindow* w, const std::string& definition, SkinTab* t)
 
 SkinObject::~SkinObject() {
   for (SkinObjectState& s : states) {
-    delete s.listBox;
-    delete s.textBox;
     delete s.knobCache;
   }
 }

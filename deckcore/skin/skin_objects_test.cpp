@@ -180,6 +180,28 @@ TEST(SkinTabs, DefaultTabsSelectionOrderAndNames) {
   EXPECT_EQ(tab.findObject("a"), nullptr);
 }
 
+TEST(SkinTabs, ShowingATabRedrawsItsListsAsTheyAreNow) {
+  SkinFixture f;
+  SkinWindow* window = f.skin.addWindow(std::make_unique<SkinWindow>(
+      &f.skin,
+      "<tabs><tab><name>one</name></tab>"
+      "<tab><name>files</name><object><name>list</name><type>listbox</type></object></tab></tabs>",
+      "w"));
+  SkinTabGroup* group = window->tabGroups[1].get();
+  SkinObject* list = window->findObject("list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->states[0].listBox, nullptr);
+  group->selectTab(2, 1);  // made on first use, whatever slot shows it
+  ASSERT_NE(list->states[0].listBox, nullptr);
+  SkinListBox* widget = list->states[0].listBox.get();
+  widget->redrawNeeded = widget->layoutNeeded = false;
+  group->selectTab(0, 1);
+  EXPECT_EQ(list->states[0].listBox.get(), widget);
+  EXPECT_TRUE(widget->redrawNeeded);
+  EXPECT_FALSE(widget->layoutNeeded);
+  EXPECT_EQ(f.surface.eventsOf("list").size(), 1u);
+}
+
 TEST(SkinState, TabGroupsMoveablesAndWindowSizes) {
   SkinFixture f;
   SkinTabGroup group;
@@ -216,6 +238,45 @@ TEST(SkinState, TabGroupsMoveablesAndWindowSizes) {
   EXPECT_FLOAT_EQ(other->findObject("q")->rect.left, 200);  // a quarter of any width
   other->setSize(400, 50);
   EXPECT_FLOAT_EQ(other->findObject("q")->rect.left, 100);
+}
+
+TEST(SkinState, TheSkinsStateTextAndItsName) {
+  SkinFixture f;
+  f.skin.name = "dark";
+  SkinWindow* main = f.skin.addWindow(std::make_unique<SkinWindow>());
+  main->name = "main";
+  SkinTabGroup* group = main->addTabGroup(std::make_unique<SkinTabGroup>());
+  group->addTab(std::make_unique<SkinTab>());
+  group->addTab(std::make_unique<SkinTab>());
+  main->setSize(800, 600);
+  main->states[0].shown = true;
+  const std::string saved = f.skin.saveState();
+  EXPECT_EQ(saved,
+            "<SKINNAME>dark</SKINNAME><mainTABORDER><TABGROUP_0><TABORDER_0>0</TABORDER_0><TABORDER_1>1</TABORDER_1>"
+            "<CURTAB_0>0</CURTAB_0><CURTAB_1>0</CURTAB_1><CURTAB_2>0</CURTAB_2><CURTAB_3>0</CURTAB_3></TABGROUP_0>"
+            "<WINDOW_WIDTH_0>800</WINDOW_WIDTH_0><WINDOW_HEIGHT_0>600</WINDOW_HEIGHT_0></mainTABORDER>");
+  const std::string other = "<SKINNAME>dark</SKINNAME><mainTABORDER><TABGROUP_0><CURTAB_1>1</CURTAB_1></TABGROUP_0>"
+                            "<WINDOW_WIDTH_0>300</WINDOW_WIDTH_0><WINDOW_HEIGHT_0>200</WINDOW_HEIGHT_0></mainTABORDER>";
+  f.skin.name = "Dark";
+  f.skin.loadState(other);
+  EXPECT_FLOAT_EQ(main->width, 800);
+  EXPECT_EQ(group->getCurrentTabIndex(1), 0);
+  f.skin.name = "dark";
+  main->name = "Main";  // written MainTABORDER, found ignoring case
+  f.skin.loadState(other);
+  EXPECT_FLOAT_EQ(main->width, 300);
+  EXPECT_EQ(group->getCurrentTabIndex(1), 1);
+  group->addTab(std::make_unique<SkinTab>());
+  for (const char* bad : {"5", "-1"}) {
+    f.skin.loadState(std::string("<SKINNAME>dark</SKINNAME><MainTABORDER><TABGROUP_0><CURTAB_2>") + bad +
+                     "</CURTAB_2></TABGROUP_0></MainTABORDER>");
+    EXPECT_EQ(group->getCurrentTabIndex(2), 0) << bad;
+  }
+  f.skin.name = "a<b>&c";
+  EXPECT_EQ(f.skin.saveState().rfind("<SKINNAME>a&lt;b&gt;&amp;c</SKINNAME>", 0), 0u);
+  f.skin.loadState("<SKINNAME>a&lt;b&gt;&amp;c</SKINNAME><MainTABORDER><WINDOW_WIDTH_0>640</WINDOW_WIDTH_0>"
+                   "<WINDOW_HEIGHT_0>480</WINDOW_HEIGHT_0></MainTABORDER>");
+  EXPECT_FLOAT_EQ(main->width, 640);
 }
 
 TEST(SkinWindows, ConstructionKeys) {

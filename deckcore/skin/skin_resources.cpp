@@ -18,6 +18,7 @@
 #include "utils/imaging/picture.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
+#include "skin/skin_files.h"
 #include "utils/tag_reader.h"
 #include "utils/text.h"
 
@@ -25,27 +26,6 @@ namespace deckcore {
 namespace {
 
 constexpr const char* kPictureExtensions[] = {".png", ".jpg", ".gif", ".bmp"};
-
-// The folder part of a folder path: "/a/b/" gives "/a/".
-std::string parentFolder(const std::string& folder) {
-  std::string f = folder;
-  while (!f.empty() && f.back() == '/') f.pop_back();
-  return getFolderPath(f);
-}
-
-// A relative name resolved inside the folder: exact first, then each part without regard to case.
-std::string resolveInside(const std::string& folder, const std::string& relative) {
-  if (folder.empty() || relative.empty()) return std::string();
-  const std::string exact = joinPath(folder, relative);
-  if (fileOrFolderExists(exact)) return exact;
-  std::string at = folder;
-  for (const std::string& part : split(relative, "/")) {
-    if (part.empty()) continue;
-    at = findFileNoCase(at, part);
-    if (at.empty()) return std::string();
-  }
-  return at;
-}
 
 bool hasPictureExtension(const std::string& name) {
   return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
@@ -85,6 +65,25 @@ void saveCacheFile(Picture& picture, const std::string& path) {
 }
 
 }  // namespace
+
+std::string parentFolder(const std::string& folder) {
+  std::string f = folder;
+  while (!f.empty() && f.back() == '/') f.pop_back();
+  return getFolderPath(f);
+}
+
+std::string resolveInside(const std::string& folder, const std::string& relative) {
+  if (folder.empty() || relative.empty()) return std::string();
+  const std::string exact = joinPath(folder, relative);
+  if (fileOrFolderExists(exact)) return exact;
+  std::string at = folder;
+  for (const std::string& part : split(relative, "/")) {
+    if (part.empty()) continue;
+    at = findFileNoCase(at, part);
+    if (at.empty()) return std::string();
+  }
+  return at;
+}
 
 SkinColor::SkinColor(const std::string& definition) {
   if (definition.empty()) {

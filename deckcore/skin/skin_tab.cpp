@@ -80,6 +80,9 @@ void SkinTab::activate(int player, SkinTab* previous) {
     for (std::size_t k = 0; k < objects.size(); ++k) {  // an onload action may add objects
       SkinObject* o = objects[k].get();
       if (o->type == kTypeOnLoad) owner->executeActionByName(o->valueId, o->valueSpecifier, player, 0, 1);
+      // A list shown again draws its rows as they are now (its widget is made on first use).
+      if (o->type == kTypeListBox)
+        if (SkinListBox* list = owner->createListBox(o)) list->invalidate(false);
     }
   if (owner && !owner->partialRedraw) return;
   if (!previous) {

@@ -52,17 +52,42 @@ TEST(SkinRecords, FontsFallBackToDefault) {
   EXPECT_EQ(points.angle, 900);
 }
 
-TEST(SkinRecords, VariablesIgnoreCaseAndKeptOnesKeepTheirValue) {
+TEST(SkinRecords, VariablesReadIgnoringCaseAndWrittenByExactName) {
   testing::FakeSurfaceSystem system;
   SkinInterface surface(&system);
   Skin skin(&surface);
   EXPECT_EQ(surface.skin, &skin);
-  skin.setVariable("Mode", "1");
-  EXPECT_EQ(skin.getVariable("mode"), "1");
-  skin.keepVariable("MODE", "2");
-  EXPECT_EQ(skin.getVariable("mode"), "1");
-  EXPECT_TRUE(skin.variables[0].kept);
+  EXPECT_EQ(skin.saveVariables(), "");
+  skin.setVariable("a", "1");
+  skin.keepVariable("a", "2");
+  EXPECT_EQ(skin.getVariable("A"), "1");
+  skin.keepVariable("b", "2");
+  EXPECT_EQ(skin.getVariable("b"), "2");
+  skin.setVariable("Volume", "first");
+  skin.setVariable("volume", "second");
+  EXPECT_EQ(skin.variables.size(), 4u);
+  EXPECT_EQ(skin.getVariable("volume"), "first");
+  EXPECT_EQ(skin.getVariable("VOLUME"), "first");
   EXPECT_EQ(skin.getVariable("none"), "");
+
+  Skin one(&surface);
+  one.keepVariable("a", "1");
+  EXPECT_EQ(one.saveVariables(), "<VARIABLE><NAME>a</NAME><VALUE>1</VALUE></VARIABLE>");
+  // A value that holds the closing element or escapes comes back unchanged.
+  const std::string hostile = "x</VALUE><VALUE>&amp; & <y>";
+  one.keepVariable("h<&>", hostile);
+  const std::string saved = one.saveVariables();
+  Skin back(&surface);
+  back.loadVariables(saved);
+  EXPECT_EQ(back.getVariable("h<&>"), hostile);
+  EXPECT_EQ(back.getVariable("a"), "1");
+  EXPECT_FALSE(back.variables[0].kept);
+  back.loadVariables("<variable><name>low</name><value>7</value></variable><Variable><Name>mixed</Name></Variable>");
+  EXPECT_EQ(back.getVariable("low"), "7");
+  EXPECT_EQ(back.variables.back().name, "mixed");
+  // Texts written before the escapes read the same.
+  back.loadVariables("<VARIABLE><NAME>old</NAME><VALUE>R&B</VALUE></VARIABLE>");
+  EXPECT_EQ(back.getVariable("old"), "R&B");
 }
 
 TEST(SkinRecords, TabsAndWindowsRefuseIndexesOutOfRange) {

@@ -19,6 +19,7 @@ namespace deckcore {
 class Picture;
 class Skin;
 class SkinFont;
+class SkinInterface;
 
 // The file-list icon slots.
 enum SkinIcon : int {
@@ -76,6 +77,27 @@ class SkinWindow {
   void invalidate(int player, bool allActionObjects);
   // The state of a player index, none outside 0..3.
   SkinWindowState* state(int player);
+
+  // Draws the showing of the slot into its back buffer: with changes-only drawing, only what
+  // changed (the background restored under it) unless the size changed or a redraw was asked
+  // for. False when nothing was drawn.
+  bool draw(Picture* target, int slot);
+  // Mouse events of a showing, at window pixels (divided by the display scale here). Every
+  // object under the point gets them, bottom first; the object pressed keeps the moves and gets
+  // the release wherever the mouse is. Buttons 1 left, 2 right, 3 middle, 4 double click;
+  // modifier bits 1 Shift, 2 Control, 4 Alt.
+  void mouseDown(int slot, float x, float y, int button, int keyFlags);
+  void mouseMove(int slot, float x, float y, int heldButton, int keyFlags);
+  void mouseUp(int slot, float x, float y, int button, int keyFlags);
+  void mouseWheel(float x, float y, int zero, float notches, int slot);
+  // A key (virtual-key code, 0 for typed text) or typed text (UTF-8) for the active window's
+  // focused object.
+  void keyInput(bool released, int keyCode, int slot, const std::string& text);
+  // Files dropped at a window point; "player" and "fx" windows keep a full-window drop box.
+  void dropFiles(const std::vector<std::string>& files, float x, float y, int slot);
+  // The tooltip of the first object under the point (layout units) that has one.
+  std::string getTooltip(float x, float y, int slot) const;
+  SkinInterface* surface() const;
   SkinTabGroup* addTabGroup(std::unique_ptr<SkinTabGroup> group);
   // The first object or tab of that name (exact case), group by group, tab by tab.
   SkinObject* findObject(const std::string& objectName) const;
@@ -114,5 +136,8 @@ class SkinWindow {
   bool openMark = false;
   SkinObject* firstObject = nullptr;
 };
+
+// The action an object runs for a button (1 left, 2 right, 3 middle, 4 double click).
+int actionForButton(int button, const SkinObject* object);
 
 }  // namespace deckcore

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "devices/skin_vocabulary.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_window.h"
 #include "utils/files.h"
@@ -51,12 +53,12 @@ int FakeSkinInterface::getValueSpecifierId(const std::string& word) { return idO
 
 bool FakeSkinInterface::isActionObject(SkinObject* object) { return object && object->valueId != 0; }
 
-void FakeSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int, SkinWindow*,
-                                      int playerIndex, int released) {
+void FakeSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
+                                      SkinWindow*, int playerIndex, int released) {
   events.push_back("action " + objectName(object) + " at " + intToString(static_cast<int>(x)) + "," +
                    intToString(static_cast<int>(y)) + " kind " + intToString(kind) + " button " +
                    intToString(button) + " player " + intToString(playerIndex) + " released " +
-                   intToString(released));
+                   intToString(released) + (keyFlags != 0 ? " keys " + intToString(keyFlags) : std::string()));
 }
 
 void FakeSkinInterface::executeActionByName(int valueId, const std::string& specifier, int player, int released,
@@ -107,12 +109,41 @@ void FakeSkinInterface::removeListItem(SkinObject* object, SkinListItem*, bool& 
   keep = false;
 }
 
+SkinListBox* FakeSkinInterface::createListBox(SkinObject* object) {
+  if (!object || object->type != kTypeListBox || object->valueId == kValuePopupMenu)
+    return SkinInterface::createListBox(object);
+  SkinObjectState* state = object->state(object->player < 0 ? 0 : object->player);
+  if (!state) return nullptr;
+  if (!state->listBox) {
+    state->listBox = std::make_unique<SkinListBox>(this, object, object->rect);
+    events.push_back("list made for " + objectName(object));
+  }
+  return state->listBox.get();
+}
+
 void FakeSkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow*) {
   if (!target || !object) return;
   const SkinRect& r = object->rect;
   target->fillRectangle(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                         static_cast<int>(r.bottom), colourOf(object));
   object->markDrawn(index);
+  ++drawn;
+}
+
+void FakeSkinInterface::scrollListBox(SkinObject* object, float x, float y, int, float delta) {
+  events.push_back("wheel " + objectName(object) + " at " + intToString(static_cast<int>(x)) + "," +
+                   intToString(static_cast<int>(y)) + " notches " + intToString(static_cast<int>(delta)));
+}
+
+void FakeSkinInterface::blit(Picture* target, int x, int y, int width, int height, Picture* source, int sourceX,
+                             int sourceY) {
+  ++blits;
+  SkinInterface::blit(target, x, y, width, height, source, sourceX, sourceY);
+}
+
+void FakeSkinInterface::fillRect(Picture* target, int x1, int y1, int x2, int y2, unsigned color) {
+  ++fills;
+  SkinInterface::fillRect(target, x1, y1, x2, y2, color);
 }
 
 std::vector<std::string> FakeSkinInterface::eventsOf(const std::string& kind) const {

@@ -34,13 +34,20 @@ class FakeSkinInterface : public SkinInterface {
   void selectFromPopupList(SkinObject* list, const std::vector<SkinListItem*>& chosen, int button, int unused) override;
   void dragListItems(SkinObject* object, const std::vector<SkinListItem*>& selected) override;
   void removeListItem(SkinObject* object, SkinListItem* item, bool& keep) override;
+  // A list object's widget, made on first use in the state of its player (players below 0: 0).
+  SkinListBox* createListBox(SkinObject* object) override;
   void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
+  void scrollListBox(SkinObject* object, float x, float y, int keyFlags, float delta) override;
+  // Counted, then drawn as the base draws them.
+  void blit(Picture* target, int x, int y, int width, int height, Picture* source, int sourceX, int sourceY) override;
+  void fillRect(Picture* target, int x1, int y1, int x2, int y2, unsigned color) override;
   void log(const std::string& text) override { events.push_back("log " + text); }
 
   // Lines of the given kind ("action", "drag", "key", "drop", "list", "log").
   std::vector<std::string> eventsOf(const std::string& kind) const;
 
   std::vector<std::string> events;
+  int blits = 0, fills = 0, drawn = 0;
 
  private:
   struct Word {
