@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bindings/mapped_devices.h"
 #include "bindings/midi_setup_state.h"
 #include "bindings/object_names.h"
 #include "bindings/midi_bindings.h"
@@ -202,6 +203,8 @@ void closeMidiDevices() {
 
 void handleCuedMidiMessages() {
   try {
+    // One wake-up serves both kinds: mapped devices hand their queue to the engine's device.
+    handleMappedMessages();
     int busy = 0;
     // By index: a binding may change the table (a setup window reconnecting).
     for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) {
