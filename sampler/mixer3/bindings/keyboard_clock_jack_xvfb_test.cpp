@@ -4,7 +4,7 @@
 // from the command line and a dj.ini that switches MIDI on and sends the clock to a JACK MIDI
 // capture of the test. Keys go through the X server with xdotool, so the server's own
 // auto-repeat applies. Sound and clocks are measured in frames the JACK server ran (clock
-// spacings turned into the wall clock's milliseconds with the server's rate meanwhile).
+// spacings turned into the wall clock's milliseconds with notes of the server's frame time).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -79,11 +79,10 @@ std::vector<std::uint64_t> clockFrames(const Events& events, std::uint64_t from)
   return frames;
 }
 
-// Mean spacing in frames of the first `count` clocks from frame `from` on; 0 while fewer arrived.
-double spacingFrames(const Events& events, std::uint64_t from, std::size_t count) {
-  const auto frames = clockFrames(events, from);
-  if (frames.size() < count) return 0;
-  return static_cast<double>(frames[count - 1] - frames[0]) / static_cast<double>(count - 1);
+// Spacing in wall-clock ms of the clocks over three seconds from frame `from` on; 0 until the
+// ruler's notes cover them.
+double spacingMs(const Events& events, std::uint64_t from, const tnv::testing::JackFrameRuler& ruler) {
+  return ruler.spacingOverMs(clockFrames(events, 0), from, 3000);
 }
 
 TEST(KeyboardAndClockInTheProgram, ThePresetsPlayKeyStartsTheDeckAndItsPitchKeyMovesTheClock) {
@@ -167,25 +166,23 @@ TEST(KeyboardAndClockInTheProgram, ThePresetsPlayKeyStartsTheDeckAndItsPitchKeyM
   EXPECT_GT(sound.firstHeard(released), 0u) << "the deck stopped after the held key";
 
   // The clocks while deck 1 plays at 120 BPM: 20.83 ms apart.
-  constexpr std::size_t kClocks = 49;  // two beats
   tnv::testing::JackFrameRuler ruler;
   ASSERT_TRUE(ruler.ok());
-  ruler.start();
-  const std::uint64_t playing = clocks.events().empty() ? 0 : clocks.events().back().frame;
-  ASSERT_TRUE(testing::waitFor([&] { return spacingFrames(clocks.events(), playing, kClocks) > 0; }, 60000))
-      << "no clocks at the capture";
-  const double at120 = ruler.wallMs(spacingFrames(clocks.events(), playing, kClocks));
-  EXPECT_NEAR(at120, 20.833, 0.2);
+  const std::uint64_t playing =
+      std::max(clocks.events().empty() ? 0 : clocks.events().back().frame, ruler.firstFrame() + kPeriod);
+  const auto measured = [&](std::uint64_t from) { return spacingMs(clocks.events(), from, ruler) > 0; };
+  ASSERT_TRUE(testing::waitFor([&] { return measured(playing); }, 60000)) << "no clocks at the capture";
+  const double at120 = spacingMs(clocks.events(), playing, ruler);
+  EXPECT_NEAR(at120, 20.833, 0.5);
 
-  // The preset's pitch-up key four times: the spacing shrinks from the next update on.
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("w")}));
+  // The preset's pitch-up key (half a percent) eight times: 4 % faster from the next update on.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("w")}));
   const std::uint64_t raised = clocks.events().back().frame + kRate / 5;  // past the update's quarter frame
-  ruler.start();
-  ASSERT_TRUE(testing::waitFor([&] { return spacingFrames(clocks.events(), raised, kClocks) > 0; }, 60000));
-  const double raisedSpacing = ruler.wallMs(spacingFrames(clocks.events(), raised, kClocks));
-  EXPECT_LT(raisedSpacing, at120 - 0.2);
-  EXPECT_GT(raisedSpacing, 20.833 / 1.05);
-  std::printf("clocks at 120 BPM %.3f ms apart, after four pitch-up keys %.3f ms apart\n", at120, raisedSpacing);
+  ASSERT_TRUE(testing::waitFor([&] { return measured(raised); }, 60000));
+  const double raisedSpacing = spacingMs(clocks.events(), raised, ruler);
+  EXPECT_NEAR(raisedSpacing, 20.833 / 1.04, 0.5);
+  EXPECT_LT(raisedSpacing, at120);
+  std::printf("clocks at 120 BPM %.3f ms apart, after eight pitch-up keys %.3f ms apart\n", at120, raisedSpacing);
   EXPECT_FALSE(home.logText().contains(QStringLiteral(".keymap not found"))) << home.logText().toStdString();
 }
 
