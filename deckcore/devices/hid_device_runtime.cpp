@@ -200,35 +200,31 @@ bool HIDDevice::decodeReportPattern(const std::uint8_t* report, const std::uint8
                                     const BytePattern& pattern, std::vector<int>& message) {
   if (pattern.size() < 5 || !report || !last || length <= 0) return false;
   const auto byteAt = [&](int index) { return index >= 0 && index < length; };
+  // Appends what one record (byte i, bit, width) reads; false for a width it does not know.
+  const auto read = [&](int i, int bit, int width) {
+    if ((width == 8 || width == 16) && bit == 0) {
+      message.push_back(report[i]);
+      if (width == 16 && byteAt(i + 1)) message.push_back(report[i + 1]);
+      return true;
+    }
+    if (width != 1 || bit < 0 || bit > 7) return false;
+    message.push_back((report[i] >> bit) & 1);
+    return true;
+  };
   const int i = pattern[0] + 1;
   if (pattern[0] < 0 || !byteAt(i) || report[i] == last[i]) return false;
-  message.assign(pattern.begin(), pattern.begin() + 4);
   const int bit = pattern[1], width = pattern[2];
-  if (width == 8 && bit == 0) {
-    message.push_back(report[i]);
-  } else if (width == 16 && bit == 0) {
-    message.push_back(report[i]);
-    if (byteAt(i + 1)) message.push_back(report[i + 1]);
-  } else if (width == 1 && bit >= 0 && bit < 8) {
-    const int now = (report[i] >> bit) & 1;
-    if (now == ((last[i] >> bit) & 1) || now != pattern[4]) return false;
-    message.push_back(now);
-  } else {
+  // A one-bit record stands for one edge: its bit changed, to the value the pattern names.
+  if (width == 1 && bit >= 0 && bit < 8 &&
+      (((report[i] ^ last[i]) >> bit & 1) == 0 || ((report[i] >> bit) & 1) != pattern[4]))
     return false;
-  }
+  message.assign(pattern.begin(), pattern.begin() + 4);
+  if (!read(i, bit, width)) return false;
   if (pattern.size() >= 10) {
     const int i2 = pattern[5] + 1;
     if (pattern[5] < 0 || !byteAt(i2)) return false;
     message.insert(message.end(), pattern.begin() + 5, pattern.begin() + 9);
-    const int bit2 = pattern[6], width2 = pattern[7];
-    if (width2 == 8 && bit2 == 0) {
-      message.push_back(report[i2]);
-    } else if (width2 == 16 && bit2 == 0) {
-      message.push_back(report[i2]);
-      if (byteAt(i2 + 1)) message.push_back(report[i2 + 1]);
-    } else if (width2 == 1 && bit2 >= 0 && bit2 < 8) {
-      message.push_back((report[i2] >> bit2) & 1);
-    }
+    read(i2, pattern[6], pattern[7]);
   }
   return true;
 }

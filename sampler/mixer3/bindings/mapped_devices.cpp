@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bindings/midi_bindings.h"
+#include "bindings/midi_dispatch.h"
 #include "controllers/controllers.h"
 #include "deckcore/controller_devices.h"
 #include "deckcore/controller_io.h"
@@ -21,31 +22,11 @@ TNV_DECKCORE_IMPORT(csDestroyHIDDevice)
 TNV_DECKCORE_IMPORT(csUpdateHIDDevice)
 TNV_DECKCORE_IMPORT(csHandleMessages)
 TNV_DECKCORE_IMPORT(cmidi_ConnectDevice)
-TNV_DECKCORE_IMPORT(cmidi_Stop)
-TNV_DECKCORE_IMPORT(cmidi_Close)
-TNV_DECKCORE_IMPORT(cmidiOut_Close)
 
 namespace turnova {
 namespace {
 
 std::vector<const bool*> pitchFaderFlags;
-
-void closeEntry(MidiDeviceEntry& e) {
-  if (e.deviceScript) {
-    dc::csDestroyHIDDevice(e.deviceScript);
-    e.deviceScript = nullptr;
-  }
-  if (e.inHandle) {
-    dc::cmidi_Stop(e.inHandle);
-    dc::cmidi_Close(e.inHandle);
-    e.inHandle = nullptr;
-  }
-  if (e.outHandle) {
-    dc::cmidiOut_Close(e.outHandle);
-    e.outHandle = nullptr;
-  }
-  e.connected = false;
-}
 
 }  // namespace
 
@@ -71,7 +52,7 @@ void connectMappedDevices() {
   for (std::size_t i = 1; i < table.size(); ++i) {
     MidiDeviceEntry& e = table[i];
     if (e.mapFile.isEmpty()) continue;
-    closeEntry(e);
+    closeMidiDevice(e);
     const QString file = mappedDeviceFile(e.mapFile);
     if (file.isEmpty()) continue;
     const int result = dc::cmidi_ConnectDevice(reinterpret_cast<const char16_t*>(e.deviceName.utf16()), frmConsole(), 6,
@@ -86,7 +67,7 @@ void connectMappedDevices() {
     if (!e.deviceScript) {
       writeLog(QStringLiteral("Problem connecting ") + e.deviceName + QStringLiteral(" (description not loaded: ") +
                file + u')');
-      closeEntry(e);
+      closeMidiDevice(e);
       continue;
     }
     e.connected = true;
@@ -96,7 +77,7 @@ void connectMappedDevices() {
 
 void disconnectMappedDevices() {
   for (std::size_t i = 1; i < settings.midiDevices.size(); ++i)
-    if (!settings.midiDevices[i].mapFile.isEmpty()) closeEntry(settings.midiDevices[i]);
+    if (!settings.midiDevices[i].mapFile.isEmpty()) closeMidiDevice(settings.midiDevices[i]);
   mappedDevicesConnected = false;
 }
 

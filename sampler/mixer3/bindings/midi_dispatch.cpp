@@ -180,24 +180,25 @@ void openMidiDevices() {
   }
 }
 
-void closeMidiDevices() {
-  for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) {
-    MidiDeviceEntry& e = settings.midiDevices[i];
-    if (e.deviceScript) {
-      csDestroyHIDDevice(e.deviceScript);
-      e.deviceScript = nullptr;
-    }
-    if (e.inHandle) {
-      dc::cmidi_Stop(e.inHandle);
-      dc::cmidi_Close(e.inHandle);
-      e.inHandle = nullptr;
-    }
-    if (e.outHandle) {
-      dc::cmidiOut_Close(e.outHandle);
-      e.outHandle = nullptr;
-    }
-    e.connected = false;
+void closeMidiDevice(MidiDeviceEntry& e) {
+  if (e.deviceScript) {
+    csDestroyHIDDevice(e.deviceScript);
+    e.deviceScript = nullptr;
   }
+  if (e.inHandle) {
+    dc::cmidi_Stop(e.inHandle);
+    dc::cmidi_Close(e.inHandle);
+    e.inHandle = nullptr;
+  }
+  if (e.outHandle) {
+    dc::cmidiOut_Close(e.outHandle);
+    e.outHandle = nullptr;
+  }
+  e.connected = false;
+}
+
+void closeMidiDevices() {
+  for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) closeMidiDevice(settings.midiDevices[i]);
   midiDevicesOpen = false;
 }
 
