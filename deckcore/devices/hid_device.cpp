@@ -95,13 +95,6 @@ int HIDCharacter::lookup(std::string_view text) const {
   return -1;
 }
 
-HIDDevice::HIDDevice(SkinInterface* ownerInterface) : owner(ownerInterface) {
-  for (int i = 0; i < kPlayerMapSize; ++i) playerMap[static_cast<std::size_t>(i)] = i;
-  pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-}
-
-HIDDevice::~HIDDevice() = default;
-
 double HIDDevice::now() const { return owner->now(); }
 
 void HIDDevice::logRefusal(const std::string& what) {
@@ -314,6 +307,7 @@ bool HIDDevice::forEachTabNamed(const std::string& tabName, int player, Each eac
 }
 
 bool HIDDevice::selectTab(const std::string& tabName, int player) {
+  std::lock_guard guard(lock);
   if (!isDevicePlayer(player)) return false;
   return forEachTabNamed(tabName, player, [](HIDTabGroup& group, int index, int p) {
     group.setCurrentTab(p, index);
@@ -322,6 +316,7 @@ bool HIDDevice::selectTab(const std::string& tabName, int player) {
 }
 
 bool HIDDevice::selectTabTemporary(int player, const std::string& tabName, bool release, double hold) {
+  std::lock_guard guard(lock);
   if (release && hold != 0) return false;
   if (!isDevicePlayer(player)) return false;
   const bool found = forEachTabNamed(tabName, player, [&](HIDTabGroup& group, int index, int p) {
@@ -379,6 +374,7 @@ bool HIDDevice::removeObject(HIDObject* control) {
 }
 
 void HIDDevice::handleInput(const std::vector<int>& message, double time) {
+  std::lock_guard guard(lock);
   const double start = now();
   ++inputSerial;
   for (auto& group : tabGroups) {
@@ -399,6 +395,7 @@ handled:
 }
 
 void HIDDevice::update() {
+  std::lock_guard guard(lock);
   for (HIDObject* control : pendingControls) control->checkPending();
   std::erase_if(pendingControls, [](HIDObject* c) { return !c->hasPending(); });
   const double t = now();

@@ -11,13 +11,16 @@
 // file above kMaxDescriptionBytes is refused, and controls, tabs, groups, displays, segments
 // and byte tokens above their caps are cut, each refusal logged once with the file's name.
 //
-// Threads: a device and everything it owns is used by one thread at a time; the run-time
-// layer that feeds input from other threads serialises input, update and tab changes with
-// one lock per device.
+// Threads: input arrives on the thread that delivers it (the caller's for csHandleMessages
+// and handleKey, the MIDI thread for onMidiMessage, the device's reader for HID reports),
+// update and tab changes on the caller's; `lock` serialises handleInput, handleReport, update
+// and the tab operations of one device. connect, start and disconnect run on the caller's
+// thread only; disconnect stops the device's reader before it returns.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +99,39 @@ class HIDDevice {
   HIDDevice(const HIDDevice&) = delete;
   HIDDevice& operator=(const HIDDevice&) = delete;
 
+  // Run time (hid_device_runtime.cpp).
+  // One entry of the list a user picks an input device from: index 0 (and below) is the
+  // computer keyboard, then the MIDI inputs (identifier: how many inputs before it have the
+  // same name), then the HID devices (identifier: the node's path); past the end, no name.
+  struct InputDeviceEntry {
+    std::string name;
+    DeviceKind kind = DeviceKind::None;
+    std::string identifier;
+  };
+  static InputDeviceEntry getInputDeviceName(int index);
+  static bool isInputDeviceAvailable(const std::string& identifier, const std::string& name);
+  bool isConnected() const { return connected; }
+  // Connects by name: a MIDI device opens its input (to onMidiMessage) and the output of the
+  // same ordinal, the keyboard only marks itself connected, a HID device opens its node with a
+  // reader of its own. A kind other than the description's is logged and leaves it unconnected.
+  void connect(const std::string& identifierText, DeviceKind wantedKind, const std::string& deviceName);
+  // Starts on ports the caller opened and keeps: output handle as given, input fed by the caller.
+  void start(void* midiOut);
+  // Sends the connect control's goodbye, closes the ports it opened itself and joins its reader.
+  void disconnect();
+  // A key of the computer keyboard by name, pressed or released.
+  void handleKey(const std::string& keyName, bool press);
+  // The direct MIDI callback: context is the device.
+  static void onMidiMessage(void* context, std::uint32_t message, double time);
+  // One input report of a HID device (byte 0 the report id): offered to every input control's
+  // value, down and up patterns where the bytes they read changed against the last report.
+  void handleReport(const std::uint8_t* report, int length, double time);
+  // The message a HID pattern (records of byte index, bit, width, passed-through number, bit
+  // value) reads from a report; false when its byte did not change or the bit is not the one
+  // the pattern stands for. Indexes outside the report yield nothing.
+  static bool decodeReportPattern(const std::uint8_t* report, const std::uint8_t* last, int length,
+                                  const BytePattern& pattern, std::vector<int>& message);
+
   // Reads the file into this freshly made device; a missing or refused file reads as empty.
   void load(const std::string& path);
   // Writes the device through a temporary file in the same folder, flushed and renamed; false
@@ -153,6 +189,7 @@ class HIDDevice {
   bool portsOwnedByCaller = false;
   int midiOutputDelay = 7;
   std::vector<std::uint8_t> outputReport;  // byte 0 is the report id and stays 0
+  std::vector<std::uint8_t> lastInputReport;
   bool outputReportChanged = false;
   // Where HID output reports and the player-screen reports go (the run-time layer sets it).
   std::function<bool(const std::uint8_t*, int)> reportWriter;
@@ -178,8 +215,12 @@ class HIDDevice {
   void* midiInHandle = nullptr;
   void* midiOutHandle = nullptr;
   DeviceWordIds ids;
+  std::recursive_mutex lock;
 
  private:
+  // The HID node opened by connect, with its reader thread.
+  struct HidConnection;
+  std::unique_ptr<HidConnection> hid_;
   HIDTab* defaultTab();
   // Calls each(group, tab index, player) for every tab of that name and every player it is
   // selected for; false when no tab has the name.

@@ -3,7 +3,8 @@
 // switched on in dj.ini and bindings in actionmap.cfg, closed through the window manager as a
 // user closes it. The actionmap.xml it leaves loads into a device whose controls, fed the bytes
 // the bindings name, reach a recording interface with the bindings' words, players and
-// inversion.
+// inversion. The keyboard preset's description, as the program's save writes it, loads the
+// same way as a keyboard device.
 #include <gtest/gtest.h>
 
 // First: it names ::testing from inside namespace deckcore.
@@ -12,9 +13,14 @@
 #include <QFile>
 
 #include "bindings/action_map.h"
+#include "bindings/key_bindings.h"
+#include "bindings/object_names.h"
+#include "devices/hid_tab.h"
 #include "devices/hid_test_support.h"
+#include "devices/turnova_bridge.h"
 #include "shell/program_test_support.h"
 #include "skin/control_vocabulary.h"
+#include "skin/value_callbacks.h"
 
 namespace turnova {
 namespace {
@@ -125,6 +131,59 @@ TEST(ActionMapDescription, TheProgramsActionMapLoadsIntoAMidiDevice) {
     device.handleInput(c.message, 0);
     EXPECT_EQ(words.take(), c.expected) << c.message[0] << " " << c.message[1];
   }
+}
+
+// Presses and releases the bridge hands the main program, noted instead of run.
+std::vector<ControlCall> bridgePresses;
+
+// The keyboard preset's description as Keyb_SaveKeybMap writes it, read by the engine as a
+// keyboard device over the main program's bridge with the program's own word ids: the three
+// modifier controls, the four tabs, and Ctrl held with A selecting kb_ctrl and firing A's Ctrl
+// binding instead of its plain one.
+TEST(ActionMapDescription, TheKeyboardPresetsDescriptionLoadsIntoAKeyboardDevice) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  settingsDir = dir.path();
+  programFolder = kBinDir;  // the shipped vocabulary lists
+  ensureObjectLists();
+  clearKeyBindings();
+  Keyb_SetBinding('A', false, false, false, QString(), QString(), 0, kValueCue);
+  keyBindings.back().commandText.clear();
+  Keyb_SetBinding('A', true, false, false, QStringLiteral("play"), QString(), -1, kValueKeyboard);
+  ASSERT_TRUE(Keyb_SaveKeybMap(QStringLiteral("mine")));
+  clearKeyBindings();
+
+  TnvSkinCallbacks table = skinCallbacks();
+  table.pressButton = [](int32_t id, const char* spec, int32_t player, int32_t released) {
+    bridgePresses.push_back({released ? "release" : "press", id, spec ? spec : "", player});
+  };
+  deckcore::TurnovaSkinInterfaceVB bridge(table);
+  bridge.makeSkin();
+  deckcore::HIDDevice device(&bridge);
+  bridge.devices.push_back(&device);
+  device.load((dir.path() + QStringLiteral("/keyb_mine.xml")).toStdString());
+  ASSERT_EQ(device.kind, deckcore::DeviceKind::Keyboard);
+  ASSERT_EQ(device.tabGroups.size(), 2u);
+  EXPECT_EQ(device.tabGroups[0]->tabs[0]->inputs.size(), 3u) << "the three modifier controls";
+  ASSERT_EQ(device.tabGroups[1]->tabs.size(), 4u);
+  bridge.activeDeck = 2;
+  const auto take = [] {
+    std::vector<ControlCall> out;
+    out.swap(bridgePresses);
+    return out;
+  };
+  device.handleKey("a", true);
+  device.handleKey("a", false);
+  EXPECT_EQ(take(), (std::vector<ControlCall>{{"press", kValueCue, "", 0}, {"release", kValueCue, "", 0}}));
+  device.handleKey("CTRL", true);
+  EXPECT_TRUE(device.isTabSelected("kb_ctrl", 0, false));
+  device.handleKey("a", true);
+  device.handleKey("a", false);
+  EXPECT_EQ(take(), (std::vector<ControlCall>{{"press", kValueKeyboard, "play ", 2},
+                                              {"release", kValueKeyboard, "play ", 2}}));
+  device.handleKey("CTRL", false);
+  EXPECT_TRUE(device.isTabSelected("kb_default", 0, false));
+  settingsDir = programFolder = QString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bindings/mapped_devices.h"
 #include "bindings/midi_setup_state.h"
 #include "bindings/object_names.h"
 #include "bindings/midi_bindings.h"
@@ -179,29 +180,32 @@ void openMidiDevices() {
   }
 }
 
-void closeMidiDevices() {
-  for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) {
-    MidiDeviceEntry& e = settings.midiDevices[i];
-    if (e.deviceScript) {
-      csDestroyHIDDevice(e.deviceScript);
-      e.deviceScript = nullptr;
-    }
-    if (e.inHandle) {
-      dc::cmidi_Stop(e.inHandle);
-      dc::cmidi_Close(e.inHandle);
-      e.inHandle = nullptr;
-    }
-    if (e.outHandle) {
-      dc::cmidiOut_Close(e.outHandle);
-      e.outHandle = nullptr;
-    }
-    e.connected = false;
+void closeMidiDevice(MidiDeviceEntry& e) {
+  if (e.deviceScript) {
+    csDestroyHIDDevice(e.deviceScript);
+    e.deviceScript = nullptr;
   }
+  if (e.inHandle) {
+    dc::cmidi_Stop(e.inHandle);
+    dc::cmidi_Close(e.inHandle);
+    e.inHandle = nullptr;
+  }
+  if (e.outHandle) {
+    dc::cmidiOut_Close(e.outHandle);
+    e.outHandle = nullptr;
+  }
+  e.connected = false;
+}
+
+void closeMidiDevices() {
+  for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) closeMidiDevice(settings.midiDevices[i]);
   midiDevicesOpen = false;
 }
 
 void handleCuedMidiMessages() {
   try {
+    // One wake-up serves both kinds: mapped devices hand their queue to the engine's device.
+    handleMappedMessages();
     int busy = 0;
     // By index: a binding may change the table (a setup window reconnecting).
     for (std::size_t i = 1; i < settings.midiDevices.size(); ++i) {

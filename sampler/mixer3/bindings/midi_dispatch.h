@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "bindings/action_map.h"
+#include "shell/settings.h"
 
 namespace turnova {
 
@@ -16,6 +17,8 @@ inline bool midiDevicesOpen = false;
 
 void openMidiDevices();
 void closeMidiDevices();
+// Destroys the entry's engine device (if any) and closes its ports.
+void closeMidiDevice(MidiDeviceEntry& entry);
 void handleCuedMidiMessages();
 void handleAction(ActionMapEntry& entry, double value);
 

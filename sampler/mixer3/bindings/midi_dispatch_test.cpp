@@ -11,7 +11,9 @@
 #include <cmath>
 #include <thread>
 
+#include "bindings/mapped_devices.h"
 #include "bindings/midi_setup_state.h"
+#include "controllers/controllers.h"
 #include "deckcore/controller_io.h"
 #include "decks/deck_state.h"
 #include "decks/fake_engine.h"
@@ -247,6 +249,43 @@ TEST_F(MidiDispatch, WakeUpsRunTheDrainOnTheGuiThreadCoalesced) {
   EXPECT_EQ(drains.load(), 3);
   EXPECT_FALSE(nested);
   frmConsole()->setInputWakeHandler(&handleCuedMidiMessages);
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// A description file named in mididevices.cfg is read only from the program's devices folder,
+// whatever path the name carries.
+TEST(MappedDevices, DescriptionFilesComeOnlyFromTheDevicesFolder) {
+  const QString saved = programFolder;
+  programFolder = QStringLiteral("/prog");
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.xml", "/prog/devices/a.xml"},          {"../x.xml", "/prog/devices/x.xml"},
+      {"..\\..\\x.xml", "/prog/devices/x.xml"},  {"/etc/passwd", "/prog/devices/passwd"},
+      {"sub/../../b.xml", "/prog/devices/b.xml"}, {"", ""},
+      {"..", ""}};
+  for (const auto& [name, path] : cases)
+    EXPECT_EQ(mappedDeviceFile(QString::fromUtf8(name)), QString::fromUtf8(path)) << name;
+  programFolder = saved;
+}
+
+// A loaded deck keeps its pitch while a mapped device or a controller window that reports
+// absolute pitch-fader positions is connected.
+TEST(MappedDevices, PitchFadersCountAsConnectedWhileADeviceIs) {
+  mappedDevicesConnected = false;
+  EXPECT_FALSE(absolutePitchFadersConnected());
+  mappedDevicesConnected = true;
+  EXPECT_TRUE(absolutePitchFadersConnected());
+  mappedDevicesConnected = false;
+  static bool windowConnected = false;
+  registerPitchFaderFlag(&windowConnected);
+  EXPECT_FALSE(absolutePitchFadersConnected());
+  windowConnected = true;
+  EXPECT_TRUE(absolutePitchFadersConnected());
+  windowConnected = false;
 }
 
 }  // namespace

@@ -9,13 +9,9 @@ namespace {
 void note(const QString& call) { noteNeighbourCall(call); }
 }  // namespace
 
-TNV_PLACEHOLDER(connectMappedDevices);
-void connectMappedDevices() { note(QStringLiteral("connectMappedDevices()")); }
 // Called every frame: nothing is noted.
 TNV_PLACEHOLDER(midiUpdate);
 void midiUpdate() {}
-TNV_PLACEHOLDER(updateMappedDevices);
-void updateMappedDevices() {}
 
 TNV_PLACEHOLDER(frmMidi::learnFromObject);
 void frmMidi::learnFromObject(int objtype, int value, const QString& specifier, int player, int instance) {

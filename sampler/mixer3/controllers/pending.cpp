@@ -26,19 +26,6 @@ TNV_PLACEHOLDER(jogMove);
 void jogMove(int player, float amount, bool touched, float time, float scale) {
   noteNeighbourCall(QStringLiteral("jogMove(%1,%2,%3,%4,%5)").arg(player).arg(amount).arg(touched).arg(time).arg(scale));
 }
-TNV_PLACEHOLDER(csInitHIDDevice);
-void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks&) {
-  noteNeighbourCall(QStringLiteral("csInitHIDDevice(%1,%2)")
-                        .arg(QString::fromUtf8(path))
-                        .arg(reinterpret_cast<quintptr>(midiOut), 0, 16));
-  return nullptr;
-}
-TNV_PLACEHOLDER(csDestroyHIDDevice);
-void csDestroyHIDDevice(void* device) {
-  noteNeighbourCall(QStringLiteral("csDestroyHIDDevice(%1)").arg(device ? 1 : 0));
-}
-TNV_PLACEHOLDER(absolutePitchFadersConnected);
-bool absolutePitchFadersConnected() { return false; }
 TNV_PLACEHOLDER(refreshVrx1TimeDisplay);
 void refreshVrx1TimeDisplay(int) {}
 

@@ -218,7 +218,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
       QStringLiteral("showOptionsDialog()"), QStringLiteral("frmPlaylist::updateMode()"),
       QStringLiteral("loadPlaylistConfig()"),
       QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
-      QStringLiteral("primeDeckWindow(3)"), QStringLiteral("connectMappedDevices()")};
+      QStringLiteral("primeDeckWindow(3)")};
   EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
 }
 
@@ -394,7 +394,6 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
   EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: playlist layout broken\r\nLocation : "))) << log.toStdString();
   EXPECT_FALSE(tagDatabaseOpen());  // the failed start still closed the engine's tag cache
-  EXPECT_FALSE(neighbourCalls().contains(QStringLiteral("connectMappedDevices()")));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // move; the device creation handing over the path and the table.
 #include <gtest/gtest.h>
 
+#include "shell/deckcore_binding.h"
+
 #include <cstring>
 
 #include "controllers/controllers.h"
@@ -100,11 +102,9 @@ TEST_F(ValueCallbacksTest, RelativeMovesByValue) {
 }
 
 TEST_F(ValueCallbacksTest, DeviceGetsTheUtf8PathAndTheTableInOrder) {
-  int out = 0;
-  neighbourCalls().clear();
-  initDeviceFromXML(QStringLiteral("/prog/devices/Dreh\u00fcbel.xml"), &out);
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("csInitHIDDevice(/prog/devices/Dreh\u00fcbel.xml,%1)")
-                                              .arg(reinterpret_cast<quintptr>(&out), 0, 16)});
+  // The engine's own export: a file that is not there gives no device.
+  setDeckcoreFolder(TNV_BIN_DIR);
+  EXPECT_EQ(initDeviceFromXML(QStringLiteral("/no/such/devices/Dreh\u00fcbel.xml"), nullptr), nullptr);
   const TnvSkinCallbacks& t = skinCallbacks();
   EXPECT_EQ(t.valueId("TabSelect"), 2);
   const void* expected[] = {reinterpret_cast<void*>(cbObjectType), reinterpret_cast<void*>(cbValueId),
