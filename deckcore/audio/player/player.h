@@ -166,6 +166,9 @@ class Player : public LoadingClient, public TimecodeDeck {
   using SpliceSamples = deckcore::SpliceSamples;
   virtual SpliceSamples spliceSamples() const;
   void openAnalysis();
+  // The analysis of the track from its first frame again, by a fresh spectrum analyser and gain
+  // analysis, without the beat marks and tempo the earlier pass left; takes the decode lock.
+  void restartAnalysis(bool waveformToo);
   int analyseStep(int level);
   void setKeyLock(double value);
   void setLoop(double value);
