@@ -275,10 +275,14 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   const std::vector<float> deck = settled();
   click(deck1, "playerwindow", "loop4");
   listen(0.5);
-  click(mixer, "main", "sample1from1");
-  listen(0.5);
-  click(deck1, "playerwindow", "pause");
-  listen(1.0);
+  // The slot takes deck 1's loop while it plays, and the deck pauses.
+  const auto capture = [&](const char* from) {
+    click(mixer, "main", from);
+    listen(0.5);
+    click(deck1, "playerwindow", "pause");
+    listen(1.0);
+  };
+  capture("sample1from1");
   const auto level = [](const std::vector<float>& s) { return magnitude(s.data(), s.size(), 1000); };
   // The capture plays on where the deck was in its loop; a play click would pause it then.
   std::vector<float> slot = listen(1.0);
@@ -296,18 +300,18 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   click(mixer, "main", "sample1play");
   listen(0.5);
   EXPECT_GT(level(listen(1.0)), 0.3 * level(deck)) << "the slot is silent on its second play";
-  // Slot 2 captured at volume 0, raised while it plays.
+  // Slot 2 captured at volume 0 is silent until its volume is raised while it plays.
   click(mixer, "main", "sample1play");
   click(deck1, "playerwindow", "play");
   listen(1.0);
-  click(mixer, "main", "sample2from1");
-  listen(0.5);
-  click(deck1, "playerwindow", "pause");
-  listen(1.0);
-  std::vector<float> quiet = listen(1.0);
+  capture("sample2from1");
+  const std::vector<float> quiet = listen(1.0);
   click(mixer, "main", "sample2volume", 0.9);
   listen(0.5);
-  std::printf("slot 2 at 0: %.4f, raised: %.4f\n", level(quiet), level(listen(1.0)));
+  const std::vector<float> raised = listen(1.0);
+  std::printf("slot 2 at 0: %.4f, raised: %.4f\n", level(quiet), level(raised));
+  EXPECT_LT(level(quiet), 0.1 * level(deck));
+  EXPECT_GT(level(raised), 0.3 * level(deck)) << "the slot is not heard when its volume is raised";
 }
 
 }  // namespace
