@@ -258,7 +258,8 @@ void readMidiDevices() {
 void collectItemsToWrite() {
   Settings& s = settings;
   const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
-  if (const QWidget* playlist = frmPlaylistWindow()) {
+  // The playlist window's place once something placed it (the defaults, the stored place, a drag).
+  if (const QWidget* playlist = frmPlaylistWindow(); playlist && playlist->testAttribute(Qt::WA_Moved)) {
     frmPlaylist::Left = static_cast<float>(playlist->x() * tx);
     frmPlaylist::Top = static_cast<float>(playlist->y() * ty);
     frmPlaylist::Width = static_cast<float>(playlist->width() * tx);
