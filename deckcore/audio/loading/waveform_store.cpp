@@ -554,6 +554,17 @@ void WaveformStore::clearManualMarks() {
   manualMarks_ = 0;
 }
 
+void WaveformStore::clearDetectedMarks() {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int s = 0; s < slots_; ++s) {
+    if (marks_[s].kind == kStrong || marks_[s].kind == kWeak) marks_[s] = BeatMark{0.0, 0.0, kFree, 0.0f, 0.0f, 0};
+  }
+  strongMarks_ = 0;
+  tempo_ = 50.0;
+  tempoConfidence_ = 0.0;
+  renumber_ = false;
+}
+
 void WaveformStore::offerTempo(float tempo, float confidence) {
   if (tempoConfidence_ <= confidence && tempo > 5.0) {
     tempo_ = tempo;

@@ -86,6 +86,8 @@ class WaveformStore : public BeatMarkSink {
   void addBeatMark(int64_t position, float strength, float confidence, bool manual,
                    float tempo) override;
   void clearManualMarks();
+  // Forgets the detector's marks and tempo offers (manual marks and the anchor stay).
+  void clearDetectedMarks();
   void offerTempo(float tempo, float confidence) override;
   void setBeatAnchor(int64_t frame);
   void renumberBeats();

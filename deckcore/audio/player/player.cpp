@@ -90,6 +90,22 @@ void Player::openAnalysis() {
   gainAnalysisDone_ = false;
 }
 
+void Player::restartAnalysis(bool waveformToo) {
+  if (onRenderPath()) return;  // the render path may hold the decode lock
+  std::lock_guard<std::mutex> decode(decodeLock_);
+  // A part-way pass leaves the analyser's windows and level peaks filled: the new pass starts
+  // from nothing, as the first did.
+  analyser_->reset();
+  gainAnalyser_ = std::make_unique<GainAnalysis>(fileRate_);
+  gainAnalysedFrames_ = 0;
+  gainAnalysisDone_ = false;
+  replayGainCached_ = false;
+  replayGain_ = 0.0;
+  store_->clearDetectedMarks();
+  analysedFrames_ = 0;
+  if (waveformToo) waveformFrames_ = 0;
+}
+
 // Opens the decoder on path (or the empty source) and takes the track's format; with the
 // decode lock held. Result: the decoder's result.
 int32_t Player::openSource(const std::string& path, int option, int flag, bool monoAllowed) {

@@ -9,7 +9,7 @@
 // silent block); they never block, allocate or log.
 // Load steps run on the loading thread (or inside rendering) and only try the decode lock.
 // open, close and setBuffer come from the control thread and take both locks, render lock
-// first. Parameter writes come from the control thread; play state, seeks and loop points take
+// first; a restart of the analysis (parameters 6, 20 and 51) takes the decode lock alone. Parameter writes come from the control thread; play state, seeks and loop points take
 // the render lock (they move several values that must agree), the rest are Relaxed values that
 // the next block picks up.
 #include <atomic>
@@ -166,6 +166,9 @@ class Player : public LoadingClient, public TimecodeDeck {
   using SpliceSamples = deckcore::SpliceSamples;
   virtual SpliceSamples spliceSamples() const;
   void openAnalysis();
+  // The analysis of the track from its first frame again, by a fresh spectrum analyser and gain
+  // analysis, without the beat marks and tempo the earlier pass left; takes the decode lock.
+  void restartAnalysis(bool waveformToo);
   int analyseStep(int level);
   void setKeyLock(double value);
   void setLoop(double value);

@@ -88,7 +88,16 @@ void Player::setParameter(int id, double value, double extra) {
       }
       break;
     case 5: setSpeed(value, static_cast<int>(std::clamp<int64_t>(whole(extra), INT32_MIN, INT32_MAX))); break;
-    case 6: beatAnalysis_ = flagOne(value); break;
+    case 6: {
+      // Switched on after the loading began, the beat analysis would only see the rest of the
+      // track: it starts again from the first frame, so the tempo found depends on the file
+      // alone and not on how far the loading got before the switch.
+      const bool on = flagOne(value);
+      const bool wasOn = beatAnalysis_;
+      beatAnalysis_ = on;
+      if (on && !wasOn && !isStreaming() && analysedFrames_ > 0) restartAnalysis(false);
+      break;
+    }
     case 7:
       framesLoaded_ = clampedLoaded(whole(value));
       updateResamplers();
@@ -126,7 +135,7 @@ void Player::setParameter(int id, double value, double extra) {
     case 20:
       if (value > 0.0 && value < 300.0 && whole(value) != store_->getBlocksPerSecond()) {
         store_->setBlocksPerSecond(static_cast<int>(whole(value)));
-        if (!isStreaming()) analysedFrames_ = waveformFrames_ = 0;
+        if (!isStreaming()) restartAnalysis(true);
       }
       break;
     case 24: directionMute_ = static_cast<int32_t>(whole(value)); break;
@@ -162,7 +171,7 @@ void Player::setParameter(int id, double value, double extra) {
     case 51:
       if (value > 10.0 && whole(value) != store_->getStripeCount()) {
         store_->setStripeCount(static_cast<int>(std::min<int64_t>(whole(value), 1 << 20)));
-        if (!isStreaming()) analysedFrames_ = waveformFrames_ = 0;
+        if (!isStreaming()) restartAnalysis(true);
       }
       break;
     case 52:
@@ -268,6 +277,14 @@ double Player::getParameter(int id, int index) {
     case 50: return store_->skipListBuilt() ? store_->getSkipTo(index) : -2.0;
     case 51: return store_->getStripeCount();
     case 54: return gainAnalysisDone_ ? 1.0 : 0.0;
+    case 55: {
+      // 1 once the whole track is loaded, drawn and analysed: what the analysis found no longer
+      // changes.
+      const int64_t len = length_;
+      const bool waveform = !waveformBuilding_ || isStreaming() || waveformFrames_ >= len;
+      const bool analysed = !(beatAnalysis_ || gainAnalysis_) || analysedFrames_ >= len;
+      return framesLoaded_ >= len && waveform && analysed ? 1.0 : 0.0;
+    }
     default: return 0.0;  // 3, 14, 22, 32-36, 39, 43, 52, 53 and unknown ids read 0
   }
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
+#include "audio/analysis/test_signals.h"
 #include "audio/player/player_test_support.h"
 #include "audio/player/scripted_record.h"
 
@@ -454,4 +457,62 @@ TEST(Player, JitterStatisticsAverageTheWindowMaxima) {
   // Opening a track ends the measurement.
   p.open(toneFile(), 13, 0, 0);
   EXPECT_EQ(p.getParameter(29, 0), 0.0035);
+}
+
+namespace {
+
+// What the beat analysis of a whole-file player found once the track is loaded whole: tempo,
+// confidence and the grid's beat at every second.
+struct FoundBeats {
+  double tempo = 0, confidence = 0;
+  std::vector<double> grid;
+};
+
+// Loads the file; `partWay` runs before the track is a third loaded (the loading and the
+// analysis of the gain have begun), and beat analysis is on before the open when it is empty.
+FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Player&)>& partWay) {
+  std::vector<int16_t> buffer;
+  Player p;
+  if (!partWay) p.setParameter(6, 1.0, 0);
+  const int64_t bytes = p.open(path, 13, 0, 0);
+  buffer.assign(static_cast<size_t>(bytes / 2), 0);
+  p.setBuffer(buffer.data(), bytes);
+  if (partWay) {
+    for (int i = 0; i < 1000000 && p.getParameter(7, 0) < p.length() / 3; ++i) p.getParameter(28, 0);
+    EXPECT_GT(p.getAnalysedFrames(), 0);
+    EXPECT_EQ(p.getParameter(55, 0), 0.0);  // not analysed yet
+    partWay(p);
+  }
+  for (int i = 0; i < 4000000 && p.getParameter(28, 0) > 0; ++i) {
+  }
+  for (int i = 0; i < 4000000 && p.getParameter(55, 0) == 0; ++i) p.getParameter(28, 0);
+  EXPECT_EQ(p.getParameter(55, 0), 1.0);
+  FoundBeats found{p.getBeatParameter(0, 0), p.getBeatParameter(1, 0), {}};
+  for (int64_t f = 44100; f < p.length(); f += 44100) found.grid.push_back(p.getParameter(38, static_cast<int>(f)));
+  return found;
+}
+
+}  // namespace
+
+// A track's tempo depends on the file alone: beat analysis switched on while the track already
+// loads, or new detail blocks part-way, start the analysis again from the first frame and find
+// what an analysis from the start finds.
+TEST(Player, TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn) {
+  const auto clicks = deckcore::testsignals::clickTrack(126, 40, 44100);
+  std::vector<int16_t> stereo(clicks.size() * 2);
+  for (size_t i = 0; i < clicks.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = static_cast<int16_t>(clicks[i]);
+  const std::string path = wavFile("clicks126.wav", stereo, 2);
+  const FoundBeats fromStart = loadAndAnalyse(path, {});
+  ASSERT_NEAR(fromStart.tempo, 126, 0.1);
+  const FoundBeats switchedOn = loadAndAnalyse(path, [](Player& p) { p.setParameter(6, 1.0, 0); });
+  EXPECT_EQ(switchedOn.tempo, fromStart.tempo);
+  EXPECT_EQ(switchedOn.confidence, fromStart.confidence);
+  EXPECT_EQ(switchedOn.grid, fromStart.grid);
+  const FoundBeats newBlocks = loadAndAnalyse(path, [](Player& p) {
+    p.setParameter(6, 1.0, 0);
+    p.getParameter(28, 0);
+    p.setParameter(20, 40, 0);
+  });
+  EXPECT_EQ(newBlocks.tempo, fromStart.tempo);
+  EXPECT_EQ(newBlocks.confidence, fromStart.confidence);
 }

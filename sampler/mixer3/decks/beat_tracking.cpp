@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
@@ -41,12 +42,15 @@ int readDetector(int deck) {
 }
 
 // A rising confidence makes the detected tempo the track's; 25 and up also writes it into the
-// tag, 99 locks it until the next load.
+// tag, 99 locks it until the next load. A tag's BPM gives way only to a result that would be
+// written into the tag itself (25 and up), so a track whose tag holds an earlier load's result
+// keeps it.
 void adoptDetectedTempo(int deck) {
   DeckState& d = players[static_cast<size_t>(deck)];
   const size_t i = static_cast<size_t>(deck);
   const bool line = d.sourceKind == kSourceLineInput;
   const int confidence = detectorConfidence[i];
+  if (!line && d.bpmFromTag && confidence < 25) return;
   if ((confidence > 10 && !d.bpmConfirmed) || line) {
     if (confidence > d.bpmConfidence || (confidence == 16 && d.bpmConfidence == 16) || line) {
       d.bpmConfidence = confidence;
@@ -55,7 +59,7 @@ void adoptDetectedTempo(int deck) {
         if (confidence >= 25 && d.tag) d.tag->setBPM(d.bpm);
       }
     }
-    if (!line && confidence >= 99) d.bpmConfirmed = true;
+    if (!line && confidence >= 99 && !d.bpmConfirmed) d.bpmConfirmed = bpmDetection[i].lockedByDetector = true;
   } else if (d.tapTimes[50] == 0 && confidence > d.bpmConfidence) {
     d.bpmConfidence = confidence;
   }
@@ -82,14 +86,37 @@ void runBeatClock(int deck, int digit) {
   }
 }
 
+// Once the engine has analysed the whole track the deck's BPM is decided anew from the final
+// result alone, as if the track had just loaded: what the deck took from the result while it
+// still changed depends on when the frames looked at it, which the load's timing decides. A BPM
+// set by hand or by tapping stays.
+void settleDetectedTempo(int deck) {
+  DeckState& d = players[static_cast<size_t>(deck)];
+  BPMDetectionState& st = bpmDetection[static_cast<size_t>(deck)];
+  st.detectorSettled = true;
+  if (d.bpmConfirmed && !st.lockedByDetector) return;
+  d.bpm = st.bpmAtLoad;
+  d.bpmConfidence = 0;
+  d.bpmConfirmed = st.lockedByDetector = false;
+  adoptDetectedTempo(deck);
+}
+
 }  // namespace
 
 void trackBeat(int deck) {
   DeckState& d = players[static_cast<size_t>(deck)];
   int digit = 0;
   if (settings.calculateBpm) {
+    const bool file = d.sourceKind == kSourceWholeFile;
+    BPMDetectionState& st = bpmDetection[static_cast<size_t>(deck)];
+    // Asked before the detector is read: a result read after the analysis ended is its last.
+    const bool complete = file && !st.detectorSettled && d.loadedMarker == kLoadedMarker &&
+                          deckEngine().dsp_asio_getPlayerParameter(deck, kParamAnalysisComplete, 0, 0) >= 1;
     digit = readDetector(deck);
-    adoptDetectedTempo(deck);
+    if (complete)
+      settleDetectedTempo(deck);
+    else if (!file || !st.detectorSettled)
+      adoptDetectedTempo(deck);
   }
   runBeatClock(deck, digit);
   if (d.bpm < 2) d.bpm = 50;

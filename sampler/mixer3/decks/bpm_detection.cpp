@@ -166,6 +166,7 @@ void ResetBPMDetection(BPMDetectionState& state) {
   state.bpm = 0;
   state.confidence = 0;
   state.beatsFound = false;
+  state.lastValue = 0;  // a peak's rise is counted within its own track
   state.initialized = true;
 }
 

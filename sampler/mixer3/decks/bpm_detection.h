@@ -24,6 +24,11 @@ struct BPMDetectionState {
   int confidence = 0;  // 20 for an estimate of 50 BPM or more
   bool busy = false;
   bool analysed = false;  // the frame job has dealt with the deck's track
+  // The engine has analysed the whole track and the deck took its final result; the BPM the
+  // deck had when the track was loaded (the tag's, or the one kept from before).
+  bool detectorSettled = false;
+  float bpmAtLoad = 0.0f;
+  bool lockedByDetector = false;  // `bpmConfirmed` came from the detector's 99, not from a hand
   std::vector<double> beatPositions{0.0};  // ms, from element 1
   bool beatsFound = false;
   double lastValue = 0.0;

@@ -109,6 +109,9 @@ void runEnergyPeakEstimate(int deck) {
   BPMDetectionState& st = bpmDetection[static_cast<size_t>(deck)];
   if (d.sourceKind != kSourceWholeFile || d.loadedMarker != kLoadedMarker || st.analysed) return;
   if (!overviewComplete(deck) || st.busy) return;  // a later call tries again
+  // Only over the whole track, after the deck took the engine's final result: the estimate
+  // then meets the same confidence on every load of the file.
+  if (settings.calculateBpm && !st.detectorSettled) return;
   if (d.bpmConfidence < 30 && settings.calculateBpm) {
     const double start = exactTimeMs();
     const double blocksPerSecond = param(deck, kParamDetailBlocks);

@@ -94,18 +94,59 @@ TEST_F(DeckcoreLoadTest, ATenMinuteClickTrackIsEstimatedAt128BpmFromTheEnginesDe
   // The analysis runs on the engine's own thread; the bound only guards against a hang.
   QElapsedTimer waited;
   waited.start();
-  while (deckEngine().dsp_asio_getPlayerParameter(0, kParamOverviewStripe, 0, 0) < 299 && waited.elapsed() < 600000)
+  while (deckEngine().dsp_asio_getPlayerParameter(0, kParamAnalysisComplete, 0, 0) < 1 && waited.elapsed() < 600000)
     QThread::msleep(20);
   ASSERT_GE(deckEngine().dsp_asio_getPlayerParameter(0, kParamOverviewStripe, 0, 0), 299);
+  ASSERT_EQ(deckEngine().dsp_asio_getPlayerParameter(0, kParamAnalysisComplete, 0, 0), 1);
 
   settings.calculateBpm = true;
   bpmDetection[0] = BPMDetectionState{};
+  bpmDetection[0].detectorSettled = true;  // as the per-deck job leaves it once the analysis is complete
   runEnergyPeakEstimate(0);
   EXPECT_TRUE(bpmDetection[0].analysed);
   std::printf("estimate %.3f BPM\n", foldDetailTempo(bpmDetection[0].bpm));
   EXPECT_NEAR(foldDetailTempo(bpmDetection[0].bpm), 128, 1);
   EXPECT_NEAR(players[0].bpm, 128, 1);
   EXPECT_EQ(players[0].bpmConfidence, 20);
+  bpmDetection[0] = BPMDetectionState{};
+}
+
+// The BPM a deck shows for a file is the same on every load, whatever the pace of the frames
+// that look at the engine's analysis while it runs: beat bursts without a kick (the engine's
+// onset lists find little in them) at 126 BPM over a steady tone, FLAC. The first load writes
+// its result into the tag, which the later loads read.
+TEST_F(DeckcoreLoadTest, AFileShowsTheSameBpmOnEveryLoadWhateverThePaceOfTheFrames) {
+  const QString beat = dir.path() + "/beat.wav", beats = dir.path() + "/beats.wav", tone = dir.path() + "/tone.wav",
+                track = dir.path() + "/bursts126.flac";
+  ASSERT_TRUE(run("sox", {"-n", "-r", "44100", "-c", "2", beat, "synth", "0.05", "sine", "1000", "pad", "0", "0.42619"}));
+  ASSERT_TRUE(run("sox", {beat, beats, "repeat", "47"}));  // 48 beats: 22.9 s
+  ASSERT_TRUE(run("sox", {"-n", "-r", "44100", "-c", "2", tone, "synth", "22.8", "sine", "220", "vol", "0.1"}));
+  ASSERT_TRUE(run("sox", {"-m", beats, tone, track}));
+  settings.calculateBpm = true;
+  std::vector<std::pair<float, int>> shown;  // the BPM and its confidence
+  for (int paceMs : {0, 11, 3}) {
+    players[0].fileName = track;
+    LoadSong(0, 0, 1);
+    ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
+    // The engine analyses on its own thread; the bound only guards against a hang.
+    QElapsedTimer waited;
+    waited.start();
+    while (!bpmDetection[0].analysed && waited.elapsed() < 300000) {
+      trackBeat(0);
+      runEnergyPeakEstimate(0);
+      if (paceMs > 0) QThread::msleep(static_cast<unsigned long>(paceMs));
+    }
+    ASSERT_TRUE(bpmDetection[0].analysed);
+    trackBeat(0);  // a later frame changes nothing
+    std::printf("frames every %d ms: %.6f BPM (confidence %d)\n", paceMs, players[0].bpm, players[0].bpmConfidence);
+    shown.emplace_back(players[0].bpm, players[0].bpmConfidence);
+    Player_Close(0, true);
+  }
+  for (size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].first, shown[0].first) << "load " << i + 1;
+    EXPECT_EQ(shown[i].second, shown[0].second) << "load " << i + 1;
+  }
+  EXPECT_NEAR(shown[0].first, 126, 0.1);
   bpmDetection[0] = BPMDetectionState{};
 }
 

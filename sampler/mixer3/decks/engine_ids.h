@@ -37,6 +37,7 @@ enum PlayerParam : int {
   kParamDetailColours = 47,
   kParamBeatGrid = 52,
   kParamSpliceWindow = 53,  // key lock's longest splice window
+  kParamAnalysisComplete = 55,  // 1 once the whole track is loaded, drawn and analysed
 };
 
 // Effect ids of a deck's chain.

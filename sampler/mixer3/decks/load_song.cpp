@@ -401,6 +401,9 @@ void DeckLoad::afterLoad() {
   }
   d_.bpmConfirmed = false;
   if (line || liveRecording_) d_.bpmFromTag = false;
+  bpmDetection[i].detectorSettled = false;
+  bpmDetection[i].bpmAtLoad = d_.bpm;
+  bpmDetection[i].lockedByDetector = false;
   step_ = QStringLiteral("After Load after bpmreset");
 
   d_.lengthMs = GetSongLength(deck_);

@@ -180,8 +180,10 @@ void deckBeatSync(int deck) {
     if (g < 1) g = 8;
     u += step * beatMs;
   }
+  // The master's time since its beat, in its own file's ms, is that time over its speed in
+  // real time, and that times the deck's speed in the deck's file.
   const double dm = v - GetSongPosition(master);
-  SetSongPosition(deck, u - dm * (1 + m.pitch / 100.0) / (1 + d.pitch / 100.0));
+  SetSongPosition(deck, u - dm * (1 + d.pitch / 100.0) / (1 + m.pitch / 100.0));
 }
 
 void AdjustBPM(int deck, bool up, int flags, double step) {

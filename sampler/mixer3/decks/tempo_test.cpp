@@ -117,6 +117,21 @@ TEST_F(TempoTest, BeatSyncAcrossTheEightBeatWrapMovesOneBeat) {
   EXPECT_NEAR(param(0, 1) / 44.1, 10000 + 500, 0.5);  // one beat on
 }
 
+// Deck 0 (120 BPM) is pitched to the master's 126 BPM, 5 % up: the master's 200 ms past its
+// beat are 200 / 1.0 ms of real time, which the deck plays as 210 ms of its file.
+TEST_F(TempoTest, BeatSyncScalesTheMastersPhaseByTheDecksSpeed) {
+  players[1].paused = false;
+  players[1].bpm = 126;
+  players[0].beatGridMarks[0] = players[1].beatGridMarks[0] = 100;
+  engine.parameters[{0, 1, 0}] = 441000;
+  engine.parameters[{0, 38, 0}] = 441000.1;
+  engine.parameters[{1, 1, 0}] = 88200 + 0.2 * 44100;
+  engine.parameters[{1, 38, 0}] = 88200.1;
+  BeatSync(0);
+  EXPECT_NEAR(players[0].pitch, 5, 1e-4);
+  EXPECT_NEAR(param(0, 1) / 44.1, 10000 + 210, 0.5);
+}
+
 // The jog ramps on the simulated clock.
 class JogTest : public TempoTest {
  protected:

@@ -143,14 +143,22 @@ void applyReadItems(int last, bool logAllBefore) {
   s.automixActive = false;
   s.scratchWhenStopped = true;
   if (read(12)) frmPlaylist::SortHeader = s.fileListSortColumn;
+  const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
   if (read(24)) {
     frmPlaylist::Left = s.playlistWindowLeft;
     frmPlaylist::Top = s.playlistWindowTop;
     frmPlaylist::Height = s.playlistWindowHeight;
     frmPlaylist::Width = s.playlistWindowWidth;
+    // The playlist window opens where it was left, as the deck windows do; a file of an older
+    // version that kept no size leaves it where the defaults put it.
+    QWidget* playlist = frmPlaylistWindow();
+    if (playlist && s.playlistWindowWidth > 0 && s.playlistWindowHeight > 0)
+      playlist->setGeometry(static_cast<int>(std::lround(s.playlistWindowLeft / tx)),
+                            static_cast<int>(std::lround(s.playlistWindowTop / ty)),
+                            static_cast<int>(std::lround(s.playlistWindowWidth / tx)),
+                            static_cast<int>(std::lround(s.playlistWindowHeight / ty)));
   }
   if (read(26)) frmPlaylist::CurrentPath = s.playlistCurrentPath;
-  const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
   const auto places = deckWindowPlaces();
   const int deckWindowItems[4] = {52, 54, 193, 248};
   for (int d = 0; d < 4 && d < deckForms.size(); ++d)
@@ -249,6 +257,14 @@ void readMidiDevices() {
 // Brings the items that live in windows and other subsystems into the settings.
 void collectItemsToWrite() {
   Settings& s = settings;
+  const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
+  // The playlist window's place once something placed it (the defaults, the stored place, a drag).
+  if (const QWidget* playlist = frmPlaylistWindow(); playlist && playlist->testAttribute(Qt::WA_Moved)) {
+    frmPlaylist::Left = static_cast<float>(playlist->x() * tx);
+    frmPlaylist::Top = static_cast<float>(playlist->y() * ty);
+    frmPlaylist::Width = static_cast<float>(playlist->width() * tx);
+    frmPlaylist::Height = static_cast<float>(playlist->height() * ty);
+  }
   s.fileListSortColumn = frmPlaylist::SortHeader;
   s.playlistWindowLeft = frmPlaylist::Left;
   s.playlistWindowTop = frmPlaylist::Top;
@@ -258,7 +274,6 @@ void collectItemsToWrite() {
   s.playlistCurrentPath = frmPlaylist::CurrentPath.startsWith(QLatin1String("search:")) ? frmPlaylist::PreviousPath
                                                                                         : frmPlaylist::CurrentPath;
   s.playlistPreviousPath = frmPlaylist::PreviousPath;
-  const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
   const auto places = deckWindowPlaces();
   for (int d = 0; d < 4 && d < deckForms.size(); ++d) {
     if (!deckForms[d]) continue;

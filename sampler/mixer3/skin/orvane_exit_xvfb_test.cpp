@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
@@ -141,6 +142,22 @@ TEST_F(ExitButton, AsksWhileADeckIsHeardThenSavesAndEndsWithStatusZero) {
       << "deck 2 is at " << place(QStringLiteral("Deck 2")).y() << ", not " << moved.y();
   EXPECT_TRUE(waitFor([&] { return place(QStringLiteral("Turnova")) == mixer; }, 20000))
       << "the mixer is at " << place(QStringLiteral("Turnova")).x() << "," << place(QStringLiteral("Turnova")).y();
+  // No window of the second start lies over another (the playlist window came up at 0,0 over
+  // deck 1's title): the skin's backdrop behind them all aside, and deck 2 over its effect
+  // window, which the drag above put there.
+  {
+    std::vector<std::pair<QString, QRect>> open;
+    for (const auto& [title, w] : windows())
+      if (w.viewable && w.rect.size() != QSize(1280, 800)) open.emplace_back(title, w.rect);
+    EXPECT_GE(open.size(), 6u);
+    for (size_t i = 0; i < open.size(); ++i) {
+      for (size_t j = i + 1; j < open.size(); ++j) {
+        if (open[i].first == u"Deck 2" && open[j].first == u"Sound FX 2") continue;
+        EXPECT_FALSE(open[i].second.intersects(open[j].second))
+            << open[i].first.toStdString() << " lies over " << open[j].first.toStdString();
+      }
+    }
+  }
   // Nothing plays now: exit ends the program without asking.
   ASSERT_TRUE(click(QStringLiteral("Turnova"), kExit));
   const auto shownTitles = [&] {

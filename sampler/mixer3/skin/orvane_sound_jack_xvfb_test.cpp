@@ -111,14 +111,15 @@ class SoundOfTheSkin : public ::testing::Test {
     p.start(QStringLiteral("xdotool"), arguments);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
-  // Clicks the middle of a skin object where the skin puts it in the window of that title.
-  void click(const QString& title, const char* window, const char* object) {
+  // Clicks a skin object where the skin puts it in the window of that title: its middle, or that
+  // fraction of its width from the left.
+  void click(const QString& title, const char* window, const char* object, double across = 0.5) {
     const QRect place = testing::orvanePlace(QString::fromLatin1(window), QString::fromLatin1(object));
     ASSERT_FALSE(place.isEmpty()) << "the skin has no " << object;
     const auto all = testing::topLevelWindows(xvfb->display());
     const auto w = all.find(title);
     ASSERT_NE(w, all.end()) << title.toStdString() << " is not on the screen";
-    const QPoint at = w->second.rect.topLeft() + place.center();
+    const QPoint at = w->second.rect.topLeft() + QPoint(place.left() + static_cast<int>(across * place.width()), place.center().y());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
   }
@@ -260,6 +261,57 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   EXPECT_NEAR(20 * std::log10((other + 1e-9) / first), 0.0, 0.5) << "deck 2 is not heard like deck 1";
   EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
+}
+
+// A sampler slot captured from deck 1's four-beat loop plays at the volume its slider had before
+// the capture, from the first play and again after a stop and a play from the start.
+TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay) {
+  const QString track = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start(track));
+  const QString deck1 = QStringLiteral("Deck 1"), mixer = QStringLiteral("Turnova");
+  click(mixer, "main", "sample1volume", 0.9);
+  click(deck1, "playerwindow", "play");
+  const std::vector<float> deck = settled();
+  click(deck1, "playerwindow", "loop4");
+  listen(0.5);
+  // The slot takes deck 1's loop while it plays, and the deck pauses.
+  const auto capture = [&](const char* from) {
+    click(mixer, "main", from);
+    listen(0.5);
+    click(deck1, "playerwindow", "pause");
+    listen(1.0);
+  };
+  capture("sample1from1");
+  const auto level = [](const std::vector<float>& s) { return magnitude(s.data(), s.size(), 1000); };
+  // The capture plays on where the deck was in its loop; a play click would pause it then.
+  std::vector<float> slot = listen(1.0);
+  if (level(slot) < 0.001) {
+    click(mixer, "main", "sample1play");
+    listen(0.5);
+    slot = listen(1.0);
+  }
+  std::printf("deck: %.4f, slot: %.4f\n", level(deck), level(slot));
+  ASSERT_GT(level(deck), 0.02) << "the deck is not heard";
+  EXPECT_GT(level(slot), 0.3 * level(deck)) << "the slot is not heard at its volume";
+  click(mixer, "main", "sample1play");  // pause
+  listen(1.0);
+  EXPECT_LT(level(listen(1.0)), 0.1 * level(deck)) << "the slot does not pause";
+  click(mixer, "main", "sample1play");
+  listen(0.5);
+  EXPECT_GT(level(listen(1.0)), 0.3 * level(deck)) << "the slot is silent on its second play";
+  // Slot 2 captured at volume 0 is silent until its volume is raised while it plays.
+  click(mixer, "main", "sample1play");
+  click(deck1, "playerwindow", "play");
+  listen(1.0);
+  capture("sample2from1");
+  const std::vector<float> quiet = listen(1.0);
+  click(mixer, "main", "sample2volume", 0.9);
+  listen(0.5);
+  const std::vector<float> raised = listen(1.0);
+  std::printf("slot 2 at 0: %.4f, raised: %.4f\n", level(quiet), level(raised));
+  EXPECT_LT(level(quiet), 0.1 * level(deck));
+  EXPECT_GT(level(raised), 0.3 * level(deck)) << "the slot is not heard when its volume is raised";
 }
 
 }  // namespace
