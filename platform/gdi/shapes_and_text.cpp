@@ -1,5 +1,6 @@
 // Shapes Qt rasterises for us (thick pen lines, rounded rectangles) and text. Qt paints a
 // coverage mask; our code applies it, so only covered pixels change and alpha is written 0.
+#include "platform/gdi/glyph_cache.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text_layout.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace tnv::gdi {
 namespace {
@@ -174,12 +176,31 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
   }
   // Glyphs may overhang their advance (italics, accents): leave a margin of one line height.
   const int margin = layout.lineHeight;
+  const Rect area = intersect(
+      Rect{layout.left - margin, layout.top - margin, layout.right + margin, layout.top + layout.height + margin}, clip);
+  if (area.right <= area.left || area.bottom <= area.top) return result;
+  const bool composed = std::all_of(layout.lines.begin(), layout.lines.end(),
+                                    [&](const TextLine& line) { return composable(layout.font, line.text); });
+  if (composed) {
+    // Plain text: composed from the glyphs kept per font, with the coverage Qt would paint.
+    thread_local std::vector<std::uint8_t> cover;
+    CoverageMask m{area.left, area.top, area.right - area.left, area.bottom - area.top, nullptr};
+    cover.assign(static_cast<std::size_t>(m.width) * m.height, 0);
+    m.data = cover.data();
+    for (const TextLine& line : layout.lines) {
+      composeLine(layout.font, line.text, line.x, line.top + layout.ascent, m);
+      if (line.underlineWidth > 0) coverRect(m, line.x + line.underlineX, line.top + layout.ascent + 1, line.underlineWidth, 1);
+    }
+    for (int j = area.top; j < area.bottom; ++j) {
+      const std::uint8_t* a = &m.at(area.left, j);
+      std::uint32_t* d = pixelAt(*s, area.left, j);
+      for (int i = 0; i < m.width; ++i)
+        if (a[i] != 0) d[i] = blend(d[i], dc->textColour, a[i]);
+    }
+    return result;
+  }
   thread_local QImage scratch;
-  Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.right + margin,
-                           layout.top + layout.height + margin},
-                      clip),
-            scratch);
-  if (mask.empty()) return result;
+  Mask mask(area, scratch);
   mask.paint(
       [&](QPainter& p) {
         p.setFont(layout.font);
