@@ -13,6 +13,12 @@
 #include <unordered_map>
 
 namespace tnv::gdi {
+
+struct Glyph {
+  int dx = 0, dy = 0, width = 0, height = 0;  // the covered box from the pen position's pixel
+  std::vector<std::uint8_t> coverage;
+};
+
 namespace {
 
 // Positions are kept in Qt's own fixed point: 64ths of a pixel.
@@ -30,10 +36,6 @@ bool plainCharacter(char16_t c) {
   }
 }
 
-struct Glyph {
-  int dx = 0, dy = 0, width = 0, height = 0;  // the covered box from the pen position's pixel
-  std::vector<std::uint8_t> coverage;
-};
 
 // Where glyph b starts after glyph a (a's advance with the pair's kerning), and whether Qt
 // draws the pair as those two glyphs at all (no ligature).
@@ -54,8 +56,11 @@ class FontGlyphs {
   const Glyph& glyph(char16_t c, int fraction) {
     const std::uint32_t key = (std::uint32_t(c) << 6) | std::uint32_t(fraction);
     if (const auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
-    if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
     return glyphs_.emplace(key, render(c, fraction)).first->second;
+  }
+  // Drops every glyph once many are kept; never while placed glyphs are in use.
+  void trim() {
+    if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
   }
 
   const Pair& pair(char16_t a, char16_t b) {
@@ -156,8 +161,7 @@ inline std::uint8_t over(std::uint8_t d, int c) {
   return static_cast<std::uint8_t>(c + ((t + (t >> 8) + 0x80) >> 8));
 }
 
-void addGlyph(const Glyph& g, int penX, int penY, CoverageMask& mask) {
-  const int x0 = penX + g.dx, y0 = penY + g.dy;
+void addGlyph(const Glyph& g, int x0, int y0, CoverageMask& mask) {
   const int left = std::max(x0, mask.left), right = std::min(x0 + g.width, mask.left + mask.width);
   const int top = std::max(y0, mask.top), bottom = std::min(y0 + g.height, mask.top + mask.height);
   for (int y = top; y < bottom; ++y) {
@@ -175,22 +179,33 @@ bool composable(const QFont& font, const QString& text) {
     return false;
   for (const QChar c : text)
     if (!plainCharacter(c.unicode())) return false;
-  if (text.size() < 2) return true;
   FontGlyphs& glyphs = glyphsOf(font);
+  glyphs.trim();
   for (qsizetype i = 0; i + 1 < text.size(); ++i)
     if (!glyphs.pair(text[i].unicode(), text[i + 1].unicode()).separate) return false;
   return true;
 }
 
-void composeLine(const QFont& font, const QString& text, int x, int y, CoverageMask& mask) {
+void placeGlyphs(const QFont& font, const QString& text, int x, int y, std::vector<PlacedGlyph>& out, int box[4]) {
   FontGlyphs& glyphs = glyphsOf(font);
   int pen = 0;  // in 64ths from x
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
     const int whole = pen >= 0 ? pen / kFixedOne : -((-pen + kFixedOne - 1) / kFixedOne);
-    addGlyph(glyphs.glyph(c, pen - whole * kFixedOne), x + whole, y, mask);
+    const Glyph& g = glyphs.glyph(c, pen - whole * kFixedOne);
     if (i + 1 < text.size()) pen += glyphs.pair(c, text[i + 1].unicode()).advance;
+    if (g.width == 0) continue;
+    const int gx = x + whole + g.dx, gy = y + g.dy;
+    out.push_back({&g, gx, gy});
+    box[0] = std::min(box[0], gx);
+    box[1] = std::min(box[1], gy);
+    box[2] = std::max(box[2], gx + g.width);
+    box[3] = std::max(box[3], gy + g.height);
   }
+}
+
+void addCoverage(const std::vector<PlacedGlyph>& glyphs, CoverageMask& mask) {
+  for (const PlacedGlyph& p : glyphs) addGlyph(*p.glyph, p.x, p.y, mask);
 }
 
 void coverRect(CoverageMask& mask, int left, int top, int width, int height) {

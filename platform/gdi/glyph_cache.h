@@ -24,11 +24,23 @@ struct CoverageMask {
   std::uint8_t& at(int x, int y) { return data[static_cast<std::size_t>(y - top) * width + (x - left)]; }
 };
 
-// Whether composeLine can draw the text in this font.
+struct Glyph;
+// A glyph placed on the surface: its covered box starts at (x, y).
+struct PlacedGlyph {
+  const Glyph* glyph;
+  int x, y;
+};
+
+// Whether the glyphs of a line can be placed in this font.
 bool composable(const QFont& font, const QString& text);
-// Adds the coverage of text drawn with its origin at x and baseline y, as QPainter::drawText
-// from (x, y) with antialiasing would; clipped to the mask. Only for composable texts.
-void composeLine(const QFont& font, const QString& text, int x, int y, CoverageMask& mask);
+// Appends the glyphs of text drawn with its origin at x and baseline y, as QPainter::drawText
+// from (x, y) with antialiasing places them, and widens *box (left, top, right, bottom) to the
+// pixels they cover. Only for composable texts; the glyphs stay valid until the next call of
+// composable or placeGlyphs on this thread.
+void placeGlyphs(const QFont& font, const QString& text, int x, int y, std::vector<PlacedGlyph>& out, int box[4]);
+// Adds the coverage of placed glyphs, in order and as Qt's painting lays them over each other,
+// clipped to the mask.
+void addCoverage(const std::vector<PlacedGlyph>& glyphs, CoverageMask& mask);
 // Adds full coverage over a rectangle (an underline), clipped to the mask.
 void coverRect(CoverageMask& mask, int left, int top, int width, int height);
 

@@ -56,12 +56,18 @@ TEST(GlyphCache, ComposedLinesMatchQtsPaintingPixelForPixel) {
         }
         std::vector<std::uint8_t> cover(static_cast<std::size_t>(width) * height, 0);
         CoverageMask mask{0, 0, width, height, cover.data()};
-        composeLine(font, text, x + 10, baseline, mask);
+        std::vector<PlacedGlyph> placed;
+        int box[4] = {width, height, 0, 0};
+        placeGlyphs(font, text, x + 10, baseline, placed, box);
+        addCoverage(placed, mask);
         int differing = 0, covered = 0;
         for (int j = 0; j < height; ++j)
           for (int i = 0; i < width; ++i) {
             const int want = qAlpha(qt.pixel(i, j));
             covered += want != 0;
+            if (want != 0) {
+              EXPECT_TRUE(i >= box[0] && i < box[2] && j >= box[1] && j < box[3]) << i << "," << j;
+            }
             differing += mask.at(i, j) != want;
           }
         EXPECT_GT(covered, 0);

@@ -61,7 +61,8 @@ Rect intersect(Rect a, const Rect& b) {
 
 std::uint32_t* pixelAt(const Bitmap& b, int x, int y) { return reinterpret_cast<std::uint32_t*>(b.row(y)) + x; }
 
-std::uint32_t blend(std::uint32_t d, Colour c, int a) {
+// Inlined: text applies it to every covered pixel.
+[[gnu::always_inline]] inline std::uint32_t blend(std::uint32_t d, Colour c, int a) {
   if (a >= 255) return pixelOf(c);
   const std::uint32_t s = pixelOf(c);
   std::uint32_t out = 0;
@@ -182,18 +183,33 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
   const bool composed = std::all_of(layout.lines.begin(), layout.lines.end(),
                                     [&](const TextLine& line) { return composable(layout.font, line.text); });
   if (composed) {
-    // Plain text: composed from the glyphs kept per font, with the coverage Qt would paint.
+    // Plain text: composed from the glyphs kept per font, with the coverage Qt would paint,
+    // over the box the glyphs cover.
+    thread_local std::vector<PlacedGlyph> placed;
     thread_local std::vector<std::uint8_t> cover;
-    CoverageMask m{area.left, area.top, area.right - area.left, area.bottom - area.top, nullptr};
+    placed.clear();
+    int box[4] = {area.right, area.bottom, area.left, area.top};
+    for (const TextLine& line : layout.lines) {
+      placeGlyphs(layout.font, line.text, line.x, line.top + layout.ascent, placed, box);
+      if (line.underlineWidth > 0) {
+        const int ux = line.x + line.underlineX, uy = line.top + layout.ascent + 1;
+        box[0] = std::min(box[0], ux);
+        box[1] = std::min(box[1], uy);
+        box[2] = std::max(box[2], ux + line.underlineWidth);
+        box[3] = std::max(box[3], uy + 1);
+      }
+    }
+    const Rect covered = intersect(Rect{box[0], box[1], box[2], box[3]}, area);
+    if (covered.right <= covered.left || covered.bottom <= covered.top) return result;
+    CoverageMask m{covered.left, covered.top, covered.right - covered.left, covered.bottom - covered.top, nullptr};
     cover.assign(static_cast<std::size_t>(m.width) * m.height, 0);
     m.data = cover.data();
-    for (const TextLine& line : layout.lines) {
-      composeLine(layout.font, line.text, line.x, line.top + layout.ascent, m);
+    addCoverage(placed, m);
+    for (const TextLine& line : layout.lines)
       if (line.underlineWidth > 0) coverRect(m, line.x + line.underlineX, line.top + layout.ascent + 1, line.underlineWidth, 1);
-    }
-    for (int j = area.top; j < area.bottom; ++j) {
-      const std::uint8_t* a = &m.at(area.left, j);
-      std::uint32_t* d = pixelAt(*s, area.left, j);
+    for (int j = covered.top; j < covered.bottom; ++j) {
+      const std::uint8_t* a = &m.at(covered.left, j);
+      std::uint32_t* d = pixelAt(*s, covered.left, j);
       for (int i = 0; i < m.width; ++i)
         if (a[i] != 0) d[i] = blend(d[i], dc->textColour, a[i]);
     }
