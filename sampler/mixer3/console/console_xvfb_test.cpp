@@ -51,6 +51,11 @@ QByteArray settingsWithPorts(quint16 web, quint16 status) {
   frameInterval = 25;
   settings.graphicsFrameInterval = frameInterval;
   for (DeckState& deck : players) deck.pitchRange = 8.0f;
+  // The memory a start gives tracks on this machine, so the track is decoded whole.
+  settings.asioMaxMemory = 400 * 1024 * 1024;
+  settings.memoryPerStream = 45 * 1024 * 1024;
+  settings.outputBufferSize = 12;
+  settings.drawSpectrum = true;
   settings.webServerPort = web;
   settings.statusServerPort = status;
   currentSkin.clear();
@@ -70,7 +75,7 @@ const char* const kClient = R"PY(
 import json, re, socket, sys, time
 status_port, web_port, token = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 out = {"decks": [], "hello": 0, "filename": "", "statusFloodClosed": False, "webFloodClosed": False,
-       "playingAfter": 0}
+       "playingAfter": 0, "positionsRise": False}
 
 def flood(port, data):
     s = socket.create_connection(("127.0.0.1", port), timeout=30)
@@ -116,8 +121,9 @@ while time.time() < end:
                 out["playingAfter"] += 1
     if not web_done and len(decks) == 4 and len(positions) >= 5:
         out["webFloodClosed"] = flood(web_port, bytes(range(256)) * 36)
-        web_done = True
+        web_done, mark = True, len(positions)
     if web_done and out["playingAfter"] >= 40:
+        out["positionsRise"] = positions[-1] > positions[mark]
         break
 out["decks"] = sorted(decks)
 print(json.dumps(out))
@@ -259,6 +265,7 @@ TEST_F(ConsoleOnXvfb, TheMenuOpensTheConsoleAndBothServersServeWhileHostileClien
   EXPECT_EQ(o["filename"].toString(), track);
   EXPECT_GE(o["playingAfter"].toInt(), 40) << seen.toStdString() << home.logText().right(3000).toStdString()
                                            << QString::fromUtf8(program.readAll()).right(3000).toStdString();
+  EXPECT_TRUE(o["positionsRise"].toBool()) << seen.toStdString();
   EXPECT_EQ(program.state(), QProcess::Running);
   const QString log = home.logText();
   EXPECT_TRUE(log.contains("more than 64 KB")) << log.right(2000).toStdString();
