@@ -91,6 +91,12 @@ std::vector<std::string> jackServerNames();
 // device's rate and buffer size are the server's; ports are connected to the physical
 // ports on start.
 std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error);
+// Direct monitoring: routes physical capture port `input` (from 0) straight to physical
+// playback port `output` on the running server, or removes that route. Returns 0, or
+// kJackNoServer when no server answers, kJackNoSuchPort when a port does not exist.
+constexpr int kJackNoServer = -1000;
+constexpr int kJackNoSuchPort = -998;
+int jackRouteCaptureToPlayback(int input, int output, bool on);
 
 // ---- PortAudio ----
 std::vector<AudioDeviceInfo> portAudioOutputDevices();

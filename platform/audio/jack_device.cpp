@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -217,6 +218,43 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
     return nullptr;
   }
   return std::make_unique<JackDevice>(client);
+}
+
+int jackRouteCaptureToPlayback(int input, int output, bool on) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("turnova_monitor", JackNoStartServer, &status);
+  if (!client) return kJackNoServer;
+  const char** captures =
+      jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+  const char** playbacks =
+      jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+  auto portAt = [](const char** ports, int index) -> const char* {
+    if (!ports || index < 0) return nullptr;
+    for (int i = 0; ports[i]; ++i)
+      if (i == index) return ports[i];
+    return nullptr;
+  };
+  const char* from = portAt(captures, input);
+  const char* to = portAt(playbacks, output);
+  int result = kJackNoSuchPort;
+  if (from && to) {
+    // Asking for the state it already has is not a failure: connect answers EEXIST, and a
+    // route that is not there needs no disconnect.
+    jack_port_t* source = jack_port_by_name(client, from);
+    const bool connected = source && jack_port_connected_to(source, to);
+    if (on && !connected) {
+      const int r = jack_connect(client, from, to);
+      result = (r == 0 || r == EEXIST) ? 0 : kJackNoSuchPort;
+    } else if (!on && connected) {
+      result = jack_disconnect(client, from, to) == 0 ? 0 : kJackNoSuchPort;
+    } else {
+      result = 0;
+    }
+  }
+  if (captures) jack_free(captures);
+  if (playbacks) jack_free(playbacks);
+  jack_client_close(client);
+  return result;
 }
 
 }  // namespace tnv::platform

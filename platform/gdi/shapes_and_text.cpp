@@ -1,5 +1,6 @@
 // Shapes Qt rasterises for us (thick pen lines, rounded rectangles) and text. Qt paints a
 // coverage mask; our code applies it, so only covered pixels change and alpha is written 0.
+#include "platform/gdi/glyph_cache.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text_layout.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace tnv::gdi {
 namespace {
@@ -59,7 +61,8 @@ Rect intersect(Rect a, const Rect& b) {
 
 std::uint32_t* pixelAt(const Bitmap& b, int x, int y) { return reinterpret_cast<std::uint32_t*>(b.row(y)) + x; }
 
-std::uint32_t blend(std::uint32_t d, Colour c, int a) {
+// Inlined: text applies it to every covered pixel.
+[[gnu::always_inline]] inline std::uint32_t blend(std::uint32_t d, Colour c, int a) {
   if (a >= 255) return pixelOf(c);
   const std::uint32_t s = pixelOf(c);
   std::uint32_t out = 0;
@@ -174,12 +177,46 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
   }
   // Glyphs may overhang their advance (italics, accents): leave a margin of one line height.
   const int margin = layout.lineHeight;
+  const Rect area = intersect(
+      Rect{layout.left - margin, layout.top - margin, layout.right + margin, layout.top + layout.height + margin}, clip);
+  if (area.right <= area.left || area.bottom <= area.top) return result;
+  const bool composed = std::all_of(layout.lines.begin(), layout.lines.end(),
+                                    [&](const TextLine& line) { return composable(layout.font, line.text); });
+  if (composed) {
+    // Plain text: composed from the glyphs kept per font, with the coverage Qt would paint,
+    // over the box the glyphs cover.
+    thread_local std::vector<PlacedGlyph> placed;
+    thread_local std::vector<std::uint8_t> cover;
+    placed.clear();
+    int box[4] = {area.right, area.bottom, area.left, area.top};
+    for (const TextLine& line : layout.lines) {
+      placeGlyphs(layout.font, line.text, line.x, line.top + layout.ascent, placed, box);
+      if (line.underlineWidth > 0) {
+        const int ux = line.x + line.underlineX, uy = line.top + layout.ascent + 1;
+        box[0] = std::min(box[0], ux);
+        box[1] = std::min(box[1], uy);
+        box[2] = std::max(box[2], ux + line.underlineWidth);
+        box[3] = std::max(box[3], uy + 1);
+      }
+    }
+    const Rect covered = intersect(Rect{box[0], box[1], box[2], box[3]}, area);
+    if (covered.right <= covered.left || covered.bottom <= covered.top) return result;
+    CoverageMask m{covered.left, covered.top, covered.right - covered.left, covered.bottom - covered.top, nullptr};
+    cover.assign(static_cast<std::size_t>(m.width) * m.height, 0);
+    m.data = cover.data();
+    addCoverage(placed, m);
+    for (const TextLine& line : layout.lines)
+      if (line.underlineWidth > 0) coverRect(m, line.x + line.underlineX, line.top + layout.ascent + 1, line.underlineWidth, 1);
+    for (int j = covered.top; j < covered.bottom; ++j) {
+      const std::uint8_t* a = &m.at(covered.left, j);
+      std::uint32_t* d = pixelAt(*s, covered.left, j);
+      for (int i = 0; i < m.width; ++i)
+        if (a[i] != 0) d[i] = blend(d[i], dc->textColour, a[i]);
+    }
+    return result;
+  }
   thread_local QImage scratch;
-  Mask mask(intersect(Rect{layout.left - margin, layout.top - margin, layout.right + margin,
-                           layout.top + layout.height + margin},
-                      clip),
-            scratch);
-  if (mask.empty()) return result;
+  Mask mask(area, scratch);
   mask.paint(
       [&](QPainter& p) {
         p.setFont(layout.font);

@@ -284,7 +284,11 @@ DECKCORE_API void dsp_asio_setChannels(int slot, int inputLeft, int inputRight, 
   clampChannelSlots();
 }
 
-DECKCORE_API int dsp_asio_setDirectMonitoring(int, int, double) { return kNotPresent; }
+// Under JACK the route is a connection between the server's physical ports, made or removed
+// by a short-lived client of its own; "not present" when no server answers.
+DECKCORE_API int dsp_asio_setDirectMonitoring(int inputChannel, int outputChannel, double gain) {
+  return tnv::platform::jackRouteCaptureToPlayback(inputChannel, outputChannel, gain >= 0.01);
+}
 
 DECKCORE_API int getAsioDriverName(int index, char* buffer) {
   try {

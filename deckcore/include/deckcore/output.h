@@ -16,7 +16,9 @@ DECKCORE_API double dsp_asio_getASIOParameter(int id);
 DECKCORE_API int dsp_asio_ShowControlPanel();
 DECKCORE_API void dsp_asio_setChannels(int slot, int inputLeft, int inputRight, int outputLeft,
                                        int outputRight);
-// No driver here monitors inputs in hardware: -1000 (not present).
+// Routes input channel n straight to output channel n on the running JACK server (physical
+// capture port to physical playback port), on for a gain of 0.01 or more, off below: 0, or
+// -1000 (not present) when no JACK server answers, -998 when a channel does not exist.
 DECKCORE_API int dsp_asio_setDirectMonitoring(int inputChannel, int outputChannel, double gain);
 // Copies driver `index`'s name (at most 32 characters and a zero: 33 bytes) and returns its
 // length; -1 past the list. The drivers: "JACK (<server>)" per reachable server, then

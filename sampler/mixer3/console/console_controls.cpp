@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "bindings/action_map.h"
+#include "bindings/midi_dispatch.h"
 #include "console/console.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
@@ -20,13 +22,23 @@ namespace turnova {
 
 namespace {
 
-// Right presses on the window's surface and files dropped onto the list.
+// Right and middle presses on the window's surface and files dropped onto the list.
 class ConsoleEvents : public QObject {
  public:
-  using QObject::QObject;
+  explicit ConsoleEvents(QWidget* window) : QObject(window), window_(window) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Only a press the window system delivered: a posted or sent event (another program's or
+    // our own) never runs a binding.
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+        event->spontaneous()) {
+      if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        const QPoint at = widget->mapTo(window_, static_cast<QMouseEvent*>(event)->position().toPoint());
+        consoleMiddlePressed(at.x());
+        return true;
+      }
+    }
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
         qobject_cast<QWidget*>(watched) && !qobject_cast<QPushButton*>(watched)) {
       consoleRightPressed();
@@ -47,6 +59,9 @@ class ConsoleEvents : public QObject {
     }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  QWidget* window_;
 };
 
 }  // namespace
@@ -89,6 +104,12 @@ void consoleExitClicked() {
 void consoleFilesDropped(const QMimeData& data) {
   for (const QUrl& url : data.urls())
     if (url.isLocalFile()) writeLog(url.toLocalFile(), true);
+}
+
+void consoleMiddlePressed(int x) {
+  if (x < 1 || x > actionMapCount()) return;
+  ActionMapEntry& entry = actionMap[static_cast<size_t>(x)];
+  handleAction(entry, entry.normValue);
 }
 
 void consoleDebugClicked() { SysMenPopup_Debug(-1, -1, true); }

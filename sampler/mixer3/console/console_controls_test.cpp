@@ -7,10 +7,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include "bindings/action_map.h"
+#include "bindings/midi_dispatch.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
@@ -22,6 +25,7 @@
 #include "shell/log.h"
 #include "shell/neighbour_calls.h"
 #include "shell/shell_test_support.h"
+#include "skin/object_ids.h"
 
 namespace turnova {
 namespace {
@@ -94,6 +98,46 @@ TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPaths) {
   EXPECT_TRUE(testing::readAll(logFilePath()).contains("/music/Caf\xC3\xA9.flac"));
   setLogFolder(QString());
 
+}
+
+TEST_F(ConsoleTest, ARealMiddlePressAtXRunsThatActionMapEntryOnce) {
+  QStringList presses;
+  setMidiButtonPress([&](int released, int valueId, const QString&, int) {
+    presses << QStringLiteral("%1 %2").arg(released).arg(valueId);
+  });
+  clearActionMap();
+  for (int value : {int(kValuePlay), kValuePlay + 1, kValuePlay + 2}) {
+    ActionMapEntry e;
+    e.inputKind = 1;
+    e.objType = kTypeButton;
+    e.objValue = value;
+    e.normValue = 1.0;
+    actionMap.push_back(e);
+  }
+  console->show();
+  auto middle = [&](QWidget* on, int x) {
+    presses.clear();
+    QTest::mousePress(on, Qt::MiddleButton, {}, QPoint(x, 5));
+    QTest::mouseRelease(on, Qt::MiddleButton, {}, QPoint(x, 5));
+    return presses;
+  };
+  // One run of a button binding: its press and its release.
+  const auto ran = [](int value) { return QStringList{QStringLiteral("0 %1").arg(value), QStringLiteral("-1 %1").arg(value)}; };
+  EXPECT_EQ(middle(console, 2), ran(kValuePlay + 1));
+  for (int x : {0, -3, 4}) EXPECT_EQ(middle(console, x), QStringList()) << x;
+  // Over the log list the position still counts from the window's left edge.
+  auto* list = console->findChild<QListWidget*>();
+  const int listLeft = list->viewport()->mapTo(console, QPoint(0, 0)).x();
+  EXPECT_EQ(middle(list->viewport(), 3 - listLeft), ran(kValuePlay + 2));
+  // A press another program or our own code sends, not the window system, runs nothing.
+  presses.clear();
+  QMouseEvent sent(QEvent::MouseButtonPress, QPointF(2, 5), QPointF(2, 5), Qt::MiddleButton, Qt::MiddleButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(console, &sent);
+  EXPECT_EQ(presses, QStringList());
+  console->hide();
+  clearActionMap();
+  setMidiButtonPress(nullptr);
 }
 
 TEST_F(ConsoleTest, ARightPressStartsBothServersAgain) {

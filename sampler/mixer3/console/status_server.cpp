@@ -36,6 +36,7 @@ struct StatusServer {
   std::array<QString, 4> lastSentFileName{};
   std::array<double, 4> lastSentSpectrumTime{};
   std::array<double, 4> lastSentAt{};
+  std::array<bool, 4> lastSentPlaying{};
   std::array<float, 4> runningPeak{};
   double lastPassFrame = -1.0;
   QByteArray message;  // reused from pass to pass
@@ -179,6 +180,7 @@ void acceptConnections() {
     s.lastSentFileName.fill(QString());
     s.lastSentAt.fill(0.0);
     s.lastSentSpectrumTime.fill(0.0);
+    s.lastSentPlaying.fill(false);
     QObject::connect(newcomer, &QTcpSocket::readyRead, newcomer, [newcomer] {
       if (server().client != newcomer) return;
       server().input += newcomer->readAll();
@@ -247,10 +249,15 @@ void sv_DoEvents() {
     for (int deck = 0; deck < 4; ++deck) {
       const auto i = static_cast<size_t>(deck);
       const double updated = spectrumTime(deckSpectrum[i]);
-      if (updated == s.lastSentSpectrumTime[i] && now - s.lastSentAt[i] < kIdleRepeatMs) continue;
+      // The frame refreshes a stopped deck's spectrum too: only a playing deck's update is news.
+      const DeckState& d = players[i];
+      const bool playing = d.loadedMarker == kLoadedMarker && !d.paused;
+      const bool news = (playing && updated != s.lastSentSpectrumTime[i]) || playing != s.lastSentPlaying[i];
+      if (!news && now - s.lastSentAt[i] < kIdleRepeatMs) continue;
       appendRecord(out, deck);
       s.lastSentSpectrumTime[i] = updated;
       s.lastSentAt[i] = now;
+      s.lastSentPlaying[i] = playing;
     }
     if (!out.isEmpty()) c->write(out);
   } catch (const std::exception& e) {
@@ -275,6 +282,7 @@ void resetStatusServerRecords() {
   s.lastSentFileName.fill(QString());
   s.lastSentSpectrumTime.fill(0.0);
   s.lastSentAt.fill(0.0);
+  s.lastSentPlaying.fill(false);
   s.runningPeak.fill(0.0f);
   s.lastPassFrame = -1.0;
 }

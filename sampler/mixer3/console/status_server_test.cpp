@@ -147,7 +147,11 @@ TEST_F(StatusServerTest, IdleDecksRepeatOnceASecondAndQuietBandsStayBelowFullSca
   deckSpectrum[0].bands[1] = 0.0005f;
   auto client = connectClient(true);
   QByteArray all;
+  // Deck 1 is loaded and stopped; the frame refreshes every deck's spectrum all the same.
+  players[0].loadedMarker = kLoadedMarker;
   for (int frame = 0; frame < 100; ++frame) {  // three seconds of 30 ms frames
+    const double now = exactTimeMs();
+    for (DeckSpectrumRecord& r : deckSpectrum) std::memcpy(reinterpret_cast<char*>(&r) + 260, &now, sizeof now);
     sv_DoEvents();
     clock.advanceMs(30);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);

@@ -1,9 +1,11 @@
 // The console's debug menu: the skin pictures' transparency, running scripts and variables,
 // a redraw benchmark, a tag-cache build with logging, deck 1's beat lists and the settings
-// folder. Every tool writes its results to the log. User-interface thread only.
+// folder, and the direct-monitoring toggle. Every tool writes its results to the log.
+// User-interface thread only.
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "deckcore/output.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "library/playlist_window.h"
@@ -12,6 +14,7 @@
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
+#include "shell/deckcore_binding.h"
 #include "shell/exact_time.h"
 #include "shell/file_utils.h"
 #include "shell/folders.h"
@@ -24,11 +27,40 @@
 #include "skin/skin_drops.h"
 #include "skin/skin_window.h"
 
+TNV_DECKCORE_IMPORT(dsp_asio_setDirectMonitoring)
+
 namespace turnova {
 
 namespace {
 
 using menu_category::kDebug;
+
+// Inputs 1 and 2 routed straight to outputs 1 and 2: a turntable or microphone goes to the
+// speakers without the mix, so it is only ever switched on by hand, never at start.
+bool directMonitoring = false;
+
+void toggleDirectMonitoring() {
+  const bool on = !directMonitoring;
+  const double gain = on ? 1.0 : 0.0;
+  const int left = dc::dsp_asio_setDirectMonitoring(0, 0, gain);
+  const int right = dc::dsp_asio_setDirectMonitoring(1, 1, gain);
+  if (left != 0 || right != 0) {
+    writeLog(QStringLiteral("Direct monitoring could not be switched %1 (%2, %3): it needs a running JACK server "
+                            "with two inputs and two outputs")
+                 .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                 .arg(left)
+                 .arg(right));
+    // Switching off always counts, so a half-made route is never left on without a way back.
+    if (on) {
+      dc::dsp_asio_setDirectMonitoring(0, 0, 0.0);
+      dc::dsp_asio_setDirectMonitoring(1, 1, 0.0);
+      return;
+    }
+  }
+  directMonitoring = on;
+  writeLog(on ? QStringLiteral("Direct monitoring on: inputs 1 and 2 go straight to outputs 1 and 2")
+              : QStringLiteral("Direct monitoring off"));
+}
 
 QString threeDigits(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
 QString twoDecimals(double v) { return QLocale().toString(v, 'f', 2); }
@@ -144,9 +176,12 @@ void SysMenPopup_Debug(int xTwips, int yTwips, bool upward) {
       {"Build Tag Cache with logging...", "buildtagcachedebug"},
       {"BPM Detection info for deck A", "bpmdetectinfo"},
       {"Open settings folder", "opensettings"},
+      {"Direct Monitoring (inputs 1/2 to outputs 1/2)", "directmonitoring"},
   };
   for (const auto& [caption, extra] : kItems)
     frmMenus::AddItem(QString::fromLatin1(caption), kDebug, QString::fromLatin1(extra));
+  // Bold while it is on.
+  if (directMonitoring) frmMenus::SetBold(frmMenus::NumberOfItems());
   SysMenPopup_Show(xTwips, yTwips, upward, 0);
 }
 
@@ -168,6 +203,10 @@ void debugMenuClick(const MenuChoice& choice) {
     bpmDetectInfo();
   else if (x == QLatin1String("opensettings"))
     openInExplorer(settingsDir, true);
+  else if (x == QLatin1String("directmonitoring"))
+    toggleDirectMonitoring();
 }
+
+bool directMonitoringOn() { return directMonitoring; }
 
 }  // namespace turnova

@@ -6,5 +6,7 @@
 namespace turnova {
 
 void debugMenuClick(const MenuChoice& choice);
+// The debug menu's direct-monitoring toggle, off at start.
+bool directMonitoringOn();
 
 }  // namespace turnova

@@ -1,16 +1,27 @@
 // The main menu in the program itself, as a new user finds it: turnova with its default skin
 // on an Xvfb of the test's own, the menu button of the main window clicked with the pointer
 // (and the backdrop's right press), Down and Return choose "Console", and the console
-// window appears; Escape closes the menu.
+// window appears; Escape closes the menu. Then the console's web and status servers.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
 #include <QThread>
 
+#include <array>
 #include <functional>
 #include <memory>
 
+#include "decks/deck_state.h"
+#include "shell/app_globals.h"
+#include "shell/main_loop.h"
 #include "shell/program_test_support.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
 
 namespace turnova {
 namespace {
@@ -23,6 +34,102 @@ const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middle of the main window's menu button.
 const QPoint kMenuButton(245, 10);
 
+
+quint16 freePort() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// dj.ini of a first start on the null output, every item written, with the servers' ports:
+// the start's choices as firstStartSettingsOnNullOutput makes them.
+QByteArray settingsWithPorts(quint16 web, quint16 status) {
+  const Settings saved = settings;
+  const QString savedSkin = currentSkin;
+  const int savedInterval = frameInterval;
+  std::array<float, 5> savedRanges{};
+  for (size_t d = 0; d < players.size(); ++d) savedRanges[d] = players[d].pitchRange;
+  settings = Settings{};
+  settings.outputDriver = QStringLiteral("ASIO - Null output");
+  frameInterval = 25;
+  settings.graphicsFrameInterval = frameInterval;
+  for (DeckState& deck : players) deck.pitchRange = 8.0f;
+  // The memory a start gives tracks on this machine, so the track is decoded whole.
+  settings.asioMaxMemory = 400 * 1024 * 1024;
+  settings.memoryPerStream = 45 * 1024 * 1024;
+  settings.outputBufferSize = 12;
+  settings.drawSpectrum = true;
+  settings.webServerPort = web;
+  settings.statusServerPort = status;
+  currentSkin.clear();
+  const QByteArray ini = djIniText();
+  settings = saved;
+  currentSkin = savedSkin;
+  frameInterval = savedInterval;
+  for (size_t d = 0; d < players.size(); ++d) players[d].pitchRange = savedRanges[d];
+  return ini;
+}
+
+// The status client. It shows the token, then reads records until deck 1 has played on for
+// 40 records after both hostile clients were closed (or the bound passes), and prints what it
+// saw as JSON. The hostile clients: 64 KB of text without an element to the status port before
+// it connects, 9 KB of junk without a request line to the web port while it reads.
+const char* const kClient = R"PY(
+import json, re, socket, sys, time
+status_port, web_port, token = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+out = {"decks": [], "hello": 0, "filename": "", "statusFloodClosed": False, "webFloodClosed": False,
+       "playingAfter": 0, "positionsRise": False}
+
+def flood(port, data):
+    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    try:
+        s.sendall(data)
+    except OSError:
+        return True
+    s.settimeout(30)
+    try:
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return True
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+    finally:
+        s.close()
+
+out["statusFloodClosed"] = flood(status_port, b"x" * (64 * 1024 + 100))
+c = socket.create_connection(("127.0.0.1", status_port), timeout=30)
+c.sendall(b"<auth>" + token.encode() + b"</auth>")
+buffer, decks, positions = b"", set(), []
+web_done, end = False, time.time() + 90
+while time.time() < end:
+    chunk = c.recv(65536)
+    if not chunk:
+        break
+    buffer += chunk
+    out["hello"] += buffer.count(b"<MSG>hello</MSG>")
+    buffer = buffer.replace(b"<MSG>hello</MSG>", b"")
+    while b"</SPEC>" in buffer:
+        record, buffer = buffer.split(b"</SPEC>", 1)
+        deck = int(re.search(rb"<P>(\d+)</P>", record).group(1))
+        decks.add(deck)
+        name = re.search(rb"<FILENAME>(.*?)</FILENAME>", record, re.S)
+        if name and deck == 0:
+            out["filename"] = name.group(1).decode("utf-8", "replace")
+        if deck == 0 and b"<PL>1</PL>" in record:
+            positions.append(int(re.search(rb"<POS>(-?\d+)</POS>", record).group(1)))
+            if web_done:
+                out["playingAfter"] += 1
+    if not web_done and len(decks) == 4 and len(positions) >= 5:
+        out["webFloodClosed"] = flood(web_port, bytes(range(256)) * 36)
+        web_done, mark = True, len(positions)
+    if web_done and out["playingAfter"] >= 40:
+        out["positionsRise"] = positions[-1] > positions[mark]
+        break
+out["decks"] = sorted(decks)
+print(json.dumps(out))
+)PY";
 
 class MainMenuOnXvfb : public ::testing::Test {
  protected:
@@ -58,6 +165,17 @@ class MainMenuOnXvfb : public ::testing::Test {
                  .arg(w.rect.height())
                  .arg(w.viewable ? "shown" : "hidden");
     return out;
+  }
+  QByteArray output(const QString& tool, const QStringList& args, int boundMs = 30000) const {
+    QProcess p;
+    p.setProcessEnvironment(home.environment(xvfb->display()));
+    p.start(tool, args);
+    if (!p.waitForFinished(boundMs)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    return p.readAllStandardOutput();
   }
   bool xdotool(const QStringList& args) const {
     QProcess p;
@@ -102,6 +220,111 @@ TEST_F(MainMenuOnXvfb, TheMenuButtonOpensTheMenuAndConsoleShowsTheConsole) {
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
   EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// The console and both servers, tried as a new user would: both switched on from the command
+// line on free ports, a track for deck 1 (played through the page's control) and a start
+// script that sends the light-show client a message. The menu opens the console; curl reads
+// the page; a python3 status client that shows the token follows the four decks while hostile
+// clients flood both ports, and the music plays on.
+TEST_F(MainMenuOnXvfb, TheConsoleAndBothServersServeWhileHostileClientsAreClosed) {
+  if (const QString tool = testing::missingTool({"import", "sox", "curl", "python3"}); !tool.isEmpty()) {
+    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+    GTEST_SKIP() << tool.toStdString() << " is not installed";
+  }
+  const quint16 webPort = freePort(), statusPort = freePort();
+  ASSERT_TRUE(webPort && statusPort && webPort != statusPort);
+  ASSERT_TRUE(QDir().mkpath(home.userFolder()));
+  QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(settingsWithPorts(webPort, statusPort));
+  ini.close();
+  QFile script(home.userFolder() + QStringLiteral("/hello.txt"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("send glimvo hello\r\n");
+  script.close();
+  const QString track = home.root() + QStringLiteral("/Opening Night.mp3");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", track, "synth", "120", "sine",
+                                                       "440", "vol", "0.5"},
+                               60000));
+
+  testing::StopProgram stop{program};
+  // The track comes first: the program opens its first argument only when it is no switch.
+  program.start(kBinDir + QStringLiteral("/turnova"),
+                {track, "-logall", "-webserver", "-glimvo", "-script:hello.txt"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains("Ready for use.") && shown("Turnova"); }, 90000))
+      << QString::fromUtf8(program.readAll()).toStdString();
+
+  // The menu button, Down to "Console" and Return: the console with the start's log lines.
+  ASSERT_FALSE(shown("Console"));
+  const QPoint at = place("Turnova").topLeft() + kMenuButton;
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
+  ASSERT_FALSE(output("xdotool", {"search", "--onlyvisible", "--name", "^SystemMenu$"}).trimmed().isEmpty());
+  ASSERT_TRUE(xdotool({"key", "Down"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  ASSERT_TRUE(waitFor([&] { return shown("Console"); }, 20000));
+  // The log list is filled: dark text on its light ground in the upper rows.
+  const QString shotPath = home.root() + QStringLiteral("/console.png");
+  int darkPixels = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const QRect console = place("Console");
+        output("import", {"-window", "root", "-crop",
+                       QStringLiteral("%1x%2+%3+%4").arg(console.width()).arg(std::min(console.height(), 120)).arg(console.x()).arg(console.y()),
+                       shotPath});
+        const QImage shot(shotPath);
+        darkPixels = 0;
+        for (int y = 0; y < shot.height(); ++y)
+          for (int x = 0; x < shot.width(); ++x) darkPixels += qGray(shot.pixel(x, y)) < 80;
+        return darkPixels > 200;
+      },
+      20000))
+      << "the console's list looks empty (" << darkPixels << " dark pixels)";
+  EXPECT_TRUE(home.logText().contains("Server started on port " + QString::number(statusPort)));
+
+  // The web page names deck 1's track.
+  QByteArray page;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        page = output("curl", {"-sS", "--max-time", "20", QStringLiteral("http://127.0.0.1:%1/").arg(webPort)});
+        return page.contains("Opening Night");
+      },
+      30000))
+      << page.toStdString();
+
+  QFile tokenFile(home.root() + QStringLiteral("/data/Turnova/settings/remote_console.token"));
+  ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
+  const QByteArray token = tokenFile.readAll().trimmed();
+  ASSERT_EQ(token.size(), 64);
+  // Deck 1 starts through the page's control with the token, as the page's own links do.
+  const QByteArray played = output("curl", {"-sS", "--max-time", "20",
+                                         QStringLiteral("http://127.0.0.1:%1/control/play/0?token=%2")
+                                             .arg(webPort)
+                                             .arg(QString::fromLatin1(token))});
+  EXPECT_TRUE(played.contains("Opening Night")) << played.toStdString();
+  QFile client(home.root() + QStringLiteral("/status_client.py"));
+  ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+  client.write(kClient);
+  client.close();
+  const QByteArray seen = output("python3", {client.fileName(), QString::number(statusPort), QString::number(webPort),
+                                          QString::fromLatin1(token)},
+                              150000);
+  const QJsonObject o = QJsonDocument::fromJson(seen).object();
+  ASSERT_FALSE(o.isEmpty()) << seen.toStdString() << home.logText().right(2000).toStdString();
+  EXPECT_TRUE(o["statusFloodClosed"].toBool());
+  EXPECT_TRUE(o["webFloodClosed"].toBool());
+  EXPECT_EQ(o["decks"].toVariant().toList().size(), 4) << seen.toStdString();
+  EXPECT_EQ(o["hello"].toInt(), 1) << seen.toStdString();
+  EXPECT_EQ(o["filename"].toString(), track);
+  EXPECT_GE(o["playingAfter"].toInt(), 40) << seen.toStdString() << home.logText().right(3000).toStdString()
+                                           << QString::fromUtf8(program.readAll()).right(3000).toStdString();
+  EXPECT_TRUE(o["positionsRise"].toBool()) << seen.toStdString();
+  EXPECT_EQ(program.state(), QProcess::Running);
+  const QString log = home.logText();
+  EXPECT_TRUE(log.contains("more than 64 KB")) << log.right(2000).toStdString();
+  EXPECT_FALSE(log.contains(QString::fromLatin1(token))) << "the token is in the log";
 }
 
 }  // namespace
