@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -310,8 +311,8 @@ VstEffect::~VstEffect() {
 
 bool VstEffect::load(const std::string& path) {
   std::lock_guard<std::mutex> hold(controlLock_);
-  retire();
   lastError_.clear();
+  retire();
   std::string file = path;  // the file found for a relative name once it is known
   auto fail = [&](const std::string& reason) {
     lastError_ = "cannot load plug-in \"" + file + "\": " + reason;
@@ -457,14 +458,23 @@ void VstEffect::unload() {
 }
 
 // Withdraws the plug-in, waits until the audio thread is out of any block that may still use
-// it, then closes it. The wait spins on the audio thread's block count: a block is short, and
-// the control thread must not sleep with the slot half swapped.
+// it, then closes it. A block is short; one that has not ended within the bound is a plug-in
+// stuck in its own code: closing it would unmap code the audio thread is running, so it stays
+// loaded (its memory is given up) and the slot reports it.
 void VstEffect::retire() {
   Plugin* old = plugin_.exchange(nullptr, std::memory_order_seq_cst);
   if (!old) return;
   const std::uint64_t done = blocksDone_.load(std::memory_order_seq_cst);
-  if (inBlock_.load(std::memory_order_seq_cst))
-    while (blocksDone_.load(std::memory_order_acquire) == done) std::this_thread::yield();
+  if (inBlock_.load(std::memory_order_seq_cst)) {
+    const auto limit = std::chrono::steady_clock::now() + kBlockExitBound;
+    while (blocksDone_.load(std::memory_order_acquire) == done) {
+      if (std::chrono::steady_clock::now() > limit) {
+        lastError_ = "The plug-in " + old->name + " did not finish its audio block; it stays loaded";
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
   delete old;
 }
 
@@ -514,6 +524,7 @@ void VstEffect::processChain(int frames, double tempo, double beatPosition, floa
 }
 
 void VstEffect::runBlock(Plugin& p, int frames, double tempo, float** buffers) {
+  blockThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   samplePos_ = samplePos_ + frames;
   timeTempo_ = tempo > 10.0 ? tempo : 100.0;
   if (p.effect) {
@@ -748,8 +759,9 @@ VstIntPtr VstEffect::answerHost(VstInt32 opcode, VstIntPtr value, void* ptr) {
     case audioMasterVersion: return 2400;
     case audioMasterIdle: return 0;  // no wait: the audio thread may be the caller
     case audioMasterGetTime: {
-      // One record per calling thread, valid until that thread asks again.
-      thread_local VstTimeInfo info;
+      VstTimeInfo& info = std::this_thread::get_id() == blockThread_.load(std::memory_order_relaxed)
+                              ? blockTimeInfo_
+                              : controlTimeInfo_;
       info = VstTimeInfo{};
       info.samplePos = samplePos_;
       info.sampleRate = sampleRate_;

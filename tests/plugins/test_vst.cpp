@@ -168,7 +168,16 @@ float getParameter(AEffect* e, VstInt32 index) { return stateOf(e)->parameters[i
 
 }  // namespace
 
+#ifdef TNV_THREAD_LOCAL
+// Thread-local storage of the plug-in's own: loading and unloading it changes what every
+// thread's storage must cover.
+thread_local int entriesOnThisThread = 0;
+#endif
+
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
+#ifdef TNV_THREAD_LOCAL
+  ++entriesOnThisThread;
+#endif
   const VstIntPtr version = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
   if (std::getenv("TNV_VST_ASK_HOST"))
     note("entry version " + std::to_string(version) + " rate " +
