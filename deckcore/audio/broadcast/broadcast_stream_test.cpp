@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -287,6 +288,59 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   struct stat st{};
   ASSERT_EQ(::stat(ini.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The settings hold the source password: a file another user may read or write is refused,
+// and no broadcast starts from it.
+TEST(BroadcastStream, SettingsOthersMayReadAreRefused) {
+  for (const mode_t mode : {0640, 0604, 0620}) {
+    test::ScratchDir dir;
+    const std::string ini = writePluginSettings(dir, 8000, "pw");
+    ::chmod(ini.c_str(), mode);
+    setBroadcastPluginFolder("");
+    EXPECT_EQ(dsp_asio_initShouter(5, 44100, 0), 0) << std::oct << mode;
+    EXPECT_EQ(getBroadcastFeed(), nullptr);
+    const std::string log = readFileToString((fs::path(ini).parent_path() / "dsp_oddcast.log").string());
+    EXPECT_NE(log.find("is refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pw"), std::string::npos) << "the password reached the log";
+  }
+}
+
+// A server that takes the connection and then never answers: stopping the broadcast while the
+// plug-in waits for it returns (the sender never blocks on its socket).
+TEST(BroadcastStream, StoppingWhileTheServerDoesNotAnswerReturns) {
+  test::ScratchDir dir;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), n), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);  // the kernel completes the handshake; nobody answers
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+  const std::string ini = writePluginSettings(dir, ntohs(a.sin_port), "pw");
+  setBroadcastPluginFolder("");
+  ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+  Recorder* feed = getBroadcastFeed();
+  ASSERT_NE(feed, nullptr);
+  for (int i = 0; i < 44100; ++i) feed->addSample(1000, 1000);
+  // The plug-in is inside its connection (the server took it): then the stop comes.
+  const std::string logPath = (fs::path(ini).parent_path() / "dsp_oddcast.log").string();
+  for (int i = 0; i < 200 && readFileToString(logPath).find("broadcasting") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  std::thread stopping([stopped] {
+    dsp_asio_closeShouter();
+    *stopped = true;
+  });
+  for (int i = 0; i < 1000 && !*stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(*stopped) << "the stop waited on the silent server for 20 s";
+  if (*stopped)
+    stopping.join();
+  else
+    stopping.detach();
+  ::close(listener);
 }
 
 TEST(BroadcastStream, AFirstStartCreatesPrivateSettingsAndWaitsForAPassword) {
