@@ -173,8 +173,20 @@ TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
   EXPECT_GE(server.connections(), 3);
 }
 
+void streamToneToIcecast(bool tls);
+
+// Plain, and over TLS with a certificate of the test's own that the plug-in is told to trust (the
+// server's status is asked on a second, plain port).
 TEST(BroadcastStream, StreamsAToneToIcecast) {
   if (!fs::exists("/usr/bin/icecast2")) TNV_SKIP_UNLESS_CI() << "icecast2 is not installed";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "over TLS" : "plain");
+    streamToneToIcecast(tls);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void streamToneToIcecast(bool tls) {
   test::ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string logs = dir / "log";
@@ -185,17 +197,31 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   if (root) ::chown(logs.c_str(), 65534, 65534);  // icecast2 refuses to run as root: it changes owner
   // The port is free when chosen, but another program can take it before the server binds it;
   // then the server ends at once, and it is started again on another port.
-  int port = 0;
+  const std::string certificate = dir / "certificate.pem", bundle = dir / "bundle.pem";
+  if (tls) {
+    ASSERT_EQ(test::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+                               "subjectAltName=IP:127.0.0.1 -keyout '" + dir / "key.pem" + "' -out '" + certificate +
+                               "' 2>/dev/null && cat '" + certificate + "' '" + dir / "key.pem" + "' > '" + bundle +
+                               "' && echo made"),
+              "made\n");
+    ::chmod(bundle.c_str(), 0644);  // the server may read it after changing owner
+  }
+  int port = 0, streamPort = 0;
   pid_t icecast = -1;
   for (int attempt = 0; attempt < 5 && icecast < 0; ++attempt) {
     port = freePort();
+    streamPort = tls ? freePort() : port;
     std::ofstream(dir / "icecast.xml")
         << "<icecast><limits><sources>2</sources><clients>4</clients><burst-size>65536</burst-size></limits>"
         << "<authentication><source-password>" << password << "</source-password>"
         << "<admin-user>admin</admin-user><admin-password>" << password << "x</admin-password></authentication>"
         << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
         << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+        << (tls ? "<listen-socket><port>" + std::to_string(streamPort) +
+                      "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>"
+                : std::string())
         << "<paths><logdir>" << logs << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        << (tls ? "<ssl-certificate>" + bundle + "</ssl-certificate>" : std::string())
         << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>4</loglevel></logging>"
         << "<security><chroot>0</chroot>"
@@ -220,7 +246,8 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   ASSERT_GT(icecast, 0) << "icecast2 did not start";
 
   // The plug-in's own settings file, readable by the user alone.
-  const std::string ini = writePluginSettings(dir, port, password);
+  const std::string ini = writePluginSettings(dir, streamPort, password);
+  if (tls) std::ofstream(ini, std::ios::app) << "tls=on\nca_file=" << certificate << "\n";
   const std::string settings = fs::path(ini).parent_path();
 
   setBroadcastPluginFolder("");  // the program folder: where dsp_oddcast.so is built
@@ -234,7 +261,8 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   const std::string raw = dir / "heard.raw";
   std::atomic<bool> listening{true};
   std::thread listener([&] {
-    const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i http://127.0.0.1:" + std::to_string(port) +
+    const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i " + std::string(tls ? "https" : "http") +
+                            "://127.0.0.1:" + std::to_string(streamPort) +
                             "/live.mp3 -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
     for (int tries = 0; tries < 40; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
