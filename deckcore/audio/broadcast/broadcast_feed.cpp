@@ -1,10 +1,12 @@
 #include "audio/broadcast/broadcast_feed.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,19 +27,40 @@ std::string realPathOf(const std::string& path) {
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// Why the file must not be loaded, or empty when it may.
-std::string refusal(const std::string& folder, const std::string& path) {
-  const std::string realFolder = realPathOf(folder), realFile = realPathOf(path);
-  if (realFile.empty()) return std::strerror(errno);
-  if (realFolder.empty() || realFile.rfind(realFolder + "/", 0) != 0 ||
-      realFile.find('/', realFolder.size() + 1) != std::string::npos)
-    return "it lies outside the program folder";
-  struct stat st{};
-  if (::stat(realFile.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+// Why a file or folder of the plug-in must not be trusted, or empty when it may: it is ours or
+// the system's, and nobody else may write it.
+std::string untrusted(const struct stat& st) {
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) return "it belongs to another user";
   if (st.st_mode & S_IWOTH) return "others may write it";
+  if (st.st_mode & S_IWGRP) return "its group may write it";
   return {};
+}
+
+// Opens the plug-in in the folder without following a link, and checks the folder and the file
+// on their descriptors; the library is then loaded from that descriptor, so what was checked is
+// what is loaded. A descriptor, or -1 with the reason in `why`.
+int openChecked(const std::string& folder, const std::string& name, std::string* why) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return *why = std::strerror(errno), -1;
+  struct stat st{};
+  if (::fstat(dir, &st) != 0 || !(*why = untrusted(st)).empty()) {
+    if (why->empty()) *why = std::strerror(errno);
+    *why = "its folder: " + *why;
+    ::close(dir);
+    return -1;
+  }
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  ::close(dir);
+  if (fd < 0) return *why = openError == ELOOP ? "it is a link (plug-ins are loaded from the program folder itself)" : std::strerror(openError), -1;
+  if (::fstat(fd, &st) != 0) *why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) *why = "it is not a regular file";
+  else *why = untrusted(st);
+  if (!why->empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 class BroadcastOutput final : public RecorderOutput {
@@ -104,8 +127,11 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
     return nullptr;
   };
   if (index < 0 || index >= kBroadcastPlugins) return fail("no such plug-in");
-  if (const std::string why = refusal(folder, path); !why.empty()) return fail(why);
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  const int fd = openChecked(folder, broadcastPluginName(index), &why);
+  if (fd < 0) return fail(why);
+  void* library = ::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (!library) return fail(::dlerror());
   auto entry = reinterpret_cast<WinampDspEntry>(::dlsym(library, kDspEntryName));
   WinampDspHeader* header = entry ? entry() : nullptr;
@@ -116,7 +142,13 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
   }
   module->parentWindow = reinterpret_cast<void*>(parentWindow);
   module->libraryInstance = library;
-  if (module->init(module) != 0) {
+  // Loaded from a descriptor, the plug-in cannot learn its own file name (which names its
+  // settings) from the loader: the host hands it over for init.
+  const std::string fileName = broadcastPluginName(index);
+  module->userData = const_cast<char*>(fileName.c_str());
+  const int started = module->init(module);
+  module->userData = nullptr;
+  if (started != 0) {
     // A plug-in that cannot start would send nothing while the start looked fine.
     if (module->quit) module->quit(module);
     ::dlclose(library);

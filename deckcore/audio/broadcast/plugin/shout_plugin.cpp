@@ -59,10 +59,17 @@ struct Settings {
 constexpr auto kPoll = std::chrono::milliseconds(20);  // the sender's wait between looks at its socket
 constexpr size_t kUnsentLimit = 1 << 20;               // bytes libshout may hold unsent before we wait
 
-std::string pluginName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&pluginName), &info) || !info.dli_fname) return "dsp_broadcast";
-  std::string name = info.dli_fname;
+// The plug-in's file name without its ending: handed over by the host at init (which loads it
+// from a descriptor), else the loader's.
+std::string pluginName(const WinampDspModule* module) {
+  std::string name;
+  if (module && module->userData) {
+    name = static_cast<const char*>(module->userData);
+  } else {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&pluginName), &info) || !info.dli_fname) return "dsp_broadcast";
+    name = info.dli_fname;
+  }
   name = name.substr(name.find_last_of('/') + 1);
   return name.substr(0, name.rfind('.'));
 }
@@ -87,8 +94,8 @@ void makeFolders(const std::string& path) {
 
 class Plugin {
  public:
-  int init() {
-    name_ = pluginName();
+  int init(const WinampDspModule* module) {
+    name_ = pluginName(module);
     const std::string folder = settingsFolder();
     makeFolders(folder);
     logPath_ = folder + "/" + name_ + ".log";
@@ -336,10 +343,10 @@ class Plugin {
 
 Plugin* plugin = nullptr;
 
-int init(WinampDspModule*) {
+int init(WinampDspModule* module) {
   shout_init();
   plugin = new Plugin;
-  const int r = plugin->init();
+  const int r = plugin->init(module);
   return r;
 }
 int modifySamples(WinampDspModule*, short* samples, int frames, int, int channels, int rate) {
