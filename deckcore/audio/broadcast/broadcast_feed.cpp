@@ -1,12 +1,8 @@
 #include "audio/broadcast/broadcast_feed.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +10,7 @@
 
 #include "audio/broadcast/winamp_dsp.h"
 #include "audio/recorder/recorder_output.h"
+#include "effects/plugin_file.h"
 #include "utils/paths.h"
 
 namespace deckcore {
@@ -25,42 +22,6 @@ std::string folderOverride;
 std::string realPathOf(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-// Why a file or folder of the plug-in must not be trusted, or empty when it may: it is ours or
-// the system's, and nobody else may write it.
-std::string untrusted(const struct stat& st) {
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return "it belongs to another user";
-  if (st.st_mode & S_IWOTH) return "others may write it";
-  if (st.st_mode & S_IWGRP) return "its group may write it";
-  return {};
-}
-
-// Opens the plug-in in the folder without following a link, and checks the folder and the file
-// on their descriptors; the library is then loaded from that descriptor, so what was checked is
-// what is loaded. A descriptor, or -1 with the reason in `why`.
-int openChecked(const std::string& folder, const std::string& name, std::string* why) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return *why = std::strerror(errno), -1;
-  struct stat st{};
-  if (::fstat(dir, &st) != 0 || !(*why = untrusted(st)).empty()) {
-    if (why->empty()) *why = std::strerror(errno);
-    *why = "its folder: " + *why;
-    ::close(dir);
-    return -1;
-  }
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int openError = errno;
-  ::close(dir);
-  if (fd < 0) return *why = openError == ELOOP ? "it is a link (plug-ins are loaded from the program folder itself)" : std::strerror(openError), -1;
-  if (::fstat(fd, &st) != 0) *why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) *why = "it is not a regular file";
-  else *why = untrusted(st);
-  if (!why->empty()) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 class BroadcastOutput final : public RecorderOutput {
@@ -128,9 +89,9 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
   };
   if (index < 0 || index >= kBroadcastPlugins) return fail("no such plug-in");
   std::string why;
-  const int fd = openChecked(folder, broadcastPluginName(index), &why);
+  const int fd = openPluginFile(path, why);
   if (fd < 0) return fail(why);
-  void* library = ::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(descriptorName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   ::close(fd);
   if (!library) return fail(::dlerror());
   auto entry = reinterpret_cast<WinampDspEntry>(::dlsym(library, kDspEntryName));
