@@ -139,7 +139,22 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
   }
 }
 
+#ifdef TNV_STUCK
+}  // namespace
+// While the test holds this at 1, a block never ends; testInBlock says one has begun.
+extern "C" {
+__attribute__((visibility("default"))) int testHoldInBlock = 0;
+__attribute__((visibility("default"))) int testInBlock = 0;
+}
+namespace {
+#endif
+
 void processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+#ifdef TNV_STUCK
+  __atomic_store_n(&testInBlock, 1, __ATOMIC_RELEASE);
+  while (__atomic_load_n(&testHoldInBlock, __ATOMIC_ACQUIRE)) {
+  }
+#endif
   State* s = stateOf(e);
   const float gain = s->parameters[0] * 4.0f;
   for (int i = 0; i < frames; ++i) {

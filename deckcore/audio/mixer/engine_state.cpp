@@ -122,6 +122,7 @@ bool tryEnterMixerLock() {
 }
 
 std::uint64_t mixerLockChanges() { return lockChanges.load(std::memory_order_acquire); }
+std::uint64_t mixerLockChangesAfterReads() { return lockChanges.fetch_add(0, std::memory_order_acq_rel); }
 
 MixPass::MixPass() {
   // Read-modify-writes on both sides: a pass that enters after a control thread looked at its

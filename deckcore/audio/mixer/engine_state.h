@@ -95,6 +95,8 @@ void waitForMixPasses();
 // Counts changes under the mixer lock (odd while one is in progress): the mix copies the routing
 // and keeps the copy only when this was even and the same before and after it.
 std::uint64_t mixerLockChanges();
+// The same, read after every read before it (a read-modify-write that changes nothing).
+std::uint64_t mixerLockChangesAfterReads();
 
 Player* getPlayerByIndex(int i);
 WaveformStore* getInputWaveform(int deck);

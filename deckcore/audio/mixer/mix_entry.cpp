@@ -149,8 +149,7 @@ bool routingCopied = false;
 void copyRouting(Route* route) {
   const std::uint64_t before = mixerLockChanges();
   for (int k = 0; k < kOutputPairs; ++k) route[k] = Route(channelSlot(k));
-  std::atomic_thread_fence(std::memory_order_acquire);
-  const bool whole = (before & 1) == 0 && mixerLockChanges() == before;
+  const bool whole = (before & 1) == 0 && mixerLockChangesAfterReads() == before;
   if (whole || !routingCopied) {
     std::copy(route, route + kOutputPairs, lastWholeRouting);
     routingCopied = true;

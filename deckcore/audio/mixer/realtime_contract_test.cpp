@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,19 +11,22 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 
+#include <semaphore.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "audio/broadcast/broadcast_feed.h"
 #include "audio/mixer/engine_state.h"
 #include "audio/mixer/mix_entry.h"
 #include "audio/mixer/mixer_test_support.h"
-#include "audio_thread_guard.h"
-#include "audio/broadcast/broadcast_feed.h"
 #include "audio/mixer/sample_convert.h"
 #include "audio/video/cdg_player.h"
 #include "audio/video/video_player_avcodec.h"
+#include "audio_thread_guard.h"
 #include "deckcore/deck.h"
 #include "deckcore/effects.h"
 #include "deckcore/output.h"
@@ -112,6 +116,39 @@ TEST(AudioThreadGuard, CountsWhatAMarkedThreadDoesAndNothingElse) {
   EXPECT_GE(c.frees, 1);
   EXPECT_EQ(c.blockingLocks, 1);
   EXPECT_GE(c.fileReads, 2);
+  EXPECT_TRUE(c.writes == 0 && c.sleeps == 0 && c.waits == 0) << c.writes << " " << c.sleeps << " " << c.waits;
+
+  // Writes and sends, sleeps, condition and semaphore waits and read-write locks.
+  resetAudioThreadCounts();
+  std::thread([] {
+    AudioThreadScope marked;
+    int pair[2];
+    if (::pipe(pair) == 0) {
+      [[maybe_unused]] const ssize_t written = ::write(pair[1], "x", 1);
+      if (std::FILE* f = ::fdopen(pair[1], "w")) {
+        std::fprintf(f, "%d", int(written));
+        std::fclose(f);
+      }
+      ::close(pair[0]);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::microseconds(10));
+    sem_t semaphore;
+    ::sem_init(&semaphore, 0, 1);
+    ::sem_wait(&semaphore);
+    ::sem_destroy(&semaphore);
+    std::shared_mutex shared;
+    shared.lock_shared();
+    shared.unlock_shared();
+  }).join();
+  const auto more = audioThreadCounts();
+  EXPECT_GE(more.writes, 2);
+  EXPECT_GE(more.sleeps, 1);
+  EXPECT_GE(more.waits, 2);
+  EXPECT_GE(more.blockingLocks, 2);  // the condition's mutex and the read lock
 }
 
 TEST_F(RealtimeContract, SteadyPlaybackOfFourDecksNeitherAllocatesLocksNorReads) {
@@ -364,7 +401,9 @@ TEST_F(RealtimeContract, EverySourceRendersUnderTheGuard) {
     EXPECT_TRUE(c.clean()) << c.allocations << " allocations, " << c.frees << " frees, " << c.blockingLocks
                            << " blocking locks, " << c.fileReads << " file reads, " << c.writes << " writes, "
                            << c.sleeps << " sleeps, " << c.waits << " waits, " << c.tlsAccesses << " TLS accesses";
-    if (source.sounds) EXPECT_GT(peak, 1000.0f);
+    if (source.sounds) {
+      EXPECT_GT(peak, 1000.0f);
+    }
     dsp_asio_closeRecorder();
     dsp_asio_closeShouter();
     setBroadcastPluginFolder("");

@@ -71,9 +71,9 @@ class RecorderRing {
   // After the reader copied `count` values from its position: how many of the first of them
   // the writer may have overwritten meanwhile (a writer that lapped the reader), counting the
   // pair it may be writing now. The reader drops those and reads on.
-  uint64_t overwrittenSinceCopy(uint64_t count) const {
-    std::atomic_thread_fence(std::memory_order_acquire);
-    const uint64_t w = written_.load(std::memory_order_relaxed) + 2;
+  uint64_t overwrittenSinceCopy(uint64_t count) {
+    // A read-modify-write that changes nothing: it comes after the copy's reads.
+    const uint64_t w = written_.fetch_add(0, std::memory_order_acq_rel) + 2;
     if (w <= read_ + kRecorderRingValues) return 0;
     return std::min<uint64_t>(count, w - kRecorderRingValues - read_);
   }
