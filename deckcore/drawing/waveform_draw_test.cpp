@@ -276,7 +276,7 @@ TEST_F(WaveformDraw, EqualiserResponseAsLineAndBars) {
   EffectGroup* old;
   {
     MixerLockHold hold;
-    old = std::exchange(deckSlot(2).deckChain, chain);
+    old = deckSlot(2).deckChain.exchange(chain);
   }
   for (int bars = 0; bars < 2; ++bars) {
     Pic background(400, 80), target(400, 80);

@@ -134,8 +134,9 @@ T* EffectGroup::ensure(Lazy<T>& lazy, Make make) {
 fft* EffectGroup::ensureAnalyser() {
   return ensure(analyser_, [&] { return new fft(sampleRate_); });
 }
-FinalScratch* EffectGroup::ensureDecoder(double rate) {
-  return ensure(decoder_, [&] { return createFinalScratch(rate); });
+// The decoder runs at the chain's rate, and follows it when it changes.
+FinalScratch* EffectGroup::ensureDecoder() {
+  return ensure(decoder_, [&] { return createFinalScratch(sampleRate_); });
 }
 tempoControl* EffectGroup::ensureTempo() {
   return ensure(tempo_, [&] { return new tempoControl(sampleRate_); });
@@ -165,6 +166,7 @@ void EffectGroup::setSampleRate(double rate) {
   m_->limiter.setSampleRate(r);
   m_->flanger.setSampleRate(r);
   if (AdvancedEcho* e = echo_.get()) e->setSampleRate(r);
+  if (FinalScratch* d = decoder_.get()) d->setSampleRate(r);
   m_->lowPass.setSampleRate(r);
   m_->highPass.setSampleRate(r);
 }
@@ -480,7 +482,7 @@ int EffectGroup::setEffectState(int effectId, int state) {
     case kEffectBitCrusher:
       if (on) {
         if (effectId == kEffectAnalyser) ensureAnalyser();
-        if (effectId == kEffectTimecode) ensureDecoder(44100.0);
+        if (effectId == kEffectTimecode) ensureDecoder();
         if (effectId == kEffectTempo) ensureTempo();
         if (effectId == kEffectEcho) ensureEcho();
         if (effectId == kEffectBitCrusher) ensureCrusher();
@@ -555,7 +557,7 @@ void EffectGroup::setParameter(int effectId, int n, int, double value) {
     case kEffectBeatDetector:
       if (fft* a = analyser_.get()) a->getBeatDetector().setParameter(n, value);
       break;
-    case kEffectTimecode: ensureDecoder(static_cast<int>(sampleRate_.load()))->setParameter(n, value); break;
+    case kEffectTimecode: ensureDecoder()->setParameter(n, value); break;
     case kEffectEcho: ensureEcho()->setParameter(n, value); break;
     case kEffectBitCrusher: ensureCrusher()->setParameter(n, value); break;
     case kEffectFilter:
@@ -606,7 +608,7 @@ double EffectGroup::getParameter(int effectId, int n, int extra) {
     case kEffectBeatDetector:
       if (fft* a = analyser_.get()) return a->getBeatDetector().getParameter(n, 0);
       return 0.0;
-    case kEffectTimecode: return ensureDecoder(44100.0)->getParameter(n, extra);
+    case kEffectTimecode: return ensureDecoder()->getParameter(n, extra);
     case kEffectEcho: return ensureEcho()->getParameter(n);
     case kEffectBitCrusher:
       if (BitCrusher* c = crusher_.get()) return c->getParameter(n);

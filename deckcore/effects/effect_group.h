@@ -142,7 +142,7 @@ class EffectGroup {
   template <class T, class Make>
   T* ensure(Lazy<T>& lazy, Make make);
   fft* ensureAnalyser();
-  FinalScratch* ensureDecoder(double rate);
+  FinalScratch* ensureDecoder();
   tempoControl* ensureTempo();
   AdvancedEcho* ensureEcho();
   BitCrusher* ensureCrusher();

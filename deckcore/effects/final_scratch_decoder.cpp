@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "effects/timecode_code_tables.h"
 #include "utils/paths.h"
@@ -78,8 +79,20 @@ FinalScratchDecoder::FinalScratchDecoder(double sampleRate)
   clearState();
 }
 
+struct FinalScratchDecoder::Trace {
+  static constexpr std::uint64_t kBytes = 1 << 16;  // a power of two
+  FILE* file = nullptr;
+  char ring[kBytes];
+  std::atomic<std::uint64_t> written{0}, taken{0};
+  std::atomic<long long> dropped{0};
+  ~Trace() {
+    if (file) std::fclose(file);
+  }
+};
+
 FinalScratchDecoder::~FinalScratchDecoder() {
-  if (FILE* f = trace_.exchange(nullptr)) std::fclose(f);
+  flushTrace();
+  delete trace_.exchange(nullptr);
 }
 
 void FinalScratchDecoder::clearState() {
@@ -115,6 +128,8 @@ void FinalScratchDecoder::setSampleRate(double rate) {
   sampleRate_ = rate;
   rateRatio_ = rate / 44100.0;
   msPerSample_ = 1000.0 / rate;
+  lowPass_.setSampleRate(rate);
+  highPass_.setSampleRate(rate);
 }
 
 void FinalScratchDecoder::setParameter(int id, double value) {
@@ -536,20 +551,67 @@ void FinalScratchDecoder::correctPolarity() {
   }
 }
 
+void FinalScratchDecoder::traceText(const char* text, int length) {
+  Trace* t = trace_.load(std::memory_order_acquire);
+  const std::uint64_t w = t->written.load(std::memory_order_relaxed);
+  if (w + length - t->taken.load(std::memory_order_acquire) > Trace::kBytes) {
+    t->dropped.fetch_add(length, std::memory_order_relaxed);
+    return;
+  }
+  for (int i = 0; i < length; ++i) t->ring[(w + i) & (Trace::kBytes - 1)] = text[i];
+  t->written.store(w + length, std::memory_order_release);
+}
+
+void FinalScratchDecoder::traceNumber(long long value) {
+  char digits[24];
+  int at = sizeof digits;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) digits[--at] = '-';
+  traceText(digits + at, static_cast<int>(sizeof digits) - at);
+}
+
+// Runs inside processSample: formats into the ring, never calls the C library's output.
 void FinalScratchDecoder::writeTrace() {
-  FILE* f = trace_.load(std::memory_order_acquire);
-  if (!f) return;
+  if (!trace_.load(std::memory_order_acquire)) return;
   const int type = codeType_;
   const int size = historySize();
   if (type != 2 && type != 5 && type != 6) return;
   if (history_[size - 1] != history_[size - 2]) return;
   if (type == 2) {
-    if (traceLine_ == 0) std::fprintf(f, " %lld \n", static_cast<long long>(counter_.load()));
+    if (traceLine_ == 0) {
+      traceText(" ", 1);
+      traceNumber(counter_.load());
+      traceText(" \n", 2);
+    }
     traceLine_ = traceLine_ >= 29 ? 0 : traceLine_ + 1;
   } else {
     traceLine_ = traceLine_ + 1 >= 46 ? 0 : traceLine_ + 1;
   }
-  std::fprintf(f, "%i", history_[size - 1]);
+  traceNumber(history_[size - 1]);
+}
+
+void FinalScratchDecoder::flushTrace() {
+  Trace* t = trace_.load(std::memory_order_acquire);
+  if (!t) return;
+  std::uint64_t r = t->taken.load(std::memory_order_relaxed);
+  const std::uint64_t w = t->written.load(std::memory_order_acquire);
+  while (r < w) {
+    const std::uint64_t at = r & (Trace::kBytes - 1);
+    const std::uint64_t run = std::min(w - r, Trace::kBytes - at);
+    std::fwrite(t->ring + at, 1, run, t->file);
+    r += run;
+  }
+  t->taken.store(r, std::memory_order_release);
+  std::fflush(t->file);
+}
+
+long long FinalScratchDecoder::droppedTraceBytes() const {
+  const Trace* t = trace_.load(std::memory_order_acquire);
+  return t ? t->dropped.load(std::memory_order_relaxed) : 0;
 }
 
 std::string FinalScratchDecoder::traceFolder() {
@@ -563,7 +625,8 @@ std::string FinalScratchDecoder::traceFolder() {
 }
 
 int FinalScratchDecoder::openTrace() {
-  if (FILE* f = trace_.exchange(nullptr)) std::fclose(f);
+  flushTrace();
+  delete trace_.exchange(nullptr);
   const std::string folder = traceFolder();
   // The folder and its parents, as far as they are missing.
   for (std::size_t at = 1; at != std::string::npos;) {
@@ -577,8 +640,10 @@ int FinalScratchDecoder::openTrace() {
     ::close(fd);
     return -1;
   }
+  auto trace = std::make_unique<Trace>();
+  trace->file = f;
   traceLine_ = 0;
-  trace_.store(f, std::memory_order_release);
+  trace_.store(trace.release(), std::memory_order_release);
   return 0;
 }
 

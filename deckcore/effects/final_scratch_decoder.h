@@ -54,8 +54,13 @@ class FinalScratchDecoder final : public FinalScratch {
   double getMsPerPeak() const;
 
   // Opens the trace of decoded bits, "ts_code" in the log folder (created when missing), for
-  // writing; an existing link there is not followed. 0, or -1 when it cannot be opened.
+  // writing; an existing link there is not followed. 0, or -1 when it cannot be opened. Called
+  // before the decoder processes samples.
   int openTrace();
+  // Writes out what processSample put in the trace's ring since the last call (the thread that
+  // owns the trace, never the audio thread). Bits that found the ring full are dropped.
+  void flushTrace();
+  long long droppedTraceBytes() const;
   // The log folder the trace goes to: $XDG_DATA_HOME/Turnova/logs.
   static std::string traceFolder();
 
@@ -160,8 +165,12 @@ class FinalScratchDecoder final : public FinalScratch {
   float upperThreshold_ = 0, lowerThreshold_ = 0;
   double quarter_[4] = {};
 
-  // The trace (the song analyser's thread only).
-  std::atomic<FILE*> trace_{nullptr};
+  // The trace: processSample formats into a single-producer single-consumer ring, flushTrace
+  // writes it to the file.
+  struct Trace;
+  void traceText(const char* text, int length);
+  void traceNumber(long long value);
+  std::atomic<Trace*> trace_{nullptr};
   int traceLine_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "audio/analysis/WavoAnalyser.h"
@@ -17,6 +18,7 @@
 #include "deckcore/timecode_ids.h"
 #include "effects/final_scratch_decoder.h"
 #include "effects/timecode_code_tables.h"
+#include "effects/timecode_decoders.h"
 #include "platform/audio/audio_device.h"
 #include "pinky_signal.h"
 #include "timecode_generator.h"
@@ -192,6 +194,40 @@ TEST(TimecodeThroughTheEngine, AChainsTimecodeEffectDecodesWhatRunsThroughIt) {
   EXPECT_NEAR(chain.getParameter(kEffectTimecode, kFsSpeed, 0), 1.0, 0.005);
 }
 
+// The chain's decoder runs at the chain's rate: the same record at the same speed reads the same
+// at every output rate, also after the chain's rate changed under a running decoder.
+TEST(TimecodeThroughTheEngine, AChainReadsTheSameSpeedAtEveryRate) {
+  struct Case {
+    double made, played, speed;
+  };
+  const Case cases[] = {{44100, 44100, 1.0}, {48000, 48000, 1.0}, {96000, 96000, 1.0},
+                        {44100, 44100, 1.2}, {48000, 48000, 1.2}, {96000, 96000, 1.2},
+                        {44100, 48000, 1.0}, {48000, 96000, 1.2}};
+  for (const Case& c : cases) {
+    EffectGroup chain(c.made);
+    ASSERT_EQ(chain.setEffectState(kEffectTimecode, 1), 1);
+    chain.setParameter(kEffectTimecode, kFsCodeType, 0, 4.0);
+    if (c.played != c.made) chain.setSampleRate(c.played);
+    const int rate = static_cast<int>(c.played);
+    const auto signal = TimecodeGenerator(4).render(kFirstSlot, c.speed, 2 * rate, rate);
+    for (std::size_t i = 0; i + 1 < signal.size(); i += 2) {
+      float l = signal[i], r = signal[i + 1];
+      chain.processStereo(&l, &r);
+    }
+    const double speed = chain.getParameter(kEffectTimecode, kFsSpeed, 0);
+    std::printf("[figure] chain made at %.0f Hz, playing at %.0f Hz, record at %.1fx: speed %.5f\n", c.made,
+                c.played, c.speed, speed);
+    EXPECT_NEAR(speed, c.speed, c.speed * 0.001) << c.made << " -> " << c.played << " Hz at " << c.speed;
+  }
+  // The reference: a decoder left at 44.1 kHz reading the record played at 48 kHz.
+  std::unique_ptr<FinalScratch> fixed(createFinalScratch(44100.0));
+  fixed->setParameter(kFsCodeType, 4.0);
+  const auto signal = TimecodeGenerator(4).render(kFirstSlot, 1.0, 2 * 48000, 48000);
+  for (std::size_t i = 0; i + 1 < signal.size(); i += 2) fixed->processSample(signal[i], signal[i + 1]);
+  std::printf("[figure] reference, a decoder at 44100 Hz reading a 48000 Hz record at 1.0x: speed %.5f\n",
+              fixed->getParameter(kFsSpeed, 0));
+}
+
 TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   const std::string data = ::testing::TempDir() + "/tnv_tc_data_" + std::to_string(::getpid());
   setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -218,8 +254,12 @@ TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   ASSERT_EQ(analyser.loadSong(path), 0);
   EXPECT_TRUE(waitWhile([&] { return analyser.threadRunning(); }));
   EXPECT_GT(decoder->getParameter(kFsAcceptedPositions), 100.0);
+  EXPECT_EQ(decoder->droppedTraceBytes(), 0);
   analyser.closeSong();
   EXPECT_TRUE(fileOrFolderExists(data + "/Turnova/logs/ts_code"));
+  // The decoder formats its bits into a ring on the analysing thread's behalf, which writes them
+  // out: every bit reaches the file.
+  EXPECT_GT(std::filesystem::file_size(data + "/Turnova/logs/ts_code"), 100u);
 
   // A link planted where the trace goes is not followed.
   const std::string trace = data + "/Turnova/logs/ts_code", target = data + "/elsewhere";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "audio/player/volume_ramp.h"
 #include "effects/dsp_float.h"
 #include "effects/dsp_plugin_abi.h"
+#include "effects/plugin_file.h"
 
 namespace deckcore {
 
@@ -89,60 +91,6 @@ VstIntPtr answerAnyCaller(VstInt32 opcode, void* ptr) {
     case audioMasterGetLanguage: return 1;
     default: return 0;
   }
-}
-
-bool trustedOwnerAndMode(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Opens the plug-in file without following a link and checks it on its descriptor: a regular
-// file that neither it nor its folder lets anyone but root or us change. -1 with the reason
-// when it may not be loaded.
-int openPluginFile(const std::string& path, std::string& reason) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  const std::string name = path.substr(slash + 1);
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    reason = std::strerror(errno);
-    return -1;
-  }
-  struct stat st{};
-  if (::fstat(dir, &st) != 0 || !trustedOwnerAndMode(st)) {
-    ::close(dir);
-    reason = "its folder may be changed by another user";
-    return -1;
-  }
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const int openError = errno;
-  ::close(dir);
-  if (fd < 0) {
-    reason = openError == ELOOP ? "it is a symbolic link" : std::strerror(openError);
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = "it is not a regular file";
-  } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-    reason = "it belongs to another user";
-  } else if (!trustedOwnerAndMode(st)) {
-    reason = "others may write it";
-  } else {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
-// The name the descriptor is loaded by. The loader knows a library by the name it was opened
-// by, and descriptor numbers come back: each load gets a name of its own (the load's number
-// spelt in path steps "/" and "/.", which the kernel passes over), so a later plug-in opened
-// through a reused number is never taken for one loaded before it.
-std::string descriptorName(int fd) {
-  static std::atomic<std::uint32_t> loads{0};
-  const std::uint32_t n = loads.fetch_add(1, std::memory_order_relaxed);
-  std::string name = "/proc/self/fd";
-  for (int bit = 31; bit >= 0; --bit) name += (n >> bit) & 1 ? "/." : "/";
-  return name + "/" + std::to_string(fd);
 }
 
 // A relative name in the first VST folder that holds it; empty when none does or the name
@@ -310,8 +258,8 @@ VstEffect::~VstEffect() {
 
 bool VstEffect::load(const std::string& path) {
   std::lock_guard<std::mutex> hold(controlLock_);
-  retire();
   lastError_.clear();
+  retire();
   std::string file = path;  // the file found for a relative name once it is known
   auto fail = [&](const std::string& reason) {
     lastError_ = "cannot load plug-in \"" + file + "\": " + reason;
@@ -457,14 +405,23 @@ void VstEffect::unload() {
 }
 
 // Withdraws the plug-in, waits until the audio thread is out of any block that may still use
-// it, then closes it. The wait spins on the audio thread's block count: a block is short, and
-// the control thread must not sleep with the slot half swapped.
+// it, then closes it. A block is short; one that has not ended within the bound is a plug-in
+// stuck in its own code: closing it would unmap code the audio thread is running, so it stays
+// loaded (its memory is given up) and the slot reports it.
 void VstEffect::retire() {
   Plugin* old = plugin_.exchange(nullptr, std::memory_order_seq_cst);
   if (!old) return;
   const std::uint64_t done = blocksDone_.load(std::memory_order_seq_cst);
-  if (inBlock_.load(std::memory_order_seq_cst))
-    while (blocksDone_.load(std::memory_order_acquire) == done) std::this_thread::yield();
+  if (inBlock_.load(std::memory_order_seq_cst)) {
+    const auto limit = std::chrono::steady_clock::now() + kBlockExitBound;
+    while (blocksDone_.load(std::memory_order_acquire) == done) {
+      if (std::chrono::steady_clock::now() > limit) {
+        lastError_ = "The plug-in " + old->name + " did not finish its audio block; it stays loaded";
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
   delete old;
 }
 
@@ -514,6 +471,7 @@ void VstEffect::processChain(int frames, double tempo, double beatPosition, floa
 }
 
 void VstEffect::runBlock(Plugin& p, int frames, double tempo, float** buffers) {
+  blockThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   samplePos_ = samplePos_ + frames;
   timeTempo_ = tempo > 10.0 ? tempo : 100.0;
   if (p.effect) {
@@ -748,8 +706,9 @@ VstIntPtr VstEffect::answerHost(VstInt32 opcode, VstIntPtr value, void* ptr) {
     case audioMasterVersion: return 2400;
     case audioMasterIdle: return 0;  // no wait: the audio thread may be the caller
     case audioMasterGetTime: {
-      // One record per calling thread, valid until that thread asks again.
-      thread_local VstTimeInfo info;
+      VstTimeInfo& info = std::this_thread::get_id() == blockThread_.load(std::memory_order_relaxed)
+                              ? blockTimeInfo_
+                              : controlTimeInfo_;
       info = VstTimeInfo{};
       info.samplePos = samplePos_;
       info.sampleRate = sampleRate_;

@@ -8,18 +8,21 @@
 // Loading, unloading, parameters, presets and the editor run on control threads. A load builds
 // the plug-in aside and publishes it with one atomic store; an unload withdraws it the same
 // way and frees it only once the audio thread has finished any block it began before (the
-// control thread spins on the audio thread's block count, never sleeping). A VST plug-in gets
+// control thread waits on the audio thread's block count for a bounded time; a plug-in that
+// does not leave its block by then is left loaded and reported). A VST plug-in gets
 // as many input and output buffers as it declares, all prepared at load; a one-input plug-in
 // runs as two instances, one a channel. MIDI from control
 // threads is queued lock-free and handed to the plug-in by the audio thread just before its
 // next block.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/dsp_plugin_abi.h"
@@ -49,6 +52,8 @@ std::vector<std::string> vstPluginFolders();
 class VstEffect {
  public:
   static constexpr int kBlock = 16;
+  // How long an unload waits for the audio thread to leave a block of the plug-in.
+  static constexpr std::chrono::milliseconds kBlockExitBound{2000};
   static constexpr int kTextBytes = 256;  // what a plug-in may write into a name buffer
 
   explicit VstEffect(float sampleRate);
@@ -140,6 +145,10 @@ class VstEffect {
   Relaxed<double> timeTempo_{120.0};  // the tempo the time information reports
   std::atomic<std::uint64_t> blocksDone_{0};
   std::atomic<bool> inBlock_{false};
+  std::atomic<std::thread::id> blockThread_{};  // the thread that runs the blocks
+  // The time information the plug-in asks for: one record for the block thread, one for every
+  // other caller (a plug-in's editor), each valid until its side asks again.
+  vst2::VstTimeInfo blockTimeInfo_{}, controlTimeInfo_{};
   std::unique_ptr<MidiQueue> midi_;
 
   std::array<std::int16_t, 4> editorRect_{};

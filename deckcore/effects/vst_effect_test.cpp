@@ -248,6 +248,34 @@ TEST(VstEffect, UnloadingUnmapsTheLibrary) {
   EXPECT_FALSE(mapped(path));
 }
 
+// A plug-in stuck inside its block: an unload waits for it only so long, then leaves it loaded
+// (its code is still running) and says so, instead of hanging the control thread.
+TEST(VstEffect, AnUnloadLeavesAPlugInStuckInItsBlockLoadedAndSaysSo) {
+  const std::string path = pluginPath("tnv_test_vst_stuck");
+  VstEffect slot(44100);
+  ASSERT_TRUE(slot.load(path)) << slot.lastError();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto* hold = static_cast<int*>(dlsym(library, "testHoldInBlock"));
+  auto* inBlock = static_cast<int*>(dlsym(library, "testInBlock"));
+  ASSERT_TRUE(hold && inBlock);
+  __atomic_store_n(hold, 1, __ATOMIC_RELEASE);
+  std::thread audio([&] {
+    for (int i = 0; i < VstEffect::kBlock; ++i) {
+      float l = 0, r = 0;
+      slot.processSample(l, r, 120, 0);
+    }
+  });
+  while (!__atomic_load_n(inBlock, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+  slot.unload();  // returns after the bound
+  EXPECT_FALSE(slot.isLoaded());
+  EXPECT_NE(slot.lastError().find("did not finish its audio block"), std::string::npos) << slot.lastError();
+  EXPECT_TRUE(mapped(path));  // still there: the audio thread is running its code
+  __atomic_store_n(hold, 0, __ATOMIC_RELEASE);
+  audio.join();
+  dlclose(library);
+}
+
 TEST(VstEffect, EditorRectangles) {
   VstEffect none(44100), empty(44100), plain(44100);
   ASSERT_TRUE(empty.load(pluginPath("tnv_test_vst_empty_rect")));

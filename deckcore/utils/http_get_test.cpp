@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "utils/files.h"
 #include "utils/test_support.h"
@@ -128,6 +130,29 @@ TEST_F(HttpGet, SilentServerGivesUpWithinTheTimeOut) {
   EXPECT_FALSE(httpGetString(base_ + "/hang", body, limits));
   const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(waited, std::chrono::seconds(30));  // the server holds the reply for 60 s
+}
+
+// The caller's stop flag ends a transfer at once, and a stalled one ends at the low-speed limit,
+// both long before the whole-transfer time-out.
+TEST_F(HttpGet, AStopFlagOrAStalledTransferEndsTheFetch) {
+  std::atomic<bool> stop{false};
+  HttpLimits stopped;
+  stopped.stop = &stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  const HttpResult r = httpGet(base_ + "/hang", stopped);
+  stopper.join();
+  EXPECT_FALSE(r.ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));  // not the 60 s time-out
+  HttpLimits stalling;
+  stalling.lowSpeedBytesPerSecond = 1;
+  stalling.lowSpeedSeconds = 1;
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(httpGet(base_ + "/hang", stalling).ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));  // the server holds it 60 s
 }
 
 TEST_F(HttpGet, OnlyHttpAndHttpsAreFetched) {

@@ -47,9 +47,9 @@ class Relaxed {
 
 namespace deckcore {
 
-// A counter that publishes data (frames loaded, a write head): the writer writes the data
-// first and then stores the counter (release); a reader that loads the counter (acquire) may
-// read the data below it.
+// A counter or pointer that publishes data (frames loaded, a write head, an object built for
+// the audio thread): the writer writes the data first and then stores the value (release); a
+// reader that loads the value (acquire) may read the data below it.
 template <class T>
 class Published {
  public:
@@ -57,6 +57,9 @@ class Published {
   T load() const { return value_.load(std::memory_order_acquire); }
   void store(T v) { value_.store(v, std::memory_order_release); }
   operator T() const { return load(); }
+  T operator->() const { return load(); }
+  // Withdraws the value, handing back the one it replaced (read with acquire).
+  T exchange(T v) { return value_.exchange(v, std::memory_order_acq_rel); }
   Published& operator=(T v) {
     store(v);
     return *this;

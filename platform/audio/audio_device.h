@@ -117,5 +117,7 @@ struct NullDeviceOptions {
   bool stalled = false;        // the device accepts start but never calls back (a dead card)
 };
 std::unique_ptr<AudioDevice> openNullDevice(const NullDeviceOptions& options);
+// The name the null device's thread gives itself (seen in a debugger and by test tools).
+inline constexpr const char* kNullDeviceThreadName = "null audio";
 
 }  // namespace tnv::platform

@@ -1,6 +1,8 @@
 // The null device: a thread that calls the callback buffer after buffer, paced by the
 // clock or as fast as possible, optionally writing the outputs to a WAV file. It is the
 // output of machines without sound and the harness for everything audible in tests.
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +157,7 @@ class NullDevice final : public AudioDevice {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), kNullDeviceThreadName);
     const double blockMs = config_.bufferFrames * 1000.0 / config_.sampleRate;
     double deadline = monotonicMs();
     if (options_.stalled) {

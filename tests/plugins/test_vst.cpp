@@ -139,7 +139,22 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
   }
 }
 
+#ifdef TNV_STUCK
+}  // namespace
+// While the test holds this at 1, a block never ends; testInBlock says one has begun.
+extern "C" {
+__attribute__((visibility("default"))) int testHoldInBlock = 0;
+__attribute__((visibility("default"))) int testInBlock = 0;
+}
+namespace {
+#endif
+
 void processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+#ifdef TNV_STUCK
+  __atomic_store_n(&testInBlock, 1, __ATOMIC_RELEASE);
+  while (__atomic_load_n(&testHoldInBlock, __ATOMIC_ACQUIRE)) {
+  }
+#endif
   State* s = stateOf(e);
   const float gain = s->parameters[0] * 4.0f;
   for (int i = 0; i < frames; ++i) {
@@ -168,7 +183,16 @@ float getParameter(AEffect* e, VstInt32 index) { return stateOf(e)->parameters[i
 
 }  // namespace
 
+#ifdef TNV_THREAD_LOCAL
+// Thread-local storage of the plug-in's own: loading and unloading it changes what every
+// thread's storage must cover.
+thread_local int entriesOnThisThread = 0;
+#endif
+
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
+#ifdef TNV_THREAD_LOCAL
+  ++entriesOnThisThread;
+#endif
   const VstIntPtr version = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
   if (std::getenv("TNV_VST_ASK_HOST"))
     note("entry version " + std::to_string(version) + " rate " +

@@ -120,6 +120,7 @@ int32_t WavoAnalyser::process() {
   }
   peak_.store(peak, std::memory_order_relaxed);
   framesAnalysed_.store(frame, std::memory_order_relaxed);
+  if (timecode_) timecode_->flushTrace();
   return 0;
 }
 

@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "audio/broadcast/winamp_dsp.h"
 #include "audio/recorder/recorder_output.h"
+#include "effects/plugin_file.h"
 #include "utils/paths.h"
 
 namespace deckcore {
@@ -23,21 +22,6 @@ std::string folderOverride;
 std::string realPathOf(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-// Why the file must not be loaded, or empty when it may.
-std::string refusal(const std::string& folder, const std::string& path) {
-  const std::string realFolder = realPathOf(folder), realFile = realPathOf(path);
-  if (realFile.empty()) return std::strerror(errno);
-  if (realFolder.empty() || realFile.rfind(realFolder + "/", 0) != 0 ||
-      realFile.find('/', realFolder.size() + 1) != std::string::npos)
-    return "it lies outside the program folder";
-  struct stat st{};
-  if (::stat(realFile.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return "it belongs to another user";
-  if (st.st_mode & S_IWOTH) return "others may write it";
-  return {};
 }
 
 class BroadcastOutput final : public RecorderOutput {
@@ -104,8 +88,11 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
     return nullptr;
   };
   if (index < 0 || index >= kBroadcastPlugins) return fail("no such plug-in");
-  if (const std::string why = refusal(folder, path); !why.empty()) return fail(why);
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  const int fd = openPluginFile(path, why);
+  if (fd < 0) return fail(why);
+  void* library = ::dlopen(descriptorName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (!library) return fail(::dlerror());
   auto entry = reinterpret_cast<WinampDspEntry>(::dlsym(library, kDspEntryName));
   WinampDspHeader* header = entry ? entry() : nullptr;
@@ -116,7 +103,13 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
   }
   module->parentWindow = reinterpret_cast<void*>(parentWindow);
   module->libraryInstance = library;
-  if (module->init(module) != 0) {
+  // Loaded from a descriptor, the plug-in cannot learn its own file name (which names its
+  // settings) from the loader: the host hands it over for init.
+  const std::string fileName = broadcastPluginName(index);
+  module->userData = const_cast<char*>(fileName.c_str());
+  const int started = module->init(module);
+  module->userData = nullptr;
+  if (started != 0) {
     // A plug-in that cannot start would send nothing while the start looked fine.
     if (module->quit) module->quit(module);
     ::dlclose(library);

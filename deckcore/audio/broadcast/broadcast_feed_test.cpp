@@ -91,6 +91,7 @@ TEST_F(BroadcastFeed, AnUnusablePlugInFailsTheStartAndInstallsNothing) {
       {"outside the program folder", 4,
        [&] { fs::create_symlink(install("dsp_sc.so", outside), program + "/dsp_sc.so"); }},
       {"writable by others", 5, [&] { ::chmod(install("dsp_oddcast.so").c_str(), 0757); }},
+      {"writable by its group", 6, [&] { ::chmod(install("dsp_oddcast_v2.so").c_str(), 0775); }},
       {"owned by another user", 7,
        [&] {
          const std::string p = install("dsp_oddcast_v3.so");
@@ -105,6 +106,14 @@ TEST_F(BroadcastFeed, AnUnusablePlugInFailsTheStartAndInstallsNothing) {
     EXPECT_EQ(dsp_asio_initShouter(c.format, 44100, 1), 0);
     EXPECT_EQ(getBroadcastFeed(), nullptr);
   }
+  // A sound plug-in in a folder its group may write is refused too; with the folder mended it
+  // loads (from the descriptor it was checked on).
+  ::chmod(install("dsp_edcast.so").c_str(), 0755);
+  ::chmod(program.c_str(), 0775);
+  EXPECT_EQ(dsp_asio_initShouter(8, 44100, 1), 0);
+  ::chmod(program.c_str(), 0755);
+  EXPECT_NE(dsp_asio_initShouter(8, 44100, 1), 0);
+  dsp_asio_closeShouter();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -172,8 +173,20 @@ TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
   EXPECT_GE(server.connections(), 3);
 }
 
+void streamToneToIcecast(bool tls);
+
+// Plain, and over TLS with a certificate of the test's own that the plug-in is told to trust (the
+// server's status is asked on a second, plain port).
 TEST(BroadcastStream, StreamsAToneToIcecast) {
   if (!fs::exists("/usr/bin/icecast2")) TNV_SKIP_UNLESS_CI() << "icecast2 is not installed";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "over TLS" : "plain");
+    streamToneToIcecast(tls);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void streamToneToIcecast(bool tls) {
   test::ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string logs = dir / "log";
@@ -184,17 +197,31 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   if (root) ::chown(logs.c_str(), 65534, 65534);  // icecast2 refuses to run as root: it changes owner
   // The port is free when chosen, but another program can take it before the server binds it;
   // then the server ends at once, and it is started again on another port.
-  int port = 0;
+  const std::string certificate = dir / "certificate.pem", bundle = dir / "bundle.pem";
+  if (tls) {
+    ASSERT_EQ(test::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+                               "subjectAltName=IP:127.0.0.1 -keyout '" + dir / "key.pem" + "' -out '" + certificate +
+                               "' 2>/dev/null && cat '" + certificate + "' '" + dir / "key.pem" + "' > '" + bundle +
+                               "' && echo made"),
+              "made\n");
+    ::chmod(bundle.c_str(), 0644);  // the server may read it after changing owner
+  }
+  int port = 0, streamPort = 0;
   pid_t icecast = -1;
   for (int attempt = 0; attempt < 5 && icecast < 0; ++attempt) {
     port = freePort();
+    streamPort = tls ? freePort() : port;
     std::ofstream(dir / "icecast.xml")
         << "<icecast><limits><sources>2</sources><clients>4</clients><burst-size>65536</burst-size></limits>"
         << "<authentication><source-password>" << password << "</source-password>"
         << "<admin-user>admin</admin-user><admin-password>" << password << "x</admin-password></authentication>"
         << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
         << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+        << (tls ? "<listen-socket><port>" + std::to_string(streamPort) +
+                      "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>"
+                : std::string())
         << "<paths><logdir>" << logs << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        << (tls ? "<ssl-certificate>" + bundle + "</ssl-certificate>" : std::string())
         << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>4</loglevel></logging>"
         << "<security><chroot>0</chroot>"
@@ -219,7 +246,8 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   ASSERT_GT(icecast, 0) << "icecast2 did not start";
 
   // The plug-in's own settings file, readable by the user alone.
-  const std::string ini = writePluginSettings(dir, port, password);
+  const std::string ini = writePluginSettings(dir, streamPort, password);
+  if (tls) std::ofstream(ini, std::ios::app) << "tls=on\nca_file=" << certificate << "\n";
   const std::string settings = fs::path(ini).parent_path();
 
   setBroadcastPluginFolder("");  // the program folder: where dsp_oddcast.so is built
@@ -233,7 +261,8 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   const std::string raw = dir / "heard.raw";
   std::atomic<bool> listening{true};
   std::thread listener([&] {
-    const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i http://127.0.0.1:" + std::to_string(port) +
+    const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i " + std::string(tls ? "https" : "http") +
+                            "://127.0.0.1:" + std::to_string(streamPort) +
                             "/live.mp3 -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
     for (int tries = 0; tries < 40; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -287,6 +316,59 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
   struct stat st{};
   ASSERT_EQ(::stat(ini.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The settings hold the source password: a file another user may read or write is refused,
+// and no broadcast starts from it.
+TEST(BroadcastStream, SettingsOthersMayReadAreRefused) {
+  for (const mode_t mode : {0640, 0604, 0620}) {
+    test::ScratchDir dir;
+    const std::string ini = writePluginSettings(dir, 8000, "pw");
+    ::chmod(ini.c_str(), mode);
+    setBroadcastPluginFolder("");
+    EXPECT_EQ(dsp_asio_initShouter(5, 44100, 0), 0) << std::oct << mode;
+    EXPECT_EQ(getBroadcastFeed(), nullptr);
+    const std::string log = readFileToString((fs::path(ini).parent_path() / "dsp_oddcast.log").string());
+    EXPECT_NE(log.find("is refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pw"), std::string::npos) << "the password reached the log";
+  }
+}
+
+// A server that takes the connection and then never answers: stopping the broadcast while the
+// plug-in waits for it returns (the sender never blocks on its socket).
+TEST(BroadcastStream, StoppingWhileTheServerDoesNotAnswerReturns) {
+  test::ScratchDir dir;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), n), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);  // the kernel completes the handshake; nobody answers
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+  const std::string ini = writePluginSettings(dir, ntohs(a.sin_port), "pw");
+  setBroadcastPluginFolder("");
+  ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+  Recorder* feed = getBroadcastFeed();
+  ASSERT_NE(feed, nullptr);
+  for (int i = 0; i < 44100; ++i) feed->addSample(1000, 1000);
+  // The plug-in is inside its connection (the server took it): then the stop comes.
+  const std::string logPath = (fs::path(ini).parent_path() / "dsp_oddcast.log").string();
+  for (int i = 0; i < 200 && readFileToString(logPath).find("broadcasting") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  std::thread stopping([stopped] {
+    dsp_asio_closeShouter();
+    *stopped = true;
+  });
+  for (int i = 0; i < 1000 && !*stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(*stopped) << "the stop waited on the silent server for 20 s";
+  if (*stopped)
+    stopping.join();
+  else
+    stopping.detach();
+  ::close(listener);
 }
 
 TEST(BroadcastStream, AFirstStartCreatesPrivateSettingsAndWaitsForAPassword) {

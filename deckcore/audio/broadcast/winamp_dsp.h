@@ -18,6 +18,9 @@ struct WinampDspModule {
   int (*modifySamples)(WinampDspModule* module, short* samples, int frames, int bits, int channels,
                        int sampleRate);
   void (*quit)(WinampDspModule* module);
+  // During init: the host hands the plug-in its file name (a NUL-terminated text, as
+  // "dsp_sc.so"); the host loads it from a checked descriptor, where the loader knows no name.
+  // Null otherwise, and the plug-in's own afterwards.
   void* userData;
 };
 

@@ -3,7 +3,9 @@
 // construction or a delete.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@ namespace deckcore {
 namespace {
 
 bool isSlot(int n) { return n >= 0 && n < kDeckSlots; }
+constexpr int kLoadingThreadOption = 34;  // the player parameter that starts or stops it
 bool isDeck(int n) { return n >= 0 && n < 4; }
 
 double outputRate() {
@@ -126,8 +129,7 @@ Player* playerOfKind(DeckSlot& d, bool streaming) {
   if (fresh) {
     MixerLockHold hold;
     d.isLoaded = false;
-    old.reset(d.player.load());
-    d.player = fresh.release();
+    old.reset(d.player.exchange(fresh.release()));
     d.isStreaming = streaming ? 1 : 0;
   }
   return d.player;
@@ -210,8 +212,7 @@ DECKCORE_API void dsp_asio_closePlayer(int n, int deleteFlag) {
       std::unique_ptr<Player> old;
       {
         MixerLockHold hold;
-        old.reset(d.player.load());
-        d.player = nullptr;
+        old.reset(d.player.exchange(nullptr));
       }
     }
     return 0;
@@ -231,16 +232,13 @@ DECKCORE_API void dsp_asio_destroyPlayer(int n) {
     {
       MixerLockHold hold;
       d.channelSlot = -1;
-      for (int k = 0; k < kOutputPairs; ++k) {
-        ramps[k].reset(d.gainRamps[k]);
-        d.gainRamps[k] = nullptr;
-      }
-      riaa.reset(std::exchange(d.riaaFilter, nullptr));
+      for (int k = 0; k < kOutputPairs; ++k) ramps[k].reset(d.gainRamps[k].exchange(nullptr));
+      riaa.reset(d.riaaFilter.exchange(nullptr));
       d.riaaOn = false;
-      chain.reset(std::exchange(d.deckChain, nullptr));
-      fs.reset(std::exchange(d.finalScratch, nullptr));
-      pinky.reset(std::exchange(d.msPinky, nullptr));
-      store.reset(std::exchange(d.lineInStore, nullptr));
+      chain.reset(d.deckChain.exchange(nullptr));
+      fs.reset(d.finalScratch.exchange(nullptr));
+      pinky.reset(d.msPinky.exchange(nullptr));
+      store.reset(d.lineInStore.exchange(nullptr));
     }
     return 0;
   });
@@ -261,6 +259,16 @@ DECKCORE_API void dsp_asio_setPlayerParameter(int n, int id, double value, int k
     Player* p = d.player;
     switch (kind) {
       case 0:
+        if (id == kLoadingThreadOption && value <= 0.5) {
+          // Without the loading thread the audio thread would decode files itself: the decks
+          // play on a real-time output, so the thread stays on (offline rendering keeps the
+          // option through the player itself).
+          static std::once_flag noted;
+          std::call_once(noted, [] {
+            std::fprintf(stderr, "Decks: the track loading thread stays on for real-time output\n");
+          });
+          value = 1.0;
+        }
         if (p) p->setParameter(id, value, extra);
         break;
       case 1:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/loading/track_loading.h"
 #include "audio/mixer/engine_state.h"
 #include "audio/mixer/mixer_test_support.h"
 #include "audio/player/player.h"
@@ -182,6 +183,16 @@ TEST_F(DeckExports, ParametersByKind) {
   EXPECT_EQ(dsp_asio_getFinalScratchParameter(0, 20), 5.0);
   EXPECT_EQ(dsp_asio_getPlayerParameter(0, 20, 3, 0), 0.0);  // no second decoder
   EXPECT_EQ(dsp_asio_getPlayerParameter(0, 20, 7, 0), 0.0);
+}
+
+// A deck plays on a real-time output: switching the loading thread off through the deck exports
+// would leave the audio thread to decode files itself, so the thread stays on.
+TEST_F(DeckExports, TheLoadingThreadStaysOnForTheDecks) {
+  dsp_asio_initPlayer(0, 0, 0, 0.0);
+  loadAndPlay(0, toneFile("loading_on.wav", 440, 8000, 4410));
+  dsp_asio_setPlayerParameter(0, 34, 0.0, 0, 0);
+  EXPECT_TRUE(trackLoadingOption());
+  EXPECT_TRUE(trackLoadingRuns());
 }
 
 TEST_F(DeckExports, TimecodeInputSwitchesAndHold) {

@@ -19,7 +19,7 @@
 namespace deckcore {
 namespace {
 
-EffectGroup* deckChain(int deck) { return deck >= 0 && deck < 4 ? deckSlot(deck).deckChain : nullptr; }
+EffectGroup* deckChain(int deck) { return deck >= 0 && deck < 4 ? deckSlot(deck).deckChain.load() : nullptr; }
 
 // Negative: the master chain; 0-3: the deck's; 4 or more: none.
 EffectGroup* chainOf(int chain) { return chain < 0 ? getOutputChain(0) : deckChain(chain); }
@@ -82,7 +82,7 @@ DECKCORE_API int dsp_effect_destroy(int deck) {
     std::unique_ptr<EffectGroup> old;
     {
       MixerLockHold hold;
-      old.reset(std::exchange(deckSlot(deck).deckChain, nullptr));
+      old.reset(deckSlot(deck).deckChain.exchange(nullptr));
     }
     return 0;
   });

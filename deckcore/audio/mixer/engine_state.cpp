@@ -1,7 +1,10 @@
 #include "audio/mixer/engine_state.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "audio/loading/waveform_store.h"
@@ -21,16 +24,16 @@ struct EngineState {
   std::mutex mixerLock;
   DeckSlot decks[kDeckSlots];
   ChannelSlot channels[4];
-  EffectGroup* outputChains[kOutputPairs] = {};
+  Published<EffectGroup*> outputChains[kOutputPairs] = {};
   MixOptions options;
-  Recorder* recorderFeed = nullptr;
-  Recorder* broadcastFeed = nullptr;
+  Published<Recorder*> recorderFeed{nullptr};
+  Published<Recorder*> broadcastFeed{nullptr};
   Relaxed<bool> recorderValid{false};
   Relaxed<bool> broadcastValid{false};
   Relaxed<int> recordLeft{-1};
   Relaxed<int> recordRight{-1};
   Relaxed<int> engineRate{44100};
-  Relaxed<Sampler*> sampler{nullptr};
+  Published<Sampler*> sampler{nullptr};
   bool resetDone = false;
 };
 
@@ -39,20 +42,24 @@ EngineState& engine() {
   return state;
 }
 
+// Mix passes: a slot's count is odd while a pass holds it. Static storage, zero at load.
+constexpr int kMixPassSlots = 4;
+std::atomic<std::uint64_t> mixPassSlots[kMixPassSlots];
+std::atomic<std::uint64_t> lockChanges{0};
+
 bool isDeck(int deck) { return deck >= 0 && deck < 4; }
 
 // Swaps a feed under the lock; the old recorder is deleted after it.
-void setFeed(Recorder*& feed, Relaxed<bool>& valid, Recorder* recorder) {
+void setFeed(Published<Recorder*>& feed, Relaxed<bool>& valid, Recorder* recorder) {
   Recorder* old = nullptr;
   {
     MixerLockHold hold;
     if (recorder) {
-      old = feed != recorder ? feed : nullptr;
-      feed = recorder;
+      old = feed.exchange(recorder);
+      if (old == recorder) old = nullptr;
       valid = true;
     } else {
-      old = feed;
-      feed = nullptr;
+      old = feed.exchange(nullptr);
       valid = false;
     }
   }
@@ -75,7 +82,7 @@ void resetEngineState() {
     d.isLoading = false;
     d.isLoaded = false;
     d.channelSlot = -1;
-    d.gainRamps = {};
+    for (auto& ramp : d.gainRamps) ramp = nullptr;
     d.pcmBuffer = nullptr;
     d.pcmBufferBytes = 0;
     d.lineInStore = nullptr;
@@ -92,14 +99,56 @@ void resetEngineState() {
     d.deckChain = nullptr;
   }
   for (int k = 0; k < 4; ++k) e.channels[k] = {2 * k, 2 * k + 1, 2 * k, 2 * k + 1};
-  for (EffectGroup*& chain : e.outputChains) chain = nullptr;
+  for (auto& chain : e.outputChains) chain = nullptr;
 }
 
 ChannelSlot& channelSlot(int k) { return engine().channels[k & 3]; }
 
-void enterMixerLock() { engine().mixerLock.lock(); }
-void leaveMixerLock() { engine().mixerLock.unlock(); }
-bool tryEnterMixerLock() { return engine().mixerLock.try_lock(); }
+void enterMixerLock() {
+  engine().mixerLock.lock();
+  lockChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void leaveMixerLock() {
+  lockChanges.fetch_add(1, std::memory_order_release);
+  waitForMixPasses();
+  engine().mixerLock.unlock();
+}
+
+bool tryEnterMixerLock() {
+  if (!engine().mixerLock.try_lock()) return false;
+  lockChanges.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+std::uint64_t mixerLockChanges() { return lockChanges.load(std::memory_order_acquire); }
+std::uint64_t mixerLockChangesAfterReads() { return lockChanges.fetch_add(0, std::memory_order_acq_rel); }
+
+MixPass::MixPass() {
+  // Read-modify-writes on both sides: a pass that enters after a control thread looked at its
+  // slot sees everything that thread published before looking.
+  for (int k = 0; k < kMixPassSlots; ++k) {
+    std::uint64_t count = mixPassSlots[k].load(std::memory_order_relaxed);
+    if ((count & 1) == 0 &&
+        mixPassSlots[k].compare_exchange_strong(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      slot_ = k;
+      return;
+    }
+  }
+}
+
+MixPass::~MixPass() {
+  if (slot_ >= 0) mixPassSlots[slot_].fetch_add(1, std::memory_order_release);
+}
+
+void waitForMixPasses() {
+  for (auto& slot : mixPassSlots) {
+    const std::uint64_t seen = slot.fetch_add(0, std::memory_order_acq_rel);
+    if ((seen & 1) == 0) continue;
+    // A pass lasts one buffer's mixing, well under a buffer's time.
+    while (slot.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
 
 void unrouteDecks() {
   for (int n = 0; n < 4; ++n) deckSlot(n).channelSlot = -1;
@@ -136,7 +185,7 @@ void deleteOutputChains() {
   // Withdrawn under the lock, deleted after it: the mix never waits for a chain's delete.
   std::unique_ptr<EffectGroup> old[kOutputPairs];
   MixerLockHold hold;
-  for (int pair = 0; pair < kOutputPairs; ++pair) old[pair].reset(std::exchange(engine().outputChains[pair], nullptr));
+  for (int pair = 0; pair < kOutputPairs; ++pair) old[pair].reset(engine().outputChains[pair].exchange(nullptr));
   // `hold` is left before `old` deletes the chains (reverse order of construction).
 }
 
@@ -151,10 +200,10 @@ Player* getPlayerByIndex(int i) {
 }
 
 WaveformStore* getInputWaveform(int deck) {
-  return deck >= 0 && deck < kDeckSlots ? deckSlot(deck).lineInStore : nullptr;
+  return deck >= 0 && deck < kDeckSlots ? deckSlot(deck).lineInStore.load() : nullptr;
 }
-FinalScratch* getFinalScratchDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).finalScratch : nullptr; }
-MsPinky* getMsPinkyDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).msPinky : nullptr; }
+FinalScratch* getFinalScratchDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).finalScratch.load() : nullptr; }
+MsPinky* getMsPinkyDecoder(int deck) { return isDeck(deck) ? deckSlot(deck).msPinky.load() : nullptr; }
 
 void setFinalScratchDecoder(FinalScratch* decoder, int deck) {
   if (!isDeck(deck)) return;
@@ -177,13 +226,11 @@ Sampler* getSampler() { return engine().sampler; }
 
 Sampler* exchangeSampler(Sampler* sampler) {
   MixerLockHold hold;
-  Sampler* old = engine().sampler;
-  engine().sampler = sampler;
-  return old;
+  return engine().sampler.exchange(sampler);
 }
 
 EffectGroup* getOutputChain(int pair) {
-  return pair >= 0 && pair < kOutputPairs ? engine().outputChains[pair] : nullptr;
+  return pair >= 0 && pair < kOutputPairs ? engine().outputChains[pair].load() : nullptr;
 }
 
 void setOutputChain(EffectGroup* chain, int pair) {
@@ -197,8 +244,8 @@ bool isCueAfterEffects() { return mixOptions().cueAfterEffects; }
 int getMasterToHeadphonesMode() { return mixOptions().masterToHeadphonesMode; }
 double getMasterToHeadphonesLevel() { return mixOptions().masterToHeadphonesLevel; }
 
-Recorder* getRecorderFeed() { return engine().recorderValid ? engine().recorderFeed : nullptr; }
-Recorder* getBroadcastFeed() { return engine().broadcastValid ? engine().broadcastFeed : nullptr; }
+Recorder* getRecorderFeed() { return engine().recorderValid ? engine().recorderFeed.load() : nullptr; }
+Recorder* getBroadcastFeed() { return engine().broadcastValid ? engine().broadcastFeed.load() : nullptr; }
 void setRecorderFeed(Recorder* recorder) { setFeed(engine().recorderFeed, engine().recorderValid, recorder); }
 void setBroadcastFeed(Recorder* recorder) { setFeed(engine().broadcastFeed, engine().broadcastValid, recorder); }
 

@@ -3,11 +3,15 @@
 // preview player), four channel slots, the output chains of the four output pairs, the mix
 // options, the recorder and broadcast feeds and the sampler.
 //
-// Threads: the exports change the tables on the main program's thread; the mixes read them on
-// the output's real-time thread inside the mixer lock, which they only try to take. Objects the
-// mix reads (players, ramps, chains, filters, decoders, stores, feeds) are published and
-// withdrawn only inside the mixer lock and deleted after it. Single values (flags, routing,
-// options) are Relaxed and written without the lock.
+// Threads: the exports change the tables on the main program's thread (and other control
+// threads); the mixes read them on the output's real-time thread and never wait. Objects the
+// mix reads (players, ramps, chains, filters, decoders, stores, feeds) are built before the
+// mixer lock, published or withdrawn inside it (release stores the mix loads with acquire), and
+// deleted after it: leaving the lock waits until every mix pass that began while an object was
+// still published has ended, so nothing is freed under a reader. The mixer lock is taken by
+// control threads only (it orders them among themselves); the mix runs beside it, so a control
+// action never silences the master. Single values (flags, routing, options) are Relaxed and
+// written without the lock.
 #include <array>
 #include <cstdint>
 
@@ -30,29 +34,29 @@ constexpr int kDeckSlots = 5;    // 0-3 decks, 4 the preview
 constexpr int kPreviewSlot = 4;
 constexpr int kOutputPairs = 4;  // 0 master, 1 cue, 2 and 3 extra outputs
 
-// Owning pointers are raw: they are swapped under the mixer lock and deleted after it.
+// Owning pointers are published: swapped under the mixer lock and deleted after it.
 struct DeckSlot {
-  Relaxed<Player*> player{nullptr};
+  Published<Player*> player{nullptr};
   Relaxed<int> isStreaming{0};
   Relaxed<bool> isLoading{false};
   Relaxed<bool> isLoaded{false};
   Relaxed<int> channelSlot{-1};
-  std::array<VolumeRamp*, kOutputPairs> gainRamps{};
+  std::array<Published<VolumeRamp*>, kOutputPairs> gainRamps{};
   std::int16_t* pcmBuffer = nullptr;
   std::int64_t pcmBufferBytes = 0;
-  WaveformStore* lineInStore = nullptr;
+  Published<WaveformStore*> lineInStore{nullptr};
   Relaxed<std::int64_t> lineInPosition{0};
   // Decks 0-3 only.
-  RIAACorrection* riaaFilter = nullptr;
+  Published<RIAACorrection*> riaaFilter{nullptr};
   Relaxed<bool> riaaOn{false};
-  FinalScratch* finalScratch = nullptr;
-  MsPinky* msPinky = nullptr;
+  Published<FinalScratch*> finalScratch{nullptr};
+  Published<MsPinky*> msPinky{nullptr};
   Relaxed<int> finalScratchInput{0};
   Relaxed<int> msPinkyInput{0};
   Relaxed<int> timecodeHold{0};
   Relaxed<int> liveAppendSource{-1};
   Relaxed<int> liveOverdubSource{-1};
-  EffectGroup* deckChain = nullptr;
+  Published<EffectGroup*> deckChain{nullptr};
 };
 
 struct MixOptions {
@@ -67,8 +71,32 @@ struct MixOptions {
 DeckSlot& deckSlot(int n);
 MixOptions& mixOptions();
 
-// The mix's side of the mixer lock: never waits.
+// A control thread that is in no mixer lock hold takes the lock and gives it back at once;
+// false when another control thread holds it (the mix never takes it).
 bool tryEnterMixerLock();
+
+// One mix pass over a buffer, on the output's thread: what it reads of the tables stays alive
+// until it ends. Entering never waits; it fails (the buffer stays silent) only when more mixes
+// run at once than there are pass slots, which no output does.
+class MixPass {
+ public:
+  MixPass();
+  ~MixPass();
+  bool entered() const { return slot_ >= 0; }
+  MixPass(const MixPass&) = delete;
+  MixPass& operator=(const MixPass&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+// Control threads: waits until every mix pass in progress now has ended (returns at once when
+// none is); what was withdrawn before may then be deleted.
+void waitForMixPasses();
+// Counts changes under the mixer lock (odd while one is in progress): the mix copies the routing
+// and keeps the copy only when this was even and the same before and after it.
+std::uint64_t mixerLockChanges();
+// The same, read after every read before it (a read-modify-write that changes nothing).
+std::uint64_t mixerLockChangesAfterReads();
 
 Player* getPlayerByIndex(int i);
 WaveformStore* getInputWaveform(int deck);
@@ -102,7 +130,8 @@ int recordSourceRight();
 // One frame through deck n's chain (mono processing with the mono-effects option).
 void processDeckChain(int deck, float* left, float* right);
 
-// Holds the mixer lock for a scope (control threads only: it waits).
+// Holds the mixer lock for a scope (control threads only: it waits, and leaving it waits for
+// the mix passes that may still read what the scope withdrew).
 struct MixerLockHold {
   MixerLockHold() { enterMixerLock(); }
   ~MixerLockHold() { leaveMixerLock(); }

@@ -102,7 +102,7 @@ TEST(JackPlayback, DeckAtSpeedOneEqualsTheDecoderProgramAfterTheFadeIn) {
   ASSERT_EQ(jack_connect(capture.client, "Turnova:out_2", "capture:in_2"), 0);
   dsp_asio_initPlayer(0, 0, 0, 0.0);
   // The deck's and the master's chains only clip: a limiter or DC filter would change samples.
-  for (EffectGroup* chain : {getOutputChain(0), getOutputChain(1), deckSlot(0).deckChain})
+  for (EffectGroup* chain : {getOutputChain(0), getOutputChain(1), deckSlot(0).deckChain.load()})
     if (chain) {
       chain->setEffectState(kEffectLimiter, 0);
       chain->setEffectState(kEffectDcFilter, 0);

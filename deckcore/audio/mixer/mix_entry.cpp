@@ -5,8 +5,9 @@
 // by block: every deck renders its block, then the chains run over them with their DC filters
 // side by side, the ramps add them, and the pairs are written once per channel; only decks
 // that take driver input go frame by frame.
-// Real-time rules: the mixer lock is only tried (a busy lock gives a silent buffer); players
-// only try their own locks; no allocation, no system call, no log.
+// Real-time rules: the mix never takes the mixer lock; it runs as a mix pass, so what it reads
+// stays alive until the pass ends (a control action in progress never silences it); players
+// only try their own locks (a busy deck is silent alone); no allocation, no system call, no log.
 #include "audio/mixer/mix_entry.h"
 
 #include <algorithm>
@@ -140,6 +141,22 @@ struct Route {
       : inputLeft(s.inputLeft), inputRight(s.inputRight), outputLeft(s.outputLeft), outputRight(s.outputRight) {}
   int inputLeft = -1, inputRight = -1, outputLeft = -1, outputRight = -1;
 };
+
+// The routing as last copied whole; written and read by the driver mix only.
+Route lastWholeRouting[kOutputPairs];
+bool routingCopied = false;
+
+void copyRouting(Route* route) {
+  const std::uint64_t before = mixerLockChanges();
+  for (int k = 0; k < kOutputPairs; ++k) route[k] = Route(channelSlot(k));
+  const bool whole = (before & 1) == 0 && mixerLockChangesAfterReads() == before;
+  if (whole || !routingCopied) {
+    std::copy(route, route + kOutputPairs, lastWholeRouting);
+    routingCopied = true;
+  } else {
+    std::copy(lastWholeRouting, lastWholeRouting + kOutputPairs, route);
+  }
+}
 
 // The mix works through a driver buffer in blocks of up to kMixBlock frames. Its block
 // buffers live in static storage made when the library loads (the audio thread never
@@ -291,16 +308,19 @@ void mixDriverBuffers(const DriverBuffers& b) {
         std::memset(b.outputs[c], 0, static_cast<std::size_t>(b.frames) * bytes);
   };
 
-  if (!tryEnterMixerLock()) {  // a control thread is swapping: this buffer stays silent
+  const MixPass pass;
+  if (!pass.entered()) {
     silence(nullptr);
     return;
   }
 
-  // Routing is copied once per buffer, inside the lock the exports change it under: a change
-  // takes effect at the next buffer, and every channel used below was checked against this one.
+  // Routing is copied once per buffer: a change takes effect at the next buffer, and every
+  // channel used below was checked against this copy. A copy taken while a control thread was
+  // changing something under the mixer lock may hold a half-changed pair: the last whole copy
+  // stands in for it.
   Route route[kOutputPairs];
   int deckRoute[4];
-  for (int k = 0; k < kOutputPairs; ++k) route[k] = Route(channelSlot(k));
+  copyRouting(route);
   for (int j = 0; j < 4; ++j) deckRoute[j] = deckSlot(j).channelSlot;
 
   // Output pairs the driver can take: both channels routed and inside the driver.
@@ -352,23 +372,29 @@ void mixDriverBuffers(const DriverBuffers& b) {
       if (needsInput[j]) {
         // A deck that takes its input renders frame by frame: the timecode it follows and the
         // frames it records come one input frame at a time, before the frame they steer.
+        // Each object is loaded once for the block: a control thread may withdraw it meanwhile,
+        // and it stays alive until this pass ends.
         const Route& cs = route[slot];
+        WaveformStore* lineIn = d.lineInStore;
+        FinalScratch* finalScratch = d.finalScratch;
+        MsPinky* msPinky = d.msPinky;
+        RIAACorrection* riaa = d.riaaFilter;
         for (int i = 0; i < n; ++i) {
           const int f = first + i;
           readPair(cs.inputLeft, cs.inputRight, f, l[i], r[i]);
           const bool timecode = d.finalScratchInput == 1 || d.msPinkyInput == 1;
-          if (!loaded && d.lineInStore && !timecode) {
+          if (!loaded && lineIn && !timecode) {
             std::int64_t at = d.lineInPosition;
-            d.lineInStore->addPeak(at, l[i], r[i], false);
-            if (++at >= static_cast<std::int64_t>(d.lineInStore->getLength())) at = 0;
+            lineIn->addPeak(at, l[i], r[i], false);
+            if (++at >= static_cast<std::int64_t>(lineIn->getLength())) at = 0;
             d.lineInPosition = at;
           }
-          if (d.finalScratchInput == 1 && d.finalScratch)
-            d.finalScratch->processSample(l[i], r[i]);
-          else if (d.msPinkyInput == 1 && d.msPinky)
-            d.msPinky->processSample(l[i], r[i]);
-          else if (d.riaaOn && !loaded && d.riaaFilter)
-            d.riaaFilter->processSample(&l[i], &r[i]);
+          if (d.finalScratchInput == 1 && finalScratch)
+            finalScratch->processSample(l[i], r[i]);
+          else if (d.msPinkyInput == 1 && msPinky)
+            msPinky->processSample(l[i], r[i]);
+          else if (d.riaaOn && !loaded && riaa)
+            riaa->processSample(&l[i], &r[i]);
           // Live recording takes another deck's input into this deck's player.
           const int overdub = d.liveOverdubSource, append = d.liveAppendSource;
           const int source = overdub >= 0 ? overdub : append;
@@ -377,7 +403,7 @@ void mixDriverBuffers(const DriverBuffers& b) {
             const Route& src = route[deckRoute[source]];
             float sl, sr;
             readPair(src.inputLeft, src.inputRight, f, sl, sr);
-            if (d.riaaOn && d.riaaFilter) d.riaaFilter->processSample(&sl, &sr);
+            if (d.riaaOn && riaa) riaa->processSample(&sl, &sr);
             const std::int16_t pcm[2] = {toInt16(sl), toInt16(sr)};
             if (overdub >= 0)
               player->overdubFrames(pcm, 1);
@@ -388,10 +414,10 @@ void mixDriverBuffers(const DriverBuffers& b) {
             l[i] = r[i] = 0.0f;
           } else if (loaded && player) {
             // The deck follows its record: the decoder has just taken this frame.
-            if (d.finalScratchInput == 1 && d.timecodeHold == 0 && d.finalScratch)
-              player->followFinalScratch(*d.finalScratch);
-            else if (d.msPinkyInput == 1 && d.timecodeHold == 0 && d.msPinky)
-              player->followMsPinky(*d.msPinky);
+            if (d.finalScratchInput == 1 && d.timecodeHold == 0 && finalScratch)
+              player->followFinalScratch(*finalScratch);
+            else if (d.msPinkyInput == 1 && d.timecodeHold == 0 && msPinky)
+              player->followMsPinky(*msPinky);
             player->renderFrame(l[i], r[i]);
           }
         }
@@ -510,7 +536,6 @@ void mixDriverBuffers(const DriverBuffers& b) {
     if (EffectGroup* chain = d.deckChain)
       chain->setParameter(1000, 0, 0, player->getParameter(5, 0) * player->getBeatParameter(0, 0));
   }
-  leaveMixerLock();
 }
 
 void asioMix(AsioTimeInfo*, int bufferHalf, bool) {
@@ -544,7 +569,8 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
   const int selection = (userValue & 0xff) == 9 ? -1 : (userValue & 0xff);
   const int frames = lengthBytes / (2 * channels);
   std::memset(buffer, 0, static_cast<std::size_t>(lengthBytes));
-  if (!tryEnterMixerLock()) return lengthBytes;
+  const MixPass pass;
+  if (!pass.entered()) return lengthBytes;
 
   int deckCount = 0;
   for (int j = 0; j < 4; ++j)
@@ -554,8 +580,9 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
     VolumeRamp* ramp = preview.gainRamps[k];
     return ramp && ramp->getTarget() > 0;
   };
+  Player* const previewPlayer = preview.isLoaded ? preview.player.load() : nullptr;
   const bool previewPlays =
-      preview.isLoaded && preview.player && (selection == -1 || (selection < kOutputPairs && previewTo(selection)));
+      previewPlayer && (selection == -1 || (selection < kOutputPairs && previewTo(selection)));
   Sampler* sampler = (selection == -1 || selection == 0) ? getSampler() : nullptr;
   const bool writesCue = cueRingWriting.load(std::memory_order_relaxed);
   CueRing& ring = cueRing();
@@ -577,7 +604,7 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
     }
     if (previewPlays) {
       float pl = 0.0f, pr = 0.0f;
-      preview.player.load()->renderFrame(pl, pr);
+      previewPlayer->renderFrame(pl, pr);
       for (int k = 0; k < kOutputPairs; ++k)
         if (previewTo(k)) addPreviewTo(k, pl, pr, fr);
     }
@@ -610,7 +637,6 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue) {
     }
     if (writesCue) ring.write(fr.L[1], fr.R[1]);
   }
-  leaveMixerLock();
   return lengthBytes;
 }
 

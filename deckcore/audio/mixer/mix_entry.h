@@ -16,7 +16,8 @@ struct AsioTimeInfo {
 };
 
 // A channel slot: driver channel numbers (0-based, -1 none) of one input and output pair.
-// Exports change slots under the mixer lock; the mix copies all four once per buffer.
+// Exports change slots under the mixer lock; the mix copies all four once per buffer and keeps
+// the copy only when no change was in progress (else it uses the previous buffer's).
 struct ChannelSlot {
   Relaxed<int> inputLeft{-1}, inputRight{-1}, outputLeft{-1}, outputRight{-1};
 };
@@ -40,8 +41,8 @@ void createOutputChains(double rate, bool forBlockDevices);
 // Withdraws the output chains of pairs 0-3 under the mixer lock and deletes them after it.
 void deleteOutputChains();
 
-// ---- the mixes (the output's real-time thread; they only try the mixer lock and render
-// silence when it is busy) ----
+// ---- the mixes (the output's real-time thread; they never wait for the mixer lock: a
+// control action in progress leaves the master playing) ----
 // The buffer-switch mix: mixes one driver buffer half into the created output buffers of
 // the driver state (deckcore/audio/output/asio_output.h). The output path stamps
 // lastCallbackTime and averages the CPU usage around this call.
@@ -53,7 +54,7 @@ int bassMix(std::int16_t* buffer, int lengthBytes, int userValue);
 // The second device's playback of the cue pair from the ring the main device fills.
 int cueRingPlayback(std::int16_t* buffer, int lengthBytes, int userValue);
 // Cue ring: the main device's mix writes it while writing is on; reset restarts the
-// reader's pacing; free empties and releases it (under the mixer lock).
+// reader's pacing; free empties it (the caller holds the mixer lock, the outputs stopped).
 void setCueRingWriting(bool on);
 void resetCueRing();
 void freeCueRing();

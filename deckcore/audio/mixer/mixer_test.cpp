@@ -272,7 +272,7 @@ TEST_F(MixerTest, EachDriverTypeTakesEveryFrameOfABlockAsItsOwnConversion) {
   }
 }
 
-TEST_F(LineInputs, ABusyMixerLockGivesASilentBufferWithoutWaiting) {
+TEST_F(LineInputs, AHeldMixerLockLeavesTheMixPlaying) {
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
     enterMixerLock();
@@ -282,7 +282,7 @@ TEST_F(LineInputs, ABusyMixerLockGivesASilentBufferWithoutWaiting) {
   });
   while (!held) std::this_thread::yield();
   mem.mix();
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(out(c), 0.0f) << c;
+  EXPECT_EQ(out(0), 1000.0f);
   release = true;
   holder.join();
   mem.mix();

@@ -3,21 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 
+#include <semaphore.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "audio/broadcast/broadcast_feed.h"
 #include "audio/mixer/engine_state.h"
 #include "audio/mixer/mix_entry.h"
 #include "audio/mixer/mixer_test_support.h"
+#include "audio/mixer/sample_convert.h"
+#include "audio/video/cdg_player.h"
+#include "audio/video/video_player_avcodec.h"
 #include "audio_thread_guard.h"
 #include "deckcore/deck.h"
+#include "deckcore/effects.h"
 #include "deckcore/output.h"
+#include "deckcore/recorder.h"
+#include "deckcore/sampler.h"
+#include "effects/effect_group.h"
+#include "utils/imaging/picture.h"
+#include "utils/test_support.h"
 
 namespace deckcore {
 namespace {
@@ -99,6 +116,39 @@ TEST(AudioThreadGuard, CountsWhatAMarkedThreadDoesAndNothingElse) {
   EXPECT_GE(c.frees, 1);
   EXPECT_EQ(c.blockingLocks, 1);
   EXPECT_GE(c.fileReads, 2);
+  EXPECT_TRUE(c.writes == 0 && c.sleeps == 0 && c.waits == 0) << c.writes << " " << c.sleeps << " " << c.waits;
+
+  // Writes and sends, sleeps, condition and semaphore waits and read-write locks.
+  resetAudioThreadCounts();
+  std::thread([] {
+    AudioThreadScope marked;
+    int pair[2];
+    if (::pipe(pair) == 0) {
+      [[maybe_unused]] const ssize_t written = ::write(pair[1], "x", 1);
+      if (std::FILE* f = ::fdopen(pair[1], "w")) {
+        std::fprintf(f, "%d", int(written));
+        std::fclose(f);
+      }
+      ::close(pair[0]);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::microseconds(10));
+    sem_t semaphore;
+    ::sem_init(&semaphore, 0, 1);
+    ::sem_wait(&semaphore);
+    ::sem_destroy(&semaphore);
+    std::shared_mutex shared;
+    shared.lock_shared();
+    shared.unlock_shared();
+  }).join();
+  const auto more = audioThreadCounts();
+  EXPECT_GE(more.writes, 2);
+  EXPECT_GE(more.sleeps, 1);
+  EXPECT_GE(more.waits, 2);
+  EXPECT_GE(more.blockingLocks, 2);  // the condition's mutex and the read lock
 }
 
 TEST_F(RealtimeContract, SteadyPlaybackOfFourDecksNeitherAllocatesLocksNorReads) {
@@ -201,6 +251,252 @@ TEST_F(RealtimeContract, ControlThreadStressWhileTheNullDeviceMixes) {
   }
   EXPECT_GT(getASIOLastCallbackTime(), startedAt);  // the mix ran throughout
   dsp_asio_destroy();
+}
+
+// Puts a player the exports do not make (a karaoke or video deck) into deck slot n, playing.
+void installPlayer(int n, Player* player) {
+  std::unique_ptr<Player> old;
+  {
+    MixerLockHold hold;
+    old.reset(deckSlot(n).player.exchange(player));
+    deckSlot(n).isStreaming = 1;
+    deckSlot(n).isLoaded = true;
+  }
+  dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
+}
+
+// Every kind of source renders two seconds through the mix on a thread marked as the audio
+// thread: nothing the contract forbids happens there, while the control and drawing threads do
+// what they do beside a playing source.
+TEST_F(RealtimeContract, EverySourceRendersUnderTheGuard) {
+  if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
+  const std::string tone = toneFile("rt_every.wav", 440, 8000, 4 * 44100);
+  const std::u16string toneWide = wide(tone);
+  const ScratchDir dir;
+  // A karaoke pair: its graphics stream and its sound.
+  ASSERT_EQ(std::system(("python3 " + std::string(TNV_SOURCE_DIR) + "/deckcore/audio/video/cdg_fixtures.py stream " +
+                         dir.path() + " 4 40 177 >/dev/null")
+                            .c_str()),
+            0);
+  std::filesystem::rename(dir / "stream.cdg", dir / "song.cdg");
+  std::filesystem::copy_file(tone, dir / "song.wav");
+  const std::string video = dir / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100:duration=4 -c:v mpeg4 -g 25 -c:a aac " + video)
+                            .c_str()),
+            0);
+  std::filesystem::create_directory(dir / "program");
+  std::filesystem::copy_file(std::string(TNV_BIN_DIR) + "/libtnv_test_dsp_plugin.so", dir / "program/dsp_oddcast_v2.so");
+  std::vector<int16_t> karaokeRing(2 * 65536), videoRing(2 * 65536);
+  CDGPlayer* karaoke = nullptr;
+  VideoPlayerAVCodec* clip = nullptr;
+
+  auto deckPlays = [&] {
+    dsp_asio_initPlayer(0, 0, 0, 0.0);
+    dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
+    loadAndPlay(0, tone);
+  };
+  struct Source {
+    const char* name;
+    std::function<void()> start;
+    bool sounds = true;  // the master carries it
+  };
+  const Source sources[] = {
+      {"deck, whole file", deckPlays},
+      {"deck, streaming",
+       [&] {
+         dsp_asio_initPlayer(0, 0, 0, 0.0);
+         dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
+         ASSERT_EQ(dsp_asio_setPlayer2(0, 100000, 13, toneWide.data(), int(toneWide.size()), 0, 0), 0);
+         dsp_asio_setPlayerParameter(0, 0, 1.0, 0, 0);
+       }},
+      {"sampler slot",
+       [&] {
+         sampler_Init(44100.0);
+         sampler_LoadSample(2, toneWide.data(), int(toneWide.size()));
+         sampler_SetVolume(2, 0, 1.0);
+         sampler_SetParameter(2, 0, 1.0, 0);
+       }},
+      {"recorder feed",
+       [&] {
+         deckPlays();
+         const std::u16string out = wide(dir / "take.wav");
+         ASSERT_EQ(dsp_asio_initRecorder(1, out.data(), int(out.size()), 44100, 0, -1, -1), 0);
+       }},
+      {"broadcast feed",
+       [&] {
+         deckPlays();
+         setBroadcastPluginFolder(dir / "program");
+         ASSERT_NE(dsp_asio_initShouter(6, 44100, 0), 0);
+       }},
+      {"plug-in slot",
+       [&] {
+         deckPlays();
+         const std::u16string plugin = wide(std::string(TNV_BIN_DIR) + "/plugins/tnv_test_vst.so");
+         dsp_loadVSTEffect(0, 100, plugin.data(), int(plugin.size()));
+         ASSERT_EQ(dsp_getEffectState(0, 100) >= 0, true);
+         dsp_setEffectState(0, 100, 1);
+       }},
+      {"karaoke deck",
+       [&] {
+         dsp_asio_initPlayer(0, 0, 0, 0.0);
+         dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
+         karaoke = new CDGPlayer;
+         ASSERT_EQ(karaoke->open(karaokeRing.data(), 65536, 35, dir / "song.cdg", 0, 0), 0);
+         installPlayer(0, karaoke);
+       }},
+      {"video deck",
+       [&] {
+         dsp_asio_initPlayer(0, 0, 0, 0.0);
+         dsp_asio_setVolumes(0, 0, 1.0, 0.5f);
+         clip = new VideoPlayerAVCodec;
+         ASSERT_EQ(clip->open(videoRing.data(), 65536, 35, std::string(), 0, 0), 0);
+         ASSERT_EQ(clip->openVideo(video), 0);
+         installPlayer(0, clip);
+       }},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    cleanEngine();
+    karaoke = nullptr;
+    clip = nullptr;
+    source.start();
+    if (HasFatalFailure()) return;
+    std::atomic<bool> stop{false};
+    // The drawing thread draws the picture decks, and seeks the karaoke deck now and then.
+    std::thread drawing([&] {
+      Picture target;
+      target.allocate(160, 120);
+      for (int k = 0; !stop; ++k) {
+        if (karaoke) {
+          if (k % 20 == 19) dsp_asio_setPlayerParameter(0, 1, 0.0, 0, 0);
+          karaoke->drawFrame(&target, 0, 0, 160, 120, 0, nullptr, 0);
+        }
+        if (clip) clip->drawFrame(&target, 0, 0, 160, 120, 0, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    DriverMemory mem{SampleType::Float32, kBufferFrames, 8, 8};
+    float peak = 0.0f;
+    std::thread audio([&] {
+      for (int i = 0; i < 16; ++i) {
+        mem.mix();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      resetAudioThreadCounts();
+      for (int i = 0; i < 2 * 44100 / kBufferFrames; ++i) {
+        {
+          AudioThreadScope marked;
+          mem.mix();
+        }
+        for (int f = 0; f < mem.frames; ++f)
+          peak = std::max(peak, std::abs(readDriverSample(mem.type, mem.out[0].data(), f)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+    audio.join();
+    const auto c = audioThreadCounts();
+    stop = true;
+    drawing.join();
+    EXPECT_TRUE(c.clean()) << c.allocations << " allocations, " << c.frees << " frees, " << c.blockingLocks
+                           << " blocking locks, " << c.fileReads << " file reads, " << c.writes << " writes, "
+                           << c.sleeps << " sleeps, " << c.waits << " waits, " << c.tlsAccesses << " TLS accesses";
+    if (source.sounds) {
+      EXPECT_GT(peak, 1000.0f);
+    }
+    dsp_asio_closeRecorder();
+    dsp_asio_closeShouter();
+    setBroadcastPluginFolder("");
+    sampler_Close();
+  }
+  cleanEngine();
+}
+
+// While three decks loop, a control thread does what a set does between tracks, 200 times:
+// loads and unloads the fourth deck, switches sampler slots, starts and stops the recorder, and
+// adds and removes a deck chain and an output chain. Every master buffer keeps the decks'
+// sound: no control action silences the mix. On the guard's build the audio thread also does
+// nothing the contract forbids meanwhile; under the race detector every unordered access
+// between the two threads is reported.
+TEST_F(RealtimeContract, ControlActionsNeverSilenceTheMaster) {
+  const std::string loop = toneFile("rt_master_loop.wav", 440, 4000, 2 * 44100);
+  const std::string track = toneFile("rt_master_track.wav", 660, 4000, 22050);
+  const std::u16string trackWide = wide(track);
+  for (int n = 0; n < 4; ++n) {
+    dsp_asio_initPlayer(n, n, 0, 0.0);
+    dsp_asio_setVolumes(n, 0, 1.0, 0.5f);
+  }
+  for (int n = 0; n < 3; ++n) {
+    loadAndPlay(n, loop);
+    dsp_asio_setPlayerParameter(n, 13, 4410.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 15, 30870.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 14, 22050.0, 0, 0);
+    dsp_asio_setPlayerParameter(n, 16, 1.0, 0, 0);
+  }
+  sampler_Init(44100.0);
+  const std::string dir = tempPath("rt_master_takes");
+  std::filesystem::create_directories(dir);
+  std::atomic<bool> stop{false};
+  std::atomic<long> buffers{0}, silentBuffers{0};
+  const bool guarded = tnv::testing::audioThreadGuardAvailable();
+  std::thread audio([&] {
+    DriverMemory mem{SampleType::Float32, kBufferFrames, 8, 8};
+    for (int i = 0; i < 16; ++i) mem.mix();  // the decks' first buffers are behind them
+    resetAudioThreadCounts();
+    while (!stop) {
+      {
+        AudioThreadScope marked;
+        mem.mix();
+      }
+      float peak = 0.0f;
+      for (int f = 0; f < mem.frames; ++f)
+        peak = std::max(peak, std::abs(readDriverSample(mem.type, mem.out[0].data(), f)));
+      if (peak < 100.0f) ++silentBuffers;
+      ++buffers;
+      std::this_thread::yield();
+    }
+  });
+  std::mt19937 random(57);
+  int actions = 0;
+  for (int round = 0; round < 200; ++round, actions += 6) {
+    const double bytes = dsp_asio_setPlayer(3, trackWide.data(), int(trackWide.size()), 13, 0, 0.0, 0);
+    dsp_asio_setPlayerBuffer(3, static_cast<int64_t>(bytes));
+    dsp_asio_setPlayerParameter(3, 0, 1.0, 0, 0);
+    dsp_asio_closePlayer(3, static_cast<int>(random() % 2));
+    const int slot = round % 4;
+    sampler_LoadSample(slot, trackWide.data(), int(trackWide.size()));
+    sampler_SetVolume(slot, 0, 0.5);
+    sampler_SetParameter(slot, 0, 1.0, 0);
+    if (round % 2 == 0) {
+      const std::string out = dir + "/take" + std::to_string(round % 8) + ".wav";
+      const std::u16string outWide = wide(out);
+      ASSERT_EQ(dsp_asio_initRecorder(1, outWide.data(), int(outWide.size()), 44100, 0, -1, -1), 0) << out;
+    } else {
+      dsp_asio_closeRecorder();
+    }
+    dsp_effect_destroy(3);
+    dsp_effect_create(3, 44100.0f);
+    EffectGroup* old = getOutputChain(2);
+    setOutputChain(round % 2 == 0 ? new EffectGroup(44100.0) : nullptr, 2);
+    delete old;
+    if (round % 50 == 49) sampler_Close(), sampler_Init(44100.0);
+  }
+  for (const long seen = buffers.load(); buffers.load() < seen + 4;) std::this_thread::yield();
+  stop = true;
+  audio.join();
+  dsp_asio_closeRecorder();
+  sampler_Close();
+  delete getOutputChain(2);
+  setOutputChain(nullptr, 2);
+  EXPECT_EQ(silentBuffers.load(), 0) << "of " << buffers.load() << " buffers over " << actions << " control actions";
+  std::printf("[figure] silent master buffers: %ld of %ld, over %d control actions\n", silentBuffers.load(),
+              buffers.load(), actions);
+  if (guarded) {
+    const auto c = audioThreadCounts();
+    EXPECT_TRUE(c.clean()) << c.allocations << " allocations, " << c.frees << " frees, " << c.blockingLocks
+                           << " blocking locks, " << c.fileReads << " file reads, " << c.writes << " writes, "
+                           << c.sleeps << " sleeps, " << c.waits << " waits, " << c.tlsAccesses << " TLS accesses";
+  }
 }
 
 // Runs the exit probe; its exit status, or -1 when it did not exit normally.

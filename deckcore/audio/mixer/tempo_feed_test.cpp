@@ -69,7 +69,7 @@ RecordingChain* recordOn(int deck) {
   EffectGroup* old;
   {
     MixerLockHold hold;
-    old = std::exchange(deckSlot(deck).deckChain, chain);
+    old = deckSlot(deck).deckChain.exchange(chain);
   }
   delete old;
   return chain;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "audio/loading/track_loading.h"
 #include "audio/player/resample.h"
@@ -128,6 +129,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   const Resample& currentResampler() const { return *current_; }
   const Resample& resampler(int i) const { return resamplers_[i]; }
   WaveformStore& waveformStore() { return *store_; }
+  // Blocks renderBlock found the render lock held by a control thread (and left silent).
+  uint64_t busyRenderBlocks() const { return busyBlocks_.load(std::memory_order_relaxed); }
 
  protected:
   // One frame of the buffer at a fractional file position through a resampler; positions
@@ -137,9 +140,10 @@ class Player : public LoadingClient, public TimecodeDeck {
   // (startLoading), so that the thread never steps a player whose construction has not ended.
   explicit Player(bool registerNow);
   void startLoading();
-  // True on the thread that renders a frame of this or any player, with its render lock held:
-  // load steps run there when no loading thread runs.
-  static bool onRenderPath();
+  // True on the thread that renders a block of this player, with its render lock held: load
+  // steps run there when no loading thread runs. The thread's id is kept in the player (no
+  // thread-local storage, whose first touch in a loaded library may allocate or lock).
+  bool onRenderPath() const { return renderingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void resetForOpen();
   int32_t openSource(const std::string& path, int option, int flag, bool monoAllowed);
   void finishOpen(int taps);
@@ -194,6 +198,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   // Counts finished render passes (release): a writer that loads it (acquire) before
   // overwriting ring slots knows every read made by those passes is over.
   std::atomic<uint64_t> renderPasses_{0};
+  std::atomic<uint64_t> busyBlocks_{0};
+  std::atomic<std::thread::id> renderingThread_{};  // the thread in renderBlock, else none
   Relaxed<bool> closing_{false};
   Relaxed<bool> loaded_{false};
   Relaxed<int64_t> pendingDecoderSeek_{-1};

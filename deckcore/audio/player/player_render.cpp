@@ -17,17 +17,16 @@ namespace deckcore {
 
 namespace {
 
-// Set while this thread renders a block with the render lock held.
-thread_local bool renderingHere = false;
-
+// Names the calling thread as the player's renderer while it renders a block.
 struct RenderingScope {
-  RenderingScope() { renderingHere = true; }
-  ~RenderingScope() { renderingHere = false; }
+  explicit RenderingScope(std::atomic<std::thread::id>& thread) : thread_(thread) {
+    thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  ~RenderingScope() { thread_.store(std::thread::id(), std::memory_order_relaxed); }
+  std::atomic<std::thread::id>& thread_;
 };
 
 }  // namespace
-
-bool Player::onRenderPath() { return renderingHere; }
 
 void Player::readFrame(Resample& resampler, double position, float& left, float& right) {
   const double m = mapPosition(position);
@@ -42,10 +41,13 @@ void Player::renderBlock(float* left, float* right, int frames) {
   if (frames <= 0) return;
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
-  if (!renderLock_.try_lock()) return;
+  if (!renderLock_.try_lock()) {
+    busyBlocks_.store(busyBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
   std::lock_guard<std::mutex> guard(renderLock_, std::adopt_lock);
   if (!buffer_.load() || !loaded_ || closing_) return;
-  RenderingScope scope;
+  RenderingScope scope(renderingThread_);
   for (int i = 0; i < frames;) {
     i += renderSteady(left + i, right + i, frames - i);
     if (i < frames) {

@@ -319,6 +319,12 @@ void Recorder::writeRing(RecorderRing<T>& ring) {
         block16_[i] = v;
       }
     }
+    if (const uint64_t lost = ring.overwrittenSinceCopy(values); lost > 0) {
+      // The writer lapped this copy: its oldest values are newer ones. Drop them (whole frames)
+      // and copy again from what is intact.
+      ring.consume((lost + channels_ - 1) / channels_ * channels_);
+      continue;
+    }
     ring.consume(values);
     emit(block16_.data(), floatsToOutput ? blockFloat_.data() : nullptr, n);
   }

@@ -14,6 +14,7 @@
 //   out of the table (so the thread never sees it again), stops and joins the thread when no
 //   recorder is left, drains once more and finishes the output.
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,7 +42,8 @@ constexpr int kRecorderSlots = 10;
 constexpr int kRecorderRingValues = 960000;
 
 // A ring of values with one writer (the audio thread) and one reader (the recorder thread).
-// The counters only grow; the writer publishes its counter with release after the values.
+// The counters only grow; the writer publishes its counter with release after the values. The
+// writer never waits for the reader: a reader that fell a ring behind checks after its copy.
 template <typename T>
 class RecorderRing {
  public:
@@ -66,6 +68,15 @@ class RecorderRing {
   }
   const T& at(uint64_t offset) const { return values_[(read_ + offset) % kRecorderRingValues]; }
   void consume(uint64_t count) { read_ += count; }
+  // After the reader copied `count` values from its position: how many of the first of them
+  // the writer may have overwritten meanwhile (a writer that lapped the reader), counting the
+  // pair it may be writing now. The reader drops those and reads on.
+  uint64_t overwrittenSinceCopy(uint64_t count) {
+    // A read-modify-write that changes nothing: it comes after the copy's reads.
+    const uint64_t w = written_.fetch_add(0, std::memory_order_acq_rel) + 2;
+    if (w <= read_ + kRecorderRingValues) return 0;
+    return std::min<uint64_t>(count, w - kRecorderRingValues - read_);
+  }
 
  private:
   std::vector<T> values_;

@@ -113,6 +113,24 @@ TEST_F(RecorderTest, PcmFilesCarryTheirSizesAndTheRoundedSamples) {
   }
 }
 
+// A reader that fell behind while it copied learns how much of its copy the writer overwrote.
+TEST(RecorderRing, AReaderLappedDuringItsCopyDropsWhatWasOverwritten) {
+  RecorderRing<int16_t> ring;
+  for (int i = 0; i < 100; ++i) ring.append2(1, 1);
+  ASSERT_EQ(ring.available(), 200u);
+  EXPECT_EQ(ring.overwrittenSinceCopy(200), 0u);  // nothing written since
+  // The writer goes on while the reader copies: it nears the reader's values, then laps them.
+  const uint64_t free = kRecorderRingValues - 200;
+  for (uint64_t i = 0; i + 2 < free; i += 2) ring.append2(2, 2);
+  EXPECT_EQ(ring.overwrittenSinceCopy(200), 0u);
+  ring.append2(2, 2);  // the last free pair; the next one the writer writes is the reader's first
+  EXPECT_EQ(ring.overwrittenSinceCopy(200), 2u);
+  for (int i = 0; i < 50; ++i) ring.append2(3, 3);
+  EXPECT_EQ(ring.overwrittenSinceCopy(200), 102u);
+  for (int i = 0; i < 500; ++i) ring.append2(3, 3);
+  EXPECT_EQ(ring.overwrittenSinceCopy(200), 200u);
+}
+
 TEST(RecorderOutputs, PcmFilesTakeNoMoreThanTheir32BitSizesHold) {
   std::string error;
   // The largest data that keeps the RIFF size (data + 36) and the form size (data + 46) in 32 bits.

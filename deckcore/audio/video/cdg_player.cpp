@@ -36,6 +36,7 @@ int32_t CDGPlayer::open(int16_t* ring, int64_t capacity, int taps, const std::st
   graphics_ = graphics;
   graphicsSize_ = static_cast<uint64_t>(std::max<int64_t>(size, 0));
   readPosition_ = 0;
+  rewindRequested_.store(false, std::memory_order_relaxed);
   screen_.reset();
   return 0;
 }
@@ -56,15 +57,19 @@ void CDGPlayer::close() {
 void CDGPlayer::seek(double frame) {
   Player::seek(frame);
   // Replayed from the stream's start at the next draw, from the state before its first packet,
-  // so that the rebuilt screen is the one playing up to here gives.
-  std::lock_guard<std::mutex> hold(graphicsLock_);
-  if (graphics_) std::rewind(graphics_);
-  readPosition_ = 0;
-  screen_.reset();
+  // so that the rebuilt screen is the one playing up to here gives. The seek runs with the
+  // deck's render lock held: it only asks, the drawing thread rewinds (it may be decoding
+  // minutes of packets under the graphics lock).
+  rewindRequested_.store(true, std::memory_order_release);
 }
 
 void CDGPlayer::catchUp() {
   if (!graphics_) return;
+  if (rewindRequested_.exchange(false, std::memory_order_acq_rel)) {
+    std::rewind(graphics_);
+    readPosition_ = 0;
+    screen_.reset();
+  }
   const double rate = getParameter(4, 0);
   const double sector = rate > 0.0 ? getParameter(1, 0) * CdgScreen::kSectorsPerSecond / rate : 0.0;
   const uint64_t sectors = sector > 0.0 ? static_cast<uint64_t>(std::min(sector, 1e15)) : 0;

@@ -4,8 +4,10 @@
 // incrementally; a seek replays it from its start at the next draw. A jump (as a scratch makes)
 // does not rewind, so going backwards keeps the furthest screen reached.
 //
-// Threads: sound as WavoPlayer. drawFrame and seek run on the front end's drawing thread; the
-// graphics state has its own lock, never taken on the audio thread.
+// Threads: sound as WavoPlayer. drawFrame runs on the front end's drawing thread; the graphics
+// state has its own lock, never taken on the audio thread nor by a seek (which holds the deck's
+// render lock): a seek only sets a request the next draw carries out.
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -51,6 +53,7 @@ class CDGPlayer : public VideoPlayer {
   FILE* graphics_ = nullptr;
   uint64_t graphicsSize_ = 0;
   uint64_t readPosition_ = 0;  // a multiple of the packet size
+  std::atomic<bool> rewindRequested_{false};  // set by a seek, taken by the next draw
 };
 
 }  // namespace deckcore

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "audio/player/offline_render.h"
@@ -89,6 +93,67 @@ TEST(CDGPlayer, ScreenAtEachPositionEqualsTheReferenceAndASeekRebuildsIt) {
     t.drawAt(count, true);
     EXPECT_EQ(t.differences(count), 0) << "seek to packet " << count;
   }
+}
+
+// A seek holds the deck's render lock. The drawing thread may be decoding minutes of graphics
+// under its own lock: a seek that waited for it would leave the deck's render busy (silent) all
+// that time. Seeks into minute 5 while the screen catches up: the render finds its lock free but
+// for at most the instant of a seek itself.
+TEST(CDGPlayer, SeeksIntoMinuteFiveWhileTheScreenIsDrawnLeaveTheRenderFree) {
+  ScratchDir dir;
+  ASSERT_EQ(std::system(("python3 " + kScript + " stream " + dir.path() + " 4").c_str()), 0);
+  constexpr int kSeconds = 330;
+  {
+    // The stream padded to five and a half minutes, a screen fill every 128 packets (catching
+    // up to minute 5 takes a while); silence as its sound.
+    std::ofstream cdg(dir / "long.cdg", std::ios::binary);
+    cdg << readFile(dir / "stream.cdg");
+    std::string padding(static_cast<size_t>(kSeconds) * CdgScreen::kSectorsPerSecond * CdgScreen::kBytesPerSector, '\0');
+    for (size_t at = 0, k = 0; at + CdgScreen::kPacketBytes <= padding.size(); at += 128 * CdgScreen::kPacketBytes, ++k) {
+      padding[at] = 0x09;                           // graphics
+      padding[at + 1] = 0x01;                       // memory preset
+      padding[at + 4] = static_cast<char>(k & 15);  // its colour
+    }
+    cdg << padding;
+  }
+  ASSERT_TRUE(writeWav16(dir / "long.wav", std::vector<int16_t>(8000 * kSeconds), 1, 8000));
+  std::vector<int16_t> ring(2 * 65536);
+  CDGPlayer player;
+  ASSERT_EQ(player.open(ring.data(), 65536, 35, dir / "long.cdg", 0, 0), 0);
+  player.setParameter(0, 1.0, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> draws{0};
+  std::thread drawing([&] {
+    Picture target;
+    target.allocate(300, 216);
+    while (!stop) {
+      player.drawFrame(&target, 0, 0, 300, 216, 0, nullptr, 0);
+      ++draws;
+    }
+  });
+  std::thread audio([&] {
+    float left[256], right[256];
+    while (!stop) {
+      player.renderBlock(left, right, 256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  constexpr int kSeeks = 8;
+  const double rate = player.getParameter(4, 0);
+  for (int k = 0; k < kSeeks; ++k) {
+    // Each seek lands while the drawing thread replays the stream up to minute 5 or so.
+    for (const int seen = draws.load(); draws.load() < seen + 2;) std::this_thread::yield();
+    player.setParameter(1, (300.0 + k) * rate, 0);
+  }
+  for (const int seen = draws.load(); draws.load() < seen + 2;) std::this_thread::yield();
+  stop = true;
+  drawing.join();
+  audio.join();
+  const uint64_t busy = player.busyRenderBlocks();
+  std::printf("[figure] karaoke deck: %llu busy render blocks over %d seeks into minute 5\n",
+              static_cast<unsigned long long>(busy), kSeeks);
+  EXPECT_LE(busy, static_cast<uint64_t>(kSeeks));
+  EXPECT_GE(player.getParameter(1, 0), 300.0 * rate);
 }
 
 TEST(CDGPlayer, PlayingBackAfterAJumpKeepsTheFurthestScreen) {

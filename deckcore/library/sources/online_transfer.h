@@ -1,13 +1,11 @@
 #pragma once
-// What every request of the online sources (CD database, MediaNet, VidNest) shares: libcurl set
-// up once per process, http and https only, no redirects, certificates checked, bounded in
-// time (connect, stalled transfer, whole transfer) and in size, and ended at once when the
-// caller's stop flag turns true.
+// What every request of the online sources (CD database, MediaNet, VidNest) shares: the engine's
+// one libcurl set-up (utils/http_get.h), with the source's limits and the caller's stop flag.
 #include <atomic>
 #include <cstddef>
 #include <string>
 
-typedef void CURL;
+#include "utils/http_get.h"
 
 namespace deckcore {
 
@@ -22,9 +20,8 @@ struct TransferLimits {
 // The CD database's requests: 10 seconds each (tests shorten it).
 TransferLimits& cddbTransferLimits();
 
-// A new easy handle with the shared options; null when libcurl cannot start.
+// A new easy handle of the shared set-up; null when libcurl cannot start.
 CURL* newTransfer(const TransferLimits& limits, const std::atomic<bool>* stop);
-void endTransfer(CURL* handle);
 
 // Collects a reply into a text, refusing (and so ending the transfer) past `cap` bytes.
 struct ReplyText {

@@ -314,5 +314,46 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   EXPECT_GT(level(raised), 0.3 * level(deck)) << "the slot is not heard when its volume is raised";
 }
 
+// Loading the other deck again and again while deck 1 plays: every load publishes a player and
+// withdraws another while the mix runs. No period of the captured master falls silent (a mix that
+// found the engine's tables locked used to give a silent buffer).
+TEST_F(SoundOfTheSkin, LoadingTheOtherDeckNeverSilencesTheMaster) {
+  const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
+  ASSERT_TRUE(writeTrack(one, 170, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_TRUE(writeTrack(two, 30, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  // The start's fade-in, then the master as it stands.
+  const auto level = [](const std::vector<float>& s) { return magnitude(s.data(), s.size(), 1000); };
+  for (int i = 0; i < 60 && level(listen(0.5)) < 0.02; ++i) {
+  }
+  listen(0.5);
+  const std::size_t from = capture->count();
+  constexpr int kLoads = 12;
+  for (int load = 1; load <= kLoads; ++load) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(kBinDir + QStringLiteral("/turnova"), {load % 2 ? two : one});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 && home.logText().count(QStringLiteral("Command line handed over")) < load)
+      QThread::msleep(100);
+    ASSERT_EQ(home.logText().count(QStringLiteral("Command line handed over")), load) << home.logText().toStdString();
+  }
+  listen(2.0);  // the last load's own work
+  const std::vector<float> master = capture->since(from);
+  constexpr std::size_t kPeriod = 256;
+  int silent = 0, periods = 0;
+  for (std::size_t at = 0; at + kPeriod <= master.size(); at += kPeriod, ++periods) {
+    float peak = 0.0f;
+    for (std::size_t i = at; i < at + kPeriod; ++i) peak = std::max(peak, std::fabs(master[i]));
+    if (peak < 0.01f) ++silent;
+  }
+  std::printf("[figure] master periods while deck 2 was loaded %d times: %d, silent %d\n", kLoads, periods, silent);
+  ASSERT_GT(periods, 100);
+  EXPECT_EQ(silent, 0);
+}
+
 }  // namespace
 }  // namespace turnova

@@ -218,14 +218,16 @@ void loadSongCommand(const Tokens& t, ScriptRun& run) {
   const QString file = tail(t, 2);
   const bool restricted = scriptOriginRestricted(run.origin);
   if (!scriptPathAllowed(file, run.origin, QStringLiteral("loadsong"))) return;
-  QStringList candidates;
-  if (appSkin && !appSkin->baseDir.isEmpty()) candidates << appSkin->baseDir + file;
-  if (!userSettingsDir.isEmpty()) candidates << userSettingsDir + u'/' + file;
-  if (!restricted) candidates << file;
-  QString path;
-  for (const QString& c : candidates)
+  // Each candidate with the folder it was looked for in.
+  QList<std::pair<QString, QString>> candidates;
+  if (appSkin && !appSkin->baseDir.isEmpty()) candidates.append({appSkin->baseDir + file, appSkin->baseDir});
+  if (!userSettingsDir.isEmpty()) candidates.append({userSettingsDir + u'/' + file, userSettingsDir});
+  if (!restricted) candidates.append({file, QString()});
+  QString path, folder;
+  for (const auto& [c, in] : candidates)
     if (QFileInfo::exists(c)) {
       path = c;
+      folder = in;
       break;
     }
   if (restricted && !QFileInfo(path).isFile()) {
@@ -233,6 +235,12 @@ void loadSongCommand(const Tokens& t, ScriptRun& run) {
     refuseScriptCommand(run, QStringLiteral("loadsong of no regular file: ") + file);
     return;
   }
+  if (restricted && !insideFolder(path, folder)) {
+    // A link in the folder may point anywhere: the real file must lie inside it.
+    refuseScriptCommand(run, QStringLiteral("loadsong outside its folder: ") + file);
+    return;
+  }
+  if (restricted) path = QFileInfo(path).canonicalFilePath();
   if (path.isEmpty()) {
     writeLog(QStringLiteral("Warning: ") + file + QStringLiteral(" not found."));
     path = file;

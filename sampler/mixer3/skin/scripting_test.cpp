@@ -516,6 +516,20 @@ TEST_F(ScriptTest, SkinScriptsLoadSongsOnlyFromRegularFiles) {
   run("script:loadsong 0 pipe.mp3", 0, ScriptOrigin::Skin);
   EXPECT_EQ(logCount("loadsong of no regular file: pipe.mp3"), 1);
   EXPECT_TRUE(players[0].fileName.isEmpty());
+  // A link in the skin folder to a file outside it is refused; a file inside (also through a
+  // link that stays inside) loads by its real path.
+  QDir().mkpath(dir.filePath("elsewhere"));
+  for (const QString& name : {dir.filePath("elsewhere/secret.mp3"), appSkin->baseDir + "song.mp3"}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link(dir.filePath("elsewhere/secret.mp3"), appSkin->baseDir + "out.mp3"));
+  ASSERT_TRUE(QFile::link(appSkin->baseDir + "song.mp3", appSkin->baseDir + "in.mp3"));
+  run("script:loadsong 0 out.mp3", 0, ScriptOrigin::Skin);
+  EXPECT_EQ(logCount("loadsong outside its folder: out.mp3"), 1);
+  EXPECT_TRUE(players[0].fileName.isEmpty());
+  run("script:loadsong 0 in.mp3", 0, ScriptOrigin::Skin);
+  EXPECT_EQ(players[0].fileName, QFileInfo(appSkin->baseDir + "song.mp3").canonicalFilePath());
 }
 
 TEST_F(ScriptTest, NestingStopsAtTheDepthLimit) {

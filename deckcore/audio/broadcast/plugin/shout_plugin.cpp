@@ -2,12 +2,16 @@
 // Ogg Vorbis and streams it to an Icecast 2 or Shoutcast server through libshout. The same
 // source is built under the five plug-in names; each reads the server settings from its own
 // file "<name>.ini" in the user's settings folder ($XDG_DATA_HOME/Turnova/settings/<user>),
-// created with defaults and user-only permissions when missing, and logs to "<name>.log" there.
-// The password is never written to the log.
+// created with defaults and user-only permissions when missing (and refused when another user
+// may read or write it: it holds the password), and logs to "<name>.log" there. The password is
+// never written to the log. "tls=auto" (the default) asks the server for TLS and goes on without
+// it when the server has none, "tls=on" streams only over TLS, "tls=off" never asks; "ca_file="
+// names the certificates a server's is checked against (the system's by default).
 //
 // Threads: init and quit run on the host's control thread, modifySamples on the recorder
 // thread; a sender thread of the plug-in connects (retrying) and sends, so a slow or absent
-// server never holds up the recorder thread.
+// server never holds up the recorder thread. The sender's socket never blocks: it looks at the
+// stop flag between short waits, so quit returns promptly even while a server does not answer.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,6 +30,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,12 +52,24 @@ struct Settings {
   std::string password;  // none built in: the user sets it
   std::string format = "mp3";  // or "ogg"
   int bitrate = 128;           // kbit/s (Ogg: the VBR quality aimed near it)
+  std::string tls = "auto";    // or "on", "off"
+  std::string caFile;          // certificates to check the server's against; empty: the system's
 };
 
-std::string pluginName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&pluginName), &info) || !info.dli_fname) return "dsp_broadcast";
-  std::string name = info.dli_fname;
+constexpr auto kPoll = std::chrono::milliseconds(20);  // the sender's wait between looks at its socket
+constexpr size_t kUnsentLimit = 1 << 20;               // bytes libshout may hold unsent before we wait
+
+// The plug-in's file name without its ending: handed over by the host at init (which loads it
+// from a descriptor), else the loader's.
+std::string pluginName(const WinampDspModule* module) {
+  std::string name;
+  if (module && module->userData) {
+    name = static_cast<const char*>(module->userData);
+  } else {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&pluginName), &info) || !info.dli_fname) return "dsp_broadcast";
+    name = info.dli_fname;
+  }
   name = name.substr(name.find_last_of('/') + 1);
   return name.substr(0, name.rfind('.'));
 }
@@ -77,8 +94,8 @@ void makeFolders(const std::string& path) {
 
 class Plugin {
  public:
-  int init() {
-    name_ = pluginName();
+  int init(const WinampDspModule* module) {
+    name_ = pluginName(module);
     const std::string folder = settingsFolder();
     makeFolders(folder);
     logPath_ = folder + "/" + name_ + ".log";
@@ -151,16 +168,29 @@ class Plugin {
     if (fd >= 0) {
       const std::string text = "protocol=" + s_.protocol + "\nhost=" + s_.host + "\nport=" + std::to_string(s_.port) +
                                "\nmount=" + s_.mount + "\nuser=" + s_.user + "\npassword=\nformat=" + s_.format +
-                               "\nbitrate=" + std::to_string(s_.bitrate) + "\n";
+                               "\nbitrate=" + std::to_string(s_.bitrate) + "\ntls=" + s_.tls + "\n";
       [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
       ::close(fd);
       log("settings created in " + settingsPath_);
     }
-    std::ifstream in(settingsPath_);
-    if (!in) {
+    const int readFd = ::open(settingsPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (readFd < 0) {
       log("cannot read " + settingsPath_);
       return false;
     }
+    struct stat info{};
+    std::string text;
+    if (::fstat(readFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+      ::close(readFd);
+      log(settingsPath_ + " is refused: it holds the password, so only its owner may read or write it (chmod 600)");
+      return false;
+    }
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(readFd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20);)
+      text.append(chunk, static_cast<size_t>(got));
+    ::close(readFd);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -175,10 +205,13 @@ class Plugin {
       else if (key == "password") s_.password = value;
       else if (key == "format") s_.format = value;
       else if (key == "bitrate") s_.bitrate = std::atoi(value.c_str());
+      else if (key == "tls") s_.tls = value;
+      else if (key == "ca_file") s_.caFile = value;
     }
     if ((s_.protocol != "icecast2" && s_.protocol != "shoutcast") || (s_.format != "mp3" && s_.format != "ogg") ||
         s_.port <= 0 || s_.port > 65535 || s_.bitrate < 8 || s_.bitrate > 320 ||
-        (s_.protocol == "shoutcast" && s_.format != "mp3")) {
+        (s_.protocol == "shoutcast" && s_.format != "mp3") || (s_.tls != "auto" && s_.tls != "on" && s_.tls != "off") ||
+        (s_.protocol == "shoutcast" && s_.tls == "on")) {
       log("unusable settings in " + settingsPath_);
       return false;
     }
@@ -194,10 +227,13 @@ class Plugin {
     wake_.notify_all();
   }
 
+  // Connects without blocking: false when the stop flag was raised first.
   shout_t* connect() {
     shout_t* shout = shout_new();
     if (!shout) return nullptr;
     const bool icecast = s_.protocol == "icecast2";
+    // Shoutcast's protocol has no TLS; an Icecast server is asked for it unless the user said no.
+    const int tls = !icecast || s_.tls == "off" ? SHOUT_TLS_DISABLED : s_.tls == "on" ? SHOUT_TLS_AUTO_NO_PLAIN : SHOUT_TLS_AUTO;
     const std::string bitrate = std::to_string(s_.bitrate);
     if (shout_set_host(shout, s_.host.c_str()) != SHOUTERR_SUCCESS ||
         shout_set_port(shout, static_cast<unsigned short>(s_.port)) != SHOUTERR_SUCCESS ||
@@ -207,18 +243,44 @@ class Plugin {
         shout_set_protocol(shout, icecast ? SHOUT_PROTOCOL_HTTP : SHOUT_PROTOCOL_ICY) != SHOUTERR_SUCCESS ||
         shout_set_content_format(shout, s_.format == "ogg" ? SHOUT_FORMAT_OGG : SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO,
                                  nullptr) != SHOUTERR_SUCCESS ||
-        shout_set_audio_info(shout, SHOUT_AI_BITRATE, bitrate.c_str()) != SHOUTERR_SUCCESS) {
+        shout_set_audio_info(shout, SHOUT_AI_BITRATE, bitrate.c_str()) != SHOUTERR_SUCCESS ||
+        shout_set_tls(shout, tls) != SHOUTERR_SUCCESS ||
+        (!s_.caFile.empty() && shout_set_ca_file(shout, s_.caFile.c_str()) != SHOUTERR_SUCCESS) ||
+        shout_set_nonblocking(shout, 1) != SHOUTERR_SUCCESS) {
       log(std::string("settings refused: ") + shout_get_error(shout));
       shout_free(shout);
       return nullptr;
     }
-    if (shout_open(shout) != SHOUTERR_SUCCESS) {
-      log("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " + shout_get_error(shout));
+    int state = shout_open(shout);
+    while (state == SHOUTERR_BUSY && !stopping()) {
+      std::this_thread::sleep_for(kPoll);
+      state = shout_get_connected(shout);
+    }
+    if (state != SHOUTERR_SUCCESS && state != SHOUTERR_CONNECTED) {
+      if (!stopping()) log("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " + shout_get_error(shout));
+      shout_close(shout);
       shout_free(shout);
       return nullptr;
     }
     log("connected");
     return shout;
+  }
+
+  bool stopping() {
+    std::lock_guard hold(lock_);
+    return stop_;
+  }
+
+  // Sends a chunk without blocking: libshout keeps what the socket does not take yet and this
+  // waits (looking at the stop flag) while it holds much. False when the connection failed.
+  bool sendChunk(shout_t* shout, const std::vector<unsigned char>& chunk) {
+    const auto sent = [](int result) { return result == SHOUTERR_SUCCESS || result == SHOUTERR_BUSY; };
+    if (!sent(shout_send(shout, chunk.data(), chunk.size()))) return false;
+    while (shout_queuelen(shout) > static_cast<ssize_t>(kUnsentLimit) && !stopping()) {
+      std::this_thread::sleep_for(kPoll);
+      if (!sent(shout_send(shout, nullptr, 0))) return false;  // no bytes: pushes on what it holds
+    }
+    return true;
   }
 
   void send() {
@@ -243,12 +305,13 @@ class Plugin {
           continue;
         }
       }
-      wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+      // Woken for new bytes, or after a short wait to push on what libshout still holds.
+      wake_.wait_for(hold, kPoll, [&] { return stop_ || !queue_.empty(); });
       if (stop_) break;
       chunk.assign(queue_.begin(), queue_.end());
       queue_.clear();
       hold.unlock();
-      if (shout_send(shout, chunk.data(), chunk.size()) != SHOUTERR_SUCCESS) {
+      if (!sendChunk(shout, chunk)) {
         log(std::string("sending failed: ") + shout_get_error(shout) + "; reconnecting");
         shout_close(shout);
         shout_free(shout);
@@ -280,10 +343,10 @@ class Plugin {
 
 Plugin* plugin = nullptr;
 
-int init(WinampDspModule*) {
+int init(WinampDspModule* module) {
   shout_init();
   plugin = new Plugin;
-  const int r = plugin->init();
+  const int r = plugin->init(module);
   return r;
 }
 int modifySamples(WinampDspModule*, short* samples, int frames, int, int channels, int rate) {
