@@ -32,7 +32,7 @@ packages=(
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
   icecast2 cuetools opus-tools atomicparsley libcdio-utils
-  imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl
+  imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl curl
   # the file manager is opened through xdg-open
   xdg-utils
   # the locales the display-text tests run under (de_DE.UTF-8 beside C.UTF-8)
