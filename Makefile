@@ -33,7 +33,9 @@ TSAN_BUILD := $(BUILD)-tsan
 # periods); the search results check over a generated library of 20,000 tracks and the mixer's
 # block-against-frame comparison start no thread of their own and would take most of the step.
 TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality|BlockEquivalence)
-TSAN_ENV := TNV_STRESS_SECONDS=10 \
+# JACK's client library would fork a server where none runs, and its child starts threads
+# before exec, which the race detector refuses; the tests start their own servers.
+TSAN_ENV := TNV_STRESS_SECONDS=10 JACK_NO_START_SERVER=1 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
 sanitize-thread-all: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
