@@ -587,6 +587,10 @@ TEST_F(FrameJobsTest, TheDetailEstimateBecomesTheTracksBpmUnlessTheTagHasOne) {
       if (id != 18) return std::nullopt;
       return index >= 0 && index < static_cast<int>(series.size()) ? series[static_cast<size_t>(index)] : 0.0;
     };
+    // It waits for the deck to have taken the engine's final result over the whole track.
+    runEnergyPeakEstimate(0);
+    EXPECT_FALSE(bpmDetection[0].analysed);
+    bpmDetection[0].detectorSettled = true;
     runEnergyPeakEstimate(0);
     EXPECT_TRUE(bpmDetection[0].analysed);
     EXPECT_NEAR(players[0].bpm, c.expectedBpm, 0.5) << c.fromTag << c.beats;
