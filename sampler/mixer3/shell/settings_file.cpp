@@ -259,7 +259,14 @@ void collectItemsToWrite() {
   Settings& s = settings;
   const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
   // The playlist window's place once something placed it (the defaults, the stored place, a drag).
-  if (const QWidget* playlist = frmPlaylistWindow(); playlist && playlist->testAttribute(Qt::WA_Moved)) {
+  // A place that still shows the stored one keeps its stored twips, so a file saves as it read.
+  const auto storedPlace = [&] {
+    return QRect(static_cast<int>(std::lround(frmPlaylist::Left / tx)), static_cast<int>(std::lround(frmPlaylist::Top / ty)),
+                 static_cast<int>(std::lround(frmPlaylist::Width / tx)),
+                 static_cast<int>(std::lround(frmPlaylist::Height / ty)));
+  };
+  if (const QWidget* playlist = frmPlaylistWindow();
+      playlist && playlist->testAttribute(Qt::WA_Moved) && playlist->geometry() != storedPlace()) {
     frmPlaylist::Left = static_cast<float>(playlist->x() * tx);
     frmPlaylist::Top = static_cast<float>(playlist->y() * ty);
     frmPlaylist::Width = static_cast<float>(playlist->width() * tx);
