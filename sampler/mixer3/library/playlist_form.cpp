@@ -337,8 +337,8 @@ void PlaylistForm::snapToOtherWindows() {
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (QWidget* other : windows) {
     if (other == this || !other->isVisible()) continue;
-    const QRect o = other->geometry();
-    QRect me = geometry();
+    const QRect o = other->frameGeometry();
+    QRect me = frameGeometry();
     const int otherBottom = o.y() + o.height();
     const int myRight = me.x() + me.width();
     const bool overlaps = (myRight > o.x() && myRight < o.x() + o.width()) ||

@@ -3,9 +3,11 @@
 // the layout a fixture skin gives it, as tables.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
+#include "bindings/key_bindings.h"
 #include "decks/deck_operations.h"
 #include "decks/mixer_state.h"
 #include "library/playlist_form.h"
@@ -133,6 +135,19 @@ TEST_F(PlaylistWindowTest, AutoAdvanceKeysAndClosing) {
                       {16, 0, true},   {37, 0, true},   {123, 0, true}};
   for (const Key& k : keys) EXPECT_EQ(frmPlaylist::isGlobalKey(k.code, k.shift), k.global) << k.code << "/" << k.shift;
 
+  // Esc that released no binding takes the keyboard to the window.
+  f->show();
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  elsewhere.setFocus();
+  QApplication::processEvents();
+  KeyDown(27, 0);
+  KeyUp(27, 0);
+  QApplication::processEvents();
+  EXPECT_TRUE(f->hasFocus());
+  elsewhere.hide();
+
   // Closing only hides the window; the rows stay.
   f->show();
   f->LB1().AddItem({QStringLiteral("/music/a.wav"), QString(), QStringLiteral("A"), QStringLiteral("B")});
@@ -251,6 +266,87 @@ TEST_F(PlaylistWindowTest, LayoutFromAFixtureSkin) {
   EXPECT_TRUE(f->Check2.isHidden());
   EXPECT_TRUE(f->LB3().isHidden());
   EXPECT_FALSE(f->LB1().isHidden());
+}
+
+TEST_F(PlaylistWindowTest, TheMouseOnTheFrameMovesResizesAndSnaps) {
+  f->setGeometry(100, 100, 400, 300);
+  struct Press {
+    int x, y;
+    bool locked;
+    PlaylistForm::Drag drag;
+  };
+  const Press presses[] = {{390, 290, false, PlaylistForm::Drag::Resize},
+                           {390, 10, false, PlaylistForm::Drag::Move},
+                           {200, 100, false, PlaylistForm::Drag::None},
+                           {390, 290, true, PlaylistForm::Drag::None},
+                           {390, 10, true, PlaylistForm::Drag::None}};
+  for (const Press& p : presses) {
+    settings.lockWindows = p.locked;
+    f->Form_MouseDown(1, 0, p.x, p.y);
+    EXPECT_EQ(f->dragKind, p.drag) << p.x << "," << p.y << (p.locked ? " locked" : "");
+    EXPECT_EQ(f->frameDragging, p.drag != PlaylistForm::Drag::None);
+    f->Form_MouseMove(0, 0, p.x, p.y);
+    EXPECT_EQ(f->cursor().shape(), p.x == 390 && p.y == 290 ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
+    f->Form_MouseUp(1, 0, p.x, p.y);
+    EXPECT_FALSE(f->frameDragging);
+  }
+  settings.lockWindows = false;
+
+  // A resize follows the pointer, but never to 50 pixels or less, nor to the screen's size.
+  const auto resizeBy = [&](QPoint by) {
+    const QPoint grip(f->width() - 10, f->height() - 10);
+    f->Form_MouseDown(1, 0, grip.x(), grip.y());
+    f->dragTo(f->dragCursor + by);
+    f->Form_MouseUp(1, 0, grip.x(), grip.y());
+    return f->size();
+  };
+  EXPECT_EQ(resizeBy({30, 20}), QSize(430, 320));
+  EXPECT_EQ(resizeBy({-380, 0}), QSize(430, 320));
+  EXPECT_EQ(resizeBy({-379, -269}), QSize(51, 51));
+  EXPECT_EQ(resizeBy({1869, 0}), QSize(51, 51));  // 1920, the screen's width
+  EXPECT_EQ(resizeBy({1868, 1028}), QSize(1919, 1079));
+  f->resize(400, 300);
+
+  // A window dropped a little below another it overlaps snaps to it and lines up its left.
+  QWidget other(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  other.setGeometry(0, 0, 400, 200);
+  other.show();
+  f->show();
+  struct Drop {
+    QPoint at, expected;
+  };
+  const Drop drops[] = {{{3, 204}, {0, 200}}, {{30, 204}, {30, 200}}, {{3, 206}, {3, 206}}, {{500, 204}, {500, 204}}};
+  for (const Drop& d : drops) {
+    f->move(d.at);
+    f->Form_MouseDown(1, 0, 200, 10);
+    f->dragTo(f->dragCursor);
+    f->Form_MouseUp(1, 0, 200, 10);
+    EXPECT_EQ(f->pos(), d.expected) << d.at.x() << "," << d.at.y();
+  }
+}
+
+TEST_F(PlaylistWindowTest, ADividerFollowsTheMouseWithinTheWindow) {
+  testing::SkinFixtureFolder folder;
+  auto skin = folder.load("s", "<skin><playlist><object><name>d</name><type>playlist</type><value>moveable</value>"
+                               "<valuespecifier>vertical</valuespecifier><position><xprcnt>50</xprcnt><y>20</y>"
+                               "<width>6</width><height>200</height></position></object></playlist></skin>");
+  appSkin = skin.get();
+  f->resize(400, 300);
+  const CExtendedRect& r = *skin->playlist.getTabGroup(0)->getTab(1)->getObj(1)->position;
+  f->Form_MouseMove(0, 0, 203, 100);
+  EXPECT_EQ(f->cursor().shape(), Qt::SizeVerCursor);  // the divider is taller than wide
+  f->Form_MouseDown(1, 0, 203, 100);
+  f->Form_MouseMove(1, 0, 243, 100);
+  EXPECT_FLOAT_EQ(r.leftSng, -60);
+  EXPECT_EQ(r.left, -60);
+  EXPECT_EQ(f->Label1.x(), 240);
+  f->Form_MouseMove(1, 0, 1000, 100);
+  EXPECT_FLOAT_EQ(r.leftSng, -99);
+  f->Form_MouseMove(1, 0, -1000, 100);
+  EXPECT_FLOAT_EQ(r.leftSng, -1);
+  f->Form_MouseUp(1, 0, -1000, 100);
+  f->Form_MouseMove(1, 0, 300, 100);
+  EXPECT_FLOAT_EQ(r.leftSng, -1) << "moved after the release";
 }
 
 TEST_F(PlaylistWindowTest, HitTestReadsPercentagesOfTheWindow) {

@@ -3,7 +3,8 @@
 // tagged WAV on its command line and a script that shows the playlist window. The grab shows
 // the drawn frame, the skin's three lists with the track's row, the search field and
 // AutoAdvance at the skin's places; xdotool then drags the grip, drags the divider and ticks
-// AutoAdvance, each read back from the screen.
+// AutoAdvance, each read back from the screen; the exit button keeps the window's place for the
+// next start.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
 #include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
@@ -59,9 +61,12 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"),
-                {track, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  const auto start = [&] {
+    program.start(kBinDir + QStringLiteral("/turnova"),
+                  {track, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+    return program.waitForStarted(10000);
+  };
+  ASSERT_TRUE(start());
   testing::StopProgram stop{program};
 
   const QString shotPath = root + QStringLiteral("/screen.png");
@@ -156,6 +161,30 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"))
     shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window_dragged.png");
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in moveControls"))) << home.logText().toStdString();
+
+  // The exit button writes the window's place into the settings; a second start opens it there.
+  const QRect left = window;
+  const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
+  ASSERT_FALSE(mixer.isEmpty());
+  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  // The automix may have started the deck: then the program asks first.
+  QElapsedTimer asked;
+  asked.start();
+  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
+               QStringLiteral("--sync")});
+      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << "the exit button did not end the program";
+  EXPECT_EQ(program.exitCode(), 0);
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(waitFor([&] { return window == left; }, 60000))
+      << "the window opened at " << window.x() << "," << window.y() << " " << window.width() << " x " << window.height()
+      << ", not at " << left.x() << "," << left.y() << " " << left.width() << " x " << left.height();
 }
 
 }  // namespace
