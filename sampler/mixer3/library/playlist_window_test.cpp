@@ -148,6 +148,20 @@ TEST_F(PlaylistWindowTest, AutoAdvanceKeysAndClosing) {
   EXPECT_TRUE(f->hasFocus());
   elsewhere.hide();
 
+  // The list with the focus is the active one; turning a record in the selection area moves it.
+  for (int i = 0; i < 3; ++i)
+    f->LB2().AddItem({QStringLiteral("/music/%1.wav").arg(i), QString(), QStringLiteral("T"), QStringLiteral("A")});
+  f->LB2().show();
+  f->LB2().setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 2);
+  f->LB2().setSelectedItem(3);
+  frmPlaylist::scrollActiveList(1);
+  EXPECT_EQ(f->LB2().getSelectedItem(), 2);
+  frmPlaylist::scrollActiveList(-1);
+  EXPECT_EQ(f->LB2().getSelectedItem(), 3);
+  f->LB2().ClearList();
+
   // Closing only hides the window; the rows stay.
   f->show();
   f->LB1().AddItem({QStringLiteral("/music/a.wav"), QString(), QStringLiteral("A"), QStringLiteral("B")});
