@@ -14,6 +14,7 @@
 #include "bindings/key_bindings.h"
 #include "bindings/virtual_keys.h"
 #include "controls/list_engine.h"
+#include "controls/owner_drawn_control.h"
 #include "decks/deck_operations.h"
 #include "library/playlist_window.h"
 #include "menus/popup_menus.h"
@@ -38,19 +39,8 @@ namespace gdi = tnv::gdi;
 
 int whole(double v) { return static_cast<int>(roundHalfEven(v)); }
 
-int buttonCode(Qt::MouseButton b) {
-  switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-  }
-}
 int heldButtons(Qt::MouseButtons b) {
   return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-int shiftOf(Qt::KeyboardModifiers m) {
-  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
 constexpr std::int32_t kButtonColour = 16773344;  // red 224, green 240, blue 255
@@ -351,15 +341,15 @@ void PlaylistForm::snapToOtherWindows() {
 
 void PlaylistForm::mousePressEvent(QMouseEvent* e) {
   activateWindow();
-  Form_MouseDown(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
+  Form_MouseDown(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void PlaylistForm::mouseMoveEvent(QMouseEvent* e) {
   dragTo(e->globalPosition().toPoint());
-  Form_MouseMove(heldButtons(e->buttons()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
+  Form_MouseMove(heldButtons(e->buttons()), controls::shiftState(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void PlaylistForm::mouseReleaseEvent(QMouseEvent* e) {
   dragTo(e->globalPosition().toPoint());
-  Form_MouseUp(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
+  Form_MouseUp(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 
 void PlaylistForm::keyPressEvent(QKeyEvent* e) {
