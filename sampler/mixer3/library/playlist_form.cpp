@@ -240,7 +240,9 @@ void PlaylistForm::Form_MouseDown(int button, int, int x, int y) {
   else
     return;
   frameDragging = true;
-  dragCursor = QCursor::pos();
+  // Where the press was, not where the pointer is now: moves already queued behind the press
+  // would otherwise be lost from the drag.
+  dragCursor = mapToGlobal(QPoint(x, y));
 }
 
 void PlaylistForm::dragTo(QPoint screen) {
