@@ -237,8 +237,48 @@ int main(int argc, char** argv) {
        "fx");
   // Behind the windows: the backdrop window takes its colour from this plain picture.
   save(canvas(16, 16, QColor(22, 24, 28)), "backdrop");
-  // The playlist window's panel.
-  save(panel(200, 120, [](QPainter&) {}), "pl");
+  // The playlist window's frame pieces, where the window copies them from: the top-left corner
+  // (0, 0) 79 x 17 with the name, the top edge tile (81, 0) 33 x 17, the side tile (81, 17)
+  // 5 x 20, the bottom tile (26, 17) 33 x 4 and the resize grip (0, 17) 20 x 20.
+  {
+    QImage pl = canvas(200, 120, QColor(34, 37, 43));
+    QPainter p(&pl);
+    grip(p, QRect(0, 0, 79, 17));
+    drawLabel(p, 6, 5, "LIBRARY", kCaption);
+    grip(p, QRect(81, 0, 33, 17));
+    p.fillRect(81, 17, 5, 20, QColor(34, 37, 43));
+    p.fillRect(81, 17, 1, 20, QColor(70, 76, 88));
+    p.fillRect(26, 17, 33, 4, QColor(34, 37, 43));
+    p.fillRect(26, 20, 33, 1, QColor(70, 76, 88));
+    p.fillRect(0, 17, 20, 20, QColor(34, 37, 43));
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i <= k; ++i) p.fillRect(16 - 4 * (k - i), 17 + 16 - 4 * i, 2, 2, QColor(150, 156, 168));
+    save(pl, "pl");
+  }
+  // The playlist window's buttons: idle, under the pointer, pressed.
+  {
+    struct PlaylistButton {
+      const char* name;
+      int w;
+      QColor face;
+      const char* text;
+    };
+    const PlaylistButton buttons[] = {{"add", 56, kTool, "ADD"},         {"list", 70, kTool, "PLAYLIST"},
+                                      {"sort", 56, kTool, "SORT"},       {"cases", 62, kTool, "CASES"},
+                                      {"mode", 56, kTool, "MODE"},       {"newcase", 70, kHotCue, "NEW CASE"},
+                                      {"newsmart", 90, kHotCue, "NEW SMART"}, {"auto", 110, kTransport, "AUTO ADVANCE"}};
+    for (const PlaylistButton& b : buttons) {
+      const int h = std::strcmp(b.name, "newcase") == 0 || std::strcmp(b.name, "newsmart") == 0 ? 20 : 22;
+      const QImage strip = labelStrip(b.w, h, b.face, b.text);
+      const QString name = QStringLiteral("pl_") + QString::fromLatin1(b.name);
+      // The skin buttons take the whole strip, the window's own buttons one look a picture.
+      const bool skinButton = h == 20;
+      save(skinButton ? strip : strip.copy(3 * b.w, 0, b.w, h), qPrintable(name));
+      save(strip.copy(0, 0, b.w, h), qPrintable(name + QStringLiteral("_over")));
+      save(strip.copy(2 * b.w, 0, b.w, h), qPrintable(name + QStringLiteral("_down")));
+      if (std::strcmp(b.name, "auto") == 0) save(strip.copy(b.w, 0, b.w, h), "pl_auto_on");
+    }
+  }
 
   // ---- deck buttons ----
   save(buttonStrip(60, 28, kTransport, playSymbol), "play");

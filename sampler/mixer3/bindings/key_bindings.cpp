@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringDecoder>
+#include <QWidget>
 
 #include <numeric>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "shell/log.h"
 #include "shell/settings_file.h"
 #include "shell/settings_text.h"
+#include "shell/shell_windows.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
 
@@ -36,7 +38,7 @@ namespace {
 
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
 constexpr int kNoMatchFrom = 300;
-constexpr int kKeyShift = 16, kKeyCtrl = 17, kKeyAlt = 18;
+constexpr int kKeyShift = 16, kKeyCtrl = 17, kKeyAlt = 18, kKeyEsc = 27;
 
 struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -147,6 +149,7 @@ void KeyUp(int keyCode, int shift) {
       if (keyCode >= 0 && keyCode <= 255) keyHeld[static_cast<std::size_t>(keyCode)] = false;
     }
     if (keyCode >= kNoMatchFrom) return;
+    bool released = false;
     for (std::size_t i = 1; i < keyBindings.size(); ++i) {
       KeyBinding& b = keyBindings[i];
       const bool modifierNeeded = (keyCode == kKeyCtrl && b.ctrl) || (keyCode == kKeyAlt && b.alt) ||
@@ -154,6 +157,7 @@ void KeyUp(int keyCode, int shift) {
       if (modifierNeeded && b.held) {
         b.held = false;
         Keyb_HandleCommand(b, true);
+        released = true;
         continue;
       }
       if (b.keyCode == keyCode && sameModifiers(b, shift)) {
@@ -161,9 +165,16 @@ void KeyUp(int keyCode, int shift) {
         if (b.held) {
           b.held = false;
           Keyb_HandleCommand(b, true);
+          released = true;
         }
-        return;
+        break;
       }
+    }
+    // Esc that released nothing takes the keyboard to the playlist window.
+    if (keyCode != kKeyEsc || released) return;
+    if (QWidget* playlist = frmPlaylistWindow(); playlist && playlist->isVisible()) {
+      playlist->activateWindow();
+      playlist->setFocus(Qt::ShortcutFocusReason);
     }
   });
 }

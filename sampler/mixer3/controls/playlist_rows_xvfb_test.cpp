@@ -16,9 +16,11 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <array>
 #include <functional>
 
 #include "controls/custom_list_box.h"
+#include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "shell/xvfb_test_support.h"
 #include "skin/golden_image_test_support.h"
@@ -28,44 +30,6 @@ namespace turnova {
 namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
-
-// Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the
-// program's WAV tags are read from), appended after the audio by python.
-bool makeTaggedWav(const QString& path, const QString& artist, const QString& title) {
-  if (!testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                                   QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("2"),
-                                   QStringLiteral("sine"), QStringLiteral("440")}))
-    return false;
-  const char* script = R"py(
-import struct, sys
-path, artist, title = sys.argv[1], sys.argv[2].encode('cp1252'), sys.argv[3].encode('cp1252')
-def entry(tag, text):
-    text += b'\0'
-    if len(text) % 2: text += b'\0'
-    return tag + struct.pack('<I', len(text)) + text
-info = b'INFO' + entry(b'IART', artist) + entry(b'INAM', title)
-data = open(path, 'rb').read()
-data += b'LIST' + struct.pack('<I', len(info)) + info
-data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]
-open(path, 'wb').write(data)
-)py";
-  return testing::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, artist, title});
-}
-
-// The window's outer place on the screen, by its title; empty when it is not viewable.
-QRect viewableWindow(const QProcessEnvironment& env, const QString& title) {
-  QProcess info;
-  info.setProcessEnvironment(env);
-  info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!info.waitForFinished(10000)) return {};
-  const QString text = QString::fromUtf8(info.readAllStandardOutput());
-  if (!text.contains(QStringLiteral("IsViewable"))) return {};
-  const auto number = [&](const char* label) {
-    const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
-    return re.match(text).captured(1).toInt();
-  };
-  return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
-}
 
 // The playlist's row colours and fonts as the default skin gives them (it names none).
 void styleAsTheSkin(CustomListBox& list, CSkinFont& normal, CSkinFont& bold) {
@@ -100,11 +64,11 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   const QString root = home.root();
 
   const QString first = root + QStringLiteral("/first.wav"), second = root + QStringLiteral("/second.wav");
-  ASSERT_TRUE(makeTaggedWav(first, QStringLiteral("Artist A"), QStringLiteral("Title A")));
+  ASSERT_TRUE(testing::makeTaggedWav(first, QStringLiteral("Artist A"), QStringLiteral("Title A")));
   QString longTitle = QStringLiteral("Night\tDrive & Daylight");
   while (longTitle.size() < 300) longTitle += QStringLiteral(" extended mix of a very long title");
   longTitle.truncate(300);
-  ASSERT_TRUE(makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
+  ASSERT_TRUE(testing::makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
 
   QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -149,6 +113,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   reference.SetBold(1);
   const int th = reference.textHeight();
   int width = 0;  // the list's, once the window shows
+  std::array<QRect, 3> lists;  // on the screen
   const auto drawReference = [&] {
     reference.resizeTo(width, 150);
     reference.RedrawListbox(true);
@@ -164,12 +129,13 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   while (waited.elapsed() < 60000 && program.state() == QProcess::Running) {
     QThread::msleep(300);
     if (!log().contains(QStringLiteral("Ready for use."))) continue;
-    playlist = viewableWindow(env, QStringLiteral("Playlist"));
+    playlist = testing::viewableWindow(env, QStringLiteral("Playlist"));
     if (playlist.isEmpty()) continue;
     shot = photograph();
     if (shot.isNull()) continue;
-    width = playlist.width();
-    differing = clearlyDifferent(shot, playlist.topLeft(), drawReference(), QRect(0, 0, width - 16, th - 1));
+    lists = testing::orvaneLists(playlist);
+    width = lists[0].width();
+    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), QRect(0, 0, width - 16, th - 1));
     if (differing <= (width - 16) * th / 50) break;
   }
   ASSERT_FALSE(playlist.isEmpty()) << "no playlist window\n"
@@ -178,20 +144,21 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
       << "the row of the loaded track differs from the control's own drawing";
 
   // Both empty lists show their name under "Empty" in grey at the bottom left.
-  const auto greyPixels = [&](int bottom) {
+  const auto greyPixels = [&](const QRect& list) {
+    const int bottom = list.height();
     int n = 0;
     for (int y = bottom - 40; y < bottom; ++y)
       for (int x = 0; x < 80; ++x) {
-        const QRgb p = shot.pixel(playlist.topLeft() + QPoint(x, y));
+        const QRgb p = shot.pixel(list.topLeft() + QPoint(x, y));
         if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 80 && qRed(p) < 200) ++n;
       }
     return n;
   };
-  EXPECT_GT(greyPixels(playlist.height() * 2 / 3), 20) << "LB2 shows no empty view";
-  EXPECT_GT(greyPixels(playlist.height()), 20) << "LB3 shows no empty view";
+  EXPECT_GT(greyPixels(lists[1]), 20) << "LB2 shows no empty view";
+  EXPECT_GT(greyPixels(lists[2]), 20) << "LB3 shows no empty view";
 
   // A click on the row selects it.
-  const QPoint onRow = playlist.topLeft() + QPoint(width / 2, th / 2);
+  const QPoint onRow = lists[0].topLeft() + QPoint(width / 2, th / 2);
   QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onRow.x()),
                                                  QString::number(onRow.y()), QStringLiteral("click"), QStringLiteral("1")});
   const QRgb selected = qRgb(0, 0, 192);
@@ -199,7 +166,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   for (int i = 0; i < 50 && !seenSelected; ++i) {
     QThread::msleep(200);
     shot = photograph();
-    seenSelected = !shot.isNull() && shot.pixel(playlist.topLeft() + QPoint(width - 30, th / 2)) == selected;
+    seenSelected = !shot.isNull() && shot.pixel(lists[0].topLeft() + QPoint(width - 30, th / 2)) == selected;
   }
   EXPECT_TRUE(seenSelected) << "the clicked row is not in the selection colour";
 
@@ -220,18 +187,18 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     QThread::msleep(300);
     shot = photograph();
     if (shot.isNull()) continue;
-    differing = clearlyDifferent(shot, playlist.topLeft(), drawReference(), secondBand);
+    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), secondBand);
     if (differing <= secondBand.width() * secondBand.height() / 50) break;
   }
   EXPECT_LE(differing, secondBand.width() * secondBand.height() / 50)
       << "the handed-over row differs from the control's own drawing";
   if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && !shot.isNull())
-    shot.copy(QRect(playlist.topLeft(), QSize(width, 3 * th))).save(QString::fromLocal8Bit(notes) + "/playlist_rows.png");
+    shot.copy(QRect(lists[0].topLeft(), QSize(width, 3 * th))).save(QString::fromLocal8Bit(notes) + "/playlist_rows.png");
 
   // Keys and the mouse on the list: Down moves the selection, Shift+click takes a range, a
   // letter opens the search bar for two seconds, Ctrl+A and Delete empty the list.
   const auto xdotool = [&](const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); };
-  const auto rowColour = [&](int row) { return shot.pixel(playlist.topLeft() + QPoint(width - 30, row * th + th / 2)); };
+  const auto rowColour = [&](int row) { return shot.pixel(lists[0].topLeft() + QPoint(width - 30, row * th + th / 2)); };
   const auto seen = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 50; ++i) {
       QThread::msleep(200);
@@ -240,7 +207,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     }
     return false;
   };
-  const QPoint row1 = playlist.topLeft() + QPoint(width / 2, th / 2), row2 = row1 + QPoint(0, th);
+  const QPoint row1 = lists[0].topLeft() + QPoint(width / 2, th / 2), row2 = row1 + QPoint(0, th);
   xdotool({QStringLiteral("mousemove"), QString::number(row1.x()), QString::number(row1.y()), QStringLiteral("click"),
            QStringLiteral("1"), QStringLiteral("key"), QStringLiteral("Down")});
   EXPECT_TRUE(seen([&] { return rowColour(1) == selected && rowColour(0) != selected; })) << "Down did not move to row 2";
@@ -249,7 +216,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
            QStringLiteral("shift")});
   EXPECT_TRUE(seen([&] { return rowColour(0) == selected && rowColour(1) == selected; })) << "Shift+click took no range";
   const QRgb searchBar = qRgb(0, 96, 128);
-  const auto barShown = [&] { return shot.pixel(playlist.topLeft() + QPoint(2, th / 2)) == searchBar; };
+  const auto barShown = [&] { return shot.pixel(lists[0].topLeft() + QPoint(2, th / 2)) == searchBar; };
   xdotool({QStringLiteral("mousemove"), QString::number(row2.x()), QString::number(row2.y()), QStringLiteral("key"),
            QStringLiteral("q")});
   EXPECT_TRUE(seen(barShown)) << "no search bar after a letter";

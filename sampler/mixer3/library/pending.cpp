@@ -9,9 +9,6 @@
 
 namespace turnova::frmPlaylist {
 
-TNV_PLACEHOLDER(frmPlaylist::Visible);
-bool Visible() { return false; }
-
 TNV_PLACEHOLDER(frmPlaylist::buildTagCacheRecursive);
 void buildTagCacheRecursive(const QString& folder, bool debug) {
   noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
@@ -56,14 +53,8 @@ void showLoadedRow(const QString& file) {
     list->RedrawListbox(true);
   }
 }
-TNV_PLACEHOLDER(frmPlaylist::UpdateAnimation);
-void UpdateAnimation() {
-  for (CustomListBox* list : {&LB1(), &LB2(), &LB3()}) list->UpdateAnimation();
-}
 TNV_PLACEHOLDER(frmPlaylist::handleScrolling);
 void handleScrolling() {}
-TNV_PLACEHOLDER(frmPlaylist::scrollActiveList);
-void scrollActiveList(int lines) { noteNeighbourCall(QStringLiteral("scrollActiveList(%1)").arg(lines)); }
 TNV_PLACEHOLDER(frmPlaylist::loadSongFromPlaylist);
 void loadSongFromPlaylist(int row, int deck) {
   noteNeighbourCall(QStringLiteral("loadSongFromPlaylist(%1,%2)").arg(row).arg(deck));
@@ -89,8 +80,6 @@ TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNew);
 void playlistsCreateNew() { noteNeighbourCall(QStringLiteral("playlistsCreateNew()")); }
 TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
 void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
-TNV_PLACEHOLDER(frmPlaylist::updateButtonStatus);
-void updateButtonStatus() { noteNeighbourCall(QStringLiteral("updateButtonStatus()")); }
 TNV_PLACEHOLDER(frmPlaylist::ChangeDirectory);
 void ChangeDirectory(const QString&, int) {}
 TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
@@ -108,14 +97,6 @@ QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
 TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
 void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
 
-TNV_PLACEHOLDER(frmPlaylist::updateMode);
-void updateMode() { noteNeighbourCall(QStringLiteral("frmPlaylist::updateMode()")); }
-TNV_PLACEHOLDER(frmPlaylist::hideUnusedControls);
-void hideUnusedControls() { noteNeighbourCall(QStringLiteral("frmPlaylist::hideUnusedControls()")); }
-TNV_PLACEHOLDER(frmPlaylist::moveControls);
-void moveControls() { noteNeighbourCall(QStringLiteral("frmPlaylist::moveControls()")); }
-TNV_PLACEHOLDER(frmPlaylist::folderListVisible);
-bool folderListVisible() { return false; }
 TNV_PLACEHOLDER(frmPlaylist::ChangeDirList);
 void ChangeDirList(const QString& path, int mode) {
   noteNeighbourCall(QStringLiteral("frmPlaylist::ChangeDirList(%1,%2)").arg(path).arg(mode));

@@ -1,16 +1,26 @@
 #pragma once
-// The playlist window's operations the rest of the program calls. Stand-ins until the library
-// browser is built (pending.cpp); the lists themselves are the real controls (playlist_window.cpp).
+// The playlist window's operations the rest of the program calls: the window itself
+// (playlist_form.h), its layout from the skin or its built-in one per mode (playlist_layout.cpp),
+// and the operations of the library browser still to come (pending.cpp). User-interface thread
+// only.
 #include <QString>
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
 #include "controls/custom_list_box.h"
+#include "skin/playlist_controls.h"
+
+class QWidget;
 
 namespace turnova {
 class CID3v2Tag;
+class CSkinObject;
+class CSkinTab;
+class PlaylistForm;
+struct CExtendedRect;
 }
 
 namespace turnova::frmPlaylist {
@@ -80,9 +90,11 @@ void loadSongFromSampler(int slot, int deck);
 // top of the tree (no parent item).
 void playlistsCreateNew();
 void playlistsCreateNewSmartList();
-// The automix check box, and the window's buttons brought up to date with the automix state.
+// The automix state as the check box shows it; the check box and the skin buttons brought up
+// to date with their values. AutoAdvance ticked or unticked by the user.
 inline bool Check2 = false;
 void updateButtonStatus();
+void autoAdvanceClicked(bool ticked);
 // The back colours (0x00BBGGRR) of the window's search boxes, the last one first in line for
 // the tag cache's progress colour.
 inline std::vector<int> searchBoxBackColours;
@@ -112,8 +124,34 @@ void setFavoriteDirectoriesFromXML(const QString& xml);
 // out; says whether its folder list (LB3) shows; refills the folder list for a path.
 void updateMode();
 void hideUnusedControls();
-void moveControls();
+// True when the skin lays the window out (then the controls are placed).
+bool moveControls();
 bool folderListVisible();
+
+// The list that last had the focus (null before any) and its number, 1 to 3 (0 none).
+inline CustomListBox* ActiveListBox = nullptr;
+inline int ActiveListBoxNb = 0;
+// The window's screen in pixels; a test may give one instead.
+inline QSize injectedScreen;
+QSize screenSize(const QWidget* window);
+// Keeps playListDivider within 0.1 .. 0.9 (0 is 0.5).
+void keepDividerSound();
+// The built-in layout of the current mode in a client area sw x sh.
+void layOutBuiltIn(PlaylistWindowControls& w, int sw, int sh);
+// Placing one skin object's control; the control standing for an object (null none) and its
+// rectangle (all 0 for none).
+void moveControl(CSkinObject& obj, const CSkinTab& tab, int tabNumber, int objectNumber);
+QWidget* getControlForObject(int valueId, const QString& specifier, const CSkinObject* obj);
+struct ControlRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+ControlRect getControlRect(const QWidget* control);
+// Whether a point of the client area lies strictly inside a skin position.
+bool InSquare2(int x, int y, const CExtendedRect& position);
+// Whether a key pressed on the window goes on to the key bindings (shift: 1 Shift, 2 Ctrl, 4 Alt).
+bool isGlobalKey(int keyCode, int shift);
+// The lists' set-up at load: names, colours and the folder tree's columns.
+void setUpLists();
 void ChangeDirList(const QString& path, int mode);
 
 }  // namespace turnova::frmPlaylist

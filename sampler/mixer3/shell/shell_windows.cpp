@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "platform/window/console_window.h"
-#include "library/playlist_window.h"
+#include "library/playlist_form.h"
 #include "shell/app_globals.h"
 #include "shell/exit_app.h"
 #include "shell/log.h"
@@ -17,37 +16,8 @@ namespace turnova {
 namespace {
 
 QPointer<QWidget> mainWindow;
-QPointer<QWidget> playlistWindow;
 
 bool haveGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
-
-// Until the playlist window is built: its three lists one above the other, so their rows and
-// load progress are drawn. The lists belong to the playlist controls, not to this window.
-class PlainPlaylistHost : public QWidget {
- public:
-  PlainPlaylistHost() : QWidget(nullptr, Qt::Window) {
-    setWindowTitle(QStringLiteral("Playlist"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    const QString names[] = {QStringLiteral("Playlist"), QStringLiteral("Files"), QStringLiteral("Folders")};
-    for (int i = 0; i < 3; ++i) {
-      CustomListBox& list = i == 0 ? frmPlaylist::LB1() : i == 1 ? frmPlaylist::LB2() : frmPlaylist::LB3();
-      list.setObjectName(QStringLiteral("LB%1").arg(i + 1));
-      if (list.ListBoxName.isEmpty()) list.ListBoxName = names[i];
-      layout->addWidget(&list);
-      lists_[i] = &list;
-    }
-    resize(400, 600);
-  }
-  ~PlainPlaylistHost() override {
-    for (CustomListBox* list : lists_)
-      if (list) list->setParent(nullptr);
-  }
-
- private:
-  QPointer<CustomListBox> lists_[3];
-};
 
 }  // namespace
 
@@ -60,8 +30,7 @@ QWidget* frmMain() {
 }
 
 QWidget* frmPlaylistWindow() {
-  if (!playlistWindow && haveGui()) playlistWindow = new PlainPlaylistHost;
-  return playlistWindow;
+  return frmPlaylist::form();
 }
 
 QWidget* fxForm(int deck) {
@@ -80,7 +49,7 @@ void closeConsole() {
   if (!console) return;
   const QWidgetList windows = QApplication::topLevelWidgets();
   const bool otherShown = std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
-    return w->isVisible() && (dynamic_cast<SkinHost*>(w) || w == playlistWindow);
+    return w->isVisible() && (dynamic_cast<SkinHost*>(w) || w == frmPlaylist::form());
   });
   if (otherShown) {
     console->hide();

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <utility>
+
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
 #include "options/options_dialog.h"
@@ -21,6 +23,7 @@
 #include "shell/main_loop.h"
 #include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
+#include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
@@ -294,8 +297,15 @@ TEST_F(SkinHostsTest, ASkinChangeAtTheNextFrameClearsTheSkinsScriptsAndKeepsTheP
   const QString waiting = "script:wait 100 ms\\nsetvar late 1";
   runScript(waiting, false, 2, false, true, 0, 0, 0, false, ScriptOrigin::User);
   neighbourCalls().clear();
+  // A narrow library window on a wide screen: the mode applied again doubles it.
+  QWidget* playlistWindow = frmPlaylistWindow();
+  playlistWindow->resize(100, 300);
+  frmPlaylist::injectedScreen = QSize(1920, 1080);
+  const int savedMode = std::exchange(settings.playlistWindowMode, 1);
   pendingSkin = "two";
   ProgEvents(false);
+  frmPlaylist::injectedScreen = QSize();
+  settings.playlistWindowMode = savedMode;
   EXPECT_TRUE(pendingSkin.isEmpty());
   EXPECT_EQ(currentSkin, "two");
   ASSERT_EQ(scriptVars.size(), 2u);
@@ -305,7 +315,7 @@ TEST_F(SkinHostsTest, ASkinChangeAtTheNextFrameClearsTheSkinsScriptsAndKeepsTheP
   EXPECT_EQ(scriptTriggers[1].name, "user");
   EXPECT_EQ(scripts[loadScript(waiting)].runs[2].runCount, 0);
   EXPECT_TRUE(neighbourCalls().contains("frmOptions::Visible()"));
-  EXPECT_TRUE(neighbourCalls().contains("frmPlaylist::updateMode()"));
+  EXPECT_EQ(playlistWindow->width(), 200);
   EXPECT_EQ(appSkin->playlist.getTabGroup(1)->getCurTab(), 3);
   EXPECT_EQ(lastLogLine, "Done loading skin - two");
   clock.advanceMs(200);

@@ -3,6 +3,7 @@
 #include <QDrag>
 
 #include "shell/program_drag.h"
+#include "shell/shell_windows.h"
 
 // What the skin sets on the playlist window's controls, and the window the skin reader fills.
 namespace turnova {
@@ -50,6 +51,8 @@ CustomListBox* installedMenuList = nullptr;
 }  // namespace
 
 PlaylistWindowControls& frmPlaylist::controls() {
+  // With a screen the window is made now and installs itself, so the skin styles its controls.
+  if (!installedWindow) frmPlaylistWindow();
   static auto* plain = new PlaylistWindowControls;  // widgets: never destroyed after the application
   return installedWindow ? *installedWindow : *plain;
 }

@@ -14,6 +14,7 @@
 #include "deckcore/timebase.h"
 #include "decks/deck_operations.h"
 #include "effects/deck_effects.h"
+#include "library/playlist_window.h"
 #include "recorder/mix_recorder.h"
 #include "sampler/sample_slot.h"
 #include "sampler/sampler_window.h"
@@ -139,7 +140,18 @@ void ValueEngineSources::runScriptWithValue(const QString& script, double value,
   if (!scriptPathAllowed(script, ScriptOrigin::Skin, QStringLiteral("executescript"))) return;
   turnova::runScript(script, false, player, false, true, value, 0, 0, false, ScriptOrigin::Skin);
 }
-bool ValueEngineSources::scrollList(const QString&, bool) { return false; }
+bool ValueEngineSources::scrollList(const QString& list, bool down) {
+  CustomListBox* box = list == u"playlist" ? &frmPlaylist::LB1()
+                       : list == u"files"  ? &frmPlaylist::LB2()
+                       : list == u"folders" ? &frmPlaylist::LB3()
+                                            : frmPlaylist::ActiveListBox;
+  if (!box) return false;
+  if (down)
+    box->MoveDown();
+  else
+    box->MoveUp();
+  return true;
+}
 
 // A plug-in may write past the texts' customary limits: the engine gives it a scratch buffer of
 // its own and copies at most the size given here.
@@ -160,7 +172,7 @@ double ValueEngineSources::recordedBytes() {
   // The engine writes the recording as it goes: the file holds what was recorded so far.
   return recordingActive ? static_cast<double>(QFileInfo(recordFileName).size()) : 0;
 }
-int ValueEngineSources::activeListNumber() { return 0; }
+int ValueEngineSources::activeListNumber() { return frmPlaylist::ActiveListBoxNb; }
 
 namespace {
 ValueEngineSources* installedSources = nullptr;

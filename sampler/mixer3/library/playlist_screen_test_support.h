@@ -1,0 +1,71 @@
+#pragma once
+// For the checks of the playlist window through the program: a tagged WAV file (the program
+// reads its rows' artist and title from the file's LIST INFO chunk) and the window's place as
+// the X server has it.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cmath>
+
+#include "shell/program_test_support.h"
+
+namespace turnova::testing {
+
+// Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the
+// program's WAV tags are read from), appended after the audio by python.
+inline bool makeTaggedWav(const QString& path, const QString& artist, const QString& title) {
+  if (!runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                   QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("2"),
+                                   QStringLiteral("sine"), QStringLiteral("440")}))
+    return false;
+  const char* script = R"py(
+import struct, sys
+path, artist, title = sys.argv[1], sys.argv[2].encode('cp1252'), sys.argv[3].encode('cp1252')
+def entry(tag, text):
+    text += b'\0'
+    if len(text) % 2: text += b'\0'
+    return tag + struct.pack('<I', len(text)) + text
+info = b'INFO' + entry(b'IART', artist) + entry(b'INAM', title)
+data = open(path, 'rb').read()
+data += b'LIST' + struct.pack('<I', len(info)) + info
+data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]
+open(path, 'wb').write(data)
+)py";
+  return runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, artist, title});
+}
+
+// The window's outer place on the screen, by its title; empty when it is not viewable.
+inline QRect viewableWindow(const QProcessEnvironment& env, const QString& title) {
+  QProcess info;
+  info.setProcessEnvironment(env);
+  info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!info.waitForFinished(10000)) return {};
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  if (!text.contains(QStringLiteral("IsViewable"))) return {};
+  const auto number = [&](const char* label) {
+    const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+    return re.match(text).captured(1).toInt();
+  };
+  return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+// The default skin's three lists on the screen for its playlist window there: LB1 from 60 % of
+// the width to 8 pixels before the right edge, LB3 from 8 pixels to 2 before the divider at
+// 22 % (6 wide), LB2 from 2 after the divider to 8 before LB1; all from 46 pixels down to 40
+// above the bottom.
+inline std::array<QRect, 3> orvaneLists(const QRect& window, int dividerLeft = -1) {
+  const int w = window.width(), h = window.height();
+  const int lb1Left = static_cast<int>(std::nearbyint(60.0 * w / 100));
+  if (dividerLeft < 0) dividerLeft = static_cast<int>(std::nearbyint(22.0 * w / 100));
+  const int top = 46, height = h - 40 - top, lb2Left = dividerLeft + 6 + 2;
+  return {QRect(lb1Left, top, w - 8 - lb1Left, height).translated(window.topLeft()),
+          QRect(lb2Left, top, lb1Left - 8 - lb2Left, height).translated(window.topLeft()),
+          QRect(8, top, dividerLeft - 2 - 8, height).translated(window.topLeft())};
+}
+
+}  // namespace turnova::testing

@@ -1,0 +1,191 @@
+// The playlist window on a real screen, tried as a new user would: the program itself on an
+// Xvfb server of the test's own (temporary XDG folders, the null output, the default skin), a
+// tagged WAV on its command line and a script that shows the playlist window. The grab shows
+// the drawn frame, the skin's three lists with the track's row, the search field and
+// AutoAdvance at the skin's places; xdotool then drags the grip, drags the divider and ticks
+// AutoAdvance, each read back from the screen; the exit button keeps the window's place for the
+// next start.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+
+#include "library/playlist_screen_test_support.h"
+#include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
+#include "../../../tests/support/ci_skip.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+bool near(QRgb p, QRgb q, int by = 8) {
+  return std::abs(qRed(p) - qRed(q)) <= by && std::abs(qGreen(p) - qGreen(q)) <= by && std::abs(qBlue(p) - qBlue(q)) <= by;
+}
+
+// Pixels of a band brighter than the list's text threshold.
+int brightPixels(const QImage& shot, const QRect& band) {
+  int n = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x)
+      if (qGray(shot.pixel(x, y)) > 170) ++n;
+  return n;
+}
+
+TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDividerAndAutoAdvance) {
+  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
+  testing::ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(home.writeFirstStartSettings());
+  const QString root = home.root();
+  const QString track = root + QStringLiteral("/track.wav");
+  ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
+  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("click button_showpl\r\n");
+  script.close();
+
+  testing::XvfbServer xvfb("1280x800");
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QProcessEnvironment env = home.environment(xvfb.display());
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  const auto start = [&] {
+    program.start(kBinDir + QStringLiteral("/turnova"),
+                  {track, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+    return program.waitForStarted(10000);
+  };
+  ASSERT_TRUE(start());
+  testing::StopProgram stop{program};
+
+  const QString shotPath = root + QStringLiteral("/screen.png");
+  const auto run = [&](const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    p.waitForFinished(20000);
+  };
+  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
+  QImage shot;
+  const auto photograph = [&] {
+    // Without a window manager the deck windows may lie over the playlist window.
+    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    return !shot.isNull();
+  };
+  QRect window;
+  const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
+      QThread::msleep(300);
+      window = testing::viewableWindow(env, QStringLiteral("Playlist"));
+      if (!window.isEmpty() && photograph() && done()) return true;
+    }
+    return false;
+  };
+  const auto at = [&](int x, int y) { return shot.pixel(window.topLeft() + QPoint(x, y)); };
+  const QRgb listBack = qRgb(0x19, 0x19, 0x19), windowBack = qRgb(34, 37, 43), caption = qRgb(150, 156, 168);
+
+  // The frame and the lists at the skin's places, with the track's row in the playlist.
+  std::array<QRect, 3> lists;
+  const auto laidOut = [&] {
+    lists = testing::orvaneLists(window);
+    const QRect row(lists[0].left() + 2, lists[0].top() + 1, lists[0].width() - 20, 12);
+    return home.logText().contains(QStringLiteral("Ready for use.")) && brightPixels(shot, row) > 20;
+  };
+  ASSERT_TRUE(waitFor(laidOut, 60000)) << "no playlist window with the track's row\n"
+                                       << program.readAll().toStdString() << "\nlog:\n"
+                                       << home.logText().right(3000).toStdString();
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window.png");
+  EXPECT_TRUE(near(at(2, 1), qRgb(44, 48, 56), 2)) << "no top-left frame piece";
+  EXPECT_TRUE(near(at(window.width() - 4, window.height() - 4), caption, 2)) << "no grip in the corner";
+  EXPECT_EQ(brightPixels(shot, QRect(lists[0].left() + 2, lists[0].top() + 40, lists[0].width() - 20, 12)), 0)
+      << "rows below the only track";
+  for (int i = 1; i < 3; ++i) EXPECT_TRUE(near(shot.pixel(lists[i].topLeft() + QPoint(3, 3)), listBack)) << "LB" << i + 1;
+  const int dividerLeft = static_cast<int>(std::nearbyint(22.0 * window.width() / 100));
+  EXPECT_TRUE(near(at(dividerLeft + 3, 100), windowBack)) << "the divider's gap is not the window's";
+  EXPECT_TRUE(near(at(200, 30), qRgb(18, 20, 24))) << "no search field";
+  const QPoint autoAdvance(lists[0].left() - window.left() + 55, window.height() - 40 + 8 + 11);
+  EXPECT_TRUE(near(at(autoAdvance.x() - 50, autoAdvance.y()), qRgb(60, 64, 72))) << "AutoAdvance is not idle";
+
+  // A click on AutoAdvance ticks it.
+  const QPoint a = window.topLeft() + autoAdvance;
+  xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()), QStringLiteral("click"), QStringLiteral("1")});
+  EXPECT_TRUE(waitFor([&] { return near(at(autoAdvance.x() - 50, autoAdvance.y()), qRgb(40, 150, 70)); }))
+      << "AutoAdvance draws no tick";
+
+  // Dragged by its top strip 200 pixels up, then by the grip 100 pixels left and down: it
+  // follows the pointer, and its size changes by as much (it fills the screen's width, so a
+  // wider window would be refused).
+  const auto drag = [&](QPoint from, QPoint by) {
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int step = 1; step <= 10; ++step) {
+      const QPoint to = from + by * step / 10;
+      xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+  };
+  const QRect placed = window;
+  drag(placed.topLeft() + QPoint(300, 8), QPoint(0, -200));
+  EXPECT_TRUE(waitFor([&] { return window == placed.translated(0, -200); }))
+      << "the window is at " << window.x() << ", " << window.y() << " after the move";
+  const QRect before = window;
+  drag(before.bottomRight() - QPoint(4, 4), QPoint(-100, 100));
+  EXPECT_TRUE(waitFor([&] { return window.size() == before.size() + QSize(-100, 100); }))
+      << "the window is " << window.width() << " x " << window.height() << " after the drag from " << before.width()
+      << " x " << before.height();
+  EXPECT_EQ(window.topLeft(), before.topLeft());
+
+  // The divider dragged 40 pixels right moves the folders' right edge and the files' left edge.
+  const int from = static_cast<int>(std::nearbyint(22.0 * window.width() / 100));
+  drag(window.topLeft() + QPoint(from + 3, 100), QPoint(40, 0));
+  EXPECT_TRUE(waitFor([&] {
+    lists = testing::orvaneLists(window, from + 40);
+    return near(shot.pixel(lists[2].topRight() + QPoint(-1, 30)), listBack) && near(at(from + 40 + 3, 100), windowBack) &&
+           near(shot.pixel(lists[1].topLeft() + QPoint(1, 30)), listBack) && near(at(from + 3, 100), listBack);
+  })) << "the lists' shared edge did not follow the divider";
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"))
+    shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window_dragged.png");
+  EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in moveControls"))) << home.logText().toStdString();
+
+  // The exit button writes the window's place into the settings; a second start opens it there.
+  const QRect left = window;
+  const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
+  ASSERT_FALSE(mixer.isEmpty());
+  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
+           QStringLiteral("click"), QStringLiteral("1")});
+  // The automix may have started the deck: then the program asks first.
+  QElapsedTimer asked;
+  asked.start();
+  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
+               QStringLiteral("--sync")});
+      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << "the exit button did not end the program";
+  EXPECT_EQ(program.exitCode(), 0);
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(waitFor([&] { return window == left; }, 60000))
+      << "the window opened at " << window.x() << "," << window.y() << " " << window.width() << " x " << window.height()
+      << ", not at " << left.x() << "," << left.y() << " " << left.width() << " x " << left.height();
+}
+
+}  // namespace
+}  // namespace turnova
