@@ -31,9 +31,8 @@ class WebServerTest : public testing::DeckTest {
     port = webServerListeningPort();
     ASSERT_NE(port, 0);
     token = consoleToken();
-    frmPlaylist::LB1().SetNumberOfColumns(static_cast<short>(frmPlaylist::trackColumns.size()));
-    for (int c = 0; c < frmPlaylist::trackColumns.size(); ++c)
-      frmPlaylist::LB1().SetColumnName(static_cast<short>(c), frmPlaylist::trackColumns[c]);
+    frmPlaylist::ensureColumnTable();
+    frmPlaylist::applyColumns(frmPlaylist::LB1());
   }
   void TearDown() override {
     stopWebServer();

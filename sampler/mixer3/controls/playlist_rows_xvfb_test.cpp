@@ -20,10 +20,12 @@
 #include <functional>
 
 #include "controls/custom_list_box.h"
+#include "library/playlist_window.h"
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "shell/xvfb_test_support.h"
 #include "skin/golden_image_test_support.h"
+#include "shell/settings.h"
 #include "skin/skin.h"
 
 namespace turnova {
@@ -105,11 +107,16 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   CustomListBox reference;
   CSkinFont normal, bold;
   styleAsTheSkin(reference, normal, bold);
-  reference.SetNumberOfColumns(3);
-  for (int i = 0; i < 4; ++i)
-    reference.SetColumnName(static_cast<short>(i), QStringList{"FileName", "Icon", "Title", "Artist"}[i]);
-  reference.PrintString = QStringLiteral("%[Artist] - %[Title]");
-  reference.AddItem({first, QString(), QStringLiteral("Title A"), QStringLiteral("Artist A")});
+  // The built-in columns and the first start's single-line row format.
+  frmPlaylist::ensureColumnTable();
+  frmPlaylist::applyColumns(reference);
+  reference.PrintString = Settings{}.playlistFormat;
+  const auto row = [](const QString& file, const QString& title, const QString& artist) {
+    QStringList texts{file, QString(), title, artist};
+    while (texts.size() < frmPlaylist::columnCount) texts << QString();
+    return texts;
+  };
+  reference.AddItem(row(first, QStringLiteral("Title A"), QStringLiteral("Artist A")));
   reference.SetBold(1);
   const int th = reference.textHeight();
   int width = 0;  // the list's, once the window shows
@@ -166,7 +173,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   for (int i = 0; i < 50 && !seenSelected; ++i) {
     QThread::msleep(200);
     shot = photograph();
-    seenSelected = !shot.isNull() && shot.pixel(lists[0].topLeft() + QPoint(width - 30, th / 2)) == selected;
+    seenSelected = !shot.isNull() && shot.pixel(lists[0].topLeft() + QPoint(width / 2, 1)) == selected;
   }
   EXPECT_TRUE(seenSelected) << "the clicked row is not in the selection colour";
 
@@ -177,7 +184,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     secondStart.start(kBinDir + QStringLiteral("/turnova"), {second});
     ASSERT_TRUE(secondStart.waitForFinished(30000));
   }
-  reference.AddItem({second, QString(), longTitle, QStringLiteral("Artist B")});
+  reference.AddItem(row(second, longTitle, QStringLiteral("Artist B")));
   reference.setSelectedItem(1);
   reference.SetBold(2);
   const QRect secondBand(0, th, width - 16, th - 1);
@@ -198,7 +205,13 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   // Keys and the mouse on the list: Down moves the selection, Shift+click takes a range, a
   // letter opens the search bar for two seconds, Ctrl+A and Delete empty the list.
   const auto xdotool = [&](const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); };
-  const auto rowColour = [&](int row) { return shot.pixel(lists[0].topLeft() + QPoint(width - 30, row * th + th / 2)); };
+  // A row's colour: the selection colour when it fills most of the row's background.
+  const auto rowColour = [&](int row) {
+    int inSelection = 0;
+    for (int x = 2; x < width - 16; ++x)
+      if (shot.pixel(lists[0].topLeft() + QPoint(x, row * th + 1)) == selected) ++inSelection;
+    return inSelection > (width - 18) / 2 ? selected : qRgb(0, 0, 0);
+  };
   const auto seen = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 50; ++i) {
       QThread::msleep(200);

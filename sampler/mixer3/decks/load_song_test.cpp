@@ -351,7 +351,7 @@ TEST_F(LoadSongTest, DeckTitleFormats) {
   players[0].tag = tag;
   settings.trackInfoArtistFormat = "%[Artist]";
   settings.trackInfoTitleFormat = "%[Title] (%[Mood])";
-  frmPlaylist::columnTable = {{"TXXX:Mood", "Mood"}};
+  frmPlaylist::columnTable = {{QStringLiteral("TXXX:Mood"), QStringLiteral("Mood")}};
   setDeckTitle(0, QString());
   EXPECT_EQ(players[0].trackInfo, QStringLiteral("Artist - Song (calm)"));
   EXPECT_EQ(players[0].trackInfoArtist, QStringLiteral("Artist"));

@@ -18,21 +18,17 @@ TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
 TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
   TrackRow row;
   if (!tag) return row;
-  row.texts << tag->file << (played ? QStringLiteral("5") : QString())
-            << QString::fromStdString(tag->getFrameText("TIT2")) << QString::fromStdString(tag->getFrameText("TPE1"));
+  ensureColumnTable();
+  for (const ListColumn& c : columnTable) {
+    if (!c.shown) continue;
+    if (c.frameId == u"FileName")
+      row.texts << tag->file;
+    else if (c.frameId == u"Icon")
+      row.texts << (played ? QStringLiteral("5") : QString());
+    else
+      row.texts << QString::fromStdString(tag->getFrameText(c.frameId.toStdString()));
+  }
   return row;
-}
-
-TNV_PLACEHOLDER(frmPlaylist::removeTag);
-void removeTag(const QString& file, int listNo) {
-  CustomListBox& list = listNo == 1 ? LB1() : LB2();
-  bool removed = false;
-  for (int row = list.NumberOfItems; row >= 1; --row)
-    if (list.GetItemByColumnName(row, QStringLiteral("FileName")) == file) {
-      list.RemoveItem(row);
-      removed = true;
-    }
-  if (removed) list.RedrawListbox(true);
 }
 
 TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
@@ -84,10 +80,6 @@ TNV_PLACEHOLDER(frmPlaylist::ChangeDirectory);
 void ChangeDirectory(const QString&, int) {}
 TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
 void playlistsOpen(const QString&, int, int) {}
-TNV_PLACEHOLDER(frmPlaylist::setColumnMode);
-void setColumnMode(bool) {}
-TNV_PLACEHOLDER(frmPlaylist::updateGraphicMode);
-void updateGraphicMode() {}
 
 namespace {
 QString favouriteDirectoriesXml;
@@ -103,12 +95,3 @@ void ChangeDirList(const QString& path, int mode) {
 }
 
 }  // namespace turnova::frmPlaylist
-
-namespace turnova {
-
-TNV_PLACEHOLDER(savePlaylistConfig);
-void savePlaylistConfig() { noteNeighbourCall(QStringLiteral("savePlaylistConfig()")); }
-TNV_PLACEHOLDER(loadPlaylistConfig);
-void loadPlaylistConfig() { noteNeighbourCall(QStringLiteral("loadPlaylistConfig()")); }
-
-}  // namespace turnova

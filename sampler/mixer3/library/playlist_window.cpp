@@ -1,25 +1,30 @@
 #include "library/playlist_window.h"
 
+#include "shell/settings.h"
 #include "skin/playlist_controls.h"
 
 namespace turnova::frmPlaylist {
 
 namespace {
 
-// The track columns and their print string, set once on a list that has none yet.
-CustomListBox& withTrackColumns(CustomListBox& list) {
+// The column table's columns, set once on a list that has none yet (lists used before the window
+// loads its column file get the built-in set).
+CustomListBox& withTrackColumns(CustomListBox& list, bool playlist) {
   if (list.GetNumberOfColumns() == 0 && list.NumberOfItems == 0) {
-    list.SetNumberOfColumns(static_cast<short>(trackColumns.size() - 1));
-    for (int i = 0; i < trackColumns.size(); ++i) list.SetColumnName(static_cast<short>(i), trackColumns[i]);
-    list.PrintString = trackPrintString;
+    ensureColumnTable();
+    applyColumns(list);
+    list.ColumnMode = settings.playlistColumnMode;
+    list.PrintString = !settings.playlistColumnMode ? (playlist ? settings.playlistFormat : settings.browserFormat)
+                       : playlist                    ? playlistColumnPrint
+                                                     : browserColumnPrint;
   }
   return list;
 }
 
 }  // namespace
 
-CustomListBox& LB1() { return withTrackColumns(controls().LB1()); }
-CustomListBox& LB2() { return withTrackColumns(controls().LB2()); }
+CustomListBox& LB1() { return withTrackColumns(controls().LB1(), true); }
+CustomListBox& LB2() { return withTrackColumns(controls().LB2(), false); }
 CustomListBox& LB3() { return controls().LB3(); }
 
 }  // namespace turnova::frmPlaylist

@@ -31,11 +31,7 @@ namespace turnova::frmPlaylist {
 CustomListBox& LB1();
 CustomListBox& LB2();
 CustomListBox& LB3();
-// The columns of a track's row, in order, and how the row reads.
-inline const QStringList trackColumns{QStringLiteral("FileName"), QStringLiteral("Icon"), QStringLiteral("Title"),
-                                      QStringLiteral("Artist")};
-inline const QString trackPrintString = QStringLiteral("%[Artist] - %[Title]");
-// A track's row: its column texts (trackColumns) and its colour (-1 none).
+// A track's row: its column texts (one per shown column of columnTable) and its colour (-1 none).
 struct TrackRow {
   QStringList texts;
   int colour = -1;
@@ -47,8 +43,10 @@ inline bool LoadingPlaylist = false;
 inline QString NextDir;
 // The row of a track from its tag.
 TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
-// Removes the file's rows from a list (1 the playlist, else the file list).
+// Removes the file's rows from a list (1 the playlist, else the file list), matching the path
+// exactly.
 void removeTag(const QString& file, int listNo);
+void removeTag(const QString& file, CustomListBox& list);
 // The auto-play list: the position of a file (-1 absent) and the file at a position (empty past
 // the end). The list itself stands in for the window's until the library browser is built.
 inline QStringList autoPlayList;
@@ -58,12 +56,37 @@ inline QString autoPlayFolder;
 inline int prevPlayOrder = 0;
 int GetPlayOrder(const QString& file, int flag);
 QString GetSong(int n);
-// The column table: per column the tag frame it shows and its name.
-struct ColumnEntry {
-  QString frameId;
-  QString name;
+// The column table (playlist_columns.cpp). Records 0 and 1 are always FileName and Icon; every
+// shown record is a column of LB1 and LB2, numbered in table order from 0. Types: 0 normal,
+// 1 time, 2 percent, 3 value, 6 integer.
+struct ListColumn {
+  QString frameId;  // a tag frame (TIT2) or a word the rows fill themselves (FileName, Icon, ...)
+  QString caption;  // header name, and the name of its "%[caption]" placeholder
+  std::int32_t type = 0;
+  bool shown = false;
+  bool inBrowser = false;   // part of the file list's column-mode print string
+  bool inPlaylist = false;  // part of the playlist's column-mode print string
 };
-inline std::vector<ColumnEntry> columnTable;
+inline std::vector<ListColumn> columnTable;
+inline int columnCount = 2;
+inline QString playlistColumnPrint, browserColumnPrint;
+int columnTypeFromWord(const QString& word);  // trimmed, any case; unknown words are normal
+QString columnTypeWord(int type);
+// Reads playlistcolumns3.cfg (the user's, else the program folder's, else the built-in set with a
+// warning) and sets up LB1's and LB2's columns; writes the table back after a header menu
+// changed it in place, and refills the lists for it.
+void initColumnHeaders();
+void storePlaylistColumns();
+// The window's load at start-up: the column file, the lists' set-up and, with no sort column
+// yet, the playlist sorted by Artist.
+void loadWindow();
+// The built-in set, without reading any file, for lists used before the window loads.
+void ensureColumnTable();
+// The table's columns on a list (the typing search goes to the last TPE1 column).
+void applyColumns(CustomListBox& list);
+void applyColumnsToLists();
+// Font-size keys of the three lists (Ctrl with "=" or "-").
+void checkFontSizeKeys(int keyCode, int shift);
 // The 1-based deck whose output the preview player uses, 0 none; stopping the preview.
 inline int previewPlayerUsingDeck = 0;
 void previewTrackStop();
@@ -115,7 +138,9 @@ inline float playListDivider = 0.0f;
 inline int SortHeader = 0;  // the file list's sort column
 inline QString CurrentPath;
 inline QString PreviousPath;
-void setColumnMode(bool on);
+// Column mode or single-line mode on LB1 and LB2, and picture mode of LB3 and LB2, as the
+// settings say.
+void setColumnMode();
 void updateGraphicMode();
 // The favourite folders as <FAVOURITEFOLDER> elements.
 QString getFavouriteDirectoriesXML();
@@ -157,7 +182,8 @@ void ChangeDirList(const QString& path, int mode);
 }  // namespace turnova::frmPlaylist
 
 namespace turnova {
-// The window's layout file, read at start and written at exit.
+// The window's layout file playlist2.cfg (column widths, the skin's dividers) for the loaded
+// skin, read at start and written at exit; a damaged file throws, and nothing of it applies.
 void loadPlaylistConfig();
 void savePlaylistConfig();
 }  // namespace turnova

@@ -4,7 +4,7 @@
 // the drawn frame, the skin's three lists with the track's row, the search field and
 // AutoAdvance at the skin's places; xdotool then drags the grip, drags the divider and ticks
 // AutoAdvance, each read back from the screen; the exit button keeps the window's place for the
-// next start.
+// next start, with the divider where it was left; a cut layout file costs only the layout.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -27,6 +27,11 @@ namespace turnova {
 namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool near(QRgb p, QRgb q, int by = 8) {
   return std::abs(qRed(p) - qRed(q)) <= by && std::abs(qGreen(p) - qGreen(q)) <= by && std::abs(qBlue(p) - qBlue(q)) <= by;
@@ -162,29 +167,58 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
     shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window_dragged.png");
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in moveControls"))) << home.logText().toStdString();
 
-  // The exit button writes the window's place into the settings; a second start opens it there.
+  // The exit button writes the window's place into the settings and the divider into the layout
+  // file; a second start opens the window there with the divider where it was left.
   const QRect left = window;
-  const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
-  ASSERT_FALSE(mixer.isEmpty());
-  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
-  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
-  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
-           QStringLiteral("click"), QStringLiteral("1")});
-  // The automix may have started the deck: then the program asks first.
-  QElapsedTimer asked;
-  asked.start();
-  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
-    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
-      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
-               QStringLiteral("--sync")});
-      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    }
-  ASSERT_EQ(program.state(), QProcess::NotRunning) << "the exit button did not end the program";
-  EXPECT_EQ(program.exitCode(), 0);
+  const auto exitByButton = [&] {
+    const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
+    if (mixer.isEmpty()) return false;
+    const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    // The automix may have started the deck: then the program asks first.
+    QElapsedTimer asked;
+    asked.start();
+    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+      if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"),
+                 QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+      }
+    return program.state() == QProcess::NotRunning && program.exitCode() == 0;
+  };
+  ASSERT_TRUE(exitByButton()) << "the exit button did not end the program";
+  const QString layoutFile = home.userFolder() + QStringLiteral("/playlist2.cfg");
+  const QByteArray layout = readBytes(layoutFile);
+  EXPECT_TRUE(layout.contains("\"setmoveableposition\"")) << layout.constData();
+  const auto dividerAt = [&](int x) {
+    lists = testing::orvaneLists(window, x);
+    return near(shot.pixel(lists[2].topRight() + QPoint(-1, 30)), listBack) && near(at(x + 3, 100), windowBack) &&
+           near(shot.pixel(lists[1].topLeft() + QPoint(1, 30)), listBack);
+  };
   ASSERT_TRUE(start());
-  EXPECT_TRUE(waitFor([&] { return window == left; }, 60000))
+  EXPECT_TRUE(waitFor([&] { return window == left && dividerAt(from + 40); }, 60000))
       << "the window opened at " << window.x() << "," << window.y() << " " << window.width() << " x " << window.height()
-      << ", not at " << left.x() << "," << left.y() << " " << left.width() << " x " << left.height();
+      << ", not at " << left.x() << "," << left.y() << " " << left.width() << " x " << left.height()
+      << ", or without its divider";
+  ASSERT_TRUE(exitByButton()) << "the second run did not end";
+
+  // A layout file cut after the playlist's widths: the start goes on, the window is laid out from
+  // the skin, and the exit writes a whole file again.
+  const QList<QByteArray> lines = readBytes(layoutFile).split('\n');
+  ASSERT_GT(lines.size(), 3);
+  const int widths = lines[1].trimmed().toInt() + 1;
+  QFile cut(layoutFile);
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  for (int i = 0; i < 3 + widths && i < lines.size(); ++i) cut.write(lines[i] + '\n');
+  cut.close();
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && dividerAt(from); }, 60000))
+      << "no window laid out from the skin after a cut layout file\n" << home.logText().right(3000).toStdString();
+  EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in playlist load")));
+  ASSERT_TRUE(exitByButton()) << "the third run did not end";
+  EXPECT_TRUE(readBytes(layoutFile).contains("\"setmoveableposition\""));
 }
 
 }  // namespace

@@ -59,9 +59,9 @@ QString formatTitle(const CID3v2Tag* tag, const QString& format, int kbps, int s
   put("%[samplerate]", QString::number(sampleRate));
   put("%[FileNameOnly]", tag ? getFileNameOnly(tag->file) : QString());
   put("%[CamelotKey]", camelotKey(tag));
-  for (const frmPlaylist::ColumnEntry& column : frmPlaylist::columnTable) {
+  for (const frmPlaylist::ListColumn& column : frmPlaylist::columnTable) {
     if (!text.contains(QLatin1String("%["))) break;
-    text.replace(QStringLiteral("%[") + column.name + u']',
+    text.replace(QStringLiteral("%[") + column.caption + u']',
                  tag ? QString::fromStdString(tag->getFrameText(column.frameId.toStdString())) : QString());
   }
   return text;

@@ -173,7 +173,7 @@ void applyReadItems(int last, bool logAllBefore) {
   if (read(86)) SetEqualizerFrequencies();
   if (read(108)) frmPlaylist::playListDivider = s.playlistDivider;
   if (read(116)) std::fill_n(s.vinylRelative.begin(), 3, s.vinylRelativeDefault);
-  if (read(123)) frmPlaylist::setColumnMode(s.playlistColumnMode);
+  if (read(123)) frmPlaylist::setColumnMode();
   if (read(124)) s.vinylSpeedMultiplier.fill(s.vinylSpeedMultiplier[0]);
   if (read(144)) s.vinylMinDifference[2] = s.vinylMinDifference[0];
   if (read(145) && s.vinylMinDifference[1] <= 0) s.vinylMinDifference[1] = s.vinylMinDifference[0];

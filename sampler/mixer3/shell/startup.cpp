@@ -218,11 +218,18 @@ void startUntilReady() {
   setProgress(QStringLiteral("Loading Skin..."), 60);
   writeLog(QStringLiteral("Initializing Skin - ") + skinName);
   currentSkin = skinName;
+  frmPlaylist::loadWindow();
   LoadSkin(skinName);
   if (!appSkin) appSkin = new CSkin();
   if (!settingsFileFound) InitDefaultPositions(true, false, true);
   appSkin->initTabOrderFromXML(settings.skinTabOrder);
-  loadPlaylistConfig();
+  try {
+    loadPlaylistConfig();
+  } catch (const std::exception& e) {
+    // A damaged layout file costs the DJ's column widths and dividers, never the start.
+    writeLog(QStringLiteral("playlist2.cfg not applied: ") + QString::fromUtf8(e.what()));
+    frmPlaylist::moveControls();
+  }
 
   initDecks();
   InitDefaultPositions(false, true, true);
