@@ -21,6 +21,7 @@
 #include "platform/forms/twips.h"
 #include "shell/app_globals.h"
 #include "shell/exit_app.h"
+#include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "skin/skin.h"
@@ -97,6 +98,20 @@ PlaylistForm::PlaylistForm() : DcWindow(Qt::Tool | Qt::FramelessWindowHint) {
     f.button->setVisible(f.shown);
     wireButton(*f.button);
   }
+  // The menus open above the button's top-left corner.
+  const auto menuPoint = [this](const controls::Button& b) {
+    return QPoint(static_cast<int>(std::lround(tnv::platform::twipsPerPixelX() * (b.x() + x()))),
+                  static_cast<int>(std::lround(tnv::platform::twipsPerPixelY() * (b.y() + y()))));
+  };
+  btnAdd.Click = [this, menuPoint] { const QPoint p = menuPoint(btnAdd); SysMenPopup_PL_Add(p.x(), p.y(), -1, 0); };
+  btnSort.Click = [this, menuPoint] { const QPoint p = menuPoint(btnSort); SysMenPopup_PL_Sort(p.x(), p.y(), -1, 0, 0); };
+  btnMode.Click = [this, menuPoint] { const QPoint p = menuPoint(btnMode); SysMenPopup_PLMode(p.x(), p.y(), -1, 0); };
+  btnPlaylist.MouseDown = [this, menuPoint](int button, int, int, int) {
+    if (button != 2) return;
+    const QPoint p = menuPoint(btnPlaylist);
+    SysMenPopup_PL_CopyFiles(p.x(), p.y(), -1, 0);
+  };
+  cmdSwitchPlaylist.Click = [] { frmPlaylist::popupPlaylists(playlistsDir + u'/'); };
   Check2.setParent(this);
   Check2.setCaption(QStringLiteral("AutoAdvance"));
   Check2.setForeColor(0xFFFFFF);

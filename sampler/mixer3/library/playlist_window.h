@@ -126,6 +126,8 @@ void UpdateAnimation();
 void handleScrolling();
 void ChangeDirectory(const QString& path, int mode);
 void playlistsOpen(const QString& path, int a, int b);
+// The record-case menu of a folder of playlists.
+void popupPlaylists(const QString& folder);
 
 // The window's layout and state that the settings file keeps. Left, Top, Width and Height
 // are in twips. Until the window exists they are plain values, and the favourite folders

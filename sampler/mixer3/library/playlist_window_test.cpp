@@ -12,6 +12,9 @@
 #include "decks/mixer_state.h"
 #include "library/playlist_form.h"
 #include "library/playlist_window.h"
+#include "platform/forms/twips.h"
+#include "shell/folders.h"
+#include "shell/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "skin/golden_image_test_support.h"
@@ -171,6 +174,29 @@ TEST_F(PlaylistWindowTest, AutoAdvanceKeysAndClosing) {
   EXPECT_FALSE(frmPlaylist::Visible());
   EXPECT_EQ(f->LB1().NumberOfItems, rows);
   f->LB1().ClearList();
+}
+
+TEST_F(PlaylistWindowTest, MenuButtonsOpenTheirMenusAboveTheButton) {
+  f->move(100, 50);
+  neighbourCalls().clear();
+  f->btnSort.Click();
+  f->btnAdd.Click();
+  f->btnMode.Click();
+  f->btnPlaylist.MouseDown(1, 0, 2, 2);
+  f->btnPlaylist.MouseDown(2, 0, 2, 2);
+  playlistsDir = QStringLiteral("/p");
+  f->cmdSwitchPlaylist.Click();
+  // The button's top-left corner on the screen, in twips.
+  const auto at = [](int bx, int by) {
+    return QStringLiteral("%1,%2,-1,0")
+        .arg(std::lround(tnv::platform::twipsPerPixelX() * (100 + bx)))
+        .arg(std::lround(tnv::platform::twipsPerPixelY() * (50 + by)));
+  };
+  EXPECT_EQ(neighbourCalls(), (QStringList{"SysMenPopup_PL_Sort(" + at(120, 304) + ",0)", "SysMenPopup_PL_Add(" + at(8, 304) + ")",
+                                           "SysMenPopup_PLMode(" + at(328, 304) + ")",
+                                           "SysMenPopup_PL_CopyFiles(" + at(64, 304) + ")",
+                                           QStringLiteral("frmPlaylist::popupPlaylists(/p/)")}));
+  playlistsDir.clear();
 }
 
 TEST_F(PlaylistWindowTest, FramePiecesComeFromThePlPictureScaledByTheZoom) {

@@ -14,6 +14,24 @@ void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_PlayerOptions(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(int(toTop)).arg(player));
 }
 
+TNV_PLACEHOLDER(SysMenPopup_PL_Add);
+void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_PL_Add(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));
+}
+TNV_PLACEHOLDER(SysMenPopup_PL_Sort);
+void SysMenPopup_PL_Sort(int xTwips, int yTwips, int placement, int player, int forPlaylist) {
+  noteNeighbourCall(
+      QStringLiteral("SysMenPopup_PL_Sort(%1,%2,%3,%4,%5)").arg(xTwips).arg(yTwips).arg(placement).arg(player).arg(forPlaylist));
+}
+TNV_PLACEHOLDER(SysMenPopup_PLMode);
+void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_PLMode(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));
+}
+TNV_PLACEHOLDER(SysMenPopup_PL_CopyFiles);
+void SysMenPopup_PL_CopyFiles(int xTwips, int yTwips, int placement, int player) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_PL_CopyFiles(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));
+}
+
 TNV_PLACEHOLDER(SysMenPopup_PLFXBeats);
 void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int, int, bool longList) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_PLFXBeats(%1,%2,%3,%4,%5)")

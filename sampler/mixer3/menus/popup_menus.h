@@ -22,6 +22,13 @@ void SysMenPopup_Main(int xTwips, int yTwips, bool upward = false);
 // at a screen position in twips, or at the pointer when both are -1.
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
 void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
+// The playlist window's menus at a screen point in twips (placement -1: above the point): adding
+// files, sorting (forPlaylist 0: the file list), the window modes, and copying the playlist's
+// files.
+void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player);
+void SysMenPopup_PL_Sort(int xTwips, int yTwips, int placement, int player, int forPlaylist);
+void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player);
+void SysMenPopup_PL_CopyFiles(int xTwips, int yTwips, int placement, int player);
 // The console's debug menu at (x, y), at the cursor when both are -1.
 void SysMenPopup_Debug(int xTwips, int yTwips, bool upward);
 // Hides the popup menu window.

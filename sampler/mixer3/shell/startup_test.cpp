@@ -48,15 +48,14 @@ TNV_DECKCORE_IMPORT(getWavoCPUUsage)
 
 namespace turnova {
 
-// The playlist layout fails on demand, so an error can be thrown inside a start-up step.
+// The first deck window fails on demand, so an error can be thrown inside a start-up step.
 bool failKeyboard = false;
 class FailingKeyboard final : public NeighbourCallObserver {
  public:
   FailingKeyboard() { setNeighbourCallObserver(this); }
   ~FailingKeyboard() override { setNeighbourCallObserver(nullptr); }
   void called(const QString& call) override {
-    if (failKeyboard && call == QStringLiteral("loadPlaylistConfig()"))
-      throw std::runtime_error("playlist layout broken");
+    if (failKeyboard && call == QStringLiteral("primeDeckWindow(0)")) throw std::runtime_error("deck window broken");
   }
 };
 FailingKeyboard failingKeyboard;
@@ -98,6 +97,8 @@ class StartUp : public ::testing::Test {
     testing::testApp();
     programFolder = xdg.path() + QStringLiteral("/program");
     QDir().mkpath(programFolder + QStringLiteral("/skins"));
+    writeFile(programFolder + QStringLiteral("/settings/playlistcolumns3.cfg"),
+              "\"1\",\"1\",\"1\",\"Title\",\"TIT2\",\"normal\"\r\n\"1\",\"1\",\"1\",\"Artist\",\"TPE1\",\"normal\"\r\n");
     dataDir = xdg.path() + QStringLiteral("/data/Turnova");
     userName.clear();
     exitRequested = shutdownRan = startupDone = false;
@@ -215,8 +216,7 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
   EXPECT_EQ(progress.seen, (std::vector<int>{0, 20, 32, 40, 55, 60, 85, 92, 0, 10, 20, 40, 100}));
   const QStringList calls = neighbourCalls();
   const QStringList startCalls{
-      QStringLiteral("showOptionsDialog()"), QStringLiteral("loadPlaylistConfig()"),
-      QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
+      QStringLiteral("showOptionsDialog()"), QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
       QStringLiteral("primeDeckWindow(3)")};
   EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
 }
@@ -391,7 +391,7 @@ TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
   EXPECT_EQ(prompter.asked()[1].text,
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
-  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: playlist layout broken\r\nLocation : "))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: deck window broken\r\nLocation : "))) << log.toStdString();
   EXPECT_FALSE(tagDatabaseOpen());  // the failed start still closed the engine's tag cache
 }
 
