@@ -1,24 +1,30 @@
-// Stand-ins for the second front end's decks (see turnova.h).
+// Stand-ins for the second front end's neighbours that are not built yet.
+#include "audio/player/player.h"
+#include "deckcore/player_parameters.h"
 #include "frontend/turnova.h"
 #include "platform/system/placeholders.h"
 
 namespace deckcore {
 
-TNV_PLACEHOLDER(TurnovaPlayer::getMainGain);
-double TurnovaPlayer::getMainGain() const { return mainGain; }
+// Deck transport: the stored tempo, with its floor.
+TNV_PLACEHOLDER(TurnovaPlayer::getBpm);
+double TurnovaPlayer::getBpm() { return bpm < 10.0 ? 10.0 : bpm; }
 
-TNV_PLACEHOLDER(TurnovaPlayer::setCueLevel);
-void TurnovaPlayer::setCueLevel(double level) {
-  if (level < 0.0) {
-    if (cueLevel > 0.0) {
-      lastCueLevel_ = cueLevel;
-      cueLevel = 0.0;
-    } else {
-      cueLevel = lastCueLevel_;
-    }
-    return;
-  }
-  cueLevel = level;
+// Remaining deck operations: the file's rate, 44100 while unknown.
+TNV_PLACEHOLDER(TurnovaPlayer::getTrackSampleRate);
+double TurnovaPlayer::getTrackSampleRate() {
+  const double rate = getEngineParameter(kPlayerFileRate);
+  return rate > 0 ? rate : 44100.0;
 }
+
+TNV_PLACEHOLDER(TurnovaPlayer::getEngineParameter);
+double TurnovaPlayer::getEngineParameter(int id) {
+  Player* p = currentPlayer;
+  return p ? p->getParameter(id, 0) : 0.0;
+}
+
+// The deck's per-frame update.
+TNV_PLACEHOLDER(TurnovaPlayer::update);
+void TurnovaPlayer::update() {}
 
 }  // namespace deckcore
