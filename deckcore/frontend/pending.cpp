@@ -1,5 +1,12 @@
 // Stand-ins for the second front end's neighbours that are not built yet.
+#include <cstdio>
+#include <cstdlib>
+
 #include "audio/player/player.h"
+#include "devices/skin_interface.h"
+#include "frontend/turnova_skin_interface.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 #include "deckcore/player_parameters.h"
 #include "frontend/turnova.h"
 #include "platform/system/placeholders.h"
@@ -26,5 +33,58 @@ double TurnovaPlayer::getEngineParameter(int id) {
 // The deck's per-frame update.
 TNV_PLACEHOLDER(TurnovaPlayer::update);
 void TurnovaPlayer::update() {}
+
+// The application object: folders from the environment, nothing read or stored.
+namespace {
+std::string frontEndDataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data) return std::string(data) + "/Turnova/frontend";
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.local/share/Turnova/frontend" : std::string();
+}
+}  // namespace
+
+TNV_PLACEHOLDER(Turnova::Turnova);
+Turnova::Turnova() {
+  applicationFolder = joinPath(getApplicationFolder(), "frontend");
+  userDataFolder = frontEndDataFolder();
+  skinName = defaultSkinName;
+  createDecks();
+}
+
+TNV_PLACEHOLDER(Turnova::~Turnova);
+Turnova::~Turnova() = default;
+
+TNV_PLACEHOLDER(Turnova::tick);
+void Turnova::tick() {
+  for (TurnovaPlayer* deck : players)
+    if (deck) deck->update();
+}
+
+TNV_PLACEHOLDER(Turnova::handleCommandLine);
+void Turnova::handleCommandLine(const std::string& text, bool) {
+  for (const std::string& token : splitQuoted(text, " ", "\"", false)) {
+    if (token == "-quit" && skinSurface) skinSurface->quitRequested = true;
+    if (token == "-logall") logAll = true;
+  }
+}
+
+TNV_PLACEHOLDER(Turnova::prepareSkin);
+void Turnova::prepareSkin() {}
+
+TNV_PLACEHOLDER(Turnova::startAudio);
+void Turnova::startAudio() {}
+
+TNV_PLACEHOLDER(Turnova::stopAudio);
+void Turnova::stopAudio(bool) {}
+
+TNV_PLACEHOLDER(Turnova::connectControllers);
+void Turnova::connectControllers() {}
+
+TNV_PLACEHOLDER(Turnova::writeLog);
+void Turnova::writeLog(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+TNV_PLACEHOLDER(Turnova::createBrowserListBox);
+SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
 
 }  // namespace deckcore
