@@ -3,8 +3,10 @@
 // folders and settings, and the operations the entry, the decks and the skin bindings call.
 //
 // Threads: the window thread, but for what the mixer and decks say of their own fields.
+#include <functional>
 #include <string>
 
+#include "frontend/frontend_windows.h"
 #include "frontend/turnova_mixer.h"
 #include "frontend/turnova_player.h"
 
@@ -34,6 +36,8 @@ class Turnova : public TurnovaMixer {
   void stopAudio(bool keepRecording);
   void connectControllers();
   void writeLog(const std::string& text);
+  // Lays the current skin out for the screen (skin scale from SKINRESIZE and the screen).
+  void applySkinScale();
   // The browser's list box for a list object, or none.
   SkinListBox* createBrowserListBox(SkinObject* object, int player, const SkinRect& rect);
 
@@ -44,10 +48,12 @@ class Turnova : public TurnovaMixer {
   std::string applicationFolder;  // "skins", "settings" and "support" below it
   std::string userDataFolder;     // "skins", "logs", ... below it
   std::string skinName;           // SKIN
-  double skinResize = 1.0;        // SKINRESIZE
+  double skinResize = -1.0;       // SKINRESIZE: -1 automatic
   bool logAll = false;            // -logall
   Skin* skin = nullptr;           // the current skin
   TurnovaSkinInterface* skinSurface = nullptr;
+  // The primary screen's facts for the layout (the screen's by default; tests inject them).
+  std::function<ScreenFacts()> screenFacts;
 };
 
 }  // namespace deckcore

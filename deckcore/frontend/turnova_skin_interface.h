@@ -11,6 +11,7 @@
 
 namespace deckcore {
 
+class Skin;
 class SkinListBox;
 class SkinObject;
 struct SkinRect;
@@ -25,6 +26,8 @@ class TurnovaSkinInterface : public SkinInterface {
   int getObjectTypeId(const std::string& word) override;
   int getValueId(const std::string& word) override;
   int getValueSpecifierId(const std::string& word) override;
+  // The product name is the application's title; other texts are the engine's for now.
+  std::string getText(int valueId, const std::string& specifier, int player) override;
   // The browser's list box for a list object; other objects fall back to the engine's.
   SkinListBox* createListBox(SkinObject* object) override;
   // A command line handed over by a second start.
@@ -36,6 +39,9 @@ class TurnovaSkinInterface : public SkinInterface {
 
   Turnova* const owner;
   void* dragCursor = nullptr;
+  void* instanceHandle = nullptr;  // the launcher's
+  // A skin the skin-change action has loaded; the frame loop swaps it in between two frames.
+  Skin* pendingSkin = nullptr;
 };
 
 // The three vocabulary list files' texts, made from the front end's table and the engine's base
