@@ -36,7 +36,7 @@ bool hasToken(const std::string& commandLine, const char* token) {
 
 int runFrontEnd(void* instance, const std::string& commandLine) {
   // The instance check comes before anything is built, so a second start constructs nothing.
-  FrontEndInstance single("turnova-fe-instance");
+  FrontEndInstance single("turnova-fe-instance", "Turnova");
   switch (single.claim(commandLine)) {
     case FrontEndInstance::Claim::HandedOver:
     case FrontEndInstance::Claim::Declined:
@@ -78,7 +78,12 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     showMessage(text.c_str(), "Error", false);
     return -1;
   }
-  single.listen([&surface](const std::string& handedOver) { surface->commandLine(handedOver); });
+  single.listen(
+      [&](const std::string& handedOver) {
+        app->writeLog("Command line handed over: " + handedOver);
+        surface->commandLine(handedOver);
+      },
+      [&](const std::string& text) { app->writeLog(text); });
   if (app->logAll) app->writeLog("Finished DX initialize and after skin load");
   app->startAudio();
   if (app->logAll) app->writeLog("Finished audio init");

@@ -6,13 +6,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/system/instance_channel.h"
+
 namespace deckcore {
 
 class FrontEndInstance {
  public:
   enum class Claim { First, HandedOver, Declined };
 
-  explicit FrontEndInstance(std::string name);
+  // name: the instance's name in the user's runtime folder; title: the program's, for the question.
+  FrontEndInstance(const std::string& name, std::string title);
   ~FrontEndInstance();
   FrontEndInstance(const FrontEndInstance&) = delete;
   FrontEndInstance& operator=(const FrontEndInstance&) = delete;
@@ -21,11 +24,14 @@ class FrontEndInstance {
   // Declined: one is starting and the user chose not to open a second.
   Claim claim(const std::string& commandLine);
   // Delivers every command line a later start hands over.
-  void listen(std::function<void(const std::string&)> deliver);
+  void listen(std::function<void(const std::string&)> deliver, std::function<void(const std::string&)> log);
   void release();
 
+  tnv::platform::InstanceChannel& channel() { return channel_; }
+
  private:
-  std::string name_;
+  tnv::platform::InstanceChannel channel_;
+  std::string title_;
 };
 
 }  // namespace deckcore

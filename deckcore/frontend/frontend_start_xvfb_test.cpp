@@ -112,6 +112,24 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   for (const Shown& s : shown) playlist |= s.title == QStringLiteral("playlist") && s.rect.topLeft() == QPoint(0, 476);
   EXPECT_TRUE(playlist) << describe(shown).toStdString();
 
+  // A second start hands its command line over and ends without a window of its own.
+  const auto start = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kBin + QStringLiteral("/turnova-fe"), args);
+    p.waitForFinished(60000);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
+  };
+  const size_t windowCount = shownWindows(x.display()).size();
+  QString firstLog;
+  EXPECT_EQ(start({QStringLiteral("song.mp3"), QStringLiteral("-logall")}), 0);
+  EXPECT_TRUE(waitFor([&] {
+    fe.waitForReadyRead(100);
+    firstLog += QString::fromUtf8(fe.readAll());
+    return firstLog.contains(QStringLiteral("Command line handed over: ") + kBin + QStringLiteral("/turnova-fe song.mp3 -logall"));
+  }, 30000)) << firstLog.toStdString();
+  EXPECT_EQ(shownWindows(x.display()).size(), windowCount);
+
   // The screen shows each control's picture where the skin puts it (first state, unscaled).
   const QString shot = home.root() + QStringLiteral("/screen.png");
   QImage screen;
@@ -154,11 +172,41 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(moved.x() + 305), QStringLiteral("10"),
                        QStringLiteral("click"), QStringLiteral("1")}));
   EXPECT_EQ(waitExit(fe, 60000), QProcess::NormalExit);
+  EXPECT_EQ(start({QStringLiteral("-quit")}), 0);  // none runs now: nothing to end, no window
   EXPECT_EQ(fe.state(), QProcess::NotRunning);
   EXPECT_EQ(fe.exitCode(), 0);
   const QString log = QString::fromUtf8(fe.readAll());
   EXPECT_TRUE(log.contains(QStringLiteral("Before tnv release"))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Error initializing skin"))) << log.toStdString();
+}
+
+TEST(FrontEndStartOnXvfb, ASecondStartWithQuitEndsTheFirst) {
+  if (const QString tool = missingTool({"Xvfb", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{first};
+  ASSERT_TRUE(waitFor([&] {
+    for (const Shown& s : shownWindows(x.display()))
+      if (s.title == QStringLiteral("Turnova")) return true;
+    return false;
+  }, 60000));
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-quit")});
+  StopProgram stopSecond{second};
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
 }
 
 TEST(FrontEndStartOnXvfb, QuitWithoutARunningFrontEndAndAMissingLibrary) {

@@ -8,7 +8,6 @@
 #include "utils/paths.h"
 #include "utils/text.h"
 #include "deckcore/player_parameters.h"
-#include "frontend/frontend_instance.h"
 #include "frontend/turnova.h"
 #include "platform/system/placeholders.h"
 
@@ -87,17 +86,5 @@ void Turnova::writeLog(const std::string& text) { std::fprintf(stderr, "%s\n", t
 
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
-
-// One instance: every start runs as the first until the hand-over is built.
-TNV_PLACEHOLDER(FrontEndInstance::FrontEndInstance);
-FrontEndInstance::FrontEndInstance(std::string name) : name_(std::move(name)) {}
-TNV_PLACEHOLDER(FrontEndInstance::~FrontEndInstance);
-FrontEndInstance::~FrontEndInstance() = default;
-TNV_PLACEHOLDER(FrontEndInstance::claim);
-FrontEndInstance::Claim FrontEndInstance::claim(const std::string&) { return Claim::First; }
-TNV_PLACEHOLDER(FrontEndInstance::listen);
-void FrontEndInstance::listen(std::function<void(const std::string&)>) {}
-TNV_PLACEHOLDER(FrontEndInstance::release);
-void FrontEndInstance::release() {}
 
 }  // namespace deckcore
