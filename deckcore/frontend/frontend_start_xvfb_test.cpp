@@ -27,31 +27,8 @@ struct Shown {
 // Every viewable top-level window, duplicates of a title included.
 std::vector<Shown> shownWindows(const QString& display) {
   std::vector<Shown> shown;
-  QProcess tree;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display);
-  tree.setProcessEnvironment(env);
-  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-  if (!tree.waitForFinished(10000)) return shown;
-  static const QRegularExpression entry(
-      QString::fromLatin1(R"re((0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
-  for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
-    const auto m = entry.match(text);
-    if (!m.hasMatch()) continue;
-    QProcess info;
-    info.setProcessEnvironment(env);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-    info.waitForFinished(10000);
-    const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    if (!out.contains(QStringLiteral("IsViewable"))) continue;
-    const auto value = [&](const char* key) {
-      for (const QString& line : out.split(u'\n'))
-        if (line.trimmed().startsWith(QLatin1String(key))) return line.section(u':', 1).trimmed().toInt();
-      return -100000;
-    };
-    shown.push_back({m.captured(2), QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"),
-                                          m.captured(3).toInt(), m.captured(4).toInt())});
-  }
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (place.viewable) shown.push_back({title, place.rect});
   return shown;
 }
 
