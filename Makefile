@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean sanitize-thread sanitize-address sanitize-thread-all sanitize-address-all fuzz
+.PHONY: deps configure build run run-fe test bench clean sanitize-thread sanitize-address sanitize-thread-all sanitize-address-all fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -16,6 +16,10 @@ build: configure
 
 run: build
 	$(BUILD)/bin/turnova
+
+# The second front end, started through its launcher.
+run-fe: build
+	$(BUILD)/bin/turnova-fe
 
 # Every test in parallel, then the cases that judge real-time pacing (label `alone`) one at a
 # time on a quiet machine, where none may skip under CI. The tests that skipped are listed in

@@ -60,6 +60,18 @@ int lookUp(const WordId (&table)[N], std::string_view word) {
 }  // namespace
 
 int skinObjectTypeIdOf(std::string_view word) { return lookUp(kTypeWords, word); }
+
+std::vector<std::pair<std::string_view, int>> skinBaseTypeWords() {
+  std::vector<std::pair<std::string_view, int>> words;
+  for (const WordId& w : kTypeWords) words.emplace_back(w.word, w.id);
+  return words;
+}
+
+std::vector<std::pair<std::string_view, int>> skinBaseValueWords() {
+  std::vector<std::pair<std::string_view, int>> words;
+  for (const WordId& w : kValueWords) words.emplace_back(w.word, w.id);
+  return words;
+}
 int skinValueIdOf(std::string_view word) { return lookUp(kValueWords, word); }
 
 int skinValueSpecifierIdOf(std::string_view word) {

@@ -5,6 +5,7 @@
 // meet only at the bridge.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace deckcore {
@@ -84,6 +85,10 @@ enum SkinValueSpecifierId : int { kSpecifierNone = 0, kSpecifierDefault = 1, kSp
 int skinObjectTypeIdOf(std::string_view word);
 int skinValueIdOf(std::string_view word);
 int skinValueSpecifierIdOf(std::string_view word);
+// The base vocabulary's type and value words with their ids, in table order (for hosts that
+// write their vocabulary lists from their own tables).
+std::vector<std::pair<std::string_view, int>> skinBaseTypeWords();
+std::vector<std::pair<std::string_view, int>> skinBaseValueWords();
 
 // One line of a vocabulary list file.
 struct VocabularyEntry {

@@ -449,7 +449,7 @@ void Sampler::seekMsOnBeat(int n, double milliseconds) {
   p->setParameter(1, target * p->getParameter(4, 0) / 1000.0, 0.0);
 }
 
-void Sampler::followDecks(Turnova& frontEnd) {
+void Sampler::followDecks(TurnovaMixer& frontEnd) {
   for (int n = 0; n < kSlots; ++n) {
     const int d = slots_[n]->followDeck;
     if (!active(n) || d < 0 || d >= 4 || !frontEnd.players[d]) continue;

@@ -28,7 +28,7 @@ namespace deckcore {
 class Player;
 class WavoPlayer;
 class ThreeBandEQ;
-class Turnova;
+class TurnovaMixer;
 
 class Sampler {
  public:
@@ -103,7 +103,7 @@ class Sampler {
   // Jumps to a time, keeping the beat phase when the slot's tempo is known.
   void seekMsOnBeat(int n, double milliseconds);
   // Once a frame from the second front end: slots that follow a deck take its gain.
-  void followDecks(Turnova& frontEnd);
+  void followDecks(TurnovaMixer& frontEnd);
 
   // Sample-slot files: eleven "KEY",value lines; a captured sample is stored as n+1.wav
   // beside the file. saveSlotFile is false when the sample or the file cannot be written

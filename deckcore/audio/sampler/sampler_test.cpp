@@ -376,18 +376,18 @@ TEST_F(SamplerTest, SlotsFollowingADeckTakeItsGainAndOutput) {
   capture(s, 1, 100);
   s.setOutputToPlayer(0, 2);
   s.setVolume(1, 0, 0.9);
-  TurnovaPlayer deck;
-  deck.mainGain = 0.6;
-  deck.cueLevel = 0.3;
-  Turnova frontEnd;
-  frontEnd.players[2] = &deck;
+  TurnovaMixer frontEnd;
+  frontEnd.createDecks();
+  TurnovaPlayer& deck = *frontEnd.players[2];  // on no crossfader side
+  frontEnd.setMasterVolume(0.6);
+  deck.setCueLevel(0.3);
   s.followDecks(frontEnd);
   EXPECT_DOUBLE_EQ(s.getVolume(0), 0.6);
   EXPECT_DOUBLE_EQ(s.getCueVolume(0), 0.3);
   EXPECT_EQ(s.getOutputChannel(0), 0);
   EXPECT_EQ(s.getVolume(1), 0.9);  // follows no deck
   frontEnd.useExternalMixer = true;
-  deck.mainGain = 0.4;
+  frontEnd.setMasterVolume(0.4);
   s.followDecks(frontEnd);
   EXPECT_EQ(s.getOutputChannel(0), 2);  // the deck's own pair
   EXPECT_DOUBLE_EQ(s.getVolume(0), 0.4);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "../../../tests/support/ci_skip.h"
 #include "shell/folders.h"
@@ -57,9 +59,10 @@ struct WindowPlace {
   bool viewable = false;
 };
 
-// The top-level windows on the display by title, with their places on the screen.
-inline std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
-  std::map<QString, WindowPlace> windows;
+// Every top-level window on the display with its title and place, in stacking order (two
+// windows may share a title).
+inline std::vector<std::pair<QString, WindowPlace>> topLevelWindowList(const QString& display) {
+  std::vector<std::pair<QString, WindowPlace>> windows;
   QProcess tree;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display);
@@ -76,10 +79,18 @@ inline std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
     info.waitForFinished(10000);
     const bool viewable = info.readAllStandardOutput().contains("IsViewable");
-    windows[m.captured(2)] = {m.captured(1),
-                              QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
-                              viewable};
+    windows.emplace_back(m.captured(2), WindowPlace{m.captured(1),
+                                                    QRect(m.captured(5).toInt(), m.captured(6).toInt(),
+                                                          m.captured(3).toInt(), m.captured(4).toInt()),
+                                                    viewable});
   }
+  return windows;
+}
+
+// The top-level windows on the display by title, with their places on the screen.
+inline std::map<QString, WindowPlace> topLevelWindows(const QString& display) {
+  std::map<QString, WindowPlace> windows;
+  for (auto& [title, place] : topLevelWindowList(display)) windows[title] = place;
   return windows;
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/system/instance_channel.h"
 #include "shell/switches.h"
 
 namespace tnv::platform {
@@ -32,10 +33,8 @@ enum class SecondStart { GoOn, End };
 // to start another copy.
 SecondStart secondStartTest(const CommandLine& cmd);
 
-// What a hand-over connection has sent so far: Complete with the command line once its line
-// ends, Incomplete while it may still come, Refused when it can never be taken (over the size
-// limit without an end).
-enum class HandOverLine { Incomplete, Complete, Refused };
+// What a hand-over connection has sent so far (the shared core's rule: platform/system/instance_channel.h).
+using tnv::platform::HandOverLine;
 HandOverLine takeHandOverLine(const QByteArray& received, QString& commandLine);
 
 // Stops listening and releases the lock (shutdown and tests).

@@ -1,0 +1,149 @@
+// The second front end's entry: builds the application object, its skin interface and skin,
+// opens the skin's windows and runs the frame loop until quit, then tears down in order.
+//
+// Threads: everything runs on the caller's thread, which owns the windows and their events.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QIcon>
+
+#include <memory>
+
+#include "deckcore/frontend.h"
+#include "deckcore/midi_clock.h"
+#include "frontend/frame_loop.h"
+#include "frontend/frontend_instance.h"
+#include "frontend/frontend_windows.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+#include "platform/system/monotonic_clock.h"
+#include "platform/window/gui_thread.h"
+#include "skin/skin.h"
+#include "utils/graphics/guarded.h"
+#include "utils/graphics/input_box.h"
+#include "utils/paths.h"
+#include "utils/text.h"
+
+namespace deckcore {
+
+namespace {
+
+bool hasToken(const std::string& commandLine, const char* token) {
+  for (const std::string& t : splitQuoted(commandLine, " ", "\"", true))
+    if (t == token) return true;
+  return false;
+}
+
+int runFrontEnd(void* instance, const std::string& commandLine) {
+  // The instance check comes before anything is built, so a second start constructs nothing.
+  FrontEndInstance single("turnova-fe-instance", "Turnova");
+  switch (single.claim(commandLine)) {
+    case FrontEndInstance::Claim::HandedOver:
+    case FrontEndInstance::Claim::Declined:
+      return 0;
+    case FrontEndInstance::Claim::First:
+      break;
+  }
+  if (hasToken(commandLine, "-quit")) return 0;
+
+  tnv::platform::ensureGuiApplication();
+  auto app = std::make_unique<Turnova>();
+  auto surface = std::make_unique<TurnovaSkinInterface>(app.get());
+  surface->applicationFolder = app->applicationFolder;
+  surface->loadVocabulary(joinPath(app->applicationFolder, "settings"));
+  app->skinSurface = surface.get();
+  app->skinInterface = surface.get();
+  auto skin = std::make_unique<Skin>(surface.get());
+  app->skin = skin.get();
+  surface->instanceHandle = instance;
+
+  const std::string skinFile = chooseSkinFile(*app);
+  if (app->screenFacts == nullptr) {
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+      skin->originX = static_cast<float>(screen->availableGeometry().left());
+      skin->originY = static_cast<float>(screen->availableGeometry().top());
+    }
+  }
+  skin->load(skinFile);
+  app->prepareSkin();
+  app->applySkinScale();
+  if (app->logAll) app->writeLog("Skin Loaded (" + skin->name + ")");
+
+  const QIcon icon(QString::fromStdString(app->iconFile));
+  FrontEndWindows windows(app->skin, *surface, app->titleText, icon);
+  windows.refreshMainWindow();
+  if (windows.windows().empty()) {
+    const std::string text = "Error initializing skin (" + app->skinName + ")";
+    app->writeLog(text);
+    showMessage(text.c_str(), "Error", false);
+    return -1;
+  }
+  single.listen(
+      [&](const std::string& handedOver) {
+        app->writeLog("Command line handed over: " + handedOver);
+        surface->commandLine(handedOver);
+      },
+      [&](const std::string& text) { app->writeLog(text); });
+  if (app->logAll) app->writeLog("Finished DX initialize and after skin load");
+  app->startAudio();
+  if (app->logAll) app->writeLog("Finished audio init");
+  app->connectControllers();
+  app->handleCommandLine(commandLine, false);
+  app->tick();
+
+  NoTaskbarProgress taskbar;
+  std::unique_ptr<Skin> oldSkin;
+  FrameLoop::Steps steps;
+  steps.now = [] { return tnv::platform::monotonicMs(); };
+  steps.sleep = [](double ms) { accurateSleep(ms); };
+  steps.pumpEvents = [](double untilMs) {
+    const int budget = static_cast<int>(untilMs - tnv::platform::monotonicMs());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, budget > 0 ? budget : 0);
+  };
+  steps.tick = [&] { app->tick(); };
+  steps.createMissingWindows = [&] { windows.createMissingWindows(); };
+  steps.swapSkin = [&] {
+    if (!surface->pendingSkin) return false;
+    windows.destroyAll();
+    // The old skin goes once no window draws it any more.
+    oldSkin = std::move(skin);
+    skin.reset(surface->pendingSkin);
+    surface->pendingSkin = nullptr;
+    app->skin = skin.get();
+    surface->skin = skin.get();
+    oldSkin.reset();
+    app->applySkinScale();
+    windows.refreshMainWindow();
+    return true;
+  };
+  steps.draw = [&] { windows.draw(); };
+  steps.backgroundProgress = [&] { return surface->getValue(206, "", 0); };
+  steps.log = [&](const char* text) { app->writeLog(text); };
+  if (app->logAll) app->writeLog("Before launch");
+  FrameLoop loop(*surface, std::move(steps), taskbar);
+  loop.updateTaskbarProgress();
+  loop.run();
+
+  app->stopAudio(false);
+  app->writeLog("Before window releases");
+  windows.destroyAll();
+  single.release();
+  app->writeLog("Before tnv release\n");
+  app->skin = nullptr;
+  app.reset();
+  skin.reset();
+  surface.reset();
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace deckcore
+
+DECKCORE_API int WinMain_Turnova(void* instance, void*, const char* commandLine, int) {
+  return deckcore::guarded(-1, [&] { return deckcore::runFrontEnd(instance, commandLine ? commandLine : ""); });
+}
+
+DECKCORE_API int WinMain(void* instance, void* previous, const char* commandLine, int show) {
+  return WinMain_Turnova(instance, previous, commandLine, show);
+}

@@ -1,0 +1,212 @@
+// The second front end started as a user starts it: build/bin/turnova-fe on an X server of the
+// test's own with fresh XDG folders. Its windows stand where the default skin puts them, show
+// the skin's pictures there, the main window moves by its title strip, and its quit button ends
+// the program with status 0.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <vector>
+
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+struct Shown {
+  QString title;
+  QRect rect;
+};
+
+// Every viewable top-level window, duplicates of a title included.
+std::vector<Shown> shownWindows(const QString& display) {
+  std::vector<Shown> shown;
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (place.viewable) shown.push_back({title, place.rect});
+  return shown;
+}
+
+bool showsAt(const std::vector<Shown>& shown, const QString& title, QRect rect) {
+  for (const Shown& s : shown)
+    if (s.title == title && s.rect == rect) return true;
+  return false;
+}
+
+QString describe(const std::vector<Shown>& shown) {
+  QString text;
+  for (const Shown& s : shown)
+    text += QStringLiteral("%1 %2,%3 %4x%5; ").arg(s.title).arg(s.rect.x()).arg(s.rect.y()).arg(s.rect.width()).arg(s.rect.height());
+  return text;
+}
+
+QProcess::ExitStatus waitExit(QProcess& p, int boundMs) {
+  p.waitForFinished(boundMs);
+  return p.exitStatus();
+}
+
+TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QProcessEnvironment env = home.environment(x.display());
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+
+  // Two decks with their effects under them, the mixer between, the browser along the bottom.
+  const QRect main(480, 0, 320, 476);
+  const std::vector<std::pair<QString, QRect>> places = {
+      {QStringLiteral("Turnova"), main},
+      {QStringLiteral("player"), QRect(0, 0, 480, 300)},
+      {QStringLiteral("player"), QRect(800, 0, 480, 300)},
+      {QStringLiteral("fx"), QRect(0, 300, 480, 176)},
+      {QStringLiteral("fx"), QRect(800, 300, 480, 176)},
+  };
+  std::vector<Shown> shown;
+  const bool allShown = waitFor([&] {
+    shown = shownWindows(x.display());
+    for (const auto& [title, rect] : places)
+      if (!showsAt(shown, title, rect)) return false;
+    return true;
+  }, 60000);
+  ASSERT_TRUE(allShown) << describe(shown).toStdString() << "\n" << fe.readAll().toStdString();
+  bool playlist = false;
+  for (const Shown& s : shown) playlist |= s.title == QStringLiteral("playlist") && s.rect.topLeft() == QPoint(0, 476);
+  EXPECT_TRUE(playlist) << describe(shown).toStdString();
+
+  // A second start hands its command line over and ends without a window of its own.
+  const auto start = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kBin + QStringLiteral("/turnova-fe"), args);
+    p.waitForFinished(60000);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
+  };
+  const size_t windowCount = shownWindows(x.display()).size();
+  QString firstLog;
+  EXPECT_EQ(start({QStringLiteral("song.mp3"), QStringLiteral("-logall")}), 0);
+  EXPECT_TRUE(waitFor([&] {
+    fe.waitForReadyRead(100);
+    firstLog += QString::fromUtf8(fe.readAll());
+    return firstLog.contains(QStringLiteral("Command line handed over: ") + kBin + QStringLiteral("/turnova-fe song.mp3 -logall"));
+  }, 30000)) << firstLog.toStdString();
+  EXPECT_EQ(shownWindows(x.display()).size(), windowCount);
+
+  // The screen shows each control's picture where the skin puts it (first state, unscaled).
+  const QString shot = home.root() + QStringLiteral("/screen.png");
+  QImage screen;
+  const auto picture = [](const char* name) {
+    return QImage(kBin + QStringLiteral("/frontend/skins/orvane/") + QLatin1String(name) + QStringLiteral(".png"));
+  };
+  struct Control {
+    const char* picture;
+    QPoint screenAt, pictureAt;  // the control's top left, and a point of its first state
+  } controls[] = {
+      {"play", {10, 160}, {30, 14}},   {"cue", {80, 160}, {30, 14}},  {"play", {810, 160}, {30, 14}},
+      {"player", {0, 0}, {240, 120}}, {"main", {480, 0}, {300, 300}}, {"fx", {0, 300}, {200, 150}},
+  };
+  const bool picturesShown = waitFor([&] {
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    if (!grab.waitForFinished(20000) || !screen.load(shot)) return false;
+    for (const Control& c : controls)
+      if (screen.pixel(c.screenAt + c.pictureAt) != picture(c.picture).pixel(c.pictureAt)) return false;
+    return true;
+  }, 30000);
+  EXPECT_TRUE(picturesShown) << "screenshot in " << shot.toStdString();
+
+  // Drag the main window by its title strip, then quit through its button.
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("10"), QStringLiteral("mousedown"),
+                       QStringLiteral("1")}));
+  for (int step = 1; step <= 10; ++step)
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(600 + step * 10), QStringLiteral("10")}));
+  ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  const QRect moved = main.translated(100, 0);
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(x.display()), QStringLiteral("Turnova"), moved); }, 30000))
+      << describe(shown).toStdString();
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(moved.x() + 305), QStringLiteral("10"),
+                       QStringLiteral("click"), QStringLiteral("1")}));
+  EXPECT_EQ(waitExit(fe, 60000), QProcess::NormalExit);
+  EXPECT_EQ(start({QStringLiteral("-quit")}), 0);  // none runs now: nothing to end, no window
+  EXPECT_EQ(fe.state(), QProcess::NotRunning);
+  EXPECT_EQ(fe.exitCode(), 0);
+  const QString log = QString::fromUtf8(fe.readAll());
+  EXPECT_TRUE(log.contains(QStringLiteral("Before tnv release"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Error initializing skin"))) << log.toStdString();
+}
+
+TEST(FrontEndStartOnXvfb, ASecondStartWithQuitEndsTheFirst) {
+  if (const QString tool = missingTool({"Xvfb", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{first};
+  ASSERT_TRUE(waitFor([&] {
+    for (const Shown& s : shownWindows(x.display()))
+      if (s.title == QStringLiteral("Turnova")) return true;
+    return false;
+  }, 60000));
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-quit")});
+  StopProgram stopSecond{second};
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(FrontEndStartOnXvfb, QuitWithoutARunningFrontEndAndAMissingLibrary) {
+  ProgramHome home;
+  QProcessEnvironment env = home.environment(QStringLiteral(":none"));
+  QProcess quit;
+  quit.setProcessEnvironment(env);
+  quit.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-quit")});
+  StopProgram stopQuit{quit};
+  ASSERT_TRUE(quit.waitForFinished(60000));  // no display is needed: it opens nothing
+  EXPECT_EQ(quit.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(quit.exitCode(), 0);
+
+  // The launcher alone, with no engine library beside it.
+  const QString alone = home.root() + QStringLiteral("/turnova-fe");
+  ASSERT_TRUE(QFile::copy(kBin + QStringLiteral("/turnova-fe"), alone));
+  QProcess launcher;
+  launcher.setProcessEnvironment(env);
+  launcher.start(alone, {});
+  ASSERT_TRUE(launcher.waitForFinished(30000));
+  EXPECT_EQ(launcher.exitCode(), 1);
+  const QString err = QString::fromUtf8(launcher.readAllStandardError());
+  EXPECT_TRUE(err.contains(home.root() + QStringLiteral("/libdeckcore.so"))) << err.toStdString();
+}
+
+}  // namespace
