@@ -198,6 +198,7 @@ TurnovaApplication::~TurnovaApplication() {
   ops.deleteDecks();
   masterEffects.reset();
   if (settings.msnStatusUpdates) ops.clearNowPlaying();
+  storePlaylists();
   storeEditedTags();
   sampler.reset();
   tagCache.reset();
@@ -226,6 +227,23 @@ void TurnovaApplication::storeEditedTags() {
       if (tags[j] == tag) tags[j].reset();
   }
   tags.clear();
+}
+
+// Every loaded .m3u playlist back to its file: absolute entries inside the playlists folder,
+// relative ones elsewhere; one still loading is left as it is.
+void TurnovaApplication::storePlaylists() {
+  if (!tagCache) return;
+  for (TagCacheDirectory* folder : tagCache->loadedFolders()) {
+    const std::string p = folder->path;
+    if (p.size() < 5 || !equalsNoCase(std::string_view(p).substr(p.size() - 4), ".m3u")) continue;
+    if (folder->getNbTags() == 0 && !fileOrFolderExists(p)) continue;
+    if (folder->getProgress() != 1.0) {
+      writeLog("Warning: " + p + " not stored because it was not completely loaded yet");
+      continue;
+    }
+    const bool inPlaylists = p.size() > playlistsFolder.size() && equalsNoCase(p.substr(0, playlistsFolder.size() + 1), playlistsFolder + "/");
+    folder->writePlaylist(p, !inPlaylists);
+  }
 }
 
 bool TurnovaApplication::saveSettings() {

@@ -109,6 +109,7 @@ class TurnovaApplication {
   void chooseDefaultAudioDevices();
   void moveDemonstrationSongs();
   void storeEditedTags();
+  void storePlaylists();
 
   FrontEndEnvironment env_;
   std::unique_ptr<FrontEndLog> log_;

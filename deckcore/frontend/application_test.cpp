@@ -18,6 +18,7 @@
 #include "frontend/front_end_fakes.h"
 #include "frontend/turnova.h"
 #include "library/cache/tag_cache.h"
+#include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
 #include "platform/system/file_replacement.h"
 #include "skin/skin.h"
@@ -314,6 +315,35 @@ TEST_F(FrontEndApp, EditedTagsGoIntoTheirFilesOnceOrIntoTheCache) {
   EXPECT_EQ(stored.getFrameText("TIT2"), "Edited locked.mp3");
   ASSERT_TRUE(cache.getStoredTag(aiff, stored));
   EXPECT_EQ(stored.getFrameText("TIT2"), "Edited song.aiff");
+}
+
+TEST_F(FrontEndApp, ChangedPlaylistsAreStoredAtTheEndUnlessStillLoading) {
+  const std::string song = dir / "music/s.mp3", near = dir / "lists/t.mp3";
+  fs::create_directories(dir / "music");
+  fs::create_directories(dir / "lists");
+  for (const std::string& path : {song, near})
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i sine=d=0.3 -c:a libmp3lame '" + path + "'").c_str()), 0);
+  // Inside the playlists folder entries are stored whole; elsewhere relative to the list.
+  const std::string inside = dataFolder + "/playlists/x.M3U", outside = dir / "lists/y.m3u",
+                    loading = dir / "lists/z.m3u";
+  writeFile(inside, "../../../../../music/s.mp3\n");
+  writeFile(outside, near + "\n");
+  writeFile(loading, near + "\n");
+  {
+    auto app = start();
+    for (const std::string& list : {inside, outside, loading}) {
+      TagCacheDirectory* folder = app->tagCache->getFolder(list, false, true, false, 0);
+      ASSERT_EQ(folder->getNbTags(), 1);
+      folder->changed = true;
+    }
+    app->tagCache->findLoadedFolder(loading)->resetProgress();
+  }
+  EXPECT_EQ(readFileToString(inside), song + "\n");
+  EXPECT_EQ(readFileToString(outside), "t.mp3\n");
+  EXPECT_EQ(readFileToString(loading), near + "\n");
+  EXPECT_NE(readFileToString(dataFolder + "/log_dx.txt")
+                .find("Warning: " + loading + " not stored because it was not completely loaded yet"),
+            std::string::npos);
 }
 
 }  // namespace
