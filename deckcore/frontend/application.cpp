@@ -267,7 +267,7 @@ void TurnovaApplication::handleCommandLine(const std::string& text, bool fromHan
           continue;
         }
         ops.closeLightShowListener();
-        ops.openLightShowListener(settings.lightShowAddress, settings.lightShowPort);
+        ops.openLightShowListener(settings.lightShowAddress, settings.lightShowPort, lightShowToken(dataFolder));
       } else if (equalsNoCase(piece, "-logall")) {
         logging = true;
         if (tagCache) tagCache->logEnabled = true;

@@ -208,6 +208,14 @@ TEST_F(FrontEndApp, CommandLineFillsDecksThenTheWaitListAndObeysWholeSwitches) {
   EXPECT_EQ(ops->listeners, 1);
   EXPECT_EQ(ops->stressTests, 1);
   EXPECT_EQ(std::count(ops->calls.begin(), ops->calls.end(), "openLightShowListener 127.0.0.1 8181"), 2);
+  // The listener's token: private, stable across starts, never in config.xml.
+  EXPECT_EQ(ops->listenerToken.size(), 32u);
+  EXPECT_EQ(ops->listenerToken, lightShowToken(dataFolder));
+  struct stat st;
+  ASSERT_EQ(::stat((dataFolder + "/lightshow_token").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  app->saveSettings();
+  EXPECT_EQ(readFileToString(dataFolder + "/config.xml").find(ops->listenerToken), std::string::npos);
 
   // A second start's command line opens nothing to the network.
   ops->listeners = 0;

@@ -27,7 +27,9 @@ void RecordingFrontEndOperations::startStressTest() {
   calls.push_back("startStressTest");
   ++stressTests;
 }
-void RecordingFrontEndOperations::openLightShowListener(const std::string& address, int port) {
+void RecordingFrontEndOperations::openLightShowListener(const std::string& address, int port,
+                                                        const std::string& token) {
+  listenerToken = token;
   calls.push_back("openLightShowListener " + address + " " + std::to_string(port));
   listeners = 1;  // a new listener replaces the old one
 }

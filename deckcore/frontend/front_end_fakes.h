@@ -27,7 +27,7 @@ class RecordingFrontEndOperations : public FrontEndOperations {
   std::string unfinishedTasks() override { return pendingTasks; }
   void stopWorker() override;
   void startStressTest() override;
-  void openLightShowListener(const std::string& address, int port) override;
+  void openLightShowListener(const std::string& address, int port, const std::string& token) override;
   void closeLightShowListener() override;
   void addToPlaylist(int tab, const std::string& path, int index) override;
   void fillPlaylistList(int tab) override;
@@ -42,6 +42,7 @@ class RecordingFrontEndOperations : public FrontEndOperations {
   std::string pendingTasks;
   bool loaded[4] = {};  // a deck holds a track once loadTrack reached it
   int listeners = 0;    // listeners open now
+  std::string listenerToken;
   int stressTests = 0;
 };
 

@@ -37,9 +37,10 @@ class FrontEndOperations {
   virtual std::string unfinishedTasks() = 0;
   virtual void stopWorker() = 0;
 
-  // The random-search stress test; the light-show listener (an existing one is replaced).
+  // The random-search stress test; the light-show listener (an existing one is replaced), which
+  // admits a client only after it sent the token.
   virtual void startStressTest() = 0;
-  virtual void openLightShowListener(const std::string& address, int port) = 0;
+  virtual void openLightShowListener(const std::string& address, int port, const std::string& token) = 0;
   virtual void closeLightShowListener() = 0;
 
   // Browser tab lists: a file appended to a tab's current playlist, a tab's playlist list refilled.

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <pugixml.hpp>
@@ -417,6 +418,24 @@ SettingsFileState readSettingsFile(const std::string& path, FrontEndSettings& se
 std::string broadcastPasswordPath(const std::string& configPath) {
   const std::size_t slash = configPath.find_last_of('/');
   return (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "broadcast_password";
+}
+
+std::string lightShowToken(const std::string& dataFolder) {
+  const std::string path = dataFolder + "/lightshow_token";
+  std::string token = readFileToString(path);
+  if (token.size() >= 32) return token;
+  unsigned char bytes[16];
+  FILE* random = openFile("/dev/urandom", "rb");
+  const bool ok = random && std::fread(bytes, 1, sizeof bytes, random) == sizeof bytes;
+  if (random) std::fclose(random);
+  if (!ok) return {};
+  static const char kHex[] = "0123456789abcdef";
+  token.clear();
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return writeFileAtomically(path, token, 0600) ? token : std::string();
 }
 
 bool writeSettingsFile(const std::string& path, const FrontEndSettings& settings, const SettingsFileWriter& writer) {

@@ -152,4 +152,8 @@ bool writeSettingsFile(const std::string& path, const FrontEndSettings& settings
 // The broadcast password's own file beside config.xml.
 std::string broadcastPasswordPath(const std::string& configPath);
 
+// The light-show listener's token, kept in a 0600 file of its own in the data folder and made
+// (32 random hexadecimal digits) when missing; empty when it can be neither read nor made.
+std::string lightShowToken(const std::string& dataFolder);
+
 }  // namespace deckcore

@@ -46,7 +46,7 @@ class PendingFrontEndOperations : public FrontEndOperations {
   std::string unfinishedTasks() override { return {}; }
   void stopWorker() override {}
   void startStressTest() override {}
-  void openLightShowListener(const std::string&, int) override {}
+  void openLightShowListener(const std::string&, int, const std::string&) override {}
   void closeLightShowListener() override {}
   void addToPlaylist(int, const std::string&, int) override {}
   void fillPlaylistList(int) override {}
