@@ -298,6 +298,7 @@ TEST_F(FrontEndApp, EditedTagsGoIntoTheirFilesOnceOrIntoTheCache) {
   fs::copy_file(mp3, locked);
   ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + aiff + "' synth 0.3 sine 440").c_str()), 0);
   const std::string lockedBefore = readFileToString(locked), aiffBefore = readFileToString(aiff);
+  const uint64_t copiesBefore = tnv::platform::tagWriteCounters().copies.load();
   {
     auto app = start();
     for (const std::string& path : {mp3, locked, aiff}) {
@@ -314,6 +315,7 @@ TEST_F(FrontEndApp, EditedTagsGoIntoTheirFilesOnceOrIntoTheCache) {
   EXPECT_EQ(test::runCommand("/usr/bin/python3 -c \"import mutagen.id3,sys; print(mutagen.id3.ID3(sys.argv[1])['TIT2'].text[0])\" '" +
                              mp3 + "'"),
             "Edited song.mp3\n");
+  EXPECT_EQ(tnv::platform::tagWriteCounters().copies.load() - copiesBefore, 1u);  // the MP3, once
   EXPECT_EQ(readFileToString(locked), lockedBefore);
   EXPECT_EQ(readFileToString(aiff), aiffBefore);
   TagCache cache(dataFolder + "/tagcache.db");
