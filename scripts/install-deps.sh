@@ -15,6 +15,8 @@ packages=(
   fonts-liberation2 fontconfig libfontconfig-dev
   # engine foundation: downloads, archives, pictures
   libcurl4-openssl-dev libzip-dev libjpeg-dev libpng-dev
+  # the second front end's settings files
+  libpugixml-dev
   # audio decoding and encoding
   libmpg123-dev libogg-dev libvorbis-dev libflac-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libavfilter-dev
@@ -32,7 +34,7 @@ packages=(
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
   icecast2 cuetools opus-tools atomicparsley libcdio-utils
-  imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl curl
+  libxml2-utils imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl curl
   # the file manager is opened through xdg-open
   xdg-utils
   # the locales the display-text tests run under (de_DE.UTF-8 beside C.UTF-8)

@@ -207,7 +207,7 @@ bool createFolder(std::string_view path) {
   return ::mkdir(std::string(path).c_str(), 0777) == 0;
 }
 
-bool writeFileAtomically(std::string_view path, std::string_view bytes) {
+bool writeFileAtomically(std::string_view path, std::string_view bytes, int mode) {
   if (path.empty()) return false;
   const std::string target(path);
   std::string tmp;
@@ -219,8 +219,8 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes) {
     return false;
   }
   struct stat st;
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode : 0644;
-  return finishTemporary(fd, tmp, target, mode);
+  const mode_t kept = ::stat(target.c_str(), &st) == 0 ? st.st_mode : 0644;
+  return finishTemporary(fd, tmp, target, mode >= 0 ? static_cast<mode_t>(mode) : kept);
 }
 
 }  // namespace deckcore

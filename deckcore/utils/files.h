@@ -41,7 +41,8 @@ bool createFolder(std::string_view path);
 using tnv::platform::writeAllToDescriptor;
 
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`, so a failed
-// write never loses the file that was there.
-bool writeFileAtomically(std::string_view path, std::string_view bytes);
+// write never loses the file that was there. The new file gets `mode`; below 0 it keeps the
+// old file's mode (0644 for a new one).
+bool writeFileAtomically(std::string_view path, std::string_view bytes, int mode = -1);
 
 }  // namespace deckcore

@@ -292,6 +292,13 @@ size_t TagCache::loadedFolderCount(std::string_view prefix) {
                                            [&](const auto& f) { return hasPrefix(f->path, prefix); }));
 }
 
+std::vector<TagCacheDirectory*> TagCache::loadedFolders() {
+  std::lock_guard registry(folderLock_);
+  std::vector<TagCacheDirectory*> out;
+  for (const auto& f : folders_) out.push_back(f.get());
+  return out;
+}
+
 std::vector<std::string> TagCache::queuedPaths() {
   std::lock_guard shared(tagCacheLock());
   std::vector<std::string> paths;

@@ -131,6 +131,8 @@ class TagCache {
   std::vector<std::string> queuedPaths();
   // Objects in the registry whose path begins with the prefix.
   size_t loadedFolderCount(std::string_view prefix);
+  // Every object in the registry, in its order (they live as long as the cache).
+  std::vector<TagCacheDirectory*> loadedFolders();
   // Searches kept in the registry: older ones leave it (a search per keystroke would otherwise
   // keep copies of the library's tags until the end).
   static constexpr size_t kKeptSearches = 8;

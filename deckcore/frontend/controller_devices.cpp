@@ -1,0 +1,48 @@
+// The application object's controller devices over the engine's HIDDevice.
+#include "frontend/controller_devices.h"
+
+namespace deckcore {
+
+namespace {
+
+class HidControllerDevice : public ControllerDevice {
+ public:
+  explicit HidControllerDevice(SkinInterface* owner) : device(owner) {}
+  bool isConnected() const override { return device.isConnected(); }
+  DeviceKind kind() const override { return device.kind; }
+  std::string inputDeviceName() const override { return device.inputDeviceName; }
+  std::string deviceNumber() const override { return device.identifier; }
+  void setPlayerMap(int player, int deck) override {
+    if (HIDDevice::isMapIndex(player)) device.playerMap[static_cast<std::size_t>(player)] = deck;
+  }
+  int playerMap(int player) const override { return device.mappedPlayer(player); }
+  bool selectTab(const std::string& name, int player) override { return device.selectTab(name, player); }
+  void disconnect() override { device.disconnect(); }
+  HIDDevice device;
+};
+
+class HidControllerDevices : public ControllerDevices {
+ public:
+  explicit HidControllerDevices(SkinInterface* owner) : owner_(owner) {}
+  bool isAvailable(const std::string& number, const std::string& name) override {
+    return HIDDevice::isInputDeviceAvailable(number, name);
+  }
+  std::unique_ptr<ControllerDevice> open(const std::string& path, const std::string& number,
+                                         const std::string& name) override {
+    auto d = std::make_unique<HidControllerDevice>(owner_);
+    d->device.load(path);
+    d->device.connect(number, d->device.kind, name);
+    return d;
+  }
+
+ private:
+  SkinInterface* owner_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControllerDevices> makeHidControllerDevices(SkinInterface* owner) {
+  return std::make_unique<HidControllerDevices>(owner);
+}
+
+}  // namespace deckcore
