@@ -187,14 +187,14 @@ TEST_F(PlaylistWindowTest, MenuButtonsOpenTheirMenusAboveTheButton) {
   playlistsDir = QStringLiteral("/p");
   f->cmdSwitchPlaylist.Click();
   // The button's top-left corner on the screen, in twips.
-  const auto at = [](int bx, int by) {
+  const auto at = [&](const QWidget& b) {
     return QStringLiteral("%1,%2,-1,0")
-        .arg(std::lround(tnv::platform::twipsPerPixelX() * (100 + bx)))
-        .arg(std::lround(tnv::platform::twipsPerPixelY() * (50 + by)));
+        .arg(std::lround(tnv::platform::twipsPerPixelX() * (f->x() + b.x())))
+        .arg(std::lround(tnv::platform::twipsPerPixelY() * (f->y() + b.y())));
   };
-  EXPECT_EQ(neighbourCalls(), (QStringList{"SysMenPopup_PL_Sort(" + at(120, 304) + ",0)", "SysMenPopup_PL_Add(" + at(8, 304) + ")",
-                                           "SysMenPopup_PLMode(" + at(328, 304) + ")",
-                                           "SysMenPopup_PL_CopyFiles(" + at(64, 304) + ")",
+  EXPECT_EQ(neighbourCalls(), (QStringList{"SysMenPopup_PL_Sort(" + at(f->btnSort) + ",0)", "SysMenPopup_PL_Add(" + at(f->btnAdd) + ")",
+                                           "SysMenPopup_PLMode(" + at(f->btnMode) + ")",
+                                           "SysMenPopup_PL_CopyFiles(" + at(f->btnPlaylist) + ")",
                                            QStringLiteral("frmPlaylist::popupPlaylists(/p/)")}));
   playlistsDir.clear();
 }
