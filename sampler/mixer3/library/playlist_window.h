@@ -21,6 +21,16 @@ namespace turnova::frmPlaylist {
 CustomListBox& LB1();
 CustomListBox& LB2();
 CustomListBox& LB3();
+// The list the controllers browse: 0 none, 1 LB1, 2 LB2, 3 LB3.
+inline int ActiveListBoxNb = 0;
+inline CustomListBox* activeListBox() {
+  switch (ActiveListBoxNb) {
+    case 1: return &LB1();
+    case 2: return &LB2();
+    case 3: return &LB3();
+    default: return nullptr;
+  }
+}
 // The columns of a track's row, in order, and how the row reads.
 inline const QStringList trackColumns{QStringLiteral("FileName"), QStringLiteral("Icon"), QStringLiteral("Title"),
                                       QStringLiteral("Artist")};

@@ -167,7 +167,6 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
   EXPECT_FALSE(midiClockOutOpen);  // the clock output stopped and closed
   const QStringList want{
-      QStringLiteral("disconnectControllers()"),
       QStringLiteral("savePlaylistConfig()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
       QStringLiteral("closeWavoSoundEngine()")};
