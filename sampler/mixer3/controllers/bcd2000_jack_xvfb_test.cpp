@@ -119,7 +119,8 @@ class BcdUnit {
   bool ready_ = false;
 };
 
-// dj.ini of a first start with the output on the JACK server and the BCD switched on.
+// dj.ini of a first start with the output on the JACK server and the BCD switched on; later
+// items keep the start's defaults.
 QByteArray settingsWithBcd(const std::string& server) {
   const Settings saved = settings;
   settings = Settings{};
@@ -127,6 +128,12 @@ QByteArray settingsWithBcd(const std::string& server) {
   settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
   settings.sampleRate = kRate;
   settings.useBcd2000 = true;
+  // The items written before the BCD's take the start's defaults of a machine of 2 GHz.
+  settings.asioCpuLoad = 55.0f;
+  settings.outputBufferSize = 12;
+  settings.limiter = settings.dcFilter = true;
+  settings.asioMaxMemory = 100 * 1000 * 1000;
+  settings.bpmAlternativeMethod = true;
   int last = 0;
   for (const SettingsItem& item : settingsItems())
     if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.useBcd2000) last = item.number;
@@ -212,7 +219,7 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   const std::uint64_t pressed = sound.end();
   unit.send(0x90, 19, 0x7F);
   unit.send(0x80, 19, 0);
-  ASSERT_TRUE(testing::waitFor([&] { return sound.firstHeard(pressed) > 0; }, 60000)) << "no tone after play";
+  ASSERT_TRUE(testing::waitFor([&] { return sound.firstHeard(pressed) > 0; }, 60000)) << "no tone after play\n" << home.logText().toStdString();
   const double frames = static_cast<double>(sound.firstHeard(pressed) - pressed);
   const auto playLedLit = [&] {
     const auto all = unit.received();
