@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 
 #include <thread>
@@ -23,6 +25,8 @@
 #include "library/playlist_window.h"
 #include "platform/window/console_window.h"
 #include "shell/program_state.h"
+#include "skin/object_lists.h"
+#include "skin/control_vocabulary.h"
 #include "skin/skin_action_spy.h"
 
 namespace turnova {
@@ -358,6 +362,48 @@ TEST_F(Bcd, SensitivityTextsAndTheCustomEffectFrame) {
   w.shared->cmbDefaultEffect->setCurrentText(QStringLiteral("Echo"));
   EXPECT_EQ(w.width(), 248);
   EXPECT_EQ(settings.controllerDefaultEffect, QStringLiteral("Echo"));
+}
+
+TEST_F(Bcd, TheCustomEffectFrameOffersButtonsKnobsAndTheSettingsScripts) {
+  programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+  settingsDir = dir.path() + QStringLiteral("/settings");
+  ASSERT_TRUE(QDir().mkpath(settingsDir));
+  QFile script(settingsDir + QStringLiteral("/fade.djscript"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.close();
+  readObjectLists(objectValueList, objectTypeList, objectSpecifierList);
+  QStringList buttons, knobs;
+  for (std::size_t i = 1; i < objectValueList.size(); ++i) {
+    const ObjectListEntry& e = objectValueList[i];
+    if (e.appliesTo.contains(QStringLiteral("button"), Qt::CaseInsensitive)) buttons << e.name;
+    if (e.appliesTo.contains(QStringLiteral("knob"), Qt::CaseInsensitive)) knobs << e.name;
+  }
+  ASSERT_FALSE(buttons.isEmpty());
+  Window& w = window();
+  w.Form_Load();
+  const auto items = [](QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  };
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(items(w.shared->cmbValue[row]), row < 2 ? buttons : knobs) << row;
+  w.shared->cmbValue[0]->setCurrentText(QStringLiteral("executescript"));
+  EXPECT_EQ(settings.controllerValue[0], valueIdFromName(u"ExecuteScript"));
+  EXPECT_TRUE(items(w.shared->cmbValueSpec[0]).contains(QStringLiteral("fade.djscript")));
+  w.shared->cmbValueSpec[0]->setCurrentText(QStringLiteral("fade.djscript"));
+  EXPECT_EQ(settings.controllerValueSpecifier[0], QStringLiteral("fade.djscript"));
+  // Offscreen pictures of the window with and without the frame, for a look when asked for.
+  const QString shots = qEnvironmentVariable("TNV_CONTROLLER_SCREENSHOTS");
+  w.shared->cmbDefaultEffect->setCurrentText(QStringLiteral("Custom"));
+  const QImage wide = w.grab().toImage();
+  w.shared->cmbDefaultEffect->setCurrentText(QStringLiteral("Flanger"));
+  const QImage narrow = w.grab().toImage();
+  EXPECT_EQ(wide.width(), 496);
+  EXPECT_EQ(narrow.width(), 248);
+  if (!shots.isEmpty()) {
+    wide.save(shots + QStringLiteral("/frmBCD2000_custom.png"));
+    narrow.save(shots + QStringLiteral("/frmBCD2000.png"));
+  }
 }
 
 }  // namespace
