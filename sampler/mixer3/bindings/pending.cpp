@@ -9,10 +9,6 @@ namespace {
 void note(const QString& call) { noteNeighbourCall(call); }
 }  // namespace
 
-// Called every frame: nothing is noted.
-TNV_PLACEHOLDER(midiUpdate);
-void midiUpdate() {}
-
 TNV_PLACEHOLDER(frmMidi::learnFromObject);
 void frmMidi::learnFromObject(int objtype, int value, const QString& specifier, int player, int instance) {
   note(QStringLiteral("frmMidi::learnFromObject(%1,%2,%3,%4,%5)")

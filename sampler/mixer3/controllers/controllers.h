@@ -1,7 +1,7 @@
 #pragma once
-// The controller models and the controller device layer as the rest of the program calls them.
-// Until they are built each operation is a stand-in (pending.cpp): it notes the call and
-// answers "none connected". User-interface thread only.
+// The controller models and the controller device layer as the rest of the program calls them,
+// by form name. Models not built yet are stand-ins (pending.cpp): they note the call and answer
+// "not connected". User-interface thread only.
 #include <QString>
 
 #include "deckcore/skin_callbacks.h"
@@ -18,6 +18,11 @@ void btnConnect_Click(const QString& form);
 // its LED states that changed.
 bool controllerConnected(const QString& form);
 void updateLeds(const QString& form);
+// Shows a model's window (made at its first use).
+void showControllerWindow(const QString& form);
+// The "OK" button of a model's window: hides it, and unless the model is enabled disconnects
+// and unloads it.
+void controllerOkClick(const QString& form);
 namespace frmHID {
 bool XP10_Connected();
 void XP10_Update();
@@ -25,8 +30,9 @@ void XP10_Update();
 namespace frmVRX1 {
 void VRX1_DoEvents();
 }  // namespace frmVRX1
-// A jog-wheel movement of a player (time below 0: now), used by its disc mode.
-void jogMove(int player, float amount, bool touched, float time, float scale);
+// A jog-wheel movement of a deck in ticks (time in ms, below 0: now), used by its disc mode
+// (controller_helpers.h); bendFactor scales the pitch bend. Other decks change nothing.
+void jogMove(int player, double ticks, bool touched, double time, double bendFactor);
 // Builds a controller-description device over the value engine's callbacks (the engine's
 // csInitHIDDevice, which takes the thirteen as separate arguments); null while none is built.
 void* csInitHIDDevice(const char* path, void* midiOut, const TnvSkinCallbacks& callbacks);

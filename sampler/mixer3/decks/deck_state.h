@@ -131,6 +131,7 @@ struct DeckState {
   bool autoGainControl = false;
   double autoGainLevel = 0.0;
   double browseAccumulator = 0.0;
+  double jogStepAccum = 0.0;                // controller jog ticks towards the next list row or beat
   int mouseX = 0;
   int mouseY = 0;
   double waveformPeak = 0.0;

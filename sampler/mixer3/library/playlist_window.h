@@ -158,6 +158,15 @@ bool folderListVisible();
 // The list that last had the focus (null before any) and its number, 1 to 3 (0 none).
 inline CustomListBox* ActiveListBox = nullptr;
 inline int ActiveListBoxNb = 0;
+// The list the controllers browse, by ActiveListBoxNb (null none).
+inline CustomListBox* activeListBox() {
+  switch (ActiveListBoxNb) {
+    case 1: return &LB1();
+    case 2: return &LB2();
+    case 3: return &LB3();
+    default: return nullptr;
+  }
+}
 // The window's screen in pixels; a test may give one instead.
 inline QSize injectedScreen;
 QSize screenSize(const QWidget* window);

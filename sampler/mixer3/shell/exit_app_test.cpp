@@ -167,7 +167,6 @@ TEST_F(Shutdown, YesWritesEverythingInOrderAndEndsWithStatusZero) {
   EXPECT_TRUE(QFileInfo(dataDir + QStringLiteral("/logs/anna")).isDir());
   EXPECT_FALSE(midiClockOutOpen);  // the clock output stopped and closed
   const QStringList want{
-      QStringLiteral("disconnectControllers()"),
       QStringLiteral("writeTag(%1)").arg(tagged),
       QStringLiteral("closeWavoSoundEngine()")};
   const QStringList& calls = neighbourCalls();
@@ -199,7 +198,6 @@ TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
   ExitApp();
   EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
   EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before closing sound engine): disk full")));
-  EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("disconnectControllers()")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("closeWavoSoundEngine()")));
   EXPECT_EQ(endedWith, 0);
   // With none of the three log options set no logs folder is made.

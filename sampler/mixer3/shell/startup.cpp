@@ -124,6 +124,11 @@ void connectControllers() {
   };
   for (const Controller& c : options) connect(c);
   applyControllerSwitches(programCommandLine);
+  if (programCommandLine.has(QStringLiteral("-cdmp"))) {
+    showControllerWindow(QStringLiteral("frmCDMP700"));
+    showControllerWindow(QStringLiteral("frmME701"));
+  }
+  if (programCommandLine.has(QStringLiteral("-cdj"))) showControllerWindow(QStringLiteral("frmCDJ400"));
   const Controller flags[] = {
       {useCDMP700, "Initializing CDMP700...", "frmCDMP700"},
       {useME701, "Initializing ME-701...", "frmME701"},

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "controllers/controller_helpers.h"
 #include "controllers/controllers.h"
 #include "shell/neighbour_calls.h"
 #include "skin/object_ids.h"
@@ -16,25 +17,6 @@
 
 namespace turnova {
 
-namespace {
-// The jog-wheel moves the controller models' stand-in noted, as (player, amount, touched, time).
-struct JogCall {
-  int player;
-  float amount;
-  bool touched;
-  float time;
-};
-std::vector<JogCall> jogCalls() {
-  std::vector<JogCall> calls;
-  for (const QString& call : neighbourCalls()) {
-    if (!call.startsWith(QStringLiteral("jogMove("))) continue;
-    const QStringList a = call.mid(8, call.size() - 9).split(u',');
-    calls.push_back({a[0].toInt(), a[1].toFloat(), a[2] == QStringLiteral("1") || a[2] == QStringLiteral("true"),
-                     a[3].toFloat()});
-  }
-  return calls;
-}
-}  // namespace
 
 namespace {
 
@@ -52,6 +34,7 @@ TEST_F(ValueCallbacksTest, EveryCallbackFromC) {
   players[1].volume = 0.5f;
   players[1].pitchRange = 16;
   players[1].bpm = 120;
+  engine.parameters[{1, 0, 0}] = 1;  // deck 2 plays: a small jog in scratch mode starts nothing
   CallbackAnswers a{};
   callEveryCallbackFromC(&skinCallbacks(), &a);
   EXPECT_EQ(a.tabSelect, 2);
@@ -68,12 +51,7 @@ TEST_F(ValueCallbacksTest, EveryCallbackFromC) {
   EXPECT_EQ(players[1].pitchRange, 8);             // reset to the default range
   testing::expectOnePressAndRelease(kValueLockwindows, 0);
   EXPECT_NEAR(players[1].pitch, 0.5, 1e-6);        // "pitch": the value moves by 0.5
-  const auto jogs = jogCalls();
-  ASSERT_EQ(jogs.size(), 1u);                      // "Pitch": a jog of 2.5
-  EXPECT_EQ(jogs[0].player, 1);
-  EXPECT_EQ(jogs[0].amount, 2.5f);
-  EXPECT_FALSE(jogs[0].touched);
-  EXPECT_EQ(jogs[0].time, -1.0f);
+  EXPECT_EQ(lastJogTicks[1], 2.5);                 // "Pitch": a jog of 2.5
   EXPECT_EQ(players[1].discMode, 1);
   // The first text was replaced by the second call; the second stays until the next.
   EXPECT_EQ(a.firstLength, 1);
@@ -90,14 +68,11 @@ TEST_F(ValueCallbacksTest, RelativeMovesByValue) {
   skinMoveRelative(kValueVolumePlayer, "", 0, 0.1, 2, -1);
   EXPECT_NEAR(players[0].volume, 0.7, 1e-6);
   skinMoveRelative(kValuePitchbend, "", 0, 1, 0, 250);
+  EXPECT_EQ(lastJogTicks[0], 30);
   skinMoveRelative(kValuePitch, "touch", 0, 1, 0, 250);
+  EXPECT_EQ(lastJogTicks[0], 5);
   skinMoveRelative(kValuePlaylist, "", 0, -1, 0.5, 250);
-  const auto jogs = jogCalls();
-  ASSERT_EQ(jogs.size(), 3u);
-  EXPECT_EQ(jogs[0].amount, 30);
-  EXPECT_TRUE(jogs[1].touched);
-  EXPECT_EQ(jogs[1].amount, 5);
-  EXPECT_EQ(jogs[2].amount, -50);
+  EXPECT_EQ(lastJogTicks[0], -50);
   EXPECT_EQ(players[0].discMode, 2);
 }
 

@@ -1,0 +1,105 @@
+#include "controllers/bcd2000_window.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "controllers/bcd2000.h"
+#include "controllers/shared_settings_controls.h"
+#include "controls/button.h"
+#include "shell/settings.h"
+
+namespace turnova::frmBCD2000 {
+namespace {
+
+constexpr int kNarrowTwips = 3720;
+constexpr int kWideTwips = 7440;
+constexpr int kHeightTwips = 4800;
+
+Window* theWindow = nullptr;
+
+}  // namespace
+
+Window::Window() {
+  setWindowTitle(QStringLiteral("Behringer BCD-2000 / BCD-3000"));
+  auto* decks = new QLabel(QStringLiteral("Decks:"), this);
+  decks->setGeometry(twipsX(120), twipsY(120), twipsX(900), twipsY(285));
+  cmbBCDChans = new QComboBox(this);
+  cmbBCDChans->addItems({QStringLiteral("1/2"), QStringLiteral("3/4")});
+  cmbBCDChans->setGeometry(twipsX(1080), twipsY(120), twipsX(900), twipsY(285));
+  QObject::connect(cmbBCDChans, &QComboBox::currentTextChanged, this,
+                   [](const QString& text) { settings.bcd2000Channels[0] = text == u"1/2" ? 0 : 1; });
+  shared = std::make_unique<SharedSettingsControls>(
+      this, 480,
+      QStringList{QStringLiteral("Flanger"), QStringLiteral("Echo"), QStringLiteral("Gapper"), QStringLiteral("Filter"),
+                  QStringLiteral("Third Deck"), QStringLiteral("Bitcrusher"), QStringLiteral("Custom")},
+      true, true);
+  shared->placeCustomFrame(kNarrowTwips, 120);
+  QObject::connect(shared->cmbDefaultEffect, &QComboBox::currentTextChanged, this,
+                   [this](const QString& text) { effectChosen(text); });
+  const int buttons = shared->bottomTwips() + 120;
+  btnConnect = new controls::Button(this);
+  btnConnect->setCaption(QStringLiteral("Connect"));
+  btnConnect->setGeometry(twipsX(120), twipsY(buttons), twipsX(1600), twipsY(375));
+  btnConnect->Click = [this] { btnConnect_Click(); };
+  Button1 = new controls::Button(this);
+  Button1->setCaption(QStringLiteral("OK"));
+  Button1->setGeometry(twipsX(1880), twipsY(buttons), twipsX(1600), twipsY(375));
+  Button1->Click = [this] { Button1_Click(); };
+  setFixedSize(twipsX(kNarrowTwips), twipsY(kHeightTwips));
+  shared->Frame1->hide();
+  Form_Load();
+}
+
+Window::~Window() = default;
+
+void Window::effectChosen(const QString& text) {
+  const bool custom = text == u"Custom";
+  shared->Frame1->setVisible(custom);
+  setFixedSize(twipsX(custom ? kWideTwips : kNarrowTwips), twipsY(kHeightTwips));
+}
+
+void Window::Form_Load() {
+  shared->load();
+  cmbBCDChans->setCurrentText(settings.bcd2000Channels[0] != 0 ? QStringLiteral("3/4") : QStringLiteral("1/2"));
+  effectChosen(shared->cmbDefaultEffect->currentText());
+  btnConnect->setCaption(bcdConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+}
+
+void Window::btnConnect_Click() {
+  if (btnConnect->Caption() != u"Connect") {
+    BCD_Disconnect();
+    btnConnect->setCaption(QStringLiteral("Connect"));
+    return;
+  }
+  BCD_Connect();
+  if (bcdConnected) btnConnect->setCaption(QStringLiteral("Disconnect"));
+}
+
+void Window::Button1_Click() {
+  if (settings.useBcd2000) {
+    hide();
+    return;
+  }
+  BCD_Disconnect();
+  hide();
+  unloadWindow();
+}
+
+Window& window() {
+  if (!theWindow) theWindow = new Window();
+  return *theWindow;
+}
+
+Window* existingWindow() { return theWindow; }
+
+void unloadWindow() {
+  if (theWindow) {
+    theWindow->hide();
+    theWindow->deleteLater();  // may be inside one of its own handlers
+    theWindow = nullptr;
+  }
+  unload();
+}
+
+}  // namespace turnova::frmBCD2000

@@ -1,0 +1,45 @@
+#pragma once
+// The window of the Behringer BCD-2000 / BCD-3000: its connect toggle, "OK", the deck pair
+// and the shared settings controls with the Custom Effect frame. User-interface thread only.
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+
+namespace turnova::controls {
+class Button;
+}
+
+namespace turnova {
+class SharedSettingsControls;
+}
+
+namespace turnova::frmBCD2000 {
+
+class Window : public QWidget {
+ public:
+  Window();
+  ~Window() override;
+
+  // Copies the settings into the controls.
+  void Form_Load();
+  void btnConnect_Click();
+  void Button1_Click();
+
+  controls::Button* btnConnect = nullptr;
+  controls::Button* Button1 = nullptr;
+  QComboBox* cmbBCDChans = nullptr;
+  std::unique_ptr<SharedSettingsControls> shared;
+
+ private:
+  void effectChosen(const QString& text);
+};
+
+// The window, made at its first use; null after it unloaded.
+Window& window();
+Window* existingWindow();
+// Unloads the window and its driver state.
+void unloadWindow();
+
+}  // namespace turnova::frmBCD2000

@@ -1,0 +1,101 @@
+// Figures of the controller paths that run for every message and every frame: a jog message
+// allocates nothing, and the BCD's LED job of a frame, quiet and busy. The times are printed
+// for the record; the tests judge only what the paths do.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "controllers/bcd2000.h"
+#include "controllers/controller_helpers.h"
+#include "controllers/controller_test_support.h"
+#include "controllers/controllers.h"
+#include "decks/deck_modes.h"
+#include "library/playlist_window.h"
+#include "shell/program_state.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace turnova {
+namespace {
+
+// Deck operations that answer "playing" and keep no record, so only the jog path is counted.
+class QuietDeckActions final : public DeckActions {
+ public:
+  int IsStopped(int) override { return 0; }
+  double GetSongPosition(int) override { return 1000; }
+  void SetJogMode(int deck, int mode, double, int) override { players[static_cast<std::size_t>(deck)].jogMode = mode; }
+};
+
+class ControllerFigures : public testing::ControllerTest {};
+
+TEST_F(ControllerFigures, AJogMessageAllocatesNothing) {
+  QuietDeckActions quiet;
+  setDeckActions(&quiet);
+  resetJogState();
+  players[0].discMode = 1;
+  players[0].jogMode = kJogScratchAutoRelease;
+  constexpr int kCalls = 200000;
+  allocations = 0;
+  counting = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    jogMove(0, (i & 1) ? 6 : -6, false, 1000000.0 + i, 3.0);
+  }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  std::printf("jogMove (scratch): %.0f ns a call, %ld allocations in %d calls\n",
+              std::chrono::duration<double, std::nano>(spent).count() / kCalls, allocations.load(), kCalls);
+  setDeckActions(&deck);
+}
+
+TEST_F(ControllerFigures, TheLedJobOfAQuietFrameSendsNothing) {
+  ports.inputs = {QStringLiteral("BCD2000 MIDI 1")};
+  frmBCD2000::BCD_Connect();
+  ASSERT_TRUE(frmBCD2000::bcdConnected);
+  constexpr int kFrames = 2000;
+  const auto frames = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      frmBCD2000::updateLeds();
+      advance(25);
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  };
+  frmBCD2000::updateLeds();
+  ports.sent.clear();
+  engine.takeLog();
+  const double quiet = frames();
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_TRUE(engine.callsTo({QStringLiteral("dsp_set"), QStringLiteral("dsp_asio_set")}).isEmpty())
+      << "a quiet frame hands nothing to the engine";
+  // Busy: both decks browse, split cue blinks, the play LEDs blink near the end.
+  for (int d = 0; d < 2; ++d) players[static_cast<std::size_t>(d)].discMode = 2;
+  frmPlaylist::ActiveListBoxNb = 2;
+  splitCueMode = 2;
+  const double busy = frames();
+  EXPECT_GT(ports.sent.size(), static_cast<std::size_t>(kFrames / 4));
+  std::printf("BCD LED job per frame: quiet %.2f us, busy %.2f us (%zu messages in %d frames); the frame is 25 ms\n",
+              quiet, busy, ports.sent.size(), kFrames);
+  frmPlaylist::ActiveListBoxNb = 0;
+  splitCueMode = 0;
+  frmBCD2000::BCD_Disconnect();
+}
+
+}  // namespace
+}  // namespace turnova

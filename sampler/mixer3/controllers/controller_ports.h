@@ -1,0 +1,36 @@
+#pragma once
+// How the controller drivers reach their devices: the engine's raw controller I/O exports
+// (deckcore/controller_io.h) behind one replaceable access, so the drivers can be driven from
+// recorded byte tables without a device. User-interface thread only.
+#include <QString>
+
+#include <cstdint>
+
+namespace turnova {
+
+class ControllerPorts {
+ public:
+  virtual ~ControllerPorts() = default;
+  // MIDI input device n as the engine lists it; empty past the last.
+  virtual QString midiInName(int n);
+  // Opens the input of that name and the same-named output (cmidi_ConnectDevice's results:
+  // 0 both, 1 no output, -1 no input, -2 input failed).
+  virtual int connectMidi(const QString& name, void* notifyTarget, int delayMs, void** in, void** out);
+  // 1 taken, 0 none, -1 busy.
+  virtual int takeMidi(void* in, std::uint32_t* message, double* timeMs);
+  // Queued send (0, or -1 when the ring is full) and the send ahead of the queue.
+  virtual int sendMidi(void* out, std::uint32_t message);
+  virtual int sendMidiNow(void* out, std::uint32_t message);
+  virtual void closeMidi(void* in, void* out);
+};
+
+ControllerPorts& controllerPorts();
+void setControllerPorts(ControllerPorts* ports);  // null: the engine's again
+
+// A short MIDI message as the engine takes it: status, then the two data bytes.
+constexpr std::uint32_t shortMidi(int status, int data1, int data2) {
+  return static_cast<std::uint32_t>(status & 0xFF) | static_cast<std::uint32_t>(data1 & 0x7F) << 8 |
+         static_cast<std::uint32_t>(data2 & 0x7F) << 16;
+}
+
+}  // namespace turnova

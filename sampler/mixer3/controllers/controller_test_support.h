@@ -1,0 +1,146 @@
+#pragma once
+// The harness the controller models' tests replay their byte tables through: device ports
+// that answer from a script and record every message sent with the clock's time, deck
+// operations that record the calls a table names, and the deck fixture (records, settings,
+// engine stand-in, simulated clock) beneath. Skin button presses are recorded by
+// skin_action_spy.cpp, linked into the test program.
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "controllers/controller_ports.h"
+#include "decks/deck_operations.h"
+#include "decks/deck_test_support.h"
+#include "shell/exact_time.h"
+
+namespace turnova::testing {
+
+class FakeControllerPorts final : public ControllerPorts {
+ public:
+  struct Sent {
+    std::uint32_t message;
+    bool direct;  // sent ahead of the queue
+    double timeMs;
+  };
+  QStringList inputs;
+  int connectResult = 0;
+  QString connectedName;
+  int connectedDelay = -1;
+  void* notifyTarget = nullptr;
+  // Queue answers: each read takes the next scripted answer (1 with the next message); with
+  // none scripted, 1 while messages wait, else 0.
+  std::deque<int> answers;
+  std::deque<std::uint32_t> messages;
+  int reads = 0;
+  bool ringFull = false;
+  std::vector<Sent> sent;
+  int closes = 0;
+  double closedAt = -1;
+
+  QString midiInName(int n) override { return n >= 0 && n < inputs.size() ? inputs[n] : QString(); }
+  int connectMidi(const QString& name, void* target, int delayMs, void** in, void** out) override {
+    connectedName = name;
+    connectedDelay = delayMs;
+    notifyTarget = target;
+    *in = connectResult >= 0 ? &inHandle : nullptr;
+    *out = connectResult == 0 ? &outHandle : nullptr;
+    return connectResult;
+  }
+  int takeMidi(void*, std::uint32_t* message, double* timeMs) override {
+    ++reads;
+    int answer = messages.empty() ? 0 : 1;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    if (answer == 1 && !messages.empty()) {
+      *message = messages.front();
+      messages.pop_front();
+      *timeMs = exactTimeMs();
+    }
+    return answer;
+  }
+  int sendMidi(void*, std::uint32_t message) override {
+    if (ringFull) return -1;
+    sent.push_back({message, false, exactTimeMs()});
+    return 0;
+  }
+  int sendMidiNow(void*, std::uint32_t message) override {
+    sent.push_back({message, true, exactTimeMs()});
+    return 0;
+  }
+  void closeMidi(void*, void*) override {
+    ++closes;
+    closedAt = exactTimeMs();
+  }
+  // The messages sent, as "B0 14 7F".
+  QStringList sentText(std::size_t from = 0) const {
+    QStringList out;
+    for (std::size_t i = from; i < sent.size(); ++i)
+      out << QStringLiteral("%1 %2 %3")
+                 .arg(sent[i].message & 0xFF, 2, 16, QLatin1Char('0'))
+                 .arg((sent[i].message >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                 .arg((sent[i].message >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+                 .toUpper();
+    return out;
+  }
+
+  char inHandle = 0;
+  char outHandle = 0;
+};
+
+// The deck operations a table names, recorded; positions, stop states and the BPM scripted.
+class RecordingDeckActions final : public DeckActions {
+ public:
+  QStringList calls;
+  std::array<int, 5> stopped{1, 1, 1, 1, 1};
+  std::array<double, 5> position{};
+  float bpm = 120;
+
+  double GetSongPosition(int deck) override { return position[static_cast<std::size_t>(deck)]; }
+  void SetSongPosition(int deck, double ms) override {
+    calls << QStringLiteral("SetSongPosition(%1,%2)").arg(deck).arg(ms);
+    position[static_cast<std::size_t>(deck)] = ms;
+  }
+  int IsStopped(int deck) override { return stopped[static_cast<std::size_t>(deck)]; }
+  void SetPause(int deck, int mode) override { calls << QStringLiteral("SetPause(%1,%2)").arg(deck).arg(mode); }
+  void CueRelease(int deck) override { calls << QStringLiteral("CueRelease(%1)").arg(deck); }
+  void SetPitch(int deck, int mode, bool, int, double value, int) override {
+    calls << QStringLiteral("SetPitch(%1,%2,%3)").arg(deck).arg(mode).arg(value);
+  }
+  float GetBPM(int, bool, bool) override { return bpm; }
+  void MoveLoop(int deck, float amount, bool backward) override {
+    calls << QStringLiteral("MoveLoop(%1,%2,%3)").arg(deck).arg(amount).arg(backward);
+  }
+  void SetJogMode(int deck, int mode, double value, int flag) override {
+    calls << QStringLiteral("SetJogMode(%1,%2,%3,%4)").arg(deck).arg(mode).arg(value).arg(flag);
+    players[static_cast<std::size_t>(deck)].jogMode = mode;
+  }
+  QStringList take() {
+    QStringList out = calls;
+    calls.clear();
+    return out;
+  }
+};
+
+class ControllerTest : public DeckTest {
+ protected:
+  void SetUp() override {
+    DeckTest::SetUp();
+    setControllerPorts(&ports);
+    setDeckActions(&deck);
+  }
+  void TearDown() override {
+    setDeckActions(nullptr);
+    setControllerPorts(nullptr);
+    DeckTest::TearDown();
+  }
+  void advance(double ms) { clock.advanceMs(ms); }
+
+  FakeControllerPorts ports;
+  RecordingDeckActions deck;
+};
+
+}  // namespace turnova::testing
