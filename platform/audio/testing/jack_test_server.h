@@ -24,9 +24,12 @@ class JackTestServer {
   // runs late on a loaded machine delays the graph instead of losing or repeating a buffer
   // between clients; for tests that count what one client hands another.
   enum class Mode { Asynchronous, Synchronous };
-  explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous) {
+  // playbackPorts: the dummy card's outputs (0 keeps the back end's stereo default).
+  explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous,
+                          int playbackPorts = 0) {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
+    const std::string playback = std::to_string(playbackPorts > 0 ? playbackPorts : 2);
     pid_ = fork();
     if (pid_ == 0) {
       // Quiet: the server's banner is noise in test logs.
@@ -34,10 +37,10 @@ class JackTestServer {
       freopen("/dev/null", "w", stderr);
       if (mode == Mode::Synchronous)
         execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), static_cast<char*>(nullptr));
+               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
       else
         execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), static_cast<char*>(nullptr));
+               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
