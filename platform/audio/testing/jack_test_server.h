@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -30,8 +31,10 @@ class JackTestServer {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
     const std::string playback = std::to_string(playbackPorts > 0 ? playbackPorts : 2);
-    pid_ = fork();
-    if (pid_ == 0) {
+    const auto launch = [&] {
+      std::fflush(nullptr);  // the child's streams would write the parent's pending output again
+      pid_ = fork();
+      if (pid_ != 0) return;
       // Quiet: the server's banner is noise in test logs.
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
@@ -42,11 +45,20 @@ class JackTestServer {
         execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
                "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
       _exit(127);
-    }
+    };
+    launch();
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: on a machine busy with other tests the server can take long to come up, and
+    // one that ends at once (JACK takes only a few servers on a machine) is started again
+    // once another test's server may have ended.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up) {
+      if (int ended = 0; waitpid(pid_, &ended, WNOHANG) == pid_) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        launch();
+        continue;
+      }
       jack_status_t status{};
       if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
         jack_client_close(probe);

@@ -261,13 +261,11 @@ class ProgramOnJackTest : public ::testing::Test {
     iniFile.close();
     xvfb = std::make_unique<XvfbServer>(QStringLiteral("1280x800"));
     ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
+    // The program finds the test's server by its name (JACK keeps its sockets in /dev/shm). Its
+    // runtime folder stays the home's own: a shared one would make it a second start of some
+    // other test's program.
     env = home.environment(xvfb->display());
-    // The JACK server's sockets are in this process's runtime folder.
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
-      if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
-      else env.remove(QString::fromLatin1(name));
-    }
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server->name()));
   }
 
   // Starts the program with its arguments (prepare() first, or again after an exit) and waits

@@ -67,6 +67,8 @@ TEST_F(DecksOfTheSkin, SyncGivesDeckTwoTheTempoOfDeckOne) {
 // Beat sync on deck 2 after deck 2 started a quarter, a half and three quarters of a beat after
 // deck 1 (two keys of the keyboard preset typed that far apart), both tracks alike from their
 // first beat on: afterwards the bursts of the two decks start within 5 ms of each other.
+// Off until the first press after a first start lines the beats up too: in runs so far it left
+// them where they were in the first round, and lined them up within 1 ms in the others.
 TEST_F(DecksOfTheSkin, DISABLED_BeatSyncLinesTheBeatsUp) {
   const double beat = kRate / 2.0;
   ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
@@ -74,13 +76,16 @@ TEST_F(DecksOfTheSkin, DISABLED_BeatSyncLinesTheBeatsUp) {
   const QString two = track("two.wav", 90, testing::beatTrack(kRate, 120, 3000, 300));
   for (const double part : {0.25, 0.5, 0.75}) {
     SCOPED_TRACE(part);
+    // Beat sync works on the beats the analysis of the whole track found.
+    const auto analysed = [&](int deck) {
+      return home.logText().count(QStringLiteral("Deck %1: the whole track is analysed").arg(deck));
+    };
+    const auto before = std::make_pair(analysed(1), analysed(2));
     ASSERT_NO_FATAL_FAILURE(launch({one, QStringLiteral("-logall")}));
     click(kDeck1, "playerwindow", "play");
     ASSERT_NO_FATAL_FAILURE(handOver(two));
-    // Beat sync works on the beats the analysis of the whole track found.
-    for (const char* deck : {"Deck 1", "Deck 2"})
-      ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QString::fromLatin1(deck) + QStringLiteral(": the whole track is analysed")); }, 60000))
-          << deck << " is not analysed:\n" << home.logText().toStdString();
+    ASSERT_TRUE(testing::waitFor([&] { return analysed(1) > before.first && analysed(2) > before.second; }, 60000))
+        << "the decks' tracks are not analysed:\n" << home.logText().toStdString();
     // Deck 1 back to its start; then deck 1 and, that part of a beat later, deck 2 start.
     ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("s")}));
     listen(0.5);

@@ -9,15 +9,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "shell/program_jack_test_support.h"
@@ -216,8 +220,8 @@ TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
 
 // Echo on deck 1 at 44.1, 48 and 96 kHz: a short burst every two seconds comes back every
 // 100 ms (within 1 ms) in the capture, whatever the server's rate.
-TEST_F(SoundOfTheSkin, DISABLED_TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
-  for (const int rate : {44100, 48000, 96000}) {
+TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
+  const auto atRate = [&](int rate) {
     SCOPED_TRACE(rate);
     const QString track = home.root() + QStringLiteral("/burst%1.wav").arg(rate);
     ASSERT_TRUE(testing::writeWavTrack(track, rate, 60, [rate](int i) {
@@ -226,15 +230,27 @@ TEST_F(SoundOfTheSkin, DISABLED_TheEchoRepeatsEveryHundredMillisecondsAtEveryRat
     }));
     ASSERT_NO_FATAL_FAILURE(prepare(rate, 2));
     ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
-    click(QStringLiteral("Sound FX 1"), "fxwindow", "echo");
     click(QStringLiteral("Deck 1"), "playerwindow", "play");
+    bool heard = false;
+    for (int i = 0; i < 20 && !heard; ++i) heard = !testing::burstStarts(listen(2.5), 3000, rate).empty();
+    ASSERT_TRUE(heard) << "the deck is not heard";
+    // The echo amount's knob turned up by a drag (the echo runs all along, at no amount).
+    const QRect knob = testing::orvanePlace(QStringLiteral("fxwindow"), QStringLiteral("echoamount"));
+    const QPoint at = windows().at(QStringLiteral("Sound FX 1")).rect.topLeft() + knob.center();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                         QString::number(at.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 6; ++step)
+      ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                           QString::number(at.y() - 10 * step)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     listen(2.0);
     const std::vector<float> s = listen(4.5);
-    // The 3 kHz envelope in 1 ms steps, and the lag between 80 and 120 ms at which it best
-    // matches itself, refined to the sample around that step.
-    const std::vector<double> starts = testing::burstStarts(s, 3000, rate);
-    ASSERT_GE(starts.size(), 2u) << "the bursts are not heard";
-    const auto from = static_cast<std::size_t>(starts[0]);
+    // From the loudest sample of the first two seconds (a burst, its echoes following it), the
+    // lag between 80 and 120 ms at which the level best matches itself.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate) * 21 / 10; ++i)
+      if (std::fabs(s[i]) > std::fabs(s[from])) from = i;
+    ASSERT_GT(std::fabs(s[from]), 0.05f) << "the bursts are not heard with the echo on";
     const std::size_t span = static_cast<std::size_t>(rate) * 6 / 10;
     ASSERT_LT(from + span + rate / 5, s.size());
     std::vector<double> envelope(span + static_cast<std::size_t>(rate / 5));
@@ -249,6 +265,9 @@ TEST_F(SoundOfTheSkin, DISABLED_TheEchoRepeatsEveryHundredMillisecondsAtEveryRat
     const double ms = 1000.0 * static_cast<double>(lag) / rate;
     std::printf("[figure] echo at %d Hz repeats every %.2f ms\n", rate, ms);
     EXPECT_NEAR(ms, 100.0, 1.0);
+  };
+  for (const int rate : {44100, 48000, 96000}) {
+    atRate(rate);
     program.kill();
     program.waitForFinished(10000);
   }
@@ -258,14 +277,15 @@ TEST_F(SoundOfTheSkin, DISABLED_TheEchoRepeatsEveryHundredMillisecondsAtEveryRat
 // window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
-TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
+TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
   ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
   const QString deck1 = QStringLiteral("Deck 1"), mixer = QStringLiteral("Turnova"), sampler = QStringLiteral("Sampler");
   const QString menu = QStringLiteral("SystemMenu"), question = QStringLiteral("Are you sure?");
   // Row 1's buttons in the sampler window, in pixels (the window places them in twips / 15).
-  const QPoint getLoop((4920 + 6015) / 30, (480 + 735) / 30), play((2280 + 3135) / 30, (120 + 375) / 30);
+  const QPoint getLoop((4920 + 6015) / 30, (480 + 735) / 30), play((2280 + 3135) / 30, (120 + 375) / 30),
+      stop((3240 + 4095) / 30, (120 + 375) / 30);
   const auto clickAt = [&](const QString& title, QPoint at) {
     const auto all = windows();
     const auto w = all.find(title);
@@ -295,9 +315,13 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
       ASSERT_NO_FATAL_FAILURE(clickAt(sampler, play));
       slot = settled({1000});
     }
-    std::printf("run %d: deck %.4f, slot %.4f\n", run, deck, level(slot));
+    // What is heard is the slot: its Stop button silences the master.
+    ASSERT_NO_FATAL_FAILURE(clickAt(sampler, stop));
+    const std::vector<float> stopped = settled({1000}, kMaster, true);
+    std::printf("run %d: deck %.4f, slot %.4f, stopped %.4f\n", run, deck, level(slot), level(stopped));
     ASSERT_GT(deck, 0.02);
     EXPECT_GT(level(slot), 0.3 * deck) << "the slot is not heard at its volume";
+    EXPECT_LT(level(stopped), 0.01 * deck) << "the deck did not pause, or the slot did not stop";
     click(mixer, "main", "exit");
     ASSERT_TRUE(testing::waitFor([&] { return shown(question) || program.state() != QProcess::Running; }, 30000));
     if (program.state() == QProcess::Running) {
@@ -308,6 +332,91 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
     ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
     ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
   }
+}
+
+// The samples of a WAV file's first channel (16-bit or 32-bit float), as the file's header
+// counts them; empty when the file is not one of those.
+std::vector<float> wavFirstChannel(const QByteArray& wav, int& rate) {
+  const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+  if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") return {};
+  int format = 0, channels = 0, bits = 0;
+  for (qsizetype at = 12; at + 8 <= wav.size();) {
+    const QByteArray id = wav.mid(at, 4);
+    const qsizetype size = u32(at + 4), body = at + 8;
+    if (id == "fmt ") {
+      format = u16(body), channels = u16(body + 2), rate = static_cast<int>(u32(body + 4)), bits = u16(body + 14);
+    } else if (id == "data" && channels > 0 && body + size <= wav.size()) {
+      std::vector<float> out;
+      const qsizetype frame = channels * bits / 8;
+      for (qsizetype f = body; f + frame <= body + size; f += frame) {
+        if (format == 1 && bits == 16) out.push_back(static_cast<qint16>(u16(f)) / 32768.0f);
+        else if (format == 3 && bits == 32) out.push_back(std::bit_cast<float>(u32(f)));
+        else return {};
+      }
+      return out;
+    }
+    at = body + size + (size & 1);
+  }
+  return {};
+}
+
+// The record button with two decks playing: the recording it asks a name for holds, sample for
+// sample (within one step of 16 bits), the stretch of the master the capture heard while it ran.
+TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
+  const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
+  ASSERT_TRUE(writeTrack(one, 90, [](int i) {
+    const double t = static_cast<double>(i) / kRate;
+    return 0.2 * std::sin(2 * M_PI * (300 * t + 10 * t * t));
+  }));
+  ASSERT_TRUE(writeTrack(two, 90, testing::beatTrack(kRate, 126, 3000, 440)));
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  const QString mixer = QStringLiteral("Turnova"), dialog = QStringLiteral("Save Recording");
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  ASSERT_NO_FATAL_FAILURE(handOver(two));
+  click(QStringLiteral("Deck 2"), "playerwindow", "play");
+  settled({440});
+  click(mixer, "main", "record");
+  ASSERT_TRUE(testing::waitFor([&] { return shown(dialog); }, 30000)) << "the record button asked for no file";
+  const QString file = home.root() + QStringLiteral("/mix.wav");
+  ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(dialog).id}));
+  ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
+  ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+  ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(file).size() > 4 * kRate; }, 30000)) << "nothing is recorded";
+  listen(3.0);
+  click(mixer, "main", "record");
+  // Stopped: the file no longer grows.
+  qint64 size = -1;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        const qint64 now = QFileInfo(file).size(), before = std::exchange(size, now);
+        return now == before;
+      },
+      30000));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  int fileRate = 0;
+  const std::vector<float> recorded = wavFirstChannel(f.readAll(), fileRate);
+  ASSERT_EQ(fileRate, kRate);
+  ASSERT_GT(recorded.size(), static_cast<std::size_t>(3 * kRate)) << "the recording is too short or not read";
+  const std::vector<float> heard = capture->samples(kMaster, 0);
+  // Where a stretch from inside the recording lies in the capture.
+  const std::size_t probe = kRate / 2, window = kRate / 20;
+  std::size_t at = 0;
+  double best = 1e30;
+  for (std::size_t o = 0; o + window < heard.size(); ++o) {
+    double d = 0;
+    for (std::size_t i = 0; i < window && d < best; i += 4) d += std::fabs(heard[o + i] - recorded[probe + i]);
+    if (d < best) best = d, at = o;
+  }
+  ASSERT_GE(at, probe);
+  const std::size_t start = at - probe;
+  ASSERT_LE(start + recorded.size(), heard.size());
+  float worst = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i) worst = std::max(worst, std::fabs(recorded[i] - heard[start + i]));
+  std::printf("[figure] recording of %zu frames found in the capture; largest difference %.1f steps of 16 bits\n",
+              recorded.size(), worst * 32768);
+  EXPECT_LE(worst * 32768, 1.0) << "the recording differs from the master";
 }
 
 }  // namespace
