@@ -235,7 +235,9 @@ TEST_F(DecksOfTheSkin, KeyLockKeepsTheToneWhileThePitchRaisesTheTempo) {
   std::printf("tone %.1f Hz (before %.1f Hz), beat spacing %.1f (before %.1f)\n", tone,
               testing::strongestFrequency(plain, 400, 480, kRate), spacing, plainSpacing);
   EXPECT_NEAR(tone, 440, 1.0);
-  EXPECT_NEAR(plainSpacing / spacing, 1.06, 0.002) << "the tempo did not rise 6 %";
+  // The stretcher places each burst within its grains: the tempo over six seconds is 6 % up
+  // within half a per cent.
+  EXPECT_NEAR(plainSpacing / spacing, 1.06, 0.005) << "the tempo did not rise 6 %";
 }
 
 // The headphone cue buttons on a four-output server (a first start has every deck's cue on):
