@@ -2,9 +2,12 @@
 #include "skin/skin_list_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "devices/skin_interface.h"
 #include "utils/imaging/picture.h"
+#include "utils/numbers.h"
+#include "utils/tag_reader.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -111,7 +114,86 @@ SkinListBox::SkinListBox(SkinInterface* owner, SkinObject* object, const SkinRec
 
 SkinListBox::~SkinListBox() = default;
 
-void SkinListBox::setColumns(const std::vector<std::string>& names) { columns = names; }
+void SkinListBox::setColumns(const std::vector<std::string>& names) {
+  const std::size_t n = names.size(), before = columnWidths.size();
+  if (columnWidths.size() < n) columnWidths.resize(n, 0);
+  if (columnVisible.size() < n) columnVisible.resize(n, false);
+  if (columns.size() < n) columns.resize(n);
+  std::copy(names.begin(), names.end(), columns.begin());
+  for (std::size_t i = before; i < n; ++i) {
+    columnWidths[i] = 1.0f / static_cast<float>(n);
+    columnVisible[i] = true;
+  }
+  normalizeColumnWidths();
+  invalidate(true);
+}
+
+void SkinListBox::setColumnVisible(int index, bool visible) {
+  if (index < 0 || index >= static_cast<int>(columnWidths.size()) || columnVisible[static_cast<std::size_t>(index)] == visible)
+    return;
+  columnVisible[static_cast<std::size_t>(index)] = visible;
+  const auto shown = std::count(columnVisible.begin(), columnVisible.end(), true);
+  if (visible) columnWidths[static_cast<std::size_t>(index)] = 1.0f / static_cast<float>(std::max<std::ptrdiff_t>(shown, 1));
+  normalizeColumnWidths();
+  invalidate(true);
+}
+
+void SkinListBox::setColumnWidth(int index, float fraction) {
+  if (index >= 0 && index < static_cast<int>(columnWidths.size())) columnWidths[static_cast<std::size_t>(index)] = fraction;
+}
+
+void SkinListBox::normalizeColumnWidths() {
+  float sum = 0;
+  for (std::size_t i = 0; i < columnWidths.size(); ++i)
+    if (columnVisible[i]) sum += columnWidths[i];
+  // With nothing shown (or only zero widths) there is no share to divide by: the widths stay.
+  if (sum > 0 && std::isfinite(sum))
+    for (float& w : columnWidths) w /= sum;
+  redrawNeeded = true;
+}
+
+std::string SkinListBox::getColumnName(int index) const {
+  return index >= 0 && index < static_cast<int>(columnWidths.size()) && index < static_cast<int>(columns.size())
+             ? columns[static_cast<std::size_t>(index)]
+             : std::string();
+}
+
+std::string SkinListBox::saveColumnWidths() const {
+  std::string text = "<COLUMNWIDTHS>";
+  for (std::size_t i = 0; i < columnWidths.size(); ++i)
+    text += "<COL><NB>" + std::to_string(i) + "</NB><WIDTH>" + doubleToStringFixed(columnWidths[i], 5) + "</WIDTH></COL>";
+  return text + "</COLUMNWIDTHS>";
+}
+
+void SkinListBox::loadColumnWidths(const std::string& text) {
+  constexpr int kMostColumns = 256;
+  std::string copy = text, lower = toLower(text);
+  int end = 0;
+  std::string widths = getXmlValue(copy, lower, "columnwidths", 0, end);
+  std::string widthsLower = toLower(widths);
+  for (std::string col = takeXmlValue(widths, widthsLower, "col"); !col.empty();
+       col = takeXmlValue(widths, widthsLower, "col")) {
+    std::string colLower = toLower(col);
+    const int nb = toInt(getXmlValue(col, colLower, "nb", 0, end));
+    double w = toDouble(getXmlValue(col, colLower, "width", 0, end));
+    if (nb < 0 || nb >= kMostColumns) continue;
+    if (!std::isfinite(w)) w = 0;
+    if (nb >= static_cast<int>(columnWidths.size())) {
+      columnWidths.resize(static_cast<std::size_t>(nb) + 1, 0);
+      columnVisible.resize(static_cast<std::size_t>(nb) + 1, false);
+    }
+    columnWidths[static_cast<std::size_t>(nb)] = static_cast<float>(w);
+  }
+  float sum = 0;
+  for (std::size_t i = 0; i < columnWidths.size(); ++i)
+    if (columnVisible[i]) {
+      columnWidths[i] = std::max(columnWidths[i], 0.05f);
+      sum += columnWidths[i];
+    }
+  if (sum <= 0.1f) sum = 0.1f;
+  for (std::size_t i = 0; i < columnWidths.size(); ++i)
+    if (columnVisible[i]) columnWidths[i] /= sum;
+}
 
 int SkinListBox::findColumn(const std::string& name) const {
   for (std::size_t i = 0; i < columns.size(); ++i)

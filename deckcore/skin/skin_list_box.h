@@ -74,7 +74,21 @@ class SkinListBox {
   SkinListBox(const SkinListBox&) = delete;
   SkinListBox& operator=(const SkinListBox&) = delete;
 
+  // Names the first columns; columns beyond the old count get 1/n and are shown, fewer names
+  // keep the further columns. The shown widths then sum to 1.
   void setColumns(const std::vector<std::string>& names);
+  // Shows or hides a column (a shown one gets 1/n of n shown) and normalises the widths.
+  void setColumnVisible(int index, bool visible);
+  // One width as it is, without normalising.
+  void setColumnWidth(int index, float fraction);
+  // Divides every width by the sum of the shown ones; with no shown width the widths stay.
+  void normalizeColumnWidths();
+  // The name of a column; empty beyond the widths.
+  std::string getColumnName(int index) const;
+  // "<COLUMNWIDTHS><COL><NB>0</NB><WIDTH>0.25000</WIDTH></COL>...</COLUMNWIDTHS>", and back:
+  // column numbers from 0 to 255 only; the shown widths at least 0.05, divided by their sum.
+  std::string saveColumnWidths() const;
+  void loadColumnWidths(const std::string& text);
   // Column index of that exact name, -1 when there is none.
   int findColumn(const std::string& name) const;
   // Appends an item of column texts and returns it.
@@ -115,6 +129,8 @@ class SkinListBox {
   SkinObject* object;
   SkinRect rect;
   std::vector<std::string> columns;  // the header: the column names
+  std::vector<float> columnWidths;  // fractions of the width the columns share
+  std::vector<bool> columnVisible;
   std::string mainFormat = "%[1]";
   std::string rightFormat;
   // Gives a row's picture at a size (the picture stays the callback side's), with its context.
