@@ -35,6 +35,18 @@ void writeZip(const std::string& archive, const std::vector<Member>& members) {
   fs::remove(scriptPath);
 }
 
+// A sheet picture whose colour (BGRA) depends on the column only.
+bool writeSheet(const std::string& path, int w, int h, unsigned (*colourAt)(int x)) {
+  std::vector<unsigned> px(static_cast<std::size_t>(w) * h);
+  for (std::size_t k = 0; k < px.size(); ++k) px[k] = colourAt(static_cast<int>(k % static_cast<std::size_t>(w)));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_BGRA;
+  return png_image_write_to_file(&image, path.c_str(), 0, px.data(), 0, nullptr) != 0;
+}
+
 std::string writeText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -174,17 +186,7 @@ TEST(PanelSkin, MaskGivesPremultipliedOpacity) {
   PanelSkin p;
   // Sheet: 64x32; the picture in the left half (colour 200,100,50), the mask in the right half
   // (red 128).
-  {
-    std::vector<unsigned> px(64 * 32);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 64; ++x) px[static_cast<std::size_t>(y * 64 + x)] = x < 32 ? 0xFFC86432u : 0xFF800000u;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 32;
-    image.format = PNG_FORMAT_BGRA;
-    ASSERT_TRUE(png_image_write_to_file(&image, (p.root / "sheet.png").c_str(), 0, px.data(), 0, nullptr));
-  }
+  ASSERT_TRUE(writeSheet(p.root / "sheet.png", 64, 32, [](int x) { return x < 32 ? 0xFFC86432u : 0xFF800000u; }));
   const std::string layout =
       "<skin width=\"64\" height=\"32\"/><visual type=\"rotation\" action=\"rotation\"><size width=\"32\" height=\"32\"/>"
       "<down x=\"0\" y=\"0\"/><mask x=\"32\" y=\"0\"/></visual>";
@@ -229,17 +231,7 @@ TEST(PanelSkin, HostileMemberNamesWriteNothingOutsideThePrivateFolder) {
 TEST(PanelSkin, MainWindowDrawsTheSheetAndAHoveredButton) {
   PanelSkin p;
   // Sheet 60x20: the background in the left third (blue), the over picture at x 40 (red).
-  {
-    std::vector<unsigned> px(60 * 20);
-    for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 60; ++x) px[static_cast<std::size_t>(y * 60 + x)] = x >= 40 ? 0xFFFF0000u : 0xFF0000FFu;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 60;
-    image.height = 20;
-    image.format = PNG_FORMAT_BGRA;
-    ASSERT_TRUE(png_image_write_to_file(&image, (p.root / "sheet.png").c_str(), 0, px.data(), 0, nullptr));
-  }
+  ASSERT_TRUE(writeSheet(p.root / "sheet.png", 60, 20, [](int x) { return x >= 40 ? 0xFFFF0000u : 0xFF0000FFu; }));
   p.load({p.text("1024x768.xml", "<skin width=\"30\" height=\"20\"/><button action=\"play\"><size width=\"10\" "
                                  "height=\"10\"/><pos x=\"5\" y=\"5\"/><over x=\"40\" y=\"0\"/></button>"),
           {"1024x768.png", p.root / "sheet.png"}},
