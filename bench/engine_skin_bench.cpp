@@ -5,9 +5,13 @@
 // 300 PNGs of 256x256 with a cold and a warm cache folder on 1, 2, 4 and all threads, in output
 // megapixels a second, against one thread's resizedBest of the same pictures (cold) and
 // loadBmp of the same cache files (warm), both with the pictures kept as a scale change keeps
-// them and freed one by one, and against filling as much memory never touched before.
+// them and freed one by one, and against filling as much memory never touched before. Further:
+// an idle frame against reading the same values, a full redraw and blit of a 1920x1080 window
+// against memcpy, and a skin load of 30 windows and 300 PNGs against one thread's libpng decode.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -312,5 +316,122 @@ void BM_IdleFrameFloor(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleFrameFloor);
+
+
+// A full redraw and blit: a 1920x1080 window with a background and 300 buttons drawn from a
+// sheet, drawn whole into its back buffer and copied to a screen picture, in GB/s of the
+// window's bytes, against memcpy of the same bytes.
+constexpr int kScreenW = 1920, kScreenH = 1080, kRedrawObjects = 300;
+
+void BM_FullRedrawAndBlit(benchmark::State& state) {
+  const GeneratedPictures& g = pictures();
+  {  // the background
+    Picture back;
+    back.allocate(kScreenW, kScreenH);
+    back.fillRectangle(0, 0, kScreenW, kScreenH, 0x00302010);
+    back.saveBmp(g.skinFolder + "screen_back.bmp");
+  }
+  std::string d = "<background>screen_back</background>";
+  for (int k = 0; k < kRedrawObjects; ++k)
+    d += "<object><type>button</type><value>play</value><drawtype>1</drawtype><position><x>" + std::to_string(k % 20 * 96) +
+         "</x><y>" + std::to_string(k / 20 * 72) + "</y><width>64</width><height>64</height></position>"
+         "<additionalpic_4><file>p" + std::to_string(k) + "</file></additionalpic_4></object>";
+  SkinInterface surface;
+  Skin skin(&surface);
+  skin.folder = g.skinFolder;
+  SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, d, "big"));
+  Picture buffer, screen;
+  buffer.allocate(kScreenW, kScreenH);
+  screen.allocate(kScreenW, kScreenH);
+  long drawn = 0;
+  for (auto _ : state) {
+    window->states[0].redraw = true;
+    drawn += window->draw(&buffer, 0) ? 1 : 0;
+    buffer.blitTo(&screen, 0, 0, kScreenW, kScreenH, 0, 0);
+    benchmark::DoNotOptimize(screen.pixels);
+  }
+  state.counters["GB_per_s"] = benchmark::Counter(static_cast<double>(buffer.byteCount()) * 1e-9 * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["frames_drawn"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_FullRedrawAndBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullRedrawMemcpy(benchmark::State& state) {
+  std::vector<unsigned char> from(static_cast<std::size_t>(kScreenW) * kScreenH * 4, 7), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.counters["GB_per_s"] = benchmark::Counter(static_cast<double>(from.size()) * 1e-9 * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullRedrawMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading a generated skin of 30 windows whose objects name the 300 PNGs, on 1, 2, 4 and all
+// load threads, in pictures a second, against libpng decoding the same files on one thread
+// (parallel efficiency = rate / (threads x that rate)).
+constexpr int kLoadWindows = 30;
+
+const std::string& generatedSkinFile() {
+  static const std::string file = [] {
+    const GeneratedPictures& g = pictures();
+    std::string text;
+    for (int w = 0; w < kLoadWindows; ++w) {
+      text += "<window><name>w" + std::to_string(w) + "</name>";
+      for (int k = 0; k < kPictures / kLoadWindows; ++k) {
+        const int i = w * (kPictures / kLoadWindows) + k;
+        text += "<object><type>button</type><value>play</value><position><x>" + std::to_string(k * 30) +
+                "</x><y>0</y><width>24</width><height>24</height></position><additionalpic_1><file>p" +
+                std::to_string(i) + "</file></additionalpic_1></object>";
+      }
+      text += "</window>";
+    }
+    const std::string path = g.root + "/skins/gen.xml";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+  }();
+  return file;
+}
+
+void BM_LoadSkin(benchmark::State& state) {
+  const std::string& file = generatedSkinFile();
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : static_cast<int>(std::thread::hardware_concurrency());
+  long pictureCount = 0;
+  std::fflush(stdout);  // the load's timing lines go to /dev/null
+  const int saved = ::dup(1), quiet = ::open("/dev/null", O_WRONLY);
+  ::dup2(quiet, 1);
+  for (auto _ : state) {
+    SkinInterface surface;
+    Skin skin(&surface);
+    setSkinLoadThreadLimit(threads);
+    skin.load(file);
+    pictureCount += static_cast<long>(skin.cachedPictures.size());
+  }
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(quiet);
+  state.counters["threads"] = threads;
+  state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(pictureCount), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadSkin)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LibpngDecodeOneThread(benchmark::State& state) {
+  const GeneratedPictures& g = pictures();
+  std::vector<unsigned> pixels(static_cast<std::size_t>(kSide) * kSide);
+  long decoded = 0;
+  for (auto _ : state)
+    for (int i = 0; i < kPictures; ++i) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      if (!png_image_begin_read_from_file(&image, (g.skinFolder + "p" + std::to_string(i) + ".png").c_str())) continue;
+      image.format = PNG_FORMAT_BGRA;
+      decoded += png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) ? 1 : 0;
+    }
+  state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(decoded), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibpngDecodeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -34,11 +34,6 @@ bool SkinListBox::onKey(int, int, bool) { return false; }
 TNV_PLACEHOLDER(SkinListBox::scrollWheel);
 void SkinListBox::scrollWheel(float) {}
 
-TNV_PLACEHOLDER(Skin::loadPanelSkin);
-void Skin::loadPanelSkin(const std::string& path) {
-  if (owner) owner->log("Panel skins cannot be loaded yet: " + path);
-}
-
 TNV_PLACEHOLDER(SkinTextBox::SkinTextBox);
 SkinTextBox::SkinTextBox(SkinObject* o, SkinInterface* i, int p) : object(o), owner(i), player(p) {}
 

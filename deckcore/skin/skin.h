@@ -54,6 +54,8 @@ class Skin {
   // the folder that holds it, then (".png" only) the two support folders; the same picture
   // object for every request. A file that cannot be decoded gives an empty picture.
   Picture* loadPicture(const std::string& pictureName);
+  // Takes a picture made in memory into the cache (rescaled from its own pixels) and returns it.
+  Picture* keepPicture(std::unique_ptr<Picture> picture);
   // An element area by name, or a whole picture file; none when nothing is found.
   std::unique_ptr<SkinImageRef> findImageRef(const std::string& definition);
   // Appends the genre colours of a file.
@@ -134,6 +136,8 @@ class Skin {
   // Resampled pictures, and resampled pictures read back from the cache folder (for tests).
   std::atomic<int> resampleCount{0};
   std::atomic<int> cacheLoadCount{0};
+  // The screen a panel skin's layout is chosen for; 0 takes the primary monitor's size.
+  int panelScreenWidth = 0, panelScreenHeight = 0;
   float originX = 0, originY = 0;  // where window position 0,0 lies on the screen
   SkinWindow* activeWindow = nullptr;
   int activePlayer = 0;

@@ -3,6 +3,7 @@
 // selection. Drawing, layout and mouse and key handling belong to the skin engine's widgets.
 //
 // Threads: the thread that owns the skin only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,17 +18,52 @@ class SkinInterface;
 class SkinListBox;
 class SkinObject;
 
+// One row of a list box: its column texts, the display texts built from the box's formats, and
+// what the box's owner attaches (icon, picture, colour, indent, user value). Pictures and icons
+// stay owned by whoever supplied them.
 class SkinListItem {
  public:
-  SkinListItem(SkinListBox* list, std::vector<std::string> texts) : list(list), texts(std::move(texts)) {}
+  explicit SkinListItem(SkinListBox* list) : list(list) {}
+  SkinListItem(SkinListBox* list, std::vector<std::string> texts) : list(list) { setTexts(texts); }
+  virtual ~SkinListItem() = default;
 
-  // The text in the column of that name (ignoring case); empty when the list has no such column.
+  // The text of column i; empty for an index the row has no text for.
+  const std::string& getText(int i) const;
+  int getNbColumns() const { return static_cast<int>(texts.size()); }
+  // Grows the row to i + 1 columns when needed (new ones empty) and sets column i; the display
+  // texts and the measured size are built again. A negative index is ignored.
+  void setText(int i, const std::string& text);
+  // Each text to its own column; the row keeps any further columns it has.
+  void setTexts(const std::vector<std::string>& newTexts);
+  // The text of the column whose header name equals the name exactly; empty when none.
   std::string findColumnText(const std::string& column) const;
+  // Sets the column of that exact header name; false when there is none.
+  bool setColumnText(const std::string& column, const std::string& text);
+  // The box's main and right formats with "%[n]" (column n from 1) and "%[header name]" put in,
+  // in one pass: an inserted text is never expanded again, and a column the row lacks is empty.
+  const std::string& getMainText();
+  const std::string& getRightText();
+  // The row's picture from the box's picture callback, asked once for the row's life.
+  Picture* getPicture(int size);
+  // The main text's size with the box's font (the icon's width added), measured once.
+  void measure(float& width, float& height);
 
   SkinListBox* list;
   std::vector<std::string> texts;  // one a column, in the list's column order
-  unsigned textColor = 0;          // 0: the list's own colour
+  std::string mainText, rightText;  // built from the formats; empty: not built
+  float measuredWidth = -1, measuredHeight = -1;
+  std::intptr_t userValue = 0;  // the owner's; the list never reads it
+  int left = 0, right = 0, top = 0, bottom = 0;  // in list coordinates, set by layout
+  int index = 0;
+  int indent = 0;  // drawn 5 pixels further right a level
+  unsigned textColor = 0;  // 0: the list's own colour
+  Picture* icon = nullptr;
+  Picture* picture = nullptr;
+  bool pictureLookedUp = false;
   bool selected = false;
+
+ private:
+  std::string expand(const std::string& format) const;
 };
 
 class SkinListBox {
@@ -38,8 +74,22 @@ class SkinListBox {
   SkinListBox(const SkinListBox&) = delete;
   SkinListBox& operator=(const SkinListBox&) = delete;
 
+  // Names the first columns; columns beyond the old count get 1/n and are shown, fewer names
+  // keep the further columns. The shown widths then sum to 1.
   void setColumns(const std::vector<std::string>& names);
-  // Column index of that name (ignoring case), -1 when there is none.
+  // Shows or hides a column (a shown one gets 1/n of n shown) and normalises the widths.
+  void setColumnVisible(int index, bool visible);
+  // One width as it is, without normalising.
+  void setColumnWidth(int index, float fraction);
+  // Divides every width by the sum of the shown ones; with no shown width the widths stay.
+  void normalizeColumnWidths();
+  // The name of a column; empty beyond the widths.
+  std::string getColumnName(int index) const;
+  // "<COLUMNWIDTHS><COL><NB>0</NB><WIDTH>0.25000</WIDTH></COL>...</COLUMNWIDTHS>", and back:
+  // column numbers from 0 to 255 only; the shown widths at least 0.05, divided by their sum.
+  std::string saveColumnWidths() const;
+  void loadColumnWidths(const std::string& text);
+  // Column index of that exact name, -1 when there is none.
   int findColumn(const std::string& name) const;
   // Appends an item of column texts and returns it.
   SkinListItem* addItem(const std::vector<std::string>& texts);
@@ -78,7 +128,15 @@ class SkinListBox {
   SkinInterface* owner;
   SkinObject* object;
   SkinRect rect;
-  std::vector<std::string> columns;
+  std::vector<std::string> columns;  // the header: the column names
+  std::vector<float> columnWidths;  // fractions of the width the columns share
+  std::vector<bool> columnVisible;
+  std::string mainFormat = "%[1]";
+  std::string rightFormat;
+  // Gives a row's picture at a size (the picture stays the callback side's), with its context.
+  Picture* (*onGetPicture)(SkinListItem* row, int size, void* context) = nullptr;
+  void* pictureContext = nullptr;
+  std::unique_ptr<Picture> backBuffer;  // what texts are measured and drawn in
   std::vector<std::unique_ptr<SkinListItem>> items;
   int currentIndex = -1;
   SkinFont* font = nullptr;

@@ -31,9 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole expanded text and the include nesting are bounded, as the main program's loader
-// bounds them: past a bound one line is logged and the skin loads what it has.
-constexpr std::size_t kMaxSkinText = std::size_t{64} << 20;
+// The include nesting is bounded, as the main program's loader bounds it: past a bound one line
+// is logged and the skin loads what it has.
 constexpr int kMaxIncludeDepth = 16;
 
 constexpr const char* kPopupWindow =
@@ -73,30 +72,6 @@ std::string firstElement(const std::string& text, std::string& lower, const char
   return getXmlValue(text, lower, elementName, 0, end);
 }
 
-// At most `budget` bytes of a file; `cut` tells that there was more. Only regular files and
-// character devices are read, without waiting: a pipe or a terminal never holds the load up.
-std::string readBounded(const std::string& path, std::size_t budget, bool& cut) {
-  cut = false;
-  struct stat facts {};
-  if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISCHR(facts.st_mode))) return std::string();
-  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return std::string();
-  std::string out;
-  if (S_ISREG(facts.st_mode)) out.reserve(static_cast<std::size_t>(std::min<off_t>(facts.st_size, static_cast<off_t>(budget) + 1)));
-  char chunk[65536];
-  while (out.size() <= budget) {
-    const ssize_t got = ::read(file, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the end, an error, or nothing there now
-    out.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(file);
-  if (out.size() > budget) {
-    out.resize(budget);
-    cut = true;
-  }
-  return out;
-}
 
 // Include expansion: each included file's own includes are expanded before it is put in place,
 // and the search goes on after the inserted text, so an include that follows a missing or short
@@ -159,6 +134,30 @@ struct IncludeExpansion {
 };
 
 }  // namespace
+
+// A pipe or a terminal never holds the load up.
+std::string readBounded(const std::string& path, std::size_t budget, bool& cut) {
+  cut = false;
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISCHR(facts.st_mode))) return std::string();
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return std::string();
+  std::string out;
+  if (S_ISREG(facts.st_mode)) out.reserve(static_cast<std::size_t>(std::min<off_t>(facts.st_size, static_cast<off_t>(budget) + 1)));
+  char chunk[65536];
+  while (out.size() <= budget) {
+    const ssize_t got = ::read(file, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end, an error, or nothing there now
+    out.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  if (out.size() > budget) {
+    out.resize(budget);
+    cut = true;
+  }
+  return out;
+}
 
 void Skin::load(const std::string& path) {
   if (hasSuffixNoCase(path, ".zip")) {

@@ -155,9 +155,10 @@ TEST(SkinLoader, SupportWindowsFromTheirFolders) {
   EXPECT_EQ(f.skin.getWindow("_purchasewindow"), nullptr);
 
   SkinFixture zipped;
-  load(zipped.skin, root / "skins/X.ZIP");
-  EXPECT_FALSE(zipped.skin.loaded);
-  EXPECT_EQ(zipped.surface.eventsOf("log").size(), 1u);
+  load(zipped.skin, root / "skins/X.ZIP");  // a panel skin: without an archive, one empty window
+  EXPECT_EQ(zipped.skin.name, "X()");
+  ASSERT_NE(zipped.skin.getWindow("main"), nullptr);
+  EXPECT_TRUE(zipped.skin.getWindow("main")->tabGroups[0]->tabs[0]->objects.empty());
 }
 
 TEST(SkinLoader, HostileFilesLoadWhatTheyCanWithinTheBounds) {

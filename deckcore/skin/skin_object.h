@@ -15,6 +15,7 @@
 
 namespace deckcore {
 
+class Picture;
 class SkinFont;
 class SkinTab;
 class SkinWindow;
@@ -40,6 +41,12 @@ class SkinObject {
   // Builds the object from its definition; the window may be none only for temporary objects,
   // the tab is none for presets.
   SkinObject(SkinWindow* window, const std::string& definition, SkinTab* tab);
+  // An object of a panel skin's element: the kind word, the element's content and the text of
+  // its attributes; its pictures are areas of the sheet. A "browser" adds its file list to the
+  // tab first.
+  static std::unique_ptr<SkinObject> fromPanelElement(const std::string& kind, const std::string& content,
+                                                      const std::string& attributes, Picture* sheet,
+                                                      SkinWindow* window, SkinTab* tab);
   virtual ~SkinObject();
   SkinObject(const SkinObject&) = delete;
   SkinObject& operator=(const SkinObject&) = delete;

@@ -161,6 +161,16 @@ Picture* Skin::loadPicture(const std::string& pictureName) {
   return cachedPictures.back().picture.get();
 }
 
+Picture* Skin::keepPicture(std::unique_ptr<Picture> picture) {
+  CachedPicture entry;
+  entry.originalWidth = picture->width;
+  entry.originalHeight = picture->height;
+  entry.picture = std::move(picture);
+  std::lock_guard<std::mutex> hold(skinLoadLock());
+  cachedPictures.push_back(std::move(entry));
+  return cachedPictures.back().picture.get();
+}
+
 void Skin::rescalePicture(Picture* picture) {
   std::string source;
   int originalWidth = 0, originalHeight = 0;

@@ -28,6 +28,9 @@ class SkinTab {
   SkinObject* addObject(std::unique_ptr<SkinObject> object);
   // Builds an object from its definition and appends it; "movetobottom" puts it first instead.
   SkinObject* addObject(const std::string& definition);
+  // Builds an object from a panel skin's element of that kind and appends it.
+  SkinObject* addPanelObject(const std::string& kind, const std::string& content, const std::string& attributes,
+                             Picture* sheet);
   // The first object of that name (exact case), none when absent.
   SkinObject* findObject(const std::string& objectName) const;
   bool isDefault() const { return defaultTab; }

@@ -192,21 +192,25 @@ SkinWindow::SkinWindow(Skin* s, const std::string& definition, const std::string
       if (image->sheet && image->sheet->transparencyMode == kModeCopy) object->opaque = true;
       image.reset();
     }
-    if (lower.find("<icon") != std::string::npos) {
-      for (int i = 0; i < kSkinIconCount; ++i) {
-        if (std::unique_ptr<SkinImageRef> ref = skin->findImageRef(key(kIconKeys[i]))) {
-          iconRefs.push_back(std::move(ref));
-          icons[static_cast<std::size_t>(i)] = iconRefs.back().get();
-        } else if (kIconFallback[i] >= 0) {
-          icons[static_cast<std::size_t>(i)] = icons[static_cast<std::size_t>(kIconFallback[i])];
-        }
-      }
-    }
+    readIcons(text, lower);
   }
   setSize(width, height);
 }
 
 SkinWindow::~SkinWindow() = default;
+
+void SkinWindow::readIcons(const std::string& text, std::string& lower) {
+  if (!skin || lower.find("<icon") == std::string::npos) return;
+  for (int i = 0; i < kSkinIconCount; ++i) {
+    int end = 0;
+    if (std::unique_ptr<SkinImageRef> ref = skin->findImageRef(getXmlValue(text, lower, kIconKeys[i], 0, end))) {
+      iconRefs.push_back(std::move(ref));
+      icons[static_cast<std::size_t>(i)] = iconRefs.back().get();
+    } else if (kIconFallback[i] >= 0) {
+      icons[static_cast<std::size_t>(i)] = icons[static_cast<std::size_t>(kIconFallback[i])];
+    }
+  }
+}
 
 // Sizes, percent forms and links laid out again for the window size. A positive defined width
 // or height counts once (it is already in the width): only a negative one, the margin of an

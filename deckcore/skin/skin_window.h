@@ -65,6 +65,13 @@ class SkinWindow {
   // Builds the window from its definition; an empty name takes the definition's name element.
   SkinWindow(Skin* skin, const std::string& definition, const std::string& name);
   static std::unique_ptr<SkinWindow> fromDefinition(Skin* skin, const std::string& definition);
+  // The window of a panel skin's layout text, its pictures cut from the sheet file of the skin
+  // folder; buildPanelSkin fills an empty window so.
+  static std::unique_ptr<SkinWindow> fromPanelSkin(Skin* skin, const std::string& layout, const std::string& sheetName,
+                                                  const std::string& windowName);
+  void buildPanelSkin(Skin* skin, const std::string& layout, const std::string& sheetName);
+  // The file-list icons of the icon elements (with their fallbacks), when the text has any.
+  void readIcons(const std::string& text, std::string& lower);
   virtual ~SkinWindow();
 
   // Sets the window size (each at least 1) and lays every object of every tab out again.

@@ -80,19 +80,24 @@ bool SkinWindow::draw(Picture* target, int slot) {
     }
   }
   // The values an object shows are recorded on every frame, a whole one too, so the frame after
-  // a whole drawing finds nothing changed.
-  if (changesOnly) walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) { owner->updateObject(o, slot); });
+  // a whole drawing finds nothing changed. An object marked after its turn was marked by a later
+  // one that changed, so counting the marks on the way tells whether anything is to be drawn: an
+  // idle frame walks the objects once.
+  int changed = 0;
+  if (changesOnly)
+    walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
+      owner->updateObject(o, slot);
+      changed += o->states[static_cast<std::size_t>(slot)].needsRedraw ? 1 : 0;
+    });
+  if (!full && changed == 0) return false;
   if (full) {
     if (background)
       owner->blit(target, 0, 0, background->width, background->height, background, 0, 0);
     else if (backgroundColor)
       owner->fillRect(target, 0, 0, static_cast<int>(width), static_cast<int>(height), backgroundColor->color);
   } else {
-    int changed = 0;
     walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
-      if (!o->states[static_cast<std::size_t>(slot)].needsRedraw) return;
-      ++changed;
-      if (o->opaque) return;
+      if (!o->states[static_cast<std::size_t>(slot)].needsRedraw || o->opaque) return;
       const SkinRect& r = o->rect;
       if (background)
         owner->blit(target, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width + 0.5f),
@@ -101,7 +106,6 @@ bool SkinWindow::draw(Picture* target, int slot) {
         owner->fillRect(target, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                         static_cast<int>(r.bottom), backgroundColor->color);
     });
-    if (changed == 0) return false;
   }
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) { owner->drawObject(target, o, slot, this); });
   return true;

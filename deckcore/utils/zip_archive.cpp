@@ -91,6 +91,19 @@ std::string safeMemberFileName(std::string_view memberName) {
   return name;
 }
 
+std::string makePrivateExtractFolder(std::string_view parent, std::string_view prefix) {
+  const std::string base(parent.empty() ? std::string_view("/tmp") : parent);
+  // Missing folders on the way are made one by one with 0700 (no umask change: other threads
+  // may be creating files).
+  for (std::size_t slash = base.find('/', 1);; slash = base.find('/', slash + 1)) {
+    const std::string part = base.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (slash == std::string::npos) break;
+  }
+  std::string pattern = joinPath(base, std::string(prefix) + "XXXXXX");
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 std::vector<std::string> listZipEntries(std::string_view archivePath) {
   std::vector<std::string> names;
   Archive za = openArchive(archivePath);

@@ -36,4 +36,9 @@ int extractZipEntries(std::string_view archivePath, const std::vector<std::strin
 // part is empty, "." or "..", holds a control character, or is over 255 bytes.
 std::string safeMemberFileName(std::string_view memberName);
 
+// A fresh folder for extracted members that only this user can enter (0700, an unpredictable
+// name beginning with `prefix`), inside `parent`, which is made (0700) when missing; empty
+// when either cannot be made.
+std::string makePrivateExtractFolder(std::string_view parent, std::string_view prefix);
+
 }  // namespace deckcore

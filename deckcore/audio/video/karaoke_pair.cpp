@@ -34,9 +34,7 @@ std::string makePrivateFolder() {
     if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) base = runtime;
   }
   if (base.empty()) base = "/tmp";
-  std::string pattern = joinPath(base, "turnova-karaoke-XXXXXX");
-  if (!::mkdtemp(pattern.data())) return {};
-  return pattern;
+  return makePrivateExtractFolder(base, "turnova-karaoke-");
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ std::string makePrivateFolder() {
   std::error_code ec;
   std::string base = std::filesystem::temp_directory_path(ec).string();
   if (ec || base.empty()) base = "/tmp";
-  std::string pattern = joinPath(base, "turnova-tag-XXXXXX");
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+  return makePrivateExtractFolder(base, "turnova-tag-");
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ class Picture {
  private:
   // Alpha rule for sources with alpha: partial alpha gives mode 2, only 0 and 255 give 1.
   void applyAlphaRule(const uint8_t* row, int32_t count);
+
+ public:
+  // Straight alpha (mode 2) to premultiplied (mode 3) and back; other modes are left alone.
   void premultiply();
   void unpremultiply();
 };
