@@ -29,10 +29,6 @@ const QString kZorb = QStringLiteral("Zorb");
 // The beat detector's parameter that picks its alternative method.
 constexpr int kAlternativeMethod = 5;
 
-void checkSetting(controls::SimpleCheckBox* box, bool& setting) {
-  box->Click = [box, &setting] { setting = box->selected(); };
-}
-
 // The folders the played-track logs go to, as the exit writes them.
 QString scrobblerLog() { return userSettingsDir + QStringLiteral("/.scrobbler.log"); }
 QString textLogFolder() { return dataDir + QStringLiteral("/logs/") + userName; }
@@ -40,7 +36,7 @@ QString m3uLogFolder() { return playlistsDir + QStringLiteral("/logs"); }
 
 void buildDjTools(OptionsForm& form) {
   QGroupBox* f = form.addFrame(QStringLiteral("frmDJTools"), QStringLiteral("DJ Tools"), QStringLiteral("GeneralMAIN"), 3255, 4800);
-  checkSetting(form.addCheck(f, QStringLiteral("Check16"), QStringLiteral("Calculate BPM"), 120, 240, 3015, kTag,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check16"), QStringLiteral("Calculate BPM"), 120, 240, 3015, kTag,
                              QStringLiteral("Enable if you want automatic bpm-detection")),
                settings.calculateBpm);
   auto* alternative = form.addCheck(f, QStringLiteral("Check10"), QStringLiteral("Alternative Method"), 360, 480, 2775, kTag);
@@ -53,7 +49,7 @@ void buildDjTools(OptionsForm& form) {
       deckEngine().dsp_asio_setPlayerParameter(deck, kAlternativeMethod, on, 1, 0);
     }
   };
-  checkSetting(form.addCheck(f, QStringLiteral("chkDisableAutoBPMMatching"), QStringLiteral("Disable Auto BPM Matching"), 120, 720,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkDisableAutoBPMMatching"), QStringLiteral("Disable Auto BPM Matching"), 120, 720,
                              3015, kTag),
                settings.disableAutoBpmMatching);
   auto* crossfader = form.addCheck(f, QStringLiteral("chkDisableCrossfader"), QStringLiteral("Disable Crossfader"), 120, 960, 3015, kTag);
@@ -61,20 +57,20 @@ void buildDjTools(OptionsForm& form) {
     settings.disableCrossfader = crossfader->selected();
     optionsServices().SetCrossfader(-1.0f, true);
   };
-  checkSetting(form.addCheck(f, QStringLiteral("chkDisableLoadSongWarning"),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkDisableLoadSongWarning"),
                              QStringLiteral("Disable warning when loading a new track in a playing deck"), 120, 1200, 3015, kTag),
                settings.disableLoadWarning);
-  checkSetting(form.addCheck(f, QStringLiteral("chkLoopSetStart"), QStringLiteral("Activating loop sets start of loop"), 120, 1440,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkLoopSetStart"), QStringLiteral("Activating loop sets start of loop"), 120, 1440,
                              3015, kTag),
                settings.loopSetStart);
-  checkSetting(form.addCheck(f, QStringLiteral("chkDisableTempoControlOnEffects"), QStringLiteral("Disable TempoControl on FX"), 120,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkDisableTempoControlOnEffects"), QStringLiteral("Disable TempoControl on FX"), 120,
                              1680, 3015, kTag, QStringLiteral("Disables TempoControl on vinyl brake/startup and backspin effects")),
                settings.disableTempoControlOnEffects);
-  checkSetting(form.addCheck(f, QStringLiteral("chkEnableTempoControlOnBend"), QStringLiteral("Enable TempoControl on PitchBend"), 120,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkEnableTempoControlOnBend"), QStringLiteral("Enable TempoControl on PitchBend"), 120,
                              1920, 3015, kTag),
                settings.enableTempoControlOnBend);
-  checkSetting(form.addCheck(f, QStringLiteral("chkAutoCue"), QStringLiteral("Auto Cue"), 120, 2160, 3015, kTag), settings.autoCue);
-  checkSetting(form.addCheck(f, QStringLiteral("chkSelectFirstCuePointOnLoad"), QStringLiteral("Select first cuepoint on load"), 120,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkAutoCue"), QStringLiteral("Auto Cue"), 120, 2160, 3015, kTag), settings.autoCue);
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkSelectFirstCuePointOnLoad"), QStringLiteral("Select first cuepoint on load"), 120,
                              2400, 3015, kTag),
                settings.selectFirstCueOnLoad);
 
@@ -119,15 +115,15 @@ void buildDjTools(OptionsForm& form) {
 
 void buildLogging(OptionsForm& form) {
   QGroupBox* f = form.addFrame(QStringLiteral("frmLogging"), QStringLiteral("Logging"), QStringLiteral("GeneralMAIN"), 3255, 1080);
-  checkSetting(form.addCheck(f, QStringLiteral("chkWriteScrobblerLog"), QStringLiteral("Write scrobbler.log"), 120, 240, 3015, kTag),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkWriteScrobblerLog"), QStringLiteral("Write scrobbler.log"), 120, 240, 3015, kTag),
                settings.writeScrobblerLog);
   auto* txt = form.addCheck(f, QStringLiteral("chkWritePlayedFilesTxt"), QStringLiteral("Write playedfiles text log"), 120, 480, 3015, kTag);
-  checkSetting(txt, settings.writePlayedTxt);
+  OptionsForm::bindCheck(txt, settings.writePlayedTxt);
   txt->MouseDown = [](short& button) {
     if (button == 2) optionsServices().openInExplorer(textLogFolder());
   };
   auto* m3u = form.addCheck(f, QStringLiteral("chkWritePlayedFilesM3u"), QStringLiteral("Write playedfiles m3u log"), 120, 720, 3015, kTag);
-  checkSetting(m3u, settings.writePlayedM3u);
+  OptionsForm::bindCheck(m3u, settings.writePlayedM3u);
   m3u->MouseDown = [](short& button) {
     if (button == 2) optionsServices().openInExplorer(m3uLogFolder());
   };
@@ -135,36 +131,33 @@ void buildLogging(OptionsForm& form) {
 
 void buildTags(OptionsForm& form) {
   QGroupBox* f = form.addFrame(QStringLiteral("frmTags"), QStringLiteral("Tags"), QStringLiteral("GeneralRIGHT"), 3135, 1080);
-  checkSetting(form.addCheck(f, QStringLiteral("Check7"), QStringLiteral("Save ID3v2 Tags"), 120, 240, 2895, kTag), settings.saveTags);
-  checkSetting(form.addCheck(f, QStringLiteral("Check13"), QStringLiteral("Overwrite read-only files"), 120, 480, 2895, kTag,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check7"), QStringLiteral("Save ID3v2 Tags"), 120, 240, 2895, kTag), settings.saveTags);
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check13"), QStringLiteral("Overwrite read-only files"), 120, 480, 2895, kTag,
                              QStringLiteral("Tags will be saved for read-only files also")),
                settings.overwriteReadOnlyFiles);
-  checkSetting(form.addCheck(f, QStringLiteral("chkGetLengthOnLoad"), QStringLiteral("Get length when browsing"), 120, 720, 2895, kTag,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkGetLengthOnLoad"), QStringLiteral("Get length when browsing"), 120, 720, 2895, kTag,
                              QStringLiteral("Calculates the length for new files in the browser (may slow down browsing)")),
                settings.getLengthWhenBrowsing);
 }
 
 void fillGeneral(OptionsForm& form) {
-  const auto check = [&form](const char* name, bool on) {
-    if (auto* box = form.control<controls::SimpleCheckBox>(QString::fromLatin1(name))) box->setSelected(on);
-  };
-  check("Check7", settings.saveTags);
-  check("Check13", settings.overwriteReadOnlyFiles);
-  check("chkGetLengthOnLoad", settings.getLengthWhenBrowsing);
-  check("Check16", settings.calculateBpm);
-  check("Check10", settings.bpmAlternativeMethod);
-  check("chkDisableAutoBPMMatching", settings.disableAutoBpmMatching);
-  check("chkDisableCrossfader", settings.disableCrossfader);
-  check("chkDisableLoadSongWarning", settings.disableLoadWarning);
-  check("chkLoopSetStart", settings.loopSetStart);
-  check("chkDisableTempoControlOnEffects", settings.disableTempoControlOnEffects);
-  check("chkEnableTempoControlOnBend", settings.enableTempoControlOnBend);
-  check("chkAutoCue", settings.autoCue);
-  check("chkSelectFirstCuePointOnLoad", settings.selectFirstCueOnLoad);
-  check("chkAutoAdvanceStopOnEnd", settings.stopAtEndOfPlaylist == 1);
-  check("chkWriteScrobblerLog", settings.writeScrobblerLog);
-  check("chkWritePlayedFilesTxt", settings.writePlayedTxt);
-  check("chkWritePlayedFilesM3u", settings.writePlayedM3u);
+  form.showChecked("Check7", settings.saveTags);
+  form.showChecked("Check13", settings.overwriteReadOnlyFiles);
+  form.showChecked("chkGetLengthOnLoad", settings.getLengthWhenBrowsing);
+  form.showChecked("Check16", settings.calculateBpm);
+  form.showChecked("Check10", settings.bpmAlternativeMethod);
+  form.showChecked("chkDisableAutoBPMMatching", settings.disableAutoBpmMatching);
+  form.showChecked("chkDisableCrossfader", settings.disableCrossfader);
+  form.showChecked("chkDisableLoadSongWarning", settings.disableLoadWarning);
+  form.showChecked("chkLoopSetStart", settings.loopSetStart);
+  form.showChecked("chkDisableTempoControlOnEffects", settings.disableTempoControlOnEffects);
+  form.showChecked("chkEnableTempoControlOnBend", settings.enableTempoControlOnBend);
+  form.showChecked("chkAutoCue", settings.autoCue);
+  form.showChecked("chkSelectFirstCuePointOnLoad", settings.selectFirstCueOnLoad);
+  form.showChecked("chkAutoAdvanceStopOnEnd", settings.stopAtEndOfPlaylist == 1);
+  form.showChecked("chkWriteScrobblerLog", settings.writeScrobblerLog);
+  form.showChecked("chkWritePlayedFilesTxt", settings.writePlayedTxt);
+  form.showChecked("chkWritePlayedFilesM3u", settings.writePlayedM3u);
   form.control<controls::SimpleCheckBox>(QStringLiteral("chkWriteScrobblerLog"))
       ->setToolTipText(QStringLiteral("Writes Scrobbler Log file to ") + scrobblerLog());
   form.control<controls::SimpleCheckBox>(QStringLiteral("chkWritePlayedFilesTxt"))
@@ -196,7 +189,7 @@ void buildGeneralPage(OptionsForm& form) {
 
 void buildZorbPage(OptionsForm& form) {
   QGroupBox* f = form.addFrame(QStringLiteral("frmGeneralZorb"), QStringLiteral("Zorb Amber Mobile"), QStringLiteral("ZorbMAIN"), 3255, 840);
-  checkSetting(form.addCheck(f, QStringLiteral("chkAccurateMP3Time"), QStringLiteral("Accurate MP3 Time Reading"), 120, 240, 3015, kZorb),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkAccurateMP3Time"), QStringLiteral("Accurate MP3 Time Reading"), 120, 240, 3015, kZorb),
                settings.accurateMp3Time);
   auto* daylight = form.addCheck(f, QStringLiteral("chkDayLightSkin"), QStringLiteral("Daylight Skin"), 120, 480, 3015, kZorb);
   daylight->Click = [daylight] {
@@ -204,7 +197,7 @@ void buildZorbPage(OptionsForm& form) {
   };
   auto* waitlist = form.addCheck(f, QStringLiteral("chkDeleteWaitlistOnLoad0"), QStringLiteral("Delete Waitlist tracks on load"), 120,
                                  720, 3015, kZorb);
-  checkSetting(waitlist, settings.deleteWaitlistOnLoad);
+  OptionsForm::bindCheck(waitlist, settings.deleteWaitlistOnLoad);
 }
 
 void fillZorbPage(OptionsForm& form) {

@@ -332,6 +332,19 @@ void OptionsForm::setText(QComboBox* box, const QString& text) {
   if (box->isEditable()) box->setEditText(text);
 }
 
+void OptionsForm::showText(const char* name, const QString& text) const {
+  if (auto* box = control<QLineEdit>(QString::fromLatin1(name))) box->setText(text);
+  if (auto* box = control<QComboBox>(QString::fromLatin1(name))) setText(box, text);
+}
+
+void OptionsForm::showChecked(const char* name, bool on) const {
+  if (auto* box = control<controls::SimpleCheckBox>(QString::fromLatin1(name))) box->setSelected(on);
+}
+
+void OptionsForm::bindCheck(controls::SimpleCheckBox* box, bool& setting) {
+  box->Click = [box, &setting] { setting = box->selected(); };
+}
+
 // ---- what the rest of the program calls ----
 
 void showOptionsDialog() {

@@ -95,6 +95,11 @@ class OptionsForm : public QDialog {
   void onChange(QLineEdit* box, std::function<void(const QString&)> handler);
   // The control's text set from code: its entry when the list has it.
   static void setText(QComboBox* box, const QString& text);
+  // Page fills: a text box's or combo's text, a check box's state, by the control's name.
+  void showText(const char* name, const QString& text) const;
+  void showChecked(const char* name, bool on) const;
+  // A check box that only stores its state in the setting.
+  static void bindCheck(controls::SimpleCheckBox* box, bool& setting);
 
   // A page's fill section, run by each of the captions' tabs the first time it is chosen.
   void addFillSection(const QStringList& captions, const QString& section, std::function<void()> fill);

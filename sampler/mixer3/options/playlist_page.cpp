@@ -143,24 +143,19 @@ void buildPlaylistPage(OptionsForm& form) {
 }
 
 void fillPlaylistPage(OptionsForm& form) {
-  const auto check = [&form](const char* name, bool on) { form.control<controls::SimpleCheckBox>(QString::fromLatin1(name))->setSelected(on); };
-  const auto text = [&form](const char* name, const QString& value) {
-    if (auto* box = form.control<QLineEdit>(QString::fromLatin1(name))) box->setText(value);
-    if (auto* box = form.control<QComboBox>(QString::fromLatin1(name))) OptionsForm::setText(box, value);
-  };
-  text("txtTrackInfoArtist", settings.trackInfoArtistFormat);
-  text("txtTrackInfoTitle", settings.trackInfoTitleFormat);
-  check("chkDirectoryBrowserPictureMode", settings.folderBrowserPictureMode);
-  check("chkFileBrowserPictureMode", settings.fileBrowserPictureMode);
-  text("cmbPictureSize", QString::number(settings.pictureSize));
-  text("Text4", settings.playlistFormat);
-  text("txtBrowserFormat", settings.browserFormat);
-  check("chkPlaylistColumnMode", settings.playlistColumnMode);
-  text("txtItunesDatabaseFile", settings.itunesLibraryFile);
-  check("chkReadItunesPlaylists", settings.readItunesPlaylists);
-  text("txtCdDatabaseServer", cdDatabaseServer);
-  check("chkCdDatabaseLookups", cdDatabaseLookups);
-  check("chkDeleteWaitlistOnLoad1", settings.deleteWaitlistOnLoad);
+  form.showText("txtTrackInfoArtist", settings.trackInfoArtistFormat);
+  form.showText("txtTrackInfoTitle", settings.trackInfoTitleFormat);
+  form.showChecked("chkDirectoryBrowserPictureMode", settings.folderBrowserPictureMode);
+  form.showChecked("chkFileBrowserPictureMode", settings.fileBrowserPictureMode);
+  form.showText("cmbPictureSize", QString::number(settings.pictureSize));
+  form.showText("Text4", settings.playlistFormat);
+  form.showText("txtBrowserFormat", settings.browserFormat);
+  form.showChecked("chkPlaylistColumnMode", settings.playlistColumnMode);
+  form.showText("txtItunesDatabaseFile", settings.itunesLibraryFile);
+  form.showChecked("chkReadItunesPlaylists", settings.readItunesPlaylists);
+  form.showText("txtCdDatabaseServer", cdDatabaseServer);
+  form.showChecked("chkCdDatabaseLookups", cdDatabaseLookups);
+  form.showChecked("chkDeleteWaitlistOnLoad1", settings.deleteWaitlistOnLoad);
 }
 
 }  // namespace turnova

@@ -33,10 +33,6 @@ void memoryBox(OptionsForm& form, QLineEdit* box, int& setting) {
   });
 }
 
-void checkSetting(controls::SimpleCheckBox* box, bool& setting) {
-  box->Click = [box, &setting] { setting = box->selected(); };
-}
-
 }  // namespace
 
 void buildSoundPage(OptionsForm& form) {
@@ -90,7 +86,7 @@ void buildSoundPage(OptionsForm& form) {
     optionsServices().SetEqualizerFrequencies();
     for (int deck = 0; deck < 4; ++deck) optionsServices().reapplyEqualizer(deck);
   });
-  checkSetting(form.addCheck(frame, QStringLiteral("chkAutoGain"), QStringLiteral("Auto-Gain (ReplayGain)"), 3120, 720, 2895, kTag),
+  OptionsForm::bindCheck(form.addCheck(frame, QStringLiteral("chkAutoGain"), QStringLiteral("Auto-Gain (ReplayGain)"), 3120, 720, 2895, kTag),
                settings.autoGain);
   form.addLabel(frame, QStringLiteral("Pre-Amp:"), 3480, 1080, kTag);
   QLineEdit* preAmp = form.addText(frame, QStringLiteral("txtAutoGainPreAmp"), 4200, 1080, 615, 0, kTag);
@@ -99,15 +95,15 @@ void buildSoundPage(OptionsForm& form) {
     if (form.filling) return;
     if (const auto db = options::preAmpFrom(text)) settings.autoGainPreAmp = *db;
   });
-  checkSetting(form.addCheck(frame, QStringLiteral("chkReplayGainCalc"), QStringLiteral("Real Time calculation"), 3480, 1440,
+  OptionsForm::bindCheck(form.addCheck(frame, QStringLiteral("chkReplayGainCalc"), QStringLiteral("Real Time calculation"), 3480, 1440,
                              2535, kTag,
                              QStringLiteral("When enabled, the gain will be calculated while loading the song (uses a lot of CPU!)")),
                settings.replayGainRealtime);
-  checkSetting(form.addCheck(frame, QStringLiteral("chkDCFilterEnabled"), QStringLiteral("DC Filter"), 3120, 1800, 2895, kTag,
+  OptionsForm::bindCheck(form.addCheck(frame, QStringLiteral("chkDCFilterEnabled"), QStringLiteral("DC Filter"), 3120, 1800, 2895, kTag,
                              QStringLiteral("A DC Filter filters extremely low tones from the sound to protect your speakers "
                                             "and amplifier (recommended to leave this on)")),
                settings.dcFilter);
-  checkSetting(form.addCheck(frame, QStringLiteral("chkLimiterEnabled"), QStringLiteral("0dB limiter"), 3120, 2040, 2895, kTag,
+  OptionsForm::bindCheck(form.addCheck(frame, QStringLiteral("chkLimiterEnabled"), QStringLiteral("0dB limiter"), 3120, 2040, 2895, kTag,
                              QStringLiteral("When the sound goes into clipping, the limiter makes sure the sound level is "
                                             "lowered to improve sound quality")),
                settings.limiter);
@@ -130,7 +126,7 @@ void buildSoundPage(OptionsForm& form) {
     optionsServices().SetEffectPFL(-1);
     cueBefore->setSelected(!settings.cueAfterEffects);
   };
-  checkSetting(form.addCheck(frame, QStringLiteral("chkMasterTempoDefault"), QStringLiteral("Enable Master Tempo on startup"), 3120,
+  OptionsForm::bindCheck(form.addCheck(frame, QStringLiteral("chkMasterTempoDefault"), QStringLiteral("Enable Master Tempo on startup"), 3120,
                              3120, 2895, kTag),
                settings.masterTempoOnStartup);
 
@@ -156,29 +152,22 @@ void buildSoundPage(OptionsForm& form) {
 }
 
 void fillSoundPage(OptionsForm& form) {
-  const auto text = [&form](const char* name, const QString& value) {
-    if (auto* box = form.control<QLineEdit>(QString::fromLatin1(name))) box->setText(value);
-    if (auto* box = form.control<QComboBox>(QString::fromLatin1(name))) OptionsForm::setText(box, value);
-  };
-  const auto check = [&form](const char* name, bool on) {
-    if (auto* box = form.control<controls::SimpleCheckBox>(QString::fromLatin1(name))) box->setSelected(on);
-  };
-  text("Combo11", QString::number(settings.mp3RecordingBitrate));
-  text("Combo12", QString::number(settings.oggRecordingQuality));
-  text("Combo3", settings.mixerQuality);
-  text("Text6", options::megabytesText(settings.memoryPerStream));
-  text("txtASIOMaxMemory", options::megabytesText(settings.asioMaxMemory));
-  text("txtASIOCPULoad", QString::number(settings.asioCpuLoad));
-  check("chkAutoGain", settings.autoGain);
-  check("chkReplayGainCalc", settings.replayGainRealtime);
-  text("txtAutoGainPreAmp", QString::number(settings.autoGainPreAmp));
-  text("cmbMonoOutput", settings.monoOutput ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
-  text("Combo10", options::eqTypeText(settings.eqType));
-  check("chkDCFilterEnabled", settings.dcFilter);
-  check("chkLimiterEnabled", settings.limiter);
-  check("chkAdaptVolumeWithPitch", settings.adaptVolumeWithPitch);
-  check("chkCueBeforeEffects", !settings.cueAfterEffects);
-  check("chkMasterTempoDefault", settings.masterTempoOnStartup);
+  form.showText("Combo11", QString::number(settings.mp3RecordingBitrate));
+  form.showText("Combo12", QString::number(settings.oggRecordingQuality));
+  form.showText("Combo3", settings.mixerQuality);
+  form.showText("Text6", options::megabytesText(settings.memoryPerStream));
+  form.showText("txtASIOMaxMemory", options::megabytesText(settings.asioMaxMemory));
+  form.showText("txtASIOCPULoad", QString::number(settings.asioCpuLoad));
+  form.showChecked("chkAutoGain", settings.autoGain);
+  form.showChecked("chkReplayGainCalc", settings.replayGainRealtime);
+  form.showText("txtAutoGainPreAmp", QString::number(settings.autoGainPreAmp));
+  form.showText("cmbMonoOutput", settings.monoOutput ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+  form.showText("Combo10", options::eqTypeText(settings.eqType));
+  form.showChecked("chkDCFilterEnabled", settings.dcFilter);
+  form.showChecked("chkLimiterEnabled", settings.limiter);
+  form.showChecked("chkAdaptVolumeWithPitch", settings.adaptVolumeWithPitch);
+  form.showChecked("chkCueBeforeEffects", !settings.cueAfterEffects);
+  form.showChecked("chkMasterTempoDefault", settings.masterTempoOnStartup);
 }
 
 }  // namespace turnova
