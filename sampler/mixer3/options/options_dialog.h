@@ -1,7 +1,10 @@
 #pragma once
-// The options dialog as the rest of the program calls it. Stand-ins until it is built
-// (pending.cpp). User-interface thread only.
+// The options dialog as the rest of the program calls it (the window itself is
+// options_form.h; the Visuals and Keyboard pages' calls are still stand-ins in pending.cpp).
+// User-interface thread only.
 #include <QString>
+
+#include "options/option_values.h"
 
 namespace turnova {
 
@@ -10,8 +13,10 @@ namespace turnova {
 inline bool learnMode = false;
 inline bool learnToKeyboard = false;
 
-// The options dialog, shown modeless.
+// The options dialog, shown modeless; nothing before the start has finished.
 void showOptionsDialog();
+// The four skins the Zorb page's daylight switch moves between (none set: it does nothing).
+inline options::SkinNames zorbSkins;
 
 namespace frmOptions {
 // During a skin change: whether the window is visible; the skin frame's caption back to

@@ -1,18 +1,10 @@
-// Stand-ins for the options dialog.
+// Stand-ins for the options dialog's pages not built yet.
 #include "options/options_dialog.h"
 #include "platform/system/placeholders.h"
 #include "shell/neighbour_calls.h"
 
 namespace turnova {
 
-TNV_PLACEHOLDER(showOptionsDialog);
-void showOptionsDialog() { noteNeighbourCall(QStringLiteral("showOptionsDialog()")); }
-
-TNV_PLACEHOLDER(frmOptions::Visible);
-bool frmOptions::Visible() {
-  noteNeighbourCall(QStringLiteral("frmOptions::Visible()"));
-  return false;
-}
 TNV_PLACEHOLDER(frmOptions::skinChangeDone);
 void frmOptions::skinChangeDone() { noteNeighbourCall(QStringLiteral("frmOptions::skinChangeDone()")); }
 TNV_PLACEHOLDER(frmOptions::learnFromObject);

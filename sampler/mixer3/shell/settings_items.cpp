@@ -5,6 +5,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
+#include "tags/freedb_lookup.h"
 
 namespace turnova {
 namespace {
@@ -322,6 +323,8 @@ const SettingsItem kItems[] = {
     {305, 230, Int, REF(settings.webServerPort)},
     {306, 231, Int, REF(settings.statusServerPort)},
     {307, 232, Flag, REF(settings.consoleOnNetwork)},
+    {308, 233, Text, REF(cdDatabaseServer)},
+    {309, 234, Flag, REF(cdDatabaseLookups)},
 };
 
 #undef REF

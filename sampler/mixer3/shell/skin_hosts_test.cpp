@@ -314,7 +314,6 @@ TEST_F(SkinHostsTest, ASkinChangeAtTheNextFrameClearsTheSkinsScriptsAndKeepsTheP
   ASSERT_EQ(scriptTriggers.size(), 2u);
   EXPECT_EQ(scriptTriggers[1].name, "user");
   EXPECT_EQ(scripts[loadScript(waiting)].runs[2].runCount, 0);
-  EXPECT_TRUE(neighbourCalls().contains("frmOptions::Visible()"));
   EXPECT_EQ(playlistWindow->width(), 200);
   EXPECT_EQ(appSkin->playlist.getTabGroup(1)->getCurTab(), 3);
   EXPECT_EQ(lastLogLine, "Done loading skin - two");

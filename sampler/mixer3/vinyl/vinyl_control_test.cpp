@@ -110,7 +110,6 @@ TEST_F(VinylControl, UnusableInputsTellTheUserAndChangeNothing) {
             (QStringList{"Turnova: ASIO selected for input device, but not for output driver.\r\nPlease select either "
                          "ASIO2 or DirectSound for the input device, or ASIO for the output device.",
                          "Turnova: No Input Device Selected!"}));
-  EXPECT_EQ(neighbourCalls(), QStringList{"showOptionsDialog()"});
   EXPECT_TRUE(engine.log.isEmpty());
   EXPECT_FALSE(vinylActive[0]);
 }

@@ -1,0 +1,414 @@
+// The In/Out page: the output driver (the device library's drivers, played through PortAudio,
+// or the running JACK server as an "ASIO - " driver), its output mode, the output rows (sound
+// cards, or JACK channel pairs), rate and buffer, and four input rows with device and channel
+// pair. Output settings wait for OK's restart; a driver change closes the output at once,
+// saving the decks the first time. The driver box acts on a choice, never on typing.
+// User-interface thread only.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+#include "controls/simple_controls.h"
+#include "decks/deck_engine.h"
+#include "options/option_values.h"
+#include "options/options_form.h"
+#include "options/options_pages.h"
+#include "options/options_services.h"
+#include "platform/forms/prompter.h"
+#include "shell/app_globals.h"
+#include "shell/settings.h"
+#include "shell/sound_engine.h"
+#include "skin/skin_numbers.h"
+#include "vinyl/vinyl_control.h"
+
+namespace turnova {
+namespace {
+
+const QString kTag = QStringLiteral("In/Out");
+constexpr int kRows = 4;
+// The output limiter's effect id and its two parameters a mode other than 2 resets.
+constexpr int kLimiterEffect = 4;
+// ASIO facts by number.
+constexpr int kFactOutputs = 0, kFactInputs = 1, kFactLatency = 2, kFactRate = 4, kFactOutputType = 5, kFactInputType = 6;
+
+bool isAsio(const QString& driver) { return driver.startsWith(QStringLiteral("ASIO"), Qt::CaseInsensitive); }
+
+QComboBox* box(OptionsForm& form, const QString& name, int row = -1) {
+  return form.control<QComboBox>(row < 0 ? name : name + QString::number(row));
+}
+QLabel* label(OptionsForm& form, const QString& name, int row) { return form.control<QLabel>(name + QString::number(row)); }
+
+// The pairs j/j+1 while both channels exist.
+QStringList channelPairs(int channels) {
+  QStringList pairs;
+  for (int j = 0; j + 1 < channels; j += 2) pairs << QStringLiteral("%1/%2").arg(j).arg(j + 1);
+  return pairs;
+}
+
+// Runs the lists' refill with the handlers only displaying.
+template <typename F>
+void displaying(OptionsForm& form, F&& f) {
+  const bool was = form.filling;
+  form.filling = true;
+  f();
+  form.filling = was;
+}
+
+void fillInputDevices(OptionsForm& form) {
+  QStringList entries{QString()};
+  const QStringList drivers = optionsServices().asioDriverNames();
+  // One JACK server serves output and input alike: only the output's own is offered.
+  for (int n = 1; n < drivers.size(); ++n)
+    if (QStringLiteral("ASIO - ") + drivers[n] == settings.outputDriver) entries << settings.outputDriver;
+  if (HasVinylControlData()) {
+    for (int n = 0;; ++n) {
+      const auto name = optionsServices().recorderDeviceName(n);
+      if (!name) break;
+      entries << QStringLiteral("DirectSound - %1 %2").arg(n + 1).arg(*name);
+    }
+  }
+  for (int r = 0; r < kRows; ++r) {
+    QComboBox* devices = box(form, QStringLiteral("cmbInputDev"), r);
+    devices->clear();
+    devices->addItems(entries);
+    OptionsForm::setText(devices, settings.inputDevice[static_cast<std::size_t>(r)]);
+  }
+}
+
+void fillOutputDevices(OptionsForm& form, const QString& driver) {
+  OptionsServices& services = optionsServices();
+  for (int r = 0; r < kRows; ++r) box(form, QStringLiteral("cmbOutput"), r)->clear();
+  QComboBox* rate = box(form, QStringLiteral("Combo2"));
+  QComboBox* buffer = box(form, QStringLiteral("Combo4"));
+  auto* panel = form.control<controls::Button>(QStringLiteral("cmdASIOControlPanel"));
+  rate->clear();
+  if (isWindowsAudioDriver(driver)) {
+    for (int r = 0; r < kRows; ++r) {
+      label(form, QStringLiteral("lblSoundCard"), r)
+          ->setText(r == 0 ? QStringLiteral("Sound Card 1") : QStringLiteral("Sound Card %1 (Optional)").arg(r + 1));
+      const QString tag = r < 2 ? kTag : QString();
+      label(form, QStringLiteral("lblSoundCard"), r)->setProperty("Tag", tag);
+      box(form, QStringLiteral("cmbOutput"), r)->setProperty("Tag", tag);
+    }
+    QStringList devices;
+    for (int n = 0; n < 10; ++n) {
+      const auto name = services.audioDeviceName(n);
+      if (!name) break;
+      devices << QStringLiteral("%1 - %2").arg(n).arg(*name);
+    }
+    const auto shown = [&devices](int card) {
+      for (const QString& d : devices)
+        if (options::soundCardFrom(d) == card) return d;
+      return QStringLiteral("%1 - ").arg(card);
+    };
+    for (int r = 0; r < 2; ++r) {
+      QComboBox* row = box(form, QStringLiteral("cmbOutput"), r);
+      row->addItems(devices);
+      OptionsForm::setText(row, shown(r == 0 ? settings.outputDevice1 : settings.outputDevice2));
+    }
+    rate->setEnabled(true);
+    rate->addItems({QStringLiteral("44100"), QStringLiteral("48000"), QStringLiteral("96000")});
+    buffer->setEnabled(true);
+    panel->setEnabled(false);
+  } else {
+    services.InitASIO(true);
+    const int outputs = static_cast<int>(services.asioParameter(kFactOutputs));
+    const int inputs = static_cast<int>(services.asioParameter(kFactInputs));
+    for (int r = 0; r < kRows; ++r) {
+      QLabel* caption = label(form, QStringLiteral("lblSoundCard"), r);
+      caption->setText(r < 2 ? QStringLiteral("ASIO Outputs %1").arg(r + 1) : QStringLiteral("ASIO Out %1 (Optional)").arg(r + 1));
+      caption->setProperty("Tag", kTag);
+      QComboBox* row = box(form, QStringLiteral("cmbOutput"), r);
+      row->setProperty("Tag", kTag);
+      row->setEnabled(true);
+      if (r > 0) row->addItem(QString());
+      row->addItems(channelPairs(outputs));
+      OptionsForm::setText(row, settings.outputAsioChannels[static_cast<std::size_t>(r)]);
+      QComboBox* in = box(form, QStringLiteral("cmbInputASIOChan"), r);
+      in->clear();
+      in->addItem(QString());
+      in->addItems(channelPairs(inputs));
+      OptionsForm::setText(in, settings.inputAsioChannels[static_cast<std::size_t>(r)]);
+    }
+    for (int hz : {22050, 44100, 48000, 96000, 192000})
+      if (services.canSampleRate(hz)) rate->addItem(QString::number(hz));
+    rate->setEnabled(true);
+    panel->setEnabled(true);
+    buffer->setEnabled(false);
+  }
+}
+
+void fillOutputModes(OptionsForm& form, const QString& driver) {
+  QComboBox* modes = box(form, QStringLiteral("Combo7"));
+  modes->clear();
+  const bool asio = !isWindowsAudioDriver(driver);
+  if (asio) {
+    modes->addItems({QStringLiteral("0 - Master: Output 1"), QStringLiteral("2 - Master: Left; Headphones:Right"),
+                     QStringLiteral("2 - Master: Right; Headphones:Left"), QStringLiteral("4 - Player1: Output 1; Player2: Output 2"),
+                     QStringLiteral("5 - Master: Output 1; Headphones: Output 2")});
+  } else {
+    modes->addItems({QStringLiteral("0 - Master: Output"), QStringLiteral("1 - Master: Front; Headphones:Rear"),
+                     QStringLiteral("2 - Master: Left; Headphones:Right"), QStringLiteral("2 - Master: Right; Headphones:Left"),
+                     QStringLiteral("3 - Player1: Front; Player2: Rear"), QStringLiteral("4 - Player1: Card 1; Player2: Card2"),
+                     QStringLiteral("5 - Master: Card 1; Headphones:Card2")});
+  }
+  // The ASIO list lacks the modes 1 and 3: they become the master and headphones pair mode.
+  if (asio && (settings.outputMode == 1 || settings.outputMode == 3)) settings.outputMode = 5;
+  int chosen = -1;
+  for (int i = 0; i < modes->count() && chosen < 0; ++i) {
+    const QString entry = modes->itemText(i);
+    if (std::lround(leadingNumber(entry)) != settings.outputMode) continue;
+    if (settings.outputMode == 2 && entry.contains(QStringLiteral("Master: Right")) != settings.masterOnRight) continue;
+    chosen = i;
+  }
+  modes->setCurrentIndex(chosen);
+}
+
+void onOutputMode(OptionsForm& form, const QString& text) {
+  if (form.filling || text.isEmpty()) return;
+  form.outputChanged = true;
+  settings.outputMode = static_cast<int>(roundHalfEven(leadingNumber(text)));
+  if (settings.outputMode == 2) settings.masterOnRight = text.contains(QStringLiteral("Master: Right"));
+  if (settings.outputMode == 3 || settings.outputMode == 4) optionsServices().SetCrossfader(0.5f, false);
+  if (settings.outputMode != 2) {
+    for (int deck = 0; deck < 4; ++deck) {
+      deckEngine().dsp_setParameter(deck, kLimiterEffect, 2, 1.0, 0);
+      deckEngine().dsp_setParameter(deck, kLimiterEffect, 3, 1.0, 0);
+    }
+  }
+}
+
+void onDriverChosen(OptionsForm& form, const QString& driver) {
+  if (form.filling) {
+    showAsioInfo(form);
+    return;
+  }
+  OptionsServices& services = optionsServices();
+  if (!form.deckStateSaved && (services.asioRunning() || soundEngineRunning)) {
+    form.saveDecks();
+    form.deckStateSaved = true;
+  }
+  services.closeSoundEngine();
+  form.outputChanged = true;
+  settings.outputDriver = driver;
+  displaying(form, [&] {
+    fillOutputDevices(form, driver);
+    fillOutputModes(form, driver);
+  });
+  if (isAsio(driver)) {
+    const int type = static_cast<int>(services.asioParameter(kFactOutputType));
+    if (type != 0 && type != 16 && type != 17 && type != 18 && type != 27) {
+      tnv::platform::prompter().message(
+          QStringLiteral("The output format of this driver is not supported by Turnova at this moment.\r\n"
+                         "Turnova only supports 16 bit or 24 bit audio devices at this moment.\r\n"
+                         "This soundcards output format is %1")
+              .arg(type)
+              .toStdString(),
+          "Warning", tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Warning);
+    }
+    for (QString& input : settings.inputDevice)
+      if (input.startsWith(QStringLiteral("ASIO "))) input = driver;
+    const int inputs = static_cast<int>(services.asioParameter(kFactInputs));
+    if (inputs >= 2 && settings.inputDevice[0].isEmpty()) {
+      settings.inputDevice[0] = driver;
+      settings.inputAsioChannels[0] = QStringLiteral("0/1");
+    }
+    if (inputs >= 4 && settings.inputDevice[1].isEmpty()) {
+      settings.inputDevice[1] = driver;
+      settings.inputAsioChannels[1] = QStringLiteral("2/3");
+    }
+    displaying(form, [&] {
+      for (int r = 0; r < 2; ++r)
+        OptionsForm::setText(box(form, QStringLiteral("cmbInputASIOChan"), r), settings.inputAsioChannels[static_cast<std::size_t>(r)]);
+    });
+  }
+  displaying(form, [&] { fillInputDevices(form); });
+  showAsioInfo(form);
+  form.chooseTab(form.SimpleTabStrip1->getCaption(form.SimpleTabStrip1->selectedTab));
+}
+
+void onInputDevice(OptionsForm& form, int row, const QString& text) {
+  if (form.filling) return;
+  QString& input = settings.inputDevice[static_cast<std::size_t>(row)];
+  input = text;
+  if (text.startsWith(QStringLiteral("ASIO ")) && isAsio(settings.outputDriver) && text != settings.outputDriver) {
+    tnv::platform::prompter().message(
+        QStringLiteral("You have selected a different ASIO device for input as for output.\r\n"
+                       "Turnova only supports one ASIO device at a time.\r\n"
+                       "The input device will be set to %1\r\n"
+                       "Change the output device on the sound tab if you want to use a different ASIO device.")
+            .arg(settings.outputDriver)
+            .toStdString(),
+        "Bad Device", tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Information);
+    input = settings.outputDriver;
+    displaying(form, [&] { OptionsForm::setText(box(form, QStringLiteral("cmbInputDev"), row), input); });
+  }
+}
+
+// The JACK control program, when one is installed; the output restarts only when the server
+// came back with other facts.
+void controlPanel(OptionsForm& form) {
+  OptionsServices& services = optionsServices();
+  services.InitASIO(false);
+  const auto facts = [&services] {
+    return std::array<double, 3>{services.asioParameter(kFactRate), services.asioParameter(kFactOutputs),
+                                 services.asioParameter(kFactInputs)};
+  };
+  const auto before = facts();
+  if (!services.startJackControlProgram()) {
+    tnv::platform::prompter().message("No control panel for JACK was found (such as qjackctl).", appName.toStdString(),
+                                      tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Information);
+    return;
+  }
+  tnv::platform::prompter().message("Press OK when you are finished making changes.", appName.toStdString(),
+                                    tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Information);
+  if (facts() == before) return;
+  form.saveDecks();
+  form.restartOutput(0);
+  form.show();
+}
+
+}  // namespace
+
+void buildInOutPage(OptionsForm& form) {
+  QGroupBox* out = form.addFrame(QStringLiteral("frameOutputs"), QStringLiteral("Outputs"), QStringLiteral("In/OutMAIN"), 6255, 3995);
+  form.addLabel(out, QStringLiteral("Output Driver"), 120, 270, kTag);
+  QComboBox* driver = form.addCombo(out, QStringLiteral("cmbOutputDriver"), 1680, 240, 4215, {}, false, kTag,
+                                    QStringLiteral("Which sound card you want to use"));
+  QObject::connect(driver, &QComboBox::activated, driver, [&form, driver](int) { onDriverChosen(form, driver->currentText()); });
+  form.addLabel(out, QStringLiteral("Output Mode"), 120, 630, kTag);
+  QComboBox* mode = form.addCombo(out, QStringLiteral("Combo7"), 1680, 600, 4215, {}, false, kTag, QStringLiteral("Select output mode"));
+  form.onChange(mode, [&form](const QString& text) { onOutputMode(form, text); });
+  auto* info = form.addText(out, QStringLiteral("lblASIOInfo"), 120, 960, 5535, 0, kTag);
+  info->setReadOnly(true);
+  info->setFrame(false);
+  auto* exclusive = form.addCheck(out, QStringLiteral("chkExclusiveMode"), QStringLiteral("Exclusive Mode"), 120, 960, 2295, kTag,
+                                  QStringLiteral("When enabled, the soundcard can not be used in other applications, but lower "
+                                                 "latency is possible"));
+  exclusive->Click = [&form, exclusive] {
+    settings.exclusiveMode = exclusive->selected();
+    form.outputChanged = true;
+  };
+  for (int r = 0; r < kRows; ++r) {
+    const int top = 1320 + 360 * r;
+    auto* caption = form.addLabel(out, QString(), 120, top + 30, kTag);
+    caption->setObjectName(QStringLiteral("lblSoundCard%1").arg(r));
+    caption->resize(OptionsForm::px(1900), caption->height());
+    QComboBox* row = form.addCombo(out, QStringLiteral("cmbOutput%1").arg(r), 2040, top, 3855, {}, false, kTag);
+    form.onChange(row, [&form, r](const QString& text) {
+      if (form.filling) return;
+      if (!isWindowsAudioDriver()) {
+        settings.outputAsioChannels[static_cast<std::size_t>(r)] = text;
+        optionsServices().applyAsioChannels(true);
+        return;
+      }
+      form.outputChanged = true;
+      if (const auto card = options::soundCardFrom(text)) (r == 0 ? settings.outputDevice1 : settings.outputDevice2) = *card;
+    });
+  }
+  form.addLabel(out, QStringLiteral("Sampling Rate :"), 120, 2820, kTag)->setToolTip(QStringLiteral("DirectSound sample rate"));
+  QComboBox* rate = form.addCombo(out, QStringLiteral("Combo2"), 1440, 2790, 1335, {}, true, kTag, QStringLiteral("Samplerate"));
+  form.onChange(rate, [&form](const QString& text) {
+    if (form.filling) return;
+    if (const auto hz = options::sampleRateFrom(text)) {
+      settings.sampleRate = *hz;
+      form.outputChanged = true;
+    }
+  });
+  form.addLabel(out, QStringLiteral("BufferSize :"), 3360, 2820, kTag);
+  QComboBox* buffer = form.addCombo(out, QStringLiteral("Combo4"), 4440, 2790, 1335,
+                                    {QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
+                                     QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25"), QStringLiteral("50"),
+                                     QStringLiteral("100")},
+                                    true, kTag,
+                                    QStringLiteral("Main buffer size in units of 6 ms; lower to decrease latency; increase when "
+                                                   "sound stutters (sound cards only)"));
+  form.onChange(buffer, [&form, buffer](const QString& text) {
+    if (form.filling || !buffer->isEnabled()) return;
+    if (const auto units = options::bufferSizeFrom(text)) {
+      settings.outputBufferSize = *units;
+      form.outputChanged = true;
+    }
+  });
+  auto* streaming = form.addCheck(out, QStringLiteral("chkStreamASIO"), QStringLiteral("Streaming mode"), 120, 3180, 4000, kTag,
+                                  QStringLiteral("Decode files on the fly, instead of decoding entire song into RAM. Recommended "
+                                                 "when you have less than 384MB RAM"));
+  streaming->Click = [streaming] { settings.asioStreaming = streaming->selected(); };
+  auto* panel = form.addButton(out, QStringLiteral("cmdASIOControlPanel"), QStringLiteral("ASIO Control Panel"), 120, 3480, 2055, 375,
+                               kTag);
+  panel->Click = [&form] { controlPanel(form); };
+
+  QGroupBox* in = form.addFrame(QStringLiteral("Frame11"), QStringLiteral("Inputs"), QStringLiteral("In/OutMAIN"), 6255, 2465);
+  form.addLabel(in, QStringLiteral("You can select the recording sources you are planning to use here"), 120, 240, kTag);
+  for (int r = 0; r < kRows; ++r) {
+    const int top = 600 + 360 * r;
+    form.addLabel(in, QStringLiteral("Input %1:").arg(r + 1), 240, top + 30, kTag)->setObjectName(QStringLiteral("lblInput%1").arg(r));
+    QComboBox* device = form.addCombo(in, QStringLiteral("cmbInputDev%1").arg(r), 960, top, 3135, {}, false, kTag);
+    form.onChange(device, [&form, r](const QString& text) { onInputDevice(form, r, text); });
+    form.addLabel(in, QStringLiteral("ASIO Chan :"), 4200, top + 30, kTag)->setObjectName(QStringLiteral("lblInputChan%1").arg(r));
+    QComboBox* pair = form.addCombo(in, QStringLiteral("cmbInputASIOChan%1").arg(r), 5280, top, 855, {}, false, kTag);
+    form.onChange(pair, [&form, r](const QString& text) {
+      if (form.filling) return;
+      settings.inputAsioChannels[static_cast<std::size_t>(r)] = text;
+      optionsServices().applyAsioChannels(true);
+    });
+  }
+  auto* riaa = form.addCheck(in, QStringLiteral("chkRIAACorrect"), QStringLiteral("Apply RIAA Correction (for phono inputs without RIAA preamp)"),
+                             120, 2070, 5175, kTag,
+                             QStringLiteral("Only use when you connected a phono source (such as a turntable) to the pc without "
+                                            "pre-amp, or with a regular non-phono pre-amp"));
+  riaa->Click = [riaa] { settings.riaaCorrection = riaa->selected(); };
+
+  // Loading: the driver list, the rows and modes of the stored driver, the inputs.
+  driver->addItems({QStringLiteral("Windows Audio Session"), QStringLiteral("DirectSound"), QStringLiteral("waveOut")});
+  const QStringList drivers = optionsServices().asioDriverNames();
+  for (int n = 1; n < drivers.size(); ++n) driver->addItem(QStringLiteral("ASIO - ") + drivers[n]);
+  OptionsForm::setText(driver, settings.outputDriver);
+  fillOutputDevices(form, settings.outputDriver);
+  fillOutputModes(form, settings.outputDriver);
+  fillInputDevices(form);
+  for (int r = 0; r < kRows; ++r)
+    OptionsForm::setText(box(form, QStringLiteral("cmbInputASIOChan"), r), settings.inputAsioChannels[static_cast<std::size_t>(r)]);
+}
+
+void fillInOutPage(OptionsForm& form) {
+  OptionsForm::setText(box(form, QStringLiteral("Combo4")), QString::number(settings.outputBufferSize));
+  OptionsForm::setText(box(form, QStringLiteral("Combo2")), QString::number(settings.sampleRate));
+  form.control<controls::SimpleCheckBox>(QStringLiteral("chkStreamASIO"))->setSelected(settings.asioStreaming);
+  form.control<controls::SimpleCheckBox>(QStringLiteral("chkRIAACorrect"))->setSelected(settings.riaaCorrection);
+  form.control<controls::SimpleCheckBox>(QStringLiteral("chkExclusiveMode"))->setSelected(settings.exclusiveMode);
+}
+
+void showAsioInfo(OptionsForm& form) {
+  OptionsServices& services = optionsServices();
+  auto* info = form.control<QLineEdit>(QStringLiteral("lblASIOInfo"));
+  QComboBox* rate = box(form, QStringLiteral("Combo2"));
+  auto* exclusive = form.control<QWidget>(QStringLiteral("chkExclusiveMode"));
+  displaying(form, [&] {
+    if (isWindowsAudioDriver()) {
+      OptionsForm::setText(rate, QString::number(settings.sampleRate));
+      info->clear();
+      exclusive->setVisible(box(form, QStringLiteral("cmbOutputDriver"))->currentText() == u"Windows Audio Session");
+      return;
+    }
+    exclusive->hide();
+    if (!services.asioRunning()) {
+      info->setText(QStringLiteral("Device could not be initialized!"));
+      return;
+    }
+    const double hz = services.asioParameter(kFactRate);
+    QString text = QStringLiteral("ASIO Rate: %1Hz, %2 outputs, %3 inputs, O:%4 I:%5, ")
+                       .arg(QString::number(hz), QString::number(services.asioParameter(kFactOutputs)),
+                            QString::number(services.asioParameter(kFactInputs)),
+                            QString::number(services.asioParameter(kFactOutputType)),
+                            QString::number(services.asioParameter(kFactInputType)));
+    if (hz > 0) text += QString::number(std::lround(services.asioParameter(kFactLatency) / hz * 1000)) + QStringLiteral("ms latency");
+    info->setText(text);
+    OptionsForm::setText(rate, QString::number(hz));
+  });
+}
+
+}  // namespace turnova

@@ -1,0 +1,416 @@
+// The options window over recording stand-ins of the services, the deck transport and the
+// engine: its layout, filling a page only displays, the output restart, and what each page's
+// controls store and call.
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "options/options_dialog.h"
+#include "options/options_test_support.h"
+#include "platform/forms/prompter.h"
+#include "shell/folders.h"
+#include "shell/settings_file.h"
+
+namespace turnova {
+namespace {
+
+using testing::OptionsTest;
+
+// A widget's place and size in twips, read back from its pixels.
+QRect inTwips(const QWidget* w) {
+  return {OptionsForm::twips(w->x()), OptionsForm::twips(w->y()), OptionsForm::twips(w->width()), OptionsForm::twips(w->height())};
+}
+
+class OptionsDialog : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    settings.outputDriver = QStringLiteral("DirectSound");
+    services.audioDevices = {QStringLiteral("default"), QStringLiteral("pulse")};
+  }
+};
+
+TEST_F(OptionsDialog, PagesStackTheirFramesInTwoColumnsFromTheTop) {
+  OptionsForm& f = open();
+  EXPECT_EQ(f.SimpleTabStrip1->selectedTab, 1);
+  const QRect outputs = inTwips(get<QWidget>("frameOutputs")), inputs = inTwips(get<QWidget>("Frame11"));
+  EXPECT_EQ(outputs.topLeft(), QPoint(360, 600));
+  EXPECT_EQ(inputs.left(), 360);
+  EXPECT_NEAR(inputs.top(), outputs.bottom() + 1 + 50, 15);
+  EXPECT_TRUE(get<QWidget>("frameOutputs")->isVisible() && get<QWidget>("Frame11")->isVisible());
+  EXPECT_EQ(OptionsForm::twips(f.width()), 8475);
+  EXPECT_GE(OptionsForm::twips(f.height()), 5000);
+
+  f.chooseTab(QStringLiteral("General"));
+  EXPECT_FALSE(get<QWidget>("frameOutputs")->isVisible());
+  const QRect tools = inTwips(get<QWidget>("frmDJTools")), logging = inTwips(get<QWidget>("frmLogging"));
+  const QRect hardware = inTwips(get<QWidget>("frmExternalHardware")), tags = inTwips(get<QWidget>("frmTags"));
+  EXPECT_EQ(tools.topLeft(), QPoint(360, 600));
+  EXPECT_EQ(logging.left(), 360);
+  EXPECT_NEAR(logging.top(), tools.bottom() + 1 + 50, 15);
+  EXPECT_EQ(hardware.topLeft(), QPoint(3675, 600));
+  EXPECT_EQ(tags.left(), 3675);
+  EXPECT_NEAR(tags.top(), hardware.bottom() + 1 + 50, 15);
+  EXPECT_EQ(OptionsForm::twips(f.width()), 8475);
+  EXPECT_GE(OptionsForm::twips(f.height()), logging.bottom() + 100);
+
+  // Pictures of the pages for a look, when asked for.
+  const QString shots = qEnvironmentVariable("TNV_OPTIONS_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    for (const char* page : {"In/Out", "Sound", "Playlist", "General", "Zorb"}) {
+      f.chooseTab(QString::fromLatin1(page));
+      f.grab().save(shots + u'/' + QString::fromLatin1(page).replace(u'/', u'_') + QStringLiteral(".png"));
+    }
+  }
+}
+
+TEST_F(OptionsDialog, OpeningPagesOnlyDisplaysAndFillsEachOncePerOpening) {
+  settings.automixFadeTime = 1.25f;
+  settings.memoryPerStream = 524288;
+  settings.outputMode = 1;
+  const QByteArray before = djIniText();
+  OptionsForm& f = open();
+  for (const char* page : {"Sound", "Visuals", "Playlist", "General", "Zorb", "In/Out"}) f.chooseTab(QString::fromLatin1(page));
+  EXPECT_EQ(get<QLineEdit>("txtCrossfadeTime")->text(), "1.2");
+  EXPECT_EQ(get<QLineEdit>("Text6")->text(), "0");
+  EXPECT_EQ(djIniText(), before) << "opening the pages wrote a setting";
+  EXPECT_TRUE(engine.log.isEmpty()) << engine.log.join(u'\n').toStdString();
+  EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(u'\n').toStdString();
+  // "Sound" after "In/Out" ran their shared fill a second time; "General" after "Playlist" too.
+  EXPECT_EQ(f.sectionFills[QStringLiteral("In/Out")], 2);
+  EXPECT_EQ(f.sectionFills[QStringLiteral("General")], 2);
+
+  // A change behind the dialog's back shows at the next opening only.
+  settings.automixFadeTime = 3.0f;
+  f.chooseTab(QStringLiteral("Zorb"));
+  f.chooseTab(QStringLiteral("General"));
+  EXPECT_EQ(get<QLineEdit>("txtCrossfadeTime")->text(), "1.2");
+  open().chooseTab(QStringLiteral("General"));
+  EXPECT_EQ(get<QLineEdit>("txtCrossfadeTime")->text(), "3.0");
+}
+
+class OutputRestart : public OptionsDialog {
+ protected:
+  void SetUp() override {
+    OptionsDialog::SetUp();
+    players[0].fileName = QStringLiteral("/music/a.mp3");
+    players[0].pitch = players[0].pitchTarget = 2.5f;
+    services.stopped[0] = false;
+    services.positions[0] = 83456.3;
+    players[1].fileName = QStringLiteral("/music/b.mp3");
+    services.positions[1] = 1000;
+    vinylActive[1] = true;
+    vinylKind[1] = 3;
+    soundEngineRunning = true;
+  }
+};
+
+TEST_F(OutputRestart, OkAfterAMixerChangePutsEveryLoadedDeckBack) {
+  open().chooseTab(QStringLiteral("Sound"));
+  type("Combo3", QStringLiteral("High Quality"));
+  EXPECT_EQ(settings.mixerQuality, "High Quality");
+  click("Command1");
+  EXPECT_EQ(services.take(), (QStringList{"stopVinylControl(1)", "closeSoundEngine", "waitMs(200)", "InitSoundEngine",
+                                          "LoadSong(0)", "SetSongPosition(0, 83456)", "SetPitch(0, 0) at 2.5/2.5",
+                                          "SetPause(0, 0)", "LoadSong(1)", "SetSongPosition(1, 1000)",
+                                          "SetPitch(1, 0) at 0/0", "startVinylControl(1, 1, 3)", "applyAsioChannels(0)"}));
+  EXPECT_EQ(optionsForm(), nullptr) << "OK unloads the window";
+}
+
+TEST_F(OutputRestart, OkWithoutAChangeOnlySendsTheRouting) {
+  open().chooseTab(QStringLiteral("Sound"));
+  click("Command1");
+  EXPECT_EQ(services.take(), QStringList{"applyAsioChannels(0)"});
+}
+
+TEST_F(OutputRestart, TheCloseBoxAfterADriverChangeRestartsAsOkDoes) {
+  open();
+  choose("cmbOutputDriver", QStringLiteral("waveOut"));
+  EXPECT_EQ(settings.outputDriver, "waveOut");
+  EXPECT_EQ(services.take(), (QStringList{"stopVinylControl(1)", "closeSoundEngine"})) << "the output closes at once";
+  // A second change in the same opening saves nothing more.
+  services.positions[0] = 5;
+  choose("cmbOutputDriver", QStringLiteral("DirectSound"));
+  EXPECT_EQ(services.take(), QStringList{"closeSoundEngine"});
+  form->close();
+  EXPECT_EQ(services.take(), (QStringList{"closeSoundEngine", "waitMs(200)", "InitSoundEngine", "LoadSong(0)",
+                                          "SetSongPosition(0, 83456)", "SetPitch(0, 0) at 2.5/2.5", "SetPause(0, 0)",
+                                          "LoadSong(1)", "SetSongPosition(1, 1000)", "SetPitch(1, 0) at 0/0",
+                                          "startVinylControl(1, 1, 3)", "applyAsioChannels(0)"}));
+}
+
+TEST_F(OutputRestart, ARestartWithNothingSavedKeepsEachDecksOwnPitch) {
+  soundEngineRunning = false;
+  vinylActive = {};
+  open().chooseTab(QStringLiteral("Sound"));
+  type("cmbMonoOutput", QStringLiteral("Mono"));
+  click("Command1");
+  EXPECT_EQ(services.take(), (QStringList{"closeSoundEngine", "waitMs(200)", "InitSoundEngine", "LoadSong(0)",
+                                          "SetPitch(0, 0) at 2.5/2.5", "LoadSong(1)", "SetPitch(1, 0) at 0/0",
+                                          "applyAsioChannels(0)"}));
+}
+
+class InOutPage : public OptionsDialog {
+ protected:
+  void SetUp() override {
+    OptionsDialog::SetUp();
+    services.drivers = {QString(), QStringLiteral("JACK (x)")};
+    services.facts = {{0, 8}, {1, 8}, {2, 256}, {4, 48000}};
+    services.rates = {48000};
+    services.running = true;
+  }
+  QStringList items(const char* name) {
+    QStringList out;
+    auto* box = get<QComboBox>(name);
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  }
+  QString caption(int row) { return form->control<QLabel>(QStringLiteral("lblSoundCard%1").arg(row))->text(); }
+};
+
+TEST_F(InOutPage, TheJackServerOffersItsChannelPairsRateAndInputs) {
+  settings.outputMode = 1;
+  open();
+  EXPECT_FALSE(get<QComboBox>("cmbOutputDriver")->isEditable()) << "the driver box acts on a choice only";
+  choose("cmbOutputDriver", QStringLiteral("ASIO - JACK (x)"));
+  EXPECT_EQ((QStringList{caption(0), caption(1), caption(2), caption(3)}),
+            (QStringList{"ASIO Outputs 1", "ASIO Outputs 2", "ASIO Out 3 (Optional)", "ASIO Out 4 (Optional)"}));
+  const QStringList pairs{"0/1", "2/3", "4/5", "6/7"};
+  EXPECT_EQ(items("cmbOutput0"), pairs);
+  for (const char* row : {"cmbOutput1", "cmbOutput2", "cmbOutput3"}) EXPECT_EQ(items(row), QStringList{""} + pairs);
+  EXPECT_TRUE(get<QWidget>("cmbOutput3")->isVisible());
+  EXPECT_FALSE(get<QWidget>("Combo4")->isEnabled());
+  EXPECT_EQ(items("Combo2"), QStringList{"48000"});
+  EXPECT_EQ(get<QLineEdit>("lblASIOInfo")->text(), "ASIO Rate: 48000Hz, 8 outputs, 8 inputs, O:0 I:0, 5ms latency");
+  EXPECT_EQ(settings.inputDevice[0], "ASIO - JACK (x)");
+  EXPECT_EQ(settings.inputAsioChannels[0], "0/1");
+  EXPECT_EQ(settings.inputDevice[1], "ASIO - JACK (x)");
+  EXPECT_EQ(settings.inputAsioChannels[1], "2/3");
+  EXPECT_EQ(get<QComboBox>("Combo7")->currentText(), "5 - Master: Output 1; Headphones: Output 2");
+  EXPECT_EQ(settings.outputMode, 5);
+
+  // A device with three outputs has one whole pair.
+  services.facts[0] = 3;
+  choose("cmbOutputDriver", QStringLiteral("ASIO - JACK (x)"));
+  EXPECT_EQ(items("cmbOutput0"), QStringList{"0/1"});
+}
+
+TEST_F(InOutPage, SoundCardsShowTwoRowsAndTheirRatesAndRefuseOutOfRangeValues) {
+  settings.sampleRate = 48000;
+  settings.outputBufferSize = 12;
+  settings.outputDevice1 = 1;
+  open();
+  EXPECT_EQ(caption(0), "Sound Card 1");
+  EXPECT_EQ(caption(1), "Sound Card 2 (Optional)");
+  EXPECT_FALSE(get<QWidget>("cmbOutput2")->isVisible());
+  EXPECT_FALSE(get<QWidget>("cmbOutput3")->isVisible());
+  EXPECT_EQ(items("cmbOutput0"), (QStringList{"0 - default", "1 - pulse"}));
+  EXPECT_EQ(get<QComboBox>("cmbOutput0")->currentText(), "1 - pulse");
+  EXPECT_EQ(items("Combo2"), (QStringList{"44100", "48000", "96000"}));
+  EXPECT_TRUE(get<QWidget>("Combo4")->isEnabled());
+  struct Typed {
+    const char* box;
+    const char* text;
+  };
+  for (const Typed& t : {Typed{"Combo2", "200000"}, Typed{"Combo2", "1000"}, Typed{"Combo4", "4"}}) {
+    type(t.box, QString::fromLatin1(t.text));
+    EXPECT_EQ(settings.sampleRate, 48000) << t.text;
+    EXPECT_EQ(settings.outputBufferSize, 12) << t.text;
+  }
+  get<QComboBox>("cmbOutput0")->setEditable(true);
+  type("cmbOutput0", QStringLiteral("12 - none"));
+  EXPECT_EQ(settings.outputDevice1, 1);
+  type("Combo2", QStringLiteral("96000"));
+  EXPECT_EQ(settings.sampleRate, 96000);
+  EXPECT_TRUE(form->outputChanged);
+}
+
+TEST_F(InOutPage, AnInputRowWritesTheTextVinylControlReads) {
+  settings.outputDriver = QStringLiteral("ASIO - JACK (x)");
+  open();
+  services.take();
+  choose("cmbInputDev2", QStringLiteral("ASIO - JACK (x)"));
+  EXPECT_EQ(settings.inputDevice[2], "ASIO - JACK (x)");
+  choose("cmbInputASIOChan2", QStringLiteral("4/5"));
+  EXPECT_EQ(settings.inputAsioChannels[2], "4/5");
+  EXPECT_EQ(services.take(), (QStringList{"applyAsioChannels(1)"}));
+}
+
+TEST_F(OptionsDialog, SoundPageTypedValues) {
+  open().chooseTab(QStringLiteral("Sound"));
+  type("Text6", QStringLiteral("2000"));
+  EXPECT_EQ(get<QLineEdit>("Text6")->text(), "1024");
+  EXPECT_EQ(settings.memoryPerStream, 1073741824);
+  type("Text6", QStringLiteral("0.5"));
+  EXPECT_EQ(settings.memoryPerStream, 524288);
+  type("txtASIOCPULoad", QStringLiteral("150"));
+  EXPECT_EQ(settings.asioCpuLoad, 100.0f);
+  type("txtASIOCPULoad", QStringLiteral("0"));
+  EXPECT_EQ(settings.asioCpuLoad, 0.01f);
+  choose("Combo10", QStringLiteral("Full Spectrum"));
+  EXPECT_EQ(services.take(), (QStringList{"SetEqualizerFrequencies(2)", "reapplyEqualizer(0)", "reapplyEqualizer(1)",
+                                          "reapplyEqualizer(2)", "reapplyEqualizer(3)"}));
+  type("Combo10", QStringLiteral("4-Band"));
+  EXPECT_EQ(settings.eqType, 3);
+  type("cmbMonoOutput", QStringLiteral("mOnO"));
+  EXPECT_TRUE(settings.monoOutput);
+  type("cmbMonoOutput", QStringLiteral("Mono "));
+  EXPECT_FALSE(settings.monoOutput);
+  settings.mp3RecordingBitrate = 160;
+  for (const char* refused : {"16", "400", "abc"}) {
+    type("Combo11", QString::fromLatin1(refused));
+    EXPECT_EQ(settings.mp3RecordingBitrate, 160) << refused;
+  }
+  type("Combo12", QStringLiteral("-1"));
+  EXPECT_EQ(settings.oggRecordingQuality, -1.0f);
+  type("Combo12", QStringLiteral("10"));
+  EXPECT_EQ(settings.oggRecordingQuality, 10.0f);
+  const bool cueAfter = settings.cueAfterEffects;
+  click("chkCueBeforeEffects");
+  EXPECT_EQ(settings.cueAfterEffects, !cueAfter);
+  EXPECT_EQ(checked("chkCueBeforeEffects"), cueAfter);
+  click("chkCueBeforeEffects");
+  EXPECT_EQ(settings.cueAfterEffects, cueAfter);
+  // Text without a number changes nothing anywhere on the page.
+  const QByteArray before = djIniText();
+  for (const char* box : {"Text6", "txtASIOMaxMemory", "txtASIOCPULoad", "txtAutoGainPreAmp", "Combo11", "Combo12"})
+    type(box, QStringLiteral("abc"));
+  EXPECT_EQ(djIniText(), before);
+}
+
+TEST_F(OptionsDialog, GeneralPageHoldsAutomixValuesToTheirRanges) {
+  settings.autoAdvanceMode = 1;
+  open().chooseTab(QStringLiteral("General"));
+  EXPECT_TRUE(get<QWidget>("txtCrossfadeTime")->isEnabled());
+  for (const char* unchanged : {"0", "-2"}) {
+    type("cmbAutoAdvanceMode", QString::fromLatin1(unchanged));
+    EXPECT_EQ(settings.autoAdvanceMode, 1) << unchanged;
+  }
+  for (const char* fade : {"0", "0.04", "-3", "abc"}) {
+    type("txtCrossfadeTime", QString::fromLatin1(fade));
+    EXPECT_EQ(settings.automixFadeTime, 0.1f) << fade;
+  }
+  type("txtCrossfadeTime", QStringLiteral("7.5"));
+  EXPECT_EQ(settings.automixFadeTime, 7.5f);
+  type("cmbAutoAdvanceMode", QStringLiteral("5"));
+  EXPECT_EQ(settings.autoAdvanceMode, 2);
+  type("cmbAutoFadeStartSong", QStringLiteral("150%"));
+  EXPECT_EQ(settings.autoFadeStartSong, 1.0);
+  choose("cmbAutoAdvanceMode", QStringLiteral("3 - Fully Automatic"));
+  EXPECT_FALSE(get<QWidget>("txtCrossfadeTime")->isEnabled());
+  choose("cmbAutoAdvanceMode", QStringLiteral("1 - Basic"));
+  EXPECT_TRUE(get<QWidget>("txtCrossfadeTime")->isEnabled());
+  click("chkAutoAdvanceStopOnEnd");
+  EXPECT_EQ(settings.stopAtEndOfPlaylist, 1);
+  settings.cueMode = 1;
+  type("cmbCueMode", QStringLiteral("zorb b"));
+  EXPECT_EQ(settings.cueMode, 1);
+  type("cmbCueMode", QStringLiteral("Zorb B"));
+  EXPECT_EQ(settings.cueMode, 3);
+}
+
+TEST_F(OptionsDialog, LoggingNamesItsFilesAndARightPressOpensTheFolder) {
+  userSettingsDir = QStringLiteral("/home/dj/.local/share/Turnova/settings/dj");
+  dataDir = QStringLiteral("/home/dj/.local/share/Turnova");
+  userName = QStringLiteral("dj");
+  open().chooseTab(QStringLiteral("General"));
+  EXPECT_EQ(get<controls::SimpleCheckBox>("chkWriteScrobblerLog")->ToolTip(),
+            "Writes Scrobbler Log file to /home/dj/.local/share/Turnova/settings/dj/.scrobbler.log");
+  EXPECT_EQ(get<controls::SimpleCheckBox>("chkWritePlayedFilesTxt")->ToolTip(),
+            "Writes text log of played files to /home/dj/.local/share/Turnova/logs/dj");
+  const bool before = settings.writePlayedTxt;
+  click("chkWritePlayedFilesTxt", Qt::RightButton);
+  EXPECT_EQ(services.take(), QStringList{"openInExplorer(/home/dj/.local/share/Turnova/logs/dj)"});
+  EXPECT_EQ(settings.writePlayedTxt, before) << "a right press is no click";
+}
+
+TEST_F(OptionsDialog, TheDaylightSwitchChoosesTheMatchingSkin) {
+  zorbSkins = {QStringLiteral("zorb"), QStringLiteral("zorbwide"), QStringLiteral("zorbday"), QStringLiteral("zorbwideday")};
+  struct Case {
+    const char* current;
+    const char* pending;
+  };
+  for (const Case& c : {Case{"zorb", "zorbday"}, Case{"zorbwide", "zorbwideday"}, Case{"zorbday", "zorb"},
+                        Case{"zorbwideday", "zorbwide"}, Case{"orvane", ""}}) {
+    currentSkin = QString::fromLatin1(c.current);
+    pendingSkin.clear();
+    open().chooseTab(QStringLiteral("Zorb"));
+    click("chkDayLightSkin");
+    EXPECT_EQ(pendingSkin, QString::fromLatin1(c.pending)) << c.current;
+  }
+  zorbSkins = {};
+}
+
+TEST_F(OptionsDialog, ControllerBoxesConnectAndDisconnectOnlyInTheWayWanted) {
+  open().chooseTab(QStringLiteral("General"));
+  click("chkBCD2000");
+  EXPECT_TRUE(settings.useBcd2000);
+  EXPECT_EQ(services.take(), QStringList{"btnConnect_Click(frmBCD2000)"});
+  click("chkBCD2000");
+  EXPECT_EQ(services.take(), QStringList{"btnConnect_Click(frmBCD2000)"});
+  services.connected[QStringLiteral("frmVCI100")] = true;
+  click("chkVCI100");
+  EXPECT_TRUE(services.take().isEmpty()) << "an already connected model is not connected twice";
+  click("chkKRP2");
+  click("chkKRP2");
+  EXPECT_FALSE(settings.useKrp2);
+  EXPECT_TRUE(services.take().isEmpty()) << "the KRP2 is connected by hand";
+  click("Check15");
+  click("Check15");
+  EXPECT_EQ(services.take(), (QStringList{"openMidiDevices", "midiOutClockStart", "closeMidiDevices", "midiOutClockStop"}));
+}
+
+TEST_F(OptionsDialog, PlaylistPageActsOnTheWindowAndTheDecks) {
+  players[1].fileName = QStringLiteral("/music/b.mp3");
+  open().chooseTab(QStringLiteral("Playlist"));
+  type("Text4", QStringLiteral("%[Title]"));
+  EXPECT_EQ(settings.playlistFormat, "%[Title]");
+  EXPECT_EQ(services.calls.last(), "applyListFormat(1, %[Title])");
+  services.take();
+  type("txtTrackInfoArtist", QStringLiteral("A"));
+  EXPECT_EQ(services.take(), (QStringList{"setDeckTitle(0)", "setDeckTitle(1)", "setDeckTitle(2)", "setDeckTitle(3)"}));
+  type("txtTrackInfoTitle", QStringLiteral("T"));
+  EXPECT_EQ(services.take(), QStringList{"setDeckTitle(1)"});
+
+  settings.itunesLibraryFile = QStringLiteral("/music/lib.xml");
+  services.itunesPlaylists = 3;
+  click("chkReadItunesPlaylists");
+  EXPECT_TRUE(services.take().isEmpty()) << "playlists read already";
+  click("chkReadItunesPlaylists");
+  services.itunesPlaylists = 0;
+  click("chkReadItunesPlaylists");
+  EXPECT_EQ(services.take(), (QStringList{"stopinitItunesPlaylists", "initItunesPlaylists(/music/lib.xml)"}));
+
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  prompter.answerFile(std::nullopt);
+  click("Command2");
+  EXPECT_EQ(settings.itunesLibraryFile, "/music/lib.xml");
+  EXPECT_EQ(prompter.asked().size(), 1u) << "a cancelled dialog shows no message";
+}
+
+TEST_F(OptionsDialog, TheCdDatabaseServerIsAnHttpAddressOrNothing) {
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  open().chooseTab(QStringLiteral("Playlist"));
+  auto* server = get<QLineEdit>("txtCdDatabaseServer");
+  const auto enter = [&](const QString& text) { type("txtCdDatabaseServer", text); };
+  struct Case {
+    const char* text;
+    const char* stored;
+  };
+  cdDatabaseServer = QStringLiteral("http://old:1");
+  for (const Case& c : {Case{"http://127.0.0.1:8880", "http://127.0.0.1:8880"}, Case{"https://cd.example", "https://cd.example"},
+                        Case{"ftp://x", "https://cd.example"}, Case{"file:///etc/passwd", "https://cd.example"},
+                        Case{"javascript:1", "https://cd.example"}, Case{"127.0.0.1", "https://cd.example"}, Case{"", ""}}) {
+    enter(QString::fromLatin1(c.text));
+    EXPECT_EQ(cdDatabaseServer, QString::fromLatin1(c.stored)) << c.text;
+    EXPECT_EQ(server->text(), cdDatabaseServer) << c.text;
+  }
+  EXPECT_EQ(prompter.asked().size(), 4u) << "each refused address is told";
+  click("chkCdDatabaseLookups");
+  EXPECT_EQ(cdDatabaseLookups, !savedLookups);
+}
+
+}  // namespace
+}  // namespace turnova

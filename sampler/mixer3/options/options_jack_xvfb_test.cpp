@@ -1,0 +1,383 @@
+// The options dialog in the program itself, as a new user finds it: turnova with its default
+// skin on an Xvfb of the test's own, its output on a private JACK dummy server whose master
+// the test captures. Deck 1 plays a rising tone, so the pitch heard tells the place in the
+// track. The menu button, "Options", the Sound tab, another mixer quality and OK: the output
+// restarts and deck 1 is heard again from where it was. Typed nonsense in the Sound page's
+// number boxes stores nothing; the General page's fade time and the Playlist page's CD
+// database server reach dj.ini at exit and are read back by a second start.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "decks/jack_test_clients.h"
+#include "platform/audio/testing/jack_test_server.h"
+#include "shell/folders.h"
+#include "shell/program_test_support.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+#include "skin/orvane_test_support.h"
+#include "tags/freedb_lookup.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+constexpr int kRate = 48000;
+// The track's tone rises from 200 Hz by 50 Hz a second.
+constexpr double kStartHz = 200.0, kRisePerSecond = 50.0;
+// From data/skins/orvane.xml: the middle of the main window's menu button.
+const QPoint kMenuButton(245, 10);
+
+bool writeRisingTone(const QString& path, double seconds) {
+  const int frames = static_cast<int>(seconds * kRate);
+  QByteArray pcm(frames * 4, '\0');
+  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double v = 0.3 * std::sin(2 * M_PI * (kStartHz * t + kRisePerSecond * t * t / 2));
+    s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767 * v));
+  }
+  QByteArray wav("RIFF");
+  const auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  le(36 + static_cast<std::uint32_t>(pcm.size()), 4);
+  wav.append("WAVEfmt ");
+  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  wav.append("data");
+  le(static_cast<std::uint32_t>(pcm.size()), 4);
+  wav.append(pcm);
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+// The place in the track (seconds) that a stretch of the rising tone was, from its mean
+// frequency over whole periods (upward zero crossings, interpolated).
+std::optional<double> trackPlace(const float* s, std::size_t n) {
+  std::vector<double> ups;
+  for (std::size_t i = 1; i < n; ++i)
+    if (s[i - 1] < 0 && s[i] >= 0) ups.push_back(static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]));
+  if (ups.size() < 5) return std::nullopt;
+  const double hz = (static_cast<double>(ups.size()) - 1) * kRate / (ups.back() - ups.front());
+  return (hz - kStartHz) / kRisePerSecond;
+}
+
+// Keeps the left channel of what it is given, up to three minutes.
+class Capture final : public testing::JackPairClient {
+ public:
+  Capture() : JackPairClient("options_capture", JackPortIsInput), samples_(3 * 60 * kRate) { activate(); }
+  ~Capture() override { close(); }
+  bool connected() const { return jack_port_connected(left_) > 0; }
+  bool connectFrom(const std::string& leftPort, const std::string& rightPort) {
+    return jack_connect(client(), leftPort.c_str(), jack_port_name(left_)) == 0 &&
+           jack_connect(client(), rightPort.c_str(), jack_port_name(right_)) == 0;
+  }
+  std::size_t count() const { return count_.load(std::memory_order_acquire); }
+  const float* at(std::size_t i) const { return samples_.data() + i; }
+  float peak(std::size_t from, std::size_t n) const {
+    float p = 0;
+    for (std::size_t i = from; i < from + n && i < count(); ++i) p = std::max(p, std::fabs(samples_[i]));
+    return p;
+  }
+
+ private:
+  void process(const float* l, const float*, float*, float*, jack_nframes_t n, std::uint64_t) override {
+    const std::size_t from = count_.load(std::memory_order_relaxed);
+    const std::size_t take = std::min<std::size_t>(n, samples_.size() - from);
+    std::copy(l, l + take, samples_.begin() + static_cast<long>(from));
+    count_.store(from + take, std::memory_order_release);
+  }
+  std::vector<float> samples_;
+  std::atomic<std::size_t> count_{0};
+};
+
+class OptionsOnJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
+      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+      GTEST_SKIP() << tool.toStdString() << " is not installed";
+    }
+    ASSERT_TRUE(home.valid());
+    server = std::make_unique<tnv::testing::JackTestServer>(256, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
+    ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
+    QDir().mkpath(home.userFolder());
+    QByteArray ini = testing::firstStartSettingsOnNullOutput();
+    ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
+    QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
+    iniFile.close();
+    xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
+    ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
+    env = home.environment(xvfb->display());
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
+      if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
+      else env.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    capture = std::make_unique<Capture>();
+    ASSERT_TRUE(capture->ok());
+  }
+  void TearDown() override {
+    stopFollowing();
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    program.waitForFinished(10000);
+  }
+
+  bool xdotool(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  std::optional<QRect> window(const QString& title) {
+    const auto all = testing::topLevelWindows(xvfb->display());
+    const auto w = all.find(title);
+    if (w == all.end() || !w->second.viewable) return std::nullopt;
+    return w->second.rect;
+  }
+  bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      if (done()) return true;
+      QThread::msleep(50);
+    }
+    return done();
+  }
+  void clickAt(QPoint at) {
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  }
+  // A place in the options window given in twips.
+  void clickOptions(int leftTwips, int topTwips) {
+    const auto w = window(QStringLiteral("Options"));
+    ASSERT_TRUE(w) << "the options window is not shown";
+    clickAt(w->topLeft() + QPoint(leftTwips / 15, topTwips / 15));
+  }
+  void keys(const QStringList& names) {
+    for (const QString& k : names) ASSERT_TRUE(xdotool({"key", k}));
+  }
+  void typeInto(int leftTwips, int topTwips, const QString& text) {
+    clickOptions(leftTwips, topTwips);
+    keys({"ctrl+a"});
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "--", text}));
+    keys({"Return"});
+  }
+  void start(const QStringList& arguments) {
+    program.start(kBinDir + QStringLiteral("/turnova"), arguments + QStringList{QStringLiteral("-logall")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const int ready = ++starts;
+    ASSERT_TRUE(waitFor([&] { return home.logText().count(QStringLiteral("Ready for use.")) == ready && window(QStringLiteral("Turnova")); },
+                        90000))
+        << home.logText().toStdString() << program.readAll().toStdString();
+  }
+  // The menu button, then the main menu's "Options".
+  void openOptions() {
+    const auto main = window(QStringLiteral("Turnova"));
+    ASSERT_TRUE(main);
+    clickAt(main->topLeft() + kMenuButton);
+    ASSERT_TRUE(waitFor([&] { return testing::topLevelWindows(xvfb->display()).size() > 0; }, 1000));
+    QThread::msleep(300);
+    for (int i = 0; i < kOptionsItem; ++i) keys({"Down"});
+    keys({"Return"});
+    ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Options")).has_value(); }, 20000)) << "the options window did not open";
+  }
+  // The first tab, then Right to the page wanted.
+  void page(int rightPresses) {
+    clickOptions(300, 250);
+    for (int i = 0; i < rightPresses; ++i) keys({"Right"});
+  }
+  void pressOk() {
+    clickOptions(7440 + 360, 120 + 180);
+    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Options")); }, 20000)) << "OK did not close the options window";
+  }
+  // Connects the capture to the program's master whenever the program's outputs are new,
+  // checking every few milliseconds so a restarted output is heard from its first period.
+  // The capture's sample count when the program's outputs were last seen new, and when the
+  // capture was connected to them: the program may have played in between.
+  bool follow() {
+    if (capture->connected()) return true;
+    const auto master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
+    if (master.size() != 2) return false;
+    portsSeen = capture->count();
+    const bool ok = capture->connectFrom(master[0], master[1]);
+    connectedAt = capture->count();
+    return ok;
+  }
+  void startFollowing() {
+    follower = std::thread([this] {
+      while (!stopFollower.load()) {
+        follow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  void stopFollowing() {
+    stopFollower = true;
+    if (follower.joinable()) follower.join();
+  }
+  void readStoredSettings() {
+    userSettingsDir = home.userFolder();
+    settingsDir = QFileInfo(home.userFolder()).path();
+    OpenINI();
+  }
+
+  static constexpr int kOptionsItem = 5;  // Console, effect panels, background, playlist, Options
+  testing::ProgramHome home;
+  std::unique_ptr<tnv::testing::JackTestServer> server;
+  std::unique_ptr<testing::XvfbServer> xvfb;
+  std::unique_ptr<Capture> capture;
+  QProcessEnvironment env;
+  QProcess program;
+  int starts = 0;
+  std::atomic<std::size_t> portsSeen{0}, connectedAt{0};
+  std::thread follower;
+  std::atomic<bool> stopFollower{false};
+};
+
+TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) {
+  const Settings kept = settings;
+  const QString keptServer = cdDatabaseServer;
+  const bool keptLookups = cdDatabaseLookups;
+  readStoredSettings();
+  const Settings first = settings;
+  const QString track = home.root() + QStringLiteral("/rising.wav");
+  ASSERT_TRUE(writeRisingTone(track, 100));
+  ASSERT_NO_FATAL_FAILURE(start({track}));
+  ASSERT_TRUE(waitFor([&] { return follow(); }, 20000));
+  startFollowing();
+  const QRect play = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play"));
+  const auto deck = window(QStringLiteral("Deck 1"));
+  ASSERT_TRUE(deck && !play.isEmpty());
+  clickAt(deck->topLeft() + play.center());
+  ASSERT_TRUE(waitFor([&] { return capture->count() > 4800 && capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000))
+      << "deck 1 is not heard";
+
+  // Another mixer quality and OK: the output restarts.
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(1));
+  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1320 + 300, 600 + 240 + 150, QStringLiteral("High Quality")));
+  const std::size_t before = capture->count();
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  // The silence of the restart, then the deck again.
+  constexpr std::size_t kBlock = 256;
+  std::size_t silent = 0, back = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (std::size_t at = silent ? silent : before; at + kBlock <= capture->count(); at += kBlock) {
+          // The restart's silence: a whole 20 ms without sound.
+          if (!silent && at + 4 * kBlock <= capture->count() && capture->peak(at, 4 * kBlock) < 0.001f) silent = at;
+          if (silent && at > silent && capture->peak(at, kBlock) > 0.05f) {
+            back = at;
+            return true;
+          }
+        }
+        return false;
+      },
+      30000))
+      << "deck 1 is not heard again after OK; silence from " << silent << home.logText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return capture->count() > back + kRate; }, 10000));
+  // The start fades in: the deck sounds again from the first block that is not silent.
+  std::size_t resumed = back;
+  while (resumed > silent + kBlock && capture->peak(resumed - kBlock, kBlock) > 0.0001f) resumed -= kBlock;
+  constexpr std::size_t kWindow = 2400;
+  const auto was = trackPlace(capture->at(silent - kBlock - kWindow), kWindow);
+  const auto again = trackPlace(capture->at(back + kBlock), kWindow);
+  ASSERT_TRUE(was && again);
+  const double wasAt = *was + (kWindow / 2.0 + kBlock) / kRate;
+  const double againAt = *again - (kWindow / 2.0 + kBlock + static_cast<double>(back - resumed)) / kRate;
+  // When the capture came in after the program's outputs had appeared, the deck may have been
+  // heard that much earlier than the capture shows: it came back somewhere in that stretch.
+  const double unseen = resumed <= connectedAt + kBlock && connectedAt > portsSeen
+                            ? static_cast<double>(connectedAt - portsSeen) / kRate
+                            : 0.0;
+  std::printf("[figure] silent for %.0f ms; the track at %.3f s before, %.3f s after (up to %.0f ms unseen)\n",
+              1000.0 * static_cast<double>(resumed - silent) / kRate, wasAt, againAt, 1000.0 * unseen);
+  for (const QString& line : home.logText().split(u'\n'))
+    if (line.contains(QStringLiteral("Output restarted"))) std::printf("[figure] %s\n", qPrintable(line.trimmed()));
+  EXPECT_LT(static_cast<double>(resumed - silent) / kRate, 2.0) << "heard again only after 2 s";
+  // The deck's position is read from the engine's player, which runs ahead of what the output
+  // has played by up to about 130 ms here: the deck comes back that much later in the track.
+  constexpr double kReadAhead = 0.15;
+  EXPECT_LT(againAt - unseen, wasAt + kReadAhead) << "deck 1 came back later in the track";
+  EXPECT_GT(againAt, wasAt - 0.1) << "deck 1 came back earlier in the track";
+
+  // Nonsense in the Sound page's number boxes stores nothing and restarts nothing.
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(1));
+  const QPoint frame(360, 600);
+  for (QPoint box : {QPoint(480, 1800), QPoint(480, 2640), QPoint(1320, 960), QPoint(4200, 1080)})
+    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + box.x() + 150, frame.y() + box.y() + 140, QStringLiteral("abc")));
+  const std::size_t nonsense = capture->count();
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  ASSERT_TRUE(waitFor([&] { return capture->count() > nonsense + kRate; }, 10000));
+  for (std::size_t at = nonsense; at + kBlock <= nonsense + kRate; at += kBlock)
+    ASSERT_GT(capture->peak(at, kBlock), 0.01f) << "the master fell silent after OK";
+
+  // The fade time and the CD database server, kept at exit.
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(4));
+  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1200 + 300, 600 + 3390 + 150, QStringLiteral("1")));
+  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1200 + 300, 600 + 3750 + 140, QStringLiteral("-3")));
+  ASSERT_NO_FATAL_FAILURE(page(3));
+  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1680 + 900, 600 + 3240 + 50 + 1080 + 50 + 240 + 140, address));
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0);
+
+  cdDatabaseServer.clear();
+  cdDatabaseLookups = false;
+  readStoredSettings();
+  EXPECT_FLOAT_EQ(settings.automixFadeTime, 0.1f);
+  EXPECT_EQ(settings.autoAdvanceMode, 0);
+  EXPECT_EQ(cdDatabaseServer, address);
+  EXPECT_TRUE(cdDatabaseLookups);
+  EXPECT_EQ(settings.mixerQuality, "High Quality");
+  // Text without a number would have read as 0: the smallest load and no pre-amplification.
+  EXPECT_EQ(settings.memoryPerStream, first.memoryPerStream) << "nonsense was stored";
+  // (The maximum memory a first start leaves at 0 becomes this machine's own figure at start.)
+  EXPECT_GT(settings.asioCpuLoad, 1.0f) << "nonsense was stored";
+  EXPECT_EQ(settings.autoGainPreAmp, first.autoGainPreAmp) << "nonsense was stored";
+
+  // A second start reads them back: its exit writes them again as they were.
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(3));
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  cdDatabaseServer.clear();
+  readStoredSettings();
+  EXPECT_EQ(cdDatabaseServer, address);
+  EXPECT_FLOAT_EQ(settings.automixFadeTime, 0.1f);
+  settings = kept;
+  cdDatabaseServer = keptServer;
+  cdDatabaseLookups = keptLookups;
+}
+
+}  // namespace
+}  // namespace turnova
