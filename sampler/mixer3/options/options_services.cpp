@@ -98,7 +98,7 @@ void OptionsServices::SetCrossfader(float position, bool keepTarget) { turnova::
 void OptionsServices::setDeckTitle(int deck) { turnova::setDeckTitle(deck, QString()); }
 void OptionsServices::openInExplorer(const QString& folder) { turnova::openInExplorer(folder, true); }
 
-void OptionsServices::setColumnMode(bool on) { frmPlaylist::setColumnMode(on); }
+void OptionsServices::setColumnMode(bool) { frmPlaylist::setColumnMode(); }
 void OptionsServices::updateGraphicMode() { frmPlaylist::updateGraphicMode(); }
 void OptionsServices::applyListFormat(int list, const QString& format) {
   CustomListBox& box = list == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2();
