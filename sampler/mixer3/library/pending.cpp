@@ -14,15 +14,6 @@ void buildTagCacheRecursive(const QString& folder, bool debug) {
   noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
 }
 
-TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
-TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
-  TrackRow row;
-  if (!tag) return row;
-  row.texts << tag->file << (played ? QStringLiteral("5") : QString())
-            << QString::fromStdString(tag->getFrameText("TIT2")) << QString::fromStdString(tag->getFrameText("TPE1"));
-  return row;
-}
-
 TNV_PLACEHOLDER(frmPlaylist::removeTag);
 void removeTag(const QString& file, int listNo) {
   CustomListBox& list = listNo == 1 ? LB1() : LB2();
@@ -80,8 +71,6 @@ TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNew);
 void playlistsCreateNew() { noteNeighbourCall(QStringLiteral("playlistsCreateNew()")); }
 TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
 void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
-TNV_PLACEHOLDER(frmPlaylist::ChangeDirectory);
-void ChangeDirectory(const QString&, int) {}
 TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
 void playlistsOpen(const QString&, int, int) {}
 TNV_PLACEHOLDER(frmPlaylist::setColumnMode);
@@ -96,11 +85,6 @@ TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
 QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
 TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
 void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
-
-TNV_PLACEHOLDER(frmPlaylist::ChangeDirList);
-void ChangeDirList(const QString& path, int mode) {
-  noteNeighbourCall(QStringLiteral("frmPlaylist::ChangeDirList(%1,%2)").arg(path).arg(mode));
-}
 
 }  // namespace turnova::frmPlaylist
 

@@ -33,8 +33,11 @@ CustomListBox& LB2();
 CustomListBox& LB3();
 // The columns of a track's row, in order, and how the row reads.
 inline const QStringList trackColumns{QStringLiteral("FileName"), QStringLiteral("Icon"), QStringLiteral("Title"),
-                                      QStringLiteral("Artist")};
+                                      QStringLiteral("Artist"), QStringLiteral("Length"), QStringLiteral("BPM"),
+                                      QStringLiteral("Key"), QStringLiteral("Rating")};
 inline const QString trackPrintString = QStringLiteral("%[Artist] - %[Title]");
+// The file list shows each track's length at its right edge.
+inline const QString fileListPrintString = QStringLiteral("%[Artist] - %[Title]\\\\\\%[Length]");
 // A track's row: its column texts (trackColumns) and its colour (-1 none).
 struct TrackRow {
   QStringList texts;
@@ -62,8 +65,11 @@ QString GetSong(int n);
 struct ColumnEntry {
   QString frameId;
   QString name;
+  bool shown = true;
 };
 inline std::vector<ColumnEntry> columnTable;
+// The sum of the listed tracks' lengths in seconds (the file list's total).
+inline double totalListSeconds = 0;
 // The 1-based deck whose output the preview player uses, 0 none; stopping the preview.
 inline int previewPlayerUsingDeck = 0;
 void previewTrackStop();
