@@ -45,6 +45,9 @@ void styleAsTheSkin(CustomListBox& list, CSkinFont& normal, CSkinFont& bold) {
   list.ShowIcons = true;
 }
 
+// How far the skin's row icon moves a row's text to the right.
+constexpr int kIconShift = 16;
+
 // Pixels of a band that differ clearly (antialiased glyph edges may differ a little).
 int clearlyDifferent(const QImage& a, QPoint atA, const QImage& b, QRect band) {
   int count = 0;
@@ -142,7 +145,10 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     if (shot.isNull()) continue;
     lists = testing::orvaneLists(playlist);
     width = lists[0].width();
-    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), QRect(0, 0, width - 16, th - 1));
+    // The rows carry the skin's state icon, which the reference has no picture for: its text is
+    // compared with the text beside the icon.
+    differing = clearlyDifferent(shot, lists[0].topLeft() + QPoint(kIconShift, 0), drawReference(),
+                                 QRect(0, 0, width - 16 - kIconShift, th - 1));
     if (differing <= (width - 16) * th / 50) break;
   }
   ASSERT_FALSE(playlist.isEmpty()) << "no playlist window\n"
@@ -150,19 +156,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   EXPECT_LE(differing, (width - 16) * th / 50)
       << "the row of the loaded track differs from the control's own drawing";
 
-  // Both empty lists show their name under "Empty" in grey at the bottom left.
-  const auto greyPixels = [&](const QRect& list) {
-    const int bottom = list.height();
-    int n = 0;
-    for (int y = bottom - 40; y < bottom; ++y)
-      for (int x = 0; x < 80; ++x) {
-        const QRgb p = shot.pixel(list.topLeft() + QPoint(x, y));
-        if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 80 && qRed(p) < 200) ++n;
-      }
-    return n;
-  };
-  EXPECT_GT(greyPixels(lists[1]), 20) << "LB2 shows no empty view";
-  EXPECT_GT(greyPixels(lists[2]), 20) << "LB3 shows no empty view";
+  // The file list and the folder tree show the start folder (the library browser's checks).
 
   // A click on the row selects it.
   const QPoint onRow = lists[0].topLeft() + QPoint(width / 2, th / 2);
@@ -187,14 +181,14 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   reference.AddItem(row(second, longTitle, QStringLiteral("Artist B")));
   reference.setSelectedItem(1);
   reference.SetBold(2);
-  const QRect secondBand(0, th, width - 16, th - 1);
+  const QRect secondBand(0, th, width - 16 - kIconShift, th - 1);
   differing = -1;
   waited.restart();
   while (waited.elapsed() < 30000) {
     QThread::msleep(300);
     shot = photograph();
     if (shot.isNull()) continue;
-    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), secondBand);
+    differing = clearlyDifferent(shot, lists[0].topLeft() + QPoint(kIconShift, 0), drawReference(), secondBand);
     if (differing <= secondBand.width() * secondBand.height() / 50) break;
   }
   EXPECT_LE(differing, secondBand.width() * secondBand.height() / 50)

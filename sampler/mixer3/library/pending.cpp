@@ -14,23 +14,6 @@ void buildTagCacheRecursive(const QString& folder, bool debug) {
   noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
 }
 
-TNV_PLACEHOLDER(frmPlaylist::fillTagInfo);
-TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int, bool, bool played, int) {
-  TrackRow row;
-  if (!tag) return row;
-  ensureColumnTable();
-  for (const ListColumn& c : columnTable) {
-    if (!c.shown) continue;
-    if (c.frameId == u"FileName")
-      row.texts << tag->file;
-    else if (c.frameId == u"Icon")
-      row.texts << (played ? QStringLiteral("5") : QString());
-    else
-      row.texts << QString::fromStdString(tag->getFrameText(c.frameId.toStdString()));
-  }
-  return row;
-}
-
 TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
 int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
 TNV_PLACEHOLDER(frmPlaylist::GetSong);
@@ -76,8 +59,6 @@ TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNew);
 void playlistsCreateNew() { noteNeighbourCall(QStringLiteral("playlistsCreateNew()")); }
 TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
 void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
-TNV_PLACEHOLDER(frmPlaylist::ChangeDirectory);
-void ChangeDirectory(const QString&, int) {}
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
 TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
@@ -90,10 +71,5 @@ TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
 QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
 TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
 void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
-
-TNV_PLACEHOLDER(frmPlaylist::ChangeDirList);
-void ChangeDirList(const QString& path, int mode) {
-  noteNeighbourCall(QStringLiteral("frmPlaylist::ChangeDirList(%1,%2)").arg(path).arg(mode));
-}
 
 }  // namespace turnova::frmPlaylist

@@ -16,6 +16,7 @@
 #include "controls/list_engine.h"
 #include "controls/owner_drawn_control.h"
 #include "decks/deck_operations.h"
+#include "library/browsing.h"
 #include "library/playlist_window.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/twips.h"
@@ -151,6 +152,7 @@ QLineEdit& PlaylistForm::textField(int i) {
     auto field = std::make_unique<QLineEdit>(this);
     field->setFrame(false);
     field->hide();
+    frmPlaylist::wireSearchField(*field, static_cast<int>(textFields_.size()));
     textFields_.push_back(std::move(field));
   }
   return *textFields_[static_cast<std::size_t>(i)];

@@ -87,6 +87,8 @@ void applyColumns(CustomListBox& list);
 void applyColumnsToLists();
 // Font-size keys of the three lists (Ctrl with "=" or "-").
 void checkFontSizeKeys(int keyCode, int shift);
+// The sum of the listed tracks' lengths in seconds (the file list's total).
+inline double totalListSeconds = 0;
 // The 1-based deck whose output the preview player uses, 0 none; stopping the preview.
 inline int previewPlayerUsingDeck = 0;
 void previewTrackStop();

@@ -119,7 +119,9 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   EXPECT_TRUE(near(at(window.width() - 4, window.height() - 4), caption, 2)) << "no grip in the corner";
   EXPECT_EQ(brightPixels(shot, QRect(lists[0].left() + 2, lists[0].top() + 40, lists[0].width() - 20, 12)), 0)
       << "rows below the only track";
-  for (int i = 1; i < 3; ++i) EXPECT_TRUE(near(shot.pixel(lists[i].topLeft() + QPoint(3, 3)), listBack)) << "LB" << i + 1;
+  // The file list shows the start folder's rows at its top: its back colour shows below them.
+  EXPECT_TRUE(near(shot.pixel(lists[1].topLeft() + QPoint(3, lists[1].height() / 2)), listBack)) << "LB2";
+  EXPECT_TRUE(near(shot.pixel(lists[2].topLeft() + QPoint(3, 3)), listBack)) << "LB3";
   const int dividerLeft = static_cast<int>(std::nearbyint(22.0 * window.width() / 100));
   EXPECT_TRUE(near(at(dividerLeft + 3, 100), windowBack)) << "the divider's gap is not the window's";
   EXPECT_TRUE(near(at(200, 30), qRgb(18, 20, 24))) << "no search field";

@@ -7,6 +7,7 @@
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
+#include "library/browsing.h"
 #include "library/playlist_window.h"
 #include "shell/deckcore_binding.h"
 #include "shell/exact_time.h"
@@ -92,6 +93,7 @@ void showTagCacheProgress() {
         dc::getColorMix(towardYellow, 0x000000FFu, static_cast<float>(std::min(waiting / 50.0, 0.6))));
   }
   for (int& box : boxes) box = colour;
+  frmPlaylist::showSearchBoxColours();
   lastSeen = waiting;
 }
 

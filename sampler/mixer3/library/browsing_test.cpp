@@ -1,0 +1,371 @@
+// The library browser offscreen over a stand-in of the engine's tag cache: the rows made from
+// tags, the folder tree's items for a target, the file list's listing with its queue and its
+// totals, and the search in both scopes with its hand-over and its stop.
+#include <QTimer>
+
+#include "library/browsing.h"
+#include "library/playlist_form.h"
+#include "shell/app_globals.h"
+#include "shell/folders.h"
+#include "shell/genre_colors.h"
+#include "shell/settings.h"
+#include "tags/tag_cache_test_support.h"
+
+namespace turnova {
+namespace {
+
+using tagcachetest::FakeEngineState;
+
+// Records named by file whose frames come from a table; the title is "title of" + path unless
+// the table says otherwise.
+class FramedRecords final : public EngineTagExports {
+ public:
+  FramedRecords(FakeEngineState& s, std::map<QString, std::map<std::string, std::string>>& frames) : s_(s), frames_(frames) {}
+  void* tc_getTag(const QString& path) override { return &(s_.records[path] = path); }
+  QString tct_getFileName(void* tag) override { return *static_cast<QString*>(tag); }
+  std::string tct_getFrame(void* tag, const std::string& id) override {
+    const QString& file = *static_cast<QString*>(tag);
+    if (auto f = frames_.find(file); f != frames_.end())
+      if (auto v = f->second.find(id); v != f->second.end()) return v->second;
+    return id == "TIT2" ? "title of " + file.toStdString() : std::string();
+  }
+  void tct_setFrame(void*, const std::string&, const QString&) override {}
+  std::string tct_getFrameTXXX(void*, const std::string&) override { return {}; }
+  std::int64_t tct_getDaysSinceCreation(void*) override { return 100; }
+  void tct_ensureComplete(void*) override {}
+  void tct_writeTag(void*) override {}
+
+ private:
+  FakeEngineState& s_;
+  std::map<QString, std::map<std::string, std::string>>& frames_;
+};
+
+class BrowsingTest : public tagcachetest::TagCacheTest {
+ protected:
+  void SetUp() override {
+    TagCacheTest::SetUp();
+    setEngineTagExports(std::make_unique<FramedRecords>(engine, frames));
+    appTagCache = std::make_unique<CTagCache>();
+    savedSettings = settings;
+    savedPlaylists = playlistsDir;
+    startupDone = true;
+    frmPlaylist::columnTable.clear();
+    frmPlaylist::CurrentPath.clear();
+    frmPlaylist::PreviousPath.clear();
+    frmPlaylist::setUpLists();
+    frmPlaylist::LB3().setProperty("tag", QStringLiteral("folders"));
+    frmPlaylist::LB2().SortHeader = -1;
+    frmPlaylist::ShowCasesInBrowser = false;
+    playlistsDir = path(QStringLiteral("pl"));
+    QDir().mkpath(playlistsDir);
+  }
+  void TearDown() override {
+    appTagCache.reset();
+    settings = savedSettings;
+    playlistsDir = savedPlaylists;
+    startupDone = false;
+    frmPlaylist::columnTable.clear();
+    genreColors = {CSkinColor{}};
+    frmPlaylist::LB1().ClearList();
+    frmPlaylist::LB2().ClearList();
+    frmPlaylist::LB3().ClearList();
+    TagCacheTest::TearDown();
+  }
+  // A listing of the stand-in engine: its tracks (names below the folder) and sub-folders.
+  void folder(const QString& p, const QStringList& tracks, const QStringList& subdirs = {}, const QStringList& files = {}) {
+    tagcachetest::FakeFolder& f = engine.folders[p];
+    for (const QString& t : tracks) f.tracks.push_back(p + u'/' + t);
+    f.subdirs = subdirs;
+    f.files = files;
+  }
+  static QStringList rows(CustomListBox& list, int columns = 4) {
+    QStringList out;
+    for (int i = 1; i <= list.NumberOfItems; ++i) {
+      QStringList cells;
+      for (int c = 0; c < columns; ++c) cells << list.GetItemByColumnNr(i, static_cast<short>(c));
+      out << cells.join(u'|');
+    }
+    return out;
+  }
+  static QStringList column(CustomListBox& list, short c) {
+    QStringList out;
+    for (int i = 1; i <= list.NumberOfItems; ++i) out << list.GetItemByColumnNr(i, c);
+    return out;
+  }
+  int calls(const QString& call) const { return static_cast<int>(engine.calls.count(call)); }
+
+  std::map<QString, std::map<std::string, std::string>> frames;
+  Settings savedSettings;
+  QString savedPlaylists;
+};
+
+TEST_F(BrowsingTest, RowsFromTags) {
+  frmPlaylist::columnTable = {{"FileName", "FileName"}, {"FileNameOnly", "Name"}, {"PathOnly", "Path"},
+                              {"Icon", "Icon"},         {"TBPM", "BPM"},          {"TLEN", "Length"},
+                              {"kbps", "kbps"},         {"POPM", "Rating"},       {"COMM", "Comment"},
+                              {"Order", "Order"},       {"Color", "Color"},       {"TALB", "Album"},
+                              {"TCON", "Hidden", false}};
+  write(QStringLiteral("a.mp3"), QByteArray(40000, 'x'));
+  genreColors = {CSkinColor{}, CSkinColor{}};
+  genreColors[1].name = QStringLiteral("House");
+  genreColors[1].col = 0x123456;
+  for (int i = 0; i < 10; ++i) frmPlaylist::LB2().AddItem({QString::number(i)});
+  struct Case {
+    const char* bpm;
+    const char* tlen;
+    int rating;
+    bool link, played;
+    int order;
+    const char *bpmCell, *lengthCell, *kbps, *stars, *icon, *orderCell;
+    double total;
+  };
+  const QString file = path(QStringLiteral("a.mp3"));
+  const std::vector<Case> cases{
+      {"128.5", "2000", 128, false, false, 3, "128.50", "2", "160", "***", "1", "3", 2.0},
+      {"", "", 25, true, true, -1, "000.00", "0", "", "", "4", "11", 0.0},
+      {"95.125", "215373", 255, false, true, 0, "095.12", "215.373", "1", "*****", "5", "0", 215.373},
+  };
+  for (const Case& c : cases) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->file = file;
+    tag->ModifiedDate = QDateTime::currentDateTime().addDays(-100);
+    if (*c.bpm) tag->setFrame("TBPM", c.bpm);
+    if (*c.tlen) tag->setFrame("TLEN", c.tlen);
+    tag->setRating(c.rating);
+    tag->setFrame("COMM", std::string(250, 'c'));
+    tag->setFrame("TALB", "Album A");
+    tag->setFrame("TCON", "house");
+    tag->setFrameTXXX("Color", "Orange");
+    frmPlaylist::totalListSeconds = 0;
+    const frmPlaylist::TrackRow row = frmPlaylist::fillTagInfo(tag, 2, c.link, c.played, c.order);
+    ASSERT_EQ(row.texts.size(), 12) << "a hidden column takes no cell";
+    EXPECT_EQ(row.texts.mid(0, 3), (QStringList{file, QStringLiteral("a.mp3"), dir.path() + u'/'}));
+    EXPECT_EQ(row.texts.mid(3, 7), (QStringList{c.icon, c.bpmCell, c.lengthCell, c.kbps, c.stars, QString(200, u'c'), c.orderCell}))
+        << c.bpm;
+    EXPECT_DOUBLE_EQ(frmPlaylist::totalListSeconds, c.total);
+    // No skin song colours: the genre colours the row, the Color cell still shows the tag's text.
+    EXPECT_EQ(row.colour, 0x123456);
+    EXPECT_EQ(row.texts[10], QStringLiteral("Orange"));
+    EXPECT_EQ(row.texts[11], QStringLiteral("Album A"));
+  }
+  // A genre without a colour leaves the row uncoloured.
+  auto plain = std::make_shared<CID3v2Tag>();
+  plain->file = file;
+  plain->setFrame("TCON", "Jazz");
+  EXPECT_EQ(frmPlaylist::fillTagInfo(plain, 2, false, false, 0).colour, -1);
+}
+
+TEST_F(BrowsingTest, FolderTreeAroundTheTarget) {
+  const QString a = path(QStringLiteral("A")), b = a + QStringLiteral("/B"), root = dir.path();
+  folder(root, {}, {QStringLiteral("A")});
+  folder(a, {}, {QStringLiteral("e"), QStringLiteral("B")});
+  folder(b, {QStringLiteral("t.wav")}, {QStringLiteral("D"), QStringLiteral("c")});
+  folder(a + QStringLiteral("/e"), {});
+  frmPlaylist::CurrentPath = b;
+  frmPlaylist::ChangeDirList(b, 0);
+  CustomListBox& tree = frmPlaylist::LB3();
+  // Names in order without regard to case, B's sub-folders right below it.
+  EXPECT_EQ(rows(tree), (QStringList{a + "|-1|" + a + "|1", b + "|0|B|2", b + "/c|1|c|1", b + "/D|1|D|1",
+                                     a + "/e|0|e|1"}));
+  EXPECT_EQ(tree.BoldItem, 2);
+  EXPECT_EQ(tree.getSelectedItem(), 2);
+
+  // A target without sub-folders: the root is its grandparent, its parent is opened.
+  frmPlaylist::ChangeDirList(a + QStringLiteral("/e"), 0);
+  EXPECT_EQ(rows(tree), (QStringList{root + "|-1|" + root + "|1", a + "|0|A|2", b + "|1|B|1", a + "/e|1|e|2"}));
+  EXPECT_EQ(tree.BoldItem, 4);
+
+  // Picture mode: a B of 5 tracks shows B alone among A's sub-folders, with 4 all of them.
+  tree.GraphicalMode = true;
+  for (int n = 2; n <= 5; ++n) engine.folders[b].tracks.push_back(b + QStringLiteral("/%1.wav").arg(n));
+  appTagCache = std::make_unique<CTagCache>();
+  frmPlaylist::ChangeDirList(b, 0);
+  EXPECT_EQ(column(tree, 0), (QStringList{a, b, b + "/c", b + "/D"}));
+  engine.folders[b].tracks.pop_back();
+  appTagCache = std::make_unique<CTagCache>();
+  frmPlaylist::ChangeDirList(b, 0);
+  EXPECT_EQ(column(tree, 0), (QStringList{a, b, b + "/c", b + "/D", a + "/e"}));
+  tree.GraphicalMode = false;
+}
+
+TEST_F(BrowsingTest, FolderTreeCasesAndFavourites) {
+  CustomListBox& tree = frmPlaylist::LB3();
+  tree.setProperty("tag", QStringLiteral("cases"));
+  for (const char* name : {"current.m3u", "b.spl", "a.m3u", "notes.txt"}) write(QStringLiteral("pl/") + name);
+  const QString key = QStringLiteral("\\\\Playlists\\") + playlistsDir;
+  const QStringList open{QStringLiteral("\\\\playlists|-1|Cases|4"), key + "/current.m3u|0|current|5",
+                         key + "/a.m3u|0|a|5", key + "/b.spl|0|b|8"};
+  // "cases" reads as folders and always-open cases; the target's folders come from PreviousPath.
+  frmPlaylist::ChangeDirList(QStringLiteral("\\\\playlists"), 0);
+  EXPECT_EQ(tree.property("tag").toString(), QStringLiteral("folders|casesopen"));
+  tree.setProperty("tag", QStringLiteral("cases"));
+  tree.setProperty("tag", QStringLiteral("foldersandcases"));
+  frmPlaylist::ShowCasesInBrowser = false;
+  frmPlaylist::ChangeDirList(QStringLiteral("\\\\playlists"), 0);
+  EXPECT_EQ(rows(tree).mid(rows(tree).size() - 4), open);
+  EXPECT_EQ(tree.BoldItem, tree.NumberOfItems - 3);
+  frmPlaylist::ChangeDirList(QStringLiteral("\\\\playlists"), 1);  // kept open
+  EXPECT_EQ(rows(tree).mid(rows(tree).size() - 4), open);
+  frmPlaylist::ChangeDirList(QStringLiteral("\\\\playlists"), 0);  // closed
+  EXPECT_EQ(rows(tree).last(), QStringLiteral("\\\\playlists|-1|Cases|5"));
+  // A selected record case.
+  frmPlaylist::ChangeDirList(key + "/a.m3u", 0);
+  EXPECT_EQ(rows(tree).mid(rows(tree).size() - 2).first(), key + "/a.m3u|0|a|4");
+
+  // Favourites: "ro" is not on the way to "rock"; missing ones are skipped.
+  const QString ro = path(QStringLiteral("music/ro")), rock = path(QStringLiteral("music/rock"));
+  QDir().mkpath(ro);
+  QDir().mkpath(rock);
+  folder(rock, {}, {QStringLiteral("x")});
+  settings.favouriteFolders = {ro, path(QStringLiteral("gone")), rock, QString(), QString()};
+  tree.setProperty("tag", QStringLiteral("favouritefolders"));
+  frmPlaylist::ChangeDirList(rock + QStringLiteral("/x"), 0);
+  EXPECT_EQ(rows(tree), (QStringList{QStringLiteral("|-1|Favorites|1"), ro + "|0|ro|1", rock + "|0|rock|2",
+                                     rock + "/x|1|x|2", QStringLiteral("\\\\addfavourite|0|Add favorite...|1")}));
+  EXPECT_EQ(tree.BoldItem, 4);
+  // Every favourite missing: the default music folder takes slot 0.
+  settings.favouriteFolders = {path(QStringLiteral("gone")), QString(), QString(), QString(), QString()};
+  frmPlaylist::ChangeDirList(rock, 0);
+  EXPECT_EQ(settings.favouriteFolders[0], getDefaultMusicFolder());
+  EXPECT_EQ(column(tree, 2).last(), QStringLiteral("Add favorite..."));
+  EXPECT_EQ(column(tree, 0)[1], getDefaultMusicFolder());
+}
+
+TEST_F(BrowsingTest, FileListOfAFolderOfFoldersWithItsTotalTime) {
+  const QString top = path(QStringLiteral("top"));
+  folder(top, {}, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, {QStringLiteral("cover.jpg")});
+  folder(top + "/one", {QStringLiteral("1.mp3"), QStringLiteral("2.mp3")}, {QStringLiteral("deeper")});
+  folder(top + "/two", {QStringLiteral("3.mp3")}, {}, {QStringLiteral("front.JPG"), QStringLiteral("notes.txt")});
+  folder(top + "/three", {});
+  folder(top + "/one/deeper", {QStringLiteral("9.mp3")});
+  frames[top + "/one/1.mp3"]["TLEN"] = "1000000";
+  frames[top + "/one/2.mp3"]["TLEN"] = "1000000";
+  frames[top + "/two/3.mp3"]["TLEN"] = "1907400";
+  frmPlaylist::ChangeDirectory(top + u'/', 0);
+  CustomListBox& files = frmPlaylist::LB2();
+  EXPECT_EQ(column(files, 0), (QStringList{top + "/one/1.mp3", top + "/one/2.mp3", top + "/two/3.mp3"}));
+  EXPECT_EQ(files.extraInfoText, QStringLiteral("Total List Time: 1 Hours, 5 Minutes, 07 Seconds"));
+  EXPECT_EQ(frmPlaylist::folderPictures, (QStringList{QString(), QStringLiteral("front.JPG"), QStringLiteral("cover.jpg")}));
+  // The separator at the end is dropped from the path and the recent folders.
+  EXPECT_EQ(frmPlaylist::CurrentPath, top);
+  EXPECT_EQ(settings.recentFolders[3], top);
+  EXPECT_TRUE(frmPlaylist::CurDirAdding.isEmpty());
+
+  // Five sub-folders are not looked into.
+  for (const char* name : {"four", "five"}) engine.folders[top].subdirs << QString::fromLatin1(name);
+  appTagCache = std::make_unique<CTagCache>();
+  frmPlaylist::ChangeDirectory(top, 1);
+  EXPECT_EQ(files.NumberOfItems, 0);
+  EXPECT_EQ(files.Working_Txt, QStringLiteral("Directory is empty\r\n") + top);
+}
+
+TEST_F(BrowsingTest, ClicksDuringAListingWaitInOneSlot) {
+  const QString slow = path(QStringLiteral("slow")), other = path(QStringLiteral("other")), last = path(QStringLiteral("last"));
+  folder(slow, {QStringLiteral("s.mp3")});
+  folder(other, {QStringLiteral("o.mp3")});
+  folder(last, {QStringLiteral("l.mp3")});
+  engine.folders[slow].progress = 0.5;
+  // While the slow folder fills: a click on it again, then on two others.
+  QTimer::singleShot(30, [&] {
+    frmPlaylist::ChangeDirectory(slow, 0);
+    frmPlaylist::ChangeDirectory(other, 0);
+    frmPlaylist::ChangeDirectory(last, 0);
+  });
+  frmPlaylist::ChangeDirectory(slow, 0);
+  EXPECT_EQ(frmPlaylist::CurrentPath, last);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{last + "/l.mp3"});
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(%1)").arg(other)), 0);
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(%1)").arg(slow)), 1);
+  EXPECT_TRUE(frmPlaylist::NextDir.isEmpty());
+}
+
+TEST_F(BrowsingTest, PreviousPathAcrossCasesItunesAndSearches) {
+  const QString a = path(QStringLiteral("A")), b = path(QStringLiteral("B"));
+  folder(a, {});
+  folder(b, {});
+  write(QStringLiteral("pl/x.m3u"));
+  const QString start = path(QStringLiteral("start"));
+  frmPlaylist::CurrentPath = start;
+  struct Step {
+    QString path, previous;
+  };
+  const std::vector<Step> steps{{a, start},
+                                {QStringLiteral("\\\\Playlists\\") + playlistsDir + "/x.m3u", a},
+                                {QStringLiteral("itunes:\\Mix"), a},
+                                {b, QStringLiteral("itunes:\\Mix")},
+                                {QStringLiteral("search:night"), b},
+                                {QStringLiteral("search:drive"), b}};
+  for (const Step& s : steps) {
+    frmPlaylist::ChangeDirectory(s.path, 0);
+    EXPECT_EQ(frmPlaylist::CurrentPath, s.path);
+    EXPECT_EQ(frmPlaylist::PreviousPath, s.previous) << s.path.toStdString();
+  }
+  // "Search:" with a capital is a path like any other.
+  frmPlaylist::ChangeDirectory(QStringLiteral("Search:abc"), 0);
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(Search:abc)")), 1);
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:night)")), 1);
+}
+
+TEST_F(BrowsingTest, SearchWhileTypingHandsOverAndStops) {
+  const QString music = path(QStringLiteral("music"));
+  folder(music, {QStringLiteral("m.mp3")});
+  folder(QStringLiteral("search:nig"), {QStringLiteral("n1.mp3"), QStringLiteral("n2.mp3")});
+  folder(QStringLiteral("search:night"), {QStringLiteral("n1.mp3")});
+  folder(QStringLiteral("search:nigh"), {});
+  frmPlaylist::ChangeDirectory(music, 0);
+  CustomListBox& files = frmPlaylist::LB2();
+  ASSERT_EQ(files.NumberOfItems, 1);
+  // The hits go to the file list while it shows.
+  PlaylistForm* window = frmPlaylist::form();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->LB2().show();
+  // Two characters start nothing, the third searches.
+  frmPlaylist::searchTextKeyUp(QStringLiteral("ni"), 'I');
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:ni)")), 0);
+  frmPlaylist::searchTextKeyUp(QStringLiteral("nig"), 'G');
+  EXPECT_EQ(column(files, 0), (QStringList{"search:nig/n1.mp3", "search:nig/n2.mp3"}));
+  EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("search:nig"));
+  // Typed on while the engine still fills: the running search takes the newer text.
+  engine.folders[QStringLiteral("search:nigh")].progress = 0.5;
+  QTimer::singleShot(60, [] { frmPlaylist::searchTextKeyUp(QStringLiteral("night"), 'T'); });
+  frmPlaylist::searchTextKeyUp(QStringLiteral("nigh"), 'H');
+  EXPECT_EQ(column(files, 0), QStringList{"search:night/n1.mp3"});
+  EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("search:night"));
+  EXPECT_FALSE(frmPlaylist::SearchingFiles);
+  EXPECT_EQ(frmPlaylist::PreviousPath, music);
+  // No hit.
+  folder(QStringLiteral("search:nothing"), {});
+  frmPlaylist::searchTextKeyUp(QStringLiteral("nothing"), 'G');
+  EXPECT_EQ(files.NumberOfItems, 0);
+  EXPECT_EQ(files.ListBoxName, QStringLiteral("No Files found matching nothing"));
+  // Cleared: the folder from before the first search comes back.
+  frmPlaylist::searchTextKeyUp(QString(), 8);
+  EXPECT_EQ(frmPlaylist::CurrentPath, music);
+  EXPECT_EQ(column(files, 0), QStringList{music + "/m.mp3"});
+  window->hide();
+}
+
+TEST_F(BrowsingTest, PlaylistScopeMatchesValuesAndPathsOnly) {
+  const QString list = path(QStringLiteral("pl/set.m3u"));
+  write(QStringLiteral("pl/set.m3u"));
+  for (const char* name : {"Endless Love", "Night Drive"}) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->file = path(QStringLiteral("tracks/") + QString::fromLatin1(name).left(3) + QStringLiteral(".mp3"));
+    tag->setFrame("TIT2", name);
+    tag->setFrame("TPE1", "Band \"50%_off\"");
+    tagCache().addTag(tag, QStringLiteral("\\\\Playlists\\") + list);
+  }
+  frmPlaylist::CurrentPlaylist = list;
+  const struct {
+    const char* text;
+    int hits;
+  } cases[] = {{"tit2", 0}, {"frame", 0}, {"data", 0}, {"drive", 1}, {"tracks/end", 1}, {"\"50%_", 2}, {"50%x", 0}};
+  for (const auto& c : cases) {
+    frmPlaylist::SearchDirectory(QString::fromLatin1(c.text), true, false);
+    EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, c.hits) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace turnova

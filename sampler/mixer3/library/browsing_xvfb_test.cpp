@@ -1,0 +1,174 @@
+// Browsing a music folder on a real screen, tried as a new user would: the program itself on an
+// Xvfb server of the test's own (temporary XDG folders, the null output, the default skin),
+// started with one folder of a small generated library on its command line. The folder tree
+// and the file list show the folder and its tracks; three letters of a title typed into the
+// skin's search field leave that track alone in the file list, and clearing the field brings
+// the folder back. A second run over a folder that also holds a name that is not UTF-8, an empty
+// ".mp3" and a folder that cannot be read lists the rest.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <functional>
+
+#include "library/playlist_screen_test_support.h"
+#include "shell/program_test_support.h"
+#include "../../../tests/support/ci_skip.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+// The lines of text in a list: runs of scan lines holding at least minPixels pixels brighter
+// than the list's text threshold (the middle of a line of letters; icon edges hold fewer).
+int textLines(const QImage& shot, const QRect& list, int minPixels = 20) {
+  int lines = 0;
+  bool inLine = false;
+  for (int y = list.top() + 1; y < list.bottom() - 1; ++y) {
+    int n = 0;
+    for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
+    const bool bright = n >= minPixels;
+    if (bright && !inLine) ++lines;
+    inLine = bright;
+  }
+  return lines;
+}
+
+// Pixels of the selection's blue in a list: the selected row shows.
+int selectionPixels(const QImage& shot, const QRect& list) {
+  int n = 0;
+  for (int y = list.top(); y <= list.bottom(); ++y)
+    for (int x = list.left(); x <= list.right(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      n += qBlue(p) > 180 && qRed(p) < 60 && qGreen(p) < 60 ? 1 : 0;
+    }
+  return n;
+}
+
+class BrowsingOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
+    ASSERT_TRUE(home.valid());
+    ASSERT_TRUE(home.writeFirstStartSettings());
+    music = home.root() + QStringLiteral("/music");
+    const struct {
+      const char *folder, *file, *artist, *title;
+    } tracks[] = {{"Alpha", "a1.wav", "Ann", "Morning Sun"},   {"Beta", "b1.wav", "Bob", "Night Drive"},
+                  {"Beta", "b2.wav", "Cid", "Endless Love"},   {"Beta", "b3.wav", "Dee", "Slow Waves"},
+                  {"Gamma", "g1.wav", "Eve", "Paper Planes"}};
+    for (const auto& t : tracks) {
+      ASSERT_TRUE(QDir().mkpath(music + u'/' + QLatin1String(t.folder)));
+      ASSERT_TRUE(testing::makeTaggedWav(music + u'/' + QLatin1String(t.folder) + u'/' + QLatin1String(t.file),
+                                         QLatin1String(t.artist), QLatin1String(t.title)));
+    }
+    QImage cover(32, 32, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(music + QStringLiteral("/Beta/cover.jpg")));
+    QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("click button_showpl\r\n");
+  }
+
+  // Starts the program on the folder and waits for the playlist window with rows in its file list.
+  bool start(const QString& folder) {
+    env = home.environment(xvfb.display());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kBinDir + QStringLiteral("/turnova"), {folder, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+    return program.waitForStarted(10000);
+  }
+  void run(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    p.waitForFinished(20000);
+  }
+  bool photograph() {
+    run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"),
+                                    QStringLiteral("windowraise")});
+    const QString shotPath = home.root() + QStringLiteral("/screen.png");
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    return !shot.isNull();
+  }
+  // Polls the screen until done holds (lists: the skin's three lists there).
+  bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
+      QThread::msleep(300);
+      window = testing::viewableWindow(env, QStringLiteral("Playlist"));
+      if (window.isEmpty() || !photograph()) continue;
+      lists = testing::orvaneLists(window);
+      if (done()) return true;
+    }
+    if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + "/browsing_failed.png");
+    return false;
+  }
+  std::string state() { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); }
+
+  testing::ProgramHome home;
+  testing::XvfbServer xvfb{QStringLiteral("1280x800")};
+  QProcessEnvironment env;
+  QProcess program;
+  QString music;
+  QImage shot;
+  QRect window;
+  std::array<QRect, 3> lists;
+};
+
+TEST_F(BrowsingOnScreen, TheFolderItsTracksAndASearch) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  ASSERT_TRUE(start(music + QStringLiteral("/Beta")));
+  testing::StopProgram stop{program};
+  // The folder's three tracks, and the folder selected in the tree.
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3 && selectionPixels(shot, lists[2]) > 200; }))
+      << "files " << textLines(shot, lists[1]) << ", tree selection " << selectionPixels(shot, lists[2]) << "\n" << state();
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.copy(window).save(QString::fromLocal8Bit(notes) + "/browsing.png");
+
+  // Three letters of one title in the search field: that track alone, under "search:".
+  const QPoint field = window.topLeft() + QPoint(100, 31);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()), QString::number(field.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Nig")});
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 1; }))
+      << "files " << textLines(shot, lists[1]) << "\n" << state();
+
+  // Cleared: the folder comes back.
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; }))
+      << "files " << textLines(shot, lists[1]) << "\n" << state();
+}
+
+TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QString beta = music + QStringLiteral("/Beta");
+  // A name in Latin-1 bytes, an empty ".mp3" and a folder nobody may read.
+  const QByteArray odd = (beta + QStringLiteral("/caf")).toUtf8() + "\xe9.wav";
+  ASSERT_TRUE(QFile::copy(beta + QStringLiteral("/b1.wav"), QString::fromLocal8Bit(odd)) ||
+              ::link((beta + QStringLiteral("/b1.wav")).toUtf8().constData(), odd.constData()) == 0);
+  QFile(beta + QStringLiteral("/empty.mp3")).open(QIODevice::WriteOnly);
+  const QString closed = beta + QStringLiteral("/closed");
+  ASSERT_TRUE(QDir().mkpath(closed));
+  ASSERT_TRUE(testing::makeTaggedWav(closed + QStringLiteral("/hidden.wav"), QStringLiteral("X"), QStringLiteral("Y")));
+  ::chmod(closed.toUtf8().constData(), 0);
+  ASSERT_TRUE(start(beta));
+  testing::StopProgram stop{program};
+  const bool listed = waitFor([&] { return textLines(shot, lists[1]) >= 4; });
+  ::chmod(closed.toUtf8().constData(), 0700);
+  EXPECT_TRUE(listed) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace turnova

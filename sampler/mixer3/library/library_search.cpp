@@ -1,0 +1,293 @@
+// Finding tracks by a typed text, in the whole library (the engine's "search:" listing, filled
+// on the engine's worker thread and polled here every 40 ms) or in the current playlist, the
+// hits shown in the file list (path "search:" + text) or in the playlist list (the special list
+// searchResults.m3u). A newer text typed while a search runs is handed to it through
+// NewSearchString and the running search restarts with it; clearing the text stops it through
+// StopFileSearch. The front end here is the search field of the playlist skin; it searches with
+// the choices of the search window (at first: the library, hits to the file list).
+// User-interface thread only; the engine's own thread is only polled.
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "bindings/key_bindings.h"
+#include "library/browsing.h"
+#include "library/playlist_form.h"
+#include "library/playlist_window.h"
+#include "bindings/virtual_keys.h"
+#include "shell/exact_time.h"
+#include "shell/folders.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "shell/text_utils.h"
+#include "skin/skin.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_cache.h"
+#include "tags/tag_database.h"
+
+namespace turnova::frmPlaylist {
+
+namespace {
+
+constexpr int kPollMs = 40;
+constexpr int kFrameEveryMs = 30;
+constexpr double kDeadSearchMs = 15000;
+
+QString resultsPlaylist() { return playlistsDir + QStringLiteral("/searchResults.m3u"); }
+
+void showBusy(CustomListBox& target, const QString& text) {
+  target.Working_SimpleTxt = QStringLiteral("Searching '") + text + QStringLiteral("' ...");
+  target.Working_Txt = QStringLiteral("Searching '") + text + QStringLiteral("' in Cache");
+  target.RedrawListbox(true);
+}
+
+// What a playlist-scope search looks in: the path and the decoded frame values, never the tag's
+// markup or frame ids.
+QString searchableText(const CID3v2Tag& tag) {
+  QString text = tag.file + u'\n' + QString::fromStdString(tag.getSearchString());
+  for (int i = 1; i <= tag.getNbFrames(); ++i)
+    if (const CID3Frame* f = tag.getFrame(i); f && !f->id.empty() && (f->id[0] == 'T' || f->id == "COMM"))
+      text += u'\n' + QString::fromStdString(tag.getFrameText(f->id));
+  return text.toLower();
+}
+
+// A newer handed-on text replaces the running one (true); the same text is only taken back.
+bool takeNewerText(QString& text) {
+  if (NewSearchString.isEmpty()) return false;
+  const QString newer = NewSearchString;
+  NewSearchString.clear();
+  if (newer == text) return false;
+  text = newer;
+  return true;
+}
+
+void searchPlaylistScope(CustomListBox& target, int listNo, QString& text, double& t) {
+  const auto dir = tagCache().getDirectory(QStringLiteral("\\\\Playlists\\") + PlayListToSearch, false, false, 0, 100,
+                                           nullptr, false);
+  if (!dir) return;
+  const int count = dir->getNbTags();
+  for (int i = 1; i <= count; ++i) {
+    const auto tag = dir->getTag(i);
+    if (!tag || !searchableText(*tag).contains(text.toLower())) continue;
+    AddMp3ByTag(tag, listNo, true, false, -1);
+    if (exactTimeMs() - t <= kFrameEveryMs) continue;
+    ProgEvents(false);
+    target.Working_Txt = QStringLiteral("Searching '") + text + QStringLiteral("' in playlist \r\nFound: ") +
+                         QString::number(target.NumberOfItems);
+    target.Working_SimpleTxt = QStringLiteral("Searching...");
+    target.RedrawListbox(true);
+    t = exactTimeMs();
+    if (takeNewerText(text)) {
+      target.ClearList();
+      i = 0;
+    }
+    if (StopFileSearch) return;
+  }
+}
+
+void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double& t) {
+  EngineFolderExports& engine = engineFolderExports();
+  bool restart = true;
+  while (restart) {
+    restart = false;
+    // The text reaches the engine as the folder name only; the engine binds it as a value.
+    void* folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
+    while (folder && engine.tcf_getProgress(folder) < 1) {
+      waitMs(kPollMs, false);
+      if (takeNewerText(text)) {
+        folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
+        showBusy(target, text);
+      }
+      if (StopFileSearch) return;
+    }
+    const int count = folder ? engine.tcf_getNbTags(folder) : 0;
+    for (int i = 0; i < count; ++i) {
+      if (void* record = engine.tcf_getTag(folder, i)) {
+        auto tag = std::make_shared<CID3v2Tag>();
+        tag->initFromNewTagPtr(record);
+        AddMp3ByTag(tag, listNo, false, false, -1);
+      }
+      if (takeNewerText(text)) {
+        target.ClearList();
+        showBusy(target, text);
+        restart = true;
+        break;
+      }
+      if (exactTimeMs() - t > kFrameEveryMs) {
+        t = exactTimeMs();
+        ProgEvents(false);
+        const int now = engine.tcf_getNbTags(folder);
+        target.Working_Prcnt = now > 0 ? static_cast<float>(i * 100.0 / now) : 0.0f;
+        target.RedrawListbox(true);
+      }
+      if (StopFileSearch) return;
+    }
+  }
+}
+
+// The search window's choices and last text (the window itself is not built: its defaults hold).
+struct SearchChoices {
+  bool currentPlaylist = false;  // else the song library
+  bool toPlaylist = false;       // else the file browser
+  QString lastSearchText;
+} choices;
+
+bool fileListVisible() {
+  PlaylistForm* f = form();
+  return f && f->isVisible() && !f->LB2().isHidden();
+}
+bool playlistVisible() {
+  PlaylistForm* f = form();
+  return f && f->isVisible() && !f->LB1().isHidden();
+}
+
+// Whether the text box shows the playlist skin's search field (value id 199).
+bool isSearchField(int box) {
+  PlaylistForm* f = form();
+  if (!f || !appSkin || box < 1 || box > f->txtText.UBound()) return false;
+  const QStringList parts = f->txtText(box).Tag.split(u'/');
+  if (parts.size() < 3) return false;
+  const int g = parts[0].toInt(), t = parts[1].toInt(), o = parts[2].toInt();
+  const CSkinWindow& pl = appSkin->playlist;
+  if (g < 0 || t < 1 || o < 1 || g > pl.getNbTabGroups() || !pl.getTabGroup(g)) return false;
+  const auto& group = pl.getTabGroup(g);
+  if (t > group->getNbTabs() || !group->getTab(t) || o > group->getTab(t)->getNbObjs()) return false;
+  const auto& obj = group->getTab(t)->getObj(o);
+  return obj && obj->value == 199;
+}
+
+class SearchFieldKeys final : public QObject {
+ public:
+  SearchFieldKeys(QLineEdit& field, int box) : QObject(&field), field_(field), box_(box) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && isSearchField(box_) && searchBoxBackColours.empty())
+      searchBoxBackColours.push_back(form()->txtText(box_).BackColor);
+    if (event->type() == QEvent::FocusIn) {
+      QMetaObject::invokeMethod(&field_, &QLineEdit::selectAll, Qt::QueuedConnection);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.isAutoRepeat() && event->type() == QEvent::KeyRelease) return false;
+    const int code = virtualKeyCode(key), shift = shiftState(key);
+    const bool functionKey = code >= 112 && code <= 123;
+    if (event->type() == QEvent::KeyPress) {
+      if (functionKey) KeyDown(code, shift);
+      return functionKey;
+    }
+    if (functionKey) {
+      KeyUp(code, shift);
+      return true;
+    }
+    if (code == 27) {
+      PlaylistForm* f = form();
+      if (fileListVisible()) f->LB2().setFocus();
+      else if (playlistVisible()) f->LB1().setFocus();
+      return true;
+    }
+    if (isSearchField(box_)) searchTextKeyUp(field_.text(), code);
+    return false;
+  }
+
+ private:
+  QLineEdit& field_;
+  int box_;
+};
+
+}  // namespace
+
+void searchTextKeyUp(const QString& text, int keyCode) {
+  const bool toPlaylist = !fileListVisible() || (choices.toPlaylist && playlistVisible());
+  if (keyCode == 13) {
+    if (text.isEmpty()) return;
+    if (!CurDirAdding.isEmpty() || SearchingFiles) NewSearchString = text;
+    else SearchDirectory(text, choices.currentPlaylist, toPlaylist);
+    choices.lastSearchText = text;
+    return;
+  }
+  if (text != choices.lastSearchText && settings.searchWhileTyping && text.size() > 2) {
+    choices.lastSearchText = text;
+    if (!CurDirAdding.isEmpty() || SearchingFiles) {
+      if (exactTimeMs() - SearchingFilesStartTime > kDeadSearchMs && !NewSearchString.isEmpty() && SearchingFiles) {
+        SearchingFiles = false;
+        NewSearchString.clear();
+        StopFileSearch = false;
+        choices.lastSearchText.clear();
+      } else NewSearchString = text;
+      return;
+    }
+    SearchingFiles = true;
+    SearchingFilesStartTime = exactTimeMs();
+    SearchDirectory(text, choices.currentPlaylist, toPlaylist);
+    return;
+  }
+  if (!text.isEmpty() || (choices.lastSearchText.isEmpty() && !settings.searchWhileTyping)) return;
+  NewSearchString.clear();
+  choices.lastSearchText.clear();
+  if (SearchingFiles) StopFileSearch = true;
+  if (choices.toPlaylist) {
+    if (CurrentPlaylist == resultsPlaylist() && !PlayListToSearch.isEmpty()) playlistsOpen(PlayListToSearch, -1, 0);
+  } else if (startsWith(CurrentPath, QStringLiteral("search:"))) ChangeDirectory(PreviousPath, 0);
+}
+
+void showSearchBoxColours() {
+  PlaylistForm* f = form();
+  if (!f || searchBoxBackColours.empty()) return;
+  const auto css = [](int c) { return QString::number(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 16).rightJustified(6, u'0'); };
+  for (int i = 1; i <= f->txtText.UBound() && i < f->textFieldCount(); ++i)
+    if (isSearchField(i))
+      f->textField(i).setStyleSheet(QStringLiteral("QLineEdit { color: #%1; background: #%2; }")
+                                        .arg(css(f->txtText(i).ForeColor), css(searchBoxBackColours.back())));
+}
+
+void wireSearchField(QLineEdit& field, int box) { field.installEventFilter(new SearchFieldKeys(field, box)); }
+
+void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPlaylist) {
+  QString text = searchString;
+  CustomListBox* target = &LB2();
+  QString stage = QStringLiteral("start");
+  try {
+    SearchingFiles = true;
+    StopFileSearch = false;
+    NewSearchString.clear();
+    double t = exactTimeMs();
+    if (searchPlaylist && CurrentPlaylist != resultsPlaylist()) PlayListToSearch = CurrentPlaylist;
+    if (toPlaylist) {
+      target = &LB1();
+      target->ClearList();
+      CurrentPlaylist = resultsPlaylist();
+      tagCache().removeDir(QStringLiteral("\\\\Playlists\\") + CurrentPlaylist);
+      QFile results(CurrentPlaylist);
+      if (!results.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        writeLog(QStringLiteral("Cannot write ") + CurrentPlaylist);
+      results.close();
+      playlistsOpen(CurrentPlaylist, -1, 0);
+    } else {
+      if (!startsWith(CurrentPath, QStringLiteral("search:"))) PreviousPath = CurrentPath;
+      CurrentPath = QStringLiteral("search:") + text;
+      target->ClearList();
+    }
+    target->Working = true;
+    target->Working_Prcnt = 0;
+    showBusy(*target, text);
+    stage = QStringLiteral("before search");
+    if (searchPlaylist) searchPlaylistScope(*target, toPlaylist ? 1 : 2, text, t);
+    else searchLibraryScope(*target, toPlaylist ? 1 : 2, text, t);
+    if (!toPlaylist) CurrentPath = QStringLiteral("search:") + text;
+  } catch (const std::exception& e) {
+    writeLog(QStringLiteral("Error in SearchDirectory (") + stage + QStringLiteral("): ") + QString::fromUtf8(e.what()),
+             true);
+  }
+  SearchingFiles = false;
+  if (target->NumberOfItems == 0) {
+    target->Working_Txt = QStringLiteral("No Items Found!");
+    target->ListBoxName = QStringLiteral("No Files found matching ") + text;
+  }
+  target->Working = false;
+  target->RedrawListbox(true);
+}
+
+}  // namespace turnova::frmPlaylist
