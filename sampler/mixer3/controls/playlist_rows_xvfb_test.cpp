@@ -26,6 +26,7 @@
 #include "shell/xvfb_test_support.h"
 #include "skin/golden_image_test_support.h"
 #include "shell/settings.h"
+#include "skin/picture.h"
 #include "skin/skin.h"
 
 namespace turnova {
@@ -114,9 +115,22 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   frmPlaylist::ensureColumnTable();
   frmPlaylist::applyColumns(reference);
   reference.PrintString = Settings{}.playlistFormat;
+  // A new track's row: the "new" icon (any 16-pixel picture: only the text beside it is
+  // compared), its two seconds and no BPM.
+  auto newIcon = std::make_shared<CPicture>();
+  newIcon->createPicture(kIconShift, kIconShift);
+  reference.LoadIcon2(3, newIcon);
   const auto row = [](const QString& file, const QString& title, const QString& artist) {
-    QStringList texts{file, QString(), title, artist};
-    while (texts.size() < frmPlaylist::columnCount) texts << QString();
+    QStringList texts;
+    for (const frmPlaylist::ListColumn& c : frmPlaylist::columnTable)
+      if (c.shown)
+        texts << (c.caption == u"FileName" ? file
+                  : c.caption == u"Icon"   ? QStringLiteral("3")
+                  : c.caption == u"Title"  ? title
+                  : c.caption == u"Artist" ? artist
+                  : c.caption == u"Length" ? QStringLiteral("2")
+                  : c.caption == u"BPM"    ? QStringLiteral("000.00")
+                                           : QString());
     return texts;
   };
   reference.AddItem(row(first, QStringLiteral("Title A"), QStringLiteral("Artist A")));
@@ -147,8 +161,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
     width = lists[0].width();
     // The rows carry the skin's state icon, which the reference has no picture for: its text is
     // compared with the text beside the icon.
-    differing = clearlyDifferent(shot, lists[0].topLeft() + QPoint(kIconShift, 0), drawReference(),
-                                 QRect(0, 0, width - 16 - kIconShift, th - 1));
+    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), QRect(kIconShift, 0, width - 16 - kIconShift, th - 1));
     if (differing <= (width - 16) * th / 50) break;
   }
   ASSERT_FALSE(playlist.isEmpty()) << "no playlist window\n"
@@ -181,14 +194,14 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   reference.AddItem(row(second, longTitle, QStringLiteral("Artist B")));
   reference.setSelectedItem(1);
   reference.SetBold(2);
-  const QRect secondBand(0, th, width - 16 - kIconShift, th - 1);
+  const QRect secondBand(kIconShift, th, width - 16 - kIconShift, th - 1);
   differing = -1;
   waited.restart();
   while (waited.elapsed() < 30000) {
     QThread::msleep(300);
     shot = photograph();
     if (shot.isNull()) continue;
-    differing = clearlyDifferent(shot, lists[0].topLeft() + QPoint(kIconShift, 0), drawReference(), secondBand);
+    differing = clearlyDifferent(shot, lists[0].topLeft(), drawReference(), secondBand);
     if (differing <= secondBand.width() * secondBand.height() / 50) break;
   }
   EXPECT_LE(differing, secondBand.width() * secondBand.height() / 50)

@@ -100,11 +100,14 @@ class BrowsingTest : public tagcachetest::TagCacheTest {
 };
 
 TEST_F(BrowsingTest, RowsFromTags) {
-  frmPlaylist::columnTable = {{"FileName", "FileName"}, {"FileNameOnly", "Name"}, {"PathOnly", "Path"},
-                              {"Icon", "Icon"},         {"TBPM", "BPM"},          {"TLEN", "Length"},
-                              {"kbps", "kbps"},         {"POPM", "Rating"},       {"COMM", "Comment"},
-                              {"Order", "Order"},       {"Color", "Color"},       {"TALB", "Album"},
-                              {"TCON", "Hidden", false}};
+  const auto shown = [](const char* frameId, const char* caption, bool isShown = true) {
+    return frmPlaylist::ListColumn{QString::fromLatin1(frameId), QString::fromLatin1(caption), 0, isShown, true, true};
+  };
+  frmPlaylist::columnTable = {shown("FileName", "FileName"), shown("FileNameOnly", "Name"), shown("PathOnly", "Path"),
+                              shown("Icon", "Icon"),         shown("TBPM", "BPM"),          shown("TLEN", "Length"),
+                              shown("kbps", "kbps"),         shown("POPM", "Rating"),       shown("COMM", "Comment"),
+                              shown("Order", "Order"),       shown("Color", "Color"),       shown("TALB", "Album"),
+                              shown("TCON", "Hidden", false)};
   write(QStringLiteral("a.mp3"), QByteArray(40000, 'x'));
   genreColors = {CSkinColor{}, CSkinColor{}};
   genreColors[1].name = QStringLiteral("House");
