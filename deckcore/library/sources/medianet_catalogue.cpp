@@ -77,6 +77,48 @@ TransferLimits& catalogueTransferLimits() {
   return limits;
 }
 
+bool isLoopbackHost(std::string_view address) {
+  const size_t scheme = address.find("://");
+  if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+  std::string_view host = address.substr(0, address.find_first_of("/?#"));
+  if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (!host.empty() && host[0] == '[') {
+    host = host.substr(1, host.find(']') == std::string_view::npos ? std::string_view::npos : host.find(']') - 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "::1" || toLower(std::string(host)) == "localhost") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  int parts = 0;
+  size_t from = 0;
+  while (from <= host.size() && parts < 5) {
+    const size_t dot = std::min(host.find('.', from), host.size());
+    const std::string_view part = host.substr(from, dot - from);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) return false;
+    ++parts;
+    from = dot + 1;
+  }
+  return parts == 4;
+}
+
+std::string mediaNetAddress(const OnlineSettings& settings, const std::string& query, bool secure, bool signing) {
+  // The setting may carry its scheme. The key never crosses the network in clear: a request
+  // that carries it goes over https, unless the server is this machine's own loopback.
+  std::string address = settings.mediaNetServer;
+  const size_t scheme = address.find("://");
+  if (scheme != std::string::npos) address.erase(0, scheme + 3);
+  const bool overTls = secure || hasPrefixNoCase(settings.mediaNetServer, "https://") ||
+                       (!query.empty() && !isLoopbackHost(address));
+  address = (overTls ? "https://" : "http://") + address;
+  if (!query.empty()) {
+    const std::string signedText = query + "&ApiKey=" + settings.mediaNetApiKey;
+    address += "?" + signedText;
+    if (signing) address += "&signature=" + hmacMd5Hex(signedText, settings.mediaNetSecret);
+  }
+  return address;
+}
+
 std::string mediaNetRequest(const std::string& body, TagCacheDirectory* folder, CURL* handle, const std::string& query,
                             bool secure, bool signing) {
   folder->downloadText.clear();
@@ -86,16 +128,7 @@ std::string mediaNetRequest(const std::string& body, TagCacheDirectory* folder, 
     logLine(folder, "MediaNet not asked: " + (error.empty() ? "no medianet_server in " + onlineSettingsPath() : error));
     return {};
   }
-  // The setting may carry its scheme; a secure request is sent over https whatever it says.
-  std::string address = settings.mediaNetServer;
-  const size_t scheme = address.find("://");
-  if (scheme != std::string::npos) address.erase(0, scheme + 3);
-  address = ((secure || hasPrefixNoCase(settings.mediaNetServer, "https://")) ? "https://" : "http://") + address;
-  if (!query.empty()) {
-    const std::string signedText = query + "&ApiKey=" + settings.mediaNetApiKey;
-    address += "?" + signedText;
-    if (signing) address += "&signature=" + hmacMd5Hex(signedText, settings.mediaNetSecret);
-  }
+  const std::string address = mediaNetAddress(settings, query, secure, signing);
   curl_slist* header = curl_slist_append(nullptr, "Content-Type: application/xml");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header);
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());

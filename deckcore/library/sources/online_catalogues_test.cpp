@@ -151,6 +151,41 @@ TEST_F(MediaNet, SecretsStayOutOfTheLogAndOpenSettingsAreRefused) {
   EXPECT_EQ(log.find("signature"), std::string::npos) << log;
 }
 
+// The key is a secret: it leaves this machine only over https, whatever the setting says.
+TEST(MediaNetAddress, TheKeyCrossesTheNetworkOnlyOverTls) {
+  struct Case {
+    const char* server;
+    const char* query;
+    bool secure;
+    const char* starts;
+  } cases[] = {
+      {"http://catalogue.example/api", "method=x", false, "https://catalogue.example/api?method=x&ApiKey=K"},
+      {"catalogue.example/api", "method=x", false, "https://catalogue.example/api?"},
+      {"HTTPS://catalogue.example/api", "method=x", false, "https://catalogue.example/api?"},
+      {"http://127.0.0.1:8080/api", "method=x", false, "http://127.0.0.1:8080/api?method=x&ApiKey=K"},
+      {"http://127.1.2.3/api", "method=x", false, "http://127.1.2.3/api?"},
+      {"http://localhost:81/api", "method=x", false, "http://localhost:81/api?"},
+      {"http://[::1]:81/api", "method=x", false, "http://[::1]:81/api?"},
+      {"http://127.0.0.1:8080/api", "method=x", true, "https://127.0.0.1:8080/api?"},
+      // Look-alikes of the loopback are other hosts.
+      {"http://127.0.0.1.example/api", "method=x", false, "https://"},
+      {"http://user@evil.example:127.0.0.1/api", "method=x", false, "https://"},
+      {"http://127.0.0.1@evil.example/api", "method=x", false, "https://"},
+      {"http://128.0.0.1/api", "method=x", false, "https://"},
+      {"http://localhost.example/api", "method=x", false, "https://"},
+      // Without the key (a query-less request), the setting's scheme stands.
+      {"http://catalogue.example/api", "", false, "http://catalogue.example/api"},
+  };
+  for (const Case& c : cases) {
+    OnlineSettings settings;
+    settings.mediaNetServer = c.server;
+    settings.mediaNetApiKey = "K";
+    settings.mediaNetSecret = "S";
+    const std::string address = mediaNetAddress(settings, c.query, c.secure, true);
+    EXPECT_EQ(address.rfind(c.starts, 0), 0u) << c.server << " -> " << address;
+  }
+}
+
 TEST_F(MediaNet, ASelfSignedCertificateIsRefused) {
   ASSERT_EQ(system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + dir / "key.pem" +
                     "' -out '" + dir / "cert.pem" + "' >/dev/null 2>&1")
