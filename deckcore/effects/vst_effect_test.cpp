@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "effects/effect_group.h"
+#include "effects/plugin_file.h"
 #include "ci_skip.h"
 
 namespace deckcore {
@@ -530,6 +531,27 @@ TEST(VstEffect, APluginFileIsCheckedOnItsDescriptorBeforeItLoads) {
     ASSERT_EQ(chown(gain.c_str(), 0, 0), 0);
   }
   EXPECT_TRUE(slot.load(gain)) << slot.lastError();
+}
+
+// The file checked is the file loaded: swapping another in its place after the check changes
+// nothing, since the loader reads the checked descriptor.
+TEST(VstEffect, AFileSwappedAfterItsCheckIsNotWhatLoads) {
+  PluginFolder folder;
+  ASSERT_FALSE(folder.dir.empty());
+  const std::string gain = folder.file("gain.so");
+  std::string reason;
+  const int fd = openPluginFile(gain, reason);
+  ASSERT_GE(fd, 0) << reason;
+  std::ofstream(folder.file("swapped.so")) << "not a library";
+  ASSERT_EQ(std::rename(folder.file("swapped.so").c_str(), gain.c_str()), 0);
+  void* library = dlopen(descriptorName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_NE(dlsym(library, "VSTPluginMain"), nullptr);
+  dlclose(library);
+  // The name, looked up again, finds what is there now, which is refused.
+  VstEffect slot(44100);
+  EXPECT_FALSE(slot.load(gain));
 }
 
 TEST(VstEffect, ARelativeNameIsLookedForInTheVstFolders) {
