@@ -33,6 +33,7 @@
 #include "shell/folders.h"
 #include "shell/main_loop.h"
 #include "shell/null_output_settings_test_support.h"
+#include "program_home_bench.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/xvfb_test_support.h"
@@ -118,37 +119,16 @@ class FrameWatch {
   int seen_ = 0;
 };
 
-bool sox(const QStringList& arguments) { return QProcess::execute(QStringLiteral("sox"), arguments) == 0; }
-
 void DefaultSkinFrameDraw(benchmark::State& state) {
   QTemporaryDir dir;
+  const char* error = nullptr;
   const QString root = dir.path();
-  for (const char* sub : {"config", "data", "cache", "runtime"}) QDir(root).mkpath(QString::fromLatin1(sub));
-  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
-  qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
-  qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
-  qputenv("HOME", root.toUtf8());
-  qunsetenv("JACK_DEFAULT_SERVER");
+  const QString track = preparePrivateHome(root, kTrackSeconds, &error);
+  if (track.isEmpty()) {
+    state.SkipWithError(error);
+    return;
+  }
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-
-  // Pink noise whose loudness swells and falls twice a second, so the waveforms have a shape.
-  const QString track = root + QStringLiteral("/track.wav");
-  if (!sox({"-V1", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", QString::number(kTrackSeconds),
-            "pinknoise", "tremolo", "2", "90", "gain", "-6"})) {
-    state.SkipWithError("sox failed");
-    return;
-  }
-  const QString userFolder = root + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
-  QDir().mkpath(userFolder);
-  QFile ini(userFolder + QStringLiteral("/dj.ini"));
-  if (!ini.open(QIODevice::WriteOnly)) {
-    state.SkipWithError("no settings file");
-    return;
-  }
-  ini.write(testing::firstStartSettingsOnNullOutput());
-  ini.close();
 
   const bool offscreen = std::getenv("TNV_BENCH_OFFSCREEN") && std::atoi(std::getenv("TNV_BENCH_OFFSCREEN")) != 0;
   std::unique_ptr<testing::XvfbApplication> xvfb;

@@ -50,6 +50,7 @@
 #include "shell/folders.h"
 #include "shell/main_loop.h"
 #include "shell/null_output_settings_test_support.h"
+#include "program_home_bench.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
@@ -259,30 +260,12 @@ BENCHMARK(BM_EmptyMessagePass)->Unit(benchmark::kMicrosecond);
 
 void RemoteConsoleFrames(benchmark::State& state) {
   QTemporaryDir dir;
-  const QString root = dir.path();
-  for (const char* sub : {"config", "data", "cache", "runtime"}) QDir(root).mkpath(QString::fromLatin1(sub));
-  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
-  qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
-  qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
-  qputenv("HOME", root.toUtf8());
-  qunsetenv("JACK_DEFAULT_SERVER");
-  const QString track = root + QStringLiteral("/track.wav");
-  if (QProcess::execute(QStringLiteral("sox"), {"-V1", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
-                                                "300", "pinknoise", "tremolo", "2", "90", "gain", "-6"}) != 0) {
-    state.SkipWithError("sox failed");
+  const char* error = nullptr;
+  const QString track = preparePrivateHome(dir.path(), 300, &error);
+  if (track.isEmpty()) {
+    state.SkipWithError(error);
     return;
   }
-  const QString userFolder = root + QStringLiteral("/data/Turnova/settings/") + cleanUserName(systemUserName());
-  QDir().mkpath(userFolder);
-  QFile ini(userFolder + QStringLiteral("/dj.ini"));
-  if (!ini.open(QIODevice::WriteOnly)) {
-    state.SkipWithError("no settings file");
-    return;
-  }
-  ini.write(testing::firstStartSettingsOnNullOutput());
-  ini.close();
   ensureApplication();
 
   tnv::platform::ScriptedPrompter prompter;
