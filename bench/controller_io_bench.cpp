@@ -47,13 +47,15 @@ struct JackPlayer {
 
 void BM_MidiJackToQueueReader(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
+  if (!server.running()) return state.SkipWithError("no JACK server");
   JackPlayer player;
   void* in = nullptr;
-  if (!server.running() || cmidi_Connect(&in, player.inputIndex(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+  if (cmidi_Connect(&in, player.inputIndex(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
     return state.SkipWithError("no JACK MIDI");
   cmidi_Start(in);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<double> us;
+  int lost = 0, wrong = 0;
   for (auto _ : state) {
     for (int i = 0; i < kMessages; ++i) {
       const unsigned char m[3] = {0xB0, 7, static_cast<unsigned char>(i & 0x7F)};
@@ -61,17 +63,26 @@ void BM_MidiJackToQueueReader(benchmark::State& state) {
       player.out.sendMessage(m, 3);
       std::uint32_t got = 0;
       double t = 0;
-      while (cmidi_getCuedMessage(in, &got, &t) != 1 && monotonicMs() - sent < 1000) {
+      bool read = false;
+      while (!(read = cmidi_getCuedMessage(in, &got, &t) == 1) && monotonicMs() - sent < 1000) {
       }
-      us.push_back((monotonicMs() - sent) * 1000);
+      if (!read) ++lost;
+      else us.push_back((monotonicMs() - sent) * 1000);
+      if (read && (got >> 16 & 0x7F) != (i & 0x7F)) ++wrong;
     }
   }
   cmidi_Close(in);
+  // A message not read within a second is counted apart from the latencies, as in the
+  // reference: the dummy server's MIDI drops the odd event on a loaded machine, both ways.
+  // One read in another's place would be a fault of the queue.
+  state.counters["lost"] = lost;
+  state.counters["out_of_place"] = wrong;
   reportLatency(state, us);
 }
 
 void BM_MidiJackToRtMidiReference(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
+  if (!server.running()) return state.SkipWithError("no JACK server");
   JackPlayer player;
   RtMidiIn reference(RtMidi::UNIX_JACK, "reference");
   std::atomic<double> received{0};
@@ -79,10 +90,11 @@ void BM_MidiJackToRtMidiReference(benchmark::State& state) {
       [](double, std::vector<unsigned char>*, void* at) { static_cast<std::atomic<double>*>(at)->store(monotonicMs()); },
       &received);
   const int index = player.inputIndex();
-  if (!server.running() || index < 0) return state.SkipWithError("no JACK MIDI");
+  if (index < 0) return state.SkipWithError("no JACK MIDI");
   reference.openPort(static_cast<unsigned>(index));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<double> us;
+  int lost = 0;
   for (auto _ : state) {
     for (int i = 0; i < kMessages; ++i) {
       const unsigned char m[3] = {0xB0, 7, static_cast<unsigned char>(i & 0x7F)};
@@ -91,9 +103,11 @@ void BM_MidiJackToRtMidiReference(benchmark::State& state) {
       player.out.sendMessage(m, 3);
       while (received.load() == 0 && monotonicMs() - sent < 1000) {
       }
-      us.push_back((received.load() - sent) * 1000);
+      if (received.load() == 0) ++lost;
+      else us.push_back((received.load() - sent) * 1000);
     }
   }
+  state.counters["lost"] = lost;
   reportLatency(state, us);
 }
 
