@@ -104,6 +104,9 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   click(mixer, "main", "sample1volume", 0.9);
   click(deck1, "playerwindow", "play");
   const std::vector<float> deck = settled({1000});
+  // Past four beats of any tempo the tone may be given: a loop set earlier would reach back
+  // before the track's start, and the slot would repeat that silence as the deck does.
+  listen(5.0);
   click(deck1, "playerwindow", "loop4");
   listen(0.5);
   // The slot takes deck 1's loop while it plays, and the deck pauses.
