@@ -175,9 +175,13 @@ class JackProgramCapture {
   jack_client_t* client() const { return client_; }
   // Connects the program's out_1.. ports to the capture, waiting for them to appear.
   bool connectProgram() {
-    std::vector<std::string> outs;
-    for (int i = 0; i < 100 && outs.size() < ports_.size(); ++i, QThread::msleep(100))
-      outs = jackPortsEndingIn(client_, ":out_[0-9]+$", JackPortIsOutput);
+    for (int i = 0; i < 100; ++i, QThread::msleep(100))
+      if (connectProgramNow()) return true;
+    return false;
+  }
+  // One try of connectProgram: false while the program's outputs are not all there.
+  bool connectProgramNow() {
+    std::vector<std::string> outs = jackPortsEndingIn(client_, ":out_[0-9]+$", JackPortIsOutput);
     if (outs.size() < ports_.size()) return false;
     std::sort(outs.begin(), outs.end(), [](const std::string& a, const std::string& b) {
       return std::stoi(a.substr(a.rfind('_') + 1)) < std::stoi(b.substr(b.rfind('_') + 1));
@@ -186,7 +190,17 @@ class JackProgramCapture {
       if (jack_connect(client_, outs[i].c_str(), jack_port_name(ports_[i])) != 0) return false;
     return true;
   }
+  // Whether the first port still hears the program (an output restart takes its ports away).
+  bool connected() const { return jack_port_connected(ports_.front()) > 0; }
   std::size_t count() const { return count_.load(std::memory_order_acquire); }
+  const float* at(std::size_t frame, int port = 0) const { return channels_[static_cast<std::size_t>(port)].data() + frame; }
+  // The largest magnitude of n captured samples of a port from `from`.
+  float peak(std::size_t from, std::size_t n, int port = 0) const {
+    const std::size_t end = std::min(count(), from + n);
+    float p = 0;
+    for (std::size_t i = from; i < end; ++i) p = std::max(p, std::fabs(channels_[static_cast<std::size_t>(port)][i]));
+    return p;
+  }
   // Returns once that many more frames are captured; false when the server stopped.
   bool waitFrames(std::size_t frames) const {
     const std::size_t until = count() + frames;
