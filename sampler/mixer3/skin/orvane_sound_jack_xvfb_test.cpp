@@ -280,8 +280,9 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
 // window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
-// Off until a slot taken from a loop through this window is heard: so far it stays silent once
-// the deck pauses, also after its Play button (the exits themselves all ended with status 0).
+// Off until a slot taken from a loop through this window is heard: with its volume given and
+// the loop inside the track it still stays silent after the deck pauses and after its Play
+// button, and the exit button's click that follows is not answered.
 TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -303,8 +304,11 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
   for (int run = 1; run <= 10; ++run) {
     SCOPED_TRACE(run);
     ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+    // A slot's volume starts at nothing: slot 1's is given on the mixer's slider.
+    click(mixer, "main", "sample1volume", 0.9);
     click(deck1, "playerwindow", "play");
     const double deck = level(settled({1000}));
+    listen(5.0);  // past four beats: the loop lies inside the track
     click(deck1, "playerwindow", "loop4");
     click(mixer, "main", "showsampler");
     ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
