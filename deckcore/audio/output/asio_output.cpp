@@ -126,6 +126,10 @@ int createDriver(const char* driverName) {
   const auto& opened = p.device->config();
   d.sampleRate = opened.sampleRate;
   if (d.sampleRate <= 0 || d.sampleRate > 192000) return -3;
+  // The server's rate rules: the chains and players made from here on run at it, so effects
+  // that count time in samples (the echo's delay) keep their length.
+  setEngineRate(static_cast<int>(d.sampleRate));
+  p.engineRateDouble = d.sampleRate;
   for (int i = 0; i < 5; ++i)  // the null device runs at any rate; a server at its own
     d.rateSupported[i] = isNull || kProbedRates[i] == static_cast<int>(d.sampleRate);
   d.minBufferSize = d.maxBufferSize = d.preferredBufferSize = opened.bufferFrames;

@@ -50,6 +50,7 @@ TEST(AsioOutput, RunsOnTheJackServerAtItsRate) {
   dsp_asio_setSamplerate(44100);
   ASSERT_EQ(dsp_asio_create(name), 0);
   EXPECT_EQ(dsp_asio_getSampleRate(), 48000);
+  EXPECT_EQ(engineRate(), 48000) << "chains and players made from now on must run at the server's rate";
   dsp_asio_setSamplerate(96000);  // the server's rate stays the fact
   EXPECT_EQ(dsp_asio_getSampleRate(), 48000);
   const std::pair<int, int> rates[] = {{48000, 1}, {44100, 0}, {88200, 0}, {192000, 0}};

@@ -231,6 +231,30 @@ int Player::getSample(int64_t frame, int channel) {
   return b[frame * ch + (ch == 1 ? 0 : (channel & 1))];
 }
 
+bool Player::holdsFrames(int64_t first, int64_t end) const {
+  (void)first;
+  return std::min<int64_t>(end, std::min<int64_t>(length_, capacity_)) <= framesLoaded_;
+}
+
+bool Player::decodeThrough(int64_t first, int64_t end, double budgetMs) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budgetMs);
+  int stalled = 0;
+  while (!holdsFrames(first, end)) {
+    if (!loaded_ || closing_ || std::chrono::steady_clock::now() > giveUp) return false;
+    const int64_t before = decodedEnd();
+    loadStep(0);
+    if (decodedEnd() != before) {
+      stalled = 0;
+      continue;
+    }
+    // The loading thread may hold the decode lock for its own step; a decoder that gives
+    // nothing for 50 tries in a row has nothing more to give.
+    if (++stalled > 50) return false;
+    sleepMs(1);
+  }
+  return true;
+}
+
 // ---- reading ------------------------------------------------------------------------------
 
 int Player::readPcm(int16_t* buffer, int bytes) {

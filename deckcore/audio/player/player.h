@@ -7,7 +7,8 @@
 // Threads: renderBlock (and renderFrame, a block of one), renderAt, appendFrames and
 // overdubFrames run on the audio thread and only try the render lock (a busy player renders a
 // silent block); they never block, allocate or log.
-// Load steps run on the loading thread (or inside rendering) and only try the decode lock.
+// Load steps run on the loading thread (or inside rendering, or from a control thread's
+// decodeThrough) and only try the decode lock.
 // open, close and setBuffer come from the control thread and take both locks, render lock
 // first; a restart of the analysis (parameters 6, 20 and 51) takes the decode lock alone. Parameter writes come from the control thread; play state, seeks and loop points take
 // the render lock (they move several values that must agree), the rest are Relaxed values that
@@ -98,6 +99,14 @@ class Player : public LoadingClient, public TimecodeDeck {
   virtual bool isActive() const { return playState_ > 0; }
   virtual int getSample(int64_t frame, int channel);
   virtual double getAnalysedFrames() const { return analysedFrames_; }
+  // Whether getSample reads frames [first, end) as decoded (frames past the track's end read
+  // as silence and count as held).
+  virtual bool holdsFrames(int64_t first, int64_t end) const;
+  // From a control thread about to copy frames [first, end): load steps until they are held,
+  // the decoder stops making progress, or budgetMs has passed. True when they are held.
+  // The loading thread paces itself a little ahead of the play position, so a copy of a
+  // stretch ahead of it would otherwise read silence.
+  bool decodeThrough(int64_t first, int64_t end, double budgetMs);
 
   void setBuffer(int16_t* buffer, int64_t bytes);
   void chooseResampler();
@@ -178,6 +187,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   void setLoop(double value);
   void reanchorShadow();
   int64_t clampedLoaded(int64_t value) const;
+  // How far the decoder has got in the track, in frames (grows with every decoded frame).
+  virtual int64_t decodedEnd() const { return framesLoaded_; }
 
   // Key lock.
   Relaxed<double> storedValue_{0.1};

@@ -140,6 +140,10 @@ int WavoPlayer::getSample(int64_t frame, int channel) {
   return ring[m * ch + (ch == 1 ? 0 : (channel & 1))];
 }
 
+bool WavoPlayer::holdsFrames(int64_t first, int64_t end) const {
+  return first >= oldestKept_ && std::min<int64_t>(end, length_) <= writeHead_;
+}
+
 Player::SpliceSamples WavoPlayer::spliceSamples() const {
   SpliceSamples v;
   v.buffer = buffer_;

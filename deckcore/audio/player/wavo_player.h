@@ -27,6 +27,7 @@ class WavoPlayer : public Player {
   double getParameter(int id, int index) override;
   bool isStreaming() const override { return true; }
   int getSample(int64_t frame, int channel) override;
+  bool holdsFrames(int64_t first, int64_t end) const override;
 
   virtual void seekDecoder(int64_t frame, bool force);
   // Opens a file (or the empty source) into the caller's ring of capacity frames
@@ -46,6 +47,7 @@ class WavoPlayer : public Player {
                   int64_t& shift) override;
   // Subclasses register with the loading thread at the end of their own constructor.
   explicit WavoPlayer(bool registerNow);
+  int64_t decodedEnd() const override { return writeHead_; }
   void updateUrgency();
   void performSeek(int64_t frame);
   void appendToRing(const int16_t* frames, int count);

@@ -267,6 +267,9 @@ void Sampler::appendSample(int n, const int16_t* stereoFrames, int count) {
 
 bool Sampler::createFromPlayer(int n, Player& source, int64_t first, int64_t end) {
   if (end - first <= 0 || !createSample(n, source.getParameter(4, 0), end - first)) return false;
+  // A loop set ahead of the play position soon after a load may reach past what the deck has
+  // decoded yet: those frames are decoded now, or the slot would keep silence there.
+  source.decodeThrough(first, end, 2000.0);
   constexpr int kChunk = 4096;
   int16_t chunk[2 * kChunk];
   for (int64_t f = first; f < end;) {

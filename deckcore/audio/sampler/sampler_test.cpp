@@ -370,6 +370,40 @@ TEST_F(SamplerTest, CapturedLoopPlaysAsTheDecksLoopAndInPhaseWithIt) {
   }
 }
 
+// A capture of a stretch the deck has not decoded yet (a loop set soon after the load, ahead of
+// the paced loading) holds the track's frames, not silence; from a whole-file deck and from a
+// streaming one within the stretch its ring keeps ahead.
+TEST_F(SamplerTest, ACaptureAheadOfTheDecksLoadingHoldsTheTracksFrames) {
+  const auto samples = sine(6 * 44100, 2, 1000, 8000);
+  const std::string path = wavFile("ahead.wav", samples, 2);
+  const int64_t first = 44100, end = 3 * 44100;
+  const auto check = [&](Player& deck, const char* kind) {
+    ASSERT_LT(deck.getSample(end - 1, 0), 1) << kind << ": the deck has decoded the stretch already";
+    Sampler s(kRate);
+    ASSERT_TRUE(s.createFromPlayer(0, deck, first, end));
+    Player& slot = *s.getPlayer(0);
+    int64_t differing = 0;
+    for (int64_t f = 0; f < end - first; ++f) differing += slot.getSample(f, 0) != samples[2 * (first + f)];
+    EXPECT_EQ(differing, 0) << kind;
+  };
+  {
+    std::vector<int16_t> buffer;  // outlives the player
+    Player deck;
+    const int64_t bytes = deck.open(path, 13, 0, 0);
+    ASSERT_GT(bytes, 0);
+    buffer.assign(static_cast<size_t>(bytes / 2), 0);
+    deck.setBuffer(buffer.data(), bytes);
+    check(deck, "whole file");
+  }
+  {
+    // A ring that keeps the stretch ahead of the play position (it fills 60 % of itself ahead).
+    std::vector<int16_t> ring(2 * 8 * 44100);
+    WavoPlayer deck;
+    ASSERT_EQ(deck.open(ring.data(), 8 * 44100, 13, path, 0, 0), 0);
+    check(deck, "streaming");
+  }
+}
+
 TEST_F(SamplerTest, SlotsFollowingADeckTakeItsGainAndOutput) {
   Sampler s(kRate);
   capture(s, 0, 100);

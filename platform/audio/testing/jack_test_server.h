@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,26 +25,40 @@ class JackTestServer {
   // runs late on a loaded machine delays the graph instead of losing or repeating a buffer
   // between clients; for tests that count what one client hands another.
   enum class Mode { Asynchronous, Synchronous };
-  explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous) {
+  // playbackPorts: the dummy card's outputs (0 keeps the back end's stereo default).
+  explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous,
+                          int playbackPorts = 0) {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
-    pid_ = fork();
-    if (pid_ == 0) {
+    const std::string playback = std::to_string(playbackPorts > 0 ? playbackPorts : 2);
+    const auto launch = [&] {
+      std::fflush(nullptr);  // the child's streams would write the parent's pending output again
+      pid_ = fork();
+      if (pid_ != 0) return;
       // Quiet: the server's banner is noise in test logs.
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
       if (mode == Mode::Synchronous)
         execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), static_cast<char*>(nullptr));
+               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
       else
         execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), static_cast<char*>(nullptr));
+               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
       _exit(127);
-    }
+    };
+    launch();
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: on a machine busy with other tests the server can take long to come up, and
+    // one that ends at once (JACK takes only a few servers on a machine) is started again
+    // once another test's server may have ended.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up) {
+      if (int ended = 0; waitpid(pid_, &ended, WNOHANG) == pid_) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        launch();
+        continue;
+      }
       jack_status_t status{};
       if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
         jack_client_close(probe);

@@ -6,6 +6,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "shell/log.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
 
@@ -99,6 +100,7 @@ void settleDetectedTempo(int deck) {
   d.bpmConfidence = 0;
   d.bpmConfirmed = st.lockedByDetector = false;
   adoptDetectedTempo(deck);
+  writeLog(QStringLiteral("Deck %1: the whole track is analysed, %2 BPM").arg(deck + 1).arg(d.bpm, 0, 'f', 2));
 }
 
 }  // namespace

@@ -22,19 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "decks/jack_test_clients.h"
-#include "platform/audio/testing/jack_test_server.h"
 #include "shell/folders.h"
-#include "shell/program_test_support.h"
+#include "shell/program_jack_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
-#include "skin/orvane_test_support.h"
 #include "tags/freedb_lookup.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 constexpr int kRate = 48000;
 // The track's tone rises from 200 Hz by 50 Hz a second.
 constexpr double kStartHz = 200.0, kRisePerSecond = 50.0;
@@ -42,26 +38,10 @@ constexpr double kStartHz = 200.0, kRisePerSecond = 50.0;
 const QPoint kMenuButton(245, 10);
 
 bool writeRisingTone(const QString& path, double seconds) {
-  const int frames = static_cast<int>(seconds * kRate);
-  QByteArray pcm(frames * 4, '\0');
-  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
-  for (int i = 0; i < frames; ++i) {
+  return testing::writeWavTrack(path, kRate, seconds, [](int i) {
     const double t = static_cast<double>(i) / kRate;
-    const double v = 0.3 * std::sin(2 * M_PI * (kStartHz * t + kRisePerSecond * t * t / 2));
-    s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767 * v));
-  }
-  QByteArray wav("RIFF");
-  const auto le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  le(36 + static_cast<std::uint32_t>(pcm.size()), 4);
-  wav.append("WAVEfmt ");
-  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-  wav.append("data");
-  le(static_cast<std::uint32_t>(pcm.size()), 4);
-  wav.append(pcm);
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+    return 0.3 * std::sin(2 * M_PI * (kStartHz * t + kRisePerSecond * t * t / 2));
+  });
 }
 
 // The place in the track (seconds) that a stretch of the rising tone was, from its mean
@@ -75,92 +55,31 @@ std::optional<double> trackPlace(const float* s, std::size_t n) {
   return (hz - kStartHz) / kRisePerSecond;
 }
 
-// Keeps the left channel of what it is given, up to three minutes.
-class Capture final : public testing::JackPairClient {
- public:
-  Capture() : JackPairClient("options_capture", JackPortIsInput), samples_(3 * 60 * kRate) { activate(); }
-  ~Capture() override { close(); }
-  bool connected() const { return jack_port_connected(left_) > 0; }
-  bool connectFrom(const std::string& leftPort, const std::string& rightPort) {
-    return jack_connect(client(), leftPort.c_str(), jack_port_name(left_)) == 0 &&
-           jack_connect(client(), rightPort.c_str(), jack_port_name(right_)) == 0;
-  }
-  std::size_t count() const { return count_.load(std::memory_order_acquire); }
-  const float* at(std::size_t i) const { return samples_.data() + i; }
-  float peak(std::size_t from, std::size_t n) const {
-    float p = 0;
-    for (std::size_t i = from; i < from + n && i < count(); ++i) p = std::max(p, std::fabs(samples_[i]));
-    return p;
-  }
-
- private:
-  void process(const float* l, const float*, float*, float*, jack_nframes_t n, std::uint64_t) override {
-    const std::size_t from = count_.load(std::memory_order_relaxed);
-    const std::size_t take = std::min<std::size_t>(n, samples_.size() - from);
-    std::copy(l, l + take, samples_.begin() + static_cast<long>(from));
-    count_.store(from + take, std::memory_order_release);
-  }
-  std::vector<float> samples_;
-  std::atomic<std::size_t> count_{0};
-};
-
-class OptionsOnJack : public ::testing::Test {
+class OptionsOnJack : public testing::ProgramOnJackTest {
  protected:
+  // The capture listens from before the program starts: follow() connects it to each new
+  // output the program opens.
   void SetUp() override {
-    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
-      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-      GTEST_SKIP() << tool.toStdString() << " is not installed";
-    }
-    ASSERT_TRUE(home.valid());
-    server = std::make_unique<tnv::testing::JackTestServer>(256, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
-    ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
-    QDir().mkpath(home.userFolder());
-    QByteArray ini = testing::firstStartSettingsOnNullOutput();
-    ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
-    QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
-    iniFile.close();
-    xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
-    ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
-    env = home.environment(xvfb->display());
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
-      if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
-      else env.remove(QString::fromLatin1(name));
-    }
+    ASSERT_NO_FATAL_FAILURE(ProgramOnJackTest::SetUp());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    capture = std::make_unique<Capture>();
+    capture = std::make_unique<testing::JackProgramCapture>(2);
     ASSERT_TRUE(capture->ok());
   }
   void TearDown() override {
     stopFollowing();
-    if (program.state() == QProcess::NotRunning) return;
-    program.kill();
-    program.waitForFinished(10000);
+    ProgramOnJackTest::TearDown();
   }
 
-  bool xdotool(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
   std::optional<QRect> window(const QString& title) {
     const auto all = testing::topLevelWindows(xvfb->display());
     const auto w = all.find(title);
     if (w == all.end() || !w->second.viewable) return std::nullopt;
     return w->second.rect;
   }
-  bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      if (done()) return true;
-      QThread::msleep(50);
-    }
-    return done();
-  }
+  static bool waitFor(const std::function<bool()>& done, int ms) { return testing::waitFor(done, ms); }
   void clickAt(QPoint at) {
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   }
@@ -213,10 +132,9 @@ class OptionsOnJack : public ::testing::Test {
   // capture was connected to them: the program may have played in between.
   bool follow() {
     if (capture->connected()) return true;
-    const auto master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
-    if (master.size() != 2) return false;
+    if (testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput).size() != 2) return false;
     portsSeen = capture->count();
-    const bool ok = capture->connectFrom(master[0], master[1]);
+    const bool ok = capture->connectProgramNow();
     connectedAt = capture->count();
     return ok;
   }
@@ -239,12 +157,6 @@ class OptionsOnJack : public ::testing::Test {
   }
 
   static constexpr int kOptionsItem = 5;  // Console, effect panels, background, playlist, Options
-  testing::ProgramHome home;
-  std::unique_ptr<tnv::testing::JackTestServer> server;
-  std::unique_ptr<testing::XvfbServer> xvfb;
-  std::unique_ptr<Capture> capture;
-  QProcessEnvironment env;
-  QProcess program;
   int starts = 0;
   std::atomic<std::size_t> portsSeen{0}, connectedAt{0};
   std::thread follower;

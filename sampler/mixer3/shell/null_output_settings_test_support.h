@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "decks/deck_modes.h"
 #include "decks/deck_state.h"
 #include "shell/app_globals.h"
 #include "shell/main_loop.h"
@@ -18,8 +19,10 @@ namespace turnova::testing {
 // one: default skin, default places). The items up to the output driver hold the record's
 // fixed defaults and the start's defaults for a machine of 1 GHz or more (a frame every 25 ms,
 // pitch ranges of 8 %); the file ends there, so the items after it keep the start's defaults.
-// The settings of this process are put back as they were.
-inline QByteArray firstStartSettingsOnNullOutput() {
+// The settings of this process are put back as they were. soundDefaults: also the choices a real
+// first start makes on such a machine for what is heard (tempo detection, the headphones on the
+// second pair); tests that measure no sound spare the machine the detection's work.
+inline QByteArray firstStartSettingsOnNullOutput(bool soundDefaults = false) {
   const Settings savedSettings = settings;
   const int savedFrameInterval = frameInterval;
   const QString savedSkin = currentSkin;
@@ -28,6 +31,10 @@ inline QByteArray firstStartSettingsOnNullOutput() {
 
   settings = Settings{};
   settings.outputDriver = QStringLiteral("ASIO - Null output");
+  if (soundDefaults) {
+    settings.calculateBpm = true;
+    settings.outputMode = kOutputFrontRearHeadphones;
+  }
   frameInterval = 25;
   settings.graphicsFrameInterval = frameInterval;
   currentSkin.clear();

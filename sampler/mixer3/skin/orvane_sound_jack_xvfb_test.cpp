@@ -1,205 +1,44 @@
 // The default skin played with the mouse on the program itself: started on an Xvfb of the
 // test's own with its output on a private JACK dummy server, the master captured by a JACK
-// client of the test. Deck 1 holds a quiet 60 Hz and 5 kHz tone under 1 kHz clicks. What the
-// effect window's low-band kill does is measured in the capture: the 60 Hz tone goes far down
-// while the 5 kHz one and the clicks stay, and a second click brings it back.
-// Two decks played with the crossfader untouched are heard alike.
+// client of the test (shell/program_jack_test_support.h). The low band's kill, two decks heard
+// alike before the crossfader moves, sampler slots captured from a loop from the mixer and from
+// the sampler window, loads that never silence the master, a second start's track that cannot
+// be loaded, and the echo's period at three rates.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
-#include "decks/jack_test_clients.h"
-#include "platform/audio/testing/jack_test_server.h"
-#include "shell/program_test_support.h"
-#include "skin/orvane_test_support.h"
+#include "shell/program_jack_test_support.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+using testing::decibels;
+using testing::toneLevel;
 constexpr int kRate = 48000;
 constexpr int kBeat = kRate / 2;  // 120 BPM
 
-// A 16-bit stereo WAV of the given length whose samples the function gives.
 bool writeTrack(const QString& path, double seconds, const std::function<double(int)>& sample) {
-  const int frames = static_cast<int>(seconds * kRate);
-  QByteArray pcm(frames * 4, '\0');
-  auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
-  for (int i = 0; i < frames; ++i) s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767 * sample(i)));
-  QByteArray wav("RIFF");
-  const auto le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  le(36 + static_cast<std::uint32_t>(pcm.size()), 4);
-  wav.append("WAVEfmt ");
-  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-  wav.append("data");
-  le(static_cast<std::uint32_t>(pcm.size()), 4);
-  wav.append(pcm);
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+  return testing::writeWavTrack(path, kRate, seconds, sample);
 }
 
-// Keeps the left channel of what it is given, up to three minutes.
-class JackSampleCapture final : public testing::JackPairClient {
- public:
-  JackSampleCapture() : JackPairClient("skin_capture", JackPortIsInput), samples_(3 * 60 * kRate) { activate(); }
-  ~JackSampleCapture() override { close(); }
-  bool connectFrom(const std::string& leftPort, const std::string& rightPort) {
-    return jack_connect(client(), leftPort.c_str(), jack_port_name(left_)) == 0 &&
-           jack_connect(client(), rightPort.c_str(), jack_port_name(right_)) == 0;
-  }
-  std::size_t count() const { return count_.load(std::memory_order_acquire); }
-  // The samples from `from` to the end captured so far.
-  std::vector<float> since(std::size_t from) const {
-    const std::size_t end = count();
-    return std::vector<float>(samples_.begin() + static_cast<long>(std::min(from, end)), samples_.begin() + static_cast<long>(end));
-  }
-
- private:
-  void process(const float* l, const float*, float*, float*, jack_nframes_t n, std::uint64_t) override {
-    const std::size_t at = count_.load(std::memory_order_relaxed);
-    const std::size_t take = std::min<std::size_t>(n, samples_.size() - at);
-    std::copy(l, l + take, samples_.begin() + static_cast<long>(at));
-    count_.store(at + take, std::memory_order_release);
-  }
-  std::vector<float> samples_;
-  std::atomic<std::size_t> count_{0};
-};
-
-// The magnitude of one frequency in a stretch of samples (Goertzel), as a sine's amplitude.
-double magnitude(const float* s, std::size_t n, double hz) {
-  const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
-  double a = 0, b = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = s[i] + c * a - b;
-    b = a;
-    a = x;
-  }
-  return 2 * std::sqrt(std::max(0.0, a * a + b * b - c * a * b)) / static_cast<double>(n);
-}
-
-class SoundOfTheSkin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
-      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-      GTEST_SKIP() << tool.toStdString() << " is not installed";
-    }
-    ASSERT_TRUE(home.valid());
-  }
-  void TearDown() override {
-    if (program.state() == QProcess::NotRunning) return;
-    program.kill();
-    program.waitForFinished(10000);
-  }
-
-  bool xdotool(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
-  // Clicks a skin object where the skin puts it in the window of that title: its middle, or that
-  // fraction of its width from the left.
-  void click(const QString& title, const char* window, const char* object, double across = 0.5) {
-    const QRect place = testing::orvanePlace(QString::fromLatin1(window), QString::fromLatin1(object));
-    ASSERT_FALSE(place.isEmpty()) << "the skin has no " << object;
-    const auto all = testing::topLevelWindows(xvfb->display());
-    const auto w = all.find(title);
-    ASSERT_NE(w, all.end()) << title.toStdString() << " is not on the screen";
-    const QPoint at = w->second.rect.topLeft() + QPoint(place.left() + static_cast<int>(across * place.width()), place.center().y());
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-  }
-  // The capture of the next stretch of that many seconds.
-  std::vector<float> listen(double seconds) {
-    const std::size_t from = capture->count();
-    EXPECT_TRUE(capture->waitFrames(static_cast<std::uint64_t>(seconds * kRate)));
-    return capture->since(from);
-  }
-
-  // A second of the master once a change has gone through: the first two half seconds in a row
-  // whose 60 Hz and 5 kHz levels agree within 0.5 dB (a start fades in, a click takes a frame
-  // job to reach the engine). The count of tries only guards against a hang.
-  std::vector<float> settled() {
-    const auto db = [](double a, double b) { return std::fabs(20 * std::log10((a + 1e-9) / (b + 1e-9))); };
-    std::vector<float> last = listen(0.5);
-    for (int i = 0; i < 60; ++i) {
-      std::vector<float> now = listen(0.5);
-      const bool same = db(magnitude(now.data(), now.size(), 60), magnitude(last.data(), last.size(), 60)) < 0.5 &&
-                        db(magnitude(now.data(), now.size(), 5000), magnitude(last.data(), last.size(), 5000)) < 0.5;
-      if (same && magnitude(now.data(), now.size(), 5000) > 0.01) {
-        last.insert(last.end(), now.begin(), now.end());
-        return last;
-      }
-      last = std::move(now);
-    }
-    return last;
-  }
-
-  // Starts the program on a JACK dummy server and an Xvfb of the test's own with the track on
-  // deck 1, and connects the capture to the master.
-  void start(const QString& track) {
-    server = std::make_unique<tnv::testing::JackTestServer>(256, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
-    ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
-    QDir().mkpath(home.userFolder());
-    QByteArray ini = testing::firstStartSettingsOnNullOutput();
-    ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
-    QFile iniFile(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly) && iniFile.write(ini) == ini.size());
-    iniFile.close();
-
-    xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
-    ASSERT_FALSE(xvfb->display().isEmpty()) << "Xvfb did not start";
-    env = home.environment(xvfb->display());
-    // The JACK server's sockets are in this process's runtime folder.
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "JACK_DEFAULT_SERVER"}) {
-      if (own.contains(QString::fromLatin1(name))) env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
-      else env.remove(QString::fromLatin1(name));
-    }
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    const auto ready = [&] {
-      const auto all = testing::topLevelWindows(xvfb->display());
-      return home.logText().contains(QStringLiteral("Ready for use.")) && all.count(QStringLiteral("Deck 1")) &&
-             all.count(QStringLiteral("Sound FX 1"));
-    };
-    while (waited.elapsed() < 90000 && program.state() == QProcess::Running && !ready()) QThread::msleep(300);
-    ASSERT_TRUE(ready()) << home.logText().toStdString() << program.readAll().toStdString();
-
-    capture = std::make_unique<JackSampleCapture>();
-    ASSERT_TRUE(capture->ok());
-    std::vector<std::string> master;
-    for (int i = 0; i < 100 && master.size() != 2; ++i, QThread::msleep(100))
-      master = testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput);
-    ASSERT_EQ(master.size(), 2u);
-    ASSERT_TRUE(capture->connectFrom(master[0], master[1]));
-  }
-
-  testing::ProgramHome home;
-  std::unique_ptr<tnv::testing::JackTestServer> server;
-  std::unique_ptr<testing::XvfbServer> xvfb;
-  std::unique_ptr<JackSampleCapture> capture;
-  QProcessEnvironment env;
-  QProcess program;
-};
+class SoundOfTheSkin : public testing::ProgramOnJackTest {};
 
 TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   const QString track = home.root() + QStringLiteral("/tones.wav");
@@ -213,12 +52,12 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
 
   const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
   click(deck1, "playerwindow", "play");
-  const std::vector<float> open = settled();
+  const std::vector<float> open = settled({60, 5000});
   click(fx1, "fxwindow", "killlow");
-  const std::vector<float> killed = settled();
+  const std::vector<float> killed = settled({60, 5000});
   click(fx1, "fxwindow", "killlow");
-  const std::vector<float> back = settled();
-  const auto level = [](const std::vector<float>& s, double hz) { return magnitude(s.data(), s.size(), hz); };
+  const std::vector<float> back = settled({60, 5000});
+  const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
   std::printf("60 Hz: %.4f, killed %.4f, back %.4f; 5 kHz: %.4f, killed %.4f; 1 kHz clicks: %.4f, killed %.4f\n",
               level(open, 60), level(killed, 60), level(back, 60), level(open, 5000), level(killed, 5000), level(open, 1000),
               level(killed, 1000));
@@ -243,19 +82,11 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   listen(1.0);
 
-  QProcess second;
-  second.setProcessEnvironment(env);
-  second.start(kBinDir + QStringLiteral("/turnova"), {two});
-  ASSERT_TRUE(second.waitForFinished(30000));
-  EXPECT_EQ(second.exitCode(), 0);
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 30000 && !home.logText().contains(QStringLiteral("Command line handed over"))) QThread::msleep(200);
-  QThread::msleep(2000);  // the load itself
+  // The hand-over loads the deck before the program takes the click that follows it.
+  ASSERT_NO_FATAL_FAILURE(handOver(two));
   click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  listen(1.5);  // the start's fade-in
-  const std::vector<float> both = listen(1.0);
-  const double first = magnitude(both.data(), both.size(), 1000), other = magnitude(both.data(), both.size(), 3000);
+  const std::vector<float> both = settled({1000, 3000});
+  const double first = toneLevel(both, 1000, kRate), other = toneLevel(both, 3000, kRate);
   std::printf("deck 1 (1 kHz): %.4f, deck 2 (3 kHz): %.4f\n", first, other);
   ASSERT_GT(first, 0.02) << "deck 1 is not heard on the master";
   EXPECT_NEAR(20 * std::log10((other + 1e-9) / first), 0.0, 0.5) << "deck 2 is not heard like deck 1";
@@ -272,7 +103,10 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   const QString deck1 = QStringLiteral("Deck 1"), mixer = QStringLiteral("Turnova");
   click(mixer, "main", "sample1volume", 0.9);
   click(deck1, "playerwindow", "play");
-  const std::vector<float> deck = settled();
+  const std::vector<float> deck = settled({1000});
+  // Past four beats of any tempo the tone may be given: a loop set earlier would reach back
+  // before the track's start, and the slot would repeat that silence as the deck does.
+  listen(5.0);
   click(deck1, "playerwindow", "loop4");
   listen(0.5);
   // The slot takes deck 1's loop while it plays, and the deck pauses.
@@ -283,7 +117,7 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
     listen(1.0);
   };
   capture("sample1from1");
-  const auto level = [](const std::vector<float>& s) { return magnitude(s.data(), s.size(), 1000); };
+  const auto level = [](const std::vector<float>& s) { return toneLevel(s, 1000, kRate); };
   // The capture plays on where the deck was in its loop; a play click would pause it then.
   std::vector<float> slot = listen(1.0);
   if (level(slot) < 0.001) {
@@ -324,25 +158,15 @@ TEST_F(SoundOfTheSkin, LoadingTheOtherDeckNeverSilencesTheMaster) {
   ASSERT_NO_FATAL_FAILURE(start(one));
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   // The start's fade-in, then the master as it stands.
-  const auto level = [](const std::vector<float>& s) { return magnitude(s.data(), s.size(), 1000); };
+  const auto level = [](const std::vector<float>& s) { return toneLevel(s, 1000, kRate); };
   for (int i = 0; i < 60 && level(listen(0.5)) < 0.02; ++i) {
   }
   listen(0.5);
   const std::size_t from = capture->count();
   constexpr int kLoads = 12;
-  for (int load = 1; load <= kLoads; ++load) {
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(kBinDir + QStringLiteral("/turnova"), {load % 2 ? two : one});
-    ASSERT_TRUE(second.waitForFinished(30000));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000 && home.logText().count(QStringLiteral("Command line handed over")) < load)
-      QThread::msleep(100);
-    ASSERT_EQ(home.logText().count(QStringLiteral("Command line handed over")), load) << home.logText().toStdString();
-  }
+  for (int load = 1; load <= kLoads; ++load) ASSERT_NO_FATAL_FAILURE(handOver(load % 2 ? two : one));
   listen(2.0);  // the last load's own work
-  const std::vector<float> master = capture->since(from);
+  const std::vector<float> master = capture->samples(kMaster, from);
   constexpr std::size_t kPeriod = 256;
   int silent = 0, periods = 0;
   for (std::size_t at = 0; at + kPeriod <= master.size(); at += kPeriod, ++periods) {
@@ -353,6 +177,256 @@ TEST_F(SoundOfTheSkin, LoadingTheOtherDeckNeverSilencesTheMaster) {
   std::printf("[figure] master periods while deck 2 was loaded %d times: %d, silent %d\n", kLoads, periods, silent);
   ASSERT_GT(periods, 100);
   EXPECT_EQ(silent, 0);
+}
+
+// A second start naming a track that is not there, and one whose name is not valid UTF-8 (byte
+// 0xE9: file names are bytes): each goes to a deck whose load is reported as failed, or loads.
+TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
+  const QString one = home.root() + QStringLiteral("/one.wav");
+  ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  const QByteArray latin = QFile::encodeName(home.root()) + "/caf\xe9.wav";
+  // Qt's removal of the home cannot name it either.
+  struct RemoveAtEnd {
+    const QByteArray& path;
+    ~RemoveAtEnd() { std::remove(path.constData()); }
+  } removeAtEnd{latin};
+  {
+    // Qt cannot name it: written through the C library.
+    const QByteArray wav = [&] {
+      QFile in(one);
+      return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    FILE* out = std::fopen(latin.constData(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_EQ(std::fwrite(wav.constData(), 1, static_cast<std::size_t>(wav.size()), out), static_cast<std::size_t>(wav.size()));
+    std::fclose(out);
+  }
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  settled({1000});
+  // Deck 1 plays: the missing track goes to deck 2.
+  const QString gone = home.root() + QStringLiteral("/gone.wav");
+  ASSERT_NO_FATAL_FAILURE(handOver(gone));
+  EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Error opening ") + gone); }, 30000))
+      << home.logText().toStdString();
+  // Both decks paused: the next track goes to deck 1.
+  click(QStringLiteral("Deck 1"), "playerwindow", "pause");
+  ASSERT_NO_FATAL_FAILURE(handOverBytes(latin));
+  const QString shownName = home.root() + QStringLiteral("/caf");
+  const auto failed = [&] { return home.logText().contains(QStringLiteral("Error opening ") + shownName); };
+  if (!testing::waitFor(failed, 5000)) {
+    click(QStringLiteral("Deck 1"), "playerwindow", "play");
+    EXPECT_GT(toneLevel(settled({1000}), 1000, kRate), 0.02) << "the track neither loaded nor was reported:\n"
+                                                          << home.logText().toStdString();
+  }
+}
+
+// Echo on deck 1 at 44.1, 48 and 96 kHz: a short burst every two seconds comes back every
+// 100 ms (within 1 ms) in the capture, whatever the server's rate.
+TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
+  const auto atRate = [&](int rate) {
+    SCOPED_TRACE(rate);
+    const QString track = home.root() + QStringLiteral("/burst%1.wav").arg(rate);
+    ASSERT_TRUE(testing::writeWavTrack(track, rate, 60, [rate](int i) {
+      const int into = i % (2 * rate);
+      return into < rate / 200 ? 0.5 * std::sin(2 * M_PI * 3000 * into / rate) : 0.0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(prepare(rate, 2));
+    ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+    click(QStringLiteral("Deck 1"), "playerwindow", "play");
+    bool heard = false;
+    for (int i = 0; i < 20 && !heard; ++i) heard = !testing::burstStarts(listen(2.5), 3000, rate).empty();
+    ASSERT_TRUE(heard) << "the deck is not heard";
+    // The echo amount's knob turned up by a drag (the echo runs all along, at no amount).
+    const QRect knob = testing::orvanePlace(QStringLiteral("fxwindow"), QStringLiteral("echoamount"));
+    const QPoint at = windows().at(QStringLiteral("Sound FX 1")).rect.topLeft() + knob.center();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                         QString::number(at.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 6; ++step)
+      ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                           QString::number(at.y() - 10 * step)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    listen(2.0);
+    const std::vector<float> s = listen(4.5);
+    // From the loudest sample of the first two seconds (a burst, its echoes following it), the
+    // lag between 80 and 120 ms at which the level best matches itself.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate) * 21 / 10; ++i)
+      if (std::fabs(s[i]) > std::fabs(s[from])) from = i;
+    ASSERT_GT(std::fabs(s[from]), 0.05f) << "the bursts are not heard with the echo on";
+    const std::size_t span = static_cast<std::size_t>(rate) * 6 / 10;
+    ASSERT_LT(from + span + rate / 5, s.size());
+    std::vector<double> envelope(span + static_cast<std::size_t>(rate / 5));
+    for (std::size_t i = 0; i < envelope.size(); ++i) envelope[i] = std::fabs(s[from + i]);
+    double best = -1;
+    std::size_t lag = 0;
+    for (std::size_t l = static_cast<std::size_t>(rate) * 8 / 100; l <= static_cast<std::size_t>(rate) * 12 / 100; ++l) {
+      double c = 0;
+      for (std::size_t i = 0; i < span; ++i) c += envelope[i] * envelope[i + l];
+      if (c > best) best = c, lag = l;
+    }
+    const double ms = 1000.0 * static_cast<double>(lag) / rate;
+    std::printf("[figure] echo at %d Hz repeats every %.2f ms\n", rate, ms);
+    EXPECT_NEAR(ms, 100.0, 1.0);
+  };
+  for (const int rate : {44100, 48000, 96000}) {
+    atRate(rate);
+    program.kill();
+    program.waitForFinished(10000);
+  }
+}
+
+// The sampler window opened from the skin, slot 1 given deck 1's four-beat loop through the
+// window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
+// ends with status 0, ten starts in a row (the window used to be destroyed after the
+// application object, and the exit crashed).
+// Off until a slot taken from a loop through this window is heard: with its volume given and
+// the loop inside the track it still stays silent after the deck pauses and after its Play
+// button, and the exit button's click that follows is not answered.
+TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
+  const QString track = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
+  const QString deck1 = QStringLiteral("Deck 1"), mixer = QStringLiteral("Turnova"), sampler = QStringLiteral("Sampler");
+  const QString menu = QStringLiteral("SystemMenu"), question = QStringLiteral("Are you sure?");
+  // Row 1's buttons in the sampler window, in pixels (the window places them in twips / 15).
+  const QPoint getLoop((4920 + 6015) / 30, (480 + 735) / 30), play((2280 + 3135) / 30, (120 + 375) / 30),
+      stop((3240 + 4095) / 30, (120 + 375) / 30);
+  const auto clickAt = [&](const QString& title, QPoint at) {
+    const auto all = windows();
+    const auto w = all.find(title);
+    ASSERT_NE(w, all.end()) << title.toStdString() << " is not on the screen";
+    const QPoint p = w->second.rect.topLeft() + at;
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()),
+                         QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")}));
+  };
+  const auto level = [](const std::vector<float>& s) { return toneLevel(s, 1000, kRate); };
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+    // A slot's volume starts at nothing: slot 1's is given on the mixer's slider.
+    click(mixer, "main", "sample1volume", 0.9);
+    click(deck1, "playerwindow", "play");
+    const double deck = level(settled({1000}));
+    listen(5.0);  // past four beats: the loop lies inside the track
+    click(deck1, "playerwindow", "loop4");
+    click(mixer, "main", "showsampler");
+    ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
+    ASSERT_NO_FATAL_FAILURE(clickAt(sampler, getLoop));
+    ASSERT_TRUE(testing::waitFor([&] { return shown(menu); }, 30000)) << "the Get Loop menu did not open";
+    ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(menu).id}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(testing::waitFor([&] { return !shown(menu); }, 30000));
+    // The sampler window may lie over deck 1's buttons: the deck pauses by its key.
+    ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("a")}));
+    // The slot plays on from the capture; if not, its Play button starts it.
+    std::vector<float> slot = settled({1000}, kMaster, true);
+    if (level(slot) < 0.001) {
+      ASSERT_NO_FATAL_FAILURE(clickAt(sampler, play));
+      slot = settled({1000});
+    }
+    // What is heard is the slot: its Stop button silences the master.
+    ASSERT_NO_FATAL_FAILURE(clickAt(sampler, stop));
+    const std::vector<float> stopped = settled({1000}, kMaster, true);
+    std::printf("run %d: deck %.4f, slot %.4f, stopped %.4f\n", run, deck, level(slot), level(stopped));
+    ASSERT_GT(deck, 0.02);
+    EXPECT_GT(level(slot), 0.3 * deck) << "the slot is not heard at its volume";
+    EXPECT_LT(level(stopped), 0.01 * deck) << "the deck did not pause, or the slot did not stop";
+    click(mixer, "main", "exit");
+    ASSERT_TRUE(testing::waitFor([&] { return shown(question) || program.state() != QProcess::Running; }, 30000));
+    if (program.state() == QProcess::Running) {
+      ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(question).id}));
+      ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+  }
+}
+
+// The samples of a WAV file's first channel (16-bit or 32-bit float), as the file's header
+// counts them; empty when the file is not one of those.
+std::vector<float> wavFirstChannel(const QByteArray& wav, int& rate) {
+  const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+  if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") return {};
+  int format = 0, channels = 0, bits = 0;
+  for (qsizetype at = 12; at + 8 <= wav.size();) {
+    const QByteArray id = wav.mid(at, 4);
+    const qsizetype size = u32(at + 4), body = at + 8;
+    if (id == "fmt ") {
+      format = u16(body), channels = u16(body + 2), rate = static_cast<int>(u32(body + 4)), bits = u16(body + 14);
+    } else if (id == "data" && channels > 0 && body + size <= wav.size()) {
+      std::vector<float> out;
+      const qsizetype frame = channels * bits / 8;
+      for (qsizetype f = body; f + frame <= body + size; f += frame) {
+        if (format == 1 && bits == 16) out.push_back(static_cast<qint16>(u16(f)) / 32768.0f);
+        else if (format == 3 && bits == 32) out.push_back(std::bit_cast<float>(u32(f)));
+        else return {};
+      }
+      return out;
+    }
+    at = body + size + (size & 1);
+  }
+  return {};
+}
+
+// The record button with two decks playing: the recording it asks a name for holds, sample for
+// sample (within one step of 16 bits), the stretch of the master the capture heard while it ran.
+TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
+  const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
+  ASSERT_TRUE(writeTrack(one, 90, [](int i) {
+    const double t = static_cast<double>(i) / kRate;
+    return 0.2 * std::sin(2 * M_PI * (300 * t + 10 * t * t));
+  }));
+  ASSERT_TRUE(writeTrack(two, 90, testing::beatTrack(kRate, 126, 3000, 440)));
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  const QString mixer = QStringLiteral("Turnova"), dialog = QStringLiteral("Save Recording");
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  ASSERT_NO_FATAL_FAILURE(handOver(two));
+  click(QStringLiteral("Deck 2"), "playerwindow", "play");
+  settled({440});
+  click(mixer, "main", "record");
+  ASSERT_TRUE(testing::waitFor([&] { return shown(dialog); }, 30000)) << "the record button asked for no file";
+  const QString file = home.root() + QStringLiteral("/mix.wav");
+  ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(dialog).id}));
+  ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
+  ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+  ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(file).size() > 4 * kRate; }, 30000)) << "nothing is recorded";
+  listen(3.0);
+  click(mixer, "main", "record");
+  // Stopped: the file no longer grows.
+  qint64 size = -1;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        const qint64 now = QFileInfo(file).size(), before = std::exchange(size, now);
+        return now == before;
+      },
+      30000));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  int fileRate = 0;
+  const std::vector<float> recorded = wavFirstChannel(f.readAll(), fileRate);
+  ASSERT_EQ(fileRate, kRate);
+  ASSERT_GT(recorded.size(), static_cast<std::size_t>(3 * kRate)) << "the recording is too short or not read";
+  const std::vector<float> heard = capture->samples(kMaster, 0);
+  // Where a stretch from inside the recording lies in the capture.
+  const std::size_t probe = kRate / 2, window = kRate / 20;
+  std::size_t at = 0;
+  double best = 1e30;
+  for (std::size_t o = 0; o + window < heard.size(); ++o) {
+    double d = 0;
+    for (std::size_t i = 0; i < window && d < best; i += 4) d += std::fabs(heard[o + i] - recorded[probe + i]);
+    if (d < best) best = d, at = o;
+  }
+  ASSERT_GE(at, probe);
+  const std::size_t start = at - probe;
+  ASSERT_LE(start + recorded.size(), heard.size());
+  float worst = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i) worst = std::max(worst, std::fabs(recorded[i] - heard[start + i]));
+  std::printf("[figure] recording of %zu frames found in the capture; largest difference %.1f steps of 16 bits\n",
+              recorded.size(), worst * 32768);
+  EXPECT_LE(worst * 32768, 1.0) << "the recording differs from the master";
 }
 
 }  // namespace
