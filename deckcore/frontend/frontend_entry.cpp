@@ -7,10 +7,12 @@
 #include <QScreen>
 #include <QIcon>
 
+#include <cstdio>
 #include <memory>
 
 #include "deckcore/frontend.h"
 #include "deckcore/midi_clock.h"
+#include "frontend/application.h"
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
@@ -35,6 +37,11 @@ bool hasToken(const std::string& commandLine, const char* token) {
 }
 
 int runFrontEnd(void* instance, const std::string& commandLine) {
+  // Without a data area there is nowhere to keep anything: stop before touching any folder.
+  if (getLocalAppDataFolder().empty()) {
+    std::fprintf(stderr, "%s\n", kNoDataFolderMessage);
+    return 1;
+  }
   // The instance check comes before anything is built, so a second start constructs nothing.
   FrontEndInstance single("turnova-fe-instance", "Turnova");
   switch (single.claim(commandLine)) {
@@ -47,7 +54,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   if (hasToken(commandLine, "-quit")) return 0;
 
   tnv::platform::ensureGuiApplication();
-  auto app = std::make_unique<Turnova>();
+  std::unique_ptr<Turnova> app;
+  try {
+    app = std::make_unique<Turnova>(FrontEndEnvironment{});
+  } catch (const FrontEndStartError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   auto surface = std::make_unique<TurnovaSkinInterface>(app.get());
   surface->applicationFolder = app->applicationFolder;
   surface->loadVocabulary(joinPath(app->applicationFolder, "settings"));
@@ -76,6 +89,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     const std::string text = "Error initializing skin (" + app->skinName + ")";
     app->writeLog(text);
     showMessage(text.c_str(), "Error", false);
+    app->skin = nullptr;  // a skin without windows keeps no state worth storing
     return -1;
   }
   single.listen(
@@ -114,6 +128,8 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     oldSkin.reset();
     app->applySkinScale();
     windows.refreshMainWindow();
+    // A new skin is a save point: its name reaches config.xml even if the run ends badly.
+    app->saveSettings();
     return true;
   };
   steps.draw = [&] { windows.draw(); };
@@ -129,7 +145,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   windows.destroyAll();
   single.release();
   app->writeLog("Before tnv release\n");
-  app->skin = nullptr;
+  // The application stores the skin's state and window places, so the skin goes after it.
   app.reset();
   skin.reset();
   surface.reset();
