@@ -18,6 +18,7 @@
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
+#include "frontend/window_procedure.h"
 #include "platform/system/monotonic_clock.h"
 #include "platform/window/gui_thread.h"
 #include "skin/skin.h"
@@ -92,6 +93,8 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     app->skin = nullptr;  // a skin without windows keeps no state worth storing
     return -1;
   }
+  FrontEndWindowProcedure procedure(windows, *surface);
+  procedure.watchWindows();
   single.listen(
       [&](const std::string& handedOver) {
         app->writeLog("Command line handed over: " + handedOver);
@@ -115,7 +118,10 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, budget > 0 ? budget : 0);
   };
   steps.tick = [&] { app->tick(); };
-  steps.createMissingWindows = [&] { windows.createMissingWindows(); };
+  steps.createMissingWindows = [&] {
+    windows.createMissingWindows();
+    procedure.watchWindows();
+  };
   steps.swapSkin = [&] {
     if (!surface->pendingSkin) return false;
     windows.destroyAll();
@@ -128,6 +134,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     oldSkin.reset();
     app->applySkinScale();
     windows.refreshMainWindow();
+    procedure.watchWindows();
     // A new skin is a save point: its name reaches config.xml even if the run ends badly.
     app->saveSettings();
     return true;

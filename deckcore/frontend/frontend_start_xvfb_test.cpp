@@ -176,6 +176,11 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   const QString log = QString::fromUtf8(fe.readAll()) + frontEndLog(home);
   EXPECT_TRUE(log.contains(QStringLiteral("Before tnv release"))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Error initializing skin"))) << log.toStdString();
+  // Shutdown in its order: the loop ends, audio stops, the windows go, then the application.
+  const qsizetype ended = log.indexOf(QStringLiteral("After PostQuitMessage")),
+                  windowsGo = log.indexOf(QStringLiteral("Before window releases")),
+                  applicationGoes = log.indexOf(QStringLiteral("Before tnv release"));
+  EXPECT_TRUE(ended >= 0 && ended < windowsGo && windowsGo < applicationGoes) << log.toStdString();
 
   // The end stored the settings, private and well-formed, with the main window's new place.
   const QString config = dataFolder(home) + QStringLiteral("/config.xml");
