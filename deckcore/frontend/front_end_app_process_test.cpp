@@ -3,7 +3,10 @@
 // and a start with no home at all.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +154,82 @@ TEST(FrontEndAppProcess, ANormalEndAKilledRunAndTheNextStartsCrashLog) {
   EXPECT_EQ(std::system(("xmllint --noout '" + data + "/config.xml'").c_str()), 0);
   const std::string lastRuns = deckcore::readFileToString(log).substr(logBefore);
   EXPECT_NE(lastRuns.find("config.xml could not be read"), std::string::npos) << lastRuns;
+}
+
+// A test client of the same user writing raw bytes to the running front end's socket.
+void sendRaw(const std::string& socketPath, const std::string& bytes, bool thenWaitForClose) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (thenWaitForClose) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 60000);
+    }
+  }
+  ::close(fd);
+}
+
+TEST(FrontEndAppProcess, OneInstanceTakesHandOversAndSurvivesBadInputAtItsSocket) {
+  deckcore::test::ScratchDir dir;
+  const std::string home = dir / "home";
+  fs::create_directories(home);
+  const std::string run = dir / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + home + "/data",
+                                        "XDG_CACHE_HOME=" + home + "/cache",
+                                        "XDG_RUNTIME_DIR=" + run,
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "PATH=/usr/bin:/bin",
+                                        "LC_ALL=C.UTF-8"};
+  const std::string data = home + "/data/Turnova/frontend";
+  const std::string log = data + "/log_dx.txt";
+  fs::create_directories(data);
+  { std::ofstream(data + "/config.xml") << "<TURNOVACONFIG>\n</TURNOVACONFIG>\n"; }
+  const auto before = fs::last_write_time(data + "/config.xml");
+
+  // A name that holds "-quit" inside it is a file, not the switch.
+  FrontEnd first(env, {"pre-quit-mix.mp3", "-logall"});
+  ASSERT_TRUE(logShows(log, "Before launch", 0));
+  const std::string socket = run + "/turnova-fe-instance";
+  EXPECT_EQ(mode(socket), 0600);
+  EXPECT_EQ(mode(run), 0700);
+
+  // A second start hands its whole line over and builds nothing: the settings stay untouched.
+  EXPECT_EQ(FrontEnd(env, {"song.mp3", "-logall"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "Command line handed over: " + std::string(TNV_BIN_DIR) + "/turnova-fe song.mp3 -logall", 0));
+  EXPECT_EQ(fs::last_write_time(data + "/config.xml"), before);
+  // Network and stress switches are not taken from a hand-over.
+  EXPECT_EQ(FrontEnd(env, {"-glimvo", "-stability"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "Ignored from a second start: -glimvo", 0));
+  EXPECT_TRUE(logShows(log, "Ignored from a second start: -stability", 0));
+
+  // Bad input is dropped with one line each; the next good hand-over still arrives.
+  sendRaw(socket, std::string(1024 * 1024, 'x'), false);
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: over 64 KiB or not UTF-8", 0));
+  sendRaw(socket, "\xff\xfe bad\n", true);
+  sendRaw(socket, "half a line", false);
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: the sender closed before its line ended", 0));
+  sendRaw(socket, "silent", true);  // held open until the front end gives up on it
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: the sender stayed silent", 0));
+  EXPECT_EQ(FrontEnd(env, {"after-bad-input"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "turnova-fe after-bad-input", 0));
+  const std::string text = deckcore::readFileToString(log);
+  std::size_t dropped = 0;
+  for (std::size_t at = text.find("Hand-over dropped"); at != std::string::npos; at = text.find("Hand-over dropped", at + 1))
+    ++dropped;
+  EXPECT_EQ(dropped, 4u) << text;
+
+  EXPECT_EQ(FrontEnd(env, {"-quit"}).wait(), 0);
+  EXPECT_EQ(first.wait(), 0);
 }
 
 TEST(FrontEndAppProcess, WithNoHomeTheStartStopsWithItsMessageAndMakesNothing) {
