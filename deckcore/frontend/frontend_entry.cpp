@@ -109,7 +109,6 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->tick();
 
   NoTaskbarProgress taskbar;
-  std::unique_ptr<Skin> oldSkin;
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };
@@ -123,17 +122,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     procedure.watchWindows();
   };
   steps.swapSkin = [&] {
-    if (!surface->pendingSkin) return false;
-    windows.destroyAll();
-    // The old skin goes once no window draws it any more.
-    oldSkin = std::move(skin);
-    skin.reset(surface->pendingSkin);
-    surface->pendingSkin = nullptr;
-    app->skin = skin.get();
-    surface->skin = skin.get();
-    oldSkin.reset();
-    app->applySkinScale();
-    windows.refreshMainWindow();
+    if (!windows.swapPendingSkin(skin, surface->pendingSkin, [&] { app->applySkinScale(); })) return false;
     procedure.watchWindows();
     // A new skin is a save point: its name reaches config.xml even if the run ends badly.
     app->saveSettings();

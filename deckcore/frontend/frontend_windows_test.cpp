@@ -1,6 +1,7 @@
-// The front end's default skin drawn offscreen: each window's back buffer equals its reviewed
-// reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew; review before committing).
-// Text edges may differ slightly between FreeType builds, so a hundredth of the pixels may differ.
+// The front end's windows offscreen: each default-skin window's back buffer equals its reviewed
+// reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew; review before committing;
+// text edges may differ slightly between FreeType builds, so a hundredth of the pixels may), and
+// a skin swap frees the old skin and marks the new main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,11 +20,57 @@
 namespace deckcore {
 namespace {
 
-TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
+void ensureApplication() {
   static int argc = 1;
-  static char name[] = "frontend_windows_golden_test";
+  static char name[] = "frontend_windows_test";
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A skin that says when it is freed.
+struct WatchedSkin : Skin {
+  WatchedSkin(SkinInterface* owner, bool* freed) : Skin(owner), freed_(freed) {}
+  ~WatchedSkin() override { *freed_ = true; }
+  bool* freed_;
+};
+
+TEST(FrontEndWindowsOffscreen, ASkinSwapFreesTheOldSkinAndMarksTheNewMainWindow) {
+  ensureApplication();
+  Turnova app;
+  TurnovaSkinInterface surface(&app);
+  bool firstFreed = false, secondFreed = false;
+  std::unique_ptr<Skin> owned = std::make_unique<WatchedSkin>(&surface, &firstFreed);
+  owned->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  app.skin = owned.get();
+  {
+    FrontEndWindows windows(app.skin, surface, "Turnova", QIcon());
+    windows.refreshMainWindow();
+    Skin* pending = nullptr;
+    EXPECT_FALSE(windows.swapPendingSkin(owned, pending, {}));
+    pending = new WatchedSkin(&surface, &secondFreed);
+    pending->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+    Skin* const next = pending;
+    int relayouts = 0;
+    ASSERT_TRUE(windows.swapPendingSkin(owned, pending, [&] { ++relayouts; }));
+    EXPECT_TRUE(firstFreed);
+    EXPECT_FALSE(secondFreed);
+    EXPECT_EQ(pending, nullptr);
+    EXPECT_EQ(owned.get(), next);
+    EXPECT_EQ(app.skin, next);
+    EXPECT_EQ(surface.skin, next);
+    EXPECT_EQ(relayouts, 1);
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_EQ(windows.mainWindow()->window()->skin, next);
+    EXPECT_EQ(windows.mainWindow()->property("Turnova").toInt(), 1);
+    EXPECT_EQ(surface.ownerWindow, windows.mainWindow());
+    for (const auto& top : windows.windows()) EXPECT_EQ(top->window()->skin, next);
+  }
+  owned.reset();
+  EXPECT_TRUE(secondFreed);
+}
+
+TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
+  ensureApplication();
   Turnova app;  // the mixer alone: the title and the decks' values, no user folders
   TurnovaSkinInterface surface(&app);
   auto skin = std::make_unique<Skin>(&surface);
