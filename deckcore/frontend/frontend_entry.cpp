@@ -69,6 +69,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->skinInterface = surface.get();
   auto skin = std::make_unique<Skin>(surface.get());
   app->skin = skin.get();
+  // Should anything throw, the skin is unwound before the application, which must not read it.
+  struct ForgetSkin {
+    std::unique_ptr<Turnova>& app;
+    ~ForgetSkin() {
+      if (app) app->skin = nullptr;
+    }
+  } forgetSkin{app};
   surface->instanceHandle = instance;
 
   const std::string skinFile = chooseSkinFile(*app);
