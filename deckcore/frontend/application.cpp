@@ -73,6 +73,10 @@ std::string getMusicFolder() {
   return withoutTrailingSlash(music);
 }
 
+const char* const kNoDataFolderMessage =
+    "Turnova cannot start: neither HOME nor XDG_DATA_HOME is set, so there is no folder for its settings, logs "
+    "and library.";
+
 double secondsBetween(int64_t first, int64_t second) { return static_cast<double>(first - second); }
 
 TurnovaApplication::TurnovaApplication(Turnova& o, FrontEndEnvironment environment)
@@ -80,13 +84,11 @@ TurnovaApplication::TurnovaApplication(Turnova& o, FrontEndEnvironment environme
   // Without a data area the front end has nowhere to keep anything: it stops before making any
   // folder rather than writing into a guessed place.
   const std::string dataBase = getLocalAppDataFolder();
-  if (dataBase.empty())
-    throw FrontEndStartError(std::string(kProductName) +
-                             " cannot start: neither HOME nor XDG_DATA_HOME is set, so there is no folder for its "
-                             "settings, logs and library.");
+  if (dataBase.empty()) throw FrontEndStartError(kNoDataFolderMessage);
   if (!env_.now) env_.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
   if (!env_.operations) env_.operations = makeFrontEndOperations(owner);
-  if (!env_.controllerDevices) env_.controllerDevices = makeHidControllerDevices(env_.skinInterface);
+  if (!env_.controllerDevices)
+    env_.controllerDevices = makeHidControllerDevices([surface = env_.skinInterface] { return surface; });
   if (!env_.runStartupScript)
     env_.runStartupScript = [](Skin& skin, const std::string& path) {
       skin.scripts.push_back(SkinScript::fromFile(path, skin.owner, path));

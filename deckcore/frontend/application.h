@@ -50,6 +50,9 @@ struct FrontEndEnvironment {
   std::function<void(Skin& skin, const std::string& path)> runStartupScript;
 };
 
+// Why a start without a data area stops.
+extern const char* const kNoDataFolderMessage;
+
 // The user's data area ($XDG_DATA_HOME, else HOME/.local/share); empty when neither is set.
 std::string getLocalAppDataFolder();
 // The user's music folder (XDG_MUSIC_DIR, else HOME/Music).

@@ -23,26 +23,26 @@ class HidControllerDevice : public ControllerDevice {
 
 class HidControllerDevices : public ControllerDevices {
  public:
-  explicit HidControllerDevices(SkinInterface* owner) : owner_(owner) {}
+  explicit HidControllerDevices(std::function<SkinInterface*()> owner) : owner_(std::move(owner)) {}
   bool isAvailable(const std::string& number, const std::string& name) override {
     return HIDDevice::isInputDeviceAvailable(number, name);
   }
   std::unique_ptr<ControllerDevice> open(const std::string& path, const std::string& number,
                                          const std::string& name) override {
-    auto d = std::make_unique<HidControllerDevice>(owner_);
+    auto d = std::make_unique<HidControllerDevice>(owner_());
     d->device.load(path);
     d->device.connect(number, d->device.kind, name);
     return d;
   }
 
  private:
-  SkinInterface* owner_;
+  std::function<SkinInterface*()> owner_;
 };
 
 }  // namespace
 
-std::unique_ptr<ControllerDevices> makeHidControllerDevices(SkinInterface* owner) {
-  return std::make_unique<HidControllerDevices>(owner);
+std::unique_ptr<ControllerDevices> makeHidControllerDevices(std::function<SkinInterface*()> owner) {
+  return std::make_unique<HidControllerDevices>(std::move(owner));
 }
 
 }  // namespace deckcore

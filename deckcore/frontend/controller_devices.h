@@ -5,6 +5,7 @@
 //
 // Threads: main thread only; a device's own input thread is started by its connect and stopped
 // by its disconnect.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,8 @@ class ControllerDevices {
                                                  const std::string& deviceName) = 0;
 };
 
-// HIDDevice under the given owner interface.
-std::unique_ptr<ControllerDevices> makeHidControllerDevices(SkinInterface* owner);
+// HIDDevice under the owner interface, asked when a device is opened (the skin interface exists
+// only after the application object).
+std::unique_ptr<ControllerDevices> makeHidControllerDevices(std::function<SkinInterface*()> owner);
 
 }  // namespace deckcore

@@ -1,8 +1,12 @@
-// The application object in a process of its own: a normal end, a killed run and the crash log
-// of the next start, a damaged settings file, and a start with no home at all.
+// The front end as a process, turnova-fe on Qt's offscreen screen: a normal end through a second
+// start's "-quit", a killed run and the crash log of the next start, a damaged settings file,
+// and a start with no home at all.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,49 +25,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The driver with its own standard input and output, run under a scratch home.
-class Driver {
+// turnova-fe with its own standard error, run under a scratch home.
+class FrontEnd {
  public:
-  Driver(const std::vector<std::string>& environment, const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+  FrontEnd(const std::vector<std::string>& environment, const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
+      dup2(out[1], 2);
       close(out[0]);
       clearenv();
       for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
-      const std::string program = std::string(TNV_BIN_DIR) + "/deckcore_front_end_app_driver";
+      const std::string program = std::string(TNV_BIN_DIR) + "/turnova-fe";
       argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    close(in[0]);
     close(out[1]);
-    input_ = in[1];
     output_ = fdopen(out[0], "r");
   }
-  ~Driver() {
-    if (input_ >= 0) close(input_);
+  ~FrontEnd() {
     if (output_) fclose(output_);
     if (pid_ > 0 && !waited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  // The first line it prints ("ready ..."), or empty when it ended first.
-  std::string firstLine() {
+  // Everything it wrote on standard error, once it has ended.
+  std::string errors() {
+    std::string text;
     char buffer[4096];
-    return output_ && fgets(buffer, sizeof buffer, output_) ? std::string(buffer) : std::string();
-  }
-  int quit() {
-    (void)!write(input_, "quit\n", 5);
-    return wait();
+    while (output_ && fgets(buffer, sizeof buffer, output_)) text += buffer;
+    return text;
   }
   int wait() {
     int status = 0;
@@ -78,7 +75,6 @@ class Driver {
 
  private:
   pid_t pid_ = -1;
-  int input_ = -1;
   FILE* output_ = nullptr;
   bool waited_ = false;
 };
@@ -88,17 +84,39 @@ int mode(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
+// Waits (generously: the suite runs in parallel on a busy machine) until the log holds the text
+// past its first `from` bytes.
+bool logShows(const std::string& log, const std::string& text, std::size_t from) {
+  for (int k = 0; k < 1200; ++k) {
+    const std::string written = deckcore::readFileToString(log);
+    if (written.size() > from && written.find(text, from) != std::string::npos) return true;
+    usleep(100 * 1000);
+  }
+  return false;
+}
+
 TEST(FrontEndAppProcess, ANormalEndAKilledRunAndTheNextStartsCrashLog) {
   deckcore::test::ScratchDir dir;
   const std::string home = dir / "home";
   fs::create_directories(home);
-  const std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                                        "XDG_CACHE_HOME=" + home + "/cache", "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + home + "/data",
+                                        "XDG_CACHE_HOME=" + home + "/cache",
+                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "PATH=/usr/bin:/bin",
+                                        "LC_ALL=C.UTF-8"};
   const std::string data = home + "/data/Turnova/frontend";
+  const std::string log = data + "/log_dx.txt";
+  const auto quitRunning = [&] { return FrontEnd(env, {"-quit"}).wait(); };
+  const auto logSize = [&] { return deckcore::readFileToString(log).size(); };
   {
-    Driver first(env, {"-logall"});
-    EXPECT_EQ(first.firstLine(), "ready " + data + "\n");
-    EXPECT_EQ(first.quit(), 0);
+    FrontEnd first(env, {"-logall"});
+    ASSERT_TRUE(logShows(log, "Before launch", 0));
+    EXPECT_EQ(quitRunning(), 0);
+    EXPECT_EQ(first.wait(), 0);
   }
   EXPECT_EQ(mode(data + "/config.xml"), 0600);
   EXPECT_EQ(mode(data + "/log_dx.txt"), 0600);
@@ -108,8 +126,10 @@ TEST(FrontEndAppProcess, ANormalEndAKilledRunAndTheNextStartsCrashLog) {
 
   const auto logBefore = fs::file_size(data + "/log_dx.txt");
   {
-    Driver killed(env, {"killed-run-marker"});
-    ASSERT_EQ(killed.firstLine().rfind("ready ", 0), 0u);
+    FrontEnd killed(env, {"-logall"});
+    ASSERT_TRUE(logShows(log, "Before launch", logBefore));
+    EXPECT_EQ(FrontEnd(env, {"killed-run-marker"}).wait(), 0);
+    ASSERT_TRUE(logShows(log, "killed-run-marker", logBefore));
     killed.killHard();
   }
   EXPECT_TRUE(deckcore::fileOrFolderExists(data + "/crashlog.txt"));
@@ -120,17 +140,96 @@ TEST(FrontEndAppProcess, ANormalEndAKilledRunAndTheNextStartsCrashLog) {
   for (std::size_t k = 0; k < random.size(); ++k) random[k] = static_cast<char>((k * 40503 + 11) % 256);
   { std::ofstream(data + "/config.xml", std::ios::binary) << random; }
   {
-    Driver next(env, {});
-    ASSERT_EQ(next.firstLine().rfind("ready ", 0), 0u);
-    EXPECT_EQ(next.quit(), 0);
+    const std::size_t before = logSize();
+    FrontEnd next(env, {"-logall"});
+    ASSERT_TRUE(logShows(log, "config.xml could not be read", before));
+    ASSERT_TRUE(logShows(log, "Before launch", before));
+    EXPECT_EQ(quitRunning(), 0);
+    EXPECT_EQ(next.wait(), 0);
   }
   const std::string crash = deckcore::readFileToString(data + "/crashlog_" + deckcore::formatLocalTime("%y-%m-%d") + ".txt");
   EXPECT_NE(crash.find("killed-run-marker"), std::string::npos) << crash;
   EXPECT_EQ(crash.find("--- Log Start"), crash.rfind("--- Log Start"));  // the killed run's part only
   EXPECT_EQ(deckcore::readFileToString(data + "/config.xml.bad"), random);
   EXPECT_EQ(std::system(("xmllint --noout '" + data + "/config.xml'").c_str()), 0);
-  const std::string log = deckcore::readFileToString(data + "/log_dx.txt").substr(logBefore);
-  EXPECT_NE(log.find("config.xml could not be read"), std::string::npos) << log;
+  const std::string lastRuns = deckcore::readFileToString(log).substr(logBefore);
+  EXPECT_NE(lastRuns.find("config.xml could not be read"), std::string::npos) << lastRuns;
+}
+
+// A test client of the same user writing raw bytes to the running front end's socket.
+void sendRaw(const std::string& socketPath, const std::string& bytes, bool thenWaitForClose) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (thenWaitForClose) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 60000);
+    }
+  }
+  ::close(fd);
+}
+
+TEST(FrontEndAppProcess, OneInstanceTakesHandOversAndSurvivesBadInputAtItsSocket) {
+  deckcore::test::ScratchDir dir;
+  const std::string home = dir / "home";
+  fs::create_directories(home);
+  const std::string run = dir / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + home + "/data",
+                                        "XDG_CACHE_HOME=" + home + "/cache",
+                                        "XDG_RUNTIME_DIR=" + run,
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "PATH=/usr/bin:/bin",
+                                        "LC_ALL=C.UTF-8"};
+  const std::string data = home + "/data/Turnova/frontend";
+  const std::string log = data + "/log_dx.txt";
+  fs::create_directories(data);
+  { std::ofstream(data + "/config.xml") << "<TURNOVACONFIG>\n</TURNOVACONFIG>\n"; }
+  const auto before = fs::last_write_time(data + "/config.xml");
+
+  // A name that holds "-quit" inside it is a file, not the switch.
+  FrontEnd first(env, {"pre-quit-mix.mp3", "-logall"});
+  ASSERT_TRUE(logShows(log, "Before launch", 0));
+  const std::string socket = run + "/turnova-fe-instance";
+  EXPECT_EQ(mode(socket), 0600);
+  EXPECT_EQ(mode(run), 0700);
+
+  // A second start hands its whole line over and builds nothing: the settings stay untouched.
+  EXPECT_EQ(FrontEnd(env, {"song.mp3", "-logall"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "Command line handed over: " + std::string(TNV_BIN_DIR) + "/turnova-fe song.mp3 -logall", 0));
+  EXPECT_EQ(fs::last_write_time(data + "/config.xml"), before);
+  // Network and stress switches are not taken from a hand-over.
+  EXPECT_EQ(FrontEnd(env, {"-glimvo", "-stability"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "Ignored from a second start: -glimvo", 0));
+  EXPECT_TRUE(logShows(log, "Ignored from a second start: -stability", 0));
+
+  // Bad input is dropped with one line each; the next good hand-over still arrives.
+  sendRaw(socket, std::string(1024 * 1024, 'x'), false);
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: over 64 KiB or not UTF-8", 0));
+  sendRaw(socket, "\xff\xfe bad\n", true);
+  sendRaw(socket, "half a line", false);
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: the sender closed before its line ended", 0));
+  sendRaw(socket, "silent", true);  // held open until the front end gives up on it
+  EXPECT_TRUE(logShows(log, "Hand-over dropped: the sender stayed silent", 0));
+  EXPECT_EQ(FrontEnd(env, {"after-bad-input"}).wait(), 0);
+  EXPECT_TRUE(logShows(log, "turnova-fe after-bad-input", 0));
+  const std::string text = deckcore::readFileToString(log);
+  std::size_t dropped = 0;
+  for (std::size_t at = text.find("Hand-over dropped"); at != std::string::npos; at = text.find("Hand-over dropped", at + 1))
+    ++dropped;
+  EXPECT_EQ(dropped, 4u) << text;
+
+  EXPECT_EQ(FrontEnd(env, {"-quit"}).wait(), 0);
+  EXPECT_EQ(first.wait(), 0);
 }
 
 TEST(FrontEndAppProcess, WithNoHomeTheStartStopsWithItsMessageAndMakesNothing) {
@@ -139,13 +238,16 @@ TEST(FrontEndAppProcess, WithNoHomeTheStartStopsWithItsMessageAndMakesNothing) {
   const std::string cwd = fs::current_path();
   fs::current_path(dir / "cwd");
   {
-    Driver driver({"PATH=/usr/bin:/bin", "XDG_CACHE_HOME=" + (dir / "cache")}, {});
-    EXPECT_EQ(driver.firstLine(), "");
-    EXPECT_EQ(driver.wait(), 2);
+    FrontEnd frontEnd({"PATH=/usr/bin:/bin", "XDG_CACHE_HOME=" + (dir / "cache"), "XDG_RUNTIME_DIR=" + (dir / "run"),
+                       "QT_QPA_PLATFORM=offscreen"},
+                      {});
+    EXPECT_EQ(frontEnd.wait(), 1);
+    EXPECT_NE(frontEnd.errors().find("neither HOME nor XDG_DATA_HOME is set"), std::string::npos);
   }
   fs::current_path(cwd);
   EXPECT_TRUE(fs::is_empty(dir / "cwd"));
   EXPECT_FALSE(fs::exists(dir / "cache"));
+  EXPECT_FALSE(fs::exists(dir / "run"));
 }
 
 }  // namespace

@@ -7,15 +7,18 @@
 #include <QScreen>
 #include <QIcon>
 
+#include <cstdio>
 #include <memory>
 
 #include "deckcore/frontend.h"
 #include "deckcore/midi_clock.h"
+#include "frontend/application.h"
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
+#include "frontend/window_procedure.h"
 #include "platform/system/monotonic_clock.h"
 #include "platform/window/gui_thread.h"
 #include "skin/skin.h"
@@ -35,6 +38,11 @@ bool hasToken(const std::string& commandLine, const char* token) {
 }
 
 int runFrontEnd(void* instance, const std::string& commandLine) {
+  // Without a data area there is nowhere to keep anything: stop before touching any folder.
+  if (getLocalAppDataFolder().empty()) {
+    std::fprintf(stderr, "%s\n", kNoDataFolderMessage);
+    return 1;
+  }
   // The instance check comes before anything is built, so a second start constructs nothing.
   FrontEndInstance single("turnova-fe-instance", "Turnova");
   switch (single.claim(commandLine)) {
@@ -47,7 +55,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   if (hasToken(commandLine, "-quit")) return 0;
 
   tnv::platform::ensureGuiApplication();
-  auto app = std::make_unique<Turnova>();
+  std::unique_ptr<Turnova> app;
+  try {
+    app = std::make_unique<Turnova>(FrontEndEnvironment{});
+  } catch (const FrontEndStartError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   auto surface = std::make_unique<TurnovaSkinInterface>(app.get());
   surface->applicationFolder = app->applicationFolder;
   surface->loadVocabulary(joinPath(app->applicationFolder, "settings"));
@@ -55,6 +69,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->skinInterface = surface.get();
   auto skin = std::make_unique<Skin>(surface.get());
   app->skin = skin.get();
+  // Should anything throw, the skin is unwound before the application, which must not read it.
+  struct ForgetSkin {
+    std::unique_ptr<Turnova>& app;
+    ~ForgetSkin() {
+      if (app) app->skin = nullptr;
+    }
+  } forgetSkin{app};
   surface->instanceHandle = instance;
 
   const std::string skinFile = chooseSkinFile(*app);
@@ -76,8 +97,11 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     const std::string text = "Error initializing skin (" + app->skinName + ")";
     app->writeLog(text);
     showMessage(text.c_str(), "Error", false);
+    app->skin = nullptr;  // a skin without windows keeps no state worth storing
     return -1;
   }
+  FrontEndWindowProcedure procedure(windows, *surface);
+  procedure.watchWindows();
   single.listen(
       [&](const std::string& handedOver) {
         app->writeLog("Command line handed over: " + handedOver);
@@ -92,7 +116,6 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->tick();
 
   NoTaskbarProgress taskbar;
-  std::unique_ptr<Skin> oldSkin;
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };
@@ -101,19 +124,15 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, budget > 0 ? budget : 0);
   };
   steps.tick = [&] { app->tick(); };
-  steps.createMissingWindows = [&] { windows.createMissingWindows(); };
+  steps.createMissingWindows = [&] {
+    windows.createMissingWindows();
+    procedure.watchWindows();
+  };
   steps.swapSkin = [&] {
-    if (!surface->pendingSkin) return false;
-    windows.destroyAll();
-    // The old skin goes once no window draws it any more.
-    oldSkin = std::move(skin);
-    skin.reset(surface->pendingSkin);
-    surface->pendingSkin = nullptr;
-    app->skin = skin.get();
-    surface->skin = skin.get();
-    oldSkin.reset();
-    app->applySkinScale();
-    windows.refreshMainWindow();
+    if (!windows.swapPendingSkin(skin, surface->pendingSkin, [&] { app->applySkinScale(); })) return false;
+    procedure.watchWindows();
+    // A new skin is a save point: its name reaches config.xml even if the run ends badly.
+    app->saveSettings();
     return true;
   };
   steps.draw = [&] { windows.draw(); };
@@ -129,7 +148,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   windows.destroyAll();
   single.release();
   app->writeLog("Before tnv release\n");
-  app->skin = nullptr;
+  // The application stores the skin's state and window places, so the skin goes after it.
   app.reset();
   skin.reset();
   surface.reset();

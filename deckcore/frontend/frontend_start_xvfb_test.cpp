@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -45,13 +46,35 @@ QString describe(const std::vector<Shown>& shown) {
   return text;
 }
 
+QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString readText(const QString& path) { return QString::fromUtf8(readBytes(path)); }
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+QString frontEndLog(const ProgramHome& home) { return readText(dataFolder(home) + QStringLiteral("/log_dx.txt")); }
+
+bool wellFormed(const QString& path) {
+  QProcess lint;
+  lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+  return lint.waitForFinished(30000) && lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+}
+
 QProcess::ExitStatus waitExit(QProcess& p, int boundMs) {
   p.waitForFinished(boundMs);
   return p.exitStatus();
 }
 
 TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import", "xmllint"}); !tool.isEmpty()) {
     if (underCi()) FAIL() << "missing " << tool.toStdString();
     GTEST_SKIP() << "missing " << tool.toStdString();
   }
@@ -98,13 +121,11 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
     return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
   };
   const size_t windowCount = shownWindows(x.display()).size();
-  QString firstLog;
   EXPECT_EQ(start({QStringLiteral("song.mp3"), QStringLiteral("-logall")}), 0);
   EXPECT_TRUE(waitFor([&] {
-    fe.waitForReadyRead(100);
-    firstLog += QString::fromUtf8(fe.readAll());
-    return firstLog.contains(QStringLiteral("Command line handed over: ") + kBin + QStringLiteral("/turnova-fe song.mp3 -logall"));
-  }, 30000)) << firstLog.toStdString();
+    return frontEndLog(home).contains(QStringLiteral("Command line handed over: ") + kBin +
+                                      QStringLiteral("/turnova-fe song.mp3 -logall"));
+  }, 30000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(shownWindows(x.display()).size(), windowCount);
 
   // The screen shows each control's picture where the skin puts it (first state, unscaled).
@@ -152,9 +173,99 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   EXPECT_EQ(start({QStringLiteral("-quit")}), 0);  // none runs now: nothing to end, no window
   EXPECT_EQ(fe.state(), QProcess::NotRunning);
   EXPECT_EQ(fe.exitCode(), 0);
-  const QString log = QString::fromUtf8(fe.readAll());
+  const QString log = QString::fromUtf8(fe.readAll()) + frontEndLog(home);
   EXPECT_TRUE(log.contains(QStringLiteral("Before tnv release"))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Error initializing skin"))) << log.toStdString();
+  // Shutdown in its order: the loop ends, audio stops, the windows go, then the application.
+  const qsizetype ended = log.indexOf(QStringLiteral("After PostQuitMessage")),
+                  windowsGo = log.indexOf(QStringLiteral("Before window releases")),
+                  applicationGoes = log.indexOf(QStringLiteral("Before tnv release"));
+  EXPECT_TRUE(ended >= 0 && ended < windowsGo && windowsGo < applicationGoes) << log.toStdString();
+
+  // The end stored the settings, private and well-formed, with the main window's new place.
+  const QString config = dataFolder(home) + QStringLiteral("/config.xml");
+  EXPECT_EQ(QFile::permissions(config) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  EXPECT_TRUE(wellFormed(config));
+  EXPECT_TRUE(readText(config).contains(QStringLiteral("<mainPLACE_0>580,0</mainPLACE_0>"))) << readText(config).toStdString();
+
+  // A second run opens the main window where it was left, and quits from its button there.
+  QProcess again;
+  again.setProcessEnvironment(env);
+  again.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stopAgain{again};
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(x.display()), QStringLiteral("Turnova"), moved); }, 60000))
+      << describe(shown).toStdString();
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(moved.x() + 305), QStringLiteral("10"),
+                       QStringLiteral("click"), QStringLiteral("1")}));
+  EXPECT_EQ(waitExit(again, 60000), QProcess::NormalExit);
+  EXPECT_EQ(again.exitCode(), 0);
+}
+
+// A skin that yields no window is reported through a message a user answers; the start ends with
+// -1 and leaves the settings whole. Settings of random bytes are kept aside and the start runs on
+// the defaults.
+TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "xmllint"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QProcessEnvironment env = home.environment(x.display());
+  const QString data = dataFolder(home);
+  QByteArray random(4096, '\0');
+  for (int k = 0; k < random.size(); ++k) random[k] = static_cast<char>((k * 40503 + 11) % 256);
+  ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/skins")));
+  writeBytes(data + QStringLiteral("/skins/broken.xml"), random);
+  writeBytes(data + QStringLiteral("/config.xml"), "<TURNOVACONFIG>\n<SKIN>broken</SKIN>\n</TURNOVACONFIG>\n");
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  const bool answered = waitFor([&] {
+    for (const Shown& s : shownWindows(x.display()))
+      if (s.title == QStringLiteral("Error")) {
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Error$"), QStringLiteral("windowfocus"),
+                 QStringLiteral("--sync")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+      }
+    return fe.waitForFinished(200);
+  }, 60000);
+  ASSERT_TRUE(answered) << fe.readAll().toStdString();
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 255);  // -1
+  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Error initializing skin (broken)"))) << frontEndLog(home).toStdString();
+  EXPECT_TRUE(wellFormed(data + QStringLiteral("/config.xml")));
+
+  // Settings of random bytes: kept as config.xml.bad, the start goes on with the default skin.
+  writeBytes(data + QStringLiteral("/config.xml"), random);
+  QProcess next;
+  next.setProcessEnvironment(env);
+  next.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stopNext{next};
+  EXPECT_TRUE(waitFor([&] {
+    for (const Shown& s : shownWindows(x.display()))
+      if (s.title == QStringLiteral("Turnova")) return true;
+    return false;
+  }, 60000));
+  EXPECT_EQ(readBytes(data + QStringLiteral("/config.xml.bad")), random);
+  QProcess quit;
+  quit.setProcessEnvironment(env);
+  quit.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-quit")});
+  EXPECT_TRUE(quit.waitForFinished(60000));
+  EXPECT_EQ(waitExit(next, 60000), QProcess::NormalExit);
+  EXPECT_EQ(next.exitCode(), 0);
+  EXPECT_TRUE(wellFormed(data + QStringLiteral("/config.xml")));
 }
 
 TEST(FrontEndStartOnXvfb, ASecondStartWithQuitEndsTheFirst) {

@@ -85,6 +85,21 @@ void FrontEndWindows::destroyAll() {
   old.clear();
 }
 
+bool FrontEndWindows::swapPendingSkin(std::unique_ptr<Skin>& owned, Skin*& pending,
+                                      const std::function<void()>& relayout) {
+  if (!pending) return false;
+  destroyAll();
+  std::unique_ptr<Skin> old = std::move(owned);
+  owned.reset(pending);
+  pending = nullptr;
+  skin_ = owned.get();
+  surface_.skin = owned.get();
+  old.reset();
+  if (relayout) relayout();
+  refreshMainWindow();
+  return true;
+}
+
 void FrontEndWindows::draw() {
   for (const auto& top : windows_) top->update();
 }

@@ -6,6 +6,7 @@
 // Threads: the window thread only.
 #include <QIcon>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class FrontEndWindows {
   void refreshMainWindow();
   void destroyAll();
   void draw();
+  // Between two frames: the pending skin replaces the owned one. The old skin's windows go
+  // first, the old skin is freed once nothing draws it, `relayout` lays the new one out, then the
+  // new main window is found and marked and the new windows made. False when none was pending.
+  bool swapPendingSkin(std::unique_ptr<Skin>& owned, Skin*& pending, const std::function<void()>& relayout);
 
   const std::vector<std::unique_ptr<SkinTopWindow>>& windows() const { return windows_; }
   SkinTopWindow* mainWindow() const { return main_; }

@@ -1,13 +1,9 @@
 // Stand-ins for the second front end's neighbours that are not built yet.
-#include <cstdio>
-#include <cstdlib>
-
 #include "audio/player/player.h"
 #include "devices/skin_interface.h"
 #include "frontend/turnova_skin_interface.h"
-#include "utils/paths.h"
-#include "utils/text.h"
 #include "deckcore/player_parameters.h"
+#include "frontend/front_end_neighbours.h"
 #include "frontend/turnova.h"
 #include "platform/system/placeholders.h"
 
@@ -30,30 +26,9 @@ double TurnovaPlayer::getEngineParameter(int id) {
   return p ? p->getParameter(id, 0) : 0.0;
 }
 
-// The deck's per-frame update.
+// The deck's per-frame update and the application's frame work.
 TNV_PLACEHOLDER(TurnovaPlayer::update);
 void TurnovaPlayer::update() {}
-
-// The application object: folders from the environment, nothing read or stored.
-namespace {
-std::string frontEndDataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return std::string(data) + "/Turnova/frontend";
-  const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) + "/.local/share/Turnova/frontend" : std::string();
-}
-}  // namespace
-
-TNV_PLACEHOLDER(Turnova::Turnova);
-Turnova::Turnova() {
-  applicationFolder = joinPath(getApplicationFolder(), "frontend");
-  userDataFolder = frontEndDataFolder();
-  skinName = defaultSkinName;
-  createDecks();
-}
-
-TNV_PLACEHOLDER(Turnova::~Turnova);
-Turnova::~Turnova() = default;
 
 TNV_PLACEHOLDER(Turnova::tick);
 void Turnova::tick() {
@@ -61,76 +36,62 @@ void Turnova::tick() {
     if (deck) deck->update();
 }
 
-TNV_PLACEHOLDER(Turnova::handleCommandLine);
-void Turnova::handleCommandLine(const std::string& text, bool) {
-  for (const std::string& token : splitQuoted(text, " ", "\"", false)) {
-    if (token == "-quit" && skinSurface) skinSurface->quitRequested = true;
-    if (token == "-logall") logAll = true;
-  }
-}
-
-TNV_PLACEHOLDER(Turnova::prepareSkin);
-void Turnova::prepareSkin() {}
-
+// The audio devices.
 TNV_PLACEHOLDER(Turnova::startAudio);
 void Turnova::startAudio() {}
 
 TNV_PLACEHOLDER(Turnova::stopAudio);
 void Turnova::stopAudio(bool) {}
 
-TNV_PLACEHOLDER(Turnova::connectControllers);
-void Turnova::connectControllers() {}
-
-TNV_PLACEHOLDER(Turnova::writeLog);
-void Turnova::writeLog(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-
+// The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
 
-}  // namespace deckcore
+// Track loading: nothing is loaded yet.
+TNV_PLACEHOLDER(TurnovaPlayer::loadTrack);
+void TurnovaPlayer::loadTrack(const std::string&, bool, bool) {}
 
-// Stand-ins for the parts of the front end the application object calls (front_end_operations.h)
-// until the decks, audio devices, worker, browser, listener and windows are built.
-#include "frontend/front_end_operations.h"
+// The frame work's stress test.
+TNV_PLACEHOLDER(Turnova::startStressTest);
+void Turnova::startStressTest() {}
 
-namespace deckcore {
+// The browser's tab lists.
+TNV_PLACEHOLDER(Turnova::addToPlaylist);
+void Turnova::addToPlaylist(int, const std::string&, int) {}
 
-namespace {
+TNV_PLACEHOLDER(Turnova::fillPlaylistList);
+void Turnova::fillPlaylistList(int) {}
 
-class PendingFrontEndOperations : public FrontEndOperations {
- public:
-  void createDecks() override {}
-  void deleteDecks() override {}
-  bool deckHasTrack(int) override { return false; }
-  void loadTrack(int, const std::string&, bool, bool) override {}
-  void setTempoControl(int, bool) override {}
-  std::string defaultOutputDeviceName() override { return {}; }
-  std::string defaultInputDeviceName() override { return {}; }
-  std::string inputDeviceName(int) override { return {}; }
-  void stopAudio(bool) override {}
-  void startWorker(const std::string&) override {}
-  std::string unfinishedTasks() override { return {}; }
-  void stopWorker() override {}
-  void startStressTest() override {}
-  void openLightShowListener(const std::string&, int, const std::string&) override {}
-  void closeLightShowListener() override {}
-  void addToPlaylist(int, const std::string&, int) override {}
-  void fillPlaylistList(int) override {}
-  int fillControllerList() override { return 0; }
-  void applySkinScale() override {}
-  void requestQuit() override {}
-  void clearNowPlaying() override {}
-};
+// The controller editor's list.
+TNV_PLACEHOLDER(Turnova::fillControllerList);
+int Turnova::fillControllerList() { return 0; }
 
-}  // namespace
+// The now-playing report.
+TNV_PLACEHOLDER(Turnova::sendNowPlaying);
+void Turnova::sendNowPlaying(const std::string&, const std::string&, const std::string&, bool) {}
 
-// The real parts: TurnovaPlayer::TurnovaPlayer, TurnovaPlayer::loadTrack, the device-name
-// queries, Turnova::stopAudio, TurnovaBackgroundWorker, startStressTest, NetworkConnection,
-// Turnova::addToPlaylist, Turnova::fillPlaylistList, Turnova::fillControllerList,
-// Turnova::applySkinScale and the quit request.
-TNV_PLACEHOLDER(makeFrontEndOperations);
-std::unique_ptr<FrontEndOperations> makeFrontEndOperations(Turnova&) {
-  return std::make_unique<PendingFrontEndOperations>();
-}
+// The background worker: no task runs, none is kept.
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::TurnovaBackgroundWorker);
+TurnovaBackgroundWorker::TurnovaBackgroundWorker(const std::string&) {}
+
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::~TurnovaBackgroundWorker);
+TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
+
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
+std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
+
+// The light-show listener: nothing listens.
+TNV_PLACEHOLDER(NetworkConnection::NetworkConnection);
+NetworkConnection::NetworkConnection(const std::string&, int, const std::string&) {}
+
+TNV_PLACEHOLDER(NetworkConnection::~NetworkConnection);
+NetworkConnection::~NetworkConnection() = default;
+
+// The audio devices' names: none known.
+TNV_PLACEHOLDER(defaultAudioEndpointName);
+std::string defaultAudioEndpointName(bool) { return {}; }
+
+TNV_PLACEHOLDER(waveInDeviceName);
+std::string waveInDeviceName(int) { return {}; }
 
 }  // namespace deckcore

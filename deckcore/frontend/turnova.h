@@ -4,6 +4,7 @@
 //
 // Threads: the window thread, but for what the mixer and decks say of their own fields.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "frontend/frontend_windows.h"
@@ -17,12 +18,19 @@ class SkinListBox;
 class SkinObject;
 struct SkinRect;
 class TurnovaSkinInterface;
+class TurnovaApplication;
+struct FrontEndEnvironment;
 
 class Turnova : public TurnovaMixer {
  public:
-  // Folders, defaults, the four decks and the settings of config.xml; no window.
+  // The mixer and its four decks alone, without folders or settings (tools and tests that need
+  // no user data).
   Turnova();
-  // Stores settings and playlists, stops audio and the background worker.
+  // The whole application over the environment (empty members: the real program's parts):
+  // folders, defaults, the four decks and the settings of config.xml; no window. Throws
+  // FrontEndStartError when the user has no data area.
+  explicit Turnova(FrontEndEnvironment environment);
+  // Stores the skin's state, settings and playlists, stops audio and the background worker.
   ~Turnova() override;
 
   // The frame's work of the application.
@@ -36,10 +44,20 @@ class Turnova : public TurnovaMixer {
   void stopAudio(bool keepRecording);
   void connectControllers();
   void writeLog(const std::string& text);
+  // The save point: the skin's state and the mixer's settings into config.xml now.
+  bool saveSettings();
   // Lays the current skin out for the screen (skin scale from SKINRESIZE and the screen).
   void applySkinScale();
   // The browser's list box for a list object, or none.
   SkinListBox* createBrowserListBox(SkinObject* object, int player, const SkinRect& rect);
+
+  // Neighbours the application reaches by name: the stress test and the light-show listener of
+  // the frame work, the browser's tab lists, the controller editor, the now-playing report.
+  void startStressTest();
+  void addToPlaylist(int tab, const std::string& path, int index);
+  void fillPlaylistList(int tab);
+  int fillControllerList();
+  void sendNowPlaying(const std::string& artist, const std::string& album, const std::string& title, bool enabled);
 
   // Identity and folders.
   std::string titleText = "Turnova";
@@ -54,6 +72,13 @@ class Turnova : public TurnovaMixer {
   TurnovaSkinInterface* skinSurface = nullptr;
   // The primary screen's facts for the layout (the screen's by default; tests inject them).
   std::function<ScreenFacts()> screenFacts;
+  // Folders, settings, log, tag cache, sampler and controllers; none for the bare mixer.
+  std::unique_ptr<TurnovaApplication> application;
+
+ private:
+  // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
+  void takeSettings();
+  void giveSettings();
 };
 
 }  // namespace deckcore

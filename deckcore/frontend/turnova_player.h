@@ -62,6 +62,10 @@ class TurnovaPlayer {
   // The format with the loaded track's placeholders filled in.
   std::string formatTrackInfo(const std::string& format);
 
+  // Puts a file into the deck; force: no question while a track plays; stream: the streaming
+  // player whatever the file.
+  void loadTrack(const std::string& path, bool force, bool stream);
+
   // Neighbours of the deck: transport, engine values and the frame's update.
   double getBpm();
   double getTrackSampleRate();
@@ -108,6 +112,7 @@ class TurnovaPlayer {
   TurnovaPlayer* syncMaster = nullptr;
   double reverseStartPosition = -1.0;
   double pitchRange = 8.0;
+  bool tempoControl = false;  // key lock: the tempo changes without the pitch
 
   // Track data.
   std::vector<CuePointRecord> cuePoints;

@@ -1,0 +1,73 @@
+// The front end's own parts behind the application object's operations: its decks, audio device
+// names and stop, background worker, stress test, light-show listener, browser lists, layout
+// and quit request.
+//
+// Threads: the front end's main thread only.
+#include <memory>
+
+#include "devices/skin_interface.h"
+#include "frontend/front_end_neighbours.h"
+#include "frontend/front_end_operations.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+
+namespace deckcore {
+
+namespace {
+
+class FrontEndParts : public FrontEndOperations {
+ public:
+  explicit FrontEndParts(Turnova& owner) : owner_(owner) {}
+
+  void createDecks() override { owner_.createDecks(); }
+  void deleteDecks() override { owner_.destroyDecks(); }
+  bool deckHasTrack(int deck) override {
+    const TurnovaPlayer* p = owner_.players[deck & 3];
+    return p && p->tag;
+  }
+  void loadTrack(int deck, const std::string& path, bool withoutAsking, bool forceStreaming) override {
+    if (TurnovaPlayer* p = owner_.players[deck & 3]) p->loadTrack(path, withoutAsking, forceStreaming);
+  }
+  void setTempoControl(int deck, bool on) override {
+    if (TurnovaPlayer* p = owner_.players[deck & 3]) p->tempoControl = on;
+  }
+
+  std::string defaultOutputDeviceName() override { return defaultAudioEndpointName(false); }
+  std::string defaultInputDeviceName() override { return defaultAudioEndpointName(true); }
+  std::string inputDeviceName(int index) override { return waveInDeviceName(index); }
+  void stopAudio(bool keepRecording) override { owner_.stopAudio(keepRecording); }
+
+  void startWorker(const std::string& tasks) override { worker_ = std::make_unique<TurnovaBackgroundWorker>(tasks); }
+  std::string unfinishedTasks() override { return worker_ ? worker_->getPendingTasksXml() : std::string(); }
+  void stopWorker() override { worker_.reset(); }
+
+  void startStressTest() override { owner_.startStressTest(); }
+  void openLightShowListener(const std::string& address, int port, const std::string& token) override {
+    listener_.reset();
+    listener_ = std::make_unique<NetworkConnection>(address, port, token);
+  }
+  void closeLightShowListener() override { listener_.reset(); }
+
+  void addToPlaylist(int tab, const std::string& path, int index) override { owner_.addToPlaylist(tab, path, index); }
+  void fillPlaylistList(int tab) override { owner_.fillPlaylistList(tab); }
+  int fillControllerList() override { return owner_.fillControllerList(); }
+
+  void applySkinScale() override { owner_.applySkinScale(); }
+  void requestQuit() override {
+    if (owner_.skinSurface) owner_.skinSurface->quitRequested = true;
+  }
+  void clearNowPlaying() override { owner_.sendNowPlaying("", "", "", false); }
+
+ private:
+  Turnova& owner_;
+  std::unique_ptr<TurnovaBackgroundWorker> worker_;
+  std::unique_ptr<NetworkConnection> listener_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEndOperations> makeFrontEndOperations(Turnova& owner) {
+  return std::make_unique<FrontEndParts>(owner);
+}
+
+}  // namespace deckcore

@@ -1,0 +1,108 @@
+// The front end's windows offscreen: each default-skin window's back buffer equals its reviewed
+// reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew; review before committing;
+// text edges may differ slightly between FreeType builds, so a hundredth of the pixels may), and
+// a skin swap frees the old skin and marks the new main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdlib>
+#include <memory>
+
+#include "frontend/frontend_windows.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+#include "skin/skin.h"
+#include "skin/skin_top_window.h"
+#include "skin/skin_window.h"
+
+namespace deckcore {
+namespace {
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "frontend_windows_test";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A skin that says when it is freed.
+struct WatchedSkin : Skin {
+  WatchedSkin(SkinInterface* owner, bool* freed) : Skin(owner), freed_(freed) {}
+  ~WatchedSkin() override { *freed_ = true; }
+  bool* freed_;
+};
+
+TEST(FrontEndWindowsOffscreen, ASkinSwapFreesTheOldSkinAndMarksTheNewMainWindow) {
+  ensureApplication();
+  Turnova app;
+  TurnovaSkinInterface surface(&app);
+  bool firstFreed = false, secondFreed = false;
+  std::unique_ptr<Skin> owned = std::make_unique<WatchedSkin>(&surface, &firstFreed);
+  owned->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  app.skin = owned.get();
+  {
+    FrontEndWindows windows(app.skin, surface, "Turnova", QIcon());
+    windows.refreshMainWindow();
+    Skin* pending = nullptr;
+    EXPECT_FALSE(windows.swapPendingSkin(owned, pending, {}));
+    pending = new WatchedSkin(&surface, &secondFreed);
+    pending->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+    Skin* const next = pending;
+    int relayouts = 0;
+    ASSERT_TRUE(windows.swapPendingSkin(owned, pending, [&] { ++relayouts; }));
+    EXPECT_TRUE(firstFreed);
+    EXPECT_FALSE(secondFreed);
+    EXPECT_EQ(pending, nullptr);
+    EXPECT_EQ(owned.get(), next);
+    EXPECT_EQ(app.skin, next);
+    EXPECT_EQ(surface.skin, next);
+    EXPECT_EQ(relayouts, 1);
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_EQ(windows.mainWindow()->window()->skin, next);
+    EXPECT_EQ(windows.mainWindow()->property("Turnova").toInt(), 1);
+    EXPECT_EQ(surface.ownerWindow, windows.mainWindow());
+    for (const auto& top : windows.windows()) EXPECT_EQ(top->window()->skin, next);
+  }
+  owned.reset();
+  EXPECT_TRUE(secondFreed);
+}
+
+TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
+  ensureApplication();
+  Turnova app;  // the mixer alone: the title and the decks' values, no user folders
+  TurnovaSkinInterface surface(&app);
+  auto skin = std::make_unique<Skin>(&surface);
+  skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  Skin* current = skin.get();
+  FrontEndWindows windows(current, surface, "Turnova", QIcon());
+  windows.refreshMainWindow();
+  windows.draw();
+  ASSERT_FALSE(windows.windows().empty());
+  const bool write = std::getenv("TNV_WRITE_GOLDEN") && std::string(std::getenv("TNV_WRITE_GOLDEN")) == "1";
+  for (const auto& top : windows.windows()) {
+    const Picture& back = top->backBuffer();
+    ASSERT_NE(back.pixels, nullptr) << top->window()->name;
+    const QImage drawn = QImage(reinterpret_cast<const uchar*>(back.pixels), back.width, back.height, back.width * 4,
+                                QImage::Format_RGB32)
+                             .copy(0, 0, top->width(), top->height());
+    const QString path = QStringLiteral(TNV_SOURCE_DIR "/deckcore/frontend/golden/%1_%2.png")
+                             .arg(QString::fromStdString(top->window()->name))
+                             .arg(top->slot());
+    if (write) {
+      EXPECT_TRUE(drawn.save(path)) << path.toStdString();
+      continue;
+    }
+    const QImage golden = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), drawn.size()) << path.toStdString();
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) differing += drawn.pixel(x, y) != golden.pixel(x, y);
+    EXPECT_LE(differing, drawn.width() * drawn.height() / 100) << path.toStdString();
+  }
+  windows.destroyAll();
+}
+
+}  // namespace
+}  // namespace deckcore
