@@ -25,9 +25,5 @@ void frmVRX1::VRX1_DoEvents() {}
 TNV_PLACEHOLDER(refreshVrx1TimeDisplay);
 void refreshVrx1TimeDisplay(int) {}
 
-TNV_PLACEHOLDER(setFXTab);
-void setFXTab(int instance, const QString& name) {
-  noteNeighbourCall(QStringLiteral("setFXTab(%1,%2)").arg(instance).arg(name));
-}
 
 }  // namespace turnova
