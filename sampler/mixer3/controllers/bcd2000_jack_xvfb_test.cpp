@@ -6,9 +6,6 @@
 // Sound is captured by another client, so every check counts frames the server ran.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -19,19 +16,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "decks/jack_test_clients.h"
-#include "platform/audio/testing/jack_test_server.h"
-#include "shell/program_test_support.h"
-#include "shell/settings.h"
-#include "shell/settings_file.h"
+#include "bindings/program_on_jack_test_support.h"
 #include "shell/settings_items.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
-constexpr int kPeriod = 256;
-constexpr int kRate = 48000;
+constexpr int kRate = testing::ProgramOnJack::kRate;
 constexpr const char* kPortName = "BCD2000 MIDI 1";
 
 // The unit: its buttons (an output port on client "BCD2000") and its LEDs (an input port on
@@ -119,27 +110,11 @@ class BcdUnit {
   bool ready_ = false;
 };
 
-// dj.ini of a first start with the output on the JACK server and the BCD switched on; later
-// items keep the start's defaults.
-QByteArray settingsWithBcd(const std::string& server) {
-  const Settings saved = settings;
-  settings = Settings{};
-  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server));
-  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-  settings.sampleRate = kRate;
-  settings.useBcd2000 = true;
-  // The items written before the BCD's take the start's defaults of a machine of 2 GHz.
-  settings.asioCpuLoad = 55.0f;
-  settings.outputBufferSize = 12;
-  settings.limiter = settings.dcFilter = true;
-  settings.asioMaxMemory = 100 * 1000 * 1000;
-  settings.bpmAlternativeMethod = true;
-  int last = 0;
+// The item that switches the BCD on: dj.ini is written up to it.
+int bcdItem() {
   for (const SettingsItem& item : settingsItems())
-    if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.useBcd2000) last = item.number;
-  const QByteArray text = djIniText(last);
-  settings = saved;
-  return text;
+    if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.useBcd2000) return item.number;
+  return 0;
 }
 
 QString text(const BcdUnit::Received& r) {
@@ -151,11 +126,9 @@ QString text(const BcdUnit::Received& r) {
 }
 
 TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
-  if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-    GTEST_SKIP() << tool.toStdString() << " is not installed";
-  }
-  testing::ProgramHome home;
+  TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
+  testing::ProgramOnJack run;
+  const testing::ProgramHome& home = run.home;
   ASSERT_TRUE(home.valid());
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
@@ -163,39 +136,14 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
                                                        QStringLiteral("synth"), QStringLiteral("120"),
                                                        QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
                                                        QStringLiteral("0.5")}));
-  tnv::testing::JackTestServer server(kPeriod, kRate);
-  ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
+  ASSERT_TRUE(run.server.running()) << "jackd -d dummy did not start";
   BcdUnit unit;
   ASSERT_TRUE(unit.ready());
-  ASSERT_TRUE(QDir().mkpath(home.userFolder()));
-  {
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(settingsWithBcd(server.name()));
-  }
-  testing::XvfbServer xvfb(QStringLiteral("1280x800"));
-  if (xvfb.display().isEmpty()) {
-    if (testing::underCi()) FAIL() << "Xvfb did not start";
-    GTEST_SKIP() << "Xvfb did not start";
-  }
-  QProcessEnvironment env = home.environment(xvfb.display());
-  // The JACK server by name; the runtime folder stays the home's own, so the program's
-  // single-instance check never meets another program running on this machine.
-  env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
-  const auto windowTitles = [&] {
-    QStringList titles;
-    for (const auto& [title, place] : testing::topLevelWindows(xvfb.display()))
-      if (place.viewable) titles << title;
-    return titles.join(QStringLiteral(" | ")).toStdString();
-  };
-  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")); }, 120000))
-      << home.logText().toStdString() << program.readAll().toStdString() << windowTitles();
+  ASSERT_TRUE(run.writeSettings(bcdItem(), [](Settings& s) { s.useBcd2000 = true; }));
+  const QString failed = run.start({track});
+  if (failed == u"Xvfb did not start" && !testing::underCi()) GTEST_SKIP() << "Xvfb did not start";
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  QProcess& program = run.program;
   const QString startLog = home.logText();
   EXPECT_TRUE(startLog.contains(QStringLiteral("Initializing Behringer BCD-2000 controller...")));
   EXPECT_FALSE(startLog.contains(QStringLiteral("Warning: BCD"))) << startLog.toStdString();
@@ -207,11 +155,7 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   for (int n = 1; n <= 25; ++n) EXPECT_EQ(first[static_cast<std::size_t>(n)].bytes[1], n) << n;
 
   testing::JackLevelCapture sound;
-  ASSERT_TRUE(sound.ok());
-  const auto master = testing::jackPortsEndingIn(sound.client(), ":out_[12]$", JackPortIsOutput);
-  ASSERT_EQ(master.size(), 2u);
-  ASSERT_TRUE(sound.connectFrom(master[0], master[1]));
-  ASSERT_TRUE(sound.waitFrames(kRate / 2));
+  ASSERT_TRUE(run.listenToMaster(sound));
   EXPECT_EQ(sound.firstHeard(sound.start()), 0u) << "the deck plays before the unit's play button";
 
   // The play button of the left deck: note 19.
@@ -228,7 +172,7 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   };
   ASSERT_TRUE(testing::waitFor(playLedLit, 30000)) << "the play LED was not lit";
   std::printf("BCD play note to the tone: %.0f frames (%.1f ms) at a %d-frame period\n", frames,
-              frames * 1000 / kRate, kPeriod);
+              frames * 1000 / kRate, testing::ProgramOnJack::kPeriod);
 
   // Unplugged mid-set: the deck plays on and the program goes on without an error box.
   unit.unplug();
@@ -237,7 +181,7 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   ASSERT_TRUE(sound.waitFrames(kRate));
   EXPECT_GT(sound.firstHeard(unplugged), 0u) << "the deck stopped when the unit went";
   EXPECT_EQ(program.state(), QProcess::Running);
-  for (const auto& [title, place] : testing::topLevelWindows(xvfb.display()))
+  for (const auto& [title, place] : testing::topLevelWindows(run.xvfb->display()))
     EXPECT_FALSE(place.viewable && title.contains(QStringLiteral("rror"))) << title.toStdString();
 
   // The orderly shutdown: the devices are disconnected and the program ends with 0.
