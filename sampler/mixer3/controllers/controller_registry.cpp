@@ -9,6 +9,8 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_window.h"
 #include "controllers/controllers.h"
+#include "controllers/numark_total_control.h"
+#include "controllers/numark_window.h"
 #include "controllers/pending_models.h"
 #include "controllers/shared_settings_controls.h"
 #include "shell/settings.h"
@@ -76,11 +78,31 @@ void PendingModelWindow::unloadModel() {
   deleteLater();  // inside its own "OK" handler
 }
 
-bool isBcd(const QString& form) { return form == u"frmBCD2000"; }
+// The models whose drivers are built: their window, connected flag, LED job and disconnect.
+struct BuiltModel {
+  const char* form;
+  ControllerWindow& (*window)();
+  bool* connected;
+  void (*updateLeds)();
+  void (*disconnect)();
+};
+
+const BuiltModel kBuilt[] = {
+    {"frmBCD2000", []() -> ControllerWindow& { return frmBCD2000::window(); }, &frmBCD2000::bcdConnected,
+     &frmBCD2000::updateLeds, &frmBCD2000::BCD_Disconnect},
+    {"frmTotalControl", []() -> ControllerWindow& { return frmTotalControl::window(); },
+     &frmTotalControl::ntcConnected, &frmTotalControl::updateLeds, &frmTotalControl::NTC_Disconnect},
+};
+
+const BuiltModel* builtModel(const QString& form) {
+  for (const BuiltModel& m : kBuilt)
+    if (form == QLatin1String(m.form)) return &m;
+  return nullptr;
+}
 
 // The window of a model, made at its first use; null for an unknown form.
 ControllerWindow* windowOf(const QString& form) {
-  if (isBcd(form)) return &frmBCD2000::window();
+  if (const BuiltModel* built = builtModel(form)) return &built->window();
   const ModelEntry* model = modelOf(form);
   if (!model) return nullptr;
   PendingModelWindow*& w = pendingWindows()[form];
@@ -88,12 +110,12 @@ ControllerWindow* windowOf(const QString& form) {
   return w;
 }
 
-// The LED flags of the MIDI models count for a track's pitch on load.
+// The connected flags of the MIDI models count for a track's pitch on load.
 void registerFaderFlags() {
   static bool done = false;
   if (done) return;
   done = true;
-  registerPitchFaderFlag(&frmBCD2000::bcdConnected);
+  for (const BuiltModel& m : kBuilt) registerPitchFaderFlag(m.connected);
 }
 
 }  // namespace
@@ -103,10 +125,13 @@ void btnConnect_Click(const QString& form) {
   if (ControllerWindow* w = windowOf(form)) w->btnConnect_Click();
 }
 
-bool controllerConnected(const QString& form) { return isBcd(form) ? frmBCD2000::bcdConnected : false; }
+bool controllerConnected(const QString& form) {
+  const BuiltModel* built = builtModel(form);
+  return built && *built->connected;
+}
 
 void updateLeds(const QString& form) {
-  if (isBcd(form)) frmBCD2000::updateLeds();
+  if (const BuiltModel* built = builtModel(form)) built->updateLeds();
 }
 
 void showControllerWindow(const QString& form) {
@@ -124,8 +149,8 @@ void disconnectControllers() {
   for (const ModelEntry& m : kModels) {
     const QString name = QLatin1String(m.form);
     if (!controllerConnected(name)) continue;
-    if (isBcd(name))
-      frmBCD2000::BCD_Disconnect();
+    if (const BuiltModel* built = builtModel(name))
+      built->disconnect();
     else
       pendingModelDisconnect(name);
   }
