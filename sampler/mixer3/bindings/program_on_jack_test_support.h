@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,17 @@ class ProgramOnJack {
 
   explicit ProgramOnJack(tnv::testing::JackTestServer::Mode mode = tnv::testing::JackTestServer::Mode::Asynchronous)
       : server(kPeriod, kRate, mode) {}
+
+  // A two-minute 440 Hz tone at the server's rate in the home; empty when sox failed.
+  QString toneTrack() const {
+    const QString track = home.root() + QStringLiteral("/tone.wav");
+    const bool made = runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate),
+                                                      QStringLiteral("-c"), QStringLiteral("2"), track,
+                                                      QStringLiteral("synth"), QStringLiteral("120"),
+                                                      QStringLiteral("sine"), QStringLiteral("440"),
+                                                      QStringLiteral("vol"), QStringLiteral("0.5")});
+    return made ? track : QString();
+  }
 
   // Writes dj.ini of a first start with the output on the server: `adjust` adds the check's own
   // settings, and the items up to number `lastItem` are written (later ones keep the start's
@@ -103,6 +115,12 @@ class ProgramOnJack {
     if (!sound.ok()) return false;
     const auto master = jackPortsEndingIn(sound.client(), ":out_[12]$", JackPortIsOutput);
     return master.size() == 2 && sound.connectFrom(master[0], master[1]) && sound.waitFrames(kRate / 2);
+  }
+  // The orderly shutdown a window manager's close asks for; true when the program then ended
+  // by itself with status 0.
+  bool quitInOrder() {
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    return program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
   }
   // Runs xdotool on the program's display; true when it ended with 0.
   bool xdotool(const QStringList& arguments) const {
