@@ -2,11 +2,14 @@
 // connecting, the deck-2 translations, jog wheels and encoders, sync and the LEDs.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
 #include "controllers/numark_total_control.h"
 #include "controllers/numark_window.h"
+#include "controls/simple_check_box.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/value_engine.h"
@@ -214,6 +217,33 @@ TEST_F(Numark, NoOutputNoLedWorkAndNoEchoBlinkWithoutATrack) {
   updateLeds();
   EXPECT_TRUE(ports.sent.empty());
   settings.controllerDefaultEffect.clear();
+}
+
+TEST_F(Numark, TheWindowChoosesThePortOnFirstUseOnly) {
+  const struct {
+    QStringList inputs;
+    QString stored;
+    QString chosen;
+  } cases[] = {
+      {{"Midi Through", "USB Keys", "TotalTrack Control"}, "", "TotalTrack Control"},
+      {{"Midi Through", "USB Keys"}, "", "USB Keys"},
+      {{"Only One"}, "", "Only One"},
+      {{"Midi Through", "Only One"}, "", "USB Audio Device"},
+      {{"Midi Through", "TotalTrack Control"}, "My Unit", "My Unit"},
+  };
+  for (const auto& c : cases) {
+    ports.inputs = c.inputs;
+    settings.numarkMidiDevice = c.stored;
+    unloadWindow();
+    window();
+    EXPECT_EQ(settings.numarkMidiDevice, c.chosen) << c.inputs.join(u',').toStdString();
+  }
+  settings.numarkOmniControl = true;
+  unloadWindow();
+  EXPECT_TRUE(window().chkNumarkOmniControl->selected());
+  window().chkNumarkOmniControl->Click();  // as the box's own click runs it after toggling
+  window().cmbNTCMidiDevice->setCurrentText(QStringLiteral("Midi Through"));
+  EXPECT_EQ(settings.numarkMidiDevice, QStringLiteral("Midi Through"));
 }
 
 }  // namespace

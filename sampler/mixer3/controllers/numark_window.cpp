@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_ports.h"
@@ -21,6 +22,7 @@ void chooseDevice(QComboBox* combo) {
   const bool firstUse = settings.numarkMidiDevice.isEmpty();
   if (firstUse) settings.numarkMidiDevice = QStringLiteral("USB Audio Device");
   QString chosen;
+  const QSignalBlocker filling(combo);  // the fill is not the user's choice
   const bool listed = fillMidiDeviceCombo(combo, false, settings.numarkMidiDevice, QStringLiteral("TotalTrack Control"), chosen);
   if (firstUse && !listed) {
     if (!chosen.isEmpty())
