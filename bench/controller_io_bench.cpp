@@ -5,7 +5,6 @@
 // microseconds (counters), the sender cost in microseconds a message.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <rtmidi/RtMidi.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,29 +20,16 @@
 #include "platform/midi/midi_system.h"
 #include "platform/system/monotonic_clock.h"
 
+#include "jack_midi_reference.h"
+
 namespace {
 
 using tnv::platform::monotonicMs;
 
-void reportLatency(benchmark::State& state, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  if (us.empty()) return state.SkipWithError("nothing measured");
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
-}
+using tnv::bench::JackPlayer;
+using tnv::bench::reportLatency;
 
 constexpr int kMessages = 300;
-
-// A JACK RtMidi output port the bench plays from, and its port index among the inputs.
-struct JackPlayer {
-  RtMidiOut out{RtMidi::UNIX_JACK, "player"};
-  JackPlayer() { out.openVirtualPort("out"); }
-  int inputIndex() {
-    const auto names = tnv::platform::midiInputNames();
-    const auto at = std::find(names.begin(), names.end(), "player:out");
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-  }
-};
 
 void BM_MidiJackToQueueReader(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
@@ -84,29 +70,10 @@ void BM_MidiJackToRtMidiReference(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
   if (!server.running()) return state.SkipWithError("no JACK server");
   JackPlayer player;
-  RtMidiIn reference(RtMidi::UNIX_JACK, "reference");
-  std::atomic<double> received{0};
-  reference.setCallback(
-      [](double, std::vector<unsigned char>*, void* at) { static_cast<std::atomic<double>*>(at)->store(monotonicMs()); },
-      &received);
-  const int index = player.inputIndex();
-  if (index < 0) return state.SkipWithError("no JACK MIDI");
-  reference.openPort(static_cast<unsigned>(index));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (player.inputIndex() < 0) return state.SkipWithError("no JACK MIDI");
   std::vector<double> us;
   int lost = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
-      const unsigned char m[3] = {0xB0, 7, static_cast<unsigned char>(i & 0x7F)};
-      received = 0;
-      const double sent = monotonicMs();
-      player.out.sendMessage(m, 3);
-      while (received.load() == 0 && monotonicMs() - sent < 1000) {
-      }
-      if (received.load() == 0) ++lost;
-      else us.push_back((received.load() - sent) * 1000);
-    }
-  }
+  for (auto _ : state) us = tnv::bench::rtMidiRoundTripsUs(player, kMessages, &lost);
   state.counters["lost"] = lost;
   reportLatency(state, us);
 }

@@ -14,41 +14,25 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bindings/program_on_jack_test_support.h"
 #include "decks/click_track_test_support.h"
-#include "decks/jack_test_clients.h"
-#include "platform/audio/testing/jack_test_server.h"
 #include "platform/midi/midi_out.h"
 #include "platform/midi/testing/jack_frame_ruler.h"
-#include "shell/program_test_support.h"
-#include "shell/settings.h"
-#include "shell/settings_file.h"
 #include "shell/settings_items.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
-constexpr int kPeriod = 256;
-constexpr int kRate = 48000;
+constexpr int kPeriod = testing::ProgramOnJack::kPeriod;
+constexpr int kRate = testing::ProgramOnJack::kRate;
 
-// dj.ini of a first start with the output on the JACK server, MIDI on and the clock sent to
-// the output of that index; later items keep the start's defaults.
-QByteArray settingsWithClock(const std::string& server, int clockDevice) {
-  const Settings saved = settings;
-  settings = Settings{};
-  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server));
-  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-  settings.sampleRate = kRate;
-  settings.useMidi = true;
-  settings.sendMidiClock = true;
-  settings.midiClockDevice = clockDevice;
+// dj.ini is written up to the clock's items and the output driver's.
+int lastClockItem() {
   int last = 160;  // midiClockSendTap
   for (const SettingsItem& item : settingsItems())
     if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver)
       last = std::max(last, item.number);
-  const QByteArray text = djIniText(last);
-  settings = saved;
-  return text;
+  return last;
 }
 
 // The click track with its tempo in an acid chunk, as loop tools tag WAV files: the deck
@@ -86,70 +70,35 @@ double spacingMs(const Events& events, std::uint64_t from, const tnv::testing::J
 }
 
 TEST(KeyboardAndClockInTheProgram, ThePresetsPlayKeyStartsTheDeckAndItsPitchKeyMovesTheClock) {
-  if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
-    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-    GTEST_SKIP() << tool.toStdString() << " is not installed";
-  }
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  const QString track = home.root() + QStringLiteral("/click.wav");
+  TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "xdotool", "jackd")
+  testing::ProgramOnJack run(tnv::testing::JackTestServer::Mode::Synchronous);
+  ASSERT_TRUE(run.home.valid());
+  const QString track = run.home.root() + QStringLiteral("/click.wav");
   testing::writeClickTrack(track, 240, [](int) { return 2000; });
   ASSERT_TRUE(tagTempo(track, 120.0f));
 
-  tnv::testing::JackTestServer server(kPeriod, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
-  ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
+  ASSERT_TRUE(run.server.running()) << "jackd -d dummy did not start";
   tnv::testing::JackMidiCapture clocks;
   const auto outputs = tnv::platform::midiOutputNames();
   const auto capturePort = std::find(outputs.begin(), outputs.end(), "midicapture:in");
   ASSERT_NE(capturePort, outputs.end());
-  ASSERT_TRUE(QDir().mkpath(home.userFolder()));
-  {
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(settingsWithClock(server.name(), static_cast<int>(capturePort - outputs.begin())));
-  }
-
-  testing::XvfbServer xvfb(QStringLiteral("1280x800"));
-  if (xvfb.display().isEmpty()) {
-    if (testing::underCi()) FAIL() << "Xvfb did not start";
-    GTEST_SKIP() << "Xvfb did not start";
-  }
-  QProcessEnvironment env = home.environment(xvfb.display());
-  // The JACK server's name, and its sockets in the runtime folder it was started with.
-  env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
-  const auto mainWindow = [&] {
-    const auto all = testing::topLevelWindows(xvfb.display());
-    const auto w = all.find(QStringLiteral("Turnova"));
-    return w != all.end() && w->second.viewable ? w->second.rect : QRect();
-  };
-  ASSERT_TRUE(testing::waitFor(
-      [&] { return home.logText().contains(QStringLiteral("Ready for use.")) && !mainWindow().isEmpty(); }, 120000))
-      << home.logText().toStdString() << program.readAll().toStdString();
-  const auto xdotool = [&](const QStringList& arguments) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  };
+  const int clockDevice = static_cast<int>(capturePort - outputs.begin());
+  ASSERT_TRUE(run.writeSettings(lastClockItem(), [clockDevice](Settings& s) {
+    s.useMidi = true;
+    s.sendMidiClock = true;
+    s.midiClockDevice = clockDevice;
+  }));
+  const QString failed = run.start({track}, true);
+  if (failed == u"Xvfb did not start" && !testing::underCi()) GTEST_SKIP() << "Xvfb did not start";
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  const auto xdotool = [&](const QStringList& arguments) { return run.xdotool(arguments); };
 
   testing::JackLevelCapture sound;
-  ASSERT_TRUE(sound.ok());
-  const auto master = testing::jackPortsEndingIn(sound.client(), ":out_[12]$", JackPortIsOutput);
-  ASSERT_EQ(master.size(), 2u);
-  ASSERT_TRUE(sound.connectFrom(master[0], master[1]));
-  ASSERT_TRUE(sound.waitFrames(kRate / 2));
+  ASSERT_TRUE(run.listenToMaster(sound));
   EXPECT_EQ(sound.firstHeard(sound.start()), 0u) << "the deck plays before its key";
 
   // No window manager: the key goes to the window under the pointer, the skin's background.
-  const QRect window = mainWindow();
+  const QRect window = run.mainWindow();
   ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(window.x() + 5),
                        QString::number(window.y() + window.height() - 5)}));
   // The preset's play key for deck 1, held two seconds under the server's auto-repeat.
@@ -183,7 +132,7 @@ TEST(KeyboardAndClockInTheProgram, ThePresetsPlayKeyStartsTheDeckAndItsPitchKeyM
   EXPECT_NEAR(raisedSpacing, 20.833 / 1.04, 0.5);
   EXPECT_LT(raisedSpacing, at120);
   std::printf("clocks at 120 BPM %.3f ms apart, after eight pitch-up keys %.3f ms apart\n", at120, raisedSpacing);
-  EXPECT_FALSE(home.logText().contains(QStringLiteral(".keymap not found"))) << home.logText().toStdString();
+  EXPECT_FALSE(run.home.logText().contains(QStringLiteral(".keymap not found"))) << run.home.logText().toStdString();
 }
 
 }  // namespace

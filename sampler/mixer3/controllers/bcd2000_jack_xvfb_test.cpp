@@ -6,196 +6,42 @@
 // Sound is captured by another client, so every check counts frames the server ran.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-
-#include <jack/jack.h>
-#include <jack/midiport.h>
-#include <jack/ringbuffer.h>
-
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
-#include "decks/jack_test_clients.h"
-#include "platform/audio/testing/jack_test_server.h"
-#include "shell/program_test_support.h"
-#include "shell/settings.h"
-#include "shell/settings_file.h"
+#include "bindings/program_on_jack_test_support.h"
+#include "controllers/jack_midi_unit_test_support.h"
 #include "shell/settings_items.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
-constexpr int kPeriod = 256;
-constexpr int kRate = 48000;
+constexpr int kRate = testing::ProgramOnJack::kRate;
 constexpr const char* kPortName = "BCD2000 MIDI 1";
 
-// The unit: its buttons (an output port on client "BCD2000") and its LEDs (an input port on
-// client "BCD2000 MIDI"); both ports are listed by the port name alone.
-class BcdUnit {
- public:
-  struct Received {
-    std::uint64_t frame;
-    std::uint8_t bytes[3];
-  };
-  BcdUnit() : received_(4096) {
-    jack_status_t status{};
-    buttons_ = jack_client_open("BCD2000", JackNoStartServer, &status);
-    leds_ = jack_client_open("BCD2000 MIDI", JackNoStartServer, &status);
-    if (!buttons_ || !leds_) return;
-    out_ = jack_port_register(buttons_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    in_ = jack_port_register(leds_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    ring_ = jack_ringbuffer_create(1 << 12);
-    jack_set_process_callback(buttons_, &BcdUnit::play, this);
-    jack_set_process_callback(leds_, &BcdUnit::capture, this);
-    ready_ = out_ && in_ && jack_activate(buttons_) == 0 && jack_activate(leds_) == 0;
-  }
-  ~BcdUnit() {
-    unplug();
-    if (ring_) jack_ringbuffer_free(ring_);
-  }
-  bool ready() const { return ready_; }
-  void send(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    const std::uint8_t m[3] = {a, b, c};
-    if (jack_ringbuffer_write_space(ring_) >= 3) jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(m), 3);
-  }
-  std::vector<Received> received() const {
-    const std::size_t n = count_.load(std::memory_order_acquire);
-    return {received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n)};
-  }
-  std::uint64_t now() const { return buttons_ ? jack_frame_time(buttons_) : 0; }
-  // The unit unplugged mid-set.
-  void unplug() {
-    for (jack_client_t** c : {&buttons_, &leds_}) {
-      if (!*c) continue;
-      jack_deactivate(*c);
-      jack_client_close(*c);
-      *c = nullptr;
-    }
-  }
-
- private:
-  static int play(jack_nframes_t frames, void* self) {
-    auto* u = static_cast<BcdUnit*>(self);
-    void* buffer = jack_port_get_buffer(u->out_, frames);
-    jack_midi_clear_buffer(buffer);
-    std::uint8_t m[3];
-    jack_nframes_t at = 0;
-    while (jack_ringbuffer_read_space(u->ring_) >= 3) {
-      jack_ringbuffer_read(u->ring_, reinterpret_cast<char*>(m), 3);
-      jack_midi_event_write(buffer, at, m, 3);
-      if (at + 1 < frames) ++at;
-    }
-    return 0;
-  }
-  static int capture(jack_nframes_t frames, void* self) {
-    auto* u = static_cast<BcdUnit*>(self);
-    void* buffer = jack_port_get_buffer(u->in_, frames);
-    const jack_nframes_t start = jack_last_frame_time(u->leds_);
-    const std::uint32_t n = jack_midi_get_event_count(buffer);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      jack_midi_event_t e;
-      if (jack_midi_event_get(&e, buffer, i) != 0) continue;
-      const std::size_t at = u->count_.load(std::memory_order_relaxed);
-      if (at >= u->received_.size()) return 0;
-      Received& r = u->received_[at];
-      r.frame = static_cast<std::uint64_t>(start) + e.time;
-      for (int b = 0; b < 3; ++b) r.bytes[b] = b < static_cast<int>(e.size) ? e.buffer[b] : 0;
-      u->count_.store(at + 1, std::memory_order_release);
-    }
-    return 0;
-  }
-  jack_client_t* buttons_ = nullptr;
-  jack_client_t* leds_ = nullptr;
-  jack_port_t* out_ = nullptr;
-  jack_port_t* in_ = nullptr;
-  jack_ringbuffer_t* ring_ = nullptr;
-  std::vector<Received> received_;
-  std::atomic<std::size_t> count_{0};
-  bool ready_ = false;
-};
-
-// dj.ini of a first start with the output on the JACK server and the BCD switched on; later
-// items keep the start's defaults.
-QByteArray settingsWithBcd(const std::string& server) {
-  const Settings saved = settings;
-  settings = Settings{};
-  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server));
-  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-  settings.sampleRate = kRate;
-  settings.useBcd2000 = true;
-  // The items written before the BCD's take the start's defaults of a machine of 2 GHz.
-  settings.asioCpuLoad = 55.0f;
-  settings.outputBufferSize = 12;
-  settings.limiter = settings.dcFilter = true;
-  settings.asioMaxMemory = 100 * 1000 * 1000;
-  settings.bpmAlternativeMethod = true;
-  int last = 0;
+// The item that switches the BCD on: dj.ini is written up to it.
+int bcdItem() {
   for (const SettingsItem& item : settingsItems())
-    if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.useBcd2000) last = item.number;
-  const QByteArray text = djIniText(last);
-  settings = saved;
-  return text;
-}
-
-QString text(const BcdUnit::Received& r) {
-  return QStringLiteral("%1 %2 %3")
-      .arg(r.bytes[0], 2, 16, QLatin1Char('0'))
-      .arg(r.bytes[1], 2, 16, QLatin1Char('0'))
-      .arg(r.bytes[2], 2, 16, QLatin1Char('0'))
-      .toUpper();
+    if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.useBcd2000) return item.number;
+  return 0;
 }
 
 TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
-  if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
-    GTEST_SKIP() << tool.toStdString() << " is not installed";
-  }
-  testing::ProgramHome home;
+  TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
+  testing::ProgramOnJack run;
+  const testing::ProgramHome& home = run.home;
   ASSERT_TRUE(home.valid());
-  const QString track = home.root() + QStringLiteral("/tone.wav");
-  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                                       QStringLiteral("-c"), QStringLiteral("2"), track,
-                                                       QStringLiteral("synth"), QStringLiteral("120"),
-                                                       QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
-                                                       QStringLiteral("0.5")}));
-  tnv::testing::JackTestServer server(kPeriod, kRate);
-  ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
-  BcdUnit unit;
+  const QString track = run.toneTrack();
+  ASSERT_FALSE(track.isEmpty());
+  ASSERT_TRUE(run.server.running()) << "jackd -d dummy did not start";
+  testing::JackMidiUnit unit("BCD2000", "BCD2000 MIDI", kPortName);
   ASSERT_TRUE(unit.ready());
-  ASSERT_TRUE(QDir().mkpath(home.userFolder()));
-  {
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(settingsWithBcd(server.name()));
-  }
-  testing::XvfbServer xvfb(QStringLiteral("1280x800"));
-  if (xvfb.display().isEmpty()) {
-    if (testing::underCi()) FAIL() << "Xvfb did not start";
-    GTEST_SKIP() << "Xvfb did not start";
-  }
-  QProcessEnvironment env = home.environment(xvfb.display());
-  // The JACK server by name; the runtime folder stays the home's own, so the program's
-  // single-instance check never meets another program running on this machine.
-  env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
-  const auto windowTitles = [&] {
-    QStringList titles;
-    for (const auto& [title, place] : testing::topLevelWindows(xvfb.display()))
-      if (place.viewable) titles << title;
-    return titles.join(QStringLiteral(" | ")).toStdString();
-  };
-  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")); }, 120000))
-      << home.logText().toStdString() << program.readAll().toStdString() << windowTitles();
+  ASSERT_TRUE(run.writeSettings(bcdItem(), [](Settings& s) { s.useBcd2000 = true; }));
+  const QString failed = run.start({track});
+  if (failed == u"Xvfb did not start" && !testing::underCi()) GTEST_SKIP() << "Xvfb did not start";
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  QProcess& program = run.program;
   const QString startLog = home.logText();
   EXPECT_TRUE(startLog.contains(QStringLiteral("Initializing Behringer BCD-2000 controller...")));
   EXPECT_FALSE(startLog.contains(QStringLiteral("Warning: BCD"))) << startLog.toStdString();
@@ -203,15 +49,11 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   // The start-up message, then the 25 LEDs.
   ASSERT_TRUE(testing::waitFor([&] { return unit.received().size() >= 26; }, 30000)) << unit.received().size();
   const auto first = unit.received();
-  EXPECT_EQ(text(first[0]), QStringLiteral("B0 64 7F"));
+  EXPECT_EQ(first[0].text(), QStringLiteral("B0 64 7F"));
   for (int n = 1; n <= 25; ++n) EXPECT_EQ(first[static_cast<std::size_t>(n)].bytes[1], n) << n;
 
   testing::JackLevelCapture sound;
-  ASSERT_TRUE(sound.ok());
-  const auto master = testing::jackPortsEndingIn(sound.client(), ":out_[12]$", JackPortIsOutput);
-  ASSERT_EQ(master.size(), 2u);
-  ASSERT_TRUE(sound.connectFrom(master[0], master[1]));
-  ASSERT_TRUE(sound.waitFrames(kRate / 2));
+  ASSERT_TRUE(run.listenToMaster(sound));
   EXPECT_EQ(sound.firstHeard(sound.start()), 0u) << "the deck plays before the unit's play button";
 
   // The play button of the left deck: note 19.
@@ -221,14 +63,10 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   unit.send(0x80, 19, 0);
   ASSERT_TRUE(testing::waitFor([&] { return sound.firstHeard(pressed) > 0; }, 60000)) << "no tone after play\n" << home.logText().toStdString();
   const double frames = static_cast<double>(sound.firstHeard(pressed) - pressed);
-  const auto playLedLit = [&] {
-    const auto all = unit.received();
-    return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
-                       [](const BcdUnit::Received& r) { return text(r) == u"B0 11 7F"; });
-  };
+  const auto playLedLit = [&] { return unit.receivedFrom(before, QStringLiteral("B0 11 7F")); };
   ASSERT_TRUE(testing::waitFor(playLedLit, 30000)) << "the play LED was not lit";
   std::printf("BCD play note to the tone: %.0f frames (%.1f ms) at a %d-frame period\n", frames,
-              frames * 1000 / kRate, kPeriod);
+              frames * 1000 / kRate, testing::ProgramOnJack::kPeriod);
 
   // Unplugged mid-set: the deck plays on and the program goes on without an error box.
   unit.unplug();
@@ -237,14 +75,11 @@ TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   ASSERT_TRUE(sound.waitFrames(kRate));
   EXPECT_GT(sound.firstHeard(unplugged), 0u) << "the deck stopped when the unit went";
   EXPECT_EQ(program.state(), QProcess::Running);
-  for (const auto& [title, place] : testing::topLevelWindows(xvfb.display()))
+  for (const auto& [title, place] : testing::topLevelWindows(run.xvfb->display()))
     EXPECT_FALSE(place.viewable && title.contains(QStringLiteral("rror"))) << title.toStdString();
 
   // The orderly shutdown: the devices are disconnected and the program ends with 0.
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(60000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+  ASSERT_TRUE(run.quitInOrder()) << program.readAll().toStdString();
   const QString log = home.logText();
   EXPECT_TRUE(log.contains(QStringLiteral("Disconnecting Devices..."))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Error in BCD2000"))) << log.toStdString();

@@ -59,17 +59,9 @@ class Bcd : public testing::ControllerTest {
     ports.sent.clear();
     ::turnova::testing::actionCalls().clear();
   }
-  // Plays a table of messages through the drain, the clock moving on by the gap after each.
   void play(std::initializer_list<std::uint32_t> messages, double gapMs = 0) {
-    for (std::uint32_t m : messages) {
-      ports.messages.push_back(m);
-      handleCuedMessages();
-      advance(gapMs);
-    }
+    ControllerTest::play(&handleCuedMessages, messages, gapMs);
   }
-  static std::uint32_t on(int note) { return shortMidi(0x90, note, 0x7F); }
-  static std::uint32_t off(int note) { return shortMidi(0x80, note, 0); }
-  static std::uint32_t cc(int controller, int value) { return shortMidi(0xB0, controller, value); }
   // The LED messages of one number among those sent since.
   QStringList led(int n, std::size_t from = 0) const {
     QStringList out;
@@ -82,12 +74,6 @@ class Bcd : public testing::ControllerTest {
   bool lit(int n) const {
     const QStringList all = led(n);
     return !all.isEmpty() && all.back() == u"7F";
-  }
-  QStringList presses() const {
-    QStringList out;
-    for (const auto& c : ::turnova::testing::actionCalls())
-      out << QStringLiteral("%1 %2 %3 %4").arg(c.released ? u"up" : u"down").arg(c.value).arg(c.specifier).arg(c.player);
-    return out;
   }
 };
 

@@ -6,7 +6,6 @@
 
 #include "controllers/bcd2000.h"
 #include "controllers/shared_settings_controls.h"
-#include "controls/button.h"
 #include "shell/settings.h"
 
 namespace turnova::frmBCD2000 {
@@ -20,8 +19,7 @@ Window* theWindow = nullptr;
 
 }  // namespace
 
-Window::Window() {
-  setWindowTitle(QStringLiteral("Behringer BCD-2000 / BCD-3000"));
+Window::Window() : ControllerWindow(QStringLiteral("Behringer BCD-2000 / BCD-3000"), 0) {
   auto* decks = new QLabel(QStringLiteral("Decks:"), this);
   decks->setGeometry(twipsX(120), twipsY(120), twipsX(900), twipsY(285));
   cmbBCDChans = new QComboBox(this);
@@ -37,15 +35,7 @@ Window::Window() {
   shared->placeCustomFrame(kNarrowTwips, 120);
   QObject::connect(shared->cmbDefaultEffect, &QComboBox::currentTextChanged, this,
                    [this](const QString& text) { effectChosen(text); });
-  const int buttons = shared->bottomTwips() + 120;
-  btnConnect = new controls::Button(this);
-  btnConnect->setCaption(QStringLiteral("Connect"));
-  btnConnect->setGeometry(twipsX(120), twipsY(buttons), twipsX(1600), twipsY(375));
-  btnConnect->Click = [this] { btnConnect_Click(); };
-  Button1 = new controls::Button(this);
-  Button1->setCaption(QStringLiteral("OK"));
-  Button1->setGeometry(twipsX(1880), twipsY(buttons), twipsX(1600), twipsY(375));
-  Button1->Click = [this] { Button1_Click(); };
+  placeButtons(shared->bottomTwips() + 120);
   setFixedSize(twipsX(kNarrowTwips), twipsY(kHeightTwips));
   shared->Frame1->hide();
   Form_Load();
@@ -63,28 +53,14 @@ void Window::Form_Load() {
   shared->load();
   cmbBCDChans->setCurrentText(settings.bcd2000Channels[0] != 0 ? QStringLiteral("3/4") : QStringLiteral("1/2"));
   effectChosen(shared->cmbDefaultEffect->currentText());
-  btnConnect->setCaption(bcdConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+  showConnectedState();
 }
 
-void Window::btnConnect_Click() {
-  if (btnConnect->Caption() != u"Connect") {
-    BCD_Disconnect();
-    btnConnect->setCaption(QStringLiteral("Connect"));
-    return;
-  }
-  BCD_Connect();
-  if (bcdConnected) btnConnect->setCaption(QStringLiteral("Disconnect"));
-}
-
-void Window::Button1_Click() {
-  if (settings.useBcd2000) {
-    hide();
-    return;
-  }
-  BCD_Disconnect();
-  hide();
-  unloadWindow();
-}
+void Window::connectModel() { BCD_Connect(); }
+void Window::disconnectModel() { BCD_Disconnect(); }
+bool Window::modelConnected() const { return bcdConnected; }
+bool Window::modelEnabled() const { return settings.useBcd2000; }
+void Window::unloadModel() { unloadWindow(); }
 
 Window& window() {
   if (!theWindow) theWindow = new Window();

@@ -1,15 +1,11 @@
 #pragma once
 // The window of the Behringer BCD-2000 / BCD-3000: its connect toggle, "OK", the deck pair
 // and the shared settings controls with the Custom Effect frame. User-interface thread only.
-#include <QWidget>
-
 #include <memory>
 
-class QComboBox;
+#include "controllers/controller_window.h"
 
-namespace turnova::controls {
-class Button;
-}
+class QComboBox;
 
 namespace turnova {
 class SharedSettingsControls;
@@ -17,18 +13,19 @@ class SharedSettingsControls;
 
 namespace turnova::frmBCD2000 {
 
-class Window : public QWidget {
+class Window : public ControllerWindow {
  public:
   Window();
   ~Window() override;
 
   // Copies the settings into the controls.
   void Form_Load();
-  void btnConnect_Click();
-  void Button1_Click();
+  void connectModel() override;
+  void disconnectModel() override;
+  bool modelConnected() const override;
+  bool modelEnabled() const override;
+  void unloadModel() override;
 
-  controls::Button* btnConnect = nullptr;
-  controls::Button* Button1 = nullptr;
   QComboBox* cmbBCDChans = nullptr;
   std::unique_ptr<SharedSettingsControls> shared;
 

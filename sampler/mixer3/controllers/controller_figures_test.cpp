@@ -13,9 +13,11 @@
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/numark_total_control.h"
 #include "decks/deck_modes.h"
 #include "library/playlist_window.h"
 #include "shell/program_state.h"
+#include "shell/settings.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -41,7 +43,19 @@ class QuietDeckActions final : public DeckActions {
   void SetJogMode(int deck, int mode, double, int) override { players[static_cast<std::size_t>(deck)].jogMode = mode; }
 };
 
-class ControllerFigures : public testing::ControllerTest {};
+class ControllerFigures : public testing::ControllerTest {
+ protected:
+  static constexpr int kFrames = 2000;
+  // Microseconds a frame of the LED job takes, over kFrames frames of the simulated clock.
+  double perFrameUs(void (*job)()) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      job();
+      advance(25);
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  }
+};
 
 TEST_F(ControllerFigures, AJogMessageAllocatesNothing) {
   QuietDeckActions quiet;
@@ -68,19 +82,10 @@ TEST_F(ControllerFigures, TheLedJobOfAQuietFrameSendsNothing) {
   ports.inputs = {QStringLiteral("BCD2000 MIDI 1")};
   frmBCD2000::BCD_Connect();
   ASSERT_TRUE(frmBCD2000::bcdConnected);
-  constexpr int kFrames = 2000;
-  const auto frames = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-      frmBCD2000::updateLeds();
-      advance(25);
-    }
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kFrames;
-  };
   frmBCD2000::updateLeds();
   ports.sent.clear();
   engine.takeLog();
-  const double quiet = frames();
+  const double quiet = perFrameUs(&frmBCD2000::updateLeds);
   EXPECT_TRUE(ports.sent.empty());
   EXPECT_TRUE(engine.callsTo({QStringLiteral("dsp_set"), QStringLiteral("dsp_asio_set")}).isEmpty())
       << "a quiet frame hands nothing to the engine";
@@ -88,13 +93,38 @@ TEST_F(ControllerFigures, TheLedJobOfAQuietFrameSendsNothing) {
   for (int d = 0; d < 2; ++d) players[static_cast<std::size_t>(d)].discMode = 2;
   frmPlaylist::ActiveListBoxNb = 2;
   splitCueMode = 2;
-  const double busy = frames();
+  const double busy = perFrameUs(&frmBCD2000::updateLeds);
   EXPECT_GT(ports.sent.size(), static_cast<std::size_t>(kFrames / 4));
   std::printf("BCD LED job per frame: quiet %.2f us, busy %.2f us (%zu messages in %d frames); the frame is 25 ms\n",
               quiet, busy, ports.sent.size(), kFrames);
   frmPlaylist::ActiveListBoxNb = 0;
   splitCueMode = 0;
   frmBCD2000::BCD_Disconnect();
+}
+
+TEST_F(ControllerFigures, TheNumarksQuietFrameSendsNothing) {
+  settings.numarkMidiDevice = QStringLiteral("TotalTrack Control");
+  frmTotalControl::NTC_Connect();
+  ASSERT_TRUE(frmTotalControl::ntcConnected);
+  frmTotalControl::updateLeds();
+  ports.sent.clear();
+  engine.takeLog();
+  const double quiet = perFrameUs(&frmTotalControl::updateLeds);
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_TRUE(engine.callsTo({QStringLiteral("dsp_set"), QStringLiteral("dsp_asio_set")}).isEmpty())
+      << "a quiet frame hands nothing to the engine";
+  // Busy: deck 1 browses (LED 86 blinks) and both decks show the chasing hot cues under shift.
+  players[0].discMode = 2;
+  for (int note : {60, 51}) {
+    ports.messages.push_back(shortMidi(0x90, note, 0x7F));
+    frmTotalControl::handleCuedMessages();
+  }
+  const double busy = perFrameUs(&frmTotalControl::updateLeds);
+  EXPECT_GT(ports.sent.size(), static_cast<std::size_t>(kFrames / 4));
+  std::printf("Numark LED job per frame: quiet %.2f us, busy %.2f us (%zu messages in %d frames); the frame is 25 ms\n",
+              quiet, busy, ports.sent.size(), kFrames);
+  frmTotalControl::NTC_Disconnect();
+  frmTotalControl::unload();
 }
 
 }  // namespace

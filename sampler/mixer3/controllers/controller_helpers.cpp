@@ -1,6 +1,7 @@
 #include "controllers/controller_helpers.h"
 
 #include <QComboBox>
+#include <QWidget>
 
 #include <cmath>
 #include <exception>
@@ -19,8 +20,13 @@
 #include "sampler/sample_slot.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
+#include "shell/main_loop.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
+#include "shell/shell_windows.h"
+#include "skin/object_ids.h"
+#include "skin/skin.h"
+#include "skin/skin_actions.h"
 #include "skin/skin_numbers.h"
 #include "skin/value_engine.h"
 #include "skin/value_engine_support.h"
@@ -327,6 +333,30 @@ int getEffectPanelIndex(const QString& name) {
     return kPanelSampler;
   }
   return kPanelFilter;
+}
+
+void setFXTab(int instance, const QString& name) {
+  QWidget* fx0 = fxForm(0);
+  QWidget* fx1 = fxForm(1);
+  // A single effect window on screen shows the panel whichever side asked.
+  if (fx0 && fx1 && fx0->isVisible() && !fx1->isVisible()) instance = 0;
+  if (!appSkin || appSkin->fx.getNbTabGroups() < 1) return;
+  CSkinWindow& window = appSkin->fx;
+  const auto& group = window.getTabGroup(1);
+  if (group && instance >= 0 && instance < CSkinTabGroup::kInstances) {
+    for (int t = 1; t <= group->getNbTabs(); ++t) {
+      const auto& tab = group->getTab(t);
+      if (!tab || tab->name.compare(name, Qt::CaseInsensitive) != 0) continue;
+      group->setCurTab(instance, t);
+      for (int o = 1; o <= tab->getNbObjs(); ++o) {
+        const auto& obj = tab->getObj(o);
+        if (obj && obj->objtype == kTypeOnLoad && instance < obj->getNbStateInfos())
+          skinObjectAction(*obj, 0, 0, 1, 0, false, window, instance);
+      }
+      break;
+    }
+  }
+  nextFullRedraw = exactTimeMs() - 2000.0;
 }
 
 }  // namespace turnova

@@ -13,6 +13,10 @@
 #include "decks/deck_modes.h"
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
+#include "shell/main_loop.h"
+#include "skin/skin.h"
+#include "skin/skin_action_spy.h"
+#include "skin/skin_test_support.h"
 
 namespace turnova {
 namespace {
@@ -205,6 +209,31 @@ TEST_F(ControllerHelpers, AConnectedBcdCountsAsAnAbsolutePitchFader) {
   btnConnect_Click(QStringLiteral("frmBCD2000"));
   EXPECT_FALSE(frmBCD2000::bcdConnected);
   EXPECT_FALSE(absolutePitchFadersConnected());
+}
+
+TEST_F(ControllerHelpers, AnEffectTabIsChosenByNameAndRunsItsOnloadObjects) {
+  testing::SkinFixtureFolder folder;
+  CSkin skin;
+  QString fxXml = QStringLiteral(
+      "<tabs><tab><name>Flanger</name></tab><tab><name>Echo</name>"
+      "<object><name>echoon</name><type>onload</type></object></tab></tabs>");
+  skin.fx.LoadWindow(fxXml, skin, 4);
+  appSkin = &skin;
+  testing::actionCalls().clear();
+  nextFullRedraw = 1e12;
+  setFXTab(1, QStringLiteral("ECHO"));
+  EXPECT_EQ(skin.fx.getTabGroup(1)->getCurTab(1), 2);
+  EXPECT_EQ(skin.fx.getTabGroup(1)->getCurTab(0), 1);
+  ASSERT_EQ(testing::actionCalls().size(), 1u);
+  EXPECT_EQ(testing::actionCalls()[0].object, "echoon");
+  EXPECT_EQ(testing::actionCalls()[0].player, 1);
+  EXPECT_LT(nextFullRedraw, exactTimeMs()) << "the next frame redraws the skin in full";
+  // No tab of that name leaves the panels as they were.
+  testing::actionCalls().clear();
+  setFXTab(1, QStringLiteral("gapper"));
+  EXPECT_EQ(skin.fx.getTabGroup(1)->getCurTab(1), 2);
+  EXPECT_TRUE(testing::actionCalls().empty());
+  appSkin = nullptr;
 }
 
 }  // namespace

@@ -2,66 +2,155 @@
 // and the start-up, frame and shutdown hooks. User-interface thread only.
 #include <QLatin1String>
 
+#include <map>
+
 #include "bindings/mapped_devices.h"
 #include "controllers/bcd2000.h"
 #include "controllers/bcd2000_window.h"
+#include "controllers/controller_window.h"
 #include "controllers/controllers.h"
+#include "controllers/numark_total_control.h"
+#include "controllers/numark_window.h"
 #include "controllers/pending_models.h"
+#include "controllers/shared_settings_controls.h"
+#include "shell/settings.h"
+#include "shell/switches.h"
 
 namespace turnova {
 namespace {
 
-bool isBcd(const QString& form) { return form == u"frmBCD2000"; }
+struct ModelEntry {
+  const char* form;
+  const char* caption;
+  bool (*enabled)();
+};
 
-// The LED flags of the MIDI models count for a track's pitch on load.
+// The twelve models in the shutdown's order.
+const ModelEntry kModels[] = {
+    {"frmVRX1", "Zorb KRP-2 Controller", [] { return settings.useKrp2; }},
+    {"frmDJConsole", "Hercules DJ Console", [] { return settings.useDjConsole; }},
+    {"frmDJConsoleRMX", "Hercules DJ Console RMX", [] { return settings.useDjConsoleRmx; }},
+    {"frmBCD2000", "Behringer BCD-2000 / BCD-3000", [] { return settings.useBcd2000; }},
+    {"frmVCI100", "Vestax VCI-100 / VCM-100", [] { return settings.useVci100; }},
+    {"frmTotalControl", "Numark Total Control / Numark Omni Control",
+     [] { return settings.useNumarkTotalControl; }},
+    {"frmCDMP700", "CDMP700", [] { return useCDMP700; }},
+    {"frmCDJ400", "Pioneer CDJ-400", [] { return useCDJ400; }},
+    {"frmME701", "ME-701", [] { return useME701; }},
+    {"frmHID", "EKS XP10 / XP5", [] { return settings.useEksXp10; }},
+    {"frmDNHC4500", "Denon Controllers", [] { return settings.useDenon; }},
+    {"frmKRP3", "KRP3", [] { return settings.useKrp3; }},
+};
+
+const ModelEntry* modelOf(const QString& form) {
+  for (const ModelEntry& m : kModels)
+    if (form == QLatin1String(m.form)) return &m;
+  return nullptr;
+}
+
+// The window of a model whose driver is not here yet: the frame's buttons over its stand-in
+// connect and disconnect routines.
+class PendingModelWindow final : public ControllerWindow {
+ public:
+  explicit PendingModelWindow(const ModelEntry& model)
+      : ControllerWindow(QLatin1String(model.caption), 240), model_(model) {
+    setFixedSize(twipsX(3720), twipsY(1200));
+  }
+  void connectModel() override { pendingModelConnect(QLatin1String(model_.form)); }
+  void disconnectModel() override {
+    if (modelConnected()) pendingModelDisconnect(QLatin1String(model_.form));
+  }
+  bool modelConnected() const override { return false; }
+  bool modelEnabled() const override { return model_.enabled(); }
+  void unloadModel() override;
+
+ private:
+  const ModelEntry& model_;
+};
+
+std::map<QString, PendingModelWindow*>& pendingWindows() {
+  static std::map<QString, PendingModelWindow*> windows;
+  return windows;
+}
+
+void PendingModelWindow::unloadModel() {
+  pendingWindows().erase(QLatin1String(model_.form));
+  deleteLater();  // inside its own "OK" handler
+}
+
+// The models whose drivers are built: their window, connected flag, LED job and disconnect.
+struct BuiltModel {
+  const char* form;
+  ControllerWindow& (*window)();
+  bool* connected;
+  void (*updateLeds)();
+  void (*disconnect)();
+};
+
+const BuiltModel kBuilt[] = {
+    {"frmBCD2000", []() -> ControllerWindow& { return frmBCD2000::window(); }, &frmBCD2000::bcdConnected,
+     &frmBCD2000::updateLeds, &frmBCD2000::BCD_Disconnect},
+    {"frmTotalControl", []() -> ControllerWindow& { return frmTotalControl::window(); },
+     &frmTotalControl::ntcConnected, &frmTotalControl::updateLeds, &frmTotalControl::NTC_Disconnect},
+};
+
+const BuiltModel* builtModel(const QString& form) {
+  for (const BuiltModel& m : kBuilt)
+    if (form == QLatin1String(m.form)) return &m;
+  return nullptr;
+}
+
+// The window of a model, made at its first use; null for an unknown form.
+ControllerWindow* windowOf(const QString& form) {
+  if (const BuiltModel* built = builtModel(form)) return &built->window();
+  const ModelEntry* model = modelOf(form);
+  if (!model) return nullptr;
+  PendingModelWindow*& w = pendingWindows()[form];
+  if (!w) w = new PendingModelWindow(*model);
+  return w;
+}
+
+// The connected flags of the MIDI models count for a track's pitch on load.
 void registerFaderFlags() {
   static bool done = false;
   if (done) return;
   done = true;
-  registerPitchFaderFlag(&frmBCD2000::bcdConnected);
+  for (const BuiltModel& m : kBuilt) registerPitchFaderFlag(m.connected);
 }
 
 }  // namespace
 
 void btnConnect_Click(const QString& form) {
   registerFaderFlags();
-  if (isBcd(form))
-    frmBCD2000::window().btnConnect_Click();
-  else
-    pendingModelConnectClick(form);
+  if (ControllerWindow* w = windowOf(form)) w->btnConnect_Click();
 }
 
-bool controllerConnected(const QString& form) { return isBcd(form) ? frmBCD2000::bcdConnected : false; }
+bool controllerConnected(const QString& form) {
+  const BuiltModel* built = builtModel(form);
+  return built && *built->connected;
+}
 
 void updateLeds(const QString& form) {
-  if (isBcd(form)) frmBCD2000::updateLeds();
+  if (const BuiltModel* built = builtModel(form)) built->updateLeds();
 }
 
 void showControllerWindow(const QString& form) {
-  if (isBcd(form)) {
-    frmBCD2000::window().show();
-    frmBCD2000::window().raise();
-  } else {
-    pendingModelShow(form);
+  if (ControllerWindow* w = windowOf(form)) {
+    w->show();
+    w->raise();
   }
 }
 
 void controllerOkClick(const QString& form) {
-  if (isBcd(form))
-    frmBCD2000::window().Button1_Click();
-  else
-    pendingModelOk(form);
+  if (ControllerWindow* w = windowOf(form)) w->Button1_Click();
 }
 
 void disconnectControllers() {
-  static const char* const kOrder[] = {"frmVRX1",  "frmDJConsole", "frmDJConsoleRMX", "frmBCD2000",
-                                       "frmVCI100", "frmTotalControl", "frmCDMP700",   "frmCDJ400",
-                                       "frmME701", "frmHID",          "frmDNHC4500",  "frmKRP3"};
-  for (const char* form : kOrder) {
-    const QString name = QLatin1String(form);
+  for (const ModelEntry& m : kModels) {
+    const QString name = QLatin1String(m.form);
     if (!controllerConnected(name)) continue;
-    if (isBcd(name))
-      frmBCD2000::BCD_Disconnect();
+    if (const BuiltModel* built = builtModel(name))
+      built->disconnect();
     else
       pendingModelDisconnect(name);
   }

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "controllers/controller_ports.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "shell/exact_time.h"
+#include "skin/skin_action_spy.h"
 
 namespace turnova::testing {
 
@@ -114,6 +116,9 @@ class RecordingDeckActions final : public DeckActions {
   void MoveLoop(int deck, float amount, bool backward) override {
     calls << QStringLiteral("MoveLoop(%1,%2,%3)").arg(deck).arg(amount).arg(backward);
   }
+  void ChangeLoopLength(int deck, float amount, bool shorter) override {
+    calls << QStringLiteral("ChangeLoopLength(%1,%2,%3)").arg(deck).arg(amount).arg(shorter);
+  }
   void SetJogMode(int deck, int mode, double value, int flag) override {
     calls << QStringLiteral("SetJogMode(%1,%2,%3,%4)").arg(deck).arg(mode).arg(value).arg(flag);
     players[static_cast<std::size_t>(deck)].jogMode = mode;
@@ -138,6 +143,24 @@ class ControllerTest : public DeckTest {
     DeckTest::TearDown();
   }
   void advance(double ms) { clock.advanceMs(ms); }
+  // Plays a table of messages through a model's drain, the clock moving on by the gap after each.
+  void play(void (*drain)(), std::initializer_list<std::uint32_t> messages, double gapMs = 0) {
+    for (std::uint32_t m : messages) {
+      ports.messages.push_back(m);
+      drain();
+      advance(gapMs);
+    }
+  }
+  static std::uint32_t on(int note) { return shortMidi(0x90, note, 0x7F); }
+  static std::uint32_t off(int note) { return shortMidi(0x80, note, 0); }
+  static std::uint32_t cc(int controller, int value) { return shortMidi(0xB0, controller, value); }
+  // The skin presses since the last clear, as "down 144 0 | 1 3" (value, specifier, player).
+  static QStringList presses() {
+    QStringList out;
+    for (const auto& c : actionCalls())
+      out << QStringLiteral("%1 %2 %3 %4").arg(c.released ? u"up" : u"down").arg(c.value).arg(c.specifier).arg(c.player);
+    return out;
+  }
 
   FakeControllerPorts ports;
   RecordingDeckActions deck;

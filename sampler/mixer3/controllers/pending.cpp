@@ -1,5 +1,4 @@
-// Stand-ins for the controller models not built yet and the effect window's tabs.
-#include "controllers/controller_helpers.h"
+// Stand-ins for the controller models not built yet.
 #include "controllers/controllers.h"
 #include "controllers/pending_models.h"
 #include "platform/system/placeholders.h"
@@ -7,14 +6,10 @@
 
 namespace turnova {
 
-TNV_PLACEHOLDER(pendingModelConnectClick);
-void pendingModelConnectClick(const QString& form) { noteNeighbourCall(form + QStringLiteral("::btnConnect_Click()")); }
+TNV_PLACEHOLDER(pendingModelConnect);
+void pendingModelConnect(const QString& form) { noteNeighbourCall(form + QStringLiteral("::Connect()")); }
 TNV_PLACEHOLDER(pendingModelDisconnect);
 void pendingModelDisconnect(const QString& form) { noteNeighbourCall(form + QStringLiteral("::Disconnect()")); }
-TNV_PLACEHOLDER(pendingModelShow);
-void pendingModelShow(const QString& form) { noteNeighbourCall(form + QStringLiteral("::Show()")); }
-TNV_PLACEHOLDER(pendingModelOk);
-void pendingModelOk(const QString& form) { noteNeighbourCall(form + QStringLiteral("::Button1_Click()")); }
 
 TNV_PLACEHOLDER(frmHID::XP10_Connected);
 bool frmHID::XP10_Connected() { return false; }
@@ -24,10 +19,5 @@ TNV_PLACEHOLDER(frmVRX1::VRX1_DoEvents);
 void frmVRX1::VRX1_DoEvents() {}
 TNV_PLACEHOLDER(refreshVrx1TimeDisplay);
 void refreshVrx1TimeDisplay(int) {}
-
-TNV_PLACEHOLDER(setFXTab);
-void setFXTab(int instance, const QString& name) {
-  noteNeighbourCall(QStringLiteral("setFXTab(%1,%2)").arg(instance).arg(name));
-}
 
 }  // namespace turnova

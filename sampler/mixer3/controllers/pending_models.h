@@ -1,13 +1,12 @@
 #pragma once
-// The models whose windows are not built yet, reached by form name (pending.cpp): their
-// connect toggle, disconnect, show and "OK". None of them connects. User-interface thread only.
+// The connect and disconnect routines of the models whose drivers are not built yet, reached
+// by form name (pending.cpp); their windows are the frame's (controller_registry.cpp). None of
+// them connects. User-interface thread only.
 #include <QString>
 
 namespace turnova {
 
-void pendingModelConnectClick(const QString& form);
+void pendingModelConnect(const QString& form);
 void pendingModelDisconnect(const QString& form);
-void pendingModelShow(const QString& form);
-void pendingModelOk(const QString& form);
 
 }  // namespace turnova

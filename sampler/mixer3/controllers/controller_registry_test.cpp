@@ -1,0 +1,75 @@
+// The registry: the windows start-up shows for "-cdmp" and "-cdj", the frame's window for a
+// model whose driver is a stand-in, and "OK" by the enable flag.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "controllers/bcd2000.h"
+#include "controllers/bcd2000_window.h"
+#include "controllers/controller_test_support.h"
+#include "controllers/controllers.h"
+#include "controls/button.h"
+#include "shell/neighbour_calls.h"
+#include "shell/settings.h"
+#include "shell/switches.h"
+
+namespace turnova {
+namespace {
+
+class ControllerRegistry : public testing::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    neighbourCalls().clear();
+  }
+  void TearDown() override {
+    frmBCD2000::BCD_Disconnect();
+    frmBCD2000::unloadWindow();
+    programCommandLine = {};
+    useCDMP700 = useME701 = useCDJ400 = false;
+    ControllerTest::TearDown();
+  }
+  static QWidget* shownWindow(const QString& caption) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle() == caption && w->isVisible()) return w;
+    return nullptr;
+  }
+};
+
+TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutdownDisconnects) {
+  ports.inputs = {QStringLiteral("BCD2000 MIDI 1")};
+  btnConnect_Click(QStringLiteral("frmBCD2000"));
+  for (const char* form : {"frmCDMP700", "frmME701", "frmCDJ400"}) showControllerWindow(QLatin1String(form));
+  for (const char* caption : {"CDMP700", "ME-701", "Pioneer CDJ-400"})
+    EXPECT_TRUE(shownWindow(QLatin1String(caption))) << caption;
+  EXPECT_TRUE(neighbourCalls().isEmpty()) << "shown, not yet connected";
+  disconnectControllers();
+  EXPECT_FALSE(frmBCD2000::bcdConnected);
+  for (const char* form : {"frmCDMP700", "frmME701", "frmCDJ400"}) controllerOkClick(QLatin1String(form));
+}
+
+TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
+  showControllerWindow(QStringLiteral("frmKRP3"));
+  QWidget* w = shownWindow(QStringLiteral("KRP3"));
+  ASSERT_TRUE(w);
+  auto* connect = w->findChildren<controls::Button*>().value(0);
+  ASSERT_TRUE(connect);
+  btnConnect_Click(QStringLiteral("frmKRP3"));
+  EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmKRP3::Connect()")});
+  settings.useKrp3 = true;
+  controllerOkClick(QStringLiteral("frmKRP3"));
+  EXPECT_FALSE(w->isVisible());
+  showControllerWindow(QStringLiteral("frmKRP3"));
+  EXPECT_EQ(shownWindow(QStringLiteral("KRP3")), w) << "an enabled model's window is only hidden";
+  settings.useKrp3 = false;
+  controllerOkClick(QStringLiteral("frmKRP3"));
+  showControllerWindow(QStringLiteral("frmKRP3"));
+  QWidget* again = shownWindow(QStringLiteral("KRP3"));
+  EXPECT_TRUE(again);
+  controllerOkClick(QStringLiteral("frmKRP3"));
+}
+
+}  // namespace
+}  // namespace turnova

@@ -1,0 +1,92 @@
+#include "controllers/numark_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include "controllers/controller_helpers.h"
+#include "controllers/controller_ports.h"
+#include "controllers/numark_total_control.h"
+#include "controllers/shared_settings_controls.h"
+#include "controls/simple_check_box.h"
+#include "shell/settings.h"
+
+namespace turnova::frmTotalControl {
+namespace {
+
+Window* theWindow = nullptr;
+
+// The port on first use: the named one if listed, else "TotalTrack Control", the first "USB"
+// port, or the only port there is.
+void chooseDevice(QComboBox* combo) {
+  const bool firstUse = settings.numarkMidiDevice.isEmpty();
+  if (firstUse) settings.numarkMidiDevice = QStringLiteral("USB Audio Device");
+  QString chosen;
+  const QSignalBlocker filling(combo);  // the fill is not the user's choice
+  const bool listed = fillMidiDeviceCombo(combo, false, settings.numarkMidiDevice, QStringLiteral("TotalTrack Control"), chosen);
+  if (firstUse && !listed) {
+    if (!chosen.isEmpty())
+      settings.numarkMidiDevice = chosen;
+    else if (!controllerPorts().midiInName(0).isEmpty() && controllerPorts().midiInName(1).isEmpty())
+      settings.numarkMidiDevice = controllerPorts().midiInName(0);
+  }
+  combo->setCurrentText(settings.numarkMidiDevice);
+}
+
+}  // namespace
+
+Window::Window() : ControllerWindow(QStringLiteral("Numark Total Control / Numark Omni Control"), 0) {
+  auto* port = new QLabel(QStringLiteral("MIDI Device:"), this);
+  port->setGeometry(twipsX(120), twipsY(120), twipsX(1200), twipsY(285));
+  cmbNTCMidiDevice = new QComboBox(this);
+  cmbNTCMidiDevice->setEditable(true);
+  cmbNTCMidiDevice->setGeometry(twipsX(1320), twipsY(120), twipsX(2280), twipsY(285));
+  QObject::connect(cmbNTCMidiDevice, &QComboBox::currentTextChanged, this,
+                   [](const QString& text) { settings.numarkMidiDevice = text; });
+  chkNumarkOmniControl = new controls::SimpleCheckBox(this);
+  chkNumarkOmniControl->setCaption(QStringLiteral("Numark Omni Control"));
+  chkNumarkOmniControl->setGeometry(twipsX(120), twipsY(480), twipsX(3480), twipsY(255));
+  chkNumarkOmniControl->Click = [this] { settings.numarkOmniControl = chkNumarkOmniControl->selected(); };
+  shared = std::make_unique<SharedSettingsControls>(
+      this, 840,
+      QStringList{QStringLiteral("Flanger"), QStringLiteral("Echo"), QStringLiteral("Gapper"), QStringLiteral("Filter"),
+                  QStringLiteral("Third Deck"), QStringLiteral("Bitcrusher"), QStringLiteral("Custom")},
+      true, true);
+  shared->placeCustomFrame(3720, 120);
+  placeButtons(shared->bottomTwips() + 120);
+  setFixedSize(twipsX(7440), twipsY(shared->bottomTwips() + 720));
+  Form_Load();
+}
+
+Window::~Window() = default;
+
+void Window::Form_Load() {
+  shared->load();
+  State& s = state();
+  s.effectPanel[0] = s.effectPanel[1] = 0;
+  chooseDevice(cmbNTCMidiDevice);
+  chkNumarkOmniControl->setSelected(settings.numarkOmniControl);
+  showConnectedState();
+}
+
+void Window::connectModel() { NTC_Connect(); }
+void Window::disconnectModel() { NTC_Disconnect(); }
+bool Window::modelConnected() const { return ntcConnected; }
+bool Window::modelEnabled() const { return settings.useNumarkTotalControl; }
+void Window::unloadModel() { unloadWindow(); }
+
+Window& window() {
+  if (!theWindow) theWindow = new Window();
+  return *theWindow;
+}
+
+void unloadWindow() {
+  if (theWindow) {
+    theWindow->hide();
+    theWindow->deleteLater();  // may be inside one of its own handlers
+    theWindow = nullptr;
+  }
+  unload();
+}
+
+}  // namespace turnova::frmTotalControl
