@@ -9,11 +9,6 @@
 
 namespace turnova::frmPlaylist {
 
-TNV_PLACEHOLDER(frmPlaylist::buildTagCacheRecursive);
-void buildTagCacheRecursive(const QString& folder, bool debug) {
-  noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
-}
-
 TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
 int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
 TNV_PLACEHOLDER(frmPlaylist::GetSong);
