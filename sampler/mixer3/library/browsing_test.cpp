@@ -8,6 +8,7 @@
 #include "shell/app_globals.h"
 #include "shell/folders.h"
 #include "shell/genre_colors.h"
+#include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "tags/tag_cache_test_support.h"
 
@@ -367,6 +368,43 @@ TEST_F(BrowsingTest, PlaylistScopeMatchesValuesAndPathsOnly) {
   for (const auto& c : cases) {
     frmPlaylist::SearchDirectory(QString::fromLatin1(c.text), true, false);
     EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, c.hits) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// "Get length when browsing" on a folder the program lists itself (the engine has no listing
+// of it): each track's length is the engine's measure at the file's own rate, as soxi says.
+// (FLAC and Ogg: a WAV file's own reader gives its length from the data size.)
+TEST_F(BrowsingTest, LengthWhenBrowsingFollowsTheSwitch) {
+  ASSERT_TRUE(testing::missingTool({"sox", "soxi"}).isEmpty()) << "sox missing";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    const QString top = path(on ? QStringLiteral("measured") : QStringLiteral("plain"));
+    QDir().mkpath(top);
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "22050", "-c", "1", top + "/a.flac", "synth", "2.6", "sine", "440"}));
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "48000", "-c", "2", top + "/b.ogg", "synth", "3.7", "sine", "440"}));
+    engine.unlisted.insert(top);
+    settings.getLengthWhenBrowsing = on;
+    tagCache().getDirectory(top);  // the engine answers nothing: from now on the program scans
+    frmPlaylist::ChangeDirectory(top, 0);
+    ASSERT_EQ(frmPlaylist::LB2().NumberOfItems, 2);
+    const auto listed = tagCache().getDirectory(top);
+    ASSERT_EQ(listed->getNbTags(), 2);
+    for (int i = 1; i <= 2; ++i) {
+      const QString file = listed->getTag(i)->file;
+      QProcess soxi;
+      soxi.start("soxi", {"-D", file});
+      ASSERT_TRUE(soxi.waitForFinished(30000));
+      const int seconds = static_cast<int>(QString::fromUtf8(soxi.readAllStandardOutput()).trimmed().toDouble());
+      const std::string tlen = listed->getTag(i)->getFrameText("TLEN");
+      if (on) EXPECT_EQ(QString::fromStdString(tlen).toInt() / 1000, seconds) << file.toStdString();
+      else EXPECT_EQ(tlen, "") << file.toStdString();
+    }
   }
 }
 

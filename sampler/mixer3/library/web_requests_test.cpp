@@ -181,11 +181,10 @@ TEST_F(WebRequests, GetWebPageGivesUpAfterTenSecondsWhileFramesRun) {
   // No reply file: the server holds the connection without answering.
   SimulatedExactClock clock(1000.0, 0.5);
   ScopedExactClock installed(clock);
-  const double framesBefore = frameTimer.lastFullEventTime;
   EXPECT_EQ(frmPlaylist::getWebPage("http://" + base() + "/", "x"), "");
   EXPECT_GE(clock.nowMs() - 1000.0, 10000.0);
   EXPECT_LT(clock.nowMs() - 1000.0, 10100.0);
-  EXPECT_GT(frameTimer.lastFullEventTime, framesBefore + 9000.0) << "frames ran during the wait";
+  EXPECT_GT(frameTimer.lastFullEventTime, 1000.0 + 9000.0) << "frames ran during the wait";
 }
 
 }  // namespace
