@@ -1,6 +1,7 @@
 // The library browser offscreen over a stand-in of the engine's tag cache: the rows made from
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
+#include <QStorageInfo>
 #include <QTimer>
 
 #include "library/browsing.h"
@@ -406,6 +407,86 @@ TEST_F(BrowsingTest, LengthWhenBrowsingFollowsTheSwitch) {
       else EXPECT_EQ(tlen, "") << file.toStdString();
     }
   }
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// Playlist files: entries in order whatever the line ends, legacy Windows lines, a missing file
+// as a row, the file read once while unchanged, the guard first, and kinds not read.
+TEST_F(BrowsingTest, OpeningPlaylistFiles) {
+  for (const char* name : {"Lists/Sub/y.mp3", "z.mp3", "abs.mp3", "Lists/Caf\xc3\xa9.mp3"}) {
+    QDir().mkpath(QFileInfo(path(QString::fromUtf8(name))).path());
+    QFile(path(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+  }
+  const QString mount = QStorageInfo(path("Lists")).rootPath();
+  const QStringList expected{path("Lists/Sub/y.mp3"), path("z.mp3"), path("abs.mp3"),
+                             QDir::cleanPath(mount + "/Music/x.mp3"), "E:\\w.mp3", path("Lists/Caf\xc3\xa9.mp3")};
+  const QByteArray lines[] = {"#EXTM3U", "", "Sub\\y.mp3", "../z.mp3", path("abs.mp3").toUtf8(), "\\Music\\x.mp3", "E:\\w.mp3",
+                              "Caf\xe9.mp3"};
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+    QByteArray text;
+    for (const QByteArray& line : lines) text += line + end;
+    const QString list = path(QStringLiteral("Lists/A%1.m3u").arg(QByteArray(end).toHex()));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    frmPlaylist::playlistsOpen(list, 2, 0);
+    EXPECT_EQ(column(frmPlaylist::LB2(), 0), expected);
+    EXPECT_EQ(frmPlaylist::CurrentPath, "\\\\Playlists\\" + list);
+  }
+
+  // Read once while unchanged; again after a change of its time, or with refresh.
+  const QString list = path("Lists/A0a.m3u");
+  const int reads = frmPlaylist::playlistFileReads;
+  frmPlaylist::playlistsOpen(list, 2, 0);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), expected);
+  frmPlaylist::playlistsOpen(list, 2, 1);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads + 1);
+  QFile touched(list);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  touched.close();
+  frmPlaylist::playlistsOpen(list, 2, 0);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads + 2);
+  EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, expected.size());
+
+  // A second load while one runs changes nothing.
+  const QString shown = frmPlaylist::CurrentPath;
+  frmPlaylist::LoadingPlaylist = true;
+  frmPlaylist::playlistsOpen(path("Lists/A0d.m3u"), 2, 0);
+  frmPlaylist::LoadingPlaylist = false;
+  EXPECT_EQ(frmPlaylist::CurrentPath, shown);
+  EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, expected.size());
+
+  // The loaded songs are never read from their file; other kinds give an empty list.
+  QFile loaded(path("Lists/LoadedSongs.m3u"));
+  ASSERT_TRUE(loaded.open(QIODevice::WriteOnly));
+  loaded.write("z.mp3\n");
+  loaded.close();
+  for (const char* name : {"Lists/LoadedSongs.m3u", "Lists/B.m3u8", "Lists/C.dirlnk"}) {
+    QFile(path(name)).open(QIODevice::Append);
+    const int before = frmPlaylist::playlistFileReads;
+    frmPlaylist::playlistsOpen(path(name), 2, 0);
+    EXPECT_EQ(frmPlaylist::playlistFileReads, before) << name;
+    EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, 0) << name;
+    EXPECT_EQ(frmPlaylist::LB2().extraInfoText, "Total List Time: 00 Seconds") << name;
+  }
+
+  // WPL: the entity stays unless the file so named exists.
+  QFile wpl(path("Lists/P.wpl"));
+  ASSERT_TRUE(wpl.open(QIODevice::WriteOnly));
+  wpl.write("<?wpl version=\"1.0\"?><smil><body><seq><media src=\"..\\Music\\Tom &amp; Jerry.mp3\"/>"
+            "<media src=\"Sub\\y.mp3\"/></seq></body></smil>");
+  wpl.close();
+  frmPlaylist::playlistsOpen(path("Lists/P.wpl"), 2, 0);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), (QStringList{path("Music/Tom &amp; Jerry.mp3"), path("Lists/Sub/y.mp3")}));
 }
 
 }  // namespace

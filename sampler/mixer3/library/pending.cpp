@@ -56,8 +56,6 @@ TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
 void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
-TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
-void playlistsOpen(const QString&, int, int) {}
 
 namespace {
 QString favouriteDirectoriesXml;
