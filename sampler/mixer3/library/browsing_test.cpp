@@ -491,3 +491,24 @@ TEST_F(BrowsingTest, OpeningPlaylistFiles) {
 
 }  // namespace
 }  // namespace turnova
+
+namespace turnova {
+namespace {
+
+TEST_F(BrowsingTest, FavouriteFoldersReadBackFromTheirText) {
+  settings.favouriteFolders = {path("Music"), QString(), QStringLiteral("/odd</PATH><NB>3</NB>&amp;"), QString(), QString()};
+  const auto kept = settings.favouriteFolders;
+  const QString text = frmPlaylist::getFavouriteDirectoriesXML();
+  EXPECT_TRUE(text.startsWith("<FAVOURITEFOLDER><NB>0</NB><PATH>" + path("Music") + "</PATH></FAVOURITEFOLDER>"));
+  settings.favouriteFolders = {};
+  frmPlaylist::setFavoriteDirectoriesFromXML(text);
+  EXPECT_EQ(settings.favouriteFolders, kept);
+  // A slot beyond the cap is passed over; slots the text does not name keep what they held.
+  frmPlaylist::setFavoriteDirectoriesFromXML(
+      "<favouritefolder><nb>99</nb><path>/x</path></favouritefolder><FavouriteFolder><NB>1</NB><PATH>/y</PATH></FavouriteFolder>");
+  EXPECT_EQ(settings.favouriteFolders[1], "/y");
+  EXPECT_EQ(settings.favouriteFolders[0], path("Music"));
+}
+
+}  // namespace
+}  // namespace turnova

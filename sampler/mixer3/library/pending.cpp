@@ -57,12 +57,4 @@ void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlists
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
 
-namespace {
-QString favouriteDirectoriesXml;
-}
-TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
-QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
-TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
-void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
-
 }  // namespace turnova::frmPlaylist
