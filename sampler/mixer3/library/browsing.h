@@ -35,6 +35,14 @@ QString parentFolder(const QString& path);
 // The path of a sub-folder of a folder or listing.
 QString childPath(const QString& folder, const QString& name);
 
+// Playlist files read from disk (a list shown again from memory is not read).
+inline int playlistFileReads = 0;
+
+// A track's length in whole milliseconds as the engine measures the file (0 unknown), and
+// the sample rate its header names (44100 when it names none).
+qint64 browsedTrackLengthMs(const QString& path);
+int fileSampleRate(const QString& path);
+
 // Runs one search for the text in the library (the engine's "search:" listing) or in the
 // current playlist, its hits into the file list or (toPlaylist) into the playlist list.
 void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPlaylist);

@@ -1,6 +1,7 @@
 // The library browser offscreen over a stand-in of the engine's tag cache: the rows made from
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
+#include <QStorageInfo>
 #include <QTimer>
 
 #include "library/browsing.h"
@@ -8,6 +9,7 @@
 #include "shell/app_globals.h"
 #include "shell/folders.h"
 #include "shell/genre_colors.h"
+#include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "tags/tag_cache_test_support.h"
 
@@ -368,6 +370,144 @@ TEST_F(BrowsingTest, PlaylistScopeMatchesValuesAndPathsOnly) {
     frmPlaylist::SearchDirectory(QString::fromLatin1(c.text), true, false);
     EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, c.hits) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// "Get length when browsing" on a folder the program lists itself (the engine has no listing
+// of it): each track's length is the engine's measure at the file's own rate, as soxi says.
+// (FLAC and Ogg: a WAV file's own reader gives its length from the data size.)
+TEST_F(BrowsingTest, LengthWhenBrowsingFollowsTheSwitch) {
+  ASSERT_TRUE(testing::missingTool({"sox", "soxi"}).isEmpty()) << "sox missing";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    const QString top = path(on ? QStringLiteral("measured") : QStringLiteral("plain"));
+    QDir().mkpath(top);
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "22050", "-c", "1", top + "/a.flac", "synth", "2.6", "sine", "440"}));
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "48000", "-c", "2", top + "/b.ogg", "synth", "3.7", "sine", "440"}));
+    engine.unlisted.insert(top);
+    settings.getLengthWhenBrowsing = on;
+    tagCache().getDirectory(top);  // the engine answers nothing: from now on the program scans
+    frmPlaylist::ChangeDirectory(top, 0);
+    ASSERT_EQ(frmPlaylist::LB2().NumberOfItems, 2);
+    const auto listed = tagCache().getDirectory(top);
+    ASSERT_EQ(listed->getNbTags(), 2);
+    for (int i = 1; i <= 2; ++i) {
+      const QString file = listed->getTag(i)->file;
+      QProcess soxi;
+      soxi.start("soxi", {"-D", file});
+      ASSERT_TRUE(soxi.waitForFinished(30000));
+      const int seconds = static_cast<int>(QString::fromUtf8(soxi.readAllStandardOutput()).trimmed().toDouble());
+      const std::string tlen = listed->getTag(i)->getFrameText("TLEN");
+      if (on) EXPECT_EQ(QString::fromStdString(tlen).toInt() / 1000, seconds) << file.toStdString();
+      else EXPECT_EQ(tlen, "") << file.toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// Playlist files: entries in order whatever the line ends, legacy Windows lines, a missing file
+// as a row, the file read once while unchanged, the guard first, and kinds not read.
+TEST_F(BrowsingTest, OpeningPlaylistFiles) {
+  for (const char* name : {"Lists/Sub/y.mp3", "z.mp3", "abs.mp3", "Lists/Caf\xc3\xa9.mp3"}) {
+    QDir().mkpath(QFileInfo(path(QString::fromUtf8(name))).path());
+    QFile(path(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+  }
+  const QString mount = QStorageInfo(path("Lists")).rootPath();
+  const QStringList expected{path("Lists/Sub/y.mp3"), path("z.mp3"), path("abs.mp3"),
+                             QDir::cleanPath(mount + "/Music/x.mp3"), "E:\\w.mp3", path("Lists/Caf\xc3\xa9.mp3")};
+  const QByteArray lines[] = {"#EXTM3U", "", "Sub\\y.mp3", "../z.mp3", path("abs.mp3").toUtf8(), "\\Music\\x.mp3", "E:\\w.mp3",
+                              "Caf\xe9.mp3"};
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+    QByteArray text;
+    for (const QByteArray& line : lines) text += line + end;
+    const QString list = path(QStringLiteral("Lists/A%1.m3u").arg(QByteArray(end).toHex()));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    frmPlaylist::playlistsOpen(list, 2, 0);
+    EXPECT_EQ(column(frmPlaylist::LB2(), 0), expected);
+    EXPECT_EQ(frmPlaylist::CurrentPath, "\\\\Playlists\\" + list);
+  }
+
+  // Read once while unchanged; again after a change of its time, or with refresh.
+  const QString list = path("Lists/A0a.m3u");
+  const int reads = frmPlaylist::playlistFileReads;
+  frmPlaylist::playlistsOpen(list, 2, 0);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), expected);
+  frmPlaylist::playlistsOpen(list, 2, 1);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads + 1);
+  QFile touched(list);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+  touched.close();
+  frmPlaylist::playlistsOpen(list, 2, 0);
+  EXPECT_EQ(frmPlaylist::playlistFileReads, reads + 2);
+  EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, expected.size());
+
+  // A second load while one runs changes nothing.
+  const QString shown = frmPlaylist::CurrentPath;
+  frmPlaylist::LoadingPlaylist = true;
+  frmPlaylist::playlistsOpen(path("Lists/A0d.m3u"), 2, 0);
+  frmPlaylist::LoadingPlaylist = false;
+  EXPECT_EQ(frmPlaylist::CurrentPath, shown);
+  EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, expected.size());
+
+  // The loaded songs are never read from their file; other kinds give an empty list.
+  QFile loaded(path("Lists/LoadedSongs.m3u"));
+  ASSERT_TRUE(loaded.open(QIODevice::WriteOnly));
+  loaded.write("z.mp3\n");
+  loaded.close();
+  for (const char* name : {"Lists/LoadedSongs.m3u", "Lists/B.m3u8", "Lists/C.dirlnk"}) {
+    QFile(path(name)).open(QIODevice::Append);
+    const int before = frmPlaylist::playlistFileReads;
+    frmPlaylist::playlistsOpen(path(name), 2, 0);
+    EXPECT_EQ(frmPlaylist::playlistFileReads, before) << name;
+    EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, 0) << name;
+    EXPECT_EQ(frmPlaylist::LB2().extraInfoText, "Total List Time: 00 Seconds") << name;
+  }
+
+  // WPL: the entity stays unless the file so named exists.
+  QFile wpl(path("Lists/P.wpl"));
+  ASSERT_TRUE(wpl.open(QIODevice::WriteOnly));
+  wpl.write("<?wpl version=\"1.0\"?><smil><body><seq><media src=\"..\\Music\\Tom &amp; Jerry.mp3\"/>"
+            "<media src=\"Sub\\y.mp3\"/></seq></body></smil>");
+  wpl.close();
+  frmPlaylist::playlistsOpen(path("Lists/P.wpl"), 2, 0);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), (QStringList{path("Music/Tom &amp; Jerry.mp3"), path("Lists/Sub/y.mp3")}));
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+TEST_F(BrowsingTest, FavouriteFoldersReadBackFromTheirText) {
+  settings.favouriteFolders = {path("Music"), QString(), QStringLiteral("/odd</PATH><NB>3</NB>&amp;"), QString(), QString()};
+  const auto kept = settings.favouriteFolders;
+  const QString text = frmPlaylist::getFavouriteDirectoriesXML();
+  EXPECT_TRUE(text.startsWith("<FAVOURITEFOLDER><NB>0</NB><PATH>" + path("Music") + "</PATH></FAVOURITEFOLDER>"));
+  settings.favouriteFolders = {};
+  frmPlaylist::setFavoriteDirectoriesFromXML(text);
+  EXPECT_EQ(settings.favouriteFolders, kept);
+  // A slot beyond the cap is passed over; slots the text does not name keep what they held.
+  frmPlaylist::setFavoriteDirectoriesFromXML(
+      "<favouritefolder><nb>99</nb><path>/x</path></favouritefolder><FavouriteFolder><NB>1</NB><PATH>/y</PATH></FavouriteFolder>");
+  EXPECT_EQ(settings.favouriteFolders[1], "/y");
+  EXPECT_EQ(settings.favouriteFolders[0], path("Music"));
 }
 
 }  // namespace

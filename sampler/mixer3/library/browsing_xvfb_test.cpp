@@ -170,5 +170,26 @@ TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
   EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+// A playlist on the command line, written on Linux (LF only) with lines of all kinds: a
+// relative path, a Windows-written relative path, an absolute path, a drive-letter path of
+// another system and a name in Windows-1252 bytes. Every entry shows as a row, in file order.
+TEST_F(BrowsingOnScreen, APlaylistOnTheCommandLineShowsEveryEntry) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QString lists = music + QStringLiteral("/Lists");
+  ASSERT_TRUE(QDir().mkpath(lists + QStringLiteral("/Sub")));
+  ASSERT_TRUE(QFile::copy(music + QStringLiteral("/Beta/b1.wav"), lists + QStringLiteral("/Sub/b.wav")));
+  ASSERT_TRUE(QFile::copy(music + QStringLiteral("/Beta/b2.wav"), music + QStringLiteral("/c.wav")));
+  ASSERT_TRUE(QFile::copy(music + QStringLiteral("/Beta/b3.wav"), lists + QString::fromUtf8("/Caf\xc3\xa9.wav")));
+  QFile set(lists + QStringLiteral("/Set.m3u"));
+  ASSERT_TRUE(set.open(QIODevice::WriteOnly));
+  set.write("Sub/b.wav\n..\\c.wav\n" + (music + QStringLiteral("/Alpha/a1.wav")).toUtf8() + "\nE:\\w.mp3\nCaf\xe9.wav\n");
+  set.close();
+  ASSERT_TRUE(start(set.fileName()));
+  testing::StopProgram stop{program};
+  const auto rows = [&] { return std::max(textLines(shot, this->lists[0]), textLines(shot, this->lists[1])); };
+  EXPECT_TRUE(waitFor([&] { return rows() == 5; })) << "rows " << rows() << "\n" << state();
+  EXPECT_EQ(program.state(), QProcess::Running);
+}
+
 }  // namespace
 }  // namespace turnova

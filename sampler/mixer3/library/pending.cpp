@@ -9,11 +9,6 @@
 
 namespace turnova::frmPlaylist {
 
-TNV_PLACEHOLDER(frmPlaylist::buildTagCacheRecursive);
-void buildTagCacheRecursive(const QString& folder, bool debug) {
-  noteNeighbourCall(QStringLiteral("buildTagCacheRecursive(%1,%2)").arg(folder).arg(debug ? 1 : 0));
-}
-
 TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
 int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
 TNV_PLACEHOLDER(frmPlaylist::GetSong);
@@ -61,15 +56,5 @@ TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
 void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
-TNV_PLACEHOLDER(frmPlaylist::playlistsOpen);
-void playlistsOpen(const QString&, int, int) {}
-
-namespace {
-QString favouriteDirectoriesXml;
-}
-TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
-QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
-TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
-void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
 
 }  // namespace turnova::frmPlaylist

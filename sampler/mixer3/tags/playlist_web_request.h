@@ -1,7 +1,6 @@
 #pragma once
 // The playlist window's web request, which the CD-database lookup sends its requests through.
-// The library browser builds the window; until then this placeholder sends nothing and logs
-// the address (its body moves to the window with that issue).
+// Built by the playlist window (library/web_requests.cpp).
 // User-interface thread only.
 #include <QString>
 

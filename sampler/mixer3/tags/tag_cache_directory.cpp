@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "library/browsing.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "platform/cd/cd_drive.h"
@@ -376,7 +377,15 @@ void CTagCacheDirectory::addTag(std::shared_ptr<CID3v2Tag> Tag) {
 }
 
 void CTagCacheDirectory::addTagByFilename(const QString& filename) {
-  addTag(getTagFromFile(filename));
+  auto tag = getTagFromFile(filename);
+  // "Get length when browsing": a track without a length gets the one the engine measures.
+  if (tag && settings.getLengthWhenBrowsing && tag->getFrameText("TLEN").empty())
+    if (const qint64 ms = frmPlaylist::browsedTrackLengthMs(filename); ms >= 1) {
+      const bool changed = tag->changed;
+      tag->setFrame("TLEN", std::to_string(ms));
+      tag->changed = changed;
+    }
+  addTag(std::move(tag));
 }
 
 void CTagCacheDirectory::removeTag(const QString& filename) {

@@ -1,0 +1,226 @@
+// Opening playlists into the tag cache and a list: M3U and WPL files read by the program, smart
+// lists listed by the engine. A list read once is shown again from its folder object
+// ("\\Playlists\" + path) while its file is unchanged. The loading guard is tested before
+// anything changes, so a refused load leaves every list and name as it was. Entries written on
+// Windows are read as such once: "\" separators, a leading "\" from the list's mount point, and
+// a drive-letter path kept as a row that names a missing file.
+// User-interface thread only.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include "decks/deck_operations.h"
+#include "library/browsing.h"
+#include "library/playlist_window.h"
+#include "platform/forms/prompter.h"
+#include "shell/engine_texts.h"
+#include "shell/exact_time.h"
+#include "shell/log.h"
+#include "shell/main_loop.h"
+#include "shell/text_utils.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_cache.h"
+
+namespace turnova::frmPlaylist {
+
+namespace {
+
+constexpr double kEntryStepMs = 150.0;
+
+bool endsWithCi(const QString& text, const char* end) { return text.endsWith(QLatin1String(end), Qt::CaseInsensitive); }
+
+// One entry of a list in the list's folder, as a path of this system.
+QString resolveEntry(const QString& entry, const QString& listFolder) {
+  static const QRegularExpression driveLetter(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+  if (driveLetter.match(entry).hasMatch()) return entry;
+  QString path = entry;
+  path.replace(u'\\', u'/');
+  if (entry.startsWith(u'\\') && !entry.startsWith(QLatin1String("\\\\"))) {
+    const QString root = QStorageInfo(listFolder).rootPath();
+    return QDir::cleanPath((root.isEmpty() ? QStringLiteral("/") : root) + u'/' + path.mid(1));
+  }
+  if (QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
+  return QDir::cleanPath(listFolder + u'/' + path);
+}
+
+// The entries of an M3U file: lines ending at CR, LF or CR LF, each UTF-8 or else Windows-1252.
+QStringList m3uEntries(const QByteArray& bytes) {
+  QStringList out;
+  for (const QByteArray& line : QByteArray(bytes).replace("\r\n", "\n").replace('\r', '\n').split('\n')) {
+    const QString text = decodeAnsiText(line).trimmed();
+    if (!text.isEmpty() && !text.startsWith(u'#')) out << text;
+  }
+  return out;
+}
+
+// The "src" values of a WPL file's body/seq, as they stand (the entity "&amp;" decoded only
+// when the file so named exists).
+QStringList wplEntries(const QByteArray& bytes, const QString& listFolder) {
+  const QString text = decodeAnsiText(bytes);
+  const qsizetype body = text.indexOf(QLatin1String("<body>"));
+  const qsizetype seq = text.indexOf(QLatin1String("<seq>"), body < 0 ? 0 : body);
+  const qsizetype end = text.indexOf(QLatin1String("</seq>"), seq < 0 ? 0 : seq);
+  if (seq < 0 || end < 0) return {};
+  const QString inner = text.mid(seq, end - seq);
+  QStringList out;
+  for (qsizetype at = inner.indexOf(QLatin1String("src=\"")); at >= 0; at = inner.indexOf(QLatin1String("src=\""), at)) {
+    at += 5;
+    const qsizetype close = inner.indexOf(u'"', at);
+    if (close < 0) break;
+    QString entry = inner.mid(at, close - at);
+    QString decoded = entry;
+    decoded.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&apos;"), QLatin1String("'"));
+    if (decoded != entry && QFileInfo::exists(resolveEntry(decoded, listFolder))) entry = decoded;
+    out << entry;
+    at = close + 1;
+  }
+  return out;
+}
+
+std::shared_ptr<CID3v2Tag> tagOf(const QString& path) {
+  if (auto tag = tagCache().getTagByFilename(path)) return tag;
+  auto missing = std::make_shared<CID3v2Tag>();
+  missing->file = path;
+  return missing;
+}
+
+struct Destination {
+  CustomListBox* list = nullptr;
+  int number = 0;
+  double lastStep = 0;
+  // A progress step: at most one redraw and one frame per interval; frames run without a list.
+  void step(const QString& text, float percent, double intervalMs) {
+    if (exactTimeMs() - lastStep <= intervalMs) return;
+    if (list) {
+      if (!text.isEmpty()) list->Working_Txt = text;
+      list->Working_Prcnt = percent;
+      list->RedrawListbox(true);
+    }
+    ProgEvents(false);
+    lastStep = exactTimeMs();
+  }
+};
+
+void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
+  const QFileInfo info(path);
+  if (!info.exists()) return;
+  const QString key = playlistKey(path);
+  // The object is used while it matches the file: a file changed since it was read is read again.
+  auto folder = tagCache().getDirectoryFromCacheOnly(key);
+  if (!folder) folder = tagCache().getDirectory(key, false, false, 0, 100, nullptr, false);
+  if (folder->getNbTags() == 0 || refresh || folder->getLastUpdateTime() != info.lastModified()) {
+    tagCache().removeDir(key, false);
+    folder = nullptr;
+  }
+  if (folder) {
+    if (!dest.list) return;
+    const int count = folder->getNbTags();
+    dest.list->Preparelist(count);
+    for (int i = 1; i <= count; ++i) {
+      try {
+        AddMp3ByTag(folder->getTag(i), dest.number, true, false, folder->getOrder(i));
+      } catch (const std::exception& e) {
+        writeLog(QStringLiteral("Error adding mp3 %1 (").arg(i) + QString::fromUtf8(e.what()) + u')');
+      }
+      dest.step({}, static_cast<float>(i) * 100 / count, 100.0);
+    }
+    return;
+  }
+  // The loaded-songs list lives in the tag cache only.
+  if (getFileNameOnly(path).compare(QLatin1String("loadedsongs.m3u"), Qt::CaseInsensitive) == 0) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  ++playlistFileReads;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  const QString listFolder = info.absolutePath();
+  const bool wpl = endsWithCi(path, ".wpl");
+  const QStringList entries = wpl ? wplEntries(bytes, listFolder) : m3uEntries(bytes);
+  for (const QString& entry : entries) {
+    const QString resolved = resolveEntry(entry, listFolder);
+    const auto tag = tagOf(resolved);
+    tagCache().addTag(tag, key, true);
+    if (dest.list) AddMp3ByTag(tag, dest.number, true, false, -1);
+    dest.step(QStringLiteral("Loading ") + getFileNameOnly(path) + QStringLiteral("...\r\n(") +
+                  getFileNameOnly(wpl ? entry : resolved) + u')',
+              0, kEntryStepMs);
+  }
+  tagCache().getDirectory(key, false, false, 0, 100, nullptr, false)->setLastUpdateTime(info.lastModified());
+}
+
+void readSmartList(const QString& path, bool refresh, Destination& dest) {
+  const auto folder = tagCache().getDirectory(path, false, refresh, 0, 100, nullptr, false);
+  if (!dest.list || !folder) return;
+  const int count = folder->getNbTags();
+  dest.list->Preparelist(count);
+  for (int i = 1; i <= count; ++i) {
+    AddMp3ByTag(folder->getTag(i), dest.number, true, false, -1);
+    dest.step({}, static_cast<float>(i) * 100 / count, 100.0);
+  }
+}
+
+}  // namespace
+
+void playlistsOpen(const QString& filename, int dest, int refresh) {
+  QString path = filename;
+  if (path.isEmpty()) {
+    tnv::platform::FileDialogRequest request;
+    request.title = "Open";
+    request.filters = {"All Supported Files (*.m3u *.wpl)", "Winamp Playlist (*.m3u)",
+                       "Windows Media Player Playlist (*.wpl)"};
+    const auto chosen = tnv::platform::prompter().openFile(request);
+    if (!chosen || chosen->empty()) return;
+    path = QString::fromStdString(*chosen);
+  }
+  if (path.endsWith(u'\\') || path.endsWith(u'/')) {
+    popupPlaylists(path);
+    return;
+  }
+  // The guard first: a refused load changes nothing.
+  if (LoadingPlaylist) {
+    writeLog(QStringLiteral("Warning: Already loading a playlist, playlist was not loaded!"));
+    return;
+  }
+  Destination target;
+  if (dest != -2) {
+    if (LB1().isVisible() && dest != 2) {
+      target.list = &LB1();
+      target.number = 1;
+      LB1().ClearList();
+      CurrentPlaylist = path;
+    } else {
+      target.list = &LB2();
+      target.number = 2;
+      LB2().ClearList();
+      CurrentPath = playlistKey(path);
+    }
+  }
+  LoadingPlaylist = true;
+  totalListSeconds = 0;
+  target.lastStep = exactTimeMs();
+  const QString lower = path.toLower();
+  const bool file = lower.endsWith(QLatin1String(".m3u")) || lower.endsWith(QLatin1String(".wpl"));
+  const bool smart = lower.endsWith(QLatin1String(".spl")) || getPathOnly(lower).endsWith(QLatin1String(".spl\\")) ||
+                     getPathOnly(lower).endsWith(QLatin1String(".spl/"));
+  if ((file || smart) && target.list) {
+    target.list->Working = true;
+    target.list->Working_SimpleTxt.clear();
+    target.list->Working_Prcnt = 0;
+    target.list->Working_Txt = QStringLiteral("Loading ") + getFileNameOnly(path) + QStringLiteral("...");
+    if (smart) target.list->RedrawListbox(true);
+  }
+  if (lower.startsWith(QLatin1String("itunes://")))
+    writeLog(QStringLiteral("iTunes playlists are not read yet: ") + path);
+  else if (file) readPlaylistFile(path, refresh != 0, target);
+  else if (smart) readSmartList(path, refresh != 0, target);
+  LoadingPlaylist = false;
+  if (target.list) {
+    target.list->Working = false;
+    target.list->RedrawListbox(true);
+    target.list->extraInfoText = QStringLiteral("Total List Time: ") + formatTime(totalListSeconds, true, QStringLiteral("00"));
+  }
+}
+
+}  // namespace turnova::frmPlaylist
