@@ -22,6 +22,17 @@
 
 namespace deckcore {
 
+std::string measurableText(const std::string& text) {
+  if (text.find('&') == std::string::npos) return text;
+  std::string doubled;
+  doubled.reserve(text.size() + 8);
+  for (char c : text) {
+    doubled += c;
+    if (c == '&') doubled += '&';
+  }
+  return doubled;
+}
+
 const std::string& SkinListItem::getText(int i) const {
   static const std::string none;
   return i >= 0 && i < getNbColumns() ? texts[static_cast<std::size_t>(i)] : none;
@@ -108,7 +119,7 @@ Picture* SkinListItem::getPicture(int size) {
 void SkinListItem::measure(float& width, float& height) {
   if (measuredWidth < 0 || measuredHeight < 0) {
     float w = 0, h = 0;
-    if (list && list->owner) list->owner->measureText(list->backBuffer.get(), getMainText(), &w, &h, list->font);
+    if (list && list->owner) list->owner->measureText(list->backBuffer.get(), measurableText(getMainText()), &w, &h, list->font);
     if (icon) w += static_cast<float>(icon->width);
     measuredWidth = w;
     measuredHeight = h;
@@ -543,7 +554,7 @@ void SkinListBox::drawRows(bool& wantsLoader) {
     float rw = 0;
     if (!rightText.empty() && owner) {
       float h = 0;
-      owner->measureText(backBuffer.get(), rightText, &rw, &h, rowFont);
+      owner->measureText(backBuffer.get(), measurableText(rightText), &rw, &h, rowFont);
     }
     if (sideColor) x += 17;
     if (hasIcons && r.icon) {

@@ -72,6 +72,10 @@ class SkinListItem {
   std::string expand(const std::string& format) const;
 };
 
+// The interface measures with "&" as a mnemonic mark while texts are drawn without one: a text
+// is measured with each "&" doubled, so it measures as it is drawn.
+std::string measurableText(const std::string& text);
+
 // The callbacks the owner installs; each gets its context last.
 using ListPictureCallback = Picture* (*)(SkinListItem* row, int size, void* context);
 using ListItemInfoCallback = void (*)(Picture* target, SkinInterface* owner, SkinListItem* row, const int rect[4],

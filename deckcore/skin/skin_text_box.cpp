@@ -12,6 +12,7 @@
 #include "devices/skin_vocabulary.h"
 #include "skin/skin.h"
 #include "skin/skin_keys.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_tab.h"
 #include "skin/skin_window.h"
@@ -79,7 +80,7 @@ void SkinTextBox::useFont() {
 
 float SkinTextBox::measure(const std::string& text, float* height) const {
   float w = 0, h = 0;
-  if (owner && target && object) owner->measureText(target, text.empty() ? std::string("T") : text, &w, &h, object->font);
+  if (owner && target && object) owner->measureText(target, text.empty() ? std::string("T") : measurableText(text), &w, &h, object->font);
   if (height) *height = h;
   return text.empty() ? 0.0f : w;
 }
