@@ -8,6 +8,9 @@
 // them and freed one by one, and against filling as much memory never touched before. Further:
 // an idle frame against reading the same values, a full redraw and blit of a 1920x1080 window
 // against memcpy, and a skin load of 30 windows and 300 PNGs against one thread's libpng decode.
+// List box: 100,000 rows in an 800x600 box drawn scrolled to the top, the middle and the end,
+// with the rows formatted a draw beside the rows in view, against memcpy of the box's pixels;
+// and a wheel notch to the drawn frame that shows it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
@@ -15,6 +18,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +29,7 @@
 #include "devices/skin_interface.h"
 #include "devices/skin_vocabulary.h"
 #include "skin/skin.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_load_jobs.h"
 #include "utils/imaging/picture.h"
 
@@ -317,6 +322,28 @@ void BM_IdleFrameFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrameFloor);
 
+// The idle frame's own floor: updateObject on the same objects from a flat list, without the
+// windows' walk through tab groups and tabs. What this adds to the plain reads is the
+// interface's per-object bookkeeping (player resolution, pressed/over and state comparisons).
+void BM_IdleFrameUpdateOnly(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  std::vector<SkinObject*> objects;
+  for (int w = 0; w < kIdleWindows; ++w) {
+    SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w)));
+    for (const auto& o : window->tabGroups[0]->tabs[0]->objects) objects.push_back(o.get());
+  }
+  for (SkinObject* o : objects) surface.updateObject(o, 0), o->markDrawn(0);
+  long frames = 0;
+  for (auto _ : state) {
+    for (SkinObject* o : objects) surface.updateObject(o, 0);
+    ++frames;
+  }
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(frames) * kIdleWindows * kIdleObjects * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleFrameUpdateOnly);
+
 
 // A full redraw and blit: a 1920x1080 window with a background and 300 buttons drawn from a
 // sheet, drawn whole into its back buffer and copied to a screen picture, in GB/s of the
@@ -433,5 +460,75 @@ void BM_LibpngDecodeOneThread(benchmark::State& state) {
   state.counters["pictures_per_s"] = benchmark::Counter(static_cast<double>(decoded), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LibpngDecodeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A list box of 100,000 rows, 800x600: a whole draw at a scroll position (0 top, 1 middle,
+// 2 end), with the rows formatted a draw and the rows in view.
+constexpr int kListRows = 100000, kListW = 800, kListH = 600;
+
+struct ListBench {
+  ListBench() : list(&surface, nullptr, rect()) {
+    target.allocate(kListW, kListH);
+    list.reserve(kListRows);
+    for (int i = 0; i < kListRows; ++i)
+      {
+      // Texts of one length everywhere, so the draws differ only by where they are.
+      char title[32], artist[32];
+      std::snprintf(title, sizeof title, "Track %06d", i);
+      std::snprintf(artist, sizeof artist, "Artist %03d", i % 977);
+      list.addItem({title, artist});
+    }
+    list.rightFormat = "%[2]";
+    list.draw(&target);
+  }
+  static SkinRect rect() {
+    SkinRect r;
+    r.set(0, 0, kListW, kListH);
+    return r;
+  }
+  SkinInterface surface;
+  SkinListBox list;
+  Picture target;
+};
+
+void BM_ListBoxDraw(benchmark::State& state) {
+  ListBench b;
+  const float end = -(b.list.getContentHeight() - kListH);
+  b.list.setScroll(state.range(0) == 0 ? 0 : state.range(0) == 1 ? end / 2 : end);
+  b.list.draw(&b.target);  // texts of these rows formatted once, as a DJ's list keeps them
+  const long before = b.list.rowsFormatted;
+  long draws = 0;
+  for (auto _ : state) {
+    b.list.invalidate(false);
+    b.list.draw(&b.target);
+    ++draws;
+  }
+  state.counters["rows_formatted_per_draw"] = static_cast<double>(b.list.rowsFormatted - before) / static_cast<double>(draws);
+  state.counters["rows_in_view"] = b.list.lastVisible - b.list.firstVisible + 1;
+}
+BENCHMARK(BM_ListBoxDraw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_ListBoxPixelsMemcpy(benchmark::State& state) {
+  std::vector<unsigned char> from(static_cast<std::size_t>(kListW) * kListH * 4, 1), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ListBoxPixelsMemcpy)->Unit(benchmark::kMicrosecond);
+
+// A wheel notch down to the frame that shows it: the per-frame check, then the draw.
+void BM_ListBoxWheelToFrame(benchmark::State& state) {
+  ListBench b;
+  b.list.setScroll(-(b.list.getContentHeight() - kListH) / 2);
+  b.list.draw(&b.target);
+  float direction = -1;
+  for (auto _ : state) {
+    b.list.scrollWheel(direction);
+    direction = -direction;
+    if (b.list.needsRedraw()) b.list.draw(&b.target);
+  }
+}
+BENCHMARK(BM_ListBoxWheelToFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

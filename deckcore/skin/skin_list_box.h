@@ -1,14 +1,20 @@
 #pragma once
 // The list widget of a list object: its items (rows of column texts), the current item and the
-// selection. Drawing, layout and mouse and key handling belong to the skin engine's widgets.
+// selection, its layout and drawing, and its mouse, wheel and key input.
 //
-// Threads: the thread that owns the skin only.
+// Threads: the thread that runs the skin windows, except the "LoadPictures" thread, which asks
+// for row pictures under the box's lock; rows, selection and drawing change under that lock
+// too. The repeats of held keys and scrolling are timers on the window thread.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "skin/skin_rect.h"
+#include "utils/thread_start.h"
 
 namespace deckcore {
 
@@ -66,10 +72,23 @@ class SkinListItem {
   std::string expand(const std::string& format) const;
 };
 
+// The interface measures with "&" as a mnemonic mark while texts are drawn without one: a text
+// is measured with each "&" doubled, so it measures as it is drawn.
+std::string measurableText(const std::string& text);
+
+// The callbacks the owner installs; each gets its context last.
+using ListPictureCallback = Picture* (*)(SkinListItem* row, int size, void* context);
+using ListItemInfoCallback = void (*)(Picture* target, SkinInterface* owner, SkinListItem* row, const int rect[4],
+                                      void* context);
+using ListInfoCallback = void (*)(Picture* target, SkinInterface* owner, SkinListBox* list, const int rect[4],
+                                  void* context);
+
 class SkinListBox {
  public:
-  // A list over the interface that draws it, shown in the object's rectangle.
+  // A list over the interface that draws it, shown in the object's rectangle; its colours and
+  // scroll pictures come from the object's window.
   SkinListBox(SkinInterface* owner, SkinObject* object, const SkinRect& rect);
+  // Stops the picture loader and waits for it before the rows go.
   virtual ~SkinListBox();
   SkinListBox(const SkinListBox&) = delete;
   SkinListBox& operator=(const SkinListBox&) = delete;
@@ -91,22 +110,38 @@ class SkinListBox {
   void loadColumnWidths(const std::string& text);
   // Column index of that exact name, -1 when there is none.
   int findColumn(const std::string& name) const;
-  // Appends an item of column texts and returns it.
+
+  // Rows. Only the window thread changes them; rows built elsewhere are handed over there.
   SkinListItem* addItem(const std::vector<std::string>& texts);
-  // Removes every item; the current index becomes -1.
+  void reserve(int count);
+  // Moves the row to the index (clamped), the current index following it or its neighbour.
+  void moveItem(SkinListItem* row, int target);
+  // Removes and destroys the row (also from the selection).
+  void removeItem(SkinListItem* row);
+  // Stops the picture loader (waiting for a callback it is in), then removes every row.
   void clear();
   int itemCount() const { return static_cast<int>(items.size()); }
+  int getNbItems() const { return itemCount(); }
+  // None outside the rows.
   SkinListItem* item(int index) const;
+  SkinListItem* getItem(int index) const { return item(index); }
   // The current item (-1 none); an index outside the items is ignored.
   void setCurrentIndex(int index);
   int getCurrentIndex() const { return currentIndex; }
+  // The index-th row of the selection, none outside it.
+  SkinListItem* getSelected(int index) const;
+  int getNbSelected() const { return static_cast<int>(selection.size()); }
   // Selects only that item; -1 selects none.
   void selectOnly(int index);
   std::vector<SkinListItem*> selectedItems() const;
   // Removes the selected items the interface does not keep (SkinInterface::removeListItem).
   void removeSelectedItems();
-  void setFont(SkinFont* font) { this->font = font; }
-  void setBoldFont(SkinFont* font) { boldFont = font; }
+  // Fonts the owner keeps; the box's own ones are used until then.
+  void setFont(SkinFont* font);
+  void setBoldFont(SkinFont* font);
+  // Shows a progress bar of the fraction instead of the rows while on.
+  void setProgress(double fraction, bool on);
+  bool isShowingProgress() const { return progressMode; }
 
   // Asks for a redraw, and with relayout for the rows to be laid out again first.
   void invalidate(bool relayout) {
@@ -114,16 +149,50 @@ class SkinListBox {
     layoutNeeded = layoutNeeded || relayout;
   }
 
-  // The skin engine's widget part.
+  // Geometry and drawing.
+  // Also steps the held-key and scrolling repeats on the owner's clock: the frame loop asks it
+  // every frame.
   bool needsRedraw();
   void setRect(const SkinRect& rect);
   void draw(Picture* target);
   float getContentWidth();
   float getContentHeight();
+  float getItemTop(SkinListItem* row);
+  // The drawn row at a point relative to the box (argument order x, y), none elsewhere.
+  SkinListItem* getItemAt(float x, float y);
+  void layoutItems();
+
+  // Selection and scrolling.
+  SkinListItem* selectItem(SkinListItem* row, bool add);
+  void selectDown(int n);
+  void selectUp(int n);
+  void stepSelection(double rows);
+  void stepSelectionBack(double rows) { stepSelection(-rows); }
+  void ensureVisible(SkinListItem* row);
+  float getScroll() const { return scroll; }
+  void setScroll(float value);
+  // Thumb top, bottom and length; false when there is no bar to draw or hit.
+  bool thumbGeometry(int& top, int& bottom, int& length);
+
+  // Input, x and y in window coordinates; modifiers: 1 Shift, 2 Control, 4 Alt.
   bool onMouseButton(float x, float y, int button, int keyFlags, int released);
   void onMouseMove(float x, float y, int buttons, int keyFlags);
+  // keyCode a virtual-key code, or 0 with the typed character's code point in data.
   bool onKey(int keyCode, int data, bool keyUp);
-  void scrollWheel(float delta);
+  void scrollWheel(float notches);
+  void dragOver(float x, float y);
+  void dragLeave() { autoScrollSpeed = 0; }
+
+  // Repeats while a key, an arrow or a drag is held: a timer on the window thread, stepped by
+  // needsRedraw (or stepRepeat) with the time passed on the owner's clock.
+  void startRepeat();
+  void stopRepeat() { repeatRunning = false; }
+  bool isRepeating() const { return repeatRunning; }
+  void stepRepeat();
+  bool repeatStep(double dt);
+
+  // Starts the "LoadPictures" thread when it does not run.
+  void startPictureLoader();
 
   SkinInterface* owner;
   SkinObject* object;
@@ -134,15 +203,93 @@ class SkinListBox {
   std::string mainFormat = "%[1]";
   std::string rightFormat;
   // Gives a row's picture at a size (the picture stays the callback side's), with its context.
-  Picture* (*onGetPicture)(SkinListItem* row, int size, void* context) = nullptr;
+  ListPictureCallback onGetPicture = nullptr;
   void* pictureContext = nullptr;
+  ListItemInfoCallback onDrawItemInfo = nullptr;
+  void* itemInfoContext = nullptr;
+  ListInfoCallback onDrawListInfo = nullptr;
+  void* listInfoContext = nullptr;
   std::unique_ptr<Picture> backBuffer;  // what texts are measured and drawn in
   std::vector<std::unique_ptr<SkinListItem>> items;
+  std::vector<SkinListItem*> selection;  // in the order the rows were selected
   int currentIndex = -1;
   SkinFont* font = nullptr;
   SkinFont* boldFont = nullptr;
-  bool redrawNeeded = true;
+  std::atomic<bool> redrawNeeded{true};  // also set by the picture loader
   bool layoutNeeded = true;
+
+  // Settings the owner writes.
+  bool columnMode = false;
+  bool pictureMode = false;
+  int pictureSize = 56;
+  int highlightedColumn = -1;
+  int searchColumn = 0;
+  std::vector<Picture*> icons;  // kept for the owner, never drawn or freed by the box
+
+  // Colours, 0x00BBGGRR.
+  unsigned backgroundColor = 0x000000, alternateColor = 0, sideColor = 0, textColor = 0xffffff,
+           selectedTextColor = 0xffffff, selectedBackColor = 0xc00000, headerBackColor = 0xc00000,
+           scrollbarColor = 0xe1d4cd, scrollbarPressedColor = 0x804040;
+  // Scroll-bar arrows: up, up pressed, down, down pressed (the window's).
+  std::array<Picture*, 4> scrollPictures{};
+
+  // Layout and drawing state.
+  bool progressMode = false;
+  double progress = 0;
+  float scroll = 0;  // 0 or negative
+  int rowHeight = 17;
+  float scrollBarWidth = 15;
+  float iconColumnWidth = 0;
+  bool hasIcons = true;
+  std::atomic<int> firstVisible{0}, lastVisible{0};  // read by the picture loader
+  bool showItemInfo = false, showListInfo = false;
+  long rowsFormatted = 0;  // rows drawn with their texts, for measuring
+
+  // Input state.
+  float lastMouseX = 0, lastMouseY = 0;
+  int mousePart = -1;  // row index, -2 up arrow, -3 down arrow, -4 thumb, -5 column edge, -1 none
+  int hoverIndex = -1;
+  int pressedColumn = -1;
+  float dragLastY = 0;
+  bool dragStarted = false;
+  double autoScrollSpeed = 0;
+  bool ctrlDown = false, shiftDown = false;
+  double wheelAccumulator = 0, wheelTime = 0;
+  int lastKeyDown = 0;
+  double jogAccumulator = 0;
+  double repeatAccumulator = 0;
+  bool repeatRunning = false;
+  double repeatLastTime = 0;
+
+ private:
+  float boxWidth() const { return rect.width; }
+  float boxHeight() const { return rect.height; }
+  float contentBottom() const;
+  void clampScroll();
+  float firstRowHeight() const;
+  // The first row whose bottom lies below the scrolled top of the box.
+  int firstRowBelow(float y) const;
+  void drawRows(bool& wantsLoader);
+  void drawHeader();
+  void drawScrollBar();
+  void drawOverlay(bool itemOverlay);
+  void drawProgress(Picture* target);
+  // Header hit: column under x, and whether on its left edge.
+  void headerColumnAt(float x, int& column, bool& edge) const;
+  void deleteSelection();
+  void typeAhead(char32_t letter);
+  void stepFonts(int step);
+  double now() const;
+  void stopPictureLoader();
+  bool loaderPass();
+  static void loaderMain(void* box);
+
+  std::recursive_mutex lock_;  // rows and drawing against the picture loader
+  std::unique_ptr<SkinFont> ownFont_, ownBoldFont_;
+  ThreadHandle loaderThread_{};
+  bool loaderStarted_ = false;
+  std::atomic<bool> loaderRunning_{false};
+  std::atomic<bool> loaderStop_{false};
 };
 
 }  // namespace deckcore

@@ -1,5 +1,11 @@
 #pragma once
-// The text input widget of a text box object (built with the skin engine's widgets).
+// The single-line text input of a text box object. The text itself is the object's value text,
+// read from the interface each time and written back after every edit; the widget keeps the
+// caret, the selection and the horizontal scroll as byte positions in that UTF-8 text.
+//
+// Threads: the thread that runs the skin windows only; held keys repeat on a timer stepped by
+// the frame loop there.
+#include <string>
 
 namespace deckcore {
 
@@ -7,20 +13,76 @@ class Picture;
 class SkinInterface;
 class SkinObject;
 
+// The start of the character before pos (0 at the start); a position past the end counts as the end.
+int utf8Back(int pos, const std::string& text);
+// The position n characters further, stopping at the end.
+int utf8Advance(int pos, int n, const std::string& text);
+
 class SkinTextBox {
  public:
   SkinTextBox(SkinObject* object, SkinInterface* owner, int player);
-  // A redraw is due (set, or the caret blinks).
+  virtual ~SkinTextBox() = default;
+  SkinTextBox(const SkinTextBox&) = delete;
+  SkinTextBox& operator=(const SkinTextBox&) = delete;
+
+  // A redraw is due: set, or the box has the focus and was last drawn over 100 ms ago (the
+  // caret blinks). Also steps the key repeat.
   bool needsRedraw();
   void draw(Picture* target);
+  void invalidate() { redrawNeeded = true; }
+  void selectAll();
+  void scrollToCaret();
+  // x and y in window coordinates; button 4 is a double click.
   bool onMouseButton(float x, float y, int button, int keyFlags, int released);
+  // Shows the text cursor.
   void onMouseMove(float x, float y, int buttons, int keyFlags);
-  // True when the box used the key.
+  // keyCode a virtual-key code, or 0 with the typed character's code point in data. True when
+  // the box used the key.
   bool onKey(int keyCode, int data, bool keyUp);
+
+  // The repeat of a held Backspace, Delete, Left or Right.
+  void startRepeat();
+  void stopRepeat() { repeatRunning = false; }
+  void stepRepeat();
+  bool repeatStep(double dt);
 
   SkinObject* object;
   SkinInterface* owner;
   int player;
+  Picture* target = nullptr;  // where the box was last drawn; texts are measured there
+  int selStart = 0, selEnd = 0;
+  int caret = 0;
+  int scrollOffset = 0;
+  bool reloadPending = true;
+  double lastEditTime = 0;
+  std::string clearText;  // the value as it was when the box loaded it (masked mode)
+  int lastKeyDown = -1;
+  double lastKeyTime = 0;
+  std::string typedText;
+  double repeatAccumulator = 0;
+  bool repeatRunning = false;
+  double repeatLastTime = 0;
+  bool redrawNeeded = true;
+  double lastDrawTime = 0;
+  bool ctrlDown = false, shiftDown = false;
+  int mode = 0;  // 0 plain, 2 masked card number
+
+ private:
+  int effectivePlayer() const;
+  std::string value() const;
+  void write(const std::string& text);
+  void useFont();
+  float measure(const std::string& text, float* height = nullptr) const;
+  bool hasFocus() const;
+  // Removes the selection (limited to the text); false when there is none.
+  bool removeSelection(std::string& text);
+  void caretLeft(const std::string& text);
+  void caretRight(const std::string& text);
+  void backspace(std::string& text);
+  void deleteForward(std::string& text);
+  void moveFocus(bool backwards);
+  unsigned textColour();
+  double now() const;
 };
 
 }  // namespace deckcore
