@@ -323,6 +323,7 @@ int main(int argc, char** argv) {
       {"showlist", 48, 22, kTool, "LIST"},      {"showsampler", 58, 22, kTool, "SAMPLER"},
       {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
       {"sample_from2", 28, 20, kHotCue, "D2"},
+      {"midisetup", 30, 24, kTool, "MIDI"},    {"mididevices", 30, 24, kTool, "CTRL"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 

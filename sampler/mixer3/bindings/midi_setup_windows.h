@@ -46,6 +46,11 @@ class MidiSetupWindow final : public QDialog {
   MidiSetupWindow();
   ~MidiSetupWindow() override;
 
+ private:
+  // First: the frames outlive the controls placed in them.
+  QWidget frame1_, frame2_, frame3_;
+
+ public:
   CustomListBox LB_Devices, LB1;
   controls::SimpleCheckBox chkUseDevice, chkSendToVST, chkSendLedStatus, chkInvert, chkSendMidiClockSignal,
       chkMidiOutSendTap, chkSendMidiTimecode;
@@ -82,7 +87,6 @@ class MidiSetupWindow final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QWidget frame1_, frame2_, frame3_;
   std::vector<std::unique_ptr<QLabel>> labels_;
   QLabel* label(QWidget* parent, const QString& text, int left, int top, int width);
   int selectedEntry() const;  // device-table entry of the selected row, 0 none
