@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QThread>
 
 #include "bindings/action_map.h"
 #include "bindings/mapped_devices.h"
@@ -15,6 +17,7 @@
 #include "bindings/midi_setup_state.h"
 #include "bindings/object_names.h"
 #include "controllers/controllers.h"
+#include "decks/deck_operations.h"
 #include "decks/fake_engine.h"
 #include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
@@ -260,6 +263,60 @@ TEST_F(MidiSetupWindows, LearningTakesTheControlOfASkinClick) {
   EXPECT_EQ(actionMap[1].objValue, kValuePlay);
   EXPECT_EQ(actionMap[1].objValSpecifier, QStringLiteral("amp_set"));
   EXPECT_EQ(actionMap[1].player, 1);
+}
+
+
+// Deck 1's play state as the test sets it.
+class PlayingDeck final : public DeckActions {
+ public:
+  int stopped = 1;
+  int IsStopped(int deck) override { return deck == 0 ? stopped : 1; }
+};
+
+TEST_F(MidiSetupWindows, AConnectedDescriptionLightsItsLampOnceAndShowsTheTitleOnce) {
+  QFile f(programFolder + QStringLiteral("/devices/lamp.xml"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"(<DEVICE><name>Lamp</name><type>midi</type>
+<character-display><name>lcd</name>
+<segment><pos>0</pos><len>4</len><bytes>F0 XA XA XA XA F7</bytes></segment>
+<segment><pos>4</pos><len>4</len><bytes>F1 XA XA XA XA F7</bytes></segment></character-display>
+<tabs><tab><name>Main</name>
+<output><type>button</type><value>play</value><bytes_down>90 10 7F</bytes_down><bytes_up>90 10 00</bytes_up></output>
+<output><type>text</type><value>trackinfotitle</value><display>lcd</display></output>
+</tab></tabs></DEVICE>
+)");
+  f.close();
+  PlayingDeck deck;
+  setDeckActions(&deck);
+  settings.midiDevices[1].mapFile = QStringLiteral("lamp.xml");
+  connectMappedDevices();
+  ASSERT_NE(settings.midiDevices[1].deviceScript, nullptr);
+  const auto sent = [&] {
+    QStringList out;
+    for (const auto& m : fake_.sentTo(0)) {
+      QString bytes;
+      for (std::uint8_t b : m.bytes) bytes += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0'));
+      out << bytes.trimmed().toUpper();
+    }
+    return out;
+  };
+  const auto settle = [&] {
+    for (int frame = 0; frame < 5; ++frame) {
+      updateMappedDevices();
+      QThread::msleep(20);  // the output's paced sender
+    }
+  };
+  settle();
+  const int displays = static_cast<int>(sent().filter(QRegularExpression(QStringLiteral("^F[01]"))).size());
+  EXPECT_EQ(displays, 2) << sent().join(u',').toStdString();  // two segments, once
+  EXPECT_TRUE(sent().contains(QStringLiteral("90 10 00"))) << sent().join(u',').toStdString();
+  // Deck 1 plays: the lamp's bytes go out at the next frame, and later frames send nothing more.
+  deck.stopped = 0;
+  const qsizetype before = sent().size();
+  settle();
+  const QStringList after = sent().mid(before);
+  EXPECT_EQ(after, QStringList{QStringLiteral("90 10 7F")});
+  setDeckActions(nullptr);
 }
 
 }  // namespace
