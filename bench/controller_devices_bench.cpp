@@ -48,7 +48,7 @@ double maxOf(int32_t, const char*, int32_t) { return 1; }
 void setNumber(int32_t, const char*, int32_t, double) { valueArrived.store(monotonicMs()); }
 void reset(int32_t, const char*, int32_t) {}
 void press(int32_t, const char*, int32_t, int32_t) {}
-void move(int32_t, const char*, int32_t, double, double, int32_t) {}
+void move(int32_t, const char*, int32_t, double, double, double) {}
 void text(int32_t, const char*, int32_t, const char16_t** t, int32_t* length) {
   static const char16_t title[] = u"Steady";
   *t = title;
@@ -152,6 +152,11 @@ void BM_UpdateFourDecksOf300Outputs(benchmark::State& state) {
   void* device = makeDevice(d, out);
   if (!device) return state.SkipWithError("no device");
   for (int i = 0; i < 3; ++i) csUpdateHIDDevice(device);  // the lamps' first states go out
+  // The paced sender drains them before the steady state is measured.
+  for (std::size_t last = ~std::size_t{0}; last != fake.sentCount(0);) {
+    last = fake.sentCount(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   const std::size_t sentBefore = fake.sentCount(0);
   std::int64_t calls = 0;
   const double started = monotonicMs();
