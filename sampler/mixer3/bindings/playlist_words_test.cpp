@@ -150,8 +150,14 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   EXPECT_EQ(press(QStringLiteral("pl_active_switch"), QStringLiteral("3")), QStringList{});
   EXPECT_EQ(press(QStringLiteral("pl_active_load"), {}), QStringList{"LB3_DoubleClick(1)"});
 
-  // Previewing and editing take the active list's first selected row.
+  // A negative colour opens the colour menu for the selected rows, in selection order.
   ActiveListBoxNb = 1;
+  LB1().setSelectedItem(3);
+  LB1().setSelectedItem(1, true);
+  EXPECT_EQ(press(QStringLiteral("pl_settrackcolor"), QStringLiteral("-1")),
+            QStringList{"SysMenPopup_SelectColor(/music/3.wav,/music/1.wav)"});
+
+  // Previewing and editing take the active list's first selected row.
   LB1().setSelectedItem(2);
   EXPECT_EQ(press(QStringLiteral("pl_previewtrack"), {}), QStringList{"previewTrackStart(/music/2.wav)"});
   EXPECT_EQ(press(QStringLiteral("pl_edit"), {}),
