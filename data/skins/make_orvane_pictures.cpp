@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
       {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
       {"sample_from2", 28, 20, kHotCue, "D2"},
       {"beatsync", 76, 16, kTempo, "BEAT SYNC"},
+      {"midisetup", 30, 24, kTool, "MIDI"},    {"mididevices", 30, 24, kTool, "CTRL"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 

@@ -12,6 +12,7 @@
 #include "automix/automix.h"
 #include "bindings/key_bindings.h"
 #include "bindings/midi_clock_out.h"
+#include "bindings/midi_setup_windows.h"
 #include "bindings/command_words.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
@@ -369,6 +370,9 @@ bool runDeckWord(KeyBinding& b, const QString& word, const QString& parameter, f
   if (word == u"midiclock_sendstart") return onPress([] { sendClockByte(0xFA); });
   if (word == u"midiclock_sendstop") return onPress([] { sendClockByte(0xFC); });
   if (word == u"midiclock_sendcontinue") return onPress([] { sendClockByte(0xFB); });
+  // The two MIDI setup windows, for skin buttons and key bindings.
+  if (word == u"midi_setup") return onPress(showMidiSetupWindow);
+  if (word == u"midi_devicesetup") return onPress(showDeviceSetupWindow);
   if (word == u"midiclock_sendcustom")
     return onPress([&] { sendClockByte(static_cast<std::uint32_t>(roundEven(value))); });
   return false;
@@ -408,7 +412,8 @@ void Keyb_HandleCommand(KeyBinding& binding, bool release) {
       return;
     }
     const CommandParameter p = readCommandParameter(binding.commandText);
-    runDeckWord(binding, p.word, p.text, p.value, deck, release);
+    if (!runDeckWord(binding, p.word, p.text, p.value, deck, release))
+      runPlaylistWord(p.word, p.text, p.value, deck, release);
   });
 }
 

@@ -23,4 +23,7 @@ int chosenDeck(int player, int valueId);
 // controllers and run their scripts restricted.
 ScriptOrigin currentCommandOrigin();
 
+// The playlist window's words, tried after the deck words; false when the word is none of them.
+bool runPlaylistWord(const QString& word, const QString& parameter, float value, int deck, bool release);
+
 }  // namespace turnova

@@ -57,4 +57,50 @@ void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlists
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
 
+TNV_PLACEHOLDER(frmPlaylist::LB3_DoubleClick);
+void LB3_DoubleClick(int item) { noteNeighbourCall(QStringLiteral("LB3_DoubleClick(%1)").arg(item)); }
+// Held scrolling of the active list: scrolls from the press until the release.
+TNV_PLACEHOLDER(frmPlaylist::handleScroll);
+void handleScroll(const QString& word, bool release, int lines) {
+  noteNeighbourCall(QStringLiteral("handleScroll(%1,%2,%3)").arg(word).arg(release ? 1 : 0).arg(lines));
+  if (CustomListBox* list = activeListBox()) {
+    if (word.endsWith(QLatin1String("scrollup"))) list->scrollUp2(release, 1.0f);
+    else list->scrollDown2(release, 1.0f);
+  }
+}
+TNV_PLACEHOLDER(frmPlaylist::ScrollUpBrowseBoth);
+void ScrollUpBrowseBoth(bool release) { noteNeighbourCall(QStringLiteral("ScrollUpBrowseBoth(%1)").arg(release ? 1 : 0)); }
+TNV_PLACEHOLDER(frmPlaylist::ScrollDownBrowseBoth);
+void ScrollDownBrowseBoth(bool release) {
+  noteNeighbourCall(QStringLiteral("ScrollDownBrowseBoth(%1)").arg(release ? 1 : 0));
+}
+TNV_PLACEHOLDER(frmPlaylist::SelectBrowseBoth);
+void SelectBrowseBoth() { noteNeighbourCall(QStringLiteral("SelectBrowseBoth()")); }
+TNV_PLACEHOLDER(frmPlaylist::previewTrackStart);
+void previewTrackStart(const QString& file) { noteNeighbourCall(QStringLiteral("previewTrackStart(%1)").arg(file)); }
+TNV_PLACEHOLDER(frmPlaylist::previewTrackFF);
+void previewTrackFF(int seconds) { noteNeighbourCall(QStringLiteral("previewTrackFF(%1)").arg(seconds)); }
+TNV_PLACEHOLDER(frmPlaylist::previewTrackREW);
+void previewTrackREW(int seconds) { noteNeighbourCall(QStringLiteral("previewTrackREW(%1)").arg(seconds)); }
+
+namespace {
+QString favouriteDirectoriesXml;
+}
+TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
+QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
+TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
+void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
+
 }  // namespace turnova::frmPlaylist
+
+namespace turnova::frmSearch {
+TNV_PLACEHOLDER(frmSearch::showWindow);
+void showWindow(const QString& text) { noteNeighbourCall(QStringLiteral("frmSearch::showWindow(%1)").arg(text)); }
+}  // namespace turnova::frmSearch
+
+namespace turnova {
+TNV_PLACEHOLDER(SysMenPopup_SelectColor);
+void SysMenPopup_SelectColor(const QStringList& files) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_SelectColor(%1)").arg(files.join(u',')));
+}
+}  // namespace turnova

@@ -191,6 +191,17 @@ bool isGlobalKey(int keyCode, int shift);
 // The lists' set-up at load: names, colours and the folder tree's columns.
 void setUpLists();
 void ChangeDirList(const QString& path, int mode);
+// What the playlist window's command words reach: opening the folder tree's row, held scrolling
+// of the active list (word, release, lines) or of both browse lists, the browse lists' select,
+// and the preview player in the headphones (seconds forward or back).
+void LB3_DoubleClick(int item);
+void handleScroll(const QString& word, bool release, int lines);
+void ScrollUpBrowseBoth(bool release);
+void ScrollDownBrowseBoth(bool release);
+void SelectBrowseBoth();
+void previewTrackStart(const QString& file);
+void previewTrackFF(int seconds);
+void previewTrackREW(int seconds);
 
 }  // namespace turnova::frmPlaylist
 
@@ -204,4 +215,14 @@ void savePlaylistConfig();
 namespace turnova {
 // Appends a tag as a row of a list (1 = the playlist); with store, also to the current playlist.
 void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int list, bool noRedraw, bool store, int order);
+}
+
+namespace turnova::frmSearch {
+// Opens the search window with the text in its field.
+void showWindow(const QString& text);
+}
+
+namespace turnova {
+// The song-colour menu for the files (selection order).
+void SysMenPopup_SelectColor(const QStringList& files);
 }

@@ -275,9 +275,10 @@ TEST_F(ObjectActionTest, CommandButtonsRunTheirWordOnPressAndRelease) {
   press(*loop);
   release(*loop);
   // The words run through the command dispatcher: the bend holds deck 2's jog in its bend
-  // mode while pressed; the search window and "setnextbeat" change nothing on the engine, and
+  // mode while pressed; the search window opens and "setnextbeat" changes nothing on the engine, and
   // the loop button's own press taps the tempo.
-  EXPECT_EQ(calls(), QStringList({"SetJogMode(1,2,0,0)", "SetJogMode(1,2,-30,0)", "SetJogMode(1,5,0,0)", "TapBPM(0,1)"}));
+  EXPECT_EQ(calls(), QStringList({"SetJogMode(1,2,0,0)", "SetJogMode(1,2,-30,0)", "SetJogMode(1,5,0,0)",
+                                  "frmSearch::showWindow()", "TapBPM(0,1)"}));
 }
 
 TEST_F(ObjectActionTest, ButtonWordsActOnTheirPressOrRelease) {

@@ -160,7 +160,9 @@ TEST_F(SkinMouseTest, LearnModeBindsInsteadOfActing) {
   EXPECT_EQ(w.getStateInfo(0).lastMouseButton, 2);  // the drop box's action ran
   learnToKeyboard = false;
   skinMouseDown(w, 20, 20, 1, 0, nullptr, 0);
-  EXPECT_EQ(calls(), QStringList{QString("frmMidi::learnFromObject(2,%1,a,-1,0)").arg(kValuePlay)});
+  // The MIDI window's learn (no window loaded here) ends learn mode; the options dialog's is not reached.
+  EXPECT_TRUE(calls().isEmpty());
+  EXPECT_FALSE(learnMode);
 }
 
 TEST_F(SkinMouseTest, ADoubleClickRepeatsTheLastButtonsPressOrRunsItsOwnAction) {
