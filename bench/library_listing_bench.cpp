@@ -7,7 +7,9 @@
 //   on (the selective word, a number, typed first), each keystroke a new search from
 //   tc_getFolder to progress 1, p50 and p95 (goal p95 under 25 ms).
 // Each against SQLite stepping through the plain statement, with the same bound values and
-// SQLite's own LIKE, on the same database file in the same run (ratio engine/floor).
+// SQLite's own LIKE, on the same database file in the same run (ratio engine/floor). The
+// listing is also set against what it must do besides: read the listed tracks' frames, and
+// build the tag objects it hands out from them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/time.h>
@@ -26,6 +28,7 @@
 #include "deckcore/tag_cache.h"
 #include "library/folders/smart_list_query.h"
 #include "library/folders/tag_cache_directory.h"
+#include "library/tags/id3_tag.h"
 
 namespace {
 
@@ -131,6 +134,42 @@ double floorMs(const std::string& db, const std::string& statement, const std::v
   return ms;
 }
 
+// The listing's own floor: the frames statement stepped as above, and from its rows the tag
+// objects a listing hands out (one per track, a frame object per row), built on a thread of
+// their own as the tag cache's worker does, so their memory is as fresh as the worker's.
+double framesAndTagsFloorMs(const std::string& db, const std::string& statement,
+                            const std::vector<std::string>& values) {
+  double ms = 0;
+  std::vector<std::shared_ptr<deckcore::CID3v2Tag>> tags;
+  std::thread([&] {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    const auto t0 = Clock::now();
+    sqlite3_prepare_v2(raw, statement.c_str(), -1, &query, nullptr);
+    for (size_t i = 0; i < values.size(); ++i) {
+      sqlite3_bind_text(query, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    int64_t file = -1;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      if (sqlite3_column_int64(query, 0) != file) {
+        file = sqlite3_column_int64(query, 0);
+        tags.push_back(std::make_shared<deckcore::CID3v2Tag>());
+        tags.back()->path = "/dev/shm/turnova-listing-bench/folder/" + std::to_string(file) + ".mp3";
+      }
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
+      tags.back()->addFrame(std::make_unique<deckcore::CID3Frame>(name != nullptr ? name : "",
+                                                                  value != nullptr ? value : "", "\x03"));
+    }
+    ms = msSince(t0);
+    sqlite3_finalize(query);
+    sqlite3_close(raw);
+  }).join();
+  benchmark::DoNotOptimize(tags.size());
+  return ms;
+}
+
 // tc_getFolder in the background, then polled to progress 1 as the main program does; the time
 // its first `firstRows` rows were there goes to *firstMs.
 double listMs(const std::string& path, int* tags, int firstRows = 0, double* firstMs = nullptr) {
@@ -176,6 +215,19 @@ void ListingAndSearch(benchmark::State& state) {
     state.counters["list_ms"] = listing;
     state.counters["list_floor_ms"] = listingFloor;
     state.counters["list_ratio"] = listing / listingFloor;
+    // What the listing must read besides: the frames of every listed track, in one statement.
+    const double framesFloor = floorMs(
+        db, "SELECT frames.file, frames.name, frames.value, frames.incomplete FROM frames WHERE frames.file IN "
+            "(SELECT ID FROM (" + rule.listing + "))",
+        rule.values);
+    state.counters["list_with_frames_floor_ms"] = listingFloor + framesFloor;
+    state.counters["list_with_frames_ratio"] = listing / (listingFloor + framesFloor);
+    const double tagsFloor = framesAndTagsFloorMs(
+        db, "SELECT frames.file, frames.name, frames.value FROM frames WHERE frames.file IN (SELECT ID FROM (" +
+                rule.listing + ")) ORDER BY frames.file",
+        rule.values);
+    state.counters["list_with_tags_floor_ms"] = listingFloor + tagsFloor;
+    state.counters["list_with_tags_ratio"] = listing / (listingFloor + tagsFloor);
 
     for (int words = 1; words <= 3; ++words) {
       std::vector<double> engine, floor;

@@ -32,6 +32,7 @@ struct FrameRow {
   std::string name;
   std::string value;
   bool incomplete;
+  int64_t id = 0;  // the row's place in storage order, where a listing reads them unordered
 };
 
 // Rows hold decoded text: text and link frames come back as UTF-8, a comment as the plain
@@ -94,7 +95,8 @@ class ListedRows {
     std::vector<int64_t> unchanged;
     for (Row& r : rows_) {
       r.exists = readFileFacts(r.path, r.facts) && r.facts.modified != 0;
-      if (r.exists && int64ToString(r.facts.modified) == r.modified) unchanged.push_back(r.id);
+      r.unchanged = r.exists && int64ToString(r.facts.modified) == r.modified;
+      if (r.unchanged) unchanged.push_back(r.id);
     }
     readRows(unchanged);
     for (Row& r : rows_) {
@@ -102,17 +104,22 @@ class ListedRows {
         db_->beginTransaction();
         deleteFileRows(db_, r.id);
         db_->commitTransaction();
-      } else if (int64ToString(r.facts.modified) != r.modified) {
+      } else if (!r.unchanged) {
         auto tag = std::make_shared<CID3v2Tag>();
         tag->readFromFile(r.path);
         tag->path = r.path;
         folder->insertInDB(tag.get(), "", false, db_);
         folder->addTag(std::move(tag));
       } else {
-        const std::vector<std::string>& file = fileColumns_[r.id];
-        std::vector<FrameRow>& frames = framesByFile_[r.id];
-        if (file.size() < 3) folder->addTag(tagFromRows(r.path, r.facts, "", "", "", std::move(frames)));
-        else folder->addTag(tagFromRows(r.path, r.facts, file[0], file[1], file[2], std::move(frames)));
+        std::vector<FrameRow> frames;
+        if (auto found = framesByFile_.find(r.id); found != framesByFile_.end()) frames = std::move(found->second);
+        const auto file = fileColumns_.find(r.id);
+        if (file == fileColumns_.end()) {
+          folder->addTag(tagFromRows(r.path, r.facts, "", "", "", std::move(frames)));
+        } else {
+          folder->addTag(tagFromRows(r.path, r.facts, file->second.incomplete, file->second.playCount,
+                                     file->second.lastPlayed, std::move(frames)));
+        }
       }
     }
     rows_.clear();
@@ -127,7 +134,19 @@ class ListedRows {
     std::string modified;
     FileFacts facts;
     bool exists;
+    bool unchanged = false;
   };
+  struct FileColumns {
+    std::string incomplete;
+    std::string playCount;
+    std::string lastPlayed;
+  };
+
+  static std::string text(sqlite3_stmt* statement, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int count = sqlite3_column_bytes(statement, column);
+    return bytes != nullptr ? std::string(bytes, static_cast<size_t>(count)) : std::string();
+  }
 
   // Every listed id bound, the places left over bound to NULL (which matches nothing).
   sqlite3_stmt* bound(sqlite3_stmt** statement, const char* head, const std::vector<int64_t>& ids, size_t from) {
@@ -135,7 +154,7 @@ class ListedRows {
       std::string sql = head;
       sql += "?";
       for (size_t i = 1; i < kRowsPerRead; ++i) sql += ",?";
-      sql += ") ORDER BY ID";
+      sql += ")";
       *statement = db_->prepare(sql);
       if (*statement == nullptr) return nullptr;
     }
@@ -148,26 +167,31 @@ class ListedRows {
     return *statement;
   }
 
+  // Columns are read straight from the statement: a page of 256 files has some 4,000 frames.
+  // The frames come in the index's order (by name); each file's are put back in the order
+  // they were stored, without asking SQLite to sort the whole page.
   void readRows(const std::vector<int64_t>& ids) {
-    std::vector<std::string> columns;
     for (size_t from = 0; from < ids.size(); from += kRowsPerRead) {
       if (sqlite3_stmt* s = bound(&files_, "SELECT ID, incomplete, playcount, lastplayeddate FROM files WHERE ID IN (",
                                   ids, from)) {
-        while (db_->fetchRow(s, columns)) {
-          if (columns.size() >= 4) fileColumns_[toInt64(columns[0])].assign(columns.begin() + 1, columns.end());
+        while (sqlite3_step(s) == SQLITE_ROW) {
+          fileColumns_[sqlite3_column_int64(s, 0)] = FileColumns{text(s, 1), text(s, 2), text(s, 3)};
         }
         sqlite3_reset(s);
       }
-      if (sqlite3_stmt* s = bound(&frames_, "SELECT file, name, value, incomplete FROM frames WHERE file IN (", ids,
-                                  from)) {
-        while (db_->fetchRow(s, columns)) {
-          if (columns.size() >= 4) {
-            framesByFile_[toInt64(columns[0])].push_back(
-                {std::move(columns[1]), std::move(columns[2]), columns[3] == "1"});
-          }
+      if (sqlite3_stmt* s = bound(&frames_, "SELECT file, ID, name, value, incomplete FROM frames WHERE file IN (",
+                                  ids, from)) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+          const auto* incomplete = sqlite3_column_text(s, 4);
+          framesByFile_[sqlite3_column_int64(s, 0)].push_back(
+              {text(s, 2), text(s, 3), incomplete != nullptr && incomplete[0] == '1' && incomplete[1] == 0,
+               sqlite3_column_int64(s, 1)});
         }
         sqlite3_reset(s);
       }
+    }
+    for (auto& [file, frames] : framesByFile_) {
+      std::sort(frames.begin(), frames.end(), [](const FrameRow& a, const FrameRow& b) { return a.id < b.id; });
     }
   }
 
@@ -175,7 +199,7 @@ class ListedRows {
   sqlite3_stmt* files_ = nullptr;
   sqlite3_stmt* frames_ = nullptr;
   std::vector<Row> rows_;
-  std::unordered_map<int64_t, std::vector<std::string>> fileColumns_;
+  std::unordered_map<int64_t, FileColumns> fileColumns_;
   std::unordered_map<int64_t, std::vector<FrameRow>> framesByFile_;
 };
 

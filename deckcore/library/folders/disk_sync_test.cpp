@@ -179,7 +179,8 @@ TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
 }
 
 TEST_F(DiskSync, ListingQueriesListEachFileOnceAndLearnTheirTime) {
-  writeTaggedMp3(music + "love.mp3", {{"TIT2", "Love"}, {"TPE1", "Lover"}});
+  // Stored out of name order: a listing reads frames through the index, by name.
+  writeTaggedMp3(music + "love.mp3", {{"TPE1", "Lover"}, {"COMM", "c"}, {"TIT2", "Love"}, {"TALB", "L"}});
   writeTaggedMp3(music + "other.mp3", {{"TIT2", "Other"}});
   browse();
   const std::string query =
@@ -189,6 +190,18 @@ TEST_F(DiskSync, ListingQueriesListEachFileOnceAndLearnTheirTime) {
   smart->initFromDynamicList(query, {"%love%"});
   ASSERT_EQ(smart->getNbTags(), 1);
   EXPECT_EQ(smart->getTag(0)->getFrameText("TPE1"), "Lover");
+  // The tag's frames keep the order they were stored in, as a browsed folder's do.
+  std::vector<std::string> order;
+  for (int i = 0; i < smart->getTag(0)->getFrameCount(); ++i) order.push_back(smart->getTag(0)->getFrameAt(i)->id);
+  std::vector<std::string> browsed;
+  TagCacheDirectory* folder = browse();
+  for (int t = 0; t < folder->getNbTags(); ++t) {
+    const auto tag = folder->getTag(t);
+    if (tag->path != music + "love.mp3") continue;
+    for (int i = 0; i < tag->getFrameCount(); ++i) browsed.push_back(tag->getFrameAt(i)->id);
+  }
+  EXPECT_EQ(order, browsed);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 2), (std::vector<std::string>{"TPE1", "COMM"}));
   const std::string learnt = sqlite(db, "SELECT timetoupdate > 0 FROM folders WHERE path LIKE '%party.spl'");
   EXPECT_EQ(learnt, "1\n");
 
