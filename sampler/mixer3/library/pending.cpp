@@ -83,14 +83,6 @@ void previewTrackFF(int seconds) { noteNeighbourCall(QStringLiteral("previewTrac
 TNV_PLACEHOLDER(frmPlaylist::previewTrackREW);
 void previewTrackREW(int seconds) { noteNeighbourCall(QStringLiteral("previewTrackREW(%1)").arg(seconds)); }
 
-namespace {
-QString favouriteDirectoriesXml;
-}
-TNV_PLACEHOLDER(frmPlaylist::getFavouriteDirectoriesXML);
-QString getFavouriteDirectoriesXML() { return favouriteDirectoriesXml; }
-TNV_PLACEHOLDER(frmPlaylist::setFavoriteDirectoriesFromXML);
-void setFavoriteDirectoriesFromXML(const QString& xml) { favouriteDirectoriesXml = xml; }
-
 }  // namespace turnova::frmPlaylist
 
 namespace turnova::frmSearch {
