@@ -280,9 +280,8 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
 // window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
-// Off until a slot taken from a loop through this window is heard: with its volume given and
-// the loop inside the track it still stays silent after the deck pauses and after its Play
-// button, and the exit button's click that follows is not answered.
+// Off until the exit that follows ends the program: the slot is heard and stops, but after the
+// exit button every window is hidden and the program has not ended 30 s later.
 TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -314,8 +313,9 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
     ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
     ASSERT_NO_FATAL_FAILURE(clickAt(sampler, getLoop));
     ASSERT_TRUE(testing::waitFor([&] { return shown(menu); }, 30000)) << "the Get Loop menu did not open";
+    // The menu opens with no item chosen: Down takes its first, "Get Loop From Deck 1".
     ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(menu).id}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(testing::waitFor([&] { return !shown(menu); }, 30000));
     // The sampler window may lie over deck 1's buttons: the deck pauses by its key.
     ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("a")}));
@@ -333,7 +333,16 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
     EXPECT_GT(level(slot), 0.3 * deck) << "the slot is not heard at its volume";
     EXPECT_LT(level(stopped), 0.01 * deck) << "the deck did not pause, or the slot did not stop";
     click(mixer, "main", "exit");
-    ASSERT_TRUE(testing::waitFor([&] { return shown(question) || program.state() != QProcess::Running; }, 30000));
+    const auto places = [&] {
+      std::string all;
+      for (const auto& [title, w] : windows())
+        if (w.viewable)
+          all += title.toStdString() + " " + std::to_string(w.rect.x()) + "," + std::to_string(w.rect.y()) + " " +
+                 std::to_string(w.rect.width()) + "x" + std::to_string(w.rect.height()) + "; ";
+      return all;
+    };
+    ASSERT_TRUE(testing::waitFor([&] { return shown(question) || program.state() != QProcess::Running; }, 30000))
+        << "the exit button was not answered; shown: " << places();
     if (program.state() == QProcess::Running) {
       ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(question).id}));
       ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
