@@ -298,14 +298,20 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame);
 
-void BM_IdleFrameFloor(benchmark::State& state) {
-  SkinInterface surface;
-  Skin skin(&surface);
+// The idle windows' objects in one flat list.
+std::vector<SkinObject*> idleObjects(Skin& skin) {
   std::vector<SkinObject*> objects;
   for (int w = 0; w < kIdleWindows; ++w) {
     SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w)));
     for (const auto& o : window->tabGroups[0]->tabs[0]->objects) objects.push_back(o.get());
   }
+  return objects;
+}
+
+void BM_IdleFrameFloor(benchmark::State& state) {
+  SkinInterface surface;
+  Skin skin(&surface);
+  const std::vector<SkinObject*> objects = idleObjects(skin);
   long frames = 0;
   for (auto _ : state) {
     for (SkinObject* o : objects) {
@@ -328,11 +334,7 @@ BENCHMARK(BM_IdleFrameFloor);
 void BM_IdleFrameUpdateOnly(benchmark::State& state) {
   SkinInterface surface;
   Skin skin(&surface);
-  std::vector<SkinObject*> objects;
-  for (int w = 0; w < kIdleWindows; ++w) {
-    SkinWindow* window = skin.addWindow(std::make_unique<SkinWindow>(&skin, idleWindow(), "w" + std::to_string(w)));
-    for (const auto& o : window->tabGroups[0]->tabs[0]->objects) objects.push_back(o.get());
-  }
+  const std::vector<SkinObject*> objects = idleObjects(skin);
   for (SkinObject* o : objects) surface.updateObject(o, 0), o->markDrawn(0);
   long frames = 0;
   for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "skin/skin_rect.h"
+#include "skin/skin_repeat_timer.h"
 #include "utils/thread_start.h"
 
 namespace deckcore {
@@ -186,8 +187,8 @@ class SkinListBox {
   // Repeats while a key, an arrow or a drag is held: a timer on the window thread, stepped by
   // needsRedraw (or stepRepeat) with the time passed on the owner's clock.
   void startRepeat();
-  void stopRepeat() { repeatRunning = false; }
-  bool isRepeating() const { return repeatRunning; }
+  void stopRepeat() { repeat.stop(); }
+  bool isRepeating() const { return repeat.running(); }
   void stepRepeat();
   bool repeatStep(double dt);
 
@@ -258,8 +259,7 @@ class SkinListBox {
   int lastKeyDown = 0;
   double jogAccumulator = 0;
   double repeatAccumulator = 0;
-  bool repeatRunning = false;
-  double repeatLastTime = 0;
+  SkinRepeatTimer repeat;
 
  private:
   float boxWidth() const { return rect.width; }

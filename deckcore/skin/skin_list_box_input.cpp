@@ -424,19 +424,11 @@ bool SkinListBox::onKey(int keyCode, int data, bool keyUp) {
 // Repeats.
 
 void SkinListBox::startRepeat() {
-  if (repeatRunning) return;
-  repeatAccumulator = -100;
-  repeatRunning = true;
-  repeatLastTime = now();
+  if (repeat.start(now())) repeatAccumulator = -100;
 }
 
 void SkinListBox::stepRepeat() {
-  if (!repeatRunning) return;
-  const double t = now();
-  const double dt = t - repeatLastTime;
-  if (dt <= 0) return;
-  repeatLastTime = t;
-  if (!repeatStep(dt)) repeatRunning = false;
+  if (const double dt = repeat.take(now()); dt > 0 && !repeatStep(dt)) repeat.stop();
 }
 
 bool SkinListBox::repeatStep(double dt) {

@@ -455,19 +455,11 @@ bool SkinTextBox::onKey(int keyCode, int data, bool keyUp) {
 }
 
 void SkinTextBox::startRepeat() {
-  if (repeatRunning) return;
-  repeatAccumulator = -100;
-  repeatRunning = true;
-  repeatLastTime = now();
+  if (repeat.start(now())) repeatAccumulator = -100;
 }
 
 void SkinTextBox::stepRepeat() {
-  if (!repeatRunning) return;
-  const double t = now();
-  const double dt = t - repeatLastTime;
-  if (dt <= 0) return;
-  repeatLastTime = t;
-  if (!repeatStep(dt)) repeatRunning = false;
+  if (const double dt = repeat.take(now()); dt > 0 && !repeatStep(dt)) repeat.stop();
 }
 
 bool SkinTextBox::repeatStep(double dt) {

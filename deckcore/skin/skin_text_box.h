@@ -7,6 +7,8 @@
 // the frame loop there.
 #include <string>
 
+#include "skin/skin_repeat_timer.h"
+
 namespace deckcore {
 
 class Picture;
@@ -42,7 +44,7 @@ class SkinTextBox {
 
   // The repeat of a held Backspace, Delete, Left or Right.
   void startRepeat();
-  void stopRepeat() { repeatRunning = false; }
+  void stopRepeat() { repeat.stop(); }
   void stepRepeat();
   bool repeatStep(double dt);
 
@@ -60,8 +62,7 @@ class SkinTextBox {
   double lastKeyTime = 0;
   std::string typedText;
   double repeatAccumulator = 0;
-  bool repeatRunning = false;
-  double repeatLastTime = 0;
+  SkinRepeatTimer repeat;
   bool redrawNeeded = true;
   double lastDrawTime = 0;
   bool ctrlDown = false, shiftDown = false;
