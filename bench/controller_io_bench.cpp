@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deckcore/controller_io.h"
+#include "jack_midi_bench_support.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/hid/testing/fake_hidraw.h"
 #include "platform/midi/fake_midi_system.h"
@@ -25,25 +26,9 @@ namespace {
 
 using tnv::platform::monotonicMs;
 
-void reportLatency(benchmark::State& state, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  if (us.empty()) return state.SkipWithError("nothing measured");
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
-}
-
-constexpr int kMessages = 300;
-
-// A JACK RtMidi output port the bench plays from, and its port index among the inputs.
-struct JackPlayer {
-  RtMidiOut out{RtMidi::UNIX_JACK, "player"};
-  JackPlayer() { out.openVirtualPort("out"); }
-  int inputIndex() {
-    const auto names = tnv::platform::midiInputNames();
-    const auto at = std::find(names.begin(), names.end(), "player:out");
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-  }
-};
+using tnv::bench::JackPlayer;
+using tnv::bench::kMessages;
+using tnv::bench::reportLatency;
 
 void BM_MidiJackToQueueReader(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
@@ -70,32 +55,7 @@ void BM_MidiJackToQueueReader(benchmark::State& state) {
   reportLatency(state, us);
 }
 
-void BM_MidiJackToRtMidiReference(benchmark::State& state) {
-  tnv::testing::JackTestServer server(64);
-  JackPlayer player;
-  RtMidiIn reference(RtMidi::UNIX_JACK, "reference");
-  std::atomic<double> received{0};
-  reference.setCallback(
-      [](double, std::vector<unsigned char>*, void* at) { static_cast<std::atomic<double>*>(at)->store(monotonicMs()); },
-      &received);
-  const int index = player.inputIndex();
-  if (!server.running() || index < 0) return state.SkipWithError("no JACK MIDI");
-  reference.openPort(static_cast<unsigned>(index));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::vector<double> us;
-  for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
-      const unsigned char m[3] = {0xB0, 7, static_cast<unsigned char>(i & 0x7F)};
-      received = 0;
-      const double sent = monotonicMs();
-      player.out.sendMessage(m, 3);
-      while (received.load() == 0 && monotonicMs() - sent < 1000) {
-      }
-      us.push_back((received.load() - sent) * 1000);
-    }
-  }
-  reportLatency(state, us);
-}
+void BM_MidiJackToRtMidiReference(benchmark::State& state) { tnv::bench::measureRtMidiReference(state); }
 
 void BM_LedMessagesThroughTheSender(benchmark::State& state) {
   tnv::platform::FakeMidiSystem fake;
