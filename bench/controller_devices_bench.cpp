@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "deckcore/controller_devices.h"
 #include "deckcore/controller_io.h"
+#include "jack_midi_reference.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/midi/fake_midi_system.h"
 #include "platform/midi/midi_system.h"
@@ -26,14 +28,9 @@ namespace {
 
 using tnv::platform::monotonicMs;
 
-constexpr int kMessages = 300;
-
-void reportLatency(benchmark::State& state, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  if (us.empty()) return state.SkipWithError("nothing measured");
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
-}
+using tnv::bench::JackPlayer;
+using tnv::bench::kMessages;
+using tnv::bench::reportLatency;
 
 // The value callbacks of a main program that only notes when a value arrived.
 std::atomic<double> valueArrived{0};
@@ -56,30 +53,23 @@ void text(int32_t, const char*, int32_t, const char16_t** t, int32_t* length) {
 }
 
 void* makeDevice(const std::string& description, void* out) {
-  const std::string path = "/tmp/tnv_bench_description_" + std::to_string(::getpid()) + ".xml";
+  // A folder of the bench's own, removed with the file.
+  std::string folder = (std::filesystem::temp_directory_path() / "tnv_bench_XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return nullptr;
+  const std::string path = folder + "/description.xml";
   std::ofstream(path) << description;
   void* device = csInitHIDDevice(path.c_str(), out, typeOf, idOf, stateOf, numberOf, numberOf, maxOf, numberOf,
                                  setNumber, setNumber, reset, press, move, text);
-  std::remove(path.c_str());
+  std::filesystem::remove_all(folder);
   return device;
 }
 
-struct JackPlayer {
-  RtMidiOut out{RtMidi::UNIX_JACK, "player"};
-  JackPlayer() { out.openVirtualPort("out"); }
-  std::u16string listedName() const { return u"player:out"; }
-  int inputIndex() {
-    const auto names = tnv::platform::midiInputNames();
-    const auto at = std::find(names.begin(), names.end(), "player:out");
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-  }
-};
-
 void BM_JackMessageToDescriptionDeviceValue(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
+  if (!server.running()) return state.SkipWithError("no JACK server");
   JackPlayer player;
   void* in = nullptr;
-  if (!server.running() || cmidi_Connect(&in, player.inputIndex(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+  if (cmidi_Connect(&in, player.inputIndex(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
     return state.SkipWithError("no JACK MIDI");
   cmidi_Start(in);
   void* device = makeDevice(
@@ -105,32 +95,7 @@ void BM_JackMessageToDescriptionDeviceValue(benchmark::State& state) {
   reportLatency(state, us);
 }
 
-void BM_JackMessageToRtMidiReference(benchmark::State& state) {
-  tnv::testing::JackTestServer server(64);
-  JackPlayer player;
-  RtMidiIn reference(RtMidi::UNIX_JACK, "reference");
-  std::atomic<double> received{0};
-  reference.setCallback(
-      [](double, std::vector<unsigned char>*, void* at) { static_cast<std::atomic<double>*>(at)->store(monotonicMs()); },
-      &received);
-  const int index = player.inputIndex();
-  if (!server.running() || index < 0) return state.SkipWithError("no JACK MIDI");
-  reference.openPort(static_cast<unsigned>(index));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::vector<double> us;
-  for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
-      const unsigned char m[3] = {0xB0, 7, static_cast<unsigned char>(i & 0x7F)};
-      received = 0;
-      const double sent = monotonicMs();
-      player.out.sendMessage(m, 3);
-      while (received.load() == 0 && monotonicMs() - sent < 1000) {
-      }
-      us.push_back((received.load() - sent) * 1000);
-    }
-  }
-  reportLatency(state, us);
-}
+void BM_JackMessageToRtMidiReference(benchmark::State& state) { tnv::bench::measureRtMidiReference(state); }
 
 void BM_UpdateFourDecksOf300Outputs(benchmark::State& state) {
   tnv::platform::FakeMidiSystem fake;

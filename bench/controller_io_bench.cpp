@@ -14,22 +14,21 @@
 #include <vector>
 
 #include "deckcore/controller_io.h"
+#include "jack_midi_reference.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/hid/testing/fake_hidraw.h"
 #include "platform/midi/fake_midi_system.h"
 #include "platform/midi/midi_system.h"
 #include "platform/system/monotonic_clock.h"
 
-#include "jack_midi_reference.h"
 
 namespace {
 
 using tnv::platform::monotonicMs;
 
 using tnv::bench::JackPlayer;
+using tnv::bench::kMessages;
 using tnv::bench::reportLatency;
-
-constexpr int kMessages = 300;
 
 void BM_MidiJackToQueueReader(benchmark::State& state) {
   tnv::testing::JackTestServer server(64);
@@ -66,17 +65,7 @@ void BM_MidiJackToQueueReader(benchmark::State& state) {
   reportLatency(state, us);
 }
 
-void BM_MidiJackToRtMidiReference(benchmark::State& state) {
-  tnv::testing::JackTestServer server(64);
-  if (!server.running()) return state.SkipWithError("no JACK server");
-  JackPlayer player;
-  if (player.inputIndex() < 0) return state.SkipWithError("no JACK MIDI");
-  std::vector<double> us;
-  int lost = 0;
-  for (auto _ : state) us = tnv::bench::rtMidiRoundTripsUs(player, kMessages, &lost);
-  state.counters["lost"] = lost;
-  reportLatency(state, us);
-}
+void BM_MidiJackToRtMidiReference(benchmark::State& state) { tnv::bench::measureRtMidiReference(state); }
 
 void BM_LedMessagesThroughTheSender(benchmark::State& state) {
   tnv::platform::FakeMidiSystem fake;

@@ -26,7 +26,7 @@ using tnv::bench::JackPlayer;
 using tnv::bench::reportLatency;
 using tnv::platform::monotonicMs;
 
-constexpr int kMessages = 300;
+using tnv::bench::kMessages;
 
 QApplication& app() {
   static int argc = 1;

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/testing/jack_test_server.h"
 #include "platform/midi/midi_system.h"
 #include "platform/system/monotonic_clock.h"
 
 namespace tnv::bench {
+
+inline constexpr int kMessages = 300;
 
 inline void reportLatency(benchmark::State& state, std::vector<double> us) {
   std::sort(us.begin(), us.end());
@@ -65,6 +68,19 @@ inline std::vector<double> rtMidiRoundTripsUs(JackPlayer& player, int messages, 
     else if (lost) ++*lost;
   }
   return us;
+}
+
+// The whole reference case: a private JACK server, the player and kMessages round trips.
+inline void measureRtMidiReference(benchmark::State& state) {
+  tnv::testing::JackTestServer server(64);
+  if (!server.running()) return state.SkipWithError("no JACK server");
+  JackPlayer player;
+  if (player.inputIndex() < 0) return state.SkipWithError("no JACK MIDI");
+  std::vector<double> us;
+  int lost = 0;
+  for (auto _ : state) us = rtMidiRoundTripsUs(player, kMessages, &lost);
+  state.counters["lost"] = lost;
+  reportLatency(state, us);
 }
 
 }  // namespace tnv::bench

@@ -25,6 +25,7 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_items.h"
+#include "bindings/midi_program_test_support.h"
 #include "shell/program_test_support.h"
 #include "shell/shell_test_support.h"
 #include "../../../tests/support/ci_skip.h"
@@ -53,26 +54,7 @@ bool run(const QString& program, const QStringList& args) {
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
-// dj.ini of a first start with MIDI on and the output on the JACK server.
-QByteArray settingsOnJack(const std::string& server) {
-  const Settings saved = settings;
-  settings = Settings{};
-  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server));
-  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-  settings.sampleRate = kRate;
-  settings.useMidi = true;
-  int last = 0;
-  for (const SettingsItem& item : settingsItems())
-    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) last = item.number;
-  const QByteArray text = djIniText(std::max(last, 126));
-  settings = saved;
-  return text;
-}
 
 // The build's program folder with a copy of the program itself (the program folder is the
 // executable's own) and the test's devices folder.
@@ -83,7 +65,7 @@ bool makeProgramFolder(const QString& folder) {
     if (!QFile::link(kBinDir + u'/' + name, folder + u'/' + name)) return false;
   }
   return QFile::copy(kBinDir + QStringLiteral("/turnova"), folder + QStringLiteral("/turnova")) &&
-         write(folder + QStringLiteral("/devices/fader.xml"), kDescription);
+         testing::writeWhole(folder + QStringLiteral("/devices/fader.xml"), kDescription);
 }
 
 TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnpluggedOneStopsNothing) {
@@ -109,9 +91,10 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
 
   const QString settingsFolder = home.root() + QStringLiteral("/data/Turnova/settings");
   ASSERT_TRUE(QDir().mkpath(home.userFolder()));
-  ASSERT_TRUE(write(home.userFolder() + QStringLiteral("/dj.ini"), settingsOnJack(server.name())));
+  ASSERT_TRUE(testing::writeWhole(home.userFolder() + QStringLiteral("/dj.ini"),
+                                  testing::settingsWithMidiOnJack(server.name(), kRate)));
   // Mapped, not plain: the file alone drives the device.
-  ASSERT_TRUE(write(settingsFolder + QStringLiteral("/mididevices.cfg"),
+  ASSERT_TRUE(testing::writeWhole(settingsFolder + QStringLiteral("/mididevices.cfg"),
                     "\"IN\",\"" + sourceName + "\",#FALSE#,#FALSE#,0,0,\"fader.xml\",\"Reserved 3\",\"Reserved 4\"\r\n"));
 
   testing::XvfbServer xvfb(QStringLiteral("1280x800"));

@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_items.h"
+#include "bindings/midi_program_test_support.h"
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
 #include "../../../tests/support/ci_skip.h"
@@ -41,22 +42,6 @@ bool run(const QString& program, const QStringList& args) {
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// dj.ini of a first start with MIDI on and the output on the JACK server; the items after the
-// last one written keep the start's defaults.
-QByteArray settingsOnJack(const std::string& server) {
-  const Settings saved = settings;
-  settings = Settings{};
-  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server));
-  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-  settings.sampleRate = kRate;
-  settings.useMidi = true;
-  int last = 0;
-  for (const SettingsItem& item : settingsItems())
-    if (item.form == ItemForm::Text && std::get<QString*>(item.ref()) == &settings.outputDriver) last = item.number;
-  const QByteArray text = djIniText(std::max(last, 126));
-  settings = saved;
-  return text;
-}
 
 class Xvfb {
  public:
@@ -108,7 +93,7 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
   };
-  ASSERT_TRUE(write(userFolder + QStringLiteral("/dj.ini"), settingsOnJack(server.name())));
+  ASSERT_TRUE(write(userFolder + QStringLiteral("/dj.ini"), testing::settingsWithMidiOnJack(server.name(), kRate)));
   ASSERT_TRUE(write(settingsFolder + QStringLiteral("/mididevices.cfg"),
                     "\"IN\",\"" + QByteArray::fromStdString(controller.listedName()) +
                         "\",#TRUE#,#FALSE#,0,0,\"\",\"Reserved 3\",\"Reserved 4\"\r\n"));
