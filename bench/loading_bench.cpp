@@ -5,7 +5,8 @@
 // (half of it at the start), so the decode speed is measured apart, in the same run, against
 // the codec's own tool decoding the same file to /dev/null (`mpg123 -s`, `flac -d`, `oggdec`):
 // the whole track through the player with fast loading (no pacing; the analysis and waveform
-// steps between the blocks included) and through the decoder alone.
+// steps between the blocks included) and through the decoder alone, and the first touch of
+// every page of a fresh buffer of the track's size (the decoder alone writes into one block).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,7 +129,8 @@ void decodeWholeTrack(benchmark::State& state, const std::string& ext) {
     state.SkipWithError("sox, lame, flac or oggenc missing");
     return;
   }
-  double bestLoad = 1e9, bestDecoder = 1e9, bestTool = 1e9;
+  double bestLoad = 1e9, bestDecoder = 1e9, bestTool = 1e9, bestTouch = 1e9;
+  int64_t trackSamples = 0;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
       deckcore::setTrackLoadingOption(true);
@@ -142,6 +144,7 @@ void decodeWholeTrack(benchmark::State& state, const std::string& ext) {
           state.SkipWithError("open failed");
           return;
         }
+        trackSamples = bytes / 2;
         buffer.reset(new int16_t[static_cast<size_t>(bytes / 2)]);
         player.setBuffer(buffer.get(), bytes);
         while (player.framesLoaded() < player.length()) std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -159,6 +162,17 @@ void decodeWholeTrack(benchmark::State& state, const std::string& ext) {
 
       const double tool = toolSeconds(ext, path);
       if (tool > 0) bestTool = std::min(bestTool, tool);
+
+      // The first write to each page of a fresh deck buffer, which the decoder alone (writing
+      // into one small block) never pays.
+      const auto t2 = Clock::now();
+      {
+        const size_t samples = static_cast<size_t>(trackSamples);
+        std::unique_ptr<int16_t[]> fresh(new int16_t[samples]);
+        for (size_t i = 0; i < samples; i += 2048) fresh[i] = 1;
+        benchmark::DoNotOptimize(fresh.get());
+      }
+      bestTouch = std::min(bestTouch, secondsSince(t2));
     }
     state.SetIterationTime(bestLoad);
   }
@@ -167,6 +181,8 @@ void decodeWholeTrack(benchmark::State& state, const std::string& ext) {
   state.counters["tool_s"] = bestTool;
   state.counters["fast_load_over_tool"] = bestLoad / bestTool;
   state.counters["decoder_over_tool"] = bestDecoder / bestTool;
+  state.counters["page_touch_s"] = bestTouch;
+  state.counters["fast_load_over_decoder_and_touch"] = bestLoad / (bestDecoder + bestTouch);
 }
 
 }  // namespace
