@@ -55,26 +55,34 @@ double toolSeconds(const std::string& ext, const std::string& path) {
   return secondsSince(t0);
 }
 
+// Opens the track on the player and gives it a buffer of the track's size, not zeroed, as the
+// deck export allocates it. Result: the buffer's bytes, or 0 when the open failed (run skipped).
+int64_t openWithBuffer(benchmark::State& state, deckcore::Player& player, const std::string& path,
+                       std::unique_ptr<int16_t[]>& buffer) {
+  const int64_t bytes = player.open(path, 35, 0, 0);
+  if (bytes <= 0) {
+    state.SkipWithError("open failed");
+    return 0;
+  }
+  buffer.reset(new int16_t[static_cast<size_t>(bytes / 2)]);
+  player.setBuffer(buffer.get(), bytes);
+  return bytes;
+}
+
 void loadWhileRendering(benchmark::State& state, const std::string& ext) {
   const std::string path = fixture(ext);
   if (path.empty()) {
-    state.SkipWithError("sox, lame or flac missing");
+    state.SkipWithError("sox, lame, flac or oggenc missing");
     return;
   }
   constexpr int kBuffer = 512;
   constexpr double kRate = 44100.0;
   for (auto _ : state) {
     deckcore::setTrackLoadingOption(true);
-    std::vector<int16_t> buffer;  // outlives the player, whose thread may still analyse it
+    std::unique_ptr<int16_t[]> buffer;  // outlives the player, whose thread may still analyse it
     deckcore::Player player;
     const auto t0 = Clock::now();
-    const int64_t bytes = player.open(path, 35, 0, 0);
-    if (bytes <= 0) {
-      state.SkipWithError("open failed");
-      return;
-    }
-    buffer.resize(static_cast<size_t>(bytes / 2));
-    player.setBuffer(buffer.data(), bytes);
+    if (openWithBuffer(state, player, path, buffer) <= 0) return;
     player.setParameter(0, 1.0, 0);  // play at once, as a DJ does
 
     std::atomic<bool> stop{false};
@@ -136,17 +144,12 @@ void decodeWholeTrack(benchmark::State& state, const std::string& ext) {
       deckcore::setTrackLoadingOption(true);
       deckcore::setFastLoading(true);
       {
-        std::unique_ptr<int16_t[]> buffer;  // not zeroed, as the deck export allocates it
+        std::unique_ptr<int16_t[]> buffer;
         deckcore::Player player;
         const auto t0 = Clock::now();
-        const int64_t bytes = player.open(path, 35, 0, 0);
-        if (bytes <= 0) {
-          state.SkipWithError("open failed");
-          return;
-        }
+        const int64_t bytes = openWithBuffer(state, player, path, buffer);
+        if (bytes <= 0) return;
         trackSamples = bytes / 2;
-        buffer.reset(new int16_t[static_cast<size_t>(bytes / 2)]);
-        player.setBuffer(buffer.get(), bytes);
         while (player.framesLoaded() < player.length()) std::this_thread::sleep_for(std::chrono::microseconds(500));
         bestLoad = std::min(bestLoad, secondsSince(t0));
       }
