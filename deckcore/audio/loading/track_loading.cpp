@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "deckcore/track_loading.h"
@@ -12,11 +14,29 @@
 namespace deckcore {
 namespace {
 
+std::atomic<bool> stopRequest{false};
+
 // The thread's clock: the engine clock unless a test installs simulated time.
 std::atomic<double (*)()> clockNow{&tnv::platform::monotonicMs};
 std::atomic<void (*)(double)> clockSleepUntil{&tnv::platform::sleepUntilMs};
 double nowMs() { return clockNow.load(std::memory_order_relaxed)(); }
-void sleepUntil(double deadlineMs) { clockSleepUntil.load(std::memory_order_relaxed)(deadlineMs); }
+
+// A wake request ends the thread's wait before its deadline (a deck was just given a track).
+std::atomic<bool> wakeRequest{false};
+std::mutex wakeLock;
+std::condition_variable wakeSignal;
+
+// On the engine clock the wait also ends at once on a wake or stop request; simulated time
+// sleeps its own way, and a request is seen at the end of the slice.
+void sleepUntil(double deadlineMs) {
+  auto* sleep = clockSleepUntil.load(std::memory_order_relaxed);
+  if (sleep != &tnv::platform::sleepUntilMs) return sleep(deadlineMs);
+  const double ms = deadlineMs - nowMs();
+  if (ms <= 0.0) return;
+  std::unique_lock<std::mutex> lock(wakeLock);
+  wakeSignal.wait_for(lock, std::chrono::duration<double, std::milli>(ms),
+                      [] { return wakeRequest.load() || stopRequest.load(); });
+}
 
 std::mutex registryLock;
 // Never destroyed: the loading thread may still copy it while a process ends.
@@ -31,7 +51,6 @@ std::mutex cycleLock;
 std::atomic<bool> loadingOption{true};
 std::atomic<bool> fastLoadingOption{false};
 std::atomic<double> dutyShare{0.5};
-std::atomic<bool> stopRequest{false};
 
 // Start and stop are serialised; the handle is only touched under this lock.
 std::mutex controlLock;
@@ -99,7 +118,7 @@ void loadingThreadBody(void*) {
     const double now = nowMs();
     deadline = (deadline < 0.0 ? started : deadline) + (now - started) + w;
     if (deadline < now || deadline > now + 100.0) deadline = now + w;
-    while (!stopRequest.load(std::memory_order_acquire)) {
+    while (!stopRequest.load(std::memory_order_acquire) && !wakeRequest.exchange(false)) {
       const double t = nowMs();
       if (t >= deadline) break;
       sleepUntil(std::min(deadline, t + kWaitSliceMs));
@@ -144,6 +163,14 @@ void setLoadingClock(double (*now)(), void (*sleep)(double)) {
   clockSleepUntil.store(engine ? &tnv::platform::sleepUntilMs : sleep, std::memory_order_relaxed);
 }
 
+void wakeTrackLoading() {
+  {
+    std::lock_guard<std::mutex> lock(wakeLock);
+    wakeRequest.store(true);
+  }
+  wakeSignal.notify_all();
+}
+
 bool trackLoadingRuns() { return loadingRuns.load(std::memory_order_relaxed); }
 
 int startTrackLoading() {
@@ -175,7 +202,11 @@ DECKCORE_API int trackLoading_SetPriority(int priority) {
 int stopTrackLoading() {
   std::lock_guard<std::mutex> guard(controlLock);
   if (!loadingThread) return 0;
-  stopRequest.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(wakeLock);
+    stopRequest.store(true, std::memory_order_release);
+  }
+  wakeSignal.notify_all();
   // Always joined: a thread left running could still be inside a player being destroyed.
   joinEngineThread(loadingThread);
   loadingThread = nullptr;

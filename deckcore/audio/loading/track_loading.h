@@ -51,6 +51,9 @@ int startTrackLoading();
 // Sets the running thread's priority (-1 below normal .. 2 highest): 1 when set, 0 when no
 // thread runs or the change failed.
 int setTrackLoadingPriority(int priority);
+// Ends the thread's wait at once, so that a player just given work is stepped without waiting
+// for the next cycle's deadline. From a control thread (it takes a lock).
+void wakeTrackLoading();
 // Stops and joins the thread: 1, or 0 when none runs. Returns within one wait slice (about
 // 25 ms) plus the step the thread is in.
 int stopTrackLoading();

@@ -172,6 +172,24 @@ TEST_F(TrackLoading, IdleThreadWaitsLongestAndStopsPromptly) {
   EXPECT_EQ(stopTrackLoading(), 1);
 }
 
+TEST_F(TrackLoading, AWakeStartsTheNextCycleBeforeTheDeadline) {
+  FakePlayer& idle = add(std::make_unique<FakePlayer>(0, 0.0, 0));
+  ASSERT_EQ(startTrackLoading(), 1);
+  ASSERT_TRUE(time().runUntil(1010.0));
+  EXPECT_EQ(idle.calls.load(), 1);
+  // Simulated time sees the wake at the end of the wait slice (1025), not at 1150.
+  wakeTrackLoading();
+  ASSERT_TRUE(time().runUntil(1100.0));
+  EXPECT_EQ(idle.calls.load(), 2);
+  // Without a wake the next cycle keeps its 150 ms deadline.
+  ASSERT_TRUE(time().runUntil(1170.0));
+  EXPECT_EQ(idle.calls.load(), 2);
+  ASSERT_TRUE(time().runUntil(1180.0));
+  EXPECT_EQ(idle.calls.load(), 3);
+  time().runFreely();
+  EXPECT_EQ(stopTrackLoading(), 1);
+}
+
 TEST_F(TrackLoading, DutyShareBoundsLoadingTimeAndFastLoadingNeverWaits) {
   const struct {
     double share;

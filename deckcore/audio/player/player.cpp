@@ -165,12 +165,23 @@ int64_t Player::open(const std::string& path, int taps, int option, int flag) {
 }
 
 void Player::setBuffer(int16_t* buffer, int64_t bytes) {
-  std::lock_guard<std::mutex> render(renderLock_);
-  std::lock_guard<std::mutex> decode(decodeLock_);
-  buffer_ = buffer;
-  capacity_ = buffer ? std::max<int64_t>(0, bytes / (bytesPerSample_ * channels_)) : 0;
-  framesLoaded_ = std::min<int64_t>(framesLoaded_, capacity_);
-  updateResamplers();
+  {
+    std::lock_guard<std::mutex> render(renderLock_);
+    std::lock_guard<std::mutex> decode(decodeLock_);
+    buffer_ = buffer;
+    capacity_ = buffer ? std::max<int64_t>(0, bytes / (bytesPerSample_ * channels_)) : 0;
+    framesLoaded_ = std::min<int64_t>(framesLoaded_, capacity_);
+    updateResamplers();
+  }
+  if (!buffer || isStreaming()) return;
+  // The deck can play once this returns: its first block is decoded here (the render lock is
+  // free again), the rest on the loading thread, which starts on it at once.
+  {
+    std::lock_guard<std::mutex> decode(decodeLock_);
+    if (loaded_ && fileOpened_ && !closing_ && framesLoaded_ == 0 && capacity_ > 0 && length_ > 0)
+      decodeBlock();
+  }
+  if (trackLoadingRuns()) wakeTrackLoading();
 }
 
 void Player::close() {
@@ -552,6 +563,41 @@ void Player::tuneLoading(int frames, double cpu) {
   chooseResampler();
 }
 
+// The next decoded block into the buffer; with the decode lock held and room in the buffer.
+void Player::decodeBlock() {
+  const int ch = channels_;
+  const int64_t cap = capacity_;
+  int16_t* b = buffer_;
+  loadBusy_ = true;
+  int got;
+  const bool viaScratch = framesLoaded_ + kScratchBytes / (ch * 2) >= cap || monoBuffer_ ||
+                          fileChannels_ > 2;
+  if (viaScratch) {
+    got = readPcm(scratch_, fileChannels_ > 2 ? kScratchBytes : 4608);
+    if (got > 0) appendFrames(scratch_, got / (ch * 2));
+  } else {
+    const int64_t room = (cap - framesLoaded_) * ch * 2;
+    got = readPcm(b + framesLoaded_ * ch, static_cast<int>(std::min<int64_t>(room, INT32_MAX)));
+    if (got > 0) {
+      framesLoaded_ = clampedLoaded(framesLoaded_ + got / (ch * 2));
+      updateResamplers();
+    }
+  }
+  if (got <= 0) {
+    if (framesLoaded_ != length_) {
+      if (framesLoaded_ == 0) framesLoaded_ = 1;  // a file that decodes to nothing: one silent frame
+      length_ = framesLoaded_.load();
+      store_->setLength(static_cast<double>(length_));
+      if (gainAnalysedFrames_ >= length_) gainAnalysisDone_ = true;
+      updateResamplers();
+    }
+    decoder_->close();
+  } else if (framesLoaded_ >= length_) {
+    decoder_->close();
+  }
+  loadBusy_ = false;
+}
+
 int Player::loadStep(int level) {
   if (!decodeLock_.try_lock()) return 0;
   std::lock_guard<std::mutex> guard(decodeLock_, std::adopt_lock);
@@ -561,36 +607,8 @@ int Player::loadStep(int level) {
   const int64_t cap = capacity_;
   int16_t* b = buffer_;
   if (fileOpened_ && b && framesLoaded_ < length_ && framesLoaded_ < cap &&
-      (framesLoaded_ - playPosition_ < 240000 || level <= 2)) {
-    loadBusy_ = true;
-    int got;
-    const bool viaScratch = framesLoaded_ + kScratchBytes / (ch * 2) >= cap || monoBuffer_ ||
-                            fileChannels_ > 2;
-    if (viaScratch) {
-      got = readPcm(scratch_, fileChannels_ > 2 ? kScratchBytes : 4608);
-      if (got > 0) appendFrames(scratch_, got / (ch * 2));
-    } else {
-      const int64_t room = (cap - framesLoaded_) * ch * 2;
-      got = readPcm(b + framesLoaded_ * ch, static_cast<int>(std::min<int64_t>(room, INT32_MAX)));
-      if (got > 0) {
-        framesLoaded_ = clampedLoaded(framesLoaded_ + got / (ch * 2));
-        updateResamplers();
-      }
-    }
-    if (got <= 0) {
-      if (framesLoaded_ != length_) {
-        if (framesLoaded_ == 0) framesLoaded_ = 1;  // a file that decodes to nothing: one silent frame
-        length_ = framesLoaded_.load();
-        store_->setLength(static_cast<double>(length_));
-        if (gainAnalysedFrames_ >= length_) gainAnalysisDone_ = true;
-        updateResamplers();
-      }
-      decoder_->close();
-    } else if (framesLoaded_ >= length_) {
-      decoder_->close();
-    }
-    loadBusy_ = false;
-  }
+      (framesLoaded_ - playPosition_ < 240000 || level <= 2))
+    decodeBlock();
 
   analysed += analyseStep(level);
 

@@ -161,6 +161,7 @@ class Player : public LoadingClient, public TimecodeDeck {
   // The render lock for a control thread's write; nothing on the render path, which holds it.
   std::unique_lock<std::mutex> lockForControl();
   void pacedLoading();
+  void decodeBlock();
   // One frame with every rule of the player (the render lock held).
   void renderOne(float& left, float& right);
   // The frames from here on, at most `most`, in which only the position moves; result: the

@@ -74,8 +74,7 @@ TEST(Player, MonoBufferIgnoresTheChannelAndNothingBeyondTheLoadedPartIsRead) {
   std::vector<int16_t> buffer(3000);
   ASSERT_EQ(m.open(tempPath("mono_of_stereo.wav"), 13, 0, 0), 6000);
   m.setBuffer(buffer.data(), 6000);
-  while (m.getParameter(28, 0) > 0) {
-  }
+  loadCompletely(m);
   EXPECT_EQ(m.getSample(10, 0), samples[20]);
   EXPECT_EQ(m.getSample(10, 1), samples[20]);
 }
@@ -365,8 +364,28 @@ TEST(Player, AppendFramesGrowsTheLoadedPartUpToTheLength) {
   EXPECT_EQ(p.getParameter(27, 0), 0.0);
 }
 
+TEST(Player, ABufferGivenToAnOpenTrackHoldsItsFirstBlockAtOnce) {
+  // No loading thread and no rendering: only the buffer's arrival decodes.
+  setTrackLoadingOption(false);
+  {
+    Player p;
+    const int64_t bytes = p.open(toneFile(), 13, 0, 0);
+    std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
+    p.setBuffer(buffer.data(), bytes);
+    ASSERT_GT(p.framesLoaded(), 0);
+    EXPECT_LT(p.framesLoaded(), p.length());  // one block, the rest is left to loading
+    const std::vector<int16_t> tone = sine(88200, 2, 1000, 12000);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + p.framesLoaded() * 2, tone.begin()));
+    p.setBuffer(buffer.data(), bytes);  // a buffer given again decodes nothing more
+    EXPECT_EQ(p.getParameter(7, 0), static_cast<double>(p.framesLoaded()));
+  }
+  setTrackLoadingOption(true);
+}
+
 TEST(Player, LoadingAnalysesGainAndBeatsOnTheWay) {
   struct Case { bool beats; };
+  // The test's own load steps alone, so that the state before the analysis ends is seen.
+  setTrackLoadingOption(false);
   for (Case c : {Case{false}, Case{true}}) {
     Player p;
     p.setParameter(6, c.beats ? 1.0 : 0.0, 0);
@@ -375,8 +394,7 @@ TEST(Player, LoadingAnalysesGainAndBeatsOnTheWay) {
     p.setBuffer(buffer.data(), bytes);
     EXPECT_EQ(p.getParameter(54, 0), 0.0);
     EXPECT_EQ(p.getParameter(25, 0), 0.0);  // nothing before the analysis is done
-    while (p.getParameter(28, 0) > 0) {
-    }
+    loadCompletely(p);
     EXPECT_EQ(p.getAnalysedFrames(), 88200);
     EXPECT_EQ(p.getParameter(54, 0), 1.0);
     // A full-scale-ish 1 kHz tone is far louder than the reference: the gain is negative.
@@ -384,6 +402,7 @@ TEST(Player, LoadingAnalysesGainAndBeatsOnTheWay) {
     EXPECT_LT(gain, -5.0);
     EXPECT_EQ(p.getParameter(25, 0), gain);  // computed once, then cached
   }
+  setTrackLoadingOption(true);
 }
 
 TEST(Player, TuneLoadingGivesTheLoadingThreadWhatTheAudioThreadLeaves) {
@@ -405,8 +424,7 @@ std::vector<int16_t> loadTone(Player& p) {
   const int64_t bytes = p.open(toneFile(), 13, 0, 0);
   std::vector<int16_t> buffer(static_cast<size_t>(bytes / 2));
   p.setBuffer(buffer.data(), bytes);
-  while (p.getParameter(28, 0) > 0) {
-  }
+  loadCompletely(p);
   return buffer;
 }
 
@@ -483,9 +501,7 @@ FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Play
     EXPECT_EQ(p.getParameter(55, 0), 0.0);  // not analysed yet
     partWay(p);
   }
-  for (int i = 0; i < 4000000 && p.getParameter(28, 0) > 0; ++i) {
-  }
-  for (int i = 0; i < 4000000 && p.getParameter(55, 0) == 0; ++i) p.getParameter(28, 0);
+  loadCompletely(p);
   EXPECT_EQ(p.getParameter(55, 0), 1.0);
   FoundBeats found{p.getBeatParameter(0, 0), p.getBeatParameter(1, 0), {}};
   for (int64_t f = 44100; f < p.length(); f += 44100) found.grid.push_back(p.getParameter(38, static_cast<int>(f)));

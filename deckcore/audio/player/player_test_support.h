@@ -2,6 +2,7 @@
 // Fixtures for the player tests: short synthesised WAV files and a loaded player over them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +59,14 @@ inline std::string wavFile(const std::string& name, const std::vector<int16_t>& 
   return path;
 }
 
+// Steps the player's loading until the whole track is loaded, drawn and analysed. The loading
+// thread takes steps too (a step that finds it busy returns 0 at once), so the end is judged by
+// the player's state; the time limit only bounds a hang.
+inline void loadCompletely(Player& p) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (p.getParameter(55, 0) == 0 && std::chrono::steady_clock::now() < until) p.getParameter(28, 0);
+}
+
 // A player with the file open, its buffer attached and fully loaded.
 struct LoadedPlayer {
   // The buffer outlives the player: the loading thread may step the player until it is gone.
@@ -70,8 +79,7 @@ struct LoadedPlayer {
     if (bytes <= 0) return;
     buffer.assign(static_cast<size_t>(bytes / 2), 0);
     player->setBuffer(buffer.data(), bytes);
-    for (int i = 0; i < 100000 && player->getParameter(28, 0) > 0; ++i) {
-    }
+    loadCompletely(*player);
   }
   Player& operator*() { return *player; }
   Player* operator->() { return player.get(); }
