@@ -21,7 +21,6 @@
 #include "platform/midi/midi_system.h"
 #include "platform/system/monotonic_clock.h"
 
-
 namespace {
 
 using tnv::platform::monotonicMs;

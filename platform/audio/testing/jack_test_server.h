@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ class JackTestServer {
       std::fflush(nullptr);  // the child's streams would write the parent's pending output again
       pid_ = fork();
       if (pid_ != 0) return;
+      // The server ends with the test that started it, even when the test is killed: a server
+      // left behind holds one of the few places JACK gives servers on a machine.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       // Quiet: the server's banner is noise in test logs.
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
