@@ -224,17 +224,7 @@ void effectKnob(int deck, bool knob1, double v) {
     skinSetValueRel(kValueEffect, QLatin1String(name), value, deck);
   };
   switch (state().effectPanel[at(deck)]) {
-    case kPanelFlanger:
-      if (!knob1) {
-        set("flanger_position", v);
-      } else if (v < 0.5) {
-        set("flanger_strength", 2 * v);
-        set("flanger_mode", 0);
-      } else {
-        set("flanger_strength", 1);
-        set("flanger_mode", (v - 0.5) * 1.2);
-      }
-      break;
+    case kPanelFlanger: setFlangerKnob(deck, knob1, v); break;
     case kPanelEcho:
       if (knob1)
         set("echo_echo", v);
@@ -454,10 +444,7 @@ void Connect() {
   void* out = nullptr;
   const int result = controllerPorts().connectMidi(portName(settings.me701MidiDevice),
                                                    controllerWakeTarget(&handleCuedMessages), 1, &in, &out);
-  if (result == 1) writeLog(QStringLiteral("Warning: ME-701 output not initialized"));
-  if (result == -1) writeLog(QStringLiteral("Warning: ME-701 was not found"));
-  if (result < -1) writeLog(QStringLiteral("Warning: ME-701 was not initialized"));
-  if (result < 0) return;
+  if (!logConnectResult(result, QStringLiteral("ME-701"))) return;
   me701MidiIn = in;
   me701MidiOut = result == 1 ? nullptr : out;
   for (int deck = 0; deck < 4; ++deck) SwitchEffect(deckEffect(deck, kEffectFilter), 1);
