@@ -475,17 +475,7 @@ void CC(int controller, float v, int deckGiven, double timeMs) {
           skinSetValueRel(kValueEffect, QLatin1String(name), value, deck);
         };
         switch (s.effectPanel[at(c.side)]) {
-          case kPanelFlanger:
-            if (!knob1) {
-              set("flanger_position", v);
-            } else if (v < 0.5f) {
-              set("flanger_strength", 2 * v);
-              set("flanger_mode", 0);
-            } else {
-              set("flanger_strength", 1);
-              set("flanger_mode", (v - 0.5) * 1.2);
-            }
-            break;
+          case kPanelFlanger: setFlangerKnob(deck, knob1, v); break;
           case kPanelEcho:
             if (knob1)
               set("echo_echo_mutemax", v);

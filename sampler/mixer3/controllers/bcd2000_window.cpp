@@ -70,11 +70,7 @@ Window& window() {
 Window* existingWindow() { return theWindow; }
 
 void unloadWindow() {
-  if (theWindow) {
-    theWindow->hide();
-    theWindow->deleteLater();  // may be inside one of its own handlers
-    theWindow = nullptr;
-  }
+  unloadControllerWindow(theWindow);
   unload();
 }
 

@@ -13,6 +13,7 @@
 #include "deckcore/controller_io.h"
 #include "platform/window/console_window.h"
 #include "shell/deckcore_binding.h"
+#include "shell/log.h"
 #include "skin/skin_numbers.h"
 
 TNV_DECKCORE_IMPORT(cdevice_setWakeFunction)
@@ -76,6 +77,13 @@ void* controllerWakeTarget(void (*handler)()) {
 }
 
 void enableControllerWakeUps() { dc::cdevice_setWakeFunction(&tnv::platform::ConsoleWindow::postInputWake); }
+
+bool logConnectResult(int result, const QString& model) {
+  if (result == 1) writeLog(QStringLiteral("Warning: %1 output not initialized").arg(model));
+  if (result == -1) writeLog(QStringLiteral("Warning: %1 was not found").arg(model));
+  if (result < -1) writeLog(QStringLiteral("Warning: %1 was not initialized").arg(model));
+  return result >= 0;
+}
 
 double sensitivityFromText(const QString& text) {
   bool ok = false;

@@ -27,6 +27,11 @@ void* controllerWakeTarget(void (*handler)());
 // The engine delivers wake-ups through the program's wake function from now on.
 void enableControllerWakeUps();
 
+// Logs the model's warning for an open result of ControllerPorts::connectMidi ("Warning: <model>
+// output not initialized", "... was not found", "... was not initialized"); true when the input
+// opened (0 or 1).
+bool logConnectResult(int result, const QString& model);
+
 // "Jog Wheel ... Sensitivity" texts: the number / 100 within 0.1..30; what does not parse
 // counts as 0. And back: the setting x 100 as a whole number.
 double sensitivityFromText(const QString& text);

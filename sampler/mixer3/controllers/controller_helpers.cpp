@@ -335,6 +335,21 @@ int getEffectPanelIndex(const QString& name) {
   return kPanelFilter;
 }
 
+void setFlangerKnob(int deck, bool knob1, double v) {
+  const auto set = [deck](const char* name, double value) {
+    skinSetValueRel(kValueEffect, QLatin1String(name), value, deck);
+  };
+  if (!knob1) {
+    set("flanger_position", v);
+  } else if (v < 0.5) {
+    set("flanger_strength", 2 * v);
+    set("flanger_mode", 0);
+  } else {
+    set("flanger_strength", 1);
+    set("flanger_mode", (v - 0.5) * 1.2);
+  }
+}
+
 void setFXTab(int instance, const QString& name) {
   QWidget* fx0 = fxForm(0);
   QWidget* fx1 = fxForm(1);

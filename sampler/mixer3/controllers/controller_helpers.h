@@ -46,6 +46,9 @@ bool fillMidiDeviceCombo(QComboBox* combo, bool addEmpty, const QString& testNam
                          QString& chosen);
 bool midiInDeviceExists(const QString& name);
 int getEffectPanelIndex(const QString& name);
+// The flanger panel's knobs: knob 1 raises the strength up to its middle and then the mode;
+// knob 2 is the position.
+void setFlangerKnob(int deck, bool knob1, double v);
 // Shows the effect tab of that name on effect window instance 0 or 1.
 void setFXTab(int instance, const QString& name);
 

@@ -11,6 +11,8 @@ TNV_DECKCORE_IMPORT(cmidi_Close)
 TNV_DECKCORE_IMPORT(cmidiOut_Close)
 TNV_DECKCORE_IMPORT(cmidiOut_sendMessage)
 TNV_DECKCORE_IMPORT(cmidiOut_sendShortNow)
+TNV_DECKCORE_IMPORT(cmidiOut_sendSysex)
+TNV_DECKCORE_IMPORT(cmidi_getSysex)
 
 namespace turnova {
 namespace {
@@ -37,6 +39,13 @@ void ControllerPorts::closeMidi(void* in, void* out) {
     dc::cmidi_Close(in);
   }
   if (out) dc::cmidiOut_Close(out);
+}
+
+int ControllerPorts::sendSysex(void* out, const std::uint8_t* bytes, int count) {
+  return dc::cmidiOut_sendSysex(out, bytes, count);
+}
+int ControllerPorts::takeSysex(void* in, std::uint8_t* destination, int capacity, int* length) {
+  return dc::cmidi_getSysex(in, destination, capacity, length);
 }
 
 ControllerPorts& controllerPorts() { return installed ? *installed : enginePorts; }

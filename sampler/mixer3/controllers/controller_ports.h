@@ -22,6 +22,10 @@ class ControllerPorts {
   virtual int sendMidi(void* out, std::uint32_t message);
   virtual int sendMidiNow(void* out, std::uint32_t message);
   virtual void closeMidi(void* in, void* out);
+  // Queues a system-exclusive message (F0 ... F7): 0, or -1 when the queue is full.
+  virtual int sendSysex(void* out, const std::uint8_t* bytes, int count);
+  // The last system-exclusive message received, at most capacity bytes: 1 copied, 0 none.
+  virtual int takeSysex(void* in, std::uint8_t* destination, int capacity, int* length);
 };
 
 ControllerPorts& controllerPorts();

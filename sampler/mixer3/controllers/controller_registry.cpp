@@ -9,6 +9,8 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_window.h"
 #include "controllers/controllers.h"
+#include "controllers/me701.h"
+#include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
 #include "controllers/numark_window.h"
 #include "controllers/pending_models.h"
@@ -92,6 +94,8 @@ const BuiltModel kBuilt[] = {
      &frmBCD2000::updateLeds, &frmBCD2000::BCD_Disconnect},
     {"frmTotalControl", []() -> ControllerWindow& { return frmTotalControl::window(); },
      &frmTotalControl::ntcConnected, &frmTotalControl::updateLeds, &frmTotalControl::NTC_Disconnect},
+    {"frmME701", []() -> ControllerWindow& { return frmME701::window(); }, &frmME701::me701Connected,
+     &frmME701::updateLeds, &frmME701::Disconnect},
 };
 
 const BuiltModel* builtModel(const QString& form) {

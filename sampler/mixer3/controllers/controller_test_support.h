@@ -6,9 +6,11 @@
 // skin_action_spy.cpp, linked into the test program.
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "controllers/controller_ports.h"
@@ -44,6 +46,8 @@ class FakeControllerPorts final : public ControllerPorts {
   QString midiInName(int n) override { return n >= 0 && n < inputs.size() ? inputs[n] : QString(); }
   int connectMidi(const QString& name, void* target, int delayMs, void** in, void** out) override {
     connectedName = name;
+    ++connects;
+    pendingReply.clear();
     connectedDelay = delayMs;
     notifyTarget = target;
     *in = connectResult >= 0 ? &inHandle : nullptr;
@@ -76,6 +80,30 @@ class FakeControllerPorts final : public ControllerPorts {
   void closeMidi(void*, void*) override {
     ++closes;
     closedAt = exactTimeMs();
+  }
+  // System-exclusive messages sent, with the port open then and the time.
+  struct SentSysex {
+    std::vector<std::uint8_t> bytes;
+    QString port;
+    double timeMs;
+  };
+  std::vector<SentSysex> sysex;
+  // What a port answers to a system-exclusive message, by port name; none: silence.
+  std::map<QString, std::vector<std::uint8_t>> sysexReplies;
+  std::vector<std::uint8_t> pendingReply;
+  int connects = 0;
+  int sendSysex(void*, const std::uint8_t* bytes, int count) override {
+    sysex.push_back({std::vector<std::uint8_t>(bytes, bytes + count), connectedName, exactTimeMs()});
+    if (auto reply = sysexReplies.find(connectedName); reply != sysexReplies.end()) pendingReply = reply->second;
+    return 0;
+  }
+  int takeSysex(void*, std::uint8_t* destination, int capacity, int* length) override {
+    if (pendingReply.empty()) return 0;
+    const int n = std::min(capacity, static_cast<int>(pendingReply.size()));  // the rest is lost
+    std::copy(pendingReply.begin(), pendingReply.begin() + n, destination);
+    if (length) *length = n;
+    pendingReply.clear();
+    return 1;
   }
   // The messages sent, as "B0 14 7F".
   QStringList sentText(std::size_t from = 0) const {

@@ -39,4 +39,14 @@ class ControllerWindow : public QWidget {
   void placeButtons(int topTwips);
 };
 
+// Hides a model's window and deletes it once its own handlers have returned; the pointer is
+// cleared so the next use makes it anew.
+template <class Window>
+void unloadControllerWindow(Window*& window) {
+  if (!window) return;
+  window->hide();
+  window->deleteLater();
+  window = nullptr;
+}
+
 }  // namespace turnova

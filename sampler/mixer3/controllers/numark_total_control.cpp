@@ -15,7 +15,6 @@
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
 #include "shell/exact_time.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
@@ -321,10 +320,7 @@ void NTC_Connect() {
   void* out = nullptr;
   const int result =
       controllerPorts().connectMidi(settings.numarkMidiDevice, controllerWakeTarget(&handleCuedMessages), 1, &in, &out);
-  if (result == 1) writeLog(QStringLiteral("Warning: Numark Total Control output not initialized"));
-  if (result == -1) writeLog(QStringLiteral("Warning: Numark Total Control was not found"));
-  if (result < -1) writeLog(QStringLiteral("Warning: Numark Total Control was not initialized"));
-  if (result < 0) return;
+  if (!logConnectResult(result, QStringLiteral("Numark Total Control"))) return;
   ntcMidiIn = in;
   ntcMidiOut = result == 1 ? nullptr : out;
   State& s = state();

@@ -81,11 +81,7 @@ Window& window() {
 }
 
 void unloadWindow() {
-  if (theWindow) {
-    theWindow->hide();
-    theWindow->deleteLater();  // may be inside one of its own handlers
-    theWindow = nullptr;
-  }
+  unloadControllerWindow(theWindow);
   unload();
 }
 
