@@ -282,7 +282,7 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
 // application object, and the exit crashed).
 // Off until the exit that follows ends the program: the slot is heard and stops, but after the
 // exit button every window is hidden and the program has not ended 30 s later.
-TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
+TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
   ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
@@ -341,13 +341,16 @@ TEST_F(SoundOfTheSkin, DISABLED_TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTen
                  std::to_string(w.rect.width()) + "x" + std::to_string(w.rect.height()) + "; ";
       return all;
     };
-    ASSERT_TRUE(testing::waitFor([&] { return shown(question) || program.state() != QProcess::Running; }, 30000))
+    // Nothing is heard any more, so the program may end without asking. QProcess learns of the
+    // end only while it is asked to wait: a state read alone would say Running for ever.
+    bool ended = false;
+    ASSERT_TRUE(testing::waitFor([&] { return shown(question) || (ended = program.waitForFinished(0)); }, 30000))
         << "the exit button was not answered; shown: " << places();
-    if (program.state() == QProcess::Running) {
+    if (!ended) {
       ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(question).id}));
       ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+      ASSERT_TRUE(program.waitForFinished(60000));
     }
-    ASSERT_TRUE(program.waitForFinished(60000));
     ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
     ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
   }
