@@ -2,6 +2,7 @@
 // reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -84,10 +85,16 @@ TEST(SkinWidgetPictures, ListModesAndTextBox) {
     target.allocate(300, 120);
     l.pictureMode = true;
     l.pictureSize = 30;
-    l.onGetPicture = [](SkinListItem* row, int, void*) { return row->index % 2 ? &cover : nullptr; };
+    // The loader's rows are its own until clear() joins it: the test counts its questions.
+    static std::atomic<int> asked;
+    asked = 0;
+    l.onGetPicture = [](SkinListItem* row, int, void*) {
+      ++asked;
+      return row->index % 2 ? &cover : nullptr;
+    };
     for (int i = 0; i < 4; ++i) l.addItem({"With picture " + std::to_string(i)});
     l.draw(&target);  // starts the loader
-    for (int k = 0; k < 2000 && !l.item(l.lastVisible)->pictureLookedUp; ++k)
+    for (int k = 0; k < 2000 && asked.load() <= l.lastVisible.load() - l.firstVisible.load(); ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     l.clear();  // joins it; then the same rows again, their pictures already known
     for (int i = 0; i < 4; ++i) {
