@@ -8,8 +8,9 @@
 //   tc_getFolder to progress 1, p50 and p95 (goal p95 under 25 ms).
 // Each against SQLite stepping through the plain statement, with the same bound values and
 // SQLite's own LIKE, on the same database file in the same run (ratio engine/floor). The
-// listing is also set against what it must do besides: read the listed tracks' frames, and
-// build the tag objects it hands out from them.
+// listing and each search are also set against what they must do besides: read the listed
+// tracks' frames, and build the tag objects handed out from them (for a search, after the
+// engine's own indexed statement).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/time.h>
@@ -26,9 +27,11 @@
 #include <vector>
 
 #include "deckcore/tag_cache.h"
+#include "library/cache/sql_database.h"
 #include "library/folders/smart_list_query.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "sqlite_floor.h"
 
 namespace {
 
@@ -114,22 +117,14 @@ std::string makeLibrary() {
 // The floor: the statement with its values bound, every row stepped through, on a plain
 // connection (SQLite's own LIKE).
 double floorMs(const std::string& db, const std::string& statement, const std::vector<std::string>& values) {
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* query = nullptr;
   const auto t0 = Clock::now();
-  sqlite3_prepare_v2(raw, statement.c_str(), -1, &query, nullptr);
-  for (size_t i = 0; i < values.size(); ++i) {
-    sqlite3_bind_text(query, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
-  }
+  bench::FloorStatement query(db, statement, values);
   int rows = 0;
-  while (sqlite3_step(query) == SQLITE_ROW) {
-    benchmark::DoNotOptimize(sqlite3_column_text(query, 1));
+  while (query.step()) {
+    benchmark::DoNotOptimize(query.text(1));
     ++rows;
   }
   const double ms = msSince(t0);
-  sqlite3_finalize(query);
-  sqlite3_close(raw);
   benchmark::DoNotOptimize(rows);
   return ms;
 }
@@ -140,33 +135,16 @@ double floorMs(const std::string& db, const std::string& statement, const std::v
 double framesAndTagsFloorMs(const std::string& db, const std::string& statement,
                             const std::vector<std::string>& values) {
   double ms = 0;
-  std::vector<std::shared_ptr<deckcore::CID3v2Tag>> tags;
+  size_t tags = 0;
   std::thread([&] {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
     const auto t0 = Clock::now();
-    sqlite3_prepare_v2(raw, statement.c_str(), -1, &query, nullptr);
-    for (size_t i = 0; i < values.size(); ++i) {
-      sqlite3_bind_text(query, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
-    }
-    int64_t file = -1;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      if (sqlite3_column_int64(query, 0) != file) {
-        file = sqlite3_column_int64(query, 0);
-        tags.push_back(std::make_shared<deckcore::CID3v2Tag>());
-        tags.back()->path = "/dev/shm/turnova-listing-bench/folder/" + std::to_string(file) + ".mp3";
-      }
-      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
-      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
-      tags.back()->addFrame(std::make_unique<deckcore::CID3Frame>(name != nullptr ? name : "",
-                                                                  value != nullptr ? value : "", "\x03"));
-    }
+    bench::FloorStatement query(db, statement, values);
+    bench::TagsFromRows built;
+    while (query.step()) built.add(query.integer(0), query.text(1), query.text(2));
     ms = msSince(t0);
-    sqlite3_finalize(query);
-    sqlite3_close(raw);
+    tags = built.size();
   }).join();
-  benchmark::DoNotOptimize(tags.size());
+  benchmark::DoNotOptimize(tags);
   return ms;
 }
 
@@ -229,8 +207,9 @@ void ListingAndSearch(benchmark::State& state) {
     state.counters["list_with_tags_floor_ms"] = listingFloor + tagsFloor;
     state.counters["list_with_tags_ratio"] = listing / (listingFloor + tagsFloor);
 
+    deckcore::SQLDatabase database(db);
     for (int words = 1; words <= 3; ++words) {
-      std::vector<double> engine, floor;
+      std::vector<double> engine, floor, withTags;
       for (int k = 0; k < 5; ++k) {
         // The number first (a few hundred tracks), then the words.
         std::string text = std::to_string(100 + k * 37);
@@ -241,6 +220,17 @@ void ListingAndSearch(benchmark::State& state) {
           std::vector<std::string> values;
           const std::string statement = deckcore::searchQuery(keys, &values);
           floor.push_back(floorMs(db, statement, values));
+          // What the engine's own statement costs on a plain connection (the index narrowing
+          // the candidates), with the frames of its hits read and their tags built.
+          std::vector<std::string> indexedValues;
+          std::string indexed = deckcore::indexedSearchQuery(keys, &indexedValues, &database);
+          if (indexed.empty()) indexed = statement, indexedValues = values;
+          std::vector<std::string> framesValues = indexedValues;
+          withTags.push_back(floorMs(db, indexed, indexedValues) +
+                             framesAndTagsFloorMs(db,
+                                                  "SELECT frames.file, frames.name, frames.value FROM frames WHERE "
+                                                  "frames.file IN (SELECT ID FROM (" + indexed + ")) ORDER BY frames.file",
+                                                  framesValues));
         }
       }
       const std::string n = std::to_string(words);
@@ -249,6 +239,8 @@ void ListingAndSearch(benchmark::State& state) {
       state.counters["search" + n + "_p95_ms"] = percentile(engine, 0.95);
       state.counters["search" + n + "_floor_p95_ms"] = percentile(floor, 0.95);
       state.counters["search" + n + "_ratio_p95"] = percentile(engine, 0.95) / percentile(floor, 0.95);
+      state.counters["search" + n + "_with_tags_floor_p95_ms"] = percentile(withTags, 0.95);
+      state.counters["search" + n + "_with_tags_ratio_p95"] = percentile(engine, 0.95) / percentile(withTags, 0.95);
     }
     tc_destroy();
   }

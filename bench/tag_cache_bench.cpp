@@ -3,9 +3,10 @@
 // - the first build (walk, tag reading, one transaction per folder) in files per second against
 //   a loop of readFromFile over the same files (ratio build/read, in time per file);
 // - a new tag cache filling every folder from the database against one SELECT joining files
-//   and frames over the same rows plus one stat per file (ratio fill/floor, goal 2 or less).
+//   and frames over the same rows plus one stat per file (ratio fill/floor, goal 1.5 or less),
+//   and against the same query building the tag objects the fill hands out (ratio
+//   fill/tags floor: what is left once the tags themselves are paid for).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "sqlite_floor.h"
 
 namespace {
 
@@ -111,30 +113,43 @@ void BuildAndRefill(benchmark::State& state) {
     const double fillSeconds = secondsSince(t0);
     if (tags != t.files.size()) state.SkipWithError("a folder listed the wrong number of tracks");
 
-    // Floor: the same rows in one query plus one stat per file.
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT files.ID, files.name, files.modifieddate, frames.name, frames.value FROM files JOIN "
-                       "frames ON frames.file = files.ID ORDER BY files.folder, files.ID",
-                       -1, &query, nullptr);
-    t0 = Clock::now();
-    int64_t last = -1;
+    // Floor: the same rows in one query plus one stat per file; then the same again, building
+    // from the rows the tag objects the fill hands out (what a fill must do besides reading).
+    const std::string joined =
+        "SELECT files.ID, files.name, files.modifieddate, frames.name, frames.value FROM files JOIN "
+        "frames ON frames.file = files.ID ORDER BY files.folder, files.ID";
     size_t stats = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      const int64_t id = sqlite3_column_int64(query, 0);
-      benchmark::DoNotOptimize(sqlite3_column_blob(query, 4));
-      if (id == last) continue;
-      last = id;
-      struct stat info {};
-      ::stat(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)), &info);
-      ++stats;
+    double floorSeconds = 0;
+    {
+      bench::FloorStatement query(db, joined);
+      t0 = Clock::now();
+      int64_t last = -1;
+      while (query.step()) {
+        const int64_t id = query.integer(0);
+        benchmark::DoNotOptimize(query.text(4));
+        if (id == last) continue;
+        last = id;
+        struct stat info {};
+        ::stat(query.text(1), &info);
+        ++stats;
+      }
+      floorSeconds = secondsSince(t0);
     }
-    const double floorSeconds = secondsSince(t0);
-    sqlite3_finalize(query);
-    sqlite3_close(raw);
     if (stats != t.files.size()) state.SkipWithError("the floor query saw the wrong number of files");
+    double tagsFloorSeconds = 0;
+    {
+      bench::FloorStatement query(db, joined);
+      bench::TagsFromRows built;
+      t0 = Clock::now();
+      while (query.step()) {
+        if (built.add(query.integer(0), query.text(3), query.text(4))) {
+          struct stat info {};
+          ::stat(query.text(1), &info);
+        }
+      }
+      tagsFloorSeconds = secondsSince(t0);
+      if (built.size() != t.files.size()) state.SkipWithError("the tags floor built the wrong number of tags");
+    }
 
     state.counters["read_files_per_s"] = files / readSeconds;
     state.counters["build_files_per_s"] = files / buildSeconds;
@@ -142,6 +157,8 @@ void BuildAndRefill(benchmark::State& state) {
     state.counters["fill_files_per_s"] = files / fillSeconds;
     state.counters["floor_files_per_s"] = files / floorSeconds;
     state.counters["ratio_fill_to_floor"] = fillSeconds / floorSeconds;
+    state.counters["tags_floor_files_per_s"] = files / tagsFloorSeconds;
+    state.counters["ratio_fill_to_tags_floor"] = fillSeconds / tagsFloorSeconds;
   }
 }
 
