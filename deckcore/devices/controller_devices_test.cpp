@@ -30,6 +30,8 @@ const char* kDescription = R"(<DEVICE>
 	<name>Bridge Test</name>
 	<type>midi</type>
 	<script><name>flash</name><content>setvar lit 1</content></script>
+	<script><name>back</name><content>click tabselect,Main
+click play</content></script>
 	<tabs>
 		<noseparatedecks>yes</noseparatedecks>
 		<tab><name>Main</name>
@@ -42,6 +44,7 @@ const char* kDescription = R"(<DEVICE>
 	<input><type>button</type><value>tabselect</value><valuespecifier>Shift</valuespecifier><bytes_down>90 01 7F</bytes_down><bytes_up>90 01 00</bytes_up></input>
 	<input><type>button</type><value>executescript</value><valuespecifier>flash</valuespecifier><bytes_down>90 02 7F</bytes_down><bytes_up>90 02 00</bytes_up></input>
 	<input><type>slider</type><value>executescript</value><valuespecifier>nosuchscript</valuespecifier><bytes>B0 09 VV</bytes></input>
+	<input><type>button</type><value>executescript</value><valuespecifier>back</valuespecifier><bytes_down>90 03 7F</bytes_down></input>
 </DEVICE>
 )";
 
@@ -143,6 +146,15 @@ TEST_F(ControllerDeviceExports, MessagesReachTheCallbacksOnTheCallingThread) {
   send(0x7F09B0);
   cDeviceHandle(device, in);
   EXPECT_EQ(takeCalls(), (std::vector<Call>{{"set", 9, "nosuchscript", 0, 1.0}}));
+
+  // A script's clicks act as the device's buttons do: its tab selection switches the device's
+  // tab and reaches the main program, and so does its play (the script runs on the press and
+  // again on the release, each click pressing or releasing with it).
+  send(0x7F0390);
+  cDeviceHandle(device, in);
+  EXPECT_TRUE(bridge->ownedDevice->isTabSelected("Main", 0, false));
+  EXPECT_EQ(takeCalls(), (std::vector<Call>{{"press", 2, "Main", 0}, {"press", 112, "", 0}, {"release", 2, "Main", 0},
+                                            {"release", 112, "", 0}}));
 
   // Texts: an empty answer and no answer give the empty text; UTF-16 comes back as UTF-8.
   const std::u16string title = u"Caf\u00e9";

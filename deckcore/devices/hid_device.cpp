@@ -418,6 +418,8 @@ void HIDDevice::update() {
     writeReport(outputReport.data(), static_cast<int>(outputReport.size()));
     outputReportChanged = false;
   }
+  // The start-up script is the device's own, not the skin's: a wait in it goes on from here.
+  if (startupScript) startupScript->resumeDue(t);
 }
 
 bool HIDDevice::sendOutput(const BytePattern& pattern, int player) {

@@ -72,6 +72,24 @@ TEST(DeviceRunTime, TemporaryTabsHoldReturnOnTimeAndToggle) {
   EXPECT_TRUE(dev.isTabSelected("Main", 0, false));
 }
 
+TEST(DeviceRunTime, AWaitInTheStartUpScriptGoesOnAtTheFirstUpdateDue) {
+  LoadedDevice d(device("midi", "<script><name>Startup.DJSCRIPT</name><content>wait 500 ms\nsetrel volume 1"
+                                "</content></script>"));
+  double& now = d.recorder.clock.time;
+  now = 1000;
+  d.device.start(nullptr);
+  EXPECT_TRUE(d.recorder.take().empty());
+  now += 499;
+  d.device.update();
+  EXPECT_TRUE(d.recorder.take().empty());
+  now += 1;
+  d.device.update();
+  EXPECT_EQ(d.recorder.take(), (std::vector<ControlCall>{{"setrel", kVolume, "", 0, 1.0}}));
+  now += 1000;
+  d.device.update();
+  EXPECT_TRUE(d.recorder.take().empty()) << "the run ended";
+}
+
 TEST(DeviceRunTime, ATabSelectedByNameSwitchesInEveryGroupThatHasIt) {
   LoadedDevice d(device("midi",
                         "<tabs><tab><name>Main</name></tab><tab><name>Shift</name></tab></tabs>"

@@ -179,6 +179,10 @@ class SkinInterface {
   long knobDraws = 0;
   long knobRenders = 0;
 
+ protected:
+  // The player a control acts on: its own where it names one, else the window's.
+  int actingPlayer(SkinObject* object, int playerIndex);
+
  private:
   // Runs the action of a dialog with the chosen text.
   void runDialogAction(int valueId, const std::string& action, int player, const std::string& chosen);
@@ -188,7 +192,6 @@ class SkinInterface {
   bool tabShown(const std::string& specifier, int player, SkinWindow* window);
   void setWindowGeometry(int valueId, const std::string& specifier, int player, double value);
   // The button actions (skin_interface_actions.cpp).
-  int actingPlayer(SkinObject* object, int playerIndex);
   void selectTab(const std::string& specifier, int player, SkinWindow* window);
   void toggleWindows(const std::string& specifier, int player);
   void runWindowCommand(SkinObject* object, int player);

@@ -430,6 +430,14 @@ bool SkinScript::statusAddress(int player, int& valueId, std::string& specifier,
   return true;
 }
 
+void SkinScript::resumeDue(double now) {
+  for (int p = 0; p < 4; ++p) {
+    const ScriptSlot& slot = slots[static_cast<std::size_t>(p)];
+    if (slot.runCount > 0 && slot.wakeTime > 0 && now >= slot.wakeTime)
+      run(slot.release ? 1 : 0, p, slot.singleShot ? 1 : 0, slot.resumeLine, slot.value);
+  }
+}
+
 bool SkinScript::getState(int player) {
   int id = 0, p = 0;
   std::string specifier;

@@ -60,6 +60,8 @@ class SkinScript {
   // Runs the lines for a player (0..3): release 0 press, 1 release; singleShot starts in the
   // key-down section; resumeLine 0 for a fresh run, else the line a waiting run goes on at.
   void run(int release, int player, int singleShot, int resumeLine, double value);
+  // Goes on with every player's run that waits and whose wake time has come.
+  void resumeDue(double now);
 
   // The status definition for a player.
   bool getState(int player);

@@ -118,6 +118,17 @@ void TurnovaSkinInterfaceVB::executeActionByName(int valueId, const std::string&
   if (callbacks.pressButton) callbacks.pressButton(valueId, text(specifier), player, released);
 }
 
+void TurnovaSkinInterfaceVB::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
+                                           SkinWindow* window, int playerIndex, int released) {
+  // The bridge's skin has no tabs or windows of its own for the base's button actions to
+  // work on: a button's action belongs to the devices and the main program.
+  if (object && object->type == kTypeButton && kind == 1) {
+    executeActionByName(object->valueId, object->valueSpecifier, actingPlayer(object, playerIndex), released, button);
+    return;
+  }
+  SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
+}
+
 void TurnovaSkinInterfaceVB::addScaled(int valueId, const std::string& specifier, int player, double step,
                                        double factor, int, int) {
   if (callbacks.moveRelative) callbacks.moveRelative(valueId, text(specifier), player, step, factor, -1.0);

@@ -39,6 +39,10 @@ class TurnovaSkinInterfaceVB final : public SkinInterface {
   void setRelative(int valueId, const std::string& specifier, int player, double fraction) override;
   void resetValue(int valueId, const std::string& specifier, int player) override;
   void executeActionByName(int valueId, const std::string& specifier, int player, int released, int button) override;
+  // A click of the description's scripts on a button acts as the device's own buttons do: in
+  // the main program, a tab selection on every device of the bridge first.
+  void executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags, SkinWindow* window,
+                     int playerIndex, int released) override;
   // The interface carries no time for a movement: the main program takes it as now (-1).
   void addScaled(int valueId, const std::string& specifier, int player, double step, double factor, int unused1,
                  int unused2) override;

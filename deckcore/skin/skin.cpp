@@ -159,14 +159,7 @@ void Skin::cancelScriptRun(const std::string& scriptName, int player) {
 void Skin::runTimedScripts() {
   const double now = owner->now();
   // Runs may add scripts and triggers, so both lists are walked by index.
-  for (std::size_t k = 0; k < scripts.size(); ++k) {
-    SkinScript* script = scripts[k].get();
-    for (int p = 0; p < 4; ++p) {
-      const ScriptSlot& slot = script->slots[static_cast<std::size_t>(p)];
-      if (slot.runCount > 0 && slot.wakeTime > 0 && now >= slot.wakeTime)
-        script->run(slot.release ? 1 : 0, p, slot.singleShot ? 1 : 0, slot.resumeLine, slot.value);
-    }
-  }
+  for (std::size_t k = 0; k < scripts.size(); ++k) scripts[k]->resumeDue(now);
   // A trigger's script may remove triggers (itself included): those are only marked while the
   // list is polled, and deleted afterwards.
   pollingTriggers_ = true;

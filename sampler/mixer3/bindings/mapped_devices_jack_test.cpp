@@ -1,10 +1,13 @@
 // A controller driven by its description file, in the program itself: turnova on an Xvfb server
 // of the test's own with its default skin, its output on a private JACK server (dummy back end),
 // a tone track on deck 1 from the command line, and a program folder of the test's own whose
-// devices/ holds a description made here (control change 7 to the deck's volume) that
-// mididevices.cfg gives to a JACK MIDI source. The source's messages reach the engine's device
-// through the wake-up; the source quitting mid-set leaves the deck playing, and the next start
-// connects again. A capture client counts the frames the server ran.
+// devices/ holds a description made here (control change 7 to the deck's volume, a start-up
+// script that waits a beat and selects the tab holding a play lamp and a two-segment display of
+// the deck's title) that mididevices.cfg gives to a JACK MIDI unit: a source and a capture
+// listed by one name. The source's messages reach the engine's device through the wake-up; the
+// lamp's and the title's bytes reach the capture once each; the source quitting mid-set leaves
+// the deck playing, and the next start connects again. A capture client counts the frames the
+// server ran.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -20,7 +23,7 @@
 
 #include "decks/jack_test_clients.h"
 #include "platform/audio/testing/jack_test_server.h"
-#include "platform/midi/testing/jack_midi_source.h"
+#include "controllers/jack_midi_unit_test_support.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
@@ -40,13 +43,33 @@ const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 const char* const kDescription = R"(<DEVICE>
 	<name>Test Fader</name>
 	<type>midi</type>
+	<script><name>Startup.DJSCRIPT</name><content>wait 1 nextbeat
+click tabselect,Lamps</content></script>
+	<character-mapping><name>ASCII</name><shortcut>A</shortcut></character-mapping>
+	<character-display><name>lcd</name><segment><pos>0</pos><len>2</len><bytes>B1 XA XA</bytes></segment><segment><pos>2</pos><len>2</len><bytes>B2 XA XA</bytes></segment></character-display>
 	<tabs>
+		<noseparatedecks>yes</noseparatedecks>
 		<tab><name>Main</name>
 			<input><type>slider</type><value>volume_player</value><bytes>B0 07 VV</bytes></input>
+		</tab>
+		<tab><name>Lamps</name>
+			<input><type>slider</type><value>volume_player</value><bytes>B0 07 VV</bytes></input>
+			<output><type>button</type><value>play</value><bytes_down>90 10 7F</bytes_down><bytes_up>90 10 00</bytes_up></output>
+			<output><type>text</type><value>trackinfotitle</value><display>lcd</display></output>
 		</tab>
 	</tabs>
 </DEVICE>
 )";
+
+// The unit's port name; its source client is "Fader" and its capture client "Fader Unit", so
+// both list as "Fader Unit" and the device's output opens by its input's name.
+const char* const kUnitName = "Fader Unit";
+
+std::size_t countOf(const std::vector<testing::JackMidiUnit::Received>& all, const QString& text) {
+  std::size_t n = 0;
+  for (const auto& r : all) n += r.text() == text ? 1 : 0;
+  return n;
+}
 
 bool run(const QString& program, const QStringList& args) {
   QProcess p;
@@ -85,9 +108,9 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
 
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running());
-  auto controller = std::make_unique<tnv::testing::JackMidiSource>("fader");
+  auto controller = std::make_unique<testing::JackMidiUnit>("Fader", kUnitName, kUnitName);
   ASSERT_TRUE(controller->ready());
-  const QByteArray sourceName = QByteArray::fromStdString(controller->listedName());
+  const QByteArray sourceName(kUnitName);
 
   const QString settingsFolder = home.root() + QStringLiteral("/data/Turnova/settings");
   ASSERT_TRUE(QDir().mkpath(home.userFolder()));
@@ -143,10 +166,22 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
     }
     ASSERT_GT(heard, 0u) << "deck 1 is not heard";
 
+    // The start-up script selected the lamps' tab: the play lamp and the title ("tone", the
+    // track's file name, after the empty deck's "Play") reached the capture, and the frames
+    // since sent them no second time.
+    ASSERT_TRUE(testing::waitFor([&] { return countOf(controller->received(), QStringLiteral("90 10 7F")) > 0; }, 20000))
+        << "the play lamp never lit";
+    ASSERT_TRUE(capture.waitFrames(kRate / 2));
+    const auto sent = controller->received();
+    EXPECT_EQ(countOf(sent, QStringLiteral("90 10 7F")), 1u);
+    EXPECT_EQ(countOf(sent, QStringLiteral("B1 74 6F")), 1u) << "the title's first segment";
+    EXPECT_EQ(countOf(sent, QStringLiteral("B2 6E 65")), 1u) << "the title's second segment";
+    for (const auto& r : sent) std::printf("to the unit: %s\n", qPrintable(r.text()));
+
     // Frames from a message to the output it changes, counted on the server.
     const auto framesUntil = [&](std::vector<std::uint8_t> message, auto changed) {
       const std::uint64_t sent = capture.end();
-      controller->send(std::move(message));
+      controller->send(message[0], message[1], message[2]);
       std::uint64_t at = 0;
       for (int i = 0; i < 400 && at == 0; ++i) {
         capture.waitFrames(kPeriod * 2);
@@ -162,14 +197,14 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
 
     if (start == 1) {
       // The controller unplugged mid-set: the deck plays on.
-      controller->close();
+      controller->unplug();
       const std::uint64_t unplugged = capture.end();
       ASSERT_TRUE(capture.waitFrames(kRate));
       EXPECT_EQ(capture.silentFrom(unplugged), 0u) << "the deck went quiet when the controller left";
       EXPECT_EQ(program.state(), QProcess::Running);
       program.kill();
       program.waitForFinished(30000);
-      controller = std::make_unique<tnv::testing::JackMidiSource>("fader");
+      controller = std::make_unique<testing::JackMidiUnit>("Fader", kUnitName, kUnitName);
       ASSERT_TRUE(controller->ready());
     }
   }
