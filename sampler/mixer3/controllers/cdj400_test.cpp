@@ -44,10 +44,15 @@ class Cdj400 : public testing::HidControllerTest {
     received();
     deck.take();
   }
+  // The unit sends a report; the drain takes it. The engine never queues a repeat of the
+  // last report, so a repeat is not waited for.
   void send(const Report& r) {
     ASSERT_TRUE(hid.deviceSends(0, r));
+    if (r == lastSent_) return;
+    lastSent_ = r;
     ASSERT_TRUE(drainUntil(connection(), &handleCuedMessages, 1));
   }
+  Report lastSent_;
   std::string display(const Report& r) const { return std::string(r.begin() + 26, r.begin() + 36); }
 };
 
@@ -105,7 +110,8 @@ TEST_F(Cdj400, ButtonsActOnTheirEdgesOnce) {
   EXPECT_EQ(deck.take(), QStringList{QStringLiteral("SetPause(0,-1)")});
   send(cdjReport({14}));  // cue: press and release
   send(cdjReport({}));
-  EXPECT_EQ(deck.take(), QStringList{QStringLiteral("CueRelease(0)")});
+  EXPECT_EQ(deck.take(), (QStringList{QStringLiteral("SetSongPosition(0,0)"), QStringLiteral("SetPause(0,2)"), QStringLiteral("CueRelease(0)")}))
+      << "the cue goes back to the cue point and pauses (StopSong), and is let go";
   players[0].discMode = 0;
   send(cdjReport({33}));  // the jog mode acts on release only
   EXPECT_EQ(players[0].discMode, 0);

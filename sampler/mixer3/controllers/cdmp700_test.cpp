@@ -63,10 +63,15 @@ class Cdmp700 : public testing::HidControllerTest {
     ASSERT_TRUE(cdmpConnected);
     received();
   }
+  // The unit sends a report; the drain takes it. The engine never queues a repeat of the
+  // last report, so a repeat is not waited for.
   void send(const Report& r) {
     ASSERT_TRUE(hid.deviceSends(0, r));
+    if (r == lastSent_) return;
+    lastSent_ = r;
     ASSERT_TRUE(drainUntil(connection(), &handleCuedMessages, 1));
   }
+  Report lastSent_;
   // The display report's two lines as last written.
   static std::string line(int n) {
     const auto& d = state().displaySent;
@@ -109,7 +114,9 @@ TEST_F(Cdmp700, UnsignedReportsAreDroppedAndGroupButtonsReleaseTogether) {
   send(mpReport({.c = 10}));  // play
   send(mpReport({.c = 9}));   // cue, play still held
   send(mpReport({.c = 0}));   // both released: only cue acts
-  EXPECT_EQ(deck.take(), (QStringList{QStringLiteral("SetPause(0,-1)"), QStringLiteral("CueRelease(0)")}));
+  // Play, then the cue (StopSong: to the cue point, paused), then only the cue's release.
+  EXPECT_EQ(deck.take(), (QStringList{QStringLiteral("SetPause(0,-1)"), QStringLiteral("SetSongPosition(0,0)"),
+                                      QStringLiteral("SetPause(0,2)"), QStringLiteral("CueRelease(0)")}));
   EXPECT_FALSE(state().held[0]);
   EXPECT_FALSE(state().held[1]);
 }

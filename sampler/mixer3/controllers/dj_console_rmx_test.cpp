@@ -47,10 +47,15 @@ class Rmx : public testing::HidControllerTest {
     EXPECT_TRUE(received().empty()) << "nothing is sent at connect";
     deck.take();
   }
+  // The unit sends a report; the drain takes it. The engine never queues a repeat of the
+  // last report, so a repeat is not waited for.
   void send(const Report& r) {
     ASSERT_TRUE(hid.deviceSends(0, r));
+    if (r == lastSent_) return;
+    lastSent_ = r;
     ASSERT_TRUE(drainUntil(connection(), &handleCuedMessages, 1));
   }
+  Report lastSent_;
 };
 
 TEST_F(Rmx, AReportOfTheWrongLengthIsRefused) {
