@@ -129,7 +129,10 @@ TEST(Krp3InTheProgram, TheUnitPlaysDeckOneCountsItsTimeDownAndSurvivesABurst) {
   SocketUnit unit(run.home.root() + QStringLiteral("/hid"));
   ASSERT_TRUE(unit.ready());
   qputenv("TNV_HIDRAW_ROOT", (run.home.root() + QStringLiteral("/hid")).toLocal8Bit());
-  ASSERT_TRUE(run.writeSettings(std::max(krp3Item(), 287), [](Settings& s) { s.useKrp3 = true; }));
+  ASSERT_TRUE(run.writeSettings(std::max(krp3Item(), 287), [](Settings& s) {
+    s.useKrp3 = true;
+    s.timeDisplayMode = {0, 0};  // the remaining time
+  }));
   const QString failed = run.start({track});
   qunsetenv("TNV_HIDRAW_ROOT");
   if (failed == u"Xvfb did not start" && !testing::underCi()) GTEST_SKIP() << "Xvfb did not start";
@@ -142,6 +145,10 @@ TEST(Krp3InTheProgram, TheUnitPlaysDeckOneCountsItsTimeDownAndSurvivesABurst) {
       << "no start-up reports\n" << run.home.logText().toStdString();
   EXPECT_EQ(unit.received()[0].bytes, message(0x99, 1, 0));
 
+  // The track is on deck 1 once the unit shows its remaining time: LED 10 of unit 1 lit.
+  ASSERT_TRUE(testing::waitFor([&] { return poll() && unit.find(message(0x90, 0x1C, 0x0A)) >= 0; }, 60000))
+      << "deck 1 never showed a track\n" << run.home.logText().toStdString();
+
   // Play on deck 1: pressed, then released.
   ASSERT_TRUE(unit.send(deckOne({}, 0)));
   const std::size_t beforePlay = unit.received().size();
@@ -153,7 +160,15 @@ TEST(Krp3InTheProgram, TheUnitPlaysDeckOneCountsItsTimeDownAndSurvivesABurst) {
   // Remaining time on unit 1: 02 minutes and fifty-odd seconds within a second of playing.
   const long lit = unit.find(playLed, beforePlay);
   const qint64 litAt = unit.received()[static_cast<std::size_t>(lit)].atMs;
-  ASSERT_TRUE(testing::waitFor([&] { return poll() && unit.find(message(0x80, 0x07, 0x02), beforePlay) >= 0; }, 30000));
+  const auto digits = [&] {
+    std::string text;
+    for (std::size_t i = beforePlay; i < unit.received().size(); ++i)
+      if (unit.received()[i].bytes[1] == 0x80)
+        text += QByteArray(reinterpret_cast<const char*>(unit.received()[i].bytes.data()), 6).toHex(' ').toStdString() + ", ";
+    return text.substr(0, 600);
+  };
+  ASSERT_TRUE(testing::waitFor([&] { return poll() && unit.find(message(0x80, 0x07, 0x02), beforePlay) >= 0; }, 30000))
+      << digits();
   const long twoMinutes = unit.find(message(0x80, 0x07, 0x02), beforePlay);
   EXPECT_LT(unit.received()[static_cast<std::size_t>(twoMinutes)].atMs - litAt, 1000);
   ASSERT_TRUE(testing::waitFor([&] { return poll() && unit.find(message(0x80, 0x08, 0x58), beforePlay) >= 0; }, 30000))
@@ -173,17 +188,25 @@ TEST(Krp3InTheProgram, TheUnitPlaysDeckOneCountsItsTimeDownAndSurvivesABurst) {
   }
   ASSERT_TRUE(testing::waitFor([&] { poll(); return burst.elapsed() > 2000; }, 5000));
   // The hundredths of deck 1 change every frame while it plays: their gaps are the frames'.
-  qint64 worst = 0, last = -1;
-  int hundredths = 0;
-  for (std::size_t i = beforeBurst; i < unit.received().size(); ++i) {
-    const auto& r = unit.received()[i];
-    if (r.bytes[1] != 0x80 || r.bytes[2] != 0x09) continue;
-    ++hundredths;
-    if (last >= 0) worst = std::max(worst, r.atMs - last);
-    last = r.atMs;
-  }
-  std::printf("KRP3 burst of 1,000 reports: %d frames in 2 s, the longest gap %lld ms\n", hundredths,
-              static_cast<long long>(worst));
+  const auto frames = [&](std::size_t from, std::size_t to, qint64& worst) {
+    qint64 last = -1;
+    int count = 0;
+    worst = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& r = unit.received()[i];
+      if (r.bytes[1] != 0x80 || r.bytes[2] != 0x09) continue;
+      ++count;
+      if (last >= 0) worst = std::max(worst, r.atMs - last);
+      last = r.atMs;
+    }
+    return count;
+  };
+  qint64 worst = 0, worstBefore = 0;
+  const int hundredths = frames(beforeBurst, unit.received().size(), worst);
+  const int before = frames(beforePlay, beforeBurst, worstBefore);
+  std::printf("KRP3 burst of 1,000 reports: %d frames in 2 s, the longest gap %lld ms (before it: %d frames, "
+              "the longest gap %lld ms)\n",
+              hundredths, static_cast<long long>(worst), before, static_cast<long long>(worstBefore));
   EXPECT_GT(hundredths, 20) << "the program stopped drawing its frames";
   EXPECT_EQ(run.program.state(), QProcess::Running);
 
