@@ -11,11 +11,15 @@
 #include "controllers/controller_helpers.h"
 #include "controllers/controllers.h"
 #include "controls/custom_list_box.h"
+#include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/mixer_state.h"
+#include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "shell/exact_time.h"
+#include "tags/tag_cache.h"
+#include "tags/tag_cache_directory.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
@@ -68,6 +72,7 @@ void effectButton(int deck) {
   switch (state().effectKind[at(deck)]) {
     case kPanelFlanger:
       skinSetValue(kValueEffectbpm, QStringLiteral("flanger_speed"), 4.0, deck);
+      deckEngine().dsp_setParameter(deck, kEffectFlanger, 0, 0.0, 0);  // the sweep starts again
       skinSetValueRel(kValueEffect, QStringLiteral("flanger_strength"), 1.0, deck);
       press(kValueEffectonoff, QStringLiteral("flanger"), deck);
       break;
@@ -388,7 +393,12 @@ void noteDown(int d, int n) {
   switch (n) {
     case 0:
       if (held(2, d)) {
-        if (frmPlaylist::LB2().getNbSelectedItems() > 0) Keyb_RunCommand(d, QStringLiteral("pl_waitlist_add"), QString(), 0);
+        // The selection goes to the wait list, whose length the pitch digits show for a second.
+        if (frmPlaylist::LB2().getNbSelectedItems() > 0) {
+          Keyb_RunCommand(d, QStringLiteral("pl_waitlist_add"), QString(), 0);
+          frmPlaylist::playlistsOpen(waitlistPlaylist(), -2, 0);
+          showOverride(d, tagCache().getDirectory(playlistKey(waitlistPlaylist()))->getNbTags(), 1000);
+        }
       } else {
         keyboard(held(28, d) ? "plbrowsefolders_select" : shift ? "pl_load -1" : "plbrowse_load -1", d);
       }
