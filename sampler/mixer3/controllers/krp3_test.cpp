@@ -201,10 +201,8 @@ TEST_F(Krp3, AProgramStartedWhileConnectedHoldsNoNode) {
   KRP3_Disconnect();
 }
 
-TEST_F(Krp3, ADrainEndsAfterFiveBusyAnswersAndTheNextWakeUpTakesTheRest) {
+TEST_F(Krp3, AWakeUpWithNothingQueuedReturnsAndEachReportIsTakenOnce) {
   connect();
-  // Reports reach the drain one by one here: the busy rule itself is the connection's drain,
-  // shared by every model; a drain with nothing queued returns at once.
   const auto before = connection().reportsTaken();
   handleCuedMessages();
   EXPECT_EQ(connection().reportsTaken(), before);
