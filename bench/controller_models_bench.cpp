@@ -2,6 +2,10 @@
 // from a JACK source through the engine's queue, the wake-up posted to the program's event loop,
 // the drain and the BCD's note map to the deck operation's call, beside RtMidi to RtMidi over
 // the same server. p50 and p99 in microseconds (counters).
+// The HID models the same way: a KRP3 play report written at a socket-pair node through the
+// engine's HID reader, the wake-up and the drain to the deck operation, beside a bare
+// socket-pair hop to a thread waiting in poll; and the RMX, KRP3 and CDMP700 report decoders'
+// throughput in reports a second (a unit polls at 1,000 a second).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,9 +15,20 @@
 #include <cstdlib>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "controllers/bcd2000.h"
+#include "controllers/cdmp700.h"
+#include "controllers/dj_console_rmx.h"
+#include "controllers/krp3.h"
+#include "platform/hid/testing/fake_hidraw.h"
 #include "controllers/controller_frame.h"
 #include "decks/deck_operations.h"
+#include "decks/deck_state.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/system/monotonic_clock.h"
 #include "shell/settings.h"
@@ -87,6 +102,150 @@ void BM_BcdPortToRtMidiReference(benchmark::State& state) {
   reportLatency(state, us);
 }
 
+// ---- HID ----
+
+std::vector<std::uint8_t> hidDescriptor(int inputBytes, int outputBytes) {
+  return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, static_cast<std::uint8_t>(inputBytes),
+          0x81, 0x02, 0x95, static_cast<std::uint8_t>(outputBytes), 0x91, 0x02, 0xC0};
+}
+
+// A KRP3 report of deck 1 without its id byte: button 31 (play) pressed or not.
+std::vector<std::uint8_t> krp3Play(bool pressed) {
+  std::vector<std::uint8_t> r(11, 0xFF);
+  r[0] = 0;
+  if (pressed) r[(16 + 31) / 8 - 1] &= static_cast<std::uint8_t>(~(1 << ((16 + 31) % 8)));
+  r[6] = 0;
+  r[7] = 0;
+  r[8] = 128;
+  return r;
+}
+
+void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
+  app();
+  tnv::testing::FakeHidraw hid;
+  hid.addDevice(turnova::frmKRP3::kVendorId, turnova::frmKRP3::kProductId, "KRP3", hidDescriptor(11, 5));
+  turnova::setControllerHidSystem(&hid.system());
+  StampedDeckActions deck;
+  turnova::setDeckActions(&deck);
+  turnova::frmKRP3::KRP3_Connect();
+  if (!turnova::frmKRP3::krp3Connected) {
+    turnova::setDeckActions(nullptr);
+    turnova::setControllerHidSystem(nullptr);
+    return state.SkipWithError("the KRP3 did not connect");
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      deck.pausedAt = 0;
+      const double sent = monotonicMs();
+      hid.deviceSends(0, krp3Play(true));
+      while (deck.pausedAt.load() == 0 && monotonicMs() - sent < 1000) QCoreApplication::processEvents();
+      us.push_back((deck.pausedAt.load() - sent) * 1000);
+      hid.deviceSends(0, krp3Play(false));
+      const double released = monotonicMs();
+      while (monotonicMs() - released < 2) QCoreApplication::processEvents();
+    }
+  }
+  turnova::frmKRP3::KRP3_Disconnect();
+  turnova::setDeckActions(nullptr);
+  turnova::setControllerHidSystem(nullptr);
+  reportLatency(state, us);
+}
+
+// The bare hop: a report written at one end of a packet socket pair to a thread that waits in
+// poll on the other end and reads it.
+void BM_SocketPairHopReference(benchmark::State& state) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("no socket pair");
+  std::atomic<double> readAt{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::uint8_t buffer[64];
+    while (!stop.load()) {
+      pollfd p{pair[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (read(pair[0], buffer, sizeof buffer) > 0) readAt = monotonicMs();
+    }
+  });
+  std::vector<double> us;
+  const auto report = krp3Play(true);
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      readAt = 0;
+      const double sent = monotonicMs();
+      [[maybe_unused]] const auto n = write(pair[1], report.data(), report.size());
+      while (readAt.load() == 0 && monotonicMs() - sent < 1000) {
+      }
+      us.push_back((readAt.load() - sent) * 1000);
+    }
+  }
+  stop = true;
+  reader.join();
+  close(pair[0]);
+  close(pair[1]);
+  reportLatency(state, us);
+}
+
+// Reports decoded a second by a model's decoder, alternating two reports that differ in a
+// button and a jog step, as a unit in use sends them.
+template <class Decode>
+void decodeThroughput(benchmark::State& state, std::vector<std::uint8_t> a, std::vector<std::uint8_t> b,
+                      Decode&& decode) {
+  app();
+  StampedDeckActions deck;
+  turnova::setDeckActions(&deck);
+  turnova::players[0].discMode = turnova::players[1].discMode = 2;  // jog steps browse, no engine call
+  std::int64_t reports = 0;
+  for (auto _ : state) {
+    decode(std::span<const std::uint8_t>(a));
+    decode(std::span<const std::uint8_t>(b));
+    reports += 2;
+  }
+  turnova::setDeckActions(nullptr);
+  state.counters["reports_per_s"] = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kIsRate);
+  state.counters["usb_polling_per_s"] = 1000;
+}
+
+void BM_Krp3DecodeThroughput(benchmark::State& state) {
+  auto a = krp3Play(false), b = krp3Play(true);
+  a.insert(a.begin(), 0);
+  b.insert(b.begin(), 0);
+  b[7] = 1;
+  turnova::frmKRP3::state().lastPitchByte = {128, 128};
+  turnova::frmKRP3::state().lastJogByte = {0, 0};
+  decodeThroughput(state, a, b, [](std::span<const std::uint8_t> r) { turnova::frmKRP3::decodeReport(r); });
+  turnova::frmKRP3::unload();
+}
+
+void BM_RmxDecodeThroughput(benchmark::State& state) {
+  std::vector<std::uint8_t> a(26, 0), b(26, 0);
+  a[0] = b[0] = 1;
+  a[9] = b[9] = 128;
+  b[1] = 0x80;  // deck 1's button 7
+  b[7] = 1;     // a jog step
+  auto& rmx = turnova::frmDJConsoleRMX::state();
+  rmx.jog = {0, 0};
+  for (int n = 1; n <= 9; ++n) rmx.control[static_cast<std::size_t>(n)][0] = a[static_cast<std::size_t>(8 + n)];
+  for (int n = 0; n <= 6; ++n) rmx.control[static_cast<std::size_t>(n)][1] = a[static_cast<std::size_t>(18 + n)];
+  decodeThroughput(state, a, b, [](std::span<const std::uint8_t> r) { turnova::frmDJConsoleRMX::decodeReport(r); });
+  turnova::frmDJConsoleRMX::unload();
+}
+
+void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
+  std::vector<std::uint8_t> a(33, 0), b(33, 0);
+  a[1] = b[1] = 0x4D;
+  a[2] = b[2] = 0x50;
+  b[4] = 3;  // a group B button
+  b[9] = 1;  // a jog step
+  decodeThroughput(state, a, b, [](std::span<const std::uint8_t> r) { turnova::frmCDMP700::decodeReport(r); });
+  turnova::frmCDMP700::unload();
+}
+
+BENCHMARK(BM_Krp3PlayReportFromTheNodeToTheDeckOperation)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SocketPairHopReference)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Krp3DecodeThroughput);
+BENCHMARK(BM_RmxDecodeThroughput);
+BENCHMARK(BM_Cdmp700DecodeThroughput);
 BENCHMARK(BM_BcdPlayNoteFromJackToTheDeckOperation)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BcdPortToRtMidiReference)->Iterations(1)->UseRealTime();
 

@@ -8,7 +8,15 @@
 #include "controllers/bcd2000.h"
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_window.h"
+#include "controllers/cdj400.h"
+#include "controllers/cdj400_window.h"
+#include "controllers/cdmp700.h"
+#include "controllers/cdmp700_window.h"
 #include "controllers/controllers.h"
+#include "controllers/dj_console_rmx.h"
+#include "controllers/dj_console_rmx_window.h"
+#include "controllers/krp3.h"
+#include "controllers/krp3_window.h"
 #include "controllers/me701.h"
 #include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
@@ -96,6 +104,14 @@ const BuiltModel kBuilt[] = {
      &frmTotalControl::ntcConnected, &frmTotalControl::updateLeds, &frmTotalControl::NTC_Disconnect},
     {"frmME701", []() -> ControllerWindow& { return frmME701::window(); }, &frmME701::me701Connected,
      &frmME701::updateLeds, &frmME701::Disconnect},
+    {"frmDJConsoleRMX", []() -> ControllerWindow& { return frmDJConsoleRMX::window(); },
+     &frmDJConsoleRMX::djConsoleRmxConnected, &frmDJConsoleRMX::updateLeds, &frmDJConsoleRMX::DJCR_Disconnect},
+    {"frmCDMP700", []() -> ControllerWindow& { return frmCDMP700::window(); }, &frmCDMP700::cdmpConnected,
+     &frmCDMP700::updateLeds, &frmCDMP700::Disconnect},
+    {"frmCDJ400", []() -> ControllerWindow& { return frmCDJ400::window(); }, &frmCDJ400::cdjConnected,
+     &frmCDJ400::updateLeds, &frmCDJ400::Disconnect},
+    {"frmKRP3", []() -> ControllerWindow& { return frmKRP3::window(); }, &frmKRP3::krp3Connected,
+     &frmKRP3::updateLeds, &frmKRP3::KRP3_Disconnect},
 };
 
 const BuiltModel* builtModel(const QString& form) {

@@ -50,25 +50,25 @@ TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutd
 }
 
 TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
-  showControllerWindow(QStringLiteral("frmKRP3"));
-  QWidget* w = shownWindow(QStringLiteral("KRP3"));
+  showControllerWindow(QStringLiteral("frmHID"));
+  QWidget* w = shownWindow(QStringLiteral("EKS XP10 / XP5"));
   ASSERT_TRUE(w);
   auto* connect = w->findChildren<controls::Button*>().value(0);
   ASSERT_TRUE(connect);
-  btnConnect_Click(QStringLiteral("frmKRP3"));
+  btnConnect_Click(QStringLiteral("frmHID"));
   EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmKRP3::Connect()")});
-  settings.useKrp3 = true;
-  controllerOkClick(QStringLiteral("frmKRP3"));
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmHID::Connect()")});
+  settings.useEksXp10 = true;
+  controllerOkClick(QStringLiteral("frmHID"));
   EXPECT_FALSE(w->isVisible());
-  showControllerWindow(QStringLiteral("frmKRP3"));
-  EXPECT_EQ(shownWindow(QStringLiteral("KRP3")), w) << "an enabled model's window is only hidden";
-  settings.useKrp3 = false;
-  controllerOkClick(QStringLiteral("frmKRP3"));
-  showControllerWindow(QStringLiteral("frmKRP3"));
-  QWidget* again = shownWindow(QStringLiteral("KRP3"));
+  showControllerWindow(QStringLiteral("frmHID"));
+  EXPECT_EQ(shownWindow(QStringLiteral("EKS XP10 / XP5")), w) << "an enabled model's window is only hidden";
+  settings.useEksXp10 = false;
+  controllerOkClick(QStringLiteral("frmHID"));
+  showControllerWindow(QStringLiteral("frmHID"));
+  QWidget* again = shownWindow(QStringLiteral("EKS XP10 / XP5"));
   EXPECT_TRUE(again);
-  controllerOkClick(QStringLiteral("frmKRP3"));
+  controllerOkClick(QStringLiteral("frmHID"));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// The HID models' connection: enumeration, the length check, registration with the engine's
+// reader, and the output reports.
+#include "controllers/hid_connection.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "controllers/controller_frame.h"
+#include "deckcore/controller_io.h"
+#include "shell/deckcore_binding.h"
+#include "shell/log.h"
+
+TNV_DECKCORE_IMPORT(chid_Connect)
+TNV_DECKCORE_IMPORT(chid_Close)
+TNV_DECKCORE_IMPORT(chid_sendMessage)
+TNV_DECKCORE_IMPORT(chid_getCuedMessage)
+
+namespace turnova {
+namespace {
+
+using tnv::platform::HidNode;
+using tnv::platform::HidSystem;
+
+// A node that is a socket (a test's device) is connected to; any other is opened as hidraw
+// is. Both close on exec, so no program the user starts holds the device.
+int openNodeOrSocket(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+}
+
+HidSystem defaultSystem() {
+  HidSystem system;
+  const QString root = qEnvironmentVariable("TNV_HIDRAW_ROOT");
+  if (!root.isEmpty()) {
+    system.sysfsRoot = (root + QStringLiteral("/sys")).toStdString();
+    system.devRoot = (root + QStringLiteral("/dev")).toStdString();
+    system.openNode = &openNodeOrSocket;
+  }
+  return system;
+}
+
+std::optional<HidSystem>& testSystem() {
+  static std::optional<HidSystem> system;
+  return system;
+}
+
+QString deviceName(const tnv::platform::HidDeviceInfo& device) {
+  return QStringLiteral("\"%1\" (%2)").arg(QString::fromStdString(device.product), QString::fromStdString(device.nodePath));
+}
+
+}  // namespace
+
+std::uint8_t toCp1252(QChar c) {
+  static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  const char16_t u = c.unicode();
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<std::uint8_t>(u);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] && kHigh[i] == u) return static_cast<std::uint8_t>(0x80 + i);
+  return '?';
+}
+
+const HidSystem& controllerHidSystem() {
+  if (testSystem()) return *testSystem();
+  static const HidSystem system = defaultSystem();
+  return system;
+}
+
+void setControllerHidSystem(const HidSystem* system) {
+  if (system)
+    testSystem() = *system;
+  else
+    testSystem().reset();
+}
+
+HidConnection::~HidConnection() { close(); }
+
+bool HidConnection::open(const HidModelLayout& layout, int vendorId, int productId, void (*drain)()) {
+  close();
+  const HidSystem& system = controllerHidSystem();
+  for (const auto& device : tnv::platform::listHidDevices(system)) {
+    if (device.vendorId != vendorId || device.productId != productId) continue;
+    // The first device with the ids is the model's, whether or not it can be used.
+    const QString refused = QStringLiteral("%1: the device %2 was refused: ").arg(QLatin1String(layout.model), deviceName(device));
+    std::string error;
+    std::unique_ptr<HidNode> node = tnv::platform::openHidNode(device, system, &error);
+    if (!node) {
+      writeLog(refused + QString::fromStdString(error));
+      return false;
+    }
+    const auto lengths = node->lengths();
+    if (lengths.input != layout.inputLength || lengths.output < layout.minOutput || lengths.output > layout.maxOutput) {
+      writeLog(refused + QStringLiteral("its reports are %1 bytes in and %2 out, the model's %3 in and %4 out")
+                             .arg(lengths.input)
+                             .arg(lengths.output)
+                             .arg(layout.inputLength)
+                             .arg(layout.maxOutput));
+      return false;
+    }
+    enableControllerWakeUps();
+    HidNode* handle = node.get();
+    if (dc::chid_Connect(handle, handle, controllerWakeTarget(drain), lengths.input, lengths.output) != 0) {
+      writeLog(refused + QStringLiteral("the engine has no room for another HID device"));
+      return false;
+    }
+    node.release();  // the engine owns it now, until chid_Close
+    node_ = handle;
+    inputLength_ = lengths.input;
+    outputLength_ = lengths.output;
+    input_.assign(static_cast<std::size_t>(inputLength_), 0);
+    output_.assign(static_cast<std::size_t>(outputLength_), 0);
+    return true;
+  }
+  return false;
+}
+
+void HidConnection::close() {
+  if (!node_) return;
+  dc::chid_Close(node_);
+  node_ = nullptr;
+  inputLength_ = outputLength_ = 0;
+}
+
+int HidConnection::take() {
+  std::fill(input_.begin(), input_.end(), 0);
+  return dc::chid_getCuedMessage(node_, input_.data(), inputLength_);
+}
+
+bool HidConnection::send(std::span<const std::uint8_t> report) {
+  if (!node_ || outputLength_ <= 0) return false;
+  std::fill(output_.begin(), output_.end(), 0);
+  std::copy_n(report.begin(), std::min(report.size(), output_.size()), output_.begin());
+  return dc::chid_sendMessage(node_, output_.data()) == outputLength_;
+}
+
+}  // namespace turnova
