@@ -9,6 +9,8 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_window.h"
 #include "controllers/controllers.h"
+#include "controllers/denon.h"
+#include "controllers/denon_window.h"
 #include "controllers/me701.h"
 #include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
@@ -96,6 +98,8 @@ const BuiltModel kBuilt[] = {
      &frmTotalControl::ntcConnected, &frmTotalControl::updateLeds, &frmTotalControl::NTC_Disconnect},
     {"frmME701", []() -> ControllerWindow& { return frmME701::window(); }, &frmME701::me701Connected,
      &frmME701::updateLeds, &frmME701::Disconnect},
+    {"frmDNHC4500", []() -> ControllerWindow& { return frmDNHC4500::window(); }, &frmDNHC4500::dnhc4500Connected,
+     &frmDNHC4500::updateLeds, &frmDNHC4500::DN_Disconnect},
 };
 
 const BuiltModel* builtModel(const QString& form) {
