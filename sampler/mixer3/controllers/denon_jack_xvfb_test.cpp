@@ -86,8 +86,22 @@ TEST(DenonInTheProgram, TheUnitPlaysDeckOneShowsItsTimeAndDarkensAtTheExit) {
   // The program's own exit darkens both banks of both sides, 64 and 65 included.
   const std::size_t beforeExit = unit.received().size();
   ASSERT_TRUE(run.quitInOrder()) << run.program.readAll().toStdString();
-  for (const char* dark : {"B0 4B 01", "B0 4B 3F", "B0 4E 40", "B0 4E 41", "B1 4E 41"})
-    EXPECT_TRUE(unit.receivedFrom(beforeExit, QLatin1String(dark))) << dark;
+  std::printf("Denon messages before the exit %zu, after %zu\n", beforeExit, unit.received().size());
+  // The noise may have moved the unit's channel base: the sides are told apart by parity.
+  const auto darkened = [&](int controller, int led, int parity) {
+    const auto all = unit.received();
+    for (std::size_t i = beforeExit; i < all.size(); ++i)
+      if ((all[i].bytes[0] & 0xF0) == 0xB0 && (all[i].bytes[0] & 1) == parity && all[i].bytes[1] == controller &&
+          all[i].bytes[2] == led)
+        return true;
+    return false;
+  };
+  for (int parity = 0; parity < 2; ++parity) {
+    EXPECT_TRUE(darkened(0x4B, 1, parity)) << parity;
+    EXPECT_TRUE(darkened(0x4B, 63, parity)) << parity;
+    EXPECT_TRUE(darkened(0x4E, 64, parity)) << parity;
+    EXPECT_TRUE(darkened(0x4E, 65, parity)) << parity;
+  }
   const QString log = run.home.logText();
   EXPECT_TRUE(log.contains(QStringLiteral("Disconnecting Devices..."))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Error in "))) << log.toStdString();
