@@ -3,6 +3,7 @@
 // platter and the stuck-output watchdog.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 
@@ -10,6 +11,7 @@
 
 #include "controllers/controller_test_support.h"
 #include "controllers/denon.h"
+#include "controllers/denon_window.h"
 #include "decks/deck_state.h"
 #include "shell/folders.h"
 #include "shell/log.h"
@@ -81,6 +83,30 @@ TEST_F(Denon, PortNamesTakeTheIndexPrefixOnlyAsTwoDigitsAndADash) {
   DN_Connect();
   EXPECT_FALSE(dnhc4500Connected);
   EXPECT_EQ(lastLogLine, QStringLiteral("Warning: DN-HC4500 was not found"));
+}
+
+TEST_F(Denon, TheWindowPicksAPortOnFirstUse) {
+  struct Case {
+    QStringList inputs;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("Midi Through"), QStringLiteral("DN-HC4500"), QStringLiteral("DN-S1200")}, "DN-S1200"},
+      {{QStringLiteral("Midi Through"), QStringLiteral("USB MIDI"), QStringLiteral("DN-HC4500")}, "DN-HC4500"},
+      {{QStringLiteral("Midi Through"), QStringLiteral("USB MIDI")}, "USB MIDI"},
+      {{QStringLiteral("Only Port")}, "Only Port"},
+  };
+  for (const Case& c : cases) {
+    unloadWindow();
+    settings.denonMidiDevice = {};
+    ports.inputs = c.inputs;
+    Window& w = window();
+    EXPECT_EQ(settings.denonMidiDevice[0], QLatin1String(c.chosen));
+    EXPECT_EQ(w.cmbDNMidiDevice[0]->currentText(), QLatin1String(c.chosen));
+    EXPECT_EQ(w.cmbDNMidiDevice[1]->itemText(0), QString()) << "unit 2 may stay empty";
+    EXPECT_TRUE(settings.denonMidiDevice[1].isEmpty());
+  }
+  unloadWindow();
 }
 
 TEST_F(Denon, ChannelParityAndThePairChooseTheDeck) {
