@@ -15,6 +15,7 @@
 #include "controllers/controller_ports.h"
 #include "controllers/controller_window.h"
 #include "controllers/controllers.h"
+#include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
@@ -38,6 +39,10 @@ std::unique_ptr<State> windowState;
 constexpr int kPairs[4][2] = {{0, 1}, {2, 3}, {0, 3}, {2, 1}};
 constexpr int kShift = 54;
 constexpr double kLongPressMs = 700;
+// The engine's player parameters the unit sets or reads.
+constexpr int kEnginePlayState = 0;
+constexpr int kEngineLoopOut = 15;
+constexpr int kEngineTouch = 24;
 
 std::size_t at(int v) { return static_cast<std::size_t>(v); }
 double now() { return roundHalfEven(exactTimeMs()); }
@@ -364,12 +369,16 @@ void noteDownMapped(int unit, int deck, int note) {
     case 64:
       if (IsLoopActive(deck))
         ExitLoop(deck);
+      else if (deckEngine().dsp_asio_getPlayerParameter(deck, kEngineLoopOut, 0, 0) > 0)
+        Reloop(deck, true);
       else
         StartLoop(deck, false);
       break;
     case 66:
       if (held(36, deck)) {
         if (d.selectedHotCue >= 0) storeHotCue(unit, deck, d.selectedHotCue);
+      } else if (shift(deck) && (settings.cueMode == 2 || settings.cueMode == 3)) {
+        deckEngine().dsp_asio_setPlayerParameter(deck, kEnginePlayState, settings.cueMode, 0, 0);
       } else {
         StopSong(deck, true);
       }
@@ -415,6 +424,7 @@ void noteDownMapped(int unit, int deck, int note) {
         SetJogMode(deck, 1, 1.0, 1);
       break;
     }
+    case 85: deckEngine().dsp_asio_setPlayerParameter(deck, kEngineTouch, 0, 0, 0); break;
     case 96:
     case 97: paramKnob(unit, deck, note == 96); break;
     default: break;
@@ -460,6 +470,7 @@ void noteUpMapped(int unit, int deck, int note, bool shortPress) {
     case 49:
     case 83: clearAll(); updateLeds(); break;
     case 66: CueRelease(deck); break;
+    case 85: deckEngine().dsp_asio_setPlayerParameter(deck, kEngineTouch, 1, 0, 0); break;
     case 71:
     case 72:
       if (s.knobMode[at(deck)] != 2 && s.knobMode[at(deck)] != 5 && d.discMode == 2)

@@ -272,6 +272,18 @@ TEST_F(Denon, SearchLoadsTheNextSongOnAnEmptyDeckAndSeeksOnATrack) {
   EXPECT_EQ(presses(), (QStringList{QStringLiteral("down 143 0 | 2 0"), QStringLiteral("up 143 0 | 1 0")}));
 }
 
+TEST_F(Denon, TheTouchNoteAndTheShiftedCueSetTheEnginesPlayer) {
+  connect();
+  play({on(85, 1)});
+  EXPECT_EQ((engine.parameters[{1, 24, 0}]), 0);
+  play({off(85, 1)});
+  EXPECT_EQ((engine.parameters[{1, 24, 0}]), 1);
+  settings.cueMode = 3;
+  play({on(54), on(66)});
+  EXPECT_EQ((engine.parameters[{0, 0, 0}]), 3);
+  EXPECT_TRUE(deck.take().isEmpty()) << "no stop";
+}
+
 TEST_F(Denon, NumbersPastTheTablesChangeNothing) {
   connect();
   play({on(110), off(110), shortMidi(0xB0, 127, 5), shortMidi(0xB0, 110, 5)});
