@@ -8,6 +8,7 @@
 #include "controllers/controller_frame.h"
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_ports.h"
+#include "controllers/controller_window.h"
 #include "controllers/controllers.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_modes.h"
@@ -356,18 +357,12 @@ int pairBase() { return settings.bcd2000Channels[0] != 0 ? 2 : 0; }
 
 void BCD_Connect() {
   if (bcdConnected) BCD_Disconnect();
-  QString unit;
-  for (int i = 0; i < 256; ++i) {
-    const QString name = controllerPorts().midiInName(i);
-    if (name.isEmpty()) break;
+  const QString unit = findMidiInput([](const QString& name) {
     const QString lower = name.toLower();
     // "bcd2000" is how the unit reads on Linux.
-    if (lower.contains(u"bcd-2000") || lower.contains(u"bcd-3000") || lower.contains(u"bcd3000") ||
-        lower.contains(u"bcd2000")) {
-      unit = name;
-      break;
-    }
-  }
+    return lower.contains(u"bcd-2000") || lower.contains(u"bcd-3000") || lower.contains(u"bcd3000") ||
+           lower.contains(u"bcd2000");
+  });
   if (unit.isEmpty()) {
     writeLog(QStringLiteral("Warning: BCD not found"));
     return;

@@ -45,6 +45,8 @@ void setReportBit(std::span<std::uint8_t> report, int bit, bool& changed, bool v
 bool fillMidiDeviceCombo(QComboBox* combo, bool addEmpty, const QString& testName, const QString& wantedName,
                          QString& chosen);
 bool midiInDeviceExists(const QString& name);
+// A character's code in Windows-1252, the code page the units' displays take; -1 outside it.
+int toCp1252(char32_t character);
 int getEffectPanelIndex(const QString& name);
 // The flanger panel's knobs: knob 1 raises the strength up to its middle and then the mode;
 // knob 2 is the position.

@@ -13,6 +13,7 @@ TNV_DECKCORE_IMPORT(cmidiOut_sendMessage)
 TNV_DECKCORE_IMPORT(cmidiOut_sendShortNow)
 TNV_DECKCORE_IMPORT(cmidiOut_sendSysex)
 TNV_DECKCORE_IMPORT(cmidi_getSysex)
+TNV_DECKCORE_IMPORT(cmidiout_getStuckTime)
 
 namespace turnova {
 namespace {
@@ -22,8 +23,10 @@ ControllerPorts* installed = nullptr;
 
 QString ControllerPorts::midiInName(int n) { return getMidiInDeviceName(n); }
 
-int ControllerPorts::connectMidi(const QString& name, void* notifyTarget, int delayMs, void** in, void** out) {
-  return dc::cmidi_ConnectDevice(reinterpret_cast<const char16_t*>(name.utf16()), notifyTarget, delayMs, in, out, -1);
+int ControllerPorts::connectMidi(const QString& name, void* notifyTarget, int delayMs, void** in, void** out,
+                                 int preferredId) {
+  return dc::cmidi_ConnectDevice(reinterpret_cast<const char16_t*>(name.utf16()), notifyTarget, delayMs, in, out,
+                                 preferredId);
 }
 
 int ControllerPorts::takeMidi(void* in, std::uint32_t* message, double* timeMs) {
@@ -47,6 +50,8 @@ int ControllerPorts::sendSysex(void* out, const std::uint8_t* bytes, int count) 
 int ControllerPorts::takeSysex(void* in, std::uint8_t* destination, int capacity, int* length) {
   return dc::cmidi_getSysex(in, destination, capacity, length);
 }
+
+double ControllerPorts::stuckTimeMs() { return dc::cmidiout_getStuckTime(); }
 
 ControllerPorts& controllerPorts() { return installed ? *installed : enginePorts; }
 void setControllerPorts(ControllerPorts* ports) { installed = ports; }

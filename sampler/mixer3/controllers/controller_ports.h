@@ -14,8 +14,10 @@ class ControllerPorts {
   // MIDI input device n as the engine lists it; empty past the last.
   virtual QString midiInName(int n);
   // Opens the input of that name and the same-named output (cmidi_ConnectDevice's results:
-  // 0 both, 1 no output, -1 no input, -2 input failed).
-  virtual int connectMidi(const QString& name, void* notifyTarget, int delayMs, void** in, void** out);
+  // 0 both, 1 no output, -1 no input, -2 input failed); preferredId, when it is an input of
+  // that name, picks it among ports that share the name.
+  virtual int connectMidi(const QString& name, void* notifyTarget, int delayMs, void** in, void** out,
+                          int preferredId = -1);
   // 1 taken, 0 none, -1 busy.
   virtual int takeMidi(void* in, std::uint32_t* message, double* timeMs);
   // Queued send (0, or -1 when the ring is full) and the send ahead of the queue.
@@ -26,6 +28,8 @@ class ControllerPorts {
   virtual int sendSysex(void* out, const std::uint8_t* bytes, int count);
   // The last system-exclusive message received, at most capacity bytes: 1 copied, 0 none.
   virtual int takeSysex(void* in, std::uint8_t* destination, int capacity, int* length);
+  // Milliseconds the output message now being sent has waited (cmidiout_getStuckTime); 0 none.
+  virtual double stuckTimeMs();
 };
 
 ControllerPorts& controllerPorts();

@@ -17,6 +17,8 @@
 #include "controllers/dj_console_rmx_window.h"
 #include "controllers/krp3.h"
 #include "controllers/krp3_window.h"
+#include "controllers/denon.h"
+#include "controllers/denon_window.h"
 #include "controllers/me701.h"
 #include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
@@ -112,6 +114,8 @@ const BuiltModel kBuilt[] = {
      &frmCDJ400::updateLeds, &frmCDJ400::Disconnect},
     {"frmKRP3", []() -> ControllerWindow& { return frmKRP3::window(); }, &frmKRP3::krp3Connected,
      &frmKRP3::updateLeds, &frmKRP3::KRP3_Disconnect},
+    {"frmDNHC4500", []() -> ControllerWindow& { return frmDNHC4500::window(); }, &frmDNHC4500::dnhc4500Connected,
+     &frmDNHC4500::updateLeds, &frmDNHC4500::DN_Disconnect},
 };
 
 const BuiltModel* builtModel(const QString& form) {

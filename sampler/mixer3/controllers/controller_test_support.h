@@ -31,6 +31,7 @@ class FakeControllerPorts final : public ControllerPorts {
   QStringList inputs;
   int connectResult = 0;
   QString connectedName;
+  int connectedIndex = -1;
   int connectedDelay = -1;
   void* notifyTarget = nullptr;
   // Queue answers: each read takes the next scripted answer (1 with the next message); with
@@ -44,8 +45,10 @@ class FakeControllerPorts final : public ControllerPorts {
   double closedAt = -1;
 
   QString midiInName(int n) override { return n >= 0 && n < inputs.size() ? inputs[n] : QString(); }
-  int connectMidi(const QString& name, void* target, int delayMs, void** in, void** out) override {
+  int connectMidi(const QString& name, void* target, int delayMs, void** in, void** out,
+                  int preferredId = -1) override {
     connectedName = name;
+    connectedIndex = preferredId;
     ++connects;
     pendingReply.clear();
     connectedDelay = delayMs;
@@ -116,6 +119,9 @@ class FakeControllerPorts final : public ControllerPorts {
                  .toUpper();
     return out;
   }
+
+  double stuckMs = 0;
+  double stuckTimeMs() override { return stuckMs; }
 
   char inHandle = 0;
   char outHandle = 0;

@@ -3,7 +3,12 @@
 // "OK" button, over the model's own connect and disconnect routines and its enable flag. A
 // model's window derives from it and adds its own controls. User-interface thread only.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+
+class QComboBox;
 
 namespace turnova::controls {
 class Button;
@@ -35,9 +40,32 @@ class ControllerWindow : public QWidget {
   controls::Button* btnConnect = nullptr;
   controls::Button* Button1 = nullptr;
 
+  // How a window lists the MIDI inputs and what it picks on a first use.
+  struct MidiPortRules {
+    bool addEmpty = false;   // an empty first item (an optional second unit)
+    bool prefixAll = false;  // every item as "NN - name", not only a repeated name
+    QString wanted;          // the model's own port name, preferred over the first "USB" port
+    QStringList firstUseNames;  // tried in order before the preferred port on a first use
+  };
+  // Lists the MIDI inputs in the combo (its signals quiet: the fill is not the user's choice)
+  // and shows the setting. On a first use an unlisted setting becomes the first of
+  // firstUseNames that exists, else the preferred port, else the only input there is. Whether
+  // the setting was listed.
+  static bool pickMidiPort(QComboBox* combo, QString& setting, bool firstUse, const MidiPortRules& rules);
+
  protected:
   void placeButtons(int topTwips);
 };
+
+// A configured MIDI port: an exact "NN - " prefix gives the port's index, the rest its name;
+// anything else is the whole name with index -1.
+struct MidiPortEntry {
+  QString name;
+  int index = -1;
+};
+MidiPortEntry splitMidiPortEntry(const QString& entry);
+// The first MIDI input whose name passes the test; empty when none does.
+QString findMidiInput(const std::function<bool(const QString&)>& test);
 
 // Hides a model's window and deletes it once its own handlers have returned; the pointer is
 // cleared so the next use makes it anew.

@@ -10,6 +10,7 @@
 #include "controllers/controller_frame.h"
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_ports.h"
+#include "controllers/controller_window.h"
 #include "controllers/controllers.h"
 #include "controllers/numark_total_control.h"
 #include "decks/deck_engine.h"
@@ -426,10 +427,7 @@ bool probeMidiDevices() {
   return found;
 }
 
-QString portName(const QString& entry) {
-  const bool prefixed = entry.size() > 5 && entry[0].isDigit() && entry[1].isDigit() && entry.mid(2, 3) == u" - ";
-  return prefixed ? entry.mid(5) : entry;
-}
+QString portName(const QString& entry) { return splitMidiPortEntry(entry).name; }
 
 int getLed(int led, int deck) {
   if (deck == 0) return led;

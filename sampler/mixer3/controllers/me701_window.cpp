@@ -2,9 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QSignalBlocker>
 
-#include "controllers/controller_ports.h"
 #include "controllers/me701.h"
 #include "controllers/shared_settings_controls.h"
 #include "controls/button.h"
@@ -45,28 +43,10 @@ Window::~Window() = default;
 // The inputs as "NN - name"; on first use a missing entry becomes the "C:Y0-3 U:Y1-1" port, the
 // first "USB" port or the only port there is.
 void Window::fillDevices(bool firstUse) {
-  const QSignalBlocker filling(cmbMidiDevice);
-  cmbMidiDevice->clear();
-  bool found = false;
-  QString candidate;
-  int count = 0;
-  for (int i = 0; i < 100; ++i) {
-    const QString name = controllerPorts().midiInName(i);
-    if (name.isEmpty()) break;
-    ++count;
-    const QString item = QStringLiteral("%1 - ").arg(i, 2, 10, QLatin1Char('0')) + name;
-    cmbMidiDevice->addItem(item);
-    if (item == settings.me701MidiDevice || name == settings.me701MidiDevice) found = true;
-    if (candidate.isEmpty() && name.contains(QStringLiteral("USB"))) candidate = item;
-    if (name == u"C:Y0-3 U:Y1-1") candidate = item;
-  }
-  if (firstUse && !found) {
-    if (!candidate.isEmpty())
-      settings.me701MidiDevice = candidate;
-    else if (count == 1)
-      settings.me701MidiDevice = QStringLiteral("00 - ") + controllerPorts().midiInName(0);
-  }
-  cmbMidiDevice->setCurrentText(settings.me701MidiDevice);
+  MidiPortRules rules;
+  rules.prefixAll = true;
+  rules.wanted = QStringLiteral("C:Y0-3 U:Y1-1");
+  pickMidiPort(cmbMidiDevice, settings.me701MidiDevice, firstUse, rules);
 }
 
 void Window::Form_Load() {

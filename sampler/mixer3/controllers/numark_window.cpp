@@ -2,10 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QSignalBlocker>
 
-#include "controllers/controller_helpers.h"
-#include "controllers/controller_ports.h"
 #include "controllers/numark_total_control.h"
 #include "controllers/shared_settings_controls.h"
 #include "controls/simple_check_box.h"
@@ -21,16 +18,9 @@ Window* theWindow = nullptr;
 void chooseDevice(QComboBox* combo) {
   const bool firstUse = settings.numarkMidiDevice.isEmpty();
   if (firstUse) settings.numarkMidiDevice = QStringLiteral("USB Audio Device");
-  QString chosen;
-  const QSignalBlocker filling(combo);  // the fill is not the user's choice
-  const bool listed = fillMidiDeviceCombo(combo, false, settings.numarkMidiDevice, QStringLiteral("TotalTrack Control"), chosen);
-  if (firstUse && !listed) {
-    if (!chosen.isEmpty())
-      settings.numarkMidiDevice = chosen;
-    else if (!controllerPorts().midiInName(0).isEmpty() && controllerPorts().midiInName(1).isEmpty())
-      settings.numarkMidiDevice = controllerPorts().midiInName(0);
-  }
-  combo->setCurrentText(settings.numarkMidiDevice);
+  ControllerWindow::MidiPortRules rules;
+  rules.wanted = QStringLiteral("TotalTrack Control");
+  ControllerWindow::pickMidiPort(combo, settings.numarkMidiDevice, firstUse, rules);
 }
 
 }  // namespace
