@@ -105,7 +105,8 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       if (void* record = engine.tcf_getTag(folder, i)) {
         auto tag = std::make_shared<CID3v2Tag>();
         tag->initFromNewTagPtr(record);
-        AddMp3ByTag(tag, listNo, false, false, -1);
+        // The list shows its busy view until the end; it is drawn at the 30 ms updates below.
+        AddMp3ByTag(tag, listNo, true, false, -1);
       }
       if (takeNewerText(text)) {
         target.ClearList();
