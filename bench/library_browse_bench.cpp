@@ -313,7 +313,7 @@ void BM_SearchWhileTyping(benchmark::State& state) {
   // most tracks hold), each typed a character at a time.
   const char* const kTexts[] = {"412 sun", "fire"};
   std::vector<double> program, engine, over, gaps;
-  double worstOver = -1e9;
+  double worstOver = -1e9, selectiveOver = -1e9, broadUsPerRow = 0;
   int broadHits = 0;
   for (auto _ : state) {
     for (const char* typed : kTexts) {
@@ -336,6 +336,9 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         engine.push_back(engineMs);
         over.push_back(programMs - engineMs);
         worstOver = std::max(worstOver, programMs - engineMs);
+        // A few hundred hits at most: the poll and the start dominate; beyond, the rows do.
+        if (hits < 1000) selectiveOver = std::max(selectiveOver, programMs - engineMs);
+        else broadUsPerRow = std::max(broadUsPerRow, (programMs - engineMs) * 1000.0 / hits);
       }
     }
   }
@@ -347,6 +350,8 @@ void BM_SearchWhileTyping(benchmark::State& state) {
   state.counters["over_engine_p50_ms"] = percentile(over, 0.5);
   state.counters["over_engine_max_ms"] = worstOver;
   state.counters["broad_hits"] = broadHits;
+  state.counters["selective_over_engine_max_ms"] = selectiveOver;
+  state.counters["broad_over_engine_us_per_hit"] = broadUsPerRow;
   state.counters["idle_gap_p99_ms"] = percentile(idle, 0.99);
   state.counters["search_gap_p99_ms"] = percentile(gaps, 0.99);
   state.counters["search_gap_max_ms"] = percentile(gaps, 1.0);
