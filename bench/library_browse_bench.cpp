@@ -1,29 +1,114 @@
-// The file list of a warm folder object of 20,000 tracks (empty files on /dev/shm, tags in
-// memory, the program holding the folder): one whole ChangeDirectory, in microseconds per row,
-// beside its parts over the same tags and files (the row made from the tag, the row added to
-// the list, the file-size read) and beside a bare stat() loop over the same files, the floor,
-// in the same run. Counters: us_per_row of each, and ratio = listing / floor.
+// Browsing and searching as the DJ waits for them, each against a reference in the same run.
+// 1. The file list of a warm folder object of 20,000 tracks (empty files on /dev/shm, tags in
+//    memory, the program holding the folder): one whole ChangeDirectory in microseconds per
+//    row, beside its parts over the same tags and files (the row made from the tag, the row
+//    added to the list, the file-size read) and beside a bare stat() loop over the same files,
+//    the floor. Counters: us_per_row of each, ratio = listing / floor. And the main loop's
+//    frames meanwhile: the p99 gap between frames during the listing against the p99 gap of
+//    the idle loop (goal: no more than progressInterval above it), over all five listings and
+//    over those after the process's first.
+// 2. Search While Typing over a library of 100,000 tracks in the engine's database (tmpfs):
+//    each keystroke from the third character, from the key to the complete hit list in the
+//    file list, against the engine's "search:" listing of the same text alone, polled tightly
+//    (goal: within it plus one 40 ms poll); the frame gaps meanwhile.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
+#include "library/browsing.h"
+#include "library/playlist_form.h"
 #include "library/playlist_window.h"
 #include "shell/app_globals.h"
+#include "shell/deckcore_binding.h"
+#include "shell/defaults.h"
+#include "shell/exact_time.h"
+#include "shell/folders.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_database.h"
 
 namespace turnova {
 namespace {
 
 constexpr int kTracks = 20000;
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void app() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// The main loop's frames as they run: a zero timer fires at every pass of the window messages,
+// and every frame passes them once after its jobs, so each frame's start is seen once.
+class FrameWatch {
+ public:
+  FrameWatch() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (frameTimer.lastFullEventTime != last_) frames_.push_back(last_ = frameTimer.lastFullEventTime);
+    });
+  }
+  void start() {
+    frames_.clear();
+    last_ = frameTimer.lastFullEventTime;
+    begin_ = exactTimeMs();
+    timer_.start();
+  }
+  // The gaps from the start to the first frame, between frames, and from the last to now (ms).
+  std::vector<double> stop() {
+    timer_.stop();
+    std::vector<double> gaps;
+    double previous = begin_;
+    for (double f : frames_) {
+      gaps.push_back(f - previous);
+      previous = f;
+    }
+    gaps.push_back(exactTimeMs() - previous);
+    return gaps;
+  }
+
+ private:
+  QTimer timer_;
+  std::vector<double> frames_;
+  double last_ = 0, begin_ = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// The idle main loop's gaps over 200 frames, as the program's loop runs them.
+std::vector<double> idleGaps() {
+  FrameWatch watch;
+  watch.start();
+  for (int i = 0; i < 200; ++i) ProgEvents(true);
+  auto gaps = watch.stop();
+  gaps.erase(gaps.begin());  // the first frame waits for the grid, not for work
+  return gaps;
+}
 
 struct Library {
   QString folder;
@@ -33,10 +118,7 @@ struct Library {
 
 Library& library() {
   static Library* lib = [] {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    app();
     auto* made = new Library;
     const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     made->folder = base + QStringLiteral("/tnv_browse_bench_%1").arg(QCoreApplication::applicationPid());
@@ -66,17 +148,25 @@ Library& library() {
 }
 
 double secondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_ListingAWarmFolder(benchmark::State& state) {
   Library& lib = library();
+  const std::vector<double> idle = idleGaps();
+  std::vector<double> listingGaps;
+  size_t firstGaps = 0;  // the gaps of the process's first listing come first
   double listing = 0, rows = 0, adding = 0, sizes = 0, floor = 0;
   for (auto _ : state) {
     frmPlaylist::CurrentPath.clear();
+    FrameWatch watch;
+    watch.start();
     listing += secondsOf([&] { frmPlaylist::ChangeDirectory(lib.folder, 0); });
+    const auto gaps = watch.stop();
+    listingGaps.insert(listingGaps.end(), gaps.begin(), gaps.end());
+    if (firstGaps == 0) firstGaps = listingGaps.size();
     benchmark::DoNotOptimize(frmPlaylist::LB2().NumberOfItems);
     std::vector<frmPlaylist::TrackRow> made;
     made.reserve(lib.tags.size());
@@ -107,8 +197,168 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
   state.counters["size_read_us_per_row"] = sizes * perRow;
   state.counters["stat_floor_us_per_row"] = floor * perRow;
   state.counters["ratio"] = floor > 0 ? listing / floor : 0;
+  const double idleP99 = percentile(idle, 0.99), listingP99 = percentile(listingGaps, 0.99);
+  state.counters["idle_gap_p99_ms"] = idleP99;
+  state.counters["listing_gap_p99_ms"] = listingP99;
+  state.counters["listing_gap_max_ms"] = percentile(listingGaps, 1.0);
+  state.counters["gap_over_idle_ms"] = listingP99 - idleP99;
+  // The listings after the first: the list box and the rows' memory are in use already.
+  state.counters["later_listing_gap_p99_ms"] =
+      percentile(std::vector<double>(listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps), listingGaps.end()), 0.99);
+  state.counters["progressInterval_ms"] = progressInterval;
 }
 BENCHMARK(BM_ListingAWarmFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Search While Typing over 100,000 tracks ----
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 1000;
+constexpr int64_t kModified = 1600000000;
+const char* const kWords[] = {"deep", "house", "night", "love", "sun", "club", "dance", "soul", "fire", "blue",
+                              "moon", "rain", "city", "dream", "gold", "wave"};
+std::string word(int i) { return kWords[static_cast<size_t>(i) % std::size(kWords)]; }
+
+// The engine's database of 100,000 tracks with 15 frames each, its tables made by the engine,
+// its rows written straight in; empty files whose times match their rows.
+QString makeSearchLibrary() {
+  const std::string root = "/dev/shm/tnv-browse-search-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(root);
+  static std::string scratch = root;
+  std::atexit([] { std::filesystem::remove_all(scratch); });
+  userSettingsDir = QString::fromStdString(root);
+  InitTagDatabase();
+  CloseTagDatabase();
+  sqlite3* db = nullptr;
+  sqlite3_open((root + "tagcache2.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt *folder = nullptr, *file = nullptr, *frame = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO folders (name, path, parent) VALUES (?, ?, -1)", -1, &folder, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO files (name, folder, type, modifieddate, creationdate) VALUES (?, ?, 1, ?, ?)",
+                     -1, &file, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO frames (file, name, value, incomplete) VALUES (?, ?, ?, 0)", -1, &frame, nullptr);
+  const char* const kIds[] = {"TIT2", "TPE1", "TALB", "TCON", "TBPM", "TYER", "TKEY", "COMM",
+                              "TIT3", "TPE2", "TCOM", "TPUB", "TLEN", "TRCK", "TSRC"};
+  const timeval times[2] = {{kModified, 0}, {kModified, 0}};
+  const std::string modified = std::to_string(kModified);
+  int n = 0;
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string dir = root + "music/f" + std::to_string(f) + "/";
+    std::filesystem::create_directories(dir);
+    sqlite3_bind_text(folder, 1, ("f" + std::to_string(f)).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(folder, 2, dir.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(folder);
+    sqlite3_reset(folder);
+    const int64_t folderId = sqlite3_last_insert_rowid(db);
+    for (int i = 0; i < kFilesPerFolder; ++i, ++n) {
+      const std::string name = dir + std::to_string(i) + ".mp3";
+      std::ofstream(name, std::ios::binary).close();
+      utimes(name.c_str(), times);
+      sqlite3_bind_text(file, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(file, 2, folderId);
+      sqlite3_bind_text(file, 3, modified.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(file, 4, modified.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(file);
+      sqlite3_reset(file);
+      const int64_t fileId = sqlite3_last_insert_rowid(db);
+      for (int k = 0; k < 15; ++k) {
+        const std::string value = k == 4    ? std::to_string(100 + n % 40)
+                                  : k == 12 ? std::to_string(180000 + n % 60000)
+                                            : word(n + k) + " " + word(n * 7 + k * 3) + " " + std::to_string(n % 997);
+        sqlite3_bind_int64(frame, 1, fileId);
+        sqlite3_bind_text(frame, 2, kIds[k], -1, SQLITE_STATIC);
+        sqlite3_bind_text(frame, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(frame);
+        sqlite3_reset(frame);
+      }
+    }
+  }
+  sqlite3_finalize(folder);
+  sqlite3_finalize(file);
+  sqlite3_finalize(frame);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return QString::fromStdString(root);
+}
+
+// The engine's "search:" listing of the text alone: asked afresh, polled tightly to progress 1.
+double engineSearchMs(const QString& text, int* hits) {
+  EngineFolderExports& engine = engineFolderExports();
+  const auto t0 = Clock::now();
+  void* folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, true);
+  while (engine.tcf_getProgress(folder) < 1) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const double ms = msSince(t0);
+  *hits = engine.tcf_getNbTags(folder);
+  return ms;
+}
+
+void BM_SearchWhileTyping(benchmark::State& state) {
+  app();
+  setDeckcoreFolder(TNV_BIN_DIR);
+  bindDeckcoreImports();
+  static const QString root = makeSearchLibrary();
+  const auto opened = Clock::now();
+  InitTagDatabase();  // the first open indexes the rows written above
+  state.counters["open_ms"] = msSince(opened);
+  playlistsDir = root + QStringLiteral("playlists");
+  QDir().mkpath(playlistsDir);
+  settings.searchWhileTyping = true;
+  startupDone = true;
+  frmPlaylist::ensureColumnTable();
+  // The hits go to the file list while it shows.
+  PlaylistForm* window = frmPlaylist::form();
+  window->show();
+  window->LB2().show();
+  const std::vector<double> idle = idleGaps();
+  // A selective text (a number and a word, about a hundred tracks) and a broad one (a word
+  // most tracks hold), each typed a character at a time.
+  const char* const kTexts[] = {"412 sun", "fire"};
+  std::vector<double> program, engine, over, gaps;
+  double worstOver = -1e9, selectiveOver = -1e9, broadUsPerRow = 0;
+  int broadHits = 0;
+  for (auto _ : state) {
+    for (const char* typed : kTexts) {
+      const QString text = QString::fromLatin1(typed);
+      frmPlaylist::searchTextKeyUp(QString(), 8);  // a new search text
+      for (int n = 3; n <= text.size(); ++n) {
+        const QString keys = text.left(n);
+        FrameWatch watch;
+        watch.start();
+        const auto t0 = Clock::now();
+        frmPlaylist::searchTextKeyUp(keys, keys.back().toUpper().unicode());
+        const double programMs = msSince(t0);
+        const auto g = watch.stop();
+        gaps.insert(gaps.end(), g.begin(), g.end());
+        int hits = 0;
+        const double engineMs = engineSearchMs(keys, &hits);
+        if (frmPlaylist::LB2().NumberOfItems != hits) state.SkipWithError("the file list missed hits");
+        if (std::string(typed) == "fire" && n == 4) broadHits = hits;
+        program.push_back(programMs);
+        engine.push_back(engineMs);
+        over.push_back(programMs - engineMs);
+        worstOver = std::max(worstOver, programMs - engineMs);
+        // A few hundred hits at most: the poll and the start dominate; beyond, the rows do.
+        if (hits < 1000) selectiveOver = std::max(selectiveOver, programMs - engineMs);
+        else broadUsPerRow = std::max(broadUsPerRow, (programMs - engineMs) * 1000.0 / hits);
+      }
+    }
+  }
+  state.counters["keys"] = static_cast<double>(program.size());
+  state.counters["key_to_list_p50_ms"] = percentile(program, 0.5);
+  state.counters["key_to_list_max_ms"] = percentile(program, 1.0);
+  state.counters["engine_alone_p50_ms"] = percentile(engine, 0.5);
+  state.counters["engine_alone_max_ms"] = percentile(engine, 1.0);
+  state.counters["over_engine_p50_ms"] = percentile(over, 0.5);
+  state.counters["over_engine_max_ms"] = worstOver;
+  state.counters["broad_hits"] = broadHits;
+  state.counters["selective_over_engine_max_ms"] = selectiveOver;
+  state.counters["broad_over_engine_us_per_hit"] = broadUsPerRow;
+  state.counters["idle_gap_p99_ms"] = percentile(idle, 0.99);
+  state.counters["search_gap_p99_ms"] = percentile(gaps, 0.99);
+  state.counters["search_gap_max_ms"] = percentile(gaps, 1.0);
+  window->hide();
+  CloseTagDatabase();
+}
+BENCHMARK(BM_SearchWhileTyping)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace turnova

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "bindings/key_bindings.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "library/playlist_window.h"
+#include "library/search_window.h"
 #include "shell/folders.h"
 #include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
@@ -85,8 +87,6 @@ TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
       {"pl_previewtrack", "", {}},  // no active list
       {"pl_active_load", "1", {}},  // no active list
       {"pl_active_scrollup", "", {}},
-      {"opensearchwindow", "", {"frmSearch::showWindow()"}},
-      {"focussearchfield", "", {"frmSearch::showWindow()"}},  // no skin search field
       {"Pl_load", "", {}},  // compared with case
   };
   for (const Row& r : rows) {
@@ -95,6 +95,15 @@ TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
     if (!word.contains(QLatin1String("scroll"))) {
       EXPECT_EQ(press(word, parameter, 2, true), QStringList{}) << r.word << " on the release";
     }
+  }
+  // The search window opens for its word, and for the field's word when the skin has no field.
+  for (const char* word : {"opensearchwindow", "focussearchfield"}) {
+    EXPECT_EQ(press(QString::fromLatin1(word), {}), QStringList{}) << word;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) continue;
+    ASSERT_NE(frmSearch::loaded(), nullptr) << word;
+    EXPECT_TRUE(frmSearch::loaded()->isVisible()) << word;
+    frmSearch::unload();
+    EXPECT_FALSE(frmSearch::loaded()) << word;
   }
   // Player -1 is the active deck.
   EXPECT_EQ(press(QStringLiteral("pl_load"), {}, -1), QStringList{load.arg(0).arg(1)});

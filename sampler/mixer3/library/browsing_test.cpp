@@ -1,10 +1,15 @@
 // The library browser offscreen over a stand-in of the engine's tag cache: the rows made from
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 
 #include "library/browsing.h"
+#include "library/search_window.h"
 #include "library/playlist_form.h"
 #include "shell/app_globals.h"
 #include "shell/folders.h"
@@ -508,6 +513,151 @@ TEST_F(BrowsingTest, FavouriteFoldersReadBackFromTheirText) {
       "<favouritefolder><nb>99</nb><path>/x</path></favouritefolder><FavouriteFolder><NB>1</NB><PATH>/y</PATH></FavouriteFolder>");
   EXPECT_EQ(settings.favouriteFolders[1], "/y");
   EXPECT_EQ(settings.favouriteFolders[0], path("Music"));
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+void click(QWidget& w) {
+  const QPointF at(4, 4);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, at, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton), Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+  }
+}
+void key(QWidget& w, QEvent::Type type, int qtKey, const QString& text = {}) {
+  QKeyEvent e(type, qtKey, Qt::NoModifier, text);
+  QApplication::sendEvent(&w, &e);
+}
+
+// The search window: a fixed tool window in the middle of the screen, its option pairs and its
+// check box kept in the settings; Escape unloads it and its choices start again from the
+// defaults.
+TEST_F(BrowsingTest, SearchWindowItsControlsAndItsUnload) {
+  settings.searchWhileTyping = true;
+  settings.searchAllFields = false;
+  frmSearch::showWindow(QStringLiteral("abc"));
+  SearchForm* f = frmSearch::loaded();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("Search"));
+  EXPECT_TRUE(f->windowFlags().testFlag(Qt::Tool));
+  EXPECT_FALSE(f->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(f->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(f->minimumSize(), f->maximumSize());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((f->frameGeometry().center() - screen.center()).manhattanLength(), 40);
+  EXPECT_EQ(f->txtSearchString.selectedText(), QStringLiteral("abc"));
+  EXPECT_EQ(f->cmdSearch.Caption(), QStringLiteral("Search"));
+  EXPECT_EQ((QStringList{f->Label2.text(), f->Label3.text()}), (QStringList{"in :", "results:"}));
+  EXPECT_EQ((QStringList{f->optSongLibrary.Caption(), f->optCurrentPlaylist.Caption(), f->optFileBrowser.Caption(),
+                         f->optPlaylist.Caption(), f->chkSearchWhileTyping.Caption(), f->chkSearchAllFields.Caption()}),
+            (QStringList{"Song Library", "Current Playlist", "File Browser", "Playlist", "Search While Typing",
+                         "Search All  Fields"}));
+  EXPECT_TRUE(f->chkSearchAllFields.isHidden());
+  EXPECT_TRUE(f->chkSearchWhileTyping.selected());
+
+  // Each pair keeps one choice.
+  EXPECT_TRUE(f->optSongLibrary.selected());
+  EXPECT_TRUE(f->optFileBrowser.selected());
+  click(f->optCurrentPlaylist);
+  click(f->optPlaylist);
+  EXPECT_TRUE(f->optCurrentPlaylist.selected());
+  EXPECT_FALSE(f->optSongLibrary.selected());
+  EXPECT_TRUE(f->optPlaylist.selected());
+  EXPECT_FALSE(f->optFileBrowser.selected());
+  click(f->optSongLibrary);
+  EXPECT_FALSE(f->optCurrentPlaylist.selected());
+  // The check box is the setting.
+  click(f->chkSearchWhileTyping);
+  EXPECT_FALSE(settings.searchWhileTyping);
+
+  // Escape unloads; the next load starts from the defaults and the settings.
+  key(f->txtSearchString, QEvent::KeyPress, Qt::Key_Escape);
+  EXPECT_EQ(frmSearch::loaded(), nullptr);
+  EXPECT_FALSE(f->isVisible());
+  settings.searchWhileTyping = true;
+  frmSearch::showWindow(QString());
+  ASSERT_EQ(frmSearch::loaded(), f);
+  EXPECT_TRUE(f->optSongLibrary.selected());
+  EXPECT_TRUE(f->optFileBrowser.selected());
+  EXPECT_FALSE(f->optPlaylist.selected());
+  EXPECT_TRUE(f->chkSearchWhileTyping.selected());
+  EXPECT_TRUE(f->txtSearchString.text().isEmpty());
+  frmSearch::unload();
+}
+
+// Searching from the window: Search with the defaults lists the library's hits in the file list
+// and unloads the window; the current playlist searched into the playlist list shows
+// searchResults.m3u; typing in the window searches from the third character; a text cleared
+// while a search still waits on the engine stops it and the folder from before comes back.
+TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
+  const QString music = path(QStringLiteral("music"));
+  folder(music, {QStringLiteral("m.mp3")});
+  folder(QStringLiteral("search:nig"), {QStringLiteral("n1.mp3"), QStringLiteral("n2.mp3")});
+  frmPlaylist::ChangeDirectory(music, 0);
+  PlaylistForm* window = frmPlaylist::form();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->LB1().show();
+  window->LB2().show();
+  CustomListBox& files = frmPlaylist::LB2();
+
+  frmSearch::showWindow(QStringLiteral("nig"));
+  SearchForm* f = frmSearch::loaded();
+  ASSERT_NE(f, nullptr);
+  click(f->cmdSearch);
+  EXPECT_EQ(column(files, 0), (QStringList{"search:nig/n1.mp3", "search:nig/n2.mp3"}));
+  EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("search:nig"));
+  EXPECT_EQ(frmSearch::loaded(), nullptr);
+  EXPECT_FALSE(f->isVisible());
+
+  // The current playlist into the playlist list.
+  const QString list = path(QStringLiteral("pl/set.m3u"));
+  write(QStringLiteral("pl/set.m3u"));
+  for (const char* name : {"Endless Love", "Night Drive"}) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->file = path(QStringLiteral("tracks/") + QString::fromLatin1(name).left(3) + QStringLiteral(".mp3"));
+    tag->setFrame("TIT2", name);
+    tagCache().addTag(tag, QStringLiteral("\\\\Playlists\\") + list);
+  }
+  frmPlaylist::CurrentPlaylist = list;
+  frmSearch::showWindow(QStringLiteral("drive"));
+  click(f->optCurrentPlaylist);
+  click(f->optPlaylist);
+  key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, playlistsDir + QStringLiteral("/searchResults.m3u"));
+  EXPECT_EQ(column(frmPlaylist::LB1(), 0), QStringList{path(QStringLiteral("tracks/Nig.mp3"))});
+  EXPECT_EQ(frmPlaylist::PlayListToSearch, list);
+  EXPECT_EQ(frmSearch::loaded(), nullptr);
+
+  // Typing: two characters start nothing, the third searches.
+  settings.searchWhileTyping = true;
+  frmPlaylist::ChangeDirectory(music, 0);
+  frmSearch::showWindow(QString());
+  for (const char* typed : {"n", "ni"}) {
+    f->txtSearchString.setText(QString::fromLatin1(typed));
+    key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_I, QStringLiteral("i"));
+  }
+  EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:ni)")), 0);
+  EXPECT_EQ(frmPlaylist::CurrentPath, music);
+  // The engine has not finished when the text is cleared: the search stops, the folder is back.
+  engine.folders[QStringLiteral("search:nig")].progress = 0.5;
+  QTimer::singleShot(80, [f] {
+    f->txtSearchString.clear();
+    key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_Backspace);
+  });
+  f->txtSearchString.setText(QStringLiteral("nig"));
+  key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_G, QStringLiteral("g"));
+  EXPECT_FALSE(frmPlaylist::SearchingFiles);
+  EXPECT_EQ(frmPlaylist::CurrentPath, music);
+  EXPECT_EQ(column(files, 0), QStringList{music + "/m.mp3"});
+  frmSearch::unload();
+  window->hide();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // started with one folder of a small generated library on its command line. The folder tree
 // and the file list show the folder and its tracks; three letters of a title typed into the
 // skin's search field leave that track alone in the file list, and clearing the field brings
-// the folder back. A second run over a folder that also holds a name that is not UTF-8, an empty
+// the folder back; the skin's FIND button opens the search window, which searches too. A second run over a folder that also holds a name that is not UTF-8, an empty
 // ".mp3" and a folder that cannot be read lists the rest.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdlib>
 #include <functional>
 
 #include "library/playlist_screen_test_support.h"
@@ -148,6 +149,38 @@ TEST_F(BrowsingOnScreen, TheFolderItsTracksAndASearch) {
   run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
   EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; }))
       << "files " << textLines(shot, lists[1]) << "\n" << state();
+}
+
+// The skin's FIND button opens the search window in the middle of the screen; a title's three
+// letters and Enter there leave that track alone in the file list and close the window.
+TEST_F(BrowsingOnScreen, TheSearchWindowFromTheSkinsButton) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  ASSERT_TRUE(start(music + QStringLiteral("/Beta")));
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; }))
+      << "files " << textLines(shot, lists[1]) << "\n" << state();
+  const QPoint button = window.topLeft() + QPoint(235, 31);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+  QRect search;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 20000 && (search = testing::viewableWindow(env, QStringLiteral("Search"))).isEmpty())
+    QThread::msleep(200);
+  ASSERT_FALSE(search.isEmpty()) << "no search window\n" << state();
+  // Centred on the 1280 x 800 screen.
+  EXPECT_LE(std::abs(search.center().x() - 640), 40) << search.x();
+  EXPECT_LE(std::abs(search.center().y() - 400), 60) << search.y();
+  const QPoint text = search.topLeft() + QPoint(60, 18);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(text.x()), QString::number(text.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("End")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 1; }))
+      << "files " << textLines(shot, lists[1]) << "\n" << state();
+  EXPECT_TRUE(testing::viewableWindow(env, QStringLiteral("Search")).isEmpty());
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + "/search_window.png");
+  EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {

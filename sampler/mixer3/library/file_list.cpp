@@ -79,12 +79,20 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
   const int count = f.getNbTags();
   lb.Preparelist(count);
   folderPictures = QStringList{QString()};
-  double nextUpdate = exactTimeMs() + 40;
+  double nextUpdate = exactTimeMs() + 40, lastFrame = exactTimeMs();
   lb.Working_SimpleTxt = QStringLiteral("Filling list...");
   lb.Working_Txt = QStringLiteral("Adding files... ");
   lb.Working_Prcnt = 80;
   const auto progress = [&](const QString& text, float percent) {
-    if (exactTimeMs() - nextUpdate <= progressInterval) return true;
+    if (exactTimeMs() - nextUpdate <= progressInterval) {
+      // The list is drawn first only 40 ms after an interval, so that a short listing shows no
+      // progress; the main loop keeps its pace meanwhile.
+      if (exactTimeMs() - lastFrame > progressInterval) {
+        ProgEvents(false);
+        lastFrame = exactTimeMs();
+      }
+      return true;
+    }
     lb.Working_Txt = text;
     lb.Working_Prcnt = percent;
     lb.Working_SimpleTxt = QStringLiteral("Filling list...");
@@ -93,6 +101,7 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
     nextUpdate = exactTimeMs();
     if (!NewSearchString.isEmpty()) return false;
     ProgEvents(false);
+    lastFrame = exactTimeMs();
     return true;
   };
   if (count > 0) {

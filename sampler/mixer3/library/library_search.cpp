@@ -3,8 +3,8 @@
 // hits shown in the file list (path "search:" + text) or in the playlist list (the special list
 // searchResults.m3u). A newer text typed while a search runs is handed to it through
 // NewSearchString and the running search restarts with it; clearing the text stops it through
-// StopFileSearch. The front end here is the search field of the playlist skin; it searches with
-// the choices of the search window (at first: the library, hits to the file list).
+// StopFileSearch. The front end here is the search field of the playlist skin; it searches
+// through the search window (search_window.cpp) with the window's present choices.
 // User-interface thread only; the engine's own thread is only polled.
 #include <QFile>
 #include <QKeyEvent>
@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kPollMs = 40;
 constexpr int kFrameEveryMs = 30;
-constexpr double kDeadSearchMs = 15000;
 
 QString resultsPlaylist() { return playlistsDir + QStringLiteral("/searchResults.m3u"); }
 
@@ -106,7 +105,8 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       if (void* record = engine.tcf_getTag(folder, i)) {
         auto tag = std::make_shared<CID3v2Tag>();
         tag->initFromNewTagPtr(record);
-        AddMp3ByTag(tag, listNo, false, false, -1);
+        // The list shows its busy view until the end; it is drawn at the 30 ms updates below.
+        AddMp3ByTag(tag, listNo, true, false, -1);
       }
       if (takeNewerText(text)) {
         target.ClearList();
@@ -125,13 +125,6 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
     }
   }
 }
-
-// The search window's choices and last text (the window itself is not built: its defaults hold).
-struct SearchChoices {
-  bool currentPlaylist = false;  // else the song library
-  bool toPlaylist = false;       // else the file browser
-  QString lastSearchText;
-} choices;
 
 bool fileListVisible() {
   PlaylistForm* f = form();
@@ -199,40 +192,6 @@ class SearchFieldKeys final : public QObject {
 
 }  // namespace
 
-void searchTextKeyUp(const QString& text, int keyCode) {
-  const bool toPlaylist = !fileListVisible() || (choices.toPlaylist && playlistVisible());
-  if (keyCode == 13) {
-    if (text.isEmpty()) return;
-    if (!CurDirAdding.isEmpty() || SearchingFiles) NewSearchString = text;
-    else SearchDirectory(text, choices.currentPlaylist, toPlaylist);
-    choices.lastSearchText = text;
-    return;
-  }
-  if (text != choices.lastSearchText && settings.searchWhileTyping && text.size() > 2) {
-    choices.lastSearchText = text;
-    if (!CurDirAdding.isEmpty() || SearchingFiles) {
-      if (exactTimeMs() - SearchingFilesStartTime > kDeadSearchMs && !NewSearchString.isEmpty() && SearchingFiles) {
-        SearchingFiles = false;
-        NewSearchString.clear();
-        StopFileSearch = false;
-        choices.lastSearchText.clear();
-      } else NewSearchString = text;
-      return;
-    }
-    SearchingFiles = true;
-    SearchingFilesStartTime = exactTimeMs();
-    SearchDirectory(text, choices.currentPlaylist, toPlaylist);
-    return;
-  }
-  if (!text.isEmpty() || (choices.lastSearchText.isEmpty() && !settings.searchWhileTyping)) return;
-  NewSearchString.clear();
-  choices.lastSearchText.clear();
-  if (SearchingFiles) StopFileSearch = true;
-  if (choices.toPlaylist) {
-    if (CurrentPlaylist == resultsPlaylist() && !PlayListToSearch.isEmpty()) playlistsOpen(PlayListToSearch, -1, 0);
-  } else if (startsWith(CurrentPath, QStringLiteral("search:"))) ChangeDirectory(PreviousPath, 0);
-}
-
 void showSearchBoxColours() {
   PlaylistForm* f = form();
   if (!f || searchBoxBackColours.empty()) return;
@@ -276,7 +235,8 @@ void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPl
     stage = QStringLiteral("before search");
     if (searchPlaylist) searchPlaylistScope(*target, toPlaylist ? 1 : 2, text, t);
     else searchLibraryScope(*target, toPlaylist ? 1 : 2, text, t);
-    if (!toPlaylist) CurrentPath = QStringLiteral("search:") + text;
+    // A stopped search leaves the path to what the user went back to.
+    if (!toPlaylist && !StopFileSearch) CurrentPath = QStringLiteral("search:") + text;
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("Error in SearchDirectory (") + stage + QStringLiteral("): ") + QString::fromUtf8(e.what()),
              true);

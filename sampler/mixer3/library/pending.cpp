@@ -85,11 +85,6 @@ void previewTrackREW(int seconds) { noteNeighbourCall(QStringLiteral("previewTra
 
 }  // namespace turnova::frmPlaylist
 
-namespace turnova::frmSearch {
-TNV_PLACEHOLDER(frmSearch::showWindow);
-void showWindow(const QString& text) { noteNeighbourCall(QStringLiteral("frmSearch::showWindow(%1)").arg(text)); }
-}  // namespace turnova::frmSearch
-
 namespace turnova {
 TNV_PLACEHOLDER(SysMenPopup_SelectColor);
 void SysMenPopup_SelectColor(const QStringList& files) {

@@ -218,7 +218,7 @@ void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int list, bool noRedraw,
 }
 
 namespace turnova::frmSearch {
-// Opens the search window with the text in its field.
+// Opens the search window with the text in its field (library/search_window.h).
 void showWindow(const QString& text);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "controllers/controllers.h"
 #include "decks/deck_state.h"
+#include "library/search_window.h"
 #include "shell/folders.h"
 #include "shell/neighbour_calls.h"
 #include "shell/program_drag.h"
@@ -278,7 +280,12 @@ TEST_F(ObjectActionTest, CommandButtonsRunTheirWordOnPressAndRelease) {
   // mode while pressed; the search window opens and "setnextbeat" changes nothing on the engine, and
   // the loop button's own press taps the tempo.
   EXPECT_EQ(calls(), QStringList({"SetJogMode(1,2,0,0)", "SetJogMode(1,2,-30,0)", "SetJogMode(1,5,0,0)",
-                                  "frmSearch::showWindow()", "TapBPM(0,1)"}));
+                                  "TapBPM(0,1)"}));
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    ASSERT_NE(frmSearch::loaded(), nullptr);
+    EXPECT_TRUE(frmSearch::loaded()->isVisible());
+    frmSearch::unload();
+  }
 }
 
 TEST_F(ObjectActionTest, ButtonWordsActOnTheirPressOrRelease) {
