@@ -64,8 +64,8 @@ void buildDebugFrame(OptionsForm& form) {
   auto* faster = form.addCheck(f, QStringLiteral("chkFasterGraphics"), QStringLiteral("Faster graphics"), 120, 960, 3015, kTag,
                                QStringLiteral("Turnova user interface uses less cpu power, but some visual artefacts may appear"));
   faster->Click = [faster] { fasterGraphics = faster->selected(); };
-  form.addLabel(f, QStringLiteral("Track loading priority"), 120, 1290, kTag);
-  QComboBox* priority = form.addCombo(f, QStringLiteral("cmbTrackloadingPriority"), 1800, 1260, 1335,
+  form.addLabel(f, QStringLiteral("Track loading priority"), 120, 1230, kTag);
+  QComboBox* priority = form.addCombo(f, QStringLiteral("cmbTrackloadingPriority"), 120, 1470, 3015,
                                       {QStringLiteral("-2 - Lowest"), QStringLiteral("-1 - Below Normal"),
                                        QStringLiteral("0  - Normal"), QStringLiteral("1  - Above Normal"),
                                        QStringLiteral("2  - Highest")},
@@ -76,24 +76,24 @@ void buildDebugFrame(OptionsForm& form) {
     settings.trackLoadingPriority = std::clamp(leadingWholeNumber(text), -2, 2);
     deckEngine().trackLoading_SetPriority(settings.trackLoadingPriority);
   });
-  auto* speed = form.addCheck(f, QStringLiteral("chkSpeedLoading"), QStringLiteral("SpeedLoading"), 120, 1680, 3015, kTag);
+  auto* speed = form.addCheck(f, QStringLiteral("chkSpeedLoading"), QStringLiteral("SpeedLoading"), 120, 1920, 3015, kTag);
   speed->Click = [speed] {
     settings.speedLoading = speed->selected();
     // Deck 1's player carries the switch; without one, the next load applies the setting.
     if (!players[0].fileName.isEmpty())
       deckEngine().dsp_asio_setPlayerParameter(0, kFastLoading, settings.speedLoading ? 1.0 : 0.0, 0, 0);
   };
-  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkMpgAccurate"), QStringLiteral("Accurate MP3 Time"), 120, 1920, 3015, kTag,
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkMpgAccurate"), QStringLiteral("Accurate MP3 Time"), 120, 2160, 3015, kTag,
                                        QStringLiteral("Improves seeking and time display for VBR MP3's, but increases loading time")),
                          settings.accurateMp3Time);
   // Read by the next start, which then starts the status server.
-  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkGlimvoServer"), QStringLiteral("Start Glimvo Server"), 120, 2160, 3015, kTag),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkGlimvoServer"), QStringLiteral("Start Glimvo Server"), 120, 2400, 3015, kTag),
                          settings.startGlimvoServer);
 }
 
 void buildVinylFrame(OptionsForm& form) {
   QGroupBox* f = form.addFrame(QStringLiteral("frmDebugVinylControl"), QStringLiteral("Advanced Vinyl Control Settings"),
-                               QStringLiteral("DebuggingRIGHT"), 4455, 2160);
+                               QStringLiteral("DebuggingRIGHT"), 4455, 2280);
   OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check6"), QStringLiteral("Log Vinyl Control behaviour"), 120, 240, 4215, kTag),
                          settings.logVinylControl);
   auto* lower = form.addCheck(f, QStringLiteral("chkfsLowerCPUUsage"), QStringLiteral("Lower vinyl control cpu usage"), 120, 480, 4215, kTag);
@@ -120,8 +120,8 @@ void buildVinylFrame(OptionsForm& form) {
     // setting it again applies the new absolute mode.
     forVinylDecks([](int deck) { SetVinylRelative(deck, settings.vinylRelative[static_cast<std::size_t>(deck)]); });
   };
-  form.addLabel(f, QStringLiteral("Pitch Detection Method:"), 120, 1560, kTag);
-  QComboBox* smoothing = form.addCombo(f, QStringLiteral("cmbInternalSmoothing"), 2040, 1530, 2295,
+  form.addLabel(f, QStringLiteral("Pitch Detection Method:"), 120, 1500, kTag);
+  QComboBox* smoothing = form.addCombo(f, QStringLiteral("cmbInternalSmoothing"), 120, 1740, 4215,
                                        {QStringLiteral("0 - No Smoothing"), QStringLiteral("1 - Simple Smoothing"),
                                         QStringLiteral("2 - Advanced Smoothing")},
                                        true, kTag);

@@ -48,7 +48,7 @@ const ModelRow kModels[] = {
 };
 
 constexpr int kRowHeight = 330;
-constexpr int kBoxWidth = 2400, kButtonLeft = 2580, kButtonWidth = 735, kXmlLeft = 3375, kXmlWidth = 975;
+constexpr int kBoxWidth = 2265, kButtonLeft = 2445, kButtonWidth = 735, kXmlLeft = 3240, kXmlWidth = 1140;
 constexpr int kButtonHeight = 300;
 
 void modelClicked(OptionsForm& form, const ModelRow& row, bool on) {

@@ -60,7 +60,7 @@ TEST_F(OptionsDialog, PagesStackTheirFramesInTwoColumnsFromTheTop) {
   // Pictures of the pages for a look, when asked for.
   const QString shots = qEnvironmentVariable("TNV_OPTIONS_SCREENSHOTS");
   if (!shots.isEmpty()) {
-    for (const char* page : {"In/Out", "Sound", "Playlist", "General", "Zorb"}) {
+    for (const char* page : {"In/Out", "Sound", "Visuals", "Playlist", "General", "Zorb", "Debug"}) {
       f.chooseTab(QString::fromLatin1(page));
       f.grab().save(shots + u'/' + QString::fromLatin1(page).replace(u'/', u'_') + QStringLiteral(".png"));
     }

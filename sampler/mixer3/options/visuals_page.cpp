@@ -91,13 +91,13 @@ void buildVisualsPage(OptionsForm& form) {
 
   QGroupBox* f = form.addFrame(QStringLiteral("Frame1"), QStringLiteral("Visuals"), QStringLiteral("VisualsMAIN"), 6255, 1800);
   OptionsForm::bindCheck(
-      form.addCheck(f, QStringLiteral("Check21"), QStringLiteral("Draw Spectrum"), 120, 240, 2895, kTag,
+      form.addCheck(f, QStringLiteral("Check21"), QStringLiteral("Draw Spectrum"), 120, 240, 3375, kTag,
                     QStringLiteral("Draws a Spectrum on each player. You must enable BPM Detection per player for this to work")),
       settings.drawSpectrum);
-  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check25"), QStringLiteral("Draw Waveform"), 120, 480, 2895, kTag),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check25"), QStringLiteral("Draw Waveform"), 120, 480, 3375, kTag),
                          settings.drawWaveform);
   auto* resampled = form.addCheck(
-      f, QStringLiteral("chkWaveformResampled"), QStringLiteral("High Quality zoomable Waveform"), 360, 720, 2655, kTag,
+      f, QStringLiteral("chkWaveformResampled"), QStringLiteral("High Quality zoomable Waveform"), 360, 720, 3195, kTag,
       QStringLiteral("Will make the waveform look smoother, and adds the possibility to zoom in/out. Uses more CPU than a "
                      "regular waveform"));
   resampled->Click = [resampled] { settings.highQualityWaveform = waveformResampled = resampled->selected(); };
@@ -113,19 +113,19 @@ void buildVisualsPage(OptionsForm& form) {
       "Will make the waveform look smoother, and adds the possibility to zoom in/out. This is a lot slower than drawing "
       "the waveform regularly.");
   auto* overview = form.addCheck(f, QStringLiteral("chkMultiColoredWaveform"), QStringLiteral("Multi-Colored waveform overview"),
-                                 360, 1290, 2655, kTag, multiTip);
+                                 360, 1290, 3195, kTag, multiTip);
   overview->Click = [&form, overview] {
     multiColourClicked(form, overview, settings.multiColouredOverview);
     multiColoredWaveform = settings.multiColouredOverview;
   };
   auto* detail = form.addCheck(f, QStringLiteral("chkMultiColoredDetailedWaveform"),
-                               QStringLiteral("Multi-Colored detailed waveform"), 360, 1530, 2655, kTag, multiTip);
+                               QStringLiteral("Multi-Colored detailed waveform"), 360, 1530, 3195, kTag, multiTip);
   detail->Click = [&form, detail] { multiColourClicked(form, detail, settings.multiColouredDetail); };
-  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkVisAutoScroll"), QStringLiteral("Auto-Scroll Song Info field"), 3240,
-                                       240, 2895, kTag),
+  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkVisAutoScroll"), QStringLiteral("Auto-Scroll Song Info field"), 3600,
+                                       240, 2535, kTag),
                          settings.autoScrollSongInfo);
-  form.addLabel(f, QStringLiteral("Program FPS"), 3240, 510, kTag);
-  QLineEdit* fps = form.addText(f, QStringLiteral("Text2"), 4680, 480, 615, 4, kTag,
+  form.addLabel(f, QStringLiteral("Program FPS"), 3600, 510, kTag);
+  QLineEdit* fps = form.addText(f, QStringLiteral("Text2"), 5040, 480, 615, 4, kTag,
                                 QStringLiteral("Refresh speed of main program (default is 40)"));
   form.onChange(fps, [&form](const QString& text) {
     if (form.filling) return;
