@@ -105,6 +105,14 @@ std::vector<AudioDeviceInfo> portAudioInputDevices();
 // devices exist) when it does not exist.
 std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error);
 std::unique_ptr<AudioDevice> openPortAudioInput(int index, std::string* error);
+// The ALSA name of a card's device in a PortAudio device name ("HDA Intel PCH: ALC892 Analog
+// (hw:0,0)" gives "hw:0,0"); empty for a device that is not a card's own (default, pulse,
+// dmix and other plug-ins).
+std::string alsaHardwareName(const std::string& portAudioName);
+// The output device whose ALSA name (as above) or whole name is `name`, opened directly: no
+// other program plays through it while it is open. Null with *error naming it when the
+// system offers no such device.
+std::unique_ptr<AudioDevice> openPortAudioOutputByName(const std::string& name, std::string* error);
 
 // ---- null device ----
 struct NullDeviceOptions {

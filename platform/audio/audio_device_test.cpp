@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -316,6 +317,32 @@ TEST(PortAudio, MissingDevicesAreClearErrorsAndRealOnesOpen) {
   config.outputChannels = outputs[0].outputChannels + 1;
   EXPECT_FALSE(device->open(config, &generate, nullptr, &error));
   EXPECT_NE(error.find(outputs[0].name), std::string::npos);
+}
+
+TEST(PortAudio, CardsDevicesAreFoundByTheirAlsaName) {
+  const struct {
+    const char* portAudio;
+    const char* alsa;
+  } cases[] = {{"HDA Intel PCH: ALC892 Analog (hw:0,0)", "hw:0,0"},
+               {"USB Audio CODEC: - (hw:12,3)", "hw:12,3"},
+               {"default", ""},
+               {"pulse", ""},
+               {"tnvmain", ""},
+               {"dmix (hw:0,0) copy", ""},
+               {"broken (hw:,0)", ""},
+               {"broken (hw:1,)", ""},
+               {"broken (hw:a,0)", ""}};
+  for (const auto& c : cases) EXPECT_EQ(alsaHardwareName(c.portAudio), c.alsa) << c.portAudio;
+  tnv::testing::declareAlsaNullDevices();
+  std::string error;
+  EXPECT_EQ(openPortAudioOutputByName("hw:9,7", &error), nullptr);
+  EXPECT_NE(error.find("\"hw:9,7\""), std::string::npos) << error;
+  EXPECT_EQ(openPortAudioOutputByName("", &error), nullptr);
+  // A device named by its whole name opens too (the null PCM declared above).
+  const auto outputs = portAudioOutputDevices();
+  if (std::none_of(outputs.begin(), outputs.end(), [](const AudioDeviceInfo& d) { return d.name == "tnvmain"; }))
+    GTEST_SKIP() << "devices were listed before this test declared its own";
+  EXPECT_NE(openPortAudioOutputByName("tnvmain", &error), nullptr) << error;
 }
 
 }  // namespace

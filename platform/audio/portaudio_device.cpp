@@ -187,4 +187,27 @@ std::unique_ptr<AudioDevice> openPortAudioInput(int index, std::string* error) {
   return openPortAudio(index, true, error);
 }
 
+std::string alsaHardwareName(const std::string& portAudioName) {
+  // PortAudio's ALSA host names a card's device "<card>: <device> (hw:<card>,<device>)".
+  if (portAudioName.empty() || portAudioName.back() != ')') return {};
+  const std::size_t open = portAudioName.rfind("(hw:");
+  if (open == std::string::npos) return {};
+  std::string name = portAudioName.substr(open + 1, portAudioName.size() - open - 2);
+  const std::size_t comma = name.find(',');
+  if (comma == std::string::npos || comma == 3 || comma + 1 == name.size()) return {};
+  for (std::size_t i = 3; i < name.size(); ++i)
+    if (i != comma && (name[i] < '0' || name[i] > '9')) return {};
+  return name;
+}
+
+std::unique_ptr<AudioDevice> openPortAudioOutputByName(const std::string& name, std::string* error) {
+  for (PaDeviceIndex i : deviceIndexes(false)) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (!name.empty() && (alsaHardwareName(info->name) == name || name == info->name))
+      return std::make_unique<PortAudioDevice>(i, false);
+  }
+  if (error) *error = "Sound device \"" + name + "\" is not offered by the system";
+  return nullptr;
+}
+
 }  // namespace tnv::platform

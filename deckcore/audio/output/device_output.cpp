@@ -50,15 +50,38 @@ bool deviceMix(const AudioBlock& block, void* user) {
   return true;
 }
 
-std::unique_ptr<AudioDevice> openOutputDevice(int index, std::string* error) {
-  const int systemCount = static_cast<int>(tnv::platform::portAudioOutputDevices().size());
-  if (index == systemCount) {
-    tnv::platform::NullDeviceOptions options;
-    options.inputChannels = 0;
-    options.outputChannels = 4;
-    return tnv::platform::openNullDevice(options);
+// The cards' own devices, by their ALSA names, for exclusive use.
+std::vector<std::string> cardDeviceNames() {
+  std::vector<std::string> names;
+  for (const auto& d : tnv::platform::portAudioOutputDevices()) {
+    std::string alsa = tnv::platform::alsaHardwareName(d.name);
+    if (!alsa.empty()) names.push_back(std::move(alsa));
   }
-  return tnv::platform::openPortAudioOutput(index, error);
+  return names;
+}
+
+std::unique_ptr<AudioDevice> openNullOutput() {
+  tnv::platform::NullDeviceOptions options;
+  options.inputChannels = 0;
+  options.outputChannels = 4;
+  return tnv::platform::openNullDevice(options);
+}
+
+// Device `index` of the list the exports number: the system's devices, or in exclusive mode
+// the cards' own devices opened directly (no mixing plug-in between), then the null output.
+// *card is the card's ALSA name in exclusive mode (empty for the null output).
+std::unique_ptr<AudioDevice> openOutputDevice(int index, bool exclusive, std::string* card,
+                                              std::string* error) {
+  if (!exclusive) {
+    const int systemCount = static_cast<int>(tnv::platform::portAudioOutputDevices().size());
+    if (index == systemCount) return openNullOutput();
+    return tnv::platform::openPortAudioOutput(index, error);
+  }
+  const std::vector<std::string> cards = cardDeviceNames();
+  if (index == static_cast<int>(cards.size())) return openNullOutput();
+  if (index < 0 || index > static_cast<int>(cards.size())) return nullptr;
+  *card = cards[index];
+  return tnv::platform::openPortAudioOutputByName(cards[index], error);
 }
 
 std::unique_ptr<AudioDevice> openRecordDevice(int index, std::string* error) {
@@ -143,9 +166,12 @@ double recordRate(int index) {
 
 }  // namespace
 
-std::vector<std::string> outputDeviceNames() {
+std::vector<std::string> outputDeviceNames(bool exclusive) {
   std::vector<std::string> names;
-  for (const auto& d : tnv::platform::portAudioOutputDevices()) names.push_back(d.name);
+  if (exclusive)
+    names = cardDeviceNames();
+  else
+    for (const auto& d : tnv::platform::portAudioOutputDevices()) names.push_back(d.name);
   names.push_back(kNullOutput);
   return names;
 }
@@ -167,21 +193,31 @@ using namespace deckcore;
 
 namespace {
 
-int initDevices(int twoDevices, int device1, int device2, int bufferMs, int sampleRate,
-                int channels, int oneDeckPerDevice, char* message) {
+// A card opened for exclusive use that refused the stream (busy, or not carrying the format):
+// the message names it.
+void writeRefused(char* message, const std::string& device) {
+  if (message) std::snprintf(message, 30, "%s refused", device.c_str());
+}
+
+int initDevices(int twoDevices, int device1, int device2, int bufferMs, bool exclusive,
+                int sampleRate, int channels, int oneDeckPerDevice, char* message) {
   writeMessage(message, "BASS initialized successfully");
   resetEngineState();
   if (device1 == device2) twoDevices = 0;
   DevicePath& p = outputs();
   freeDevices();
-  std::string error;
+  std::string error, card1, card2;
   PlayingDevice& first = p.devices[0];
-  first.device = openOutputDevice(device1, &error);
-  if (!first.device || sampleRate <= 0) {
-    first.device.reset();
-    writeMessage(message, "Bass_Init error");
+  first.device = openOutputDevice(device1, exclusive, &card1, &error);
+  const auto failFirst = [&] {
+    freeDevices();
+    if (!card1.empty())
+      writeRefused(message, card1);
+    else
+      writeMessage(message, "Bass_Init error");
     return -4;
-  }
+  };
+  if (!first.device || sampleRate <= 0) return failFirst();
   p.rate = sampleRate;
   if (channels == 6 && first.device->availableOutputChannels() < 6) channels = 4;
   PlayingDevice& second = p.devices[1];
@@ -189,20 +225,22 @@ int initDevices(int twoDevices, int device1, int device2, int bufferMs, int samp
     pause(50);
     freeDevices();
     pause(50);
-    writeMessage(message, "Bass_Init error on device 2");
+    if (!card2.empty())
+      writeRefused(message, card2);
+    else
+      writeMessage(message, "Bass_Init error on device 2");
     return -5;
   };
   if (twoDevices) {
-    second.device = openOutputDevice(device2, &error);
+    second.device = openOutputDevice(device2, exclusive, &card2, &error);
     if (!second.device) return failSecond();
   }
   createOutputChains(sampleRate, true);
   if (!startStream(first, sampleRate, channels, bufferMs, channels * 256 + (oneDeckPerDevice ? 0 : 9),
                    false, &error)) {
-    // A device that cannot carry the stream (more channels than it has) is refused here.
-    freeDevices();
-    writeMessage(message, "Bass_Init error");
-    return -4;
+    // A device that cannot carry the stream (more channels than it has, or a card another
+    // program holds) is refused here.
+    return failFirst();
   }
   if (twoDevices) {
     setCueRingWriting(!oneDeckPerDevice);
@@ -218,11 +256,11 @@ int initDevices(int twoDevices, int device1, int device2, int bufferMs, int samp
 }  // namespace
 
 DECKCORE_API int initWavoSoundEngine(int twoDevices, int, int, int device1, int device2,
-                                     int bufferMs, int, int sampleRate, int channels,
+                                     int bufferMs, int exclusive, int sampleRate, int channels,
                                      int oneDeckPerDevice, char* message) {
   try {
-    return initDevices(twoDevices, device1, device2, bufferMs, sampleRate, channels,
-                       oneDeckPerDevice, message);
+    return initDevices(twoDevices, device1, device2, bufferMs, exclusive == 1, sampleRate,
+                       channels, oneDeckPerDevice, message);
   } catch (...) {
     writeMessage(message, "Bass_Init error");
     return -4;
@@ -261,9 +299,9 @@ int copyName(const std::vector<std::string>& names, int index, char* buffer) {
 }
 }  // namespace
 
-DECKCORE_API int getAudioDriverName(int, int device, char* buffer) {
+DECKCORE_API int getAudioDriverName(int exclusive, int device, char* buffer) {
   try {
-    return copyName(outputDeviceNames(), device, buffer);
+    return copyName(outputDeviceNames(exclusive == 1), device, buffer);
   } catch (...) {
     return -1;
   }

@@ -9,8 +9,9 @@
 
 namespace deckcore {
 
-// Output and recording devices in the order the exports number them.
-std::vector<std::string> outputDeviceNames();
+// Output and recording devices in the order the exports number them. In exclusive mode the
+// outputs are the cards' own devices by their ALSA names ("hw:0,0"), opened directly.
+std::vector<std::string> outputDeviceNames(bool exclusive = false);
 std::vector<std::string> recordDeviceNames();
 
 using DeviceOpener = std::unique_ptr<tnv::platform::AudioDevice> (*)(int index, std::string* error);

@@ -135,5 +135,40 @@ TEST(DeviceOutput, MainAndHeadphonesOnTwoSystemDevices) {
   EXPECT_EQ(WavoRecording_Stop(1), 0);
 }
 
+// Exclusive mode lists only the cards' own devices by their ALSA names: no mixing plug-in such
+// as default, pulse or a declared PCM; the null output stays last and plays.
+TEST(DeviceOutput, ExclusiveModeListsAndOpensTheCardsOwnDevices) {
+  tnv::testing::declareAlsaNullDevices();
+  const auto shared = outputDeviceNames(false), exclusive = outputDeviceNames(true);
+  ASSERT_FALSE(exclusive.empty());
+  EXPECT_EQ(exclusive.back(), "Null output");
+  for (std::size_t i = 0; i + 1 < exclusive.size(); ++i)
+    EXPECT_EQ(exclusive[i].rfind("hw:", 0), 0u) << exclusive[i];
+  EXPECT_EQ(indexOf(exclusive, "tnvmain"), -1);
+  EXPECT_EQ(indexOf(exclusive, "default"), -1);
+  char name[256];
+  const int last = static_cast<int>(exclusive.size()) - 1;
+  ASSERT_EQ(getAudioDriverName(1, last, name), 11);
+  EXPECT_STREQ(name, "Null output");
+  EXPECT_EQ(getAudioDriverName(1, last + 1, name), -1);
+  char message[30];
+  ASSERT_EQ(initWavoSoundEngine(0, 2, 0, last, 0, 100, 1, 48000, 2, 0, message), 0) << message;
+  closeWavoSoundEngine();
+  EXPECT_EQ(initWavoSoundEngine(0, 2, 0, last + 1, 0, 100, 1, 48000, 2, 0, message), -4);
+  EXPECT_STREQ(message, "Bass_Init error");
+  // A card another program holds is named in the message (only where the machine has one
+  // that can be held twice: opening it here first).
+  if (exclusive.size() < 2) return;
+  std::string error;
+  auto holder = tnv::platform::openPortAudioOutputByName(exclusive[0], &error);
+  tnv::platform::AudioStreamConfig config;
+  config.type = tnv::platform::SampleType::Int16;
+  config.interleaved = true;
+  if (!holder || !holder->open(config, [](const tnv::platform::AudioBlock&, void*) { return true; }, nullptr, &error))
+    return;
+  EXPECT_EQ(initWavoSoundEngine(0, 2, 0, 0, 0, 100, 1, 48000, 2, 0, message), -4);
+  EXPECT_EQ(std::string(message), exclusive[0] + " refused");
+}
+
 }  // namespace
 }  // namespace deckcore

@@ -29,15 +29,18 @@ DECKCORE_API double getASIOLastCallbackTime();
 
 // ---- device path ----
 // Message buffer of at least 30 bytes. 0, -4 first device failed, -5 second device failed.
+// exclusive 1: the devices are numbered as getAudioDriverName(1, ...) lists them and opened
+// directly; a card that refuses is named in the message ("hw:0,0 refused").
 DECKCORE_API int initWavoSoundEngine(int twoDevices, int unused1, int unused2, int device1,
-                                     int device2, int bufferMs, int unused3, int sampleRate,
+                                     int device2, int bufferMs, int exclusive, int sampleRate,
                                      int channels, int oneDeckPerDevice, char* message);
 DECKCORE_API void closeWavoSoundEngine();
 DECKCORE_API double getWavoCPUUsage();
 DECKCORE_API double getSoundEngineSamplerate();
-// Output and recording devices: the system's devices, then "Null output" / "Null input".
+// Output and recording devices: the system's devices, then "Null output" / "Null input"; with
+// exclusive 1, the output list holds the cards' own devices by ALSA name ("hw:0,0") instead.
 // Copies device n's name (at most 255 bytes and a zero) and returns its length; -1 past the list.
-DECKCORE_API int getAudioDriverName(int unused, int device, char* buffer);
+DECKCORE_API int getAudioDriverName(int exclusive, int device, char* buffer);
 DECKCORE_API int getRecorderDriverName(int unused, int device, char* buffer);
 // Slot 0-3. 0, -1 the record device failed to open, -2 recording failed to start, -3 bad
 // slot or deck.

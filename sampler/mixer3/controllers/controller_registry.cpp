@@ -165,6 +165,17 @@ void showControllerWindow(const QString& form) {
   }
 }
 
+void hideControllerWindow(const QString& form) {
+  if (ControllerWindow* w = windowOf(form)) w->hide();
+}
+
+void unloadControllerModel(const QString& form) {
+  if (ControllerWindow* w = windowOf(form)) {
+    w->hide();
+    w->unloadModel();
+  }
+}
+
 void controllerOkClick(const QString& form) {
   if (ControllerWindow* w = windowOf(form)) w->Button1_Click();
 }

@@ -20,6 +20,10 @@ bool controllerConnected(const QString& form);
 void updateLeds(const QString& form);
 // Shows a model's window (made at its first use).
 void showControllerWindow(const QString& form);
+// Hides a model's window.
+void hideControllerWindow(const QString& form);
+// Hides a model's window and unloads it with its driver's run-time state.
+void unloadControllerModel(const QString& form);
 // The "OK" button of a model's window: hides it, and unless the model is enabled disconnects
 // and unloads it.
 void controllerOkClick(const QString& form);

@@ -130,7 +130,7 @@ void buildLogging(OptionsForm& form) {
 }
 
 void buildTags(OptionsForm& form) {
-  QGroupBox* f = form.addFrame(QStringLiteral("frmTags"), QStringLiteral("Tags"), QStringLiteral("GeneralRIGHT"), 3135, 1080);
+  QGroupBox* f = form.addFrame(QStringLiteral("frmTags"), QStringLiteral("Tags"), QStringLiteral("GeneralRIGHT"), 4455, 1080);
   OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check7"), QStringLiteral("Save ID3v2 Tags"), 120, 240, 2895, kTag), settings.saveTags);
   OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check13"), QStringLiteral("Overwrite read-only files"), 120, 480, 2895, kTag,
                              QStringLiteral("Tags will be saved for read-only files also")),

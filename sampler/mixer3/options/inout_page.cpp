@@ -291,6 +291,8 @@ void buildInOutPage(OptionsForm& form) {
   exclusive->Click = [&form, exclusive] {
     settings.exclusiveMode = exclusive->selected();
     form.outputChanged = true;
+    // The sound cards offered change: the cards' own devices alone, or every device.
+    displaying(form, [&form] { fillOutputDevices(form, box(form, QStringLiteral("cmbOutputDriver"))->currentText()); });
   };
   for (int r = 0; r < kRows; ++r) {
     const int top = 1320 + 360 * r;

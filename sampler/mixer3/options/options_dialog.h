@@ -1,6 +1,6 @@
 #pragma once
 // The options dialog as the rest of the program calls it (the window itself is
-// options_form.h; the Visuals and Keyboard pages' calls are still stand-ins in pending.cpp).
+// options_form.h; the Keyboard page's call is still a stand-in in pending.cpp).
 // User-interface thread only.
 #include <QString>
 
@@ -15,6 +15,8 @@ inline bool learnToKeyboard = false;
 
 // The options dialog, shown modeless; nothing before the start has finished.
 void showOptionsDialog();
+// The scale the loaded skin was chosen at from the Visuals page (0: the automatic one).
+inline double skinScale = 0.0;
 // The four skins the Zorb page's daylight switch moves between (none set: it does nothing).
 inline options::SkinNames zorbSkins;
 

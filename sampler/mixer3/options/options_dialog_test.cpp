@@ -2,6 +2,8 @@
 // engine: its layout, filling a page only displays, the output restart, and what each page's
 // controls store and call.
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -9,6 +11,7 @@
 #include "options/options_test_support.h"
 #include "platform/forms/prompter.h"
 #include "shell/folders.h"
+#include "shell/main_loop.h"
 #include "shell/settings_file.h"
 
 namespace turnova {
@@ -57,7 +60,7 @@ TEST_F(OptionsDialog, PagesStackTheirFramesInTwoColumnsFromTheTop) {
   // Pictures of the pages for a look, when asked for.
   const QString shots = qEnvironmentVariable("TNV_OPTIONS_SCREENSHOTS");
   if (!shots.isEmpty()) {
-    for (const char* page : {"In/Out", "Sound", "Playlist", "General", "Zorb"}) {
+    for (const char* page : {"In/Out", "Sound", "Visuals", "Playlist", "General", "Zorb", "Debug"}) {
       f.chooseTab(QString::fromLatin1(page));
       f.grab().save(shots + u'/' + QString::fromLatin1(page).replace(u'/', u'_') + QStringLiteral(".png"));
     }
@@ -110,11 +113,23 @@ TEST_F(OutputRestart, OkAfterAMixerChangePutsEveryLoadedDeckBack) {
   type("Combo3", QStringLiteral("High Quality"));
   EXPECT_EQ(settings.mixerQuality, "High Quality");
   click("Command1");
+  // Every deck is put back first and started after (once decoded at its place).
   EXPECT_EQ(services.take(), (QStringList{"stopVinylControl(1)", "closeSoundEngine", "waitMs(200)", "InitSoundEngine",
                                           "LoadSong(0)", "SetSongPosition(0, 83456)", "SetPitch(0, 0) at 2.5/2.5",
-                                          "SetPause(0, 0)", "LoadSong(1)", "SetSongPosition(1, 1000)",
-                                          "SetPitch(1, 0) at 0/0", "startVinylControl(1, 1, 3)", "applyAsioChannels(0)"}));
+                                          "LoadSong(1)", "SetSongPosition(1, 1000)", "SetPitch(1, 0) at 0/0",
+                                          "SetPause(0, 0)", "startVinylControl(1, 1, 3)", "applyAsioChannels(0)"}));
   EXPECT_EQ(optionsForm(), nullptr) << "OK unloads the window";
+}
+
+TEST_F(OutputRestart, APlayingDeckStartsOnlyOnceDecodedAtItsPlace) {
+  services.checksBeforeDecoded = 2;
+  open().chooseTab(QStringLiteral("Sound"));
+  type("Combo3", QStringLiteral("High Quality"));
+  click("Command1");
+  const QStringList calls = services.take();
+  ASSERT_TRUE(calls.contains("SetPause(0, 0)"));
+  EXPECT_EQ(calls.lastIndexOf("decodedAt(0) not yet"), calls.indexOf("SetPause(0, 0)") - 1) << calls.join(u'\n').toStdString();
+  EXPECT_EQ(calls.count("decodedAt(0) not yet"), 2);
 }
 
 TEST_F(OutputRestart, OkWithoutAChangeOnlySendsTheRouting) {
@@ -134,8 +149,8 @@ TEST_F(OutputRestart, TheCloseBoxAfterADriverChangeRestartsAsOkDoes) {
   EXPECT_EQ(services.take(), QStringList{"closeSoundEngine"});
   form->close();
   EXPECT_EQ(services.take(), (QStringList{"closeSoundEngine", "waitMs(200)", "InitSoundEngine", "LoadSong(0)",
-                                          "SetSongPosition(0, 83456)", "SetPitch(0, 0) at 2.5/2.5", "SetPause(0, 0)",
-                                          "LoadSong(1)", "SetSongPosition(1, 1000)", "SetPitch(1, 0) at 0/0",
+                                          "SetSongPosition(0, 83456)", "SetPitch(0, 0) at 2.5/2.5", "LoadSong(1)",
+                                          "SetSongPosition(1, 1000)", "SetPitch(1, 0) at 0/0", "SetPause(0, 0)",
                                           "startVinylControl(1, 1, 3)", "applyAsioChannels(0)"}));
 }
 
@@ -223,6 +238,25 @@ TEST_F(InOutPage, SoundCardsShowTwoRowsAndTheirRatesAndRefuseOutOfRangeValues) {
   type("Combo2", QStringLiteral("96000"));
   EXPECT_EQ(settings.sampleRate, 96000);
   EXPECT_TRUE(form->outputChanged);
+}
+
+TEST_F(InOutPage, ExclusiveModeOffersTheCardsOwnDevices) {
+  settings.outputDriver = QStringLiteral("Windows Audio Session");
+  services.cardDevices = {QStringLiteral("hw:0,0"), QStringLiteral("Null output")};
+  open();
+  EXPECT_TRUE(get<QWidget>("chkExclusiveMode")->isVisible());
+  EXPECT_EQ(items("cmbOutput0"), (QStringList{"0 - default", "1 - pulse"}));
+  click("chkExclusiveMode");
+  EXPECT_TRUE(settings.exclusiveMode);
+  EXPECT_TRUE(form->outputChanged);
+  EXPECT_EQ(items("cmbOutput0"), (QStringList{"0 - hw:0,0", "1 - Null output"}));
+  EXPECT_EQ(settings.outputDevice1, 0) << "refilling the list stores nothing";
+  click("chkExclusiveMode");
+  EXPECT_EQ(items("cmbOutput1"), (QStringList{"0 - default", "1 - pulse"}));
+  EXPECT_TRUE(services.take().isEmpty());
+  settings.outputDriver = QStringLiteral("DirectSound");
+  open();
+  EXPECT_FALSE(get<QWidget>("chkExclusiveMode")->isVisible());
 }
 
 TEST_F(InOutPage, AnInputRowWritesTheTextVinylControlReads) {
@@ -342,22 +376,57 @@ TEST_F(OptionsDialog, TheDaylightSwitchChoosesTheMatchingSkin) {
 }
 
 TEST_F(OptionsDialog, ControllerBoxesConnectAndDisconnectOnlyInTheWayWanted) {
+  settings.useVci100 = true;
   open().chooseTab(QStringLiteral("General"));
+  EXPECT_FALSE(get<QWidget>("cmdBCD2000")->isEnabled());
+  EXPECT_TRUE(get<QWidget>("cmdVCI100")->isEnabled()) << "a button is enabled while its row is on";
   click("chkBCD2000");
   EXPECT_TRUE(settings.useBcd2000);
-  EXPECT_EQ(services.take(), QStringList{"btnConnect_Click(frmBCD2000)"});
+  EXPECT_TRUE(get<QWidget>("cmdBCD2000")->isEnabled());
+  EXPECT_EQ(services.take(), (QStringList{"show(frmBCD2000)", "btnConnect_Click(frmBCD2000)"}));
   click("chkBCD2000");
-  EXPECT_EQ(services.take(), QStringList{"btnConnect_Click(frmBCD2000)"});
+  EXPECT_FALSE(get<QWidget>("cmdBCD2000")->isEnabled());
+  EXPECT_EQ(services.take(), (QStringList{"btnConnect_Click(frmBCD2000)", "hide(frmBCD2000)"}));
+  click("chkVCI100");
+  EXPECT_EQ(services.take(), QStringList{"hide(frmVCI100)"}) << "a model not connected is hidden, not unloaded";
   services.connected[QStringLiteral("frmVCI100")] = true;
   click("chkVCI100");
   EXPECT_TRUE(services.take().isEmpty()) << "an already connected model is not connected twice";
+  // The Hercules windows are unloaded, and only when they were connected.
+  click("Check1");
+  EXPECT_EQ(services.take(), (QStringList{"show(frmDJConsole)", "btnConnect_Click(frmDJConsole)"}));
+  click("Check1");
+  EXPECT_EQ(services.take(), (QStringList{"btnConnect_Click(frmDJConsole)", "unload(frmDJConsole)"}));
+  settings.useDjConsoleRmx = true;
+  open().chooseTab(QStringLiteral("General"));
+  click("chkDJConsoleRMX");
+  EXPECT_TRUE(services.take().isEmpty());
+  // The KRP2 is connected by hand: its window is shown, and unchecking leaves it connected.
   click("chkKRP2");
+  EXPECT_EQ(services.take(), QStringList{"show(frmVRX1)"});
+  services.connected[QStringLiteral("frmVRX1")] = true;
   click("chkKRP2");
   EXPECT_FALSE(settings.useKrp2);
-  EXPECT_TRUE(services.take().isEmpty()) << "the KRP2 is connected by hand";
+  EXPECT_TRUE(services.take().isEmpty()) << "the KRP2 stays connected";
   click("Check15");
+  EXPECT_TRUE(get<QWidget>("cmdMidi")->isEnabled() && get<QWidget>("cmdMidiXMLConfig")->isEnabled());
   click("Check15");
+  EXPECT_FALSE(get<QWidget>("cmdMidi")->isEnabled() || get<QWidget>("cmdMidiXMLConfig")->isEnabled());
   EXPECT_EQ(services.take(), (QStringList{"openMidiDevices", "midiOutClockStart", "closeMidiDevices", "midiOutClockStop"}));
+}
+
+TEST_F(OptionsDialog, ConfigButtonsShowTheSettingsWindows) {
+  settings.useMidi = settings.useNumarkTotalControl = settings.useKrp2 = true;
+  open().chooseTab(QStringLiteral("General"));
+  click("cmdNumarkTC");
+  click("cmdKRP2");
+  click("cmdMidi");
+  click("cmdMidi", Qt::RightButton);
+  click("cmdMidiXMLConfig");
+  EXPECT_EQ(services.take(), (QStringList{"show(frmTotalControl)", "show(frmVRX1)", "show(frmMidi)", "show(frmMidi2)",
+                                          "show(frmMidi2)", "frmMidi2::enumerateMidiDevices"}))
+      << "a right press on Config opens the device setup without refilling it";
+  EXPECT_TRUE(get<QWidget>("cmdMidiXMLConfig")->isVisible());
 }
 
 TEST_F(OptionsDialog, PlaylistPageActsOnTheWindowAndTheDecks) {
@@ -410,6 +479,157 @@ TEST_F(OptionsDialog, TheCdDatabaseServerIsAnHttpAddressOrNothing) {
   EXPECT_EQ(prompter.asked().size(), 4u) << "each refused address is told";
   click("chkCdDatabaseLookups");
   EXPECT_EQ(cdDatabaseLookups, !savedLookups);
+}
+
+TEST_F(OptionsDialog, DebugPageHoldsThePriorityAndSendsVinylSettingsToRunningDecksOnly) {
+  settings.trackLoadingPriority = 1;
+  settings.vinylInternalSmoothing = 2;
+  vinylActive = {true, false, true, false};
+  settings.vinylRelative = {true, false, false, false};
+  open().chooseTab(QStringLiteral("Debug"));
+  EXPECT_EQ(get<QComboBox>("cmbTrackloadingPriority")->currentText(), "1  - Above Normal");
+  EXPECT_EQ(get<QComboBox>("cmbInternalSmoothing")->currentText(), "2 - Advanced Smoothing");
+  EXPECT_TRUE(engine.takeLog().isEmpty()) << "opening the page sends nothing";
+  type("cmbTrackloadingPriority", QStringLiteral("7"));
+  EXPECT_EQ(settings.trackLoadingPriority, 2);
+  type("cmbTrackloadingPriority", QStringLiteral("-9 - Lowest"));
+  EXPECT_EQ(settings.trackLoadingPriority, -2);
+  // (Return in an editable box both ends the edit and chooses: a value may be sent twice.)
+  QStringList sent = engine.takeLog();
+  sent.removeDuplicates();
+  EXPECT_EQ(sent, (QStringList{"trackLoading_SetPriority(2)", "trackLoading_SetPriority(-2)"}));
+  type("cmbInternalSmoothing", QStringLiteral("1"));
+  EXPECT_EQ(settings.vinylInternalSmoothing, 1);
+  click("chkFSFilterNoise");
+  sent = engine.takeLog();
+  sent.removeDuplicates();
+  EXPECT_EQ(sent, (QStringList{"dsp_asio_setPlayerParameter(0, 27, 1, 2, 0)", "dsp_asio_setPlayerParameter(2, 27, 1, 2, 0)",
+                                           "dsp_asio_setPlayerParameter(0, 24, 0, 2, 0)", "dsp_asio_setPlayerParameter(2, 24, 0, 2, 0)"}));
+  // Skip-free absolute keeps each deck in the mode it is in.
+  click("chkFSSkipFreeAbsolute");
+  EXPECT_TRUE(settings.skipFreeAbsolute);
+  EXPECT_EQ(settings.vinylRelative, (std::array<bool, 4>{true, false, false, false}));
+  vinylActive = {};
+  engine.takeLog();
+  click("chkfsLowerCPUUsage");
+  EXPECT_TRUE(settings.vinylLowCpu);
+  EXPECT_TRUE(engine.takeLog().isEmpty()) << "no deck runs vinyl control";
+}
+
+TEST_F(OptionsDialog, DebugSwitchesOnlyStoreWhereNothingRunsThem) {
+  settings.speedLoading = false;
+  settings.startGlimvoServer = false;
+  settings.accurateMp3Time = false;
+  open().chooseTab(QStringLiteral("Debug"));
+  click("chkSpeedLoading");
+  EXPECT_TRUE(settings.speedLoading);
+  click("chkGlimvoServer");
+  EXPECT_TRUE(settings.startGlimvoServer);
+  EXPECT_TRUE(engine.takeLog().isEmpty()) << "deck 1 holds no player; the status server starts at the next start";
+  EXPECT_TRUE(services.take().isEmpty());
+  players[0].fileName = QStringLiteral("/music/a.mp3");
+  click("chkSpeedLoading");
+  EXPECT_EQ(engine.takeLog(), QStringList{"dsp_asio_setPlayerParameter(0, 43, 0, 0, 0)"});
+  click("chkMpgAccurate");
+  form->chooseTab(QStringLiteral("Zorb"));
+  EXPECT_TRUE(checked("chkAccurateMP3Time")) << "both pages show the one setting";
+}
+
+class VisualsPage : public OptionsDialog {
+ protected:
+  void SetUp() override {
+    OptionsDialog::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    savedProgramFolder = programFolder;
+    programFolder = dir.path();
+    QDir(dir.path()).mkpath(QStringLiteral("skins"));
+    for (const char* name : {"b.xml", "a.xml", "notes.txt"}) QFile(dir.filePath(QStringLiteral("skins/") + name)).open(QIODevice::WriteOnly);
+    currentSkin = QStringLiteral("Orvane");
+    savedInterval = frameInterval;
+    savedScale = skinScale;
+  }
+  void TearDown() override {
+    programFolder = savedProgramFolder;
+    frameInterval = savedInterval;
+    skinScale = savedScale;
+    OptionsDialog::TearDown();
+  }
+  QStringList skinItems() {
+    QStringList out;
+    auto* box = get<QComboBox>("Combo1");
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  }
+  QTemporaryDir dir;
+  QString savedProgramFolder;
+  int savedInterval = 30;
+  double savedScale = 0.0;
+};
+
+TEST_F(VisualsPage, TheSkinListAndASkinChoice) {
+  open().chooseTab(QStringLiteral("Visuals"));
+  EXPECT_EQ(skinItems(), (QStringList{"a", "b", "Orvane"}));
+  open().chooseTab(QStringLiteral("Visuals"));
+  EXPECT_EQ(skinItems(), (QStringList{"a", "b", "Orvane"})) << "each skin once, however often the page fills";
+  // Typed letter by letter, a name starts nothing until Enter.
+  QLineEdit* edit = get<QComboBox>("Combo1")->lineEdit();
+  edit->selectAll();
+  edit->del();
+  edit->insert(QStringLiteral("b"));
+  EXPECT_TRUE(pendingSkin.isEmpty());
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(pendingSkin, "b");
+  EXPECT_EQ(get<QGroupBox>("Frame6")->title(), "Skin - Loading new skin, please hold on...");
+  EXPECT_FALSE(get<QWidget>("Combo1")->isEnabled() || get<QWidget>("cmbSkinResizeMode")->isEnabled());
+  frmOptions::skinChangeDone();
+  EXPECT_EQ(get<QGroupBox>("Frame6")->title(), "Skin");
+  EXPECT_TRUE(get<QWidget>("Combo1")->isEnabled() && get<QWidget>("cmbSkinResizeMode")->isEnabled());
+  // The loaded skin chosen again: reloaded at a new scale, not with the automatic one.
+  pendingSkin.clear();
+  type("cmbSkinResizeMode", QStringLiteral("0 - Automatic"));
+  choose("Combo1", QStringLiteral("Orvane"));
+  EXPECT_TRUE(pendingSkin.isEmpty());
+  type("cmbSkinResizeMode", QStringLiteral("1,125"));
+  EXPECT_DOUBLE_EQ(settings.skinResizeMode, 1.125);
+  choose("Combo1", QStringLiteral("Orvane"));
+  EXPECT_EQ(pendingSkin, "Orvane");
+  EXPECT_DOUBLE_EQ(skinScale, 1.125);
+}
+
+TEST_F(VisualsPage, FrameRateStripesAndMultiColourWaveforms) {
+  frameInterval = 35;
+  settings.calculateBpm = false;
+  settings.multiColouredOverview = settings.multiColouredDetail = false;
+  open().chooseTab(QStringLiteral("Visuals"));
+  EXPECT_EQ(get<QLineEdit>("Text2")->text(), "29");
+  EXPECT_EQ(frameInterval, 35) << "opening the page changes nothing";
+  struct Case {
+    const char* text;
+    int interval;
+  };
+  for (const Case& c : {Case{"150", 10}, Case{"0", 10}, Case{"abc", 10}, Case{"40", 25}}) {
+    type("Text2", QString::fromLatin1(c.text));
+    EXPECT_EQ(frameInterval, c.interval) << c.text;
+  }
+  settings.waveformStripesPerSecond = 40;
+  for (const Case& c : {Case{"500", 200}, Case{"0.5", 200}, Case{"1.6", 2}}) {
+    type("txtStripesPerSecond", QString::fromLatin1(c.text));
+    EXPECT_EQ(settings.waveformStripesPerSecond, c.interval) << c.text;
+  }
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  prompter.answer(tnv::platform::PromptAnswer::No);
+  click("chkMultiColoredWaveform");
+  EXPECT_TRUE(checked("chkMultiColoredWaveform"));
+  EXPECT_TRUE(settings.multiColouredOverview);
+  EXPECT_FALSE(settings.calculateBpm);
+  prompter.answer(tnv::platform::PromptAnswer::Yes);
+  click("chkMultiColoredDetailedWaveform");
+  EXPECT_TRUE(settings.multiColouredDetail);
+  EXPECT_TRUE(settings.calculateBpm);
+  ASSERT_EQ(prompter.asked().size(), 2u);
+  form->chooseTab(QStringLiteral("General"));
+  EXPECT_TRUE(checked("Check16")) << "the General page shows BPM detection on";
 }
 
 }  // namespace

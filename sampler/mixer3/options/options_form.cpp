@@ -31,7 +31,7 @@ OptionsForm* loaded = nullptr;
 const char* const kTabs[] = {"In/Out", "Sound",    "Visuals",       "Playlist", "General",
                              "Zorb",   "Keyboard", "Vinyl Control", "Debug"};
 const QString kAlways = QStringLiteral("Always");
-constexpr int kColumnTop = 600, kLeftColumn = 360, kFrameGap = 50, kMinimumHeight = 5000;
+constexpr int kColumnTop = 600, kLeftColumn = 360, kRightColumn = 3675, kFrameGap = 50, kMinimumHeight = 5000;
 
 QString tagOf(const QWidget* w) { return w->property("Tag").toString(); }
 
@@ -101,8 +101,6 @@ void OptionsForm::itemClick(const QString& caption, int) {
     filling = wasFilling;
 
     int left = kColumnTop, right = kColumnTop;
-    const QWidget* hardware = control<QWidget>(QStringLiteral("frmExternalHardware"));
-    const int rightColumn = (hardware ? twips(hardware->width()) : 3135) + 540;
     for (QWidget* w : formOrder_) {
       const QString tag = tagOf(w);
       if (tag != kAlways && !tag.startsWith(caption, Qt::CaseInsensitive)) {
@@ -114,7 +112,7 @@ void OptionsForm::itemClick(const QString& caption, int) {
         w->move(px(kLeftColumn), px(left));
         left += twips(w->height()) + kFrameGap;
       } else if (tag.endsWith(QStringLiteral("RIGHT"))) {
-        w->move(px(rightColumn), px(right));
+        w->move(px(kRightColumn), px(right));
         right += twips(w->height()) + kFrameGap;
       }
     }
@@ -173,10 +171,15 @@ void OptionsForm::restartOutput(int waitBeforeStartMs) {
   services.InitSoundEngine();
   const double reloading = exactTimeMs();
   hide();
+  // Every deck is loaded and put at its place first, and started only once its track is
+  // decoded there: a deck started at a place its loader has not reached yet would play on in
+  // silence and be heard again only later in the track.
+  std::array<bool, 4> loaded{};
   for (int d = 0; d < 4; ++d) {
     DeckState& deck = players[static_cast<std::size_t>(d)];
     const SavedDeckState& s = savedDecks[static_cast<std::size_t>(d)];
     if (deck.fileName.isEmpty()) continue;
+    loaded[static_cast<std::size_t>(d)] = true;
     services.LoadSong(d);
     if (s.playing) {
       SetSongPosition(d, s.positionMs);
@@ -187,16 +190,34 @@ void OptionsForm::restartOutput(int waitBeforeStartMs) {
       deck.pitchTarget = ownPitch[static_cast<std::size_t>(d)].second;
     }
     SetPitch(d, 0);
+  }
+  const double decoding = exactTimeMs();
+  for (;;) {
+    bool held = true;
+    for (int d = 0; d < 4; ++d) {
+      const SavedDeckState& s = savedDecks[static_cast<std::size_t>(d)];
+      if (loaded[static_cast<std::size_t>(d)] && s.playing == 1 && !services.decodedAt(d, s.positionMs)) held = false;
+    }
+    // A decoder that cannot keep up (or a track that stopped decoding) starts late, not never.
+    if (held || exactTimeMs() - decoding > kRestartDecodeBudgetMs) break;
+    services.pauseMs(2);
+  }
+  const double startingDecks = exactTimeMs();
+  for (int d = 0; d < 4; ++d) {
+    const SavedDeckState& s = savedDecks[static_cast<std::size_t>(d)];
+    if (!loaded[static_cast<std::size_t>(d)]) continue;
     if (s.playing == 1) SetPause(d, 0);
     if (s.vinyl) services.startVinylControl(d, d, vinylKind[static_cast<std::size_t>(d)]);
   }
   savedDecks = {};
   deckStateSaved = false;
-  writeLog(QStringLiteral("Output restarted: closing %1 ms, wait %2 ms, device start %3 ms, decks reloaded %4 ms")
+  writeLog(QStringLiteral("Output restarted: closing %1 ms, wait %2 ms, device start %3 ms, decks reloaded %4 ms, "
+                          "decoded to their places %5 ms")
                .arg(std::lround(waiting - closing))
                .arg(std::lround(starting - waiting))
                .arg(std::lround(reloading - starting))
-               .arg(std::lround(exactTimeMs() - reloading)));
+               .arg(std::lround(decoding - reloading))
+               .arg(std::lround(startingDecks - decoding)));
 }
 
 void OptionsForm::pressOk() {

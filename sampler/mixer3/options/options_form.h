@@ -66,8 +66,10 @@ class OptionsForm : public QDialog {
   // The decks' play state, position, pitch and vinyl control saved for a restart; vinyl
   // control is stopped where it ran.
   void saveDecks();
-  // Closes and starts the output again and reloads every deck that holds a file.
+  // Closes and starts the output again and reloads every deck that holds a file; a deck that
+  // played starts again once its track is decoded at its place (at most this long).
   void restartOutput(int waitBeforeStartMs);
+  static constexpr double kRestartDecodeBudgetMs = 3000.0;
 
   // A control of the form by its name.
   template <typename T>

@@ -224,11 +224,11 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   for (const QString& line : home.logText().split(u'\n'))
     if (line.contains(QStringLiteral("Output restarted"))) std::printf("[figure] %s\n", qPrintable(line.trimmed()));
   EXPECT_LT(static_cast<double>(resumed - silent) / kRate, 2.0) << "heard again only after 2 s";
-  // The deck's position is read from the engine's player, which runs ahead of what the output
-  // has played by up to about 130 ms here: the deck comes back that much later in the track.
-  constexpr double kReadAhead = 0.15;
-  EXPECT_LT(againAt - unseen, wasAt + kReadAhead) << "deck 1 came back later in the track";
-  EXPECT_GT(againAt, wasAt - 0.1) << "deck 1 came back earlier in the track";
+  // A deck starts again only once its track is decoded at its place, so it is heard from
+  // where it was: within 50 ms either way.
+  constexpr double kWithin = 0.05;
+  EXPECT_LT(againAt - unseen, wasAt + kWithin) << "deck 1 came back later in the track";
+  EXPECT_GT(againAt, wasAt - kWithin) << "deck 1 came back earlier in the track";
 
   // Nonsense in the Sound page's number boxes stores nothing and restarts nothing.
   ASSERT_NO_FATAL_FAILURE(openOptions());

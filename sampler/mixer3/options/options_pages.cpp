@@ -7,9 +7,11 @@ namespace turnova {
 void buildOptionsPages(OptionsForm& form) {
   buildInOutPage(form);
   buildSoundPage(form);
+  buildVisualsPage(form);
   buildPlaylistPage(form);
   buildGeneralPage(form);
   buildZorbPage(form);
+  buildDebugPage(form);
   // "In/Out" and "Sound" share one fill, as do "Playlist" and "General".
   form.addFillSection({QStringLiteral("In/Out"), QStringLiteral("Sound")}, QStringLiteral("In/Out"), [&form] {
     fillInOutPage(form);
@@ -19,6 +21,8 @@ void buildOptionsPages(OptionsForm& form) {
   form.addFillSection({QStringLiteral("Playlist"), QStringLiteral("General")}, QStringLiteral("General"),
                       [&form] { fillGeneralAndPlaylistPages(form); });
   form.addFillSection({QStringLiteral("Zorb")}, QStringLiteral("Zorb"), [&form] { fillZorbPage(form); });
+  form.addFillSection({QStringLiteral("Visuals")}, QStringLiteral("Visuals"), [&form] { fillVisualsPage(form); });
+  form.addFillSection({QStringLiteral("Debug")}, QStringLiteral("Debug"), [&form] { fillDebugPage(form); });
 }
 
 }  // namespace turnova

@@ -19,5 +19,9 @@ void fillPlaylistPage(OptionsForm& form);
 void fillGeneralAndPlaylistPages(OptionsForm& form);
 void buildZorbPage(OptionsForm& form);
 void fillZorbPage(OptionsForm& form);
+void buildVisualsPage(OptionsForm& form);
+void fillVisualsPage(OptionsForm& form);
+void buildDebugPage(OptionsForm& form);
+void fillDebugPage(OptionsForm& form);
 
 }  // namespace turnova

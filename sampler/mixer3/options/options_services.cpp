@@ -7,18 +7,23 @@
 
 #include "bindings/midi_clock_out.h"
 #include "bindings/midi_dispatch.h"
+#include "bindings/midi_setup_windows.h"
 #include "controllers/controllers.h"
 #include "controls/custom_list_box.h"
 #include "deckcore/itunes.h"
 #include "deckcore/output.h"
 #include "decks/asio_setup.h"
 #include "decks/deck_operations.h"
+#include "decks/deck_state.h"
+#include "decks/deck_engine.h"
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "shell/deck_titles.h"
 #include "shell/deckcore_binding.h"
+#include "shell/exact_time.h"
 #include "shell/exit_helpers.h"
 #include "shell/main_loop.h"
+#include "shell/settings.h"
 #include "shell/sound_engine.h"
 #include "skin/object_ids.h"
 #include "skin/skin_drops.h"
@@ -40,9 +45,9 @@ OptionsServices* installed = nullptr;
 // The engine's device names are at most this long, terminator included.
 constexpr int kDeviceNameBytes = 256;
 
-std::optional<QString> deviceName(int (*read)(int, int, char*), int device) {
+std::optional<QString> deviceName(int (*read)(int, int, char*), int first, int device) {
   std::array<char, kDeviceNameBytes> buffer{};
-  if (read(0, device, buffer.data()) < 0) return std::nullopt;
+  if (read(first, device, buffer.data()) < 0) return std::nullopt;
   buffer.back() = '\0';
   return QString::fromUtf8(buffer.data());
 }
@@ -63,6 +68,16 @@ void OptionsServices::applyAsioChannels(bool quiet) { turnova::applyAsioChannels
 void OptionsServices::LoadSong(int deck) { turnova::LoadSong(deck, 0, 1); }
 void OptionsServices::startVinylControl(int deck, int input, int kind) { turnova::startVinylControl(deck, input, kind); }
 void OptionsServices::stopVinylControl(int deck) { turnova::stopVinylControl(deck); }
+bool OptionsServices::decodedAt(int deck, double positionMs) {
+  const DeckState& d = players[static_cast<std::size_t>(deck)];
+  if (d.fileSampleRate <= 0) return true;
+  // The player's parameters 2 and 7: the track's length and the frames decoded so far.
+  const double length = deckEngine().dsp_asio_getPlayerParameter(deck, 2, 0, 0);
+  const double decoded = deckEngine().dsp_asio_getPlayerParameter(deck, 7, 0, 0);
+  constexpr double kAheadSeconds = 0.25;
+  return decoded >= std::min(length, (positionMs / 1000.0 + kAheadSeconds) * d.fileSampleRate);
+}
+void OptionsServices::pauseMs(int ms) { accurateSleepMs(ms); }
 
 QStringList OptionsServices::asioDriverNames() {
   QStringList names;
@@ -70,10 +85,12 @@ QStringList OptionsServices::asioDriverNames() {
   return names;
 }
 std::optional<QString> OptionsServices::audioDeviceName(int device) {
-  return deviceName([](int a, int d, char* b) { return dc::getAudioDriverName(a, d, b); }, device);
+  // In exclusive mode the engine numbers the cards' own devices.
+  return deviceName([](int a, int d, char* b) { return dc::getAudioDriverName(a, d, b); },
+                    settings.exclusiveMode ? 1 : 0, device);
 }
 std::optional<QString> OptionsServices::recorderDeviceName(int device) {
-  return deviceName([](int a, int d, char* b) { return dc::getRecorderDriverName(a, d, b); }, device);
+  return deviceName([](int a, int d, char* b) { return dc::getRecorderDriverName(a, d, b); }, 0, device);
 }
 double OptionsServices::asioParameter(int id) { return dc::dsp_asio_getASIOParameter(id); }
 bool OptionsServices::canSampleRate(int rate) { return dc::dsp_asio_canSamplerate(rate) != 0; }
@@ -117,5 +134,19 @@ bool OptionsServices::controllerConnected(const QString& form) {
   return form == u"frmHID" ? frmHID::XP10_Connected() : turnova::controllerConnected(form);
 }
 void OptionsServices::btnConnect_Click(const QString& form) { turnova::btnConnect_Click(form); }
+void OptionsServices::showForm(const QString& form) { showControllerWindow(form); }
+void OptionsServices::hideForm(const QString& form) { hideControllerWindow(form); }
+void OptionsServices::unloadForm(const QString& form) { unloadControllerModel(form); }
+void OptionsServices::showMidiBindingEditor() { showMidiSetupWindow(); }
+void OptionsServices::showMidiDeviceSetup(bool refill) {
+  if (refill) {
+    showDeviceSetupWindow();
+    return;
+  }
+  DeviceSetupWindow& w = frmMidi2();
+  w.show();
+  w.raise();
+  w.activateWindow();
+}
 
 }  // namespace turnova

@@ -23,8 +23,13 @@ class OptionsServices {
   virtual void LoadSong(int deck);
   virtual void startVinylControl(int deck, int input, int kind);
   virtual void stopVinylControl(int deck);
+  // The deck's track is decoded from that place on (a little past it) or to its end; a pause
+  // while waiting for that.
+  virtual bool decodedAt(int deck, double positionMs);
+  virtual void pauseMs(int ms);
   // Device facts: the engine's low-latency drivers (element 0 empty), output and recording
-  // devices of the device library by number (nothing past the last), the open driver's facts
+  // devices of the device library by number (nothing past the last; the outputs are the cards'
+  // own devices while exclusiveMode is set), the open driver's facts
   // and whether it takes a rate.
   virtual QStringList asioDriverNames();
   virtual std::optional<QString> audioDeviceName(int device);
@@ -57,6 +62,15 @@ class OptionsServices {
   virtual void midiOutClockStop();
   virtual bool controllerConnected(const QString& form);
   virtual void btnConnect_Click(const QString& form);
+  // A model's settings window shown (made at its first use), hidden, or unloaded with its
+  // driver's run-time state.
+  virtual void showForm(const QString& form);
+  virtual void hideForm(const QString& form);
+  virtual void unloadForm(const QString& form);
+  // The MIDI binding editor (frmMidi); the MIDI device setup window (frmMidi2), its device
+  // list read again when refill is set.
+  virtual void showMidiBindingEditor();
+  virtual void showMidiDeviceSetup(bool refill);
 };
 
 OptionsServices& optionsServices();

@@ -34,6 +34,7 @@ class RecordingServices final : public OptionsServices, public DeckActions {
   // Scripted answers.
   QStringList drivers{QString()};
   QStringList audioDevices, recorderDevices;
+  QStringList cardDevices;  // the outputs offered in exclusive mode
   std::map<int, double> facts;
   QList<int> rates;
   bool running = false;
@@ -56,9 +57,19 @@ class RecordingServices final : public OptionsServices, public DeckActions {
     calls << QStringLiteral("startVinylControl(%1, %2, %3)").arg(deck).arg(input).arg(kind);
   }
   void stopVinylControl(int deck) override { calls << QStringLiteral("stopVinylControl(%1)").arg(deck); }
+  // A deck's track counts as decoded at its place after this many checks (each one noted).
+  int checksBeforeDecoded = 0;
+  bool decodedAt(int deck, double) override {
+    if (checksBeforeDecoded == 0) return true;
+    --checksBeforeDecoded;
+    calls << QStringLiteral("decodedAt(%1) not yet").arg(deck);
+    return false;
+  }
+  void pauseMs(int) override {}
   QStringList asioDriverNames() override { return drivers; }
   std::optional<QString> audioDeviceName(int d) override {
-    return d < audioDevices.size() ? std::optional<QString>(audioDevices[d]) : std::nullopt;
+    const QStringList& list = settings.exclusiveMode ? cardDevices : audioDevices;
+    return d < list.size() ? std::optional<QString>(list[d]) : std::nullopt;
   }
   std::optional<QString> recorderDeviceName(int d) override {
     return d < recorderDevices.size() ? std::optional<QString>(recorderDevices[d]) : std::nullopt;
@@ -90,6 +101,14 @@ class RecordingServices final : public OptionsServices, public DeckActions {
   void btnConnect_Click(const QString& form) override {
     calls << QStringLiteral("btnConnect_Click(%1)").arg(form);
     connected[form] = !connected[form];
+  }
+  void showForm(const QString& form) override { calls << QStringLiteral("show(%1)").arg(form); }
+  void hideForm(const QString& form) override { calls << QStringLiteral("hide(%1)").arg(form); }
+  void unloadForm(const QString& form) override { calls << QStringLiteral("unload(%1)").arg(form); }
+  void showMidiBindingEditor() override { calls << "show(frmMidi)"; }
+  void showMidiDeviceSetup(bool refill) override {
+    calls << "show(frmMidi2)";
+    if (refill) calls << "frmMidi2::enumerateMidiDevices";
   }
   // The deck transport.
   double GetSongPosition(int deck) override { return positions[static_cast<std::size_t>(deck)]; }
