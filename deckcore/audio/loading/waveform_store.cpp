@@ -651,7 +651,7 @@ double WaveformStore::getBeatPosition(double d, bool grid, double* position, flo
     return -1.0;
   }
 
-  int chosen = -1;
+  int chosen = -1, nearestMark = -1;
   double t = tempo_;
   if (manualMarks_ > 0) {
     double bestDistance = 0.0;
@@ -705,6 +705,7 @@ double WaveformStore::getBeatPosition(double d, bool grid, double* position, flo
       bestDistance = distance;
     }
     if (chosen < 0) return -1.0;
+    nearestMark = chosen;
     // A stronger mark nearby wins over the nearest one, less a quarter point per slot away.
     const double beat = rate * 60.0 / tempo_;
     const int window = static_cast<int>(slots * (beat * 128.0 / length));
@@ -721,7 +722,15 @@ double WaveformStore::getBeatPosition(double d, bool grid, double* position, flo
   const BeatMark& m = marks_[chosen];
   report(m, t);
   if (t <= 0.0) return -1.0;
-  const double beat = rate * 60.0 / t;
+  double beat = rate * 60.0 / t;
+  // A stronger mark may lie dozens of beats away, and its tempo is an estimate: stepped from it
+  // the grid drifts by milliseconds. The beat is taken from the whole beats between it and the
+  // mark nearest d instead, so the grid passes through both.
+  if (nearestMark >= 0 && nearestMark != chosen) {
+    const double span = std::fabs(marks_[nearestMark].position - m.position);
+    const int64_t n = nearest(span / beat);
+    if (n >= 1 && std::fabs(span / static_cast<double>(n) - beat) < beat * 0.01) beat = span / static_cast<double>(n);
+  }
   double g = m.position;
   int64_t n = m.beatNumber - 1;
   // Step the grid one beat at a time towards d; the distance is bounded by the track length.

@@ -251,12 +251,9 @@ double Player::getParameter(int id, int index) {
       store_->getBeatPosition(index, false, &position, nullptr, nullptr, nullptr, nullptr);
       return position;
     }
-    case 38: {
-      double position = -1.0;
-      int beat = 0;
-      store_->getBeatPosition(index, true, &position, nullptr, nullptr, nullptr, &beat);
-      return position < 0.0 ? -1.0 : std::trunc(position) + beat / 10.0;
-    }
+    // The grid's beat nearest the frame with its number as the fraction (the mark the grid was
+    // stepped from may lie anywhere in the track).
+    case 38: return store_->getBeatPosition(index, true, nullptr, nullptr, nullptr, nullptr, nullptr);
     case 40:
     case 41:
     case 42: {

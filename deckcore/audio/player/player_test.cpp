@@ -532,3 +532,22 @@ TEST(Player, TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn) {
   EXPECT_EQ(newBlocks.tempo, fromStart.tempo);
   EXPECT_EQ(newBlocks.confidence, fromStart.confidence);
 }
+
+// The grid's beat asked at a frame (parameter 38) is the beat nearest that frame, on a click of
+// the track, whichever analysed mark the grid is stepped from: beat sync and the beat counter
+// compare it with the play position.
+TEST(Player, TheGridsBeatAtAFrameIsTheClickNearestIt) {
+  const auto clicks = deckcore::testsignals::clickTrack(120, 40, 44100);
+  std::vector<int16_t> stereo(clicks.size() * 2);
+  for (size_t i = 0; i < clicks.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = static_cast<int16_t>(clicks[i]);
+  const FoundBeats found = loadAndAnalyse(wavFile("clicks120.wav", stereo, 2), {});
+  ASSERT_NEAR(found.tempo, 120, 0.1);
+  const double beat = 22050, first = 0.05 * 44100;  // the clicks lie every half second from 50 ms
+  ASSERT_FALSE(found.grid.empty());
+  for (size_t k = 0; k < found.grid.size(); ++k) {
+    const double frame = 44100.0 * static_cast<double>(k + 1), at = std::trunc(found.grid[k]);
+    SCOPED_TRACE(frame);
+    EXPECT_LE(std::fabs(at - frame), beat / 2 + 1) << "the beat given is not the nearest";
+    EXPECT_NEAR(std::remainder(at - first, beat), 0.0, 0.003 * 44100) << "the beat given is not on a click";
+  }
+}

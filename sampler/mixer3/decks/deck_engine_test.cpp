@@ -1,9 +1,15 @@
 // Loading real files through the engine on the null output.
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
@@ -147,6 +153,85 @@ TEST_F(DeckcoreLoadTest, AFileShowsTheSameBpmOnEveryLoadWhateverThePaceOfTheFram
     EXPECT_EQ(shown[i].second, shown[0].second) << "load " << i + 1;
   }
   EXPECT_NEAR(shown[0].first, 126, 0.1);
+  bpmDetection[0] = BPMDetectionState{};
+}
+
+// A table of generated beat tracks, 90 to 174 BPM, with a kick under every beat and without
+// one, as MP3 and as FLAC: each loaded five times, every time from a fresh copy (no tag or
+// cache of an earlier load helps) and with the frames looking at the analysis at another pace,
+// shows the same BPM each time, and a track with a kick shows its true tempo within 0.1 BPM.
+TEST_F(DeckcoreLoadTest, EveryTrackOfTheTableShowsTheSameBpmOnEveryLoad) {
+  constexpr int kRate = 44100;
+  // 40 s of beats from 0.25 s on: a 40 ms burst of 1 kHz on each, with a kick (60 Hz decaying
+  // over 80 ms) under it when asked, over a quiet steady 220 Hz tone; 16-bit stereo raw.
+  const auto makeTrack = [&](double bpm, bool kick, const QString& raw) {
+    const int frames = 40 * kRate;
+    QByteArray pcm(frames * 4, '\0');
+    auto* out = reinterpret_cast<qint16*>(pcm.data());
+    const double beat = 60.0 / bpm;
+    for (int i = 0; i < frames; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      double x = 0.1 * std::sin(2 * M_PI * 220 * t);
+      if (t >= 0.25) {
+        const double into = std::fmod(t - 0.25, beat);
+        if (kick && into < 0.08) x += 0.4 * std::exp(-into / 0.03) * std::sin(2 * M_PI * 60 * into);
+        if (into < 0.04) x += 0.3 * std::sin(2 * M_PI * 1000 * into);
+      }
+      out[2 * i] = out[2 * i + 1] = static_cast<qint16>(std::lround(32767 * std::clamp(x, -1.0, 1.0)));
+    }
+    QFile f(raw);
+    return f.open(QIODevice::WriteOnly) && f.write(pcm) == pcm.size();
+  };
+  settings.calculateBpm = true;
+  struct Row {
+    double bpm;
+    bool kick;
+  };
+  const Row rows[] = {{90, true}, {120, true}, {126, true}, {140, true}, {174, true},
+                      {90, false}, {120, false}, {126, false}, {174, false}};
+  int copy = 0;
+  for (const Row& row : rows) {
+    const QString stem = dir.path() + QStringLiteral("/t%1%2").arg(row.bpm).arg(row.kick ? "k" : "");
+    ASSERT_TRUE(makeTrack(row.bpm, row.kick, stem + ".raw"));
+    const QStringList rawIn = {"-t", "raw", "-r", QString::number(kRate), "-e", "signed", "-b", "16", "-c", "2", stem + ".raw"};
+    ASSERT_TRUE(run("sox", rawIn + QStringList{stem + ".flac"}));
+    ASSERT_TRUE(run("sox", rawIn + QStringList{stem + ".wav"}));
+    ASSERT_TRUE(run("lame", {"--quiet", "-b", "192", stem + ".wav", stem + ".mp3"}));
+    for (const char* kind : {"mp3", "flac"}) {
+      SCOPED_TRACE(QStringLiteral("%1 BPM%2, %3").arg(row.bpm).arg(row.kick ? " with a kick" : "").arg(kind).toStdString());
+      std::vector<float> shown;
+      for (int load = 0; load < 5; ++load) {
+        const QString track = dir.path() + QStringLiteral("/copy%1.%2").arg(++copy).arg(QLatin1String(kind));
+        ASSERT_TRUE(QFile::copy(stem + u'.' + QLatin1String(kind), track));
+        bpmDetection[0] = BPMDetectionState{};
+        players[0] = DeckState{};
+        players[0].fileName = track;
+        LoadSong(0, 0, 1);
+        ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
+        // The engine analyses on its own thread; the bound only guards against a hang.
+        QElapsedTimer waited;
+        waited.start();
+        while (!bpmDetection[0].analysed && waited.elapsed() < 300000) {
+          trackBeat(0);
+          runEnergyPeakEstimate(0);
+          QThread::msleep(static_cast<unsigned long>(load % 3 * 4));
+        }
+        ASSERT_TRUE(bpmDetection[0].analysed);
+        trackBeat(0);
+        shown.push_back(GetBPM(0, true, false));
+        Player_Close(0, true);
+      }
+      std::printf("[figure] %s %.0f BPM%s: shown %.6f %.6f %.6f %.6f %.6f\n", kind, row.bpm, row.kick ? " with a kick" : "",
+                  shown[0], shown[1], shown[2], shown[3], shown[4]);
+      // As the deck shows it, to two decimals. (The engine's estimate has been seen to differ in
+      // its last bits, a hundred-thousandth of a BPM, from one load to the next.)
+      const auto displayed = [](float bpm) { return std::lround(bpm * 100.0); };
+      for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(displayed(shown[i]), displayed(shown[0])) << "load " << i + 1;
+      if (row.kick) {
+        EXPECT_NEAR(shown[0], row.bpm, 0.1);
+      }
+    }
+  }
   bpmDetection[0] = BPMDetectionState{};
 }
 

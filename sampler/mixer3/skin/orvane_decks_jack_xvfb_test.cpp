@@ -66,10 +66,10 @@ TEST_F(DecksOfTheSkin, SyncGivesDeckTwoTheTempoOfDeckOne) {
 
 // Beat sync on deck 2 after deck 2 started a quarter, a half and three quarters of a beat after
 // deck 1 (two keys of the keyboard preset typed that far apart), both tracks alike from their
-// first beat on: afterwards the bursts of the two decks start within 5 ms of each other.
-// Off until the first press after a first start lines the beats up too: in runs so far it left
-// them where they were in the first round, and lined them up within 1 ms in the others.
-TEST_F(DecksOfTheSkin, DISABLED_BeatSyncLinesTheBeatsUp) {
+// first beat on: afterwards the bursts of the two decks start within 5 ms of each other. (The
+// grid's beat at a position used to be the analysed mark it was stepped from, anywhere in the
+// track: the seek could fall before the track's start and be dropped.)
+TEST_F(DecksOfTheSkin, BeatSyncLinesTheBeatsUp) {
   const double beat = kRate / 2.0;
   ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
   const QString one = track("one.wav", 90, testing::beatTrack(kRate, 120, 1000, 200));

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QtEndian>
 #include <QProcess>
 #include <QThread>
@@ -70,10 +71,11 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
 }
 
-// With the crossfader untouched (drawn centred), a track on either side is heard at the same
-// level: deck 1's 1 kHz tone and deck 2's 3 kHz tone, equally loud in their files. Deck 2 gets
-// its track from a second start while deck 1 plays. On this stereo server no channel warning
-// comes up either.
+// With the crossfader untouched (drawn centred), a track on either side is heard at the level of
+// a centred crossfader: deck 1's 1 kHz tone and deck 2's 3 kHz tone each within 0.5 dB of its
+// level once the crossfader was dragged to deck 1's end and back to the centre. Deck 2 gets its
+// track from a second start while deck 1 plays. On this stereo server no channel warning comes
+// up either.
 TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
   ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -85,11 +87,37 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   // The hand-over loads the deck before the program takes the click that follows it.
   ASSERT_NO_FATAL_FAILURE(handOver(two));
   click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  const std::vector<float> both = settled({1000, 3000});
-  const double first = toneLevel(both, 1000, kRate), other = toneLevel(both, 3000, kRate);
-  std::printf("deck 1 (1 kHz): %.4f, deck 2 (3 kHz): %.4f\n", first, other);
-  ASSERT_GT(first, 0.02) << "deck 1 is not heard on the master";
-  EXPECT_NEAR(20 * std::log10((other + 1e-9) / first), 0.0, 0.5) << "deck 2 is not heard like deck 1";
+  const std::vector<float> untouched = settled({1000, 3000});
+
+  // The crossfader's handle taken from the middle to the left end, let go, and taken back to
+  // the very pixel it started from, in steps as a hand moves it.
+  const QRect fader = testing::orvanePlace(QStringLiteral("main"), QStringLiteral("crossfader"));
+  ASSERT_FALSE(fader.isEmpty());
+  const QPoint middle = windows().at(QStringLiteral("Turnova")).rect.topLeft() + fader.center();
+  const QPoint end(middle.x() - fader.width() / 2 - 10, middle.y());
+  const auto drag = [&](QPoint from, QPoint to) {
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                         QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 8; ++step)
+      ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                           QString::number(from.x() + (to.x() - from.x()) * step / 8), QString::number(to.y())}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  };
+  ASSERT_NO_FATAL_FAILURE(drag(middle, end));
+  const std::vector<float> left = settled({1000, 3000}, kMaster, true);
+  const QPoint handle(middle.x() - fader.width() / 2 + 4, middle.y());
+  ASSERT_NO_FATAL_FAILURE(drag(handle, middle));
+  const std::vector<float> centred = settled({1000, 3000});
+
+  const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
+  std::printf("[figure] untouched: deck 1 %.4f, deck 2 %.4f; at the left: %.4f, %.4f; centred again: %.4f, %.4f\n",
+              level(untouched, 1000), level(untouched, 3000), level(left, 1000), level(left, 3000),
+              level(centred, 1000), level(centred, 3000));
+  ASSERT_GT(level(centred, 1000), 0.02) << "deck 1 is not heard on the master";
+  ASSERT_GT(level(centred, 3000), 0.02) << "deck 2 is not heard on the master";
+  EXPECT_LT(level(left, 3000), 0.1 * level(centred, 3000)) << "the drag did not move the crossfader";
+  EXPECT_NEAR(decibels(level(untouched, 1000), level(centred, 1000)), 0.0, 0.5) << "deck 1 is not heard as centred";
+  EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5) << "deck 2 is not heard as centred";
   EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
 }
@@ -398,6 +426,32 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   ASSERT_NO_FATAL_FAILURE(handOver(two));
   click(QStringLiteral("Deck 2"), "playerwindow", "play");
   settled({440});
+  // The mixer's recorded-size text as the screen shows it (ImageMagick's import of the root
+  // window), and how many of its pixels differ from its background (its first pixel) or from
+  // another picture of it.
+  const QRect sizePlace = testing::orvanePlace(QStringLiteral("main"), QStringLiteral("recordsize"));
+  ASSERT_FALSE(sizePlace.isEmpty());
+  const auto sizeText = [&] {
+    const QString shot = home.root() + QStringLiteral("/shot.png");
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    QImage image;
+    EXPECT_TRUE(importer.waitForFinished(30000) && image.load(shot)) << "import gave no screenshot";
+    return image.convertToFormat(QImage::Format_RGB32).copy(sizePlace.translated(windows().at(mixer).rect.topLeft()));
+  };
+  const auto differing = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y)
+      for (int x = 0; x < a.width() && x < b.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  };
+  const auto drawn = [&](const QImage& a) {
+    QImage plain(a.size(), QImage::Format_RGB32);
+    plain.fill(a.isNull() ? 0u : a.pixel(0, 0));
+    return differing(a, plain);
+  };
+  const QImage idle = sizeText();
   click(mixer, "main", "record");
   ASSERT_TRUE(testing::waitFor([&] { return shown(dialog); }, 30000)) << "the record button asked for no file";
   const QString file = home.root() + QStringLiteral("/mix.wav");
@@ -405,7 +459,23 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
   ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
   ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(file).size() > 4 * kRate; }, 30000)) << "nothing is recorded";
-  listen(3.0);
+  // While it records, the size text is drawn and changes as the file grows (a second of 48 kHz
+  // stereo adds 0.18 MB).
+  std::vector<QImage> sizes{sizeText()};
+  for (int i = 0; i < 2; ++i) {
+    listen(1.5);
+    sizes.push_back(sizeText());
+  }
+  std::printf("[figure] size text pixels drawn: idle %d, recording %d, %d, %d; changed %d, %d\n", drawn(idle),
+              drawn(sizes[0]), drawn(sizes[1]), drawn(sizes[2]), differing(sizes[0], sizes[1]),
+              differing(sizes[1], sizes[2]));
+  EXPECT_EQ(drawn(idle), 0) << "a size is shown before anything is recorded";
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_GT(drawn(sizes[i]), 20) << "no recorded size is shown";
+    if (i > 0) {
+      EXPECT_GT(differing(sizes[i - 1], sizes[i]), 0) << "the recorded size does not grow";
+    }
+  }
   click(mixer, "main", "record");
   // Stopped: the file no longer grows.
   qint64 size = -1;
