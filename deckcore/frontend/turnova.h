@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "frontend/front_end_settings.h"
 
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova_mixer.h"
@@ -19,6 +22,7 @@ class SkinObject;
 struct SkinRect;
 class TurnovaSkinInterface;
 class TurnovaApplication;
+class TurnovaAudioDevice;
 struct FrontEndEnvironment;
 
 class Turnova : public TurnovaMixer {
@@ -75,10 +79,42 @@ class Turnova : public TurnovaMixer {
   // Folders, settings, log, tag cache, sampler and controllers; none for the bare mixer.
   std::unique_ptr<TurnovaApplication> application;
 
+  // ---- Sound ----
+  // The mixer of one device's block, on that device's audio thread under its lock: inputs,
+  // decks, chains, ramps into the pairs, sampler, master chain, recorder, the decks' own
+  // outputs and the headphone hand-off. Never waits, allocates or logs.
+  void processAudio(TurnovaAudioDevice* device);
+  // Opens or updates the devices' input side from the decks' input use.
+  void startInputs();
+  // Every device's lock in list order (a deck swapping its engine player); and back.
+  void lockAudioDevices();
+  void unlockAudioDevices();
+  // An output device's rate becomes the mixer's (decks, chains, sampler).
+  void applyDeviceSampleRate(TurnovaAudioDevice* device);
+  // Once a frame: every device's watchdog; restarts are logged.
+  void checkAudioDevices();
+  const std::vector<std::unique_ptr<TurnovaAudioDevice>>& audioDeviceList() const { return devices_; }
+  // Makes a device of a kind ("ASIO", "WASAPI", "WaveIn") for a configured name; the real
+  // devices unless a test sets it. Null: the kind cannot be made here.
+  std::function<std::unique_ptr<TurnovaAudioDevice>(const std::string& name, const std::string& kind, bool input)>
+      audioDeviceFactory;
+  // A message box (text, caption); the prompter of the program unless a test sets it.
+  std::function<void(const std::string& text, const std::string& caption)> showAudioMessage;
+  // The routing of config.xml (OUTPUTDEVICEn, OUTPUTCHANNELSn, INPUTDEVICEn, ...) and BUFFERSIZE.
+  DeckSettings audioRouting[4];
+  int bufferSize = 0;
+  // The input pair whose recording a recorder takes; -1 the mix.
+  int recordingInput = -1;
+
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();
   void giveSettings();
+  std::unique_ptr<TurnovaAudioDevice> makeAudioDevice(const std::string& name, bool input);
+  // The device of a configured name that an earlier step made (the last such), or none.
+  TurnovaAudioDevice* findAudioDevice(const std::string& name) const;
+
+  std::vector<std::unique_ptr<TurnovaAudioDevice>> devices_;
 };
 
 }  // namespace deckcore
