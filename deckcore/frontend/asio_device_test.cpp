@@ -71,7 +71,6 @@ TEST_F(AsioFixture, AdoptsTheServersRateAndPeriodAndIsHeardAtItsLevel) {
   app.players[0]->sourceLoaded = true;
   app.players[0]->ramp(0)->setTarget(1.0);
   app.players[0]->ramp(0)->setBalance(0.5);
-  app.players[0]->effects = nullptr;  // the sine as it is
   ASIODevice device(&app, "ASIO - " + serverName(), false);
   device.mixes = true;
   device.mainOutput = true;

@@ -44,7 +44,9 @@ class NamedJackServer {
       std::fflush(nullptr);
       pid_ = fork();
       if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // SIGTERM, never SIGKILL: only a server that ends by itself gives back its place in JACK's
+        // registry, which holds a few servers for the whole machine.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const std::string p = std::to_string(period_), r = std::to_string(rate_);
@@ -64,10 +66,10 @@ class NamedJackServer {
     }
     return false;
   }
-  // Ends the server at once, as a crash would.
+  // Ends the server under its clients (they are told it shut down).
   void kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
