@@ -173,9 +173,15 @@ TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {
     return shown;
   }, 60000)) << frontEndLog(home).toStdString();
   EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("\"Bogus - x\""))) << frontEndLog(home).toStdString();
+  // No window manager runs: the message gets the keyboard focus directly, then the key.
   ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Audio device$"),
-                            QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
-                            QStringLiteral("Return")}));
+                            QStringLiteral("windowfocus")}));
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Return")}));
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (title == QStringLiteral("Audio device") && place.viewable) return false;
+    return true;
+  }, 30000));
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000));
   EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Before launch")); }, 30000));
   ASSERT_TRUE(clickQuit(env));
