@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio/recorder/recorder.h"
 #include "effects/agc_limiter.h"
 #include "frontend/asio_device.h"
 #include "frontend/portaudio_devices.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
-#include "utils/graphics/input_box.h"
 
 namespace deckcore {
 
@@ -33,7 +33,7 @@ TurnovaAudioDevice* Turnova::findAudioDevice(const std::string& name) const {
 }
 
 void Turnova::stopAudio(bool keepRecording) {
-  (void)keepRecording;  // the recorder is detached with its device either way
+  if (!keepRecording) stopRecording();
   // Every device stops before any is deleted: no callback may run into a deleted neighbour.
   for (auto& d : devices_) d->close();
   audioDevices.clear();
@@ -48,10 +48,7 @@ void Turnova::startAudio() {
     const std::string text = "The audio device \"" + name + "\" is of no known kind (ASIO, WASAPI).";
     writeLog(text);
     devices_.clear();
-    if (showAudioMessage)
-      showAudioMessage(text, "Audio device");
-    else
-      showMessage(text.c_str(), "Audio device", false);
+    showAudioText(text, "Audio device");
   };
   bool refused = false;
   const auto outputDevice = [&](int pair) -> TurnovaAudioDevice* {
@@ -139,6 +136,18 @@ void Turnova::startAudio() {
   if (!refused) {
     for (const auto& d : devices_) {
       if (!d->open()) writeLog("Audio device " + d->getName() + ": " + d->errorText);
+      // A recording goes on over a restart at its own rate only.
+      if (recorder_ && d->mainOutput && recordingInput < 0) {
+        if (static_cast<int>(d->sampleRate) == static_cast<int>(recorder_->getParameter(2))) {
+          d->lock();
+          d->recorder = recorder_.get();
+          d->recorderInputPair = -1;
+          d->unlock();
+        } else {
+          stopRecording();
+          showAudioText("The recording had to be stopped because the samplerate changed", "Recording stopped");
+        }
+      }
     }
     // The headphone device's buffers exist now; the main device's callback may write them.
     if (auto [from, to] = headphoneLink; from && to) {
@@ -206,6 +215,13 @@ void Turnova::startInputs() {
     device->inputChannels[k][0] = audioRouting[k].inputChannels[0];
     device->inputChannels[k][1] = audioRouting[k].inputChannels[1];
     device->inputRecordingDeck[k] = recordingDeck[k];
+    if (k == recordingInput && recorder_) {
+      device->recorder = recorder_.get();
+      device->recorderInputPair = k;
+    } else if (device->recorderInputPair == k) {
+      device->recorder = nullptr;
+      device->recorderInputPair = -1;
+    }
     if (outputFor && outputFor != device) {
       device->inputForwardDevice[k] = outputFor;
       device->setBufferSize(outputFor->getBlockFrames());

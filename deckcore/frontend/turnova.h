@@ -23,6 +23,10 @@ struct SkinRect;
 class TurnovaSkinInterface;
 class TurnovaApplication;
 class TurnovaAudioDevice;
+class Recorder;
+
+// A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
+std::string recordingTimeText(double seconds, int decimals);
 struct FrontEndEnvironment;
 
 class Turnova : public TurnovaMixer {
@@ -106,6 +110,15 @@ class Turnova : public TurnovaMixer {
   // The input pair whose recording a recorder takes; -1 the mix.
   int recordingInput = -1;
 
+  // Recording the mix to a file: format and quality by the path's ending, channels by "4ch_" or
+  // "6ch_" at the start of the file name. A recorder that cannot open its file is shown as an
+  // error and nothing is attached.
+  void startRecording(const std::string& path);
+  void stopRecording();
+  bool isRecording() const;
+  Recorder* getActiveRecorder() const;
+  std::string getRecordingStatusText() const;
+
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();
@@ -114,7 +127,14 @@ class Turnova : public TurnovaMixer {
   // The device of a configured name that an earlier step made (the last such), or none.
   TurnovaAudioDevice* findAudioDevice(const std::string& name) const;
 
+  void showAudioText(const std::string& text, const std::string& caption);
+
   std::vector<std::unique_ptr<TurnovaAudioDevice>> devices_;
+  // Deleted in recording.cpp: the recorder's header does not mix with Qt's.
+  struct RecorderDelete {
+    void operator()(Recorder* recorder) const;
+  };
+  std::unique_ptr<Recorder, RecorderDelete> recorder_;
 };
 
 }  // namespace deckcore

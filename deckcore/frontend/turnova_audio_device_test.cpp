@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "audio/player/player.h"
+#include "audio/recorder/recorder.h"
 #include "audio/player/volume_ramp.h"
 #include "audio_thread_guard.h"
 #include "frontend/asio_device.h"
@@ -508,6 +511,130 @@ TEST_F(StartFixture, LocksAreTakenAndReleasedForEveryDevice) {
     std::thread([&] { device(n).pump(); }).join();
     EXPECT_EQ(device(n).silentBlocks.load(), 1);
   }
+}
+
+}  // namespace
+}  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+// A deck that is silent for its first `silentFrames`, then a 1 kHz sine.
+class LateSinePlayer : public Player {
+ public:
+  explicit LateSinePlayer(long silentFrames) : silent_(silentFrames) {}
+  void renderBlock(float* left, float* right, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_)
+      left[i] = right[i] = n_ < silent_ ? 0.0f : static_cast<float>(8000 * std::sin(2 * kPi * 1000 * static_cast<double>(n_) / 48000.0));
+  }
+
+ private:
+  long silent_, n_ = 0;
+};
+
+std::string soxInfo(const std::string& option, const std::string& path) {
+  std::string out;
+  if (FILE* p = popen(("soxi " + option + " '" + path + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+struct RecordingFixture : StartFixture {
+  RecordingFixture() {
+    char pattern[] = "/tmp/tnvrecXXXXXX";
+    folder = mkdtemp(pattern);
+    route(0, "ASIO - a", 0, 1);
+    route(1, "ASIO - a", 0, 1);
+    app.players[0]->currentPlayer = &late;
+    app.players[0]->sourceLoaded = true;
+    app.players[0]->ramp(0)->setTarget(1.0);
+  }
+  ~RecordingFixture() override {
+    app.stopAudio(false);
+    std::system(("rm -rf '" + folder + "'").c_str());
+  }
+  void play(double seconds) {
+    for (int b = 0; b < static_cast<int>(seconds * 48000 / 256); ++b) device(0).pump();
+  }
+  std::string folder;
+  LateSinePlayer late{24000};
+};
+
+TEST_F(RecordingFixture, RecordsTheMixWithoutItsLeadingSilenceInTheFormatOfItsName) {
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "soxi missing";
+  app.startAudio();
+  ASSERT_EQ(app.audioDeviceList().size(), 1u);
+  EXPECT_EQ(app.getRecordingStatusText(), "Idle");
+  const std::string mix = folder + "/mix.wav";
+  app.startRecording(mix);
+  ASSERT_TRUE(app.isRecording());
+  play(1.5);
+  app.stopRecording();
+  EXPECT_FALSE(app.isRecording());
+  EXPECT_EQ(soxInfo("-c", mix), "2");
+  EXPECT_EQ(soxInfo("-r", mix), "48000");
+  const double seconds = std::atof(soxInfo("-D", mix).c_str());
+  EXPECT_NEAR(seconds, 1.0, 0.02);  // the half second of silence is not there
+
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* channels;
+  };
+  for (const Case& c : {Case{"a.aiff", "aiff", "2"}, Case{"b.aif", "aiff", "2"}, Case{"c.wave", "wav", "2"},
+                        Case{"6CH_x.wav", "wav", "6"}, Case{"4ch_y.wav", "wav", "4"}}) {
+    const std::string path = folder + "/" + c.name;
+    app.startRecording(path);
+    ASSERT_TRUE(app.isRecording()) << c.name;
+    play(0.6);
+    app.startRecording(folder + "/next.wav");  // a start while recording stops the first
+    app.stopRecording();
+    EXPECT_EQ(soxInfo("-t", path), c.type) << c.name;
+    EXPECT_EQ(soxInfo("-c", path), c.channels) << c.name;
+  }
+}
+
+TEST_F(RecordingFixture, ARecorderThatCannotOpenIsAnErrorAndNothingIsAttached) {
+  app.startAudio();
+  app.startRecording(folder + "/no/such/folder/mix.wav");
+  EXPECT_FALSE(app.isRecording());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(app.getRecordingStatusText(), "Idle");
+}
+
+TEST_F(RecordingFixture, ExternalMixerWithoutInputFourSaysWhereToConnect) {
+  app.useExternalMixer = true;
+  app.startAudio();
+  app.startRecording(folder + "/mix.wav");
+  EXPECT_FALSE(app.isRecording());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("input channel 4"), std::string::npos);
+}
+
+TEST_F(RecordingFixture, ARecordingOutlivesARestartAtItsRateOnly) {
+  app.startAudio();
+  app.startRecording(folder + "/mix.wav");
+  app.startAudio();  // same rate: kept
+  EXPECT_TRUE(app.isRecording());
+  app.audioDeviceFactory = [this](const std::string& name, const std::string&, bool input) {
+    auto d = std::make_unique<FakeAudioDevice>(&app, name, input);
+    d->rate = 44100;
+    return d;
+  };
+  app.startAudio();
+  EXPECT_FALSE(app.isRecording());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "The recording had to be stopped because the samplerate changed");
+}
+
+TEST(RecordingText, TimesAsTheStatusShowsThem) {
+  EXPECT_EQ(recordingTimeText(75.4, 1), "01:15.4");
+  EXPECT_EQ(recordingTimeText(75.4, 0), "01:15");
+  EXPECT_EQ(recordingTimeText(3725.0, 0), "01:02:05");
 }
 
 }  // namespace
