@@ -123,7 +123,10 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     const int budget = static_cast<int>(untilMs - tnv::platform::monotonicMs());
     QCoreApplication::processEvents(QEventLoop::AllEvents, budget > 0 ? budget : 0);
   };
-  steps.tick = [&] { app->tick(); };
+  steps.tick = [&] {
+    app->tick();
+    app->checkAudioDevices();
+  };
   steps.createMissingWindows = [&] {
     windows.createMissingWindows();
     procedure.watchWindows();

@@ -36,13 +36,6 @@ void Turnova::tick() {
     if (deck) deck->update();
 }
 
-// The audio devices.
-TNV_PLACEHOLDER(Turnova::startAudio);
-void Turnova::startAudio() {}
-
-TNV_PLACEHOLDER(Turnova::stopAudio);
-void Turnova::stopAudio(bool) {}
-
 // The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
@@ -86,12 +79,5 @@ NetworkConnection::NetworkConnection(const std::string&, int, const std::string&
 
 TNV_PLACEHOLDER(NetworkConnection::~NetworkConnection);
 NetworkConnection::~NetworkConnection() = default;
-
-// The audio devices' names: none known.
-TNV_PLACEHOLDER(defaultAudioEndpointName);
-std::string defaultAudioEndpointName(bool) { return {}; }
-
-TNV_PLACEHOLDER(waveInDeviceName);
-std::string waveInDeviceName(int) { return {}; }
 
 }  // namespace deckcore

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "frontend/application.h"
+#include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
 #include "skin/skin.h"
 #include "skin/skin_window.h"
@@ -77,6 +78,8 @@ Turnova::Turnova(FrontEndEnvironment environment) {
 }
 
 Turnova::~Turnova() {
+  // No device may call back into decks that are about to go.
+  stopAudio(false);
   if (!application) return;
   giveSettings();
   // The application's teardown deletes the decks; the mixer forgets them first.
@@ -97,6 +100,8 @@ void Turnova::takeSettings() {
   crossfaderDisabled = s.disableCrossfader;
   cuePreFx = s.cuePreFx;
   eqType = s.eqType;
+  for (int n = 0; n < 4; ++n) audioRouting[n] = s.decks[n];
+  bufferSize = s.bufferSize;
 }
 
 void Turnova::giveSettings() {

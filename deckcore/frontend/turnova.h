@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "frontend/front_end_settings.h"
 
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova_mixer.h"
@@ -19,6 +22,11 @@ class SkinObject;
 struct SkinRect;
 class TurnovaSkinInterface;
 class TurnovaApplication;
+class TurnovaAudioDevice;
+class Recorder;
+
+// A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
+std::string recordingTimeText(double seconds, int decimals);
 struct FrontEndEnvironment;
 
 class Turnova : public TurnovaMixer {
@@ -75,10 +83,58 @@ class Turnova : public TurnovaMixer {
   // Folders, settings, log, tag cache, sampler and controllers; none for the bare mixer.
   std::unique_ptr<TurnovaApplication> application;
 
+  // ---- Sound ----
+  // The mixer of one device's block, on that device's audio thread under its lock: inputs,
+  // decks, chains, ramps into the pairs, sampler, master chain, recorder, the decks' own
+  // outputs and the headphone hand-off. Never waits, allocates or logs.
+  void processAudio(TurnovaAudioDevice* device);
+  // Opens or updates the devices' input side from the decks' input use.
+  void startInputs();
+  // Every device's lock in list order (a deck swapping its engine player); and back.
+  void lockAudioDevices();
+  void unlockAudioDevices();
+  // An output device's rate becomes the mixer's (decks, chains, sampler).
+  void applyDeviceSampleRate(TurnovaAudioDevice* device);
+  // Once a frame: every device's watchdog; restarts are logged.
+  void checkAudioDevices();
+  const std::vector<std::unique_ptr<TurnovaAudioDevice>>& audioDeviceList() const { return devices_; }
+  // Makes a device of a kind ("ASIO", "WASAPI", "WaveIn") for a configured name; the real
+  // devices unless a test sets it. Null: the kind cannot be made here.
+  std::function<std::unique_ptr<TurnovaAudioDevice>(const std::string& name, const std::string& kind, bool input)>
+      audioDeviceFactory;
+  // A message box (text, caption); the prompter of the program unless a test sets it.
+  std::function<void(const std::string& text, const std::string& caption)> showAudioMessage;
+  // The routing of config.xml (OUTPUTDEVICEn, OUTPUTCHANNELSn, INPUTDEVICEn, ...) and BUFFERSIZE.
+  DeckSettings audioRouting[4];
+  int bufferSize = 0;
+  // The input pair whose recording a recorder takes; -1 the mix.
+  int recordingInput = -1;
+
+  // Recording the mix to a file: format and quality by the path's ending, channels by "4ch_" or
+  // "6ch_" at the start of the file name. A recorder that cannot open its file is shown as an
+  // error and nothing is attached.
+  void startRecording(const std::string& path);
+  void stopRecording();
+  bool isRecording() const;
+  Recorder* getActiveRecorder() const;
+  std::string getRecordingStatusText() const;
+
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();
   void giveSettings();
+  std::unique_ptr<TurnovaAudioDevice> makeAudioDevice(const std::string& name, bool input);
+  // The device of a configured name that an earlier step made (the last such), or none.
+  TurnovaAudioDevice* findAudioDevice(const std::string& name) const;
+
+  void showAudioText(const std::string& text, const std::string& caption);
+
+  std::vector<std::unique_ptr<TurnovaAudioDevice>> devices_;
+  // Deleted in recording.cpp: the recorder's header does not mix with Qt's.
+  struct RecorderDelete {
+    void operator()(Recorder* recorder) const;
+  };
+  std::unique_ptr<Recorder, RecorderDelete> recorder_;
 };
 
 }  // namespace deckcore

@@ -91,6 +91,11 @@ std::vector<std::string> jackServerNames();
 // device's rate and buffer size are the server's; ports are connected to the physical
 // ports on start.
 std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error);
+// The same on the server started under that name (jackd -n), whatever $JACK_DEFAULT_SERVER
+// says; null with *error when that server does not answer. The device's running() turns false
+// when the server shuts down under it.
+std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
+                                                    const std::string& clientName, std::string* error);
 // Direct monitoring: routes physical capture port `input` (from 0) straight to physical
 // playback port `output` on the running server, or removes that route. Returns 0, or
 // kJackNoServer when no server answers, kJackNoSuchPort when a port does not exist.
@@ -101,6 +106,9 @@ int jackRouteCaptureToPlayback(int input, int output, bool on);
 // ---- PortAudio ----
 std::vector<AudioDeviceInfo> portAudioOutputDevices();
 std::vector<AudioDeviceInfo> portAudioInputDevices();
+// Position of the host's default output (input) device in the lists above; -1 when none.
+int portAudioDefaultOutputIndex();
+int portAudioDefaultInputIndex();
 // Device `index` of the list above; null with *error (naming the index and how many
 // devices exist) when it does not exist.
 std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error);

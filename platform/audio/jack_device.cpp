@@ -220,6 +220,19 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
   return std::make_unique<JackDevice>(client);
 }
 
+std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
+                                                    const std::string& clientName, std::string* error) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(clientName.c_str(),
+                                           static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                           &status, serverName.c_str());
+  if (!client) {
+    if (error) *error = "JACK: server " + serverName + " does not answer (status " + std::to_string(status) + ")";
+    return nullptr;
+  }
+  return std::make_unique<JackDevice>(client);
+}
+
 int jackRouteCaptureToPlayback(int input, int output, bool on) {
   jack_status_t status{};
   jack_client_t* client = jack_client_open("turnova_monitor", JackNoStartServer, &status);

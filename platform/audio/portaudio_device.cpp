@@ -180,6 +180,23 @@ std::unique_ptr<AudioDevice> openPortAudio(int index, bool input, std::string* e
 std::vector<AudioDeviceInfo> portAudioOutputDevices() { return listDevices(false); }
 std::vector<AudioDeviceInfo> portAudioInputDevices() { return listDevices(true); }
 
+namespace {
+int positionOf(PaDeviceIndex device, bool input) {
+  if (device == paNoDevice) return -1;
+  const auto indexes = deviceIndexes(input);
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    if (indexes[i] == device) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+int portAudioDefaultOutputIndex() {
+  return portAudioReady() ? positionOf(Pa_GetDefaultOutputDevice(), false) : -1;
+}
+int portAudioDefaultInputIndex() {
+  return portAudioReady() ? positionOf(Pa_GetDefaultInputDevice(), true) : -1;
+}
+
 std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error) {
   return openPortAudio(index, false, error);
 }

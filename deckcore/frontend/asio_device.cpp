@@ -1,0 +1,135 @@
+// The JACK role of the front end's devices. Thread rules: see the header.
+#include "frontend/asio_device.h"
+
+#include <algorithm>
+
+#include "audio/mixer/sample_convert.h"
+#include "frontend/turnova.h"
+
+namespace deckcore {
+
+using tnv::platform::AudioBlock;
+using tnv::platform::AudioStreamConfig;
+using tnv::platform::SampleType;
+
+namespace {
+
+constexpr int kMaxChannels = 32;
+
+bool processBlock(const AudioBlock& block, void* self) {
+  static_cast<TurnovaAudioDevice*>(self)->runBlock(block);
+  return true;
+}
+
+}  // namespace
+
+ASIODevice::ASIODevice(Turnova* ownerApp, const std::string& name, bool input)
+    : TurnovaAudioDevice(ownerApp, name, "ASIO - ", input) {}
+
+ASIODevice::~ASIODevice() { close(); }
+
+bool ASIODevice::matchesName(const std::string& name) const {
+  return name == name_ || "ASIO - " + name_ == name || "ASIO - " + name == name_;
+}
+
+void ASIODevice::writeOutput(void* target, int frames, const float* left, const float* right, int leftChannel,
+                             int rightChannel) {
+  auto* const* channels = static_cast<void* const*>(target);
+  if (!channels || leftChannel < 0 || rightChannel < 0 || leftChannel >= outputChannelCount ||
+      rightChannel >= outputChannelCount)
+    return;
+  writeDriverSamples(sampleType, channels[leftChannel], 0, left, frames);
+  writeDriverSamples(sampleType, channels[rightChannel], 0, right, frames);
+}
+
+void ASIODevice::addOutput(void* target, int frames, const float* left, const float* right, int leftChannel,
+                           int rightChannel) {
+  auto* const* channels = static_cast<void* const*>(target);
+  if (!channels || leftChannel < 0 || rightChannel < 0 || leftChannel >= outputChannelCount ||
+      rightChannel >= outputChannelCount)
+    return;
+  for (int i = 0; i < frames; ++i) {
+    writeDriverSample(sampleType, channels[leftChannel], i, readDriverSample(sampleType, channels[leftChannel], i) + left[i]);
+    writeDriverSample(sampleType, channels[rightChannel], i,
+                      readDriverSample(sampleType, channels[rightChannel], i) + right[i]);
+  }
+}
+
+bool ASIODevice::open() {
+  errorFlag = false;
+  if (isOpen() || stream_) close();
+  std::string error;
+  stream_ = tnv::platform::openJackDeviceOnServer(name_, kClientName, &error);
+  if (!stream_) {
+    errorFlag = true;
+    errorText = "Error finding ASIO device (" + name_ + ")";
+    return false;
+  }
+  AudioStreamConfig config;
+  config.inputChannels = std::min(stream_->availableInputChannels(), kMaxChannels);
+  config.outputChannels = outputDevice ? std::min(stream_->availableOutputChannels(), kMaxChannels) : 0;
+  config.type = SampleType::Float32;
+  if (!stream_->open(config, &processBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
+    stream_.reset();
+    errorFlag = true;
+    errorText = "ASIO device not present (" + error + ")";
+    return false;
+  }
+  const AudioStreamConfig& got = stream_->config();
+  inputChannelCount = got.inputChannels;
+  outputChannelCount = got.outputChannels;
+  if (inputChannelCount > 0) inputDevice = true;
+  sampleType = got.type;
+  sampleRate = got.sampleRate > 0 && got.sampleRate <= 192000 ? got.sampleRate : 44100;
+  // The server's period rules; a requested size is advice the server cannot take from a client.
+  if (requestedBlockFrames > 0 && requestedBlockFrames != got.bufferFrames && owner)
+    owner->writeLog("ASIO device " + name_ + ": the server's period of " + std::to_string(got.bufferFrames) +
+                    " frames is used, not the " + std::to_string(requestedBlockFrames) + " asked for");
+  // Room for a server that grows its period later without a reopen: blocks up to 4 periods.
+  ensureBuffers(std::max(got.bufferFrames, 1) * 4);
+  blockFrames = got.bufferFrames;
+  lastCheckTime.store(0);
+  framesCounted.store(0);
+  setOpen(true);
+  if (!stream_->start(&error)) {
+    setOpen(false);
+    stream_.reset();
+    errorFlag = true;
+    errorText = "Error trying to start the ASIO driver!";
+    return false;
+  }
+  errorText.clear();
+  if (outputDevice && owner) owner->applyDeviceSampleRate(this);
+  return true;
+}
+
+void ASIODevice::close() {
+  lock();
+  setOpen(false);
+  unlock();
+  if (stream_) {
+    stream_->stop();
+    stream_.reset();
+  }
+}
+
+int ASIODevice::checkWatchdog() {
+  if (isOpen() && stream_ && !stream_->running()) {
+    restartCount.fetch_add(1);
+    restart();
+    return -3;
+  }
+  return TurnovaAudioDevice::checkWatchdog();
+}
+
+int ASIODevice::glitches() const { return stream_ ? stream_->xruns() : 0; }
+
+std::string asioDriverNameAt(int index) {
+  const auto names = tnv::platform::jackServerNames();
+  return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[static_cast<std::size_t>(index)]
+                                                                     : std::string();
+}
+
+void openAsioControlPanel() {}
+
+}  // namespace deckcore

@@ -1,0 +1,149 @@
+// The front end's JACK role against private dummy servers the test starts and stops: the
+// server's rate and period are adopted, a deck is heard by an independent client at its level,
+// a server that does not answer is an error, and a server that dies and comes back is
+// reconnected by the watchdog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "audio/player/player.h"
+#include "audio/player/volume_ramp.h"
+#include "frontend/asio_device.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_player.h"
+#include "platform/audio/testing/named_jack_server.h"
+
+namespace deckcore {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class SinePlayer : public Player {
+ public:
+  SinePlayer(double frequency, double amplitude) : f_(frequency), a_(amplitude) {}
+  void renderBlock(float* left, float* right, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_) {
+      const auto v = static_cast<float>(a_ * std::sin(2 * kPi * f_ * static_cast<double>(n_) / 48000.0));
+      left[i] = v;
+      right[i] = v;
+    }
+  }
+
+ private:
+  double f_, a_;
+  long n_ = 0;
+};
+
+bool jackdInstalled() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
+
+std::string serverName() { return "tnvfe" + std::to_string(getpid()); }
+
+template <class F>
+bool waitFor(F done, int ms) {
+  for (int t = 0; t < ms; t += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+struct AsioFixture : ::testing::Test {
+  void SetUp() override {
+    if (!jackdInstalled()) {
+      if (std::getenv("CI")) FAIL() << "jackd missing";
+      GTEST_SKIP() << "jackd missing";
+    }
+    server = std::make_unique<tnv::testing::NamedJackServer>(serverName());
+    ASSERT_TRUE(tnv::testing::jackServerAnswers(serverName()));
+  }
+  std::unique_ptr<tnv::testing::NamedJackServer> server;
+};
+
+TEST_F(AsioFixture, AdoptsTheServersRateAndPeriodAndIsHeardAtItsLevel) {
+  Turnova app;
+  SinePlayer tone(1000, 16384);  // half scale
+  app.players[0]->currentPlayer = &tone;
+  app.players[0]->sourceLoaded = true;
+  app.players[0]->ramp(0)->setTarget(1.0);
+  app.players[0]->ramp(0)->setBalance(0.5);
+  ASIODevice device(&app, "ASIO - " + serverName(), false);
+  device.mixes = true;
+  device.mainOutput = true;
+  device.decksOnDevice[0] = true;
+  device.mixOutputChannels[0][0] = 0;
+  device.mixOutputChannels[0][1] = 1;
+  app.setSampleRate(nullptr, 44100);
+  ASSERT_TRUE(device.open()) << device.errorText;
+  EXPECT_TRUE(device.errorText.empty());
+  EXPECT_DOUBLE_EQ(device.sampleRate, 48000);
+  EXPECT_EQ(device.getBlockFrames(), 256);
+  EXPECT_DOUBLE_EQ(app.getSampleRate(), 48000);  // applyDeviceSampleRate
+
+  // The front end's outputs reach the physical ports; an independent client listens there too.
+  tnv::testing::JackRecorder listener(serverName(), 1, 48000 * 5);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(listener.connect(std::string(ASIODevice::kClientName) + ":out_1", 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the ramp settles
+  listener.record(true);
+  ASSERT_TRUE(waitFor([&] { return listener.frames() >= 48000u * 5; }, 60000));
+  const std::vector<float>& got = listener.channel(0);
+  double sum = 0, peak = 0;
+  bool nan = false;
+  for (float v : got) {
+    nan |= std::isnan(v);
+    sum += static_cast<double>(v) * v;
+    peak = std::max(peak, static_cast<double>(std::abs(v)));
+  }
+  EXPECT_FALSE(nan);
+  const double peakDb = 20 * std::log10(peak);
+  const double rmsDb = 10 * std::log10(sum / static_cast<double>(got.size())) + 3.0103;  // sine: peak = rms + 3.01 dB
+  EXPECT_NEAR(peakDb, -6.02, 0.1);
+  EXPECT_NEAR(rmsDb, -6.02, 0.1);
+  std::printf("xruns counted: %d\n", device.glitches());
+  device.close();
+}
+
+TEST_F(AsioFixture, AServerThatDoesNotAnswerIsAnError) {
+  Turnova app;
+  ASIODevice device(&app, "ASIO - tnvnobody" + std::to_string(getpid()), false);
+  EXPECT_FALSE(device.open());
+  EXPECT_TRUE(device.errorFlag);
+  EXPECT_EQ(device.errorText, "Error finding ASIO device (tnvnobody" + std::to_string(getpid()) + ")");
+  EXPECT_FALSE(device.isOpen());
+}
+
+TEST_F(AsioFixture, AServerThatDiesIsRestartedOnceItIsBack) {
+  Turnova app;
+  std::atomic<double> now{1000};  // the injected clock, read by JACK's thread too
+  ASIODevice device(&app, serverName(), false);
+  device.clock = [&] { return now.load(); };
+  device.mixes = true;
+  device.decksOnDevice[0] = true;
+  device.mixOutputChannels[0][0] = 0;
+  device.mixOutputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  ASSERT_TRUE(waitFor([&] { return device.lastCheckTime.load() > 0; }, 10000));
+  server->kill();
+  ASSERT_TRUE(waitFor([&] { return device.checkWatchdog() == -3; }, 20000));
+  EXPECT_FALSE(device.isOpen());  // nothing answers yet
+  ASSERT_TRUE(server->start());
+  int result = -1;
+  for (int attempt = 0; attempt < 50 && result != -3; ++attempt) {
+    now = now.load() + 2500;
+    result = device.checkWatchdog();
+    if (result != -3) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(result, -3);
+  EXPECT_TRUE(device.isOpen());
+  // The reopened client runs again.
+  EXPECT_TRUE(waitFor([&] { return device.lastCheckTime.load() > 0; }, 10000));
+  device.close();
+}
+
+}  // namespace
+}  // namespace deckcore

@@ -1,0 +1,193 @@
+// The second front end's sound as a user meets it: build/bin/turnova-fe with its default skin on
+// an X server of the test's own, its config.xml naming a private JACK dummy server. An
+// independent JACK client sees its ports connected to the playback ports and hears silence (no
+// deck is loaded); a server that dies and comes back under the same name gets the client back;
+// a device name of no known kind is shown and the program keeps running; quit ends it cleanly.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cmath>
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+QString frontEndLog(const ProgramHome& home) {
+  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeConfig(const ProgramHome& home, const QString& output) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QString text = QStringLiteral(
+                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n</TURNOVACONFIG>\n")
+                           .arg(output);
+  return f.write(text.toUtf8()) > 0;
+}
+
+// The connections `jack_lsp -c` shows for the server: port lines, each followed by the ports it
+// is connected to (indented).
+QString jackConnections(const QString& server) {
+  QProcess lsp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  lsp.setProcessEnvironment(env);
+  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
+  lsp.waitForFinished(20000);
+  return QString::fromUtf8(lsp.readAllStandardOutput());
+}
+
+// Every port of the front end's client followed by its physical playback port, in order.
+bool connectedInOrder(const QString& listing) {
+  return listing.contains(QStringLiteral("Turnova:out_1\n   system:playback_1")) &&
+         listing.contains(QStringLiteral("Turnova:out_2\n   system:playback_2"));
+}
+
+bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+bool clickQuit(const QProcessEnvironment& env) {
+  // The default skin's main window stands at 480,0; its quit button is at the right of its strip.
+  return xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
+                       QStringLiteral("1")});
+}
+
+bool mainWindowShown(const QString& display) {
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (title == QStringLiteral("Turnova") && place.viewable) return true;
+  return false;
+}
+
+TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfesound" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  const QString qname = QString::fromStdString(name);
+
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + qname));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+
+  QString listing;
+  ASSERT_TRUE(waitFor([&] { return connectedInOrder(listing = jackConnections(qname)); }, 60000))
+      << listing.toStdString() << "\n" << frontEndLog(home).toStdString() << fe.readAll().toStdString();
+
+  // Two seconds of what reaches the playback side: exact digital silence, no NaN.
+  {
+    tnv::testing::JackRecorder listener(name, 2, 48000 * 2);
+    ASSERT_TRUE(listener.valid());
+    ASSERT_TRUE(listener.connect("Turnova:out_1", 0));
+    ASSERT_TRUE(listener.connect("Turnova:out_2", 1));
+    listener.record(true);
+    ASSERT_TRUE(waitFor([&] { return listener.frames() >= 48000u * 2; }, 60000));
+    float peak = 0;
+    bool nan = false;
+    for (int c = 0; c < 2; ++c)
+      for (float v : listener.channel(c)) {
+        nan |= std::isnan(v);
+        peak = std::max(peak, std::abs(v));
+      }
+    EXPECT_FALSE(nan);
+    EXPECT_EQ(peak, 0.0f);
+  }
+
+  // The server dies: the program keeps running; once a server of that name is back, the
+  // watchdog has the client back, connected.
+  server.kill();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral(" lost;")); }, 30000))
+      << frontEndLog(home).toStdString();
+  EXPECT_EQ(fe.state(), QProcess::Running);
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(waitFor([&] { return connectedInOrder(listing = jackConnections(qname)); }, 60000))
+      << listing.toStdString() << "\n" << frontEndLog(home).toStdString();
+  EXPECT_EQ(frontEndLog(home).count(QStringLiteral(" restarted (")), 1) << frontEndLog(home).toStdString();
+
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 30000));
+  ASSERT_TRUE(clickQuit(env));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+  // Every device closed: the client is gone from the server.
+  EXPECT_FALSE(jackConnections(qname).contains(QStringLiteral("Turnova:")));
+  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Before tnv release")));
+}
+
+TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("Bogus - x")));
+  const QProcessEnvironment env = home.environment(x.display());
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+
+  // The message names the device; Return answers it.
+  bool shown = false;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      shown |= title == QStringLiteral("Audio device") && place.viewable;
+    return shown;
+  }, 60000)) << frontEndLog(home).toStdString();
+  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("\"Bogus - x\""))) << frontEndLog(home).toStdString();
+  // No window manager runs: the message gets the keyboard focus directly, then the key.
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Audio device$"),
+                            QStringLiteral("windowfocus")}));
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Return")}));
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (title == QStringLiteral("Audio device") && place.viewable) return false;
+    return true;
+  }, 30000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000));
+  EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Before launch")); }, 30000));
+  ASSERT_TRUE(clickQuit(env));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The front end's PortAudio devices. Thread rules: see the header.
+#include "frontend/portaudio_devices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/mixer/sample_convert.h"
+#include "frontend/front_end_neighbours.h"
+#include "frontend/turnova.h"
+
+namespace deckcore {
+
+using tnv::platform::AudioBlock;
+using tnv::platform::AudioStreamConfig;
+using tnv::platform::SampleType;
+
+namespace {
+
+const char* const kDefaultOutput = "Default Output";
+const char* const kDefaultInput = "Default Input";
+
+bool runDeviceBlock(const AudioBlock& block, void* self) {
+  static_cast<TurnovaAudioDevice*>(self)->runBlock(block);
+  return true;
+}
+
+// Position of an endpoint name in PortAudio's list; the default's for the default's name; -1.
+int endpointIndex(const std::string& name, bool input) {
+  if (name.empty() || name == (input ? kDefaultInput : kDefaultOutput))
+    return input ? tnv::platform::portAudioDefaultInputIndex() : tnv::platform::portAudioDefaultOutputIndex();
+  const auto names = audioEndpointNames(input);
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+}  // namespace
+
+std::vector<std::string> audioEndpointNames(bool input) {
+  std::vector<std::string> names;
+  const auto devices = input ? tnv::platform::portAudioInputDevices() : tnv::platform::portAudioOutputDevices();
+  for (const auto& d : devices) {
+    const auto repeats = std::count(names.begin(), names.end(), d.name) +
+                         std::count_if(names.begin(), names.end(),
+                                       [&](const std::string& n) { return n.rfind(d.name + " #", 0) == 0; });
+    names.push_back(repeats == 0 ? d.name : d.name + " #" + std::to_string(repeats));
+  }
+  return names;
+}
+
+std::string defaultAudioEndpointName(bool input) {
+  const int index =
+      input ? tnv::platform::portAudioDefaultInputIndex() : tnv::platform::portAudioDefaultOutputIndex();
+  return index < 0 ? std::string() : std::string(input ? kDefaultInput : kDefaultOutput);
+}
+
+std::string waveInDeviceName(int index) {
+  const auto names = audioEndpointNames(true);
+  return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[static_cast<std::size_t>(index)]
+                                                                     : std::string();
+}
+
+// ---- WASAPIDevice ----
+
+WASAPIDevice::WASAPIDevice(Turnova* ownerApp, const std::string& name, bool input)
+    : TurnovaAudioDevice(ownerApp, name, "WASAPI - ", input) {}
+
+WASAPIDevice::~WASAPIDevice() { close(); }
+
+bool WASAPIDevice::matchesName(const std::string& name) const {
+  return name == name_ || "WASAPI - " + name_ == name || "WASAPI - " + name == name_;
+}
+
+bool WASAPIDevice::open() {
+  errorFlag = false;
+  if (isOpen() || stream_) close();
+  const int index = endpointIndex(name_, inputDevice && !outputDevice);
+  std::string error;
+  if (index >= 0)
+    stream_ = inputDevice && !outputDevice ? tnv::platform::openPortAudioInput(index, &error)
+                                           : tnv::platform::openPortAudioOutput(index, &error);
+  if (!stream_) {
+    errorFlag = true;
+    errorText = "Unable to find audio device (" + name_ + ")";
+    return false;
+  }
+  AudioStreamConfig config;
+  config.type = SampleType::Float32;
+  config.interleaved = true;
+  const int available = outputDevice ? stream_->availableOutputChannels() : 0;
+  config.outputChannels = outputDevice ? std::min(std::max(outputChannelsNeeded(), 2), std::max(available, 1)) : 0;
+  config.inputChannels = inputDevice ? std::min(2, stream_->availableInputChannels()) : 0;
+  const auto infos = outputDevice ? tnv::platform::portAudioOutputDevices() : tnv::platform::portAudioInputDevices();
+  const double rate = static_cast<std::size_t>(index) < infos.size() && infos[static_cast<std::size_t>(index)].defaultRate > 0
+                          ? infos[static_cast<std::size_t>(index)].defaultRate
+                          : 48000.0;
+  config.sampleRate = rate;
+  config.bufferFrames = requestedBlockFrames > 0 ? requestedBlockFrames : 512;
+  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
+    stream_.reset();
+    errorFlag = true;
+    errorText = error;
+    return false;
+  }
+  const AudioStreamConfig& got = stream_->config();
+  outputChannelCount = got.outputChannels;
+  inputChannelCount = got.inputChannels;
+  sampleType = got.type;
+  sampleRate = got.sampleRate;
+  ensureBuffers(got.bufferFrames);
+  lastCheckTime.store(0);
+  framesCounted.store(0);
+  setOpen(true);
+  if (!stream_->start(&error)) {
+    setOpen(false);
+    stream_.reset();
+    errorFlag = true;
+    errorText = error;
+    return false;
+  }
+  errorText.clear();
+  if (outputDevice && owner) owner->applyDeviceSampleRate(this);
+  return true;
+}
+
+void WASAPIDevice::close() {
+  lock();
+  setOpen(false);
+  unlock();
+  if (stream_) {
+    stream_->stop();
+    stream_.reset();
+  }
+}
+
+int WASAPIDevice::glitches() const { return stream_ ? stream_->xruns() : 0; }
+
+// ---- WaveDevice ----
+
+WaveDevice::WaveDevice(Turnova* ownerApp, const std::string& name) : TurnovaAudioDevice(ownerApp, name, "WaveIn - ", true) {}
+
+WaveDevice::~WaveDevice() { close(); }
+
+bool WaveDevice::matchesName(const std::string& name) const { return name == name_ || "WaveIn - " + name_ == name; }
+
+bool WaveDevice::open() {
+  errorFlag = false;
+  if (isOpen() || stream_) close();
+  const int index = endpointIndex(name_, true);
+  std::string error;
+  if (index >= 0) stream_ = tnv::platform::openPortAudioInput(index, &error);
+  if (!stream_) {
+    errorFlag = true;
+    errorText = "Wave-in device not found (" + name_ + ")";
+    return false;
+  }
+  const int frames = requestedBlockFrames > 0 ? requestedBlockFrames : 128;
+  AudioStreamConfig config;
+  config.inputChannels = 2;
+  config.outputChannels = 0;
+  config.type = SampleType::Int16;
+  config.interleaved = true;
+  config.sampleRate = owner ? std::trunc(owner->getSampleRate()) : 44100.0;
+  config.bufferFrames = frames;
+  config.latencySeconds = 16.0 * frames / config.sampleRate;
+  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
+    stream_.reset();
+    errorFlag = true;
+    errorText = error;
+    return false;
+  }
+  sampleType = SampleType::Int16;
+  sampleRate = config.sampleRate;
+  inputChannelCount = 2;
+  ensureBuffers(frames);
+  lastCheckTime.store(0);
+  framesCounted.store(0);
+  setOpen(true);
+  if (!stream_->start(&error)) {
+    setOpen(false);
+    stream_.reset();
+    errorFlag = true;
+    errorText = error;
+    return false;
+  }
+  errorText.clear();
+  return true;
+}
+
+void WaveDevice::close() {
+  lock();
+  setOpen(false);
+  unlock();
+  if (stream_) {
+    stream_->stop();
+    stream_.reset();
+  }
+}
+
+void WaveDevice::readInputs(const AudioBlock& block) {
+  // A stereo capture: every pair this device serves takes its channels 0 and 1.
+  for (int p = 0; p < 4; ++p)
+    if (inputChannels[p][0] >= 0) readInputPair(block, p, 0, 1);
+}
+
+}  // namespace deckcore

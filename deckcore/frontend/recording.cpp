@@ -1,0 +1,152 @@
+// Recording the front end's mix: one recorder at a time, made and deleted on the main thread,
+// fed by the audio thread of the device it is attached to; it is attached and detached only
+// under that device's lock, and deleted only after it is detached.
+//
+// Threads: the main thread.
+#include <cmath>
+#include <cstdio>
+
+#include "audio/recorder/recorder.h"
+#include "devices/skin_interface.h"
+#include "devices/skin_vocabulary.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_audio_device.h"
+#include "utils/graphics/input_box.h"
+#include "utils/text.h"
+
+namespace deckcore {
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::string recordingTimeText(double seconds, int decimals) {
+  if (seconds < 0) seconds = 0;
+  const double scale = decimals > 0 ? 10.0 : 1.0;
+  const auto tenths = static_cast<long long>(std::floor(seconds * scale + 1e-9));
+  const long long whole = tenths / static_cast<long long>(scale);
+  char text[48];
+  const long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
+  if (h > 0)
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", h, m, s);
+  else
+    std::snprintf(text, sizeof text, "%02lld:%02lld", m, s);
+  std::string out = text;
+  if (decimals > 0) out += "." + std::to_string(tenths % 10);
+  return out;
+}
+
+void Turnova::RecorderDelete::operator()(Recorder* recorder) const { delete recorder; }
+
+void Turnova::showAudioText(const std::string& text, const std::string& caption) {
+  if (showAudioMessage)
+    showAudioMessage(text, caption);
+  else
+    showMessage(text.c_str(), caption.c_str(), false);
+}
+
+void Turnova::startRecording(const std::string& path) {
+  if (path.size() < 4) return;
+  stopRecording();
+  const std::string ending = toLower(path.substr(path.size() - 4));
+  int format = 2;
+  float quality = 160;
+  if (ending == ".mp3") {
+    quality = 192;
+  } else if (ending == ".ogg") {
+    format = 3;
+    quality = 0.5f;
+  } else if (ending == ".wav" || ending == "wave") {
+    format = 1;
+    quality = 1;
+  } else if (ending == ".aif" || ending == "aiff") {
+    format = 9;
+    quality = 1;
+  } else if (ending == "flac") {
+    format = 10;
+    quality = 1;
+  }
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string fileName = toLower(slash == std::string::npos ? path : path.substr(slash + 1));
+  int channels = 2;
+  if (startsWith(fileName, "4ch_"))
+    channels = 4;
+  else if (startsWith(fileName, "6ch_"))
+    channels = 6;
+  else if (startsWith(fileName, "shoutcast")) {
+    // The front end has no broadcast output of its own yet; it says so rather than writing a
+    // file named after the broadcast.
+    writeLog("Broadcasting is not available in this front end yet");
+    showAudioText("Broadcasting is not available in this front end yet.", "Broadcasting");
+    return;
+  }
+  std::unique_ptr<Recorder, RecorderDelete> made(
+      new Recorder(format, static_cast<int>(getSampleRate()), path, channels, quality));
+  if (made->failed()) {
+    writeLog("Recording could not start: " + made->failure());
+    showAudioText("Unable to record (" + made->failure() + ")", "Error");
+    return;
+  }
+  made->setWaitForSound(1.0);
+  if (useExternalMixer) {
+    if (audioRouting[3].inputChannels[0] < 0) {
+      showAudioText(
+          "To record from an external mixer, connect the mixer to an available input, and configure this input as "
+          "input channel 4",
+          "No recording input selected");
+      if (skinInterface) {
+        skinInterface->executeActionByName(kValueShowWindow, "_options", 0, 0, 0);
+        skinInterface->executeActionByName(kValueShowWindow, "_options", 0, 1, 0);
+      }
+      recordingInput = -1;
+      return;
+    }
+    recordingInput = 3;
+    recorder_ = std::move(made);
+    startInputs();
+    return;
+  }
+  recordingInput = -1;
+  recorder_ = std::move(made);
+  for (const auto& d : devices_)
+    if (d->mainOutput) {
+      d->lock();
+      d->recorder = recorder_.get();
+      d->recorderInputPair = -1;
+      d->unlock();
+      break;
+    }
+}
+
+void Turnova::stopRecording() {
+  for (const auto& d : devices_) {
+    if (!d->recorder) continue;
+    d->lock();
+    d->recorder = nullptr;
+    d->recorderInputPair = -1;
+    d->unlock();
+  }
+  recorder_.reset();
+  recordingInput = -1;
+}
+
+Recorder* Turnova::getActiveRecorder() const {
+  for (const auto& d : devices_)
+    if (d->mainOutput) return d->recorder;
+  return nullptr;
+}
+
+bool Turnova::isRecording() const { return getActiveRecorder() != nullptr; }
+
+std::string Turnova::getRecordingStatusText() const {
+  Recorder* r = getActiveRecorder();
+  if (!r) return "Idle";
+  const double seconds = static_cast<float>(r->getParameter(4) / 1000.0);
+  if (static_cast<int>(r->getParameter(3)) == 4) return "Broadcasting " + recordingTimeText(seconds, 0);
+  if (r->getParameter(8) > 0.5) return "Waiting for sound...";
+  return "Recording " + recordingTimeText(seconds, 1);
+}
+
+}  // namespace deckcore
