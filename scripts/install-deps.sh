@@ -25,6 +25,8 @@ packages=(
   libburn-dev
   # audio and MIDI devices
   libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
+  # device nodes that come and go (sound cards, HID and USB devices)
+  libudev-dev
   # recording and broadcasting
   libshout3-dev
   # music library

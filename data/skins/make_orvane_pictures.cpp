@@ -325,6 +325,7 @@ int main(int argc, char** argv) {
       {"fx_flanger", 60, 22, kEffect, "FLANGER"}, {"fx_gapper", 60, 22, kEffect, "GAPPER"},
       {"fx_crusher", 60, 22, kEffect, "CRUSHER"}, {"splitcue", 44, 22, kCueOrange, "SPLIT"},
       {"showlist", 48, 22, kTool, "LIST"},      {"showsampler", 58, 22, kTool, "SAMPLER"},
+      {"showvideo", 48, 22, kTool, "VIDEO"},
       {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
       {"sample_from2", 28, 20, kHotCue, "D2"},
       {"beatsync", 76, 16, kTempo, "BEAT SYNC"},

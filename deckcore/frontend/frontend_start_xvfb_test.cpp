@@ -1,7 +1,8 @@
 // The second front end started as a user starts it: build/bin/turnova-fe on an X server of the
 // test's own with fresh XDG folders. Its windows stand where the default skin puts them, show
 // the skin's pictures there, the main window moves by its title strip, and its quit button ends
-// the program with status 0.
+// the program with status 0. The video output window stays hidden at start until the main
+// window's VIDEO button shows it over the whole monitor, where a click on it hides it again.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <vector>
 
@@ -321,3 +323,68 @@ TEST(FrontEndStartOnXvfb, QuitWithoutARunningFrontEndAndAMissingLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+void showAndHideTheVideoOutput(const QString& display, const QRect& monitor) {
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QProcessEnvironment env = home.environment(display);
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  const QRect main(480, 0, 320, 476);
+  std::vector<Shown> shown;
+  ASSERT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(display), QStringLiteral("Turnova"), main); }, 60000))
+      << describe(shown).toStdString() << fe.readAll().toStdString();
+  const auto videoShown = [&] {
+    for (const Shown& s : shown = shownWindows(display))
+      if (s.title == QStringLiteral("_videooutput")) return true;
+    return false;
+  };
+  // A few frames on, the decks are still uncovered.
+  QThread::msleep(500);
+  EXPECT_FALSE(videoShown()) << describe(shown).toStdString();
+
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  const auto click = [&](QPoint at) {
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("1")});
+  };
+  ASSERT_TRUE(click(main.topLeft() + QPoint(34, 189)));  // VIDEO
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(display), QStringLiteral("_videooutput"), monitor); }, 30000))
+      << describe(shown).toStdString();
+  // Covering the decks too, a click anywhere on it hides it, and VIDEO shows it again.
+  ASSERT_TRUE(click(monitor.center()));
+  EXPECT_TRUE(waitFor([&] { return !videoShown(); }, 30000)) << describe(shown).toStdString();
+  ASSERT_TRUE(click(main.topLeft() + QPoint(34, 189)));
+  EXPECT_TRUE(waitFor([&] { return videoShown(); }, 30000)) << describe(shown).toStdString();
+  ASSERT_TRUE(click(main.topLeft() + QPoint(34, 189)));
+  EXPECT_TRUE(waitFor([&] { return !videoShown(); }, 30000)) << describe(shown).toStdString();
+  ASSERT_TRUE(click(main.topLeft() + QPoint(305, 10)));  // exit
+  EXPECT_EQ(waitExit(fe, 60000), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+  EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("Error initializing skin"))) << frontEndLog(home).toStdString();
+}
+
+}  // namespace
+
+TEST(FrontEndStartOnXvfb, TheVideoOutputStartsHiddenAndCoversTheMonitorWhenShown) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  // Xvfb has one monitor (its RandR offers one output and keeps no monitors set on it, and its
+  // Xinerama heads all lie at 0,0), so the second monitor's placement is checked offscreen with
+  // the monitors injected.
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  showAndHideTheVideoOutput(x.display(), QRect(0, 0, 1280, 800));
+}

@@ -8,6 +8,7 @@
 
 #include "devices/skin_interface.h"
 #include "frontend/turnova.h"
+#include "frontend/video_output_window.h"
 #include "skin/skin.h"
 #include "skin/skin_top_window.h"
 #include "utils/files.h"
@@ -124,6 +125,14 @@ void Turnova::applySkinScale() {
   if (!skin) return;
   const ScreenFacts facts = screenFacts ? screenFacts() : primaryScreenFacts();
   skin->setScale(skinScaleFor(facts, skin->resolutionWidth, skin->resolutionHeight, skinResize));
+  createVideoOutputWindow(true);
+}
+
+void Turnova::createVideoOutputWindow(bool hide) {
+  if (!skin) return;
+  deckcore::createVideoOutputWindow(*skin, hide, monitors ? monitors : [](int n, MonitorRect& rect) {
+    return getMonitorRect(n, rect, false);
+  });
 }
 
 }  // namespace deckcore

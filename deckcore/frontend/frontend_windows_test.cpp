@@ -1,7 +1,8 @@
 // The front end's windows offscreen: each default-skin window's back buffer equals its reviewed
 // reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew; review before committing;
 // text edges may differ slightly between FreeType builds, so a hundredth of the pixels may), and
-// a skin swap frees the old skin and marks the new main window.
+// a skin swap frees the old skin and marks the new main window. The video output window is
+// generated hidden on the monitor the monitor layout picks, and the DJ's ShowWindow shows it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +10,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "skin/skin.h"
+#include "skin/skin_object.h"
+#include "skin/skin_tab.h"
+#include "skin/skin_tab_group.h"
 #include "skin/skin_top_window.h"
 #include "skin/skin_window.h"
 
@@ -102,6 +107,88 @@ TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
     EXPECT_LE(differing, drawn.width() * drawn.height() / 100) << path.toStdString();
   }
   windows.destroyAll();
+}
+
+int countValue(const SkinWindow& window, int valueId) {
+  int n = 0;
+  for (const auto& object : window.tabGroups[0]->tabs[0]->objects) n += object->valueId == valueId;
+  return n;
+}
+
+TEST(FrontEndWindowsOffscreen, TheVideoOutputWindowCoversTheOtherMonitorAndStartsHidden) {
+  ensureApplication();
+  struct Case {
+    const char* layout;
+    std::vector<MonitorRect> monitors;
+    MonitorRect covered;
+    int hideButtons;  // a click on the whole window hides it: one monitor only
+  };
+  const std::vector<Case> cases = {
+      {"one monitor", {{0, 0, 1920, 1080}}, {0, 0, 1920, 1080}, 1},
+      {"second beside the first", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, {1920, 0, 3200, 1024}, 0},
+      {"second is the primary at 0,0", {{-1280, 0, 0, 1024}, {0, 0, 1920, 1080}}, {-1280, 0, 0, 1024}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    Turnova app;
+    TurnovaSkinInterface surface(&app);
+    auto skin = std::make_unique<Skin>(&surface);
+    skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+    skin->originX = 10;  // a panel on the left of the primary monitor
+    app.skin = skin.get();
+    surface.skin = skin.get();
+    app.monitors = [&](int n, MonitorRect& r) {
+      if (n < 0 || n >= static_cast<int>(c.monitors.size())) return false;
+      r = c.monitors[static_cast<std::size_t>(n)];
+      return true;
+    };
+    app.applySkinScale();
+    SkinWindow* video = skin->getWindow("_videooutput");
+    ASSERT_NE(video, nullptr);
+    const SkinWindowState& st = video->states[0];
+    EXPECT_FALSE(st.shown);
+    EXPECT_TRUE(st.keepOpen);
+    EXPECT_TRUE(st.separateWindow);
+    EXPECT_EQ(video->zoom, 1.0);
+    EXPECT_EQ(st.x, c.covered.left - 10);
+    EXPECT_EQ(st.y, c.covered.top);
+    EXPECT_EQ(video->width, c.covered.right - c.covered.left);
+    EXPECT_EQ(video->height, c.covered.bottom - c.covered.top);
+    EXPECT_EQ(countValue(*video, surface.getValueId("showwindow")), c.hideButtons);
+    EXPECT_EQ(countValue(*video, surface.getValueId("videooutputaspectratio")), 1);
+
+    // No window of it until the DJ shows it; then one at the monitor, full size.
+    Skin* current = skin.get();
+    FrontEndWindows windows(current, surface, "Turnova", QIcon());
+    windows.refreshMainWindow();
+    const auto videoWindows = [&] {
+      int n = 0;
+      for (const auto& top : windows.windows()) n += top->window() == video;
+      return n;
+    };
+    EXPECT_EQ(videoWindows(), 0);
+    surface.executeActionByName(surface.getValueId("showwindow"), "_videooutput", 0, 0, 1);
+    surface.executeActionByName(surface.getValueId("showwindow"), "_videooutput", 0, 1, 1);
+    EXPECT_TRUE(video->states[0].shown);
+    windows.createMissingWindows();
+    windows.draw();
+    ASSERT_EQ(videoWindows(), 1);
+    for (const auto& top : windows.windows())
+      if (top->window() == video)
+        EXPECT_EQ(top->geometry(), QRect(c.covered.left, c.covered.top, c.covered.right - c.covered.left,
+                                         c.covered.bottom - c.covered.top));
+
+    // Placed again (the desktop changed): found by name, its shown state and buttons kept.
+    app.createVideoOutputWindow(false);
+    EXPECT_EQ(skin->getWindow("_videooutput"), video);
+    EXPECT_TRUE(video->states[0].shown);
+    EXPECT_EQ(countValue(*video, surface.getValueId("showwindow")), c.hideButtons);
+    // The layout after a skin load hides it again.
+    app.createVideoOutputWindow(true);
+    EXPECT_FALSE(video->states[0].shown);
+    windows.destroyAll();
+    app.skin = nullptr;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "frontend/front_end_settings.h"
 
 #include "frontend/frontend_windows.h"
+#include "frontend/video_output_window.h"
 #include "frontend/turnova_mixer.h"
 #include "frontend/turnova_player.h"
 
@@ -56,6 +57,8 @@ class Turnova : public TurnovaMixer {
   bool saveSettings();
   // Lays the current skin out for the screen (skin scale from SKINRESIZE and the screen).
   void applySkinScale();
+  // Builds or places the "_videooutput" window; hide: the layout after a skin load.
+  void createVideoOutputWindow(bool hide);
   // The browser's list box for a list object, or none.
   SkinListBox* createBrowserListBox(SkinObject* object, int player, const SkinRect& rect);
 
@@ -80,6 +83,8 @@ class Turnova : public TurnovaMixer {
   TurnovaSkinInterface* skinSurface = nullptr;
   // The primary screen's facts for the layout (the screen's by default; tests inject them).
   std::function<ScreenFacts()> screenFacts;
+  // The monitors' whole rectangles for the video output window (the screens' by default).
+  MonitorQuery monitors;
   // Folders, settings, log, tag cache, sampler and controllers; none for the bare mixer.
   std::unique_ptr<TurnovaApplication> application;
 

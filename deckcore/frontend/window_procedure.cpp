@@ -72,9 +72,20 @@ FrontEndWindowProcedure::FrontEndWindowProcedure(FrontEndWindows& windows, SkinI
     }
   }
   mounts_ = mountPointsOf(seams_.readMountTable());
+  if (!seams_.openDeviceEvents)
+    seams_.openDeviceEvents = []() -> std::unique_ptr<tnv::platform::DeviceEventSource> {
+      return std::make_unique<tnv::platform::DeviceNodeWatch>(std::vector<std::string>{"sound", "hidraw", "usb"});
+    };
+  deviceEvents_ = seams_.openDeviceEvents();
+  if (deviceEvents_ && deviceEvents_->fd() >= 0) {
+    deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceEvents_->fd(), QSocketNotifier::Read);
+    QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { readDeviceEvents(); });
+  }
 }
 
 FrontEndWindowProcedure::~FrontEndWindowProcedure() {
+  deviceNotifier_.reset();
+  deviceEvents_.reset();
   mountNotifier_.reset();
   if (mountFd_ >= 0) ::close(mountFd_);
 }
@@ -152,6 +163,18 @@ void FrontEndWindowProcedure::checkMountTable() {
   for (const std::string& point : mounts_)
     if (!now.count(point)) deviceChanged(main, DeviceChange::Removed, point);
   mounts_ = now;
+}
+
+}  // namespace deckcore
+
+namespace deckcore {
+
+void FrontEndWindowProcedure::readDeviceEvents() {
+  if (!deviceEvents_) return;
+  bool nodes = false;
+  for (const tnv::platform::DeviceEvent& event : deviceEvents_->takeEvents())
+    nodes = nodes || event.action == "add" || event.action == "remove";
+  if (nodes) deviceChanged(windows_.mainWindow(), DeviceChange::NodesChanged, std::string());
 }
 
 }  // namespace deckcore

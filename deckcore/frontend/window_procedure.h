@@ -5,9 +5,12 @@
 // "arrived||" or "removed||" and the mount point ending in "/" (press, then release); a change of
 // device nodes runs the options "MidiReconnect" and "DeviceChanged". A change within 5000 ms of
 // the last handled one that reaches another window is ignored. Linux has no query-remove, so an
-// unmount counts as removed.
+// unmount counts as removed. Device nodes are watched through the device manager's events for
+// sound cards, HID and USB devices: a batch of events holding an addition or a removal is one
+// change of device nodes (a plugged-in controller sends several at once).
 //
-// Threads: the window thread only; the mount table's watch is a socket notifier on it.
+// Threads: the window thread only; the mount table's and the device events' watches are socket
+// notifiers on it.
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -15,6 +18,8 @@
 #include <memory>
 #include <set>
 #include <string>
+
+#include "platform/system/device_watch.h"
 
 namespace deckcore {
 
@@ -29,6 +34,8 @@ class FrontEndWindowProcedure : public QObject {
     std::function<double()> now;                    // timeGetExactTime
     std::function<void(SkinTopWindow*)> raise;      // raise without activation
     std::function<std::string()> readMountTable;    // /proc/self/mountinfo's text
+    // The device events' source; none given: the device manager's for "sound", "hidraw", "usb".
+    std::function<std::unique_ptr<tnv::platform::DeviceEventSource>()> openDeviceEvents;
   };
   static constexpr double kDeviceChangeQuietMs = 5000;
 
@@ -39,6 +46,9 @@ class FrontEndWindowProcedure : public QObject {
   void watchWindows();
   // The mount table's change notification: compares with the last table read.
   void checkMountTable();
+  // The device events' notification: the waiting events, one node change when any was an
+  // addition or a removal.
+  void readDeviceEvents();
 
   void focusGained(SkinTopWindow* window);
   void focusLost(SkinTopWindow* window, SkinTopWindow* gaining);
@@ -60,6 +70,8 @@ class FrontEndWindowProcedure : public QObject {
   std::set<std::string> mounts_;
   int mountFd_ = -1;
   std::unique_ptr<QSocketNotifier> mountNotifier_;
+  std::unique_ptr<tnv::platform::DeviceEventSource> deviceEvents_;
+  std::unique_ptr<QSocketNotifier> deviceNotifier_;
 };
 
 // The mount points of a mount table's text (/proc/self/mountinfo's fifth field, escapes undone).

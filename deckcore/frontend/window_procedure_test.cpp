@@ -1,11 +1,16 @@
 // The front end's window procedure: device changes from the mount table become drive actions,
 // quieted for 5 s against other windows; node changes become the two options; a window gaining
 // the focus raises the other shown windows and then itself, unless the windows are restoring.
+// Device events come through an injected source whose descriptor is a pipe, so the window
+// thread's notifier reads them as it reads the device manager's.
 #include "frontend/window_procedure.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +34,30 @@ struct RecordingSurface : TurnovaSkinInterface {
   std::vector<std::string> actions;
 };
 
+// Events handed in by the test, announced by a byte on a pipe.
+struct InjectedDeviceEvents : tnv::platform::DeviceEventSource {
+  InjectedDeviceEvents() {
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+  }
+  ~InjectedDeviceEvents() override {
+    for (int end : ends)
+      if (end >= 0) ::close(end);
+  }
+  int fd() const override { return ends[0]; }
+  std::vector<tnv::platform::DeviceEvent> takeEvents() override {
+    char drain[64];
+    while (::read(ends[0], drain, sizeof drain) > 0) {
+    }
+    return std::move(waiting);
+  }
+  void send(std::vector<tnv::platform::DeviceEvent> events) {
+    waiting = std::move(events);
+    (void)!::write(ends[1], "x", 1);
+  }
+  int ends[2] = {-1, -1};
+  std::vector<tnv::platform::DeviceEvent> waiting;
+};
+
 std::string mountLine(const std::string& point) { return "36 35 98:0 / " + point + " rw,noatime - ext3 /dev/x rw\n"; }
 
 struct Procedure : ::testing::Test {
@@ -43,6 +72,11 @@ struct Procedure : ::testing::Test {
     seams.now = [this] { return now; };
     seams.raise = [this](SkinTopWindow* w) { raised.push_back(w); };
     seams.readMountTable = [this] { return table; };
+    seams.openDeviceEvents = [this] {
+      auto source = std::make_unique<InjectedDeviceEvents>();
+      devices = source.get();
+      return std::unique_ptr<tnv::platform::DeviceEventSource>(std::move(source));
+    };
     return std::make_unique<FrontEndWindowProcedure>(windows, surface, seams);
   }
   RecordingSurface surface;
@@ -50,7 +84,16 @@ struct Procedure : ::testing::Test {
   double now = 100000;
   std::string table = mountLine("/") + mountLine("/home");
   std::vector<SkinTopWindow*> raised;
+  InjectedDeviceEvents* devices = nullptr;
 };
+
+// Runs the window thread's events until the surface has n actions or a bound passes.
+void pumpUntil(const std::vector<std::string>& actions, std::size_t n) {
+  for (int k = 0; k < 200 && actions.size() < n; ++k) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::usleep(1000);
+  }
+}
 
 TEST_F(Procedure, MountsBecomeDriveActionsQuietedAgainstOtherWindows) {
   FrontEndWindows windows(noSkin, surface, "Turnova", QIcon());
@@ -77,6 +120,33 @@ TEST_F(Procedure, MountsBecomeDriveActionsQuietedAgainstOtherWindows) {
   const std::string option = std::to_string(surface.getValueId("option"));
   EXPECT_EQ(surface.actions, (std::vector<std::string>{option + " MidiReconnect 0 0 1", option + " MidiReconnect 0 1 1",
                                                        option + " DeviceChanged 0 0 1", option + " DeviceChanged 0 1 1"}));
+}
+
+TEST_F(Procedure, DeviceEventsWithAnAdditionOrRemovalAreOneNodeChange) {
+  FrontEndWindows windows(noSkin, surface, "Turnova", QIcon());
+  auto procedure = make(windows);
+  ASSERT_NE(devices, nullptr);
+  ASSERT_GE(devices->fd(), 0);
+  const std::string option = std::to_string(surface.getValueId("option"));
+  const std::vector<std::string> nodesChanged = {option + " MidiReconnect 0 0 1", option + " MidiReconnect 0 1 1",
+                                                 option + " DeviceChanged 0 0 1", option + " DeviceChanged 0 1 1"};
+
+  // A controller plugged in: its USB device, interface and sound card arrive together.
+  devices->send({{"add", "usb", "/dev/bus/usb/001/007"}, {"add", "usb", ""}, {"add", "sound", "/dev/snd/midiC1D0"}});
+  pumpUntil(surface.actions, 4);
+  EXPECT_EQ(surface.actions, nodesChanged);
+
+  // Only changes of a present device: nothing to reconnect.
+  surface.actions.clear();
+  devices->send({{"change", "sound", "/dev/snd/controlC0"}, {"bind", "usb", ""}});
+  pumpUntil(surface.actions, 1);
+  EXPECT_TRUE(surface.actions.empty());
+
+  // Its removal, a second later, comes to the same (main) window and is handled.
+  now += 1000;
+  devices->send({{"remove", "hidraw", "/dev/hidraw3"}});
+  pumpUntil(surface.actions, 4);
+  EXPECT_EQ(surface.actions, nodesChanged);
 }
 
 TEST_F(Procedure, AWindowGainingTheFocusRaisesTheOthersThenItself) {

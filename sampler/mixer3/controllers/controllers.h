@@ -46,7 +46,4 @@ void csDestroyHIDDevice(void* device);
 bool absolutePitchFadersConnected();
 void refreshVrx1TimeDisplay(int deck);
 
-// The controller setting "Disable backspin detection".
-inline bool disableBackspinDetection = false;
-
 }  // namespace turnova

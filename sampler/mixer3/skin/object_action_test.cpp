@@ -42,7 +42,7 @@ class ObjectActionTest : public ::testing::Test {
     for (auto& d : players) d = DeckState{};
     settings.crossfaderCurve = 0;
     consolePage = 0;
-    disableBackspinDetection = false;
+    settings.vci100NoBackspin = false;
   }
   ~ObjectActionTest() override {
     appSkin = nullptr;
@@ -427,7 +427,7 @@ TEST_F(ObjectActionTest, ReleasingTheJogWheel) {
   for (const Case& c : cases) {
     players[0].pitch = c.pitch;
     players[0].jogMode = c.jogMode;
-    disableBackspinDetection = c.backspinOff;
+    settings.vci100NoBackspin = c.backspinOff;
     calls().clear();
     release(*touch);
     EXPECT_EQ(players[0].jogMode, c.expectedMode) << c.pitch << " " << c.jogMode;

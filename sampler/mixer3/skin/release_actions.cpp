@@ -96,7 +96,7 @@ void matchBpm(ObjectAction& a) {
 
 void endJogTouch(int player) {
   DeckState& d = deck(player);
-  if (d.pitch > -100 || disableBackspinDetection) {
+  if (d.pitch > -100 || settings.vci100NoBackspin) {
     if (d.jogMode != 9) SetJogMode(player, 0, 0, 0);
   } else if (d.jogMode == 1) {
     // The deck stands still under the hand: leave it to the backspin detection.
