@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+
+#include <memory>
 
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
@@ -13,6 +16,9 @@
 #include "sampler/sampler_test_support.h"
 #include "sampler/sample_slot.h"
 #include "shell/neighbour_calls.h"
+#include "shell/program_drag.h"
+#include "tags/tag_cache.h"
+#include "tags/tag_cache_directory.h"
 #include "shell/sound_engine.h"
 #include "skin/skin_drops.h"
 
@@ -403,6 +409,111 @@ TEST_F(TrackActionsTest, BrowsingBothListsSwitchesAtTheEdgesAndSelects) {
   LB2().setSelectedItem(2);
   SelectBrowseBoth();
   EXPECT_EQ(players[0].fileName, tracks[1]);
+}
+
+
+// ---- list events and drops ----
+
+class ListDropsTest : public TrackActionsTest {
+ protected:
+  // A playlist of rows stored in its folder object, and the files of its rows.
+  QStringList playlist(int rows) {
+    CurrentPlaylist = playlistsDir + QStringLiteral("/Set.m3u");
+    QStringList files;
+    for (int i = 1; i <= rows; ++i) {
+      files << makeFile(QStringLiteral("p%1.wav").arg(i));
+      auto tag = std::make_shared<CID3v2Tag>();
+      tag->file = files.back();
+      AddMp3ByTag(tag, 1, true, true, -1);
+    }
+    return files;
+  }
+  QStringList rowsOf(CustomListBox& list) {
+    QStringList out;
+    for (int r = 1; r <= list.NumberOfItems; ++r) out << QFileInfo(list.GetItemByColumnName(r, QStringLiteral("FileName"))).fileName();
+    return out;
+  }
+  QStringList folderRows() {
+    QStringList out;
+    const auto folder = tagCache().getDirectoryFromCacheOnly(playlistKey(CurrentPlaylist));
+    if (!folder) return out;
+    for (int i = 1; i <= folder->getNbTags(); ++i) out << QFileInfo(folder->getTag(i)->file).fileName();
+    return out;
+  }
+  // A point on a row of a list, found through the list's own hit test.
+  QPointF pointOn(CustomListBox& list, int row) {
+    for (int y = 0; y < list.height(); ++y)
+      if (list.getItemNrAtPosition(10, y) == row) return QPointF(10, y + 2);
+    return QPointF(-1, -1);
+  }
+  bool drop(int listNo, ProgramDragSource::Kind kind, int row, int index = 0) {
+    CustomListBox& list = listNo == 1 ? LB1() : LB2();
+    list.RedrawListbox(true);  // rows placed for the hit test
+    const QPointF at = row > 0 ? pointOn(list, row) : QPointF(10, list.height() - 2);
+    std::unique_ptr<QMimeData> data(makeProgramDrag({kind, index}, QString()));
+    return listDataDrop(listNo, *data, static_cast<float>(at.x()), static_cast<float>(at.y()));
+  }
+};
+
+TEST_F(ListDropsTest, FileListRowsGoIntoThePlaylistInSelectionOrder) {
+  const QStringList files = playlist(10);
+  LB1().resizeTo(300, 400);
+  fill(LB2(), 3, QStringLiteral("br"));
+  for (const int row : {3, 1, 2}) LB2().setSelectedItem(row, row != 3);
+  ASSERT_TRUE(drop(1, ProgramDragSource::PlaylistFiles, 2));
+  QStringList expected = rowsOf(LB1()).mid(0, 1) + QStringList{"br-3.wav", "br-1.wav", "br-2.wav", "p2.wav"};
+  EXPECT_EQ(rowsOf(LB1()).mid(0, 5), expected);
+  EXPECT_EQ(folderRows(), rowsOf(LB1()));
+  // Below the last row: appended; a double click appends them too, in selection order.
+  ASSERT_TRUE(drop(1, ProgramDragSource::PlaylistFiles, -1));
+  EXPECT_EQ(rowsOf(LB1()).mid(13), (QStringList{"br-3.wav", "br-1.wav", "br-2.wav"}));
+  LB2_DoubleClick(1);
+  EXPECT_EQ(rowsOf(LB1()).mid(16), (QStringList{"br-3.wav", "br-1.wav", "br-2.wav"}));
+  EXPECT_EQ(folderRows(), rowsOf(LB1()));
+}
+
+TEST_F(ListDropsTest, PlaylistRowsMoveWithinTheList) {
+  playlist(10);
+  LB1().resizeTo(300, 400);
+  struct Case {
+    std::vector<int> selected;
+    int onto;
+    QStringList firstRows;  // p-numbers of rows 1-10 afterwards, empty: unchanged
+  };
+  const QStringList start{"p1.wav", "p2.wav", "p3.wav", "p4.wav", "p5.wav", "p6.wav", "p7.wav", "p8.wav", "p9.wav", "p10.wav"};
+  for (const Case& c : {Case{{7, 8}, 3, {"p1.wav", "p2.wav", "p7.wav", "p8.wav", "p3.wav", "p4.wav", "p5.wav", "p6.wav", "p9.wav", "p10.wav"}},
+                        Case{{2, 3}, 8, {"p1.wav", "p4.wav", "p5.wav", "p6.wav", "p7.wav", "p8.wav", "p2.wav", "p3.wav", "p9.wav", "p10.wav"}},
+                        Case{{2, 3}, 2, start}, Case{{2, 3}, 3, start}}) {
+    LB1().ClearList();
+    tagCache().removeDir(playlistKey(CurrentPlaylist), false);
+    playlist(10);
+    LB1().setSelectedItem(c.selected[0]);
+    for (std::size_t i = 1; i < c.selected.size(); ++i) LB1().setSelectedItem(c.selected[i], true);
+    drop(1, ProgramDragSource::Playlist, c.onto);
+    EXPECT_EQ(rowsOf(LB1()), c.firstRows) << c.onto;
+    EXPECT_EQ(folderRows(), rowsOf(LB1())) << c.onto;
+  }
+}
+
+TEST_F(ListDropsTest, DeleteKeepsDiskFoldersAndTheAutoPlayResumeRow) {
+  playlist(5);
+  bool cancel = false;
+  CurrentPath = dir.path();
+  listItemDelete(2, 1, cancel);
+  EXPECT_TRUE(cancel);
+  // A playlist row above the resume row while AutoAdvance is on.
+  Check2 = true;
+  prevPlayOrder = 4;
+  cancel = false;
+  listItemDelete(1, 2, cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_EQ(prevPlayOrder, 3);
+  EXPECT_EQ(folderRows(), (QStringList{"p1.wav", "p3.wav", "p4.wav", "p5.wav"}));
+  Check2 = false;
+  // Ctrl+S saves through the save dialog and goes no further.
+  neighbourCalls().clear();
+  listKeyUp(1, 83, 2);
+  EXPECT_EQ(neighbourCalls(), QStringList{"SavePlaylist()"});
 }
 
 }  // namespace
