@@ -267,12 +267,17 @@ int main(int argc, char** argv) {
                                       {"sort", 56, kTool, "SORT"},       {"cases", 62, kTool, "CASES"},
                                       {"mode", 56, kTool, "MODE"},       {"newcase", 70, kHotCue, "NEW CASE"},
                                       {"newsmart", 90, kHotCue, "NEW SMART"}, {"auto", 110, kTransport, "AUTO ADVANCE"},
+                                      // the preview player in the headphones: back, start, stop, forward
+                                      {"prevrew", 40, kTransport, "REW"},  {"preview", 70, kTransport, "PREVIEW"},
+                                      {"prevstop", 44, kCueOrange, "STOP"},  {"prevff", 40, kTransport, "FF"},
                                       {"find", 34, kTool, "FIND"}};
+    const auto skinButtonName = [](const char* name) {
+      for (const char* n : {"newcase", "newsmart", "prevrew", "preview", "prevstop", "prevff", "find"})
+        if (std::strcmp(name, n) == 0) return true;
+      return false;
+    };
     for (const PlaylistButton& b : buttons) {
-      const int h = std::strcmp(b.name, "newcase") == 0 || std::strcmp(b.name, "newsmart") == 0 ||
-                            std::strcmp(b.name, "find") == 0
-                        ? 20
-                        : 22;
+      const int h = skinButtonName(b.name) ? 20 : 22;
       const QImage strip = labelStrip(b.w, h, b.face, b.text);
       const QString name = QStringLiteral("pl_") + QString::fromLatin1(b.name);
       // The skin buttons take the whole strip, the window's own buttons one look a picture.

@@ -33,6 +33,7 @@ class PlaylistWordsTest : public DeckTest {
     }
     ActiveListBoxNb = 0;
     ActiveListBox = nullptr;
+    ActiveBrowseBox = 0;
     neighbourCalls().clear();
   }
   void TearDown() override {
@@ -52,38 +53,51 @@ class PlaylistWordsTest : public DeckTest {
 };
 
 TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
-  const QString load = QStringLiteral("loadSongFromPlaylist(%1,%2)");
+  // One row in each list: "pl>d" says the playlist's row went onto deck d, "br>d" the file
+  // list's; a free deck is deck 0 here.
+  const QString pl = makeFile(QStringLiteral("pl.wav")), br = makeFile(QStringLiteral("br.wav"));
+  LB1().AddItem({pl, QString(), QStringLiteral("P"), QString()});
+  LB2().AddItem({br, QString(), QStringLiteral("B"), QString()});
+  LB1().setSelectedItem(1);
+  LB2().setSelectedItem(1);
+  const auto act = [&](const QString& word, const QString& parameter, int player = 2, bool release = false) {
+    for (int d = 0; d < 4; ++d) players[static_cast<size_t>(d)].fileName.clear();
+    QStringList out = press(word, parameter, player, release);
+    for (int d = 0; d < 4; ++d) {
+      const QString& f = players[static_cast<size_t>(d)].fileName;
+      if (!f.isEmpty()) out << (f == pl ? QStringLiteral("pl>%1") : QStringLiteral("br>%1")).arg(d);
+    }
+    return out;
+  };
   struct Row {
     const char* word;
     const char* parameter;
     QStringList calls;
   } rows[] = {
-      {"pl_load", "", {load.arg(0).arg(2)}},  // the chosen deck
-      {"pl_load", "2", {load.arg(0).arg(1)}},
-      {"pl_load", "-1", {load.arg(0).arg(2)}},
+      {"pl_load", "", {"pl>2"}},  // the chosen deck
+      {"pl_load", "2", {"pl>1"}},
+      {"pl_load", "-1", {"pl>2"}},
       {"pl_load", "5", {}},
-      {"pl_loadfree", "", {load.arg(0).arg(-1)}},  // a free deck
-      {"pl_loadfree", "2", {load.arg(0).arg(1)}},
-      {"pl_loadfree", "-1", {load.arg(0).arg(-1)}},
+      {"pl_loadfree", "", {"pl>0"}},  // a free deck
+      {"pl_loadfree", "2", {"pl>1"}},
+      {"pl_loadfree", "-1", {"pl>0"}},
       {"pl_loadfree", "5", {}},
-      {"plbrowse_load", "", {load.arg(1).arg(-1)}},
-      {"plbrowse_load", "2", {load.arg(1).arg(1)}},
-      {"plbrowse_load", "-1", {load.arg(1).arg(2)}},
+      {"plbrowse_load", "", {"br>0"}},
+      {"plbrowse_load", "2", {"br>1"}},
+      {"plbrowse_load", "-1", {"br>2"}},
       {"plbrowse_load", "5", {}},
-      {"plbrowse_loadfree", "", {load.arg(1).arg(-1)}},
-      {"plbrowse_loadfree", "2.5", {load.arg(1).arg(1)}},  // rounded half to even
-      {"plbrowse_loadfree", "3.5", {load.arg(1).arg(3)}},
+      {"plbrowse_loadfree", "", {"br>0"}},
+      {"plbrowse_loadfree", "2.5", {"br>1"}},  // rounded half to even
+      {"plbrowse_loadfree", "3.5", {"br>3"}},
       {"plbrowse_loadfree", "5", {}},
-      {"pl_loadleft", "", {load.arg(0).arg(0)}},
-      {"pl_loadright", "", {load.arg(0).arg(1)}},
-      {"plbrowse_loadleft", "", {load.arg(1).arg(0)}},
-      {"plbrowse_loadright", "", {load.arg(1).arg(1)}},
+      {"pl_loadleft", "", {"pl>0"}},
+      {"pl_loadright", "", {"pl>1"}},
+      {"plbrowse_loadleft", "", {"br>0"}},
+      {"plbrowse_loadright", "", {"br>1"}},
       {"plbrowsefolders_select", "", {"LB3_DoubleClick(0)"}},
-      {"plbrowseboth_select", "", {"SelectBrowseBoth()"}},
-      {"plbrowseboth_scrollup", "", {"ScrollUpBrowseBoth(0)"}},
-      {"plbrowseboth_scrolldown", "", {"ScrollDownBrowseBoth(0)"}},
-      {"pl_previewtrack_ff", "2.5", {"previewTrackFF(2)"}},
-      {"pl_previewtrack_rew", "3.5", {"previewTrackREW(4)"}},
+      {"plbrowseboth_select", "", {"LB3_DoubleClick(0)"}},  // the tree first
+      {"plbrowseboth_select", "", {"br>0"}},                // then the file list's row
+      {"pl_previewtrack_ff", "2.5", {}},                    // no preview yet
       {"pl_previewtrack", "", {}},  // no active list
       {"pl_active_load", "1", {}},  // no active list
       {"pl_active_scrollup", "", {}},
@@ -91,9 +105,9 @@ TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
   };
   for (const Row& r : rows) {
     const QString word = QString::fromLatin1(r.word), parameter = QString::fromLatin1(r.parameter);
-    EXPECT_EQ(press(word, parameter), r.calls) << r.word << " " << r.parameter;
-    if (!word.contains(QLatin1String("scroll"))) {
-      EXPECT_EQ(press(word, parameter, 2, true), QStringList{}) << r.word << " on the release";
+    EXPECT_EQ(act(word, parameter), r.calls) << r.word << " " << r.parameter;
+    if (!word.contains(QLatin1String("scroll")) && !word.contains(QLatin1String("browseboth_select"))) {
+      EXPECT_EQ(act(word, parameter, 2, true), QStringList{}) << r.word << " on the release";
     }
   }
   // The search window opens for its word, and for the field's word when the skin has no field.
@@ -105,8 +119,17 @@ TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
     frmSearch::unload();
     EXPECT_FALSE(frmSearch::loaded()) << word;
   }
+  // The preview moves by the rounded seconds.
+  players[4].fileName = pl;
+  engine.parameters[{4, 4, 0}] = 1000;
+  engine.parameters[{4, 2, 0}] = 100000;
+  engine.parameters[{4, 1, 0}] = 50000;
+  press(QStringLiteral("pl_previewtrack_ff"), QStringLiteral("2.5"));
+  EXPECT_DOUBLE_EQ(engine.parameters[std::make_tuple(4, 1, 0)], 52000);
+  press(QStringLiteral("pl_previewtrack_rew"), QStringLiteral("3.5"));
+  EXPECT_DOUBLE_EQ(engine.parameters[std::make_tuple(4, 1, 0)], 48000);
   // Player -1 is the active deck.
-  EXPECT_EQ(press(QStringLiteral("pl_load"), {}, -1), QStringList{load.arg(0).arg(1)});
+  EXPECT_EQ(act(QStringLiteral("pl_load"), {}, -1), QStringList{"pl>1"});
 }
 
 TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
@@ -118,11 +141,13 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   players[2].paused = false;
   EXPECT_EQ(press(QStringLiteral("pl_active_load"), QStringLiteral("nowarning")), QStringList{});
   players[2].paused = true;
-  EXPECT_EQ(press(QStringLiteral("pl_active_load"), QStringLiteral("nowarning")),
-            QStringList{QStringLiteral("loadSongFromPlaylist(1,2)")});
+  LB2().setSelectedItem(2);
+  press(QStringLiteral("pl_active_load"), QStringLiteral("nowarning"));
+  EXPECT_EQ(players[2].fileName, QStringLiteral("/music/2.wav"));
   ActiveListBoxNb = 1;
-  EXPECT_EQ(press(QStringLiteral("pl_active_select"), QStringLiteral("4")),
-            QStringList{QStringLiteral("loadSongFromPlaylist(0,3)")});
+  LB1().setSelectedItem(3);
+  press(QStringLiteral("pl_active_select"), QStringLiteral("4"));
+  EXPECT_EQ(players[3].fileName, QStringLiteral("/music/3.wav"));
 
   // Cycling: 1, 2, 3, 1; an empty file list is passed over.
   QList<int> seen;
@@ -145,11 +170,10 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   LB2().resizeTo(200, 100);
   LB2().setSelectedItem(20);
   LB2().SetTopItem(20);
-  EXPECT_EQ(press(QStringLiteral("pl_active_scrollup"), {}), QStringList{"handleScroll(pl_active_scrollup,0,-1)"});
-  const int afterPress = LB2().firstVisible();
-  EXPECT_LT(afterPress, 20);
-  EXPECT_EQ(press(QStringLiteral("pl_active_scrollup"), {}, 2, true),
-            QStringList{"handleScroll(pl_active_scrollup,1,-1)"});
+  press(QStringLiteral("pl_active_scrollup"), {});
+  EXPECT_EQ(LB2().getSelectedItem(1), 19);  // one step at the press
+  press(QStringLiteral("pl_active_scrollup"), {}, 2, true);
+  EXPECT_EQ(scrollSpeed, 0.0);
 
   // Home and end of the folder list, whatever the file list holds.
   press(QStringLiteral("plbrowsefolders_end"), {});
@@ -168,7 +192,8 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
 
   // Previewing and editing take the active list's first selected row.
   LB1().setSelectedItem(2);
-  EXPECT_EQ(press(QStringLiteral("pl_previewtrack"), {}), QStringList{"previewTrackStart(/music/2.wav)"});
+  press(QStringLiteral("pl_previewtrack"), {});
+  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening /music/2.wav"))) << logTexts().join(u'|').toStdString();
   EXPECT_EQ(press(QStringLiteral("pl_edit"), {}),
             (QStringList{"frmTagEditor::setTag(/music/2.wav)", "frmTagEditor::Show()"}));
 }

@@ -134,19 +134,36 @@ TEST_F(DeckModeButtonTest, DiscModeWordsAndSteps) {
   EXPECT_EQ(players[2].jogMode, kJogScratch);
 }
 
-TEST_F(DeckModeButtonTest, InstantDoublesPicksItsSource) {
+class InstantDoublesTest : public testing::ButtonTestOn<testing::SamplerTest> {};
+
+TEST_F(InstantDoublesTest, InstantDoublesPicksItsSource) {
+  QStringList files;
+  for (int d = 0; d < 4; ++d) files << makeFile(QStringLiteral("d%1.wav").arg(d));
+  const QString slotFile = makeFile(QStringLiteral("slot.wav"));
   struct Case {
     int deck;
     const char* spec;
-    const char* call;
+    QString file;  // what the deck holds afterwards
   };
-  for (const Case& c : {Case{0, "", "loadSongFromDeck(1,0)"}, Case{2, "", "loadSongFromDeck(0,2)"},
-                        Case{1, "3", "loadSongFromDeck(2,1)"}, Case{0, "1", ""},
-                        Case{3, "Sample2", "loadSongFromSampler(1,3)"}, Case{3, "sample0", ""}}) {
-    neighbourCalls().clear();
+  for (const Case& c : {Case{0, "", files[1]}, Case{2, "", files[0]}, Case{1, "3", files[2]}, Case{0, "1", files[0]},
+                        Case{3, "Sample2", slotFile}, Case{3, "sample0", files[3]}}) {
+    for (int d = 0; d < 4; ++d) {
+      players[static_cast<size_t>(d)].fileName = files[d];
+      players[static_cast<size_t>(d)].paused = true;
+    }
+    sample(1).file = slotFile;
     press(kValueInstantdoubles, c.spec, c.deck);
-    EXPECT_EQ(neighbourCalls().join(""), QString::fromLatin1(c.call)) << c.deck << c.spec;
+    EXPECT_EQ(players[static_cast<size_t>(c.deck)].fileName, c.file) << c.deck << c.spec;
   }
+  // Deck 1 doubled onto deck 2: the same file, position and pitch.
+  players[0].fileName = files[0];
+  players[0].pitch = players[0].pitchTarget = 3;
+  engine.parameters[{0, 1, 0}] = 123456;
+  players[1].fileName = files[1];
+  press(kValueInstantdoubles, "", 1);
+  EXPECT_EQ(players[1].fileName, files[0]);
+  EXPECT_FLOAT_EQ(players[1].pitch, 3);
+  EXPECT_DOUBLE_EQ(engine.parameters[std::make_tuple(1, 1, 0)], 123456);
 }
 
 TEST_F(DeckModeButtonTest, TimeDisplayBrakeAndStartUp) {

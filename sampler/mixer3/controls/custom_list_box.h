@@ -107,6 +107,10 @@ class CustomListBox : public tnv::platform::DcWindow {
   std::function<void(int item, short& button)> mouseDown;
   std::function<void(const QStringList& files, int& effect, short& button, short& shift, float& x, float& y)>
       OLEDragDrop;
+  // Raised first for every drop at (x, y) in pixels: true when the host took it (its own drags
+  // between controls), false to leave it to OLEDragDrop's file drop. With it set, the list
+  // takes any drag in.
+  std::function<bool(const QMimeData& data, float x, float y)> DataDrop;
   std::function<void(int column)> SortCompleted;
   std::function<void(int column, short& button, bool& cancel)> HeaderClick;
   // Set by a host that drags rows out: raised when the pointer moves the platform's drag

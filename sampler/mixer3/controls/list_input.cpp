@@ -730,15 +730,19 @@ void CustomListBox::wheelEvent(QWheelEvent* e) {
 }
 
 void CustomListBox::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  if (e->mimeData()->hasUrls() || DataDrop) e->acceptProposedAction();
 }
 
 void CustomListBox::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  if (e->mimeData()->hasUrls() || DataDrop) e->acceptProposedAction();
 }
 
 void CustomListBox::dropEvent(QDropEvent* e) {
   const QPointF at = e->position();
+  if (DataDrop && DataDrop(*e->mimeData(), static_cast<float>(at.x()), static_cast<float>(at.y()))) {
+    e->acceptProposedAction();
+    return;
+  }
   if (handleDrop(*e->mimeData(), controls::mouseButtonCode(Qt::LeftButton), controls::shiftState(e->modifiers()),
                  static_cast<float>(at.x()), static_cast<float>(at.y())))
     e->acceptProposedAction();

@@ -405,11 +405,16 @@ void PlaylistForm::resizeEvent(QResizeEvent* e) {
 }
 
 bool PlaylistForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn)
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
     for (int i = 0; i < 3; ++i)
       if (watched == lists[static_cast<std::size_t>(i)].get()) {
+        if (event->type() == QEvent::FocusOut) {
+          frmPlaylist::unhookPlaylistWheel();
+          continue;
+        }
         frmPlaylist::ActiveListBox = lists[static_cast<std::size_t>(i)].get();
         frmPlaylist::ActiveListBoxNb = i + 1;
+        frmPlaylist::hookPlaylistWheel();
       }
   return DcWindow::eventFilter(watched, event);
 }

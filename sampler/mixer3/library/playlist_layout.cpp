@@ -431,6 +431,7 @@ void setUpLists() {
   lb3.ListBoxName = QStringLiteral("Directory Listing");
   lb3.PrintString = QStringLiteral("%[PrintName]");
   lb3.DirMode = true;
+  connectListEvents();
 }
 
 void scrollActiveList(int lines) {

@@ -13,12 +13,14 @@
 #include "controls/custom_list_box.h"
 #include "skin/playlist_controls.h"
 
+class QMimeData;
 class QWidget;
 
 namespace turnova {
 class CID3v2Tag;
 class CSkinObject;
 class CSkinTab;
+class CTagCacheDirectory;
 class PlaylistForm;
 struct CExtendedRect;
 }
@@ -98,12 +100,20 @@ void showLoadedRow(const QString& file);
 bool Visible();
 // Builds the tag cache of a folder tree in the background (with a log line per file when debug).
 void buildTagCacheRecursive(const QString& folder, bool debug);
-// The list with the focus moves its view one line (up when lines > 0); the selected row of
-// the active list into a deck.
+// The list with the focus moves its view one line (up when lines > 0).
 void scrollActiveList(int lines);
-void loadSongFromPlaylist(int row, int deck);
-// The selected row of the file list (list 1) or the playlist (list 0) into a sample slot.
-void loadSampleFromPlaylist(int list, int slot);
+// Loading (track_loading.cpp). A list choice of 0 is the playlist LB1, any other the file list
+// LB2, and -1 (decks only) the list with the focus. A given file is loaded instead of the
+// list's first selected row; a deck outside 0-3 means the first free deck. Replacing a playing
+// deck asks first unless settings.disableLoadWarning.
+void loadSongFromPlaylist(int listChoice, int deck);
+void loadSongFromPlaylist(int listChoice, const QString& file, int deck);
+// The list's first selected row into a sample slot.
+void loadSampleFromPlaylist(int listChoice, int slot);
+// A deck's track, with its pitch, loop, play state and position, into a slot; another slot's
+// sample with its speed and parameters.
+void loadSampleFromDeck(int slot, int sourceDeck);
+void loadSampleFromSampler(int slot, int sourceSlot);
 // Imports a Zorb Amber 5.2 record-case file; the number of record cases made.
 int importZorbAmberRecordCase_Single(const QString& file);
 // Loads the source deck's track into the deck with its position, pitch, loop and play state
@@ -125,7 +135,22 @@ void autoAdvanceClicked(bool ticked);
 inline std::vector<int> searchBoxBackColours;
 // Row animations of the three list boxes LB1, LB2 and LB3 (every frame, from the main loop).
 void UpdateAnimation();
+// Held scrolling (held_scrolling.cpp): a press of "pl_active_scrollup" or "pl_active_scrolldown"
+// steps the active list's selection at once, then every 75 ms (divided by a multiplier above 0)
+// from 190 ms on, until the release; handleScrolling makes the steps due, once a frame.
+inline double scrollSpeed = 0.0;  // ms between steps; 0 none
+void handleScroll(const QString& word, bool release, float multiplier);
 void handleScrolling();
+// The wheel scrolls the active list while one of the window's lists has the focus: one filter
+// on the application, installed once however often the lists get the focus. playlistWheel
+// takes one event's angleDelta; whole notches move the view a line (two above 40 rows).
+void hookPlaylistWheel();
+void unhookPlaylistWheel();
+bool playlistWheelHooked();
+inline int wheelFilterInstalls = 0;
+void playlistWheel(int angleDelta);
+// The list the browse-both commands step: 2 the file list, anything else the folder tree.
+inline int ActiveBrowseBox = 0;
 void ChangeDirectory(const QString& path, int mode);
 void playlistsOpen(const QString& path, int a, int b);
 // The record-case menu of a folder of playlists.
@@ -188,14 +213,41 @@ ControlRect getControlRect(const QWidget* control);
 bool InSquare2(int x, int y, const CExtendedRect& position);
 // Whether a key pressed on the window goes on to the key bindings (shift: 1 Shift, 2 Ctrl, 4 Alt).
 bool isGlobalKey(int keyCode, int shift);
-// The lists' set-up at load: names, colours and the folder tree's columns.
+// The lists' set-up at load: names, colours and the folder tree's columns, and the handlers of
+// LB1's and LB2's events (list_events.cpp).
 void setUpLists();
+void connectListEvents();
+// The events of the playlist (list 1) and the file list (list 2). A double click runs the skin's
+// action for the list when it has one; else LB1 loads the row onto a free deck and LB2 appends
+// its selected rows to the playlist. A right click on a header offers the column menu instead of
+// sorting; a finished sort and the Delete key change the folder object behind the list too (the
+// file list's only while it shows a record case).
+void LB1_DoubleClick(int item);
+void LB2_DoubleClick(int item);
+void showColumnMenu(int listNo, int column);
+void listSortCompleted(int listNo, int column);
+void listItemDelete(int listNo, int item, bool& cancel);
+void listKeyDown(int keyCode, int shift);
+void listKeyUp(int listNo, int keyCode, int shift);
+void listKeyPress(int listNo, int keyCode);
+// Drops (list_drops.cpp). The selected rows of a list inserted into another from row newPlace
+// on (-1: appended), the destination's folder object (may be null) kept in the same order; a drop
+// of the program's own drag data at (x, y) pixels of a list (false: not the program's); files and
+// folders from the file manager.
+void dropSelectedItems(CustomListBox& source, CustomListBox& destination,
+                       const std::shared_ptr<CTagCacheDirectory>& folder, int destinationNo, int newPlace);
+bool listDataDrop(int listNo, const QMimeData& data, float x, float y);
+void listFilesDrop(int listNo, const QStringList& files);
+void connectListDrops();
+// Whether the file list shows a record case or playlist ("\\playlists\..." in any case).
+bool showsRecordCase();
+// Saves the playlist through the save dialog.
+void SavePlaylist();
 void ChangeDirList(const QString& path, int mode);
 // What the playlist window's command words reach: opening the folder tree's row, held scrolling
 // of the active list (word, release, lines) or of both browse lists, the browse lists' select,
 // and the preview player in the headphones (seconds forward or back).
 void LB3_DoubleClick(int item);
-void handleScroll(const QString& word, bool release, int lines);
 void ScrollUpBrowseBoth(bool release);
 void ScrollDownBrowseBoth(bool release);
 void SelectBrowseBoth();

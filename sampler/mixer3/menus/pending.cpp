@@ -14,6 +14,14 @@ void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_PlayerOptions(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(int(toTop)).arg(player));
 }
 
+TNV_PLACEHOLDER(SysMenPopup_PL_Song);
+void SysMenPopup_PL_Song(int xTwips, int yTwips, int placement, int player) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_PL_Song(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));
+}
+TNV_PLACEHOLDER(SysMenPopup_PLBrowser);
+void SysMenPopup_PLBrowser(int xTwips, int yTwips, int placement, int player) {
+  noteNeighbourCall(QStringLiteral("SysMenPopup_PLBrowser(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));
+}
 TNV_PLACEHOLDER(SysMenPopup_PL_Add);
 void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player) {
   noteNeighbourCall(QStringLiteral("SysMenPopup_PL_Add(%1,%2,%3,%4)").arg(xTwips).arg(yTwips).arg(placement).arg(player));

@@ -23,8 +23,10 @@ void SysMenPopup_Main(int xTwips, int yTwips, bool upward = false);
 void SysMenPopup_MainVST(int deck, int slot, int xTwips, int yTwips, int flag);
 void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player);
 // The playlist window's menus at a screen point in twips (placement -1: above the point): adding
-// files, sorting (forPlaylist 0: the file list), the window modes, and copying the playlist's
-// files.
+// files, sorting (forPlaylist 0: the file list), the window modes, copying the playlist's
+// files, and the song menus of the playlist (LB1) and of the file list (LB2).
+void SysMenPopup_PL_Song(int xTwips, int yTwips, int placement, int player);
+void SysMenPopup_PLBrowser(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_Sort(int xTwips, int yTwips, int placement, int player, int forPlaylist);
 void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player);

@@ -419,12 +419,18 @@ TEST_F(FrameJobsTest, TurningTheRecordInTheSelectionAreaScrollsTheList) {
   for (int i = 0; i < 3; ++i) runDeckFrameJobs(0);
   // Two full steps of 5 scrolled the active list (none here) two lines; 2 is left over.
   EXPECT_DOUBLE_EQ(players[0].browseAccumulator, 2);
-  // Back in the music near the start: the selected row is loaded.
-  neighbourCalls().clear();
+  // Back in the music near the start: the selected row of the file list (no list has the
+  // focus) is loaded, without the question although the deck plays.
+  const QString row = makeFile(QStringLiteral("row.wav"));
+  frmPlaylist::LB2().AddItem({row, QString(), QStringLiteral("Row"), QString()});
+  frmPlaylist::LB2().setSelectedItem(1);
+  frmPlaylist::ActiveListBoxNb = 0;
+  players[0].paused = false;
   engine.parameters[{0, 28, 2}] = 0;
   engine.parameters[{0, 1, 2}] = 5000;
   runDeckFrameJobs(0);
-  EXPECT_EQ(neighbourCalls(), QStringList{"loadSongFromPlaylist(-1,0)"});
+  EXPECT_EQ(players[0].fileName, row);
+  EXPECT_FALSE(settings.disableLoadWarning);
   EXPECT_EQ(players[0].browseAccumulator, 0);
 }
 

@@ -122,7 +122,7 @@ void DropActions::openDroppedFile(const QString& file, int deck, int slot, bool 
   if (allowLoad && isSupportedAudioFile(file)) {
     if (validDeck(deck)) {
       DeckState& d = players[static_cast<std::size_t>(deck)];
-      if (!d.fileName.isEmpty() && !d.paused && !disableLoadSongWarning) {
+      if (!d.fileName.isEmpty() && d.lengthMs > 1.0 && !d.paused && !settings.disableLoadWarning) {
         const auto answer = pf::prompter().message("Are you sure you want to stop the current song?",
                                                    "Stop Current Song?", pf::PromptButtons::YesNo,
                                                    pf::PromptIcon::Warning);
@@ -148,35 +148,22 @@ void DropActions::openDroppedFile(const QString& file, int deck, int slot, bool 
 
 void DropActions::loadSample(int slot, const QString& file) { sample(slot).LoadSample(file); }
 
-namespace {
-QString sourceFile(const ProgramDragSource& source) {
-  switch (source.kind) {
-    case ProgramDragSource::DeckPicture:
-      return validDeck(source.index) ? players[static_cast<std::size_t>(source.index)].fileName : QString();
-    case ProgramDragSource::SamplerLabel: return validSlot(source.index) ? sample(source.index).file : QString();
-    default: return QString();
-  }
-}
-}  // namespace
-
 void DropActions::loadDeckFromSource(int deck, const ProgramDragSource& source) {
-  if (source.kind == ProgramDragSource::PlaylistFiles || source.kind == ProgramDragSource::Playlist) {
-    frmPlaylist::loadSongFromPlaylist(source.kind == ProgramDragSource::PlaylistFiles ? 1 : 0, deck);
-    return;
+  switch (source.kind) {
+    case ProgramDragSource::PlaylistFiles: frmPlaylist::loadSongFromPlaylist(1, deck); break;
+    case ProgramDragSource::Playlist: frmPlaylist::loadSongFromPlaylist(0, deck); break;
+    case ProgramDragSource::DeckPicture: frmPlaylist::loadSongFromDeck(source.index, deck); break;
+    case ProgramDragSource::SamplerLabel: frmPlaylist::loadSongFromSampler(source.index, deck); break;
   }
-  if (source.kind == ProgramDragSource::DeckPicture && source.index == deck) return;
-  const QString file = sourceFile(source);
-  if (!file.isEmpty()) openDroppedFile(file, deck, -1, true);
 }
 
 void DropActions::loadSampleFromSource(int slot, const ProgramDragSource& source) {
-  if (source.kind == ProgramDragSource::PlaylistFiles || source.kind == ProgramDragSource::Playlist) {
-    frmPlaylist::loadSampleFromPlaylist(source.kind == ProgramDragSource::PlaylistFiles ? 1 : 0, slot);
-    return;
+  switch (source.kind) {
+    case ProgramDragSource::PlaylistFiles: frmPlaylist::loadSampleFromPlaylist(1, slot); break;
+    case ProgramDragSource::Playlist: frmPlaylist::loadSampleFromPlaylist(0, slot); break;
+    case ProgramDragSource::DeckPicture: frmPlaylist::loadSampleFromDeck(slot, source.index); break;
+    case ProgramDragSource::SamplerLabel: frmPlaylist::loadSampleFromSampler(slot, source.index); break;
   }
-  if (source.kind == ProgramDragSource::SamplerLabel && source.index == slot) return;
-  const QString file = sourceFile(source);
-  if (!file.isEmpty()) loadSample(slot, file);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "shell/program_drag.h"
+#include "shell/settings.h"
 #include "skin/extended_rect.h"
 
 class QMimeData;
@@ -14,8 +15,9 @@ namespace turnova {
 
 class CSkinWindow;
 
-// Replacing a playing track asks first unless this is set.
-inline bool disableLoadSongWarning = false;
+// Replacing a playing track asks first unless this is set: the one setting of the options
+// dialog (dj.ini item 137), under the name the controllers use.
+inline bool& disableLoadSongWarning = settings.disableLoadWarning;
 
 // Whether (x, y) lies strictly inside the rectangle moved by the offsets; an edge is outside.
 // Sums beyond 16 bits are reported and count as outside.
