@@ -144,6 +144,7 @@ void BM_FrontEndMix(benchmark::State& state) {
   std::printf("blocks of %d: mix %.1f ns/frame, reference %.2f ns/frame, ratio %.1f, %.2f %% of a core at 48 kHz\n",
               frames, mixNs, refNs, mixNs / refNs, mixNs * 48000 / 1e9 * 100);
   std::remove(kRecording.c_str());
+  std::remove(kTrack.c_str());
 }
 BENCHMARK(BM_FrontEndMix)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -151,8 +151,10 @@ TEST_F(BrowsingOnScreen, TheFolderItsTracksAndASearch) {
       << "files " << textLines(shot, lists[1]) << "\n" << state();
 }
 
-// The skin's FIND button opens the search window in the middle of the screen; a title's three
-// letters and Enter there leave that track alone in the file list and close the window.
+// The skin's FIND button opens the search window in the middle of the screen; a title's word
+// and Enter there leave that track alone in the file list and close the window. (The library
+// holds every folder the program listed, the temporary folder's own files among them: the
+// word is one no other file there is likely to carry.)
 TEST_F(BrowsingOnScreen, TheSearchWindowFromTheSkinsButton) {
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
   ASSERT_TRUE(start(music + QStringLiteral("/Beta")));
@@ -174,7 +176,7 @@ TEST_F(BrowsingOnScreen, TheSearchWindowFromTheSkinsButton) {
   const QPoint text = search.topLeft() + QPoint(60, 18);
   run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(text.x()), QString::number(text.y()),
                                   QStringLiteral("click"), QStringLiteral("1")});
-  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("End")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Endless")});
   run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
   EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 1; }))
       << "files " << textLines(shot, lists[1]) << "\n" << state();

@@ -1,11 +1,13 @@
 // Moving through the playlist window's lists without the scroll bars: held scrolling of the
 // active list, timed by the main loop's frames on the program's clock; the mouse wheel through
-// one application event filter while a list has the focus (whole notches of angleDelta); and
+// one application event filter while a list has the focus, for the wheel over the playlist
+// window (whole notches of angleDelta); and
 // the controller commands that walk the folder tree and the file list as one list.
 // User-interface thread only.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +33,10 @@ class WheelFilter final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Wheel || !ActiveListBox) return QObject::eventFilter(watched, event);
+    // Qt sends the wheel to the widget under the mouse: over the playlist window it walks the
+    // list with the focus, over a deck or the mixer it stays that window's own.
+    const auto* target = qobject_cast<const QWidget*>(watched);
+    if (!target || target->window() != ActiveListBox->window()) return QObject::eventFilter(watched, event);
     playlistWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
     return true;
   }
