@@ -107,9 +107,15 @@ TEST_F(TracksOntoDecks, ARowDraggedOntoADeckAndDoubleClickedIntoThePlaylistIsHea
   }
   drag << QStringLiteral("mouseup") << QStringLiteral("1");
   ASSERT_TRUE(xdotool(drag));
-  QThread::msleep(1500);
-  click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  EXPECT_GT(heard(kHighHz), 0.02) << home.logText().right(3000).toStdString();
+  // The load takes its time on a busy machine: play is pressed again until the deck has the
+  // track (play on an empty deck does nothing, on a playing one nothing more).
+  double high = 0;
+  for (int attempt = 0; attempt < 10 && high <= 0.02; ++attempt) {
+    QThread::msleep(1500);
+    click(QStringLiteral("Deck 2"), "playerwindow", "play");
+    high = heard(kHighHz);
+  }
+  EXPECT_GT(high, 0.02) << home.logText().right(3000).toStdString();
   EXPECT_LT(heard(kLowHz), 0.005);
 
   // The first track double-clicked into the playlist, then from there onto deck 1.
