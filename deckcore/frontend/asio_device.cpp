@@ -69,12 +69,8 @@ bool ASIODevice::open() {
   config.inputChannels = std::min(stream_->availableInputChannels(), kMaxChannels);
   config.outputChannels = outputDevice ? std::min(stream_->availableOutputChannels(), kMaxChannels) : 0;
   config.type = SampleType::Float32;
-  if (!stream_->open(config, &processBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
-    stream_.reset();
-    errorFlag = true;
-    errorText = "ASIO device not present (" + error + ")";
-    return false;
-  }
+  if (!stream_->open(config, &processBlock, static_cast<TurnovaAudioDevice*>(this), &error))
+    return failOpen(stream_, "ASIO device not present (" + error + ")");
   const AudioStreamConfig& got = stream_->config();
   inputChannelCount = got.inputChannels;
   outputChannelCount = got.outputChannels;
@@ -88,30 +84,13 @@ bool ASIODevice::open() {
   // Room for a server that grows its period later without a reopen: blocks up to 4 periods.
   ensureBuffers(std::max(got.bufferFrames, 1) * 4);
   blockFrames = got.bufferFrames;
-  lastCheckTime.store(0);
-  framesCounted.store(0);
-  setOpen(true);
-  if (!stream_->start(&error)) {
-    setOpen(false);
-    stream_.reset();
-    errorFlag = true;
-    errorText = "Error trying to start the ASIO driver!";
-    return false;
-  }
+  if (!startStream(stream_, "Error trying to start the ASIO driver!")) return false;
   errorText.clear();
   if (outputDevice && owner) owner->applyDeviceSampleRate(this);
   return true;
 }
 
-void ASIODevice::close() {
-  lock();
-  setOpen(false);
-  unlock();
-  if (stream_) {
-    stream_->stop();
-    stream_.reset();
-  }
-}
+void ASIODevice::close() { closeStream(stream_); }
 
 int ASIODevice::checkWatchdog() {
   if (isOpen() && stream_ && !stream_->running()) {

@@ -95,42 +95,21 @@ bool WASAPIDevice::open() {
                           : 48000.0;
   config.sampleRate = rate;
   config.bufferFrames = requestedBlockFrames > 0 ? requestedBlockFrames : 512;
-  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
-    stream_.reset();
-    errorFlag = true;
-    errorText = error;
-    return false;
-  }
+  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error))
+    return failOpen(stream_, error);
   const AudioStreamConfig& got = stream_->config();
   outputChannelCount = got.outputChannels;
   inputChannelCount = got.inputChannels;
   sampleType = got.type;
   sampleRate = got.sampleRate;
   ensureBuffers(got.bufferFrames);
-  lastCheckTime.store(0);
-  framesCounted.store(0);
-  setOpen(true);
-  if (!stream_->start(&error)) {
-    setOpen(false);
-    stream_.reset();
-    errorFlag = true;
-    errorText = error;
-    return false;
-  }
+  if (!startStream(stream_, std::string())) return false;
   errorText.clear();
   if (outputDevice && owner) owner->applyDeviceSampleRate(this);
   return true;
 }
 
-void WASAPIDevice::close() {
-  lock();
-  setOpen(false);
-  unlock();
-  if (stream_) {
-    stream_->stop();
-    stream_.reset();
-  }
-}
+void WASAPIDevice::close() { closeStream(stream_); }
 
 int WASAPIDevice::glitches() const { return stream_ ? stream_->xruns() : 0; }
 
@@ -162,39 +141,18 @@ bool WaveDevice::open() {
   config.sampleRate = owner ? std::trunc(owner->getSampleRate()) : 44100.0;
   config.bufferFrames = frames;
   config.latencySeconds = 16.0 * frames / config.sampleRate;
-  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error)) {
-    stream_.reset();
-    errorFlag = true;
-    errorText = error;
-    return false;
-  }
+  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error))
+    return failOpen(stream_, error);
   sampleType = SampleType::Int16;
   sampleRate = config.sampleRate;
   inputChannelCount = 2;
   ensureBuffers(frames);
-  lastCheckTime.store(0);
-  framesCounted.store(0);
-  setOpen(true);
-  if (!stream_->start(&error)) {
-    setOpen(false);
-    stream_.reset();
-    errorFlag = true;
-    errorText = error;
-    return false;
-  }
+  if (!startStream(stream_, std::string())) return false;
   errorText.clear();
   return true;
 }
 
-void WaveDevice::close() {
-  lock();
-  setOpen(false);
-  unlock();
-  if (stream_) {
-    stream_->stop();
-    stream_.reset();
-  }
-}
+void WaveDevice::close() { closeStream(stream_); }
 
 void WaveDevice::readInputs(const AudioBlock& block) {
   // A stereo capture: every pair this device serves takes its channels 0 and 1.

@@ -50,6 +50,34 @@ double TurnovaAudioDevice::now() const {
 
 bool TurnovaAudioDevice::matchesName(const std::string&) const { return true; }
 
+bool TurnovaAudioDevice::failOpen(std::unique_ptr<tnv::platform::AudioDevice>& stream, std::string text) {
+  stream.reset();
+  errorFlag = true;
+  errorText = std::move(text);
+  return false;
+}
+
+bool TurnovaAudioDevice::startStream(std::unique_ptr<tnv::platform::AudioDevice>& stream,
+                                     const std::string& failureText) {
+  lastCheckTime.store(0);
+  framesCounted.store(0);
+  setOpen(true);
+  std::string error;
+  if (stream->start(&error)) return true;
+  setOpen(false);
+  return failOpen(stream, failureText.empty() ? error : failureText);
+}
+
+void TurnovaAudioDevice::closeStream(std::unique_ptr<tnv::platform::AudioDevice>& stream) {
+  lock();
+  setOpen(false);
+  unlock();
+  if (stream) {
+    stream->stop();
+    stream.reset();
+  }
+}
+
 void TurnovaAudioDevice::ensureBuffers(int frames) {
   if (frames > allocatedFrames) {
     for (int n = 0; n < 4; ++n) {

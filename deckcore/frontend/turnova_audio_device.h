@@ -170,6 +170,13 @@ class TurnovaAudioDevice : public MixerDevice {
   void writeSilence(const tnv::platform::AudioBlock& block);
   double now() const;
   void setOpen(bool open) { open_.store(open, std::memory_order_release); }
+  // The ends of an open shared by the device kinds over a platform stream: a failure drops the
+  // stream and records its text (false for the caller to return); the start marks the device
+  // open before the stream runs and undoes that when it does not; the close takes the stream
+  // away under the device's lock first, so no block is written into a closing stream.
+  bool failOpen(std::unique_ptr<tnv::platform::AudioDevice>& stream, std::string text);
+  bool startStream(std::unique_ptr<tnv::platform::AudioDevice>& stream, const std::string& failureText);
+  void closeStream(std::unique_ptr<tnv::platform::AudioDevice>& stream);
   // Reopens after a watchdog finding.
   void restart();
 

@@ -82,6 +82,28 @@ std::uint8_t toCp1252(QChar c) {
   return '?';
 }
 
+QStringList hidDeviceItems() {
+  QStringList items;
+  int n = 0;
+  for (const auto& device : tnv::platform::listHidDevices(controllerHidSystem())) {
+    writeLog(QStringLiteral("HID %1: PID: 0x%2 VID: 0x%3")
+                 .arg(n++)
+                 .arg(QString::number(device.productId, 16).toUpper(), QString::number(device.vendorId, 16).toUpper()));
+    items << QStringLiteral("PID:%1 VID:%2")
+                 .arg(static_cast<std::int16_t>(device.productId))
+                 .arg(static_cast<std::int16_t>(device.vendorId));
+  }
+  return items;
+}
+
+void hidDeviceIdsOfItem(const QString& item, int* productId, int* vendorId) {
+  *productId = *vendorId = 0;
+  const QStringList parts = item.split(QLatin1Char(' '));
+  if (parts.size() != 2) return;
+  if (parts[0].startsWith(QStringLiteral("PID:"))) *productId = parts[0].mid(4).toInt();
+  if (parts[1].startsWith(QStringLiteral("VID:"))) *vendorId = parts[1].mid(4).toInt();
+}
+
 const HidSystem& controllerHidSystem() {
   if (testSystem()) return *testSystem();
   static const HidSystem system = defaultSystem();

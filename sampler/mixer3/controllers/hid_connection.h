@@ -5,6 +5,7 @@
 // queued reports into the model's decoder and writing its output reports. User-interface
 // thread only; the engine's HID reader only posts the wake-up that runs the drain.
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -90,5 +91,11 @@ std::uint8_t toCp1252(QChar c);
 // what a test set.
 const tnv::platform::HidSystem& controllerHidSystem();
 void setControllerHidSystem(const tnv::platform::HidSystem* system);  // null: the default again
+
+// The HID devices present, as the models' device boxes list them ("PID:<id> VID:<id>", the ids
+// as signed 16-bit numbers), each also logged with its ids in hexadecimal.
+QStringList hidDeviceItems();
+// The ids of such an item; both 0 for text of another form.
+void hidDeviceIdsOfItem(const QString& item, int* productId, int* vendorId);
 
 }  // namespace turnova
