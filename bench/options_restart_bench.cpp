@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -200,6 +202,17 @@ TEST_F(OptionsRestart, FourFlacDecksAfterAnOutputChange) {
                              tracks[0]}));
     std::printf("[figure] floor run %d: flac -d to %.0f s %.0f ms, to %.0f s %.0f ms\n", runNo, kPlaceMs[3] / 1000,
                 decodeDeepest, kPlaceMs[0] / 1000, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    // All four decks' tracks to their places at once, as the engine's loaders decode them.
+    t.start();
+    std::vector<std::unique_ptr<QProcess>> decoders;
+    for (int d = 0; d < 4; ++d) {
+      decoders.push_back(std::make_unique<QProcess>());
+      decoders.back()->start("flac", {"-d", "-s", "-f", untilArg(kPlaceMs[d]), "-o",
+                                      dir.path() + QStringLiteral("/cut%1.wav").arg(d), tracks[d]});
+    }
+    for (auto& p : decoders) ASSERT_TRUE(p->waitForFinished(600000) && p->exitCode() == 0);
+    std::printf("[figure] floor run %d: flac -d of all four to their places at once %.0f ms\n", runNo,
+                static_cast<double>(t.nsecsElapsed()) / 1e6);
   }
 }
 
