@@ -108,7 +108,12 @@ class MasterWatch {
  private:
   void loop() {
     while (!stop_) {
-      if (armed_ && !connected_) connected_ = connect();
+      // Still joined to the old outputs, connect() fails until the restarted ones appear; the
+      // frames before that are the old output's and do not count.
+      if (armed_ && !connected_ && connect()) {
+        from_ = capture_.end();
+        connected_ = true;
+      }
       if (armed_ && connected_ && heardAt_ == 0 && capture_.firstHeard(from_) != 0) heardAt_ = nowMs();
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
