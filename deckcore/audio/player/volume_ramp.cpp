@@ -89,9 +89,16 @@ void VolumeRamp::updateChannelGains() {
 void VolumeRamp::setBalance(double balance) {
   balance_ = balance;
   updateChannelGains();
+  balanceChanged_.store(true, std::memory_order_release);
+}
+
+void VolumeRamp::takeBalanceChange() {
+  if (balanceChanged_.load(std::memory_order_relaxed) && balanceChanged_.exchange(false, std::memory_order_acquire))
+    updateChannelGains();
 }
 
 void VolumeRamp::step() {
+  takeBalanceChange();
   const double g = gain_, t = target_;
   if (g == t) return;
   const double d = std::fabs(g - t), fast = fastStep_, slow = slowStep_;
@@ -135,6 +142,7 @@ void VolumeRamp::processCrossfade(float& left, float& right) {
 // Once the ramp has arrived every sample is scaled, including a count that is not a multiple
 // of four.
 void VolumeRamp::processBlock(float* left, int count, float* right) {
+  takeBalanceChange();
   int i = 0;
   for (; i < count && gain_.load() != target_.load(); ++i) processStereo(left[i], right[i]);
   scaleBlock(left + i, count - i, leftGain_.load());
@@ -143,6 +151,7 @@ void VolumeRamp::processBlock(float* left, int count, float* right) {
 
 void VolumeRamp::mixInto(const float* sourceLeft, const float* sourceRight, float* destLeft,
                          float* destRight, int count) {
+  takeBalanceChange();
   int i = 0;
   for (; i < count && gain_.load() != target_.load(); ++i) {
     step();
@@ -161,6 +170,7 @@ void VolumeRamp::mixInto(const float* sourceLeft, const float* sourceRight, floa
 // Once the ramp has arrived no step changes the gains: the rest of the block runs with them.
 void VolumeRamp::addMonoPairs(const float* left, const float* right, float* destLeft, float* destRight,
                               int count) {
+  takeBalanceChange();
   int i = 0;
   for (; i < count && gain_.load() != target_.load(); ++i) {
     destLeft[i] += processMono(left[i]);
@@ -173,6 +183,7 @@ void VolumeRamp::addMonoPairs(const float* left, const float* right, float* dest
 
 void VolumeRamp::addStereoPairs(const float* left, const float* right, float* destLeft, float* destRight,
                                 int count) {
+  takeBalanceChange();
   int i = 0;
   for (; i < count && gain_.load() != target_.load(); ++i) {
     float a = left[i], b = right[i];

@@ -2,7 +2,12 @@
 // The engine's one gain element: a gain that moves towards its target by one small step per
 // processed sample, so gain changes never click, with a left/right balance split.
 // Threads: targets and balance may be set from any thread; processing runs on one audio
-// thread at a time. Processing never blocks or allocates.
+// thread at a time. Processing never blocks or allocates. The channel gains follow the gain,
+// which only the processing thread moves: a balance set elsewhere computes them from the gain
+// it last saw, so the processing thread computes them again at its next pass (else a ramp
+// arriving meanwhile would keep the other thread's half-way gains for good).
+#include <atomic>
+
 #include "utils/relaxed.h"
 
 namespace deckcore {
@@ -40,6 +45,7 @@ class VolumeRamp {
 
  private:
   void updateChannelGains();
+  void takeBalanceChange();
 
   Relaxed<double> sampleRate_;
   Relaxed<double> target_{0.0};
@@ -49,6 +55,7 @@ class VolumeRamp {
   Relaxed<double> balance_{0.5};
   Relaxed<double> fastStep_;
   Relaxed<double> slowStep_;
+  std::atomic<bool> balanceChanged_{false};
 };
 
 }  // namespace deckcore

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using deckcore::VolumeRamp;
@@ -72,6 +74,31 @@ TEST(VolumeRamp, BalanceSplitsTheGain) {
     EXPECT_FLOAT_EQ(r.getLeftGain(), c.left) << c.balance;
     EXPECT_FLOAT_EQ(r.getRightGain(), c.right) << c.balance;
   }
+}
+
+// The mixer sets target and balance together from a control thread while the audio thread
+// ramps: once the ramp has arrived, the channel gains are the arrived gain's, never the
+// half-way gain the control thread saw when it set the balance.
+TEST(VolumeRamp, ChannelGainsFollowTheArrivedGainWhenTheBalanceIsSetWhileRamping) {
+  VolumeRamp r(44100);
+  r.setBalance(0.5);
+  std::vector<float> in(64, 1.0f), outL(64), outR(64);
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    while (!done.load()) r.addMonoPairs(in.data(), in.data(), outL.data(), outR.data(), 64);
+  });
+  int stale = 0;
+  for (int i = 1; i <= 300; ++i) {
+    const double target = i % 2 ? 1.0 : 0.25;
+    r.setTarget(target);
+    while (r.getGain() != target) r.setBalance(0.5);  // the mixer's every-frame set, racing the ramp
+    const auto arrived = static_cast<float>(target);
+    for (int wait = 0; wait < 100000 && r.getLeftGain() != arrived; ++wait) std::this_thread::yield();
+    if (r.getLeftGain() != arrived) ++stale;
+  }
+  done = true;
+  audio.join();
+  EXPECT_EQ(stale, 0) << "rounds whose channel gains stayed at a half-way gain";
 }
 
 TEST(VolumeRamp, CrossfadeSilencesTheFarSideAtTheEnds) {
@@ -146,18 +173,18 @@ TEST(VolumeRamp, BlockFormsGiveThePerSampleBits) {
         destLeft[i] = 0.25f * static_cast<float>(i);
         destRight[i] = -1e-40f * static_cast<float>(i);
       }
-      auto make = [&] {
-        VolumeRamp r(44100);
+      auto make = [&](VolumeRamp& r) {
         r.setBalance(c.balance);
         r.setTarget(c.target);
         for (int i = 0; i < c.settle; ++i) r.step();
-        return r;
       };
       auto same = [&](const std::vector<float>& a, const std::vector<float>& b) {
         EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * a.size()));
       };
       {
-        VolumeRamp block = make(), each = make();
+        VolumeRamp block(44100), each(44100);
+        make(block);
+        make(each);
         std::vector<float> bl = left, br = right, el = left, er = right;
         block.processBlock(bl.data(), count, br.data());
         for (int i = 0; i < count; ++i) each.processStereo(el[i], er[i]);
@@ -165,7 +192,9 @@ TEST(VolumeRamp, BlockFormsGiveThePerSampleBits) {
         same(br, er);
       }
       {
-        VolumeRamp block = make(), each = make();
+        VolumeRamp block(44100), each(44100);
+        make(block);
+        make(each);
         std::vector<float> bl = destLeft, br = destRight, el = destLeft, er = destRight;
         block.addMonoPairs(left.data(), right.data(), bl.data(), br.data(), count);
         for (int i = 0; i < count; ++i) {
