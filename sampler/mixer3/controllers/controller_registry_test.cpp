@@ -50,25 +50,25 @@ TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutd
 }
 
 TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
-  showControllerWindow(QStringLiteral("frmHID"));
-  QWidget* w = shownWindow(QStringLiteral("EKS XP10 / XP5"));
+  showControllerWindow(QStringLiteral("frmDJConsole"));
+  QWidget* w = shownWindow(QStringLiteral("Hercules DJ Console"));
   ASSERT_TRUE(w);
   auto* connect = w->findChildren<controls::Button*>().value(0);
   ASSERT_TRUE(connect);
-  btnConnect_Click(QStringLiteral("frmHID"));
+  btnConnect_Click(QStringLiteral("frmDJConsole"));
   EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmHID::Connect()")});
-  settings.useEksXp10 = true;
-  controllerOkClick(QStringLiteral("frmHID"));
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmDJConsole::Connect()")});
+  settings.useDjConsole = true;
+  controllerOkClick(QStringLiteral("frmDJConsole"));
   EXPECT_FALSE(w->isVisible());
-  showControllerWindow(QStringLiteral("frmHID"));
-  EXPECT_EQ(shownWindow(QStringLiteral("EKS XP10 / XP5")), w) << "an enabled model's window is only hidden";
-  settings.useEksXp10 = false;
-  controllerOkClick(QStringLiteral("frmHID"));
-  showControllerWindow(QStringLiteral("frmHID"));
-  QWidget* again = shownWindow(QStringLiteral("EKS XP10 / XP5"));
+  showControllerWindow(QStringLiteral("frmDJConsole"));
+  EXPECT_EQ(shownWindow(QStringLiteral("Hercules DJ Console")), w) << "an enabled model's window is only hidden";
+  settings.useDjConsole = false;
+  controllerOkClick(QStringLiteral("frmDJConsole"));
+  showControllerWindow(QStringLiteral("frmDJConsole"));
+  QWidget* again = shownWindow(QStringLiteral("Hercules DJ Console"));
   EXPECT_TRUE(again);
-  controllerOkClick(QStringLiteral("frmHID"));
+  controllerOkClick(QStringLiteral("frmDJConsole"));
 }
 
 }  // namespace
