@@ -62,10 +62,13 @@ bool refreshDue(double& lastRefresh, double t) {
 // alone would never let 10 s pass.
 std::array<double, 2> timeRefreshedAt{}, pitchRefreshedAt{}, elapsedRefreshedAt{};
 
-void send(int a, int b, int c) {
+// True when the message went out; the caches keep only what did, so a failed write is tried
+// again (the engine reopens the port at the next write).
+bool send(int a, int b, int c) {
   const State& s = state();
+  if (!s.portOpen) return false;
   const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c)};
-  dc::cserial_sendData(s.port, bytes, 3);  // a failed write is the engine's to reopen
+  return dc::cserial_sendData(s.port, bytes, 3) == 3;
 }
 
 void press(int valueId, const QString& specifier, int deck) { skinPressButton(0, valueId, specifier, deck); }
@@ -344,19 +347,19 @@ void VRX1_UpdateTime(int d, double ms, bool force) {
   const QString text = twoDigits(h / 6000 % 60) + twoDigits(h / 100 % 60) + twoDigits(h % 100);
   QString& cache = s.timeText[at(d)];
   if (force || cache.isEmpty()) cache = QStringLiteral("******");
+  const bool seconds = text[3] != cache[3];
   for (int k = 0; k < 6; ++k)
-    if (text[k] != cache[k]) send(0x90, 16 * d + k + 2, text[k].digitValue());
-  if (text[3] != cache[3]) send(0x90, 16 * d + 11, 0x0D);
-  cache = text;
+    if (text[k] != cache[k] && send(0x90, 16 * d + k + 2, text[k].digitValue())) cache[k] = text[k];
+  if (seconds) send(0x90, 16 * d + 11, 0x0D);
 }
 
 void VRX1_UpdateTrack(int d, int number) {
   if (d < 0 || d > 1) return;
   QString& cache = state().trackText[at(d)];
+  if (cache.size() < 2) cache = QStringLiteral("**");
   const QString text = twoDigits(((number % 100) + 100) % 100);
   for (int k = 0; k < 2; ++k)
-    if (cache.size() < 2 || text[k] != cache[k]) send(0x90, 16 * d + k, text[k].digitValue());
-  cache = text;
+    if (text[k] != cache[k] && send(0x90, 16 * d + k, text[k].digitValue())) cache[k] = text[k];
 }
 
 void VRX1_UpdateProgress(int d, double f) {
@@ -371,19 +374,17 @@ void VRX1_UpdateProgress(int d, double f) {
     s.progressSentAt = t;
     due = true;
   }
-  s.progressStep[at(d)] = step;
   if (!due) return;
   const int address = d == 0 ? 0x0F : 0x1F;
-  send(0x90, address, kBar[step - 1][0]);
-  send(0x90, address, kBar[step - 1][1]);
+  const bool sent = send(0x90, address, kBar[step - 1][0]) && send(0x90, address, kBar[step - 1][1]);
+  s.progressStep[at(d)] = sent ? step : 0;
 }
 
 namespace {
 
 void buttonLed(QString& cache, int on, int address) {
   const QString text = QString::number(on);
-  if (text != cache) send(0x90, 0x0E - on, address);
-  cache = text;
+  if (text != cache && send(0x90, 0x0E - on, address)) cache = text;
 }
 
 }  // namespace
@@ -401,15 +402,13 @@ void VRX1_UpdateMatchLed(int d, int on) {
 void VRX1_UpdateLoopLed(int d, int on) {
   if (d < 0 || d > 1) return;
   int& cache = state().loopState[at(d)];
-  if (on != cache) send(0x90, 0x0E - on, 8 + 2 * d);
-  cache = on;
+  if (on != cache && send(0x90, 0x0E - on, 8 + 2 * d)) cache = on;
 }
 
 void VRX1_UpdateContinueLed(int d, int on) {
   if (d < 0 || d > 1) return;
   int& cache = state().continueState[at(d)];
-  if (on != cache) send(0x90, 0x0C - on, d == 0 ? 0x05 : 0x15);
-  cache = on;
+  if (on != cache && send(0x90, 0x0C - on, d == 0 ? 0x05 : 0x15)) cache = on;
 }
 
 void VRX1_UpdateElapsedRemainingLed(int d, int remaining) {
@@ -420,12 +419,9 @@ void VRX1_UpdateElapsedRemainingLed(int d, int remaining) {
   QString& cache = s.elapsedRemaining[at(d)];
   if (refreshDue(elapsedRefreshedAt[at(d)], t)) cache.clear();
   const QString text = QString::number(remaining);
-  if (text != cache) {
-    const int lit = remaining == 1 ? 0x07 : 0x06, dark = remaining == 1 ? 0x06 : 0x07;
-    send(0x90, 0x0B, lit + 16 * d);
-    send(0x90, 0x0C, dark + 16 * d);
-  }
-  cache = text;
+  if (text == cache) return;
+  const int lit = remaining == 1 ? 0x07 : 0x06, dark = remaining == 1 ? 0x06 : 0x07;
+  if (send(0x90, 0x0B, lit + 16 * d) && send(0x90, 0x0C, dark + 16 * d)) cache = text;
 }
 
 void VRX1_UpdatePitch(int d, double x) {
@@ -443,11 +439,9 @@ void VRX1_UpdatePitch(int d, double x) {
     v = x - 100;  // a BPM of 128.3 shows 28
   const QString text = twoDigits(static_cast<long long>(roundHalfEven(v)));
   if (text == cache) return;
-  send(0x90, 16 * d + 8, x >= 0 ? 0x0B : 0x0A);
-  send(0x90, 16 * d + 9, text[0].digitValue());
-  send(0x90, 16 * d + 10, text[1].digitValue());
-  send(0x90, point ? 0x0B : 0x0C, 16 * d + 14);
-  cache = text;
+  const bool sent = send(0x90, 16 * d + 8, x >= 0 ? 0x0B : 0x0A) && send(0x90, 16 * d + 9, text[0].digitValue()) &&
+                    send(0x90, 16 * d + 10, text[1].digitValue()) && send(0x90, point ? 0x0B : 0x0C, 16 * d + 14);
+  if (sent) cache = text;
 }
 
 }  // namespace turnova::frmVRX1

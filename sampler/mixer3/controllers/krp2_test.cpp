@@ -266,6 +266,21 @@ TEST_F(Krp2, DisplaysAndLedsSendOnlyWhatChanged) {
   }
 }
 
+TEST_F(Krp2, WhatDidNotGoOutIsSentAgain) {
+  // Forced connected without a port: nothing goes out, so nothing counts as shown.
+  forceConnected();
+  EXPECT_EQ(state().info, QStringLiteral("Connection forced."));
+  VRX1_UpdatePlayLed(0, 1);
+  VRX1_UpdateTime(0, 62345, false);
+  EXPECT_TRUE(state().playState[0].isEmpty());
+  EXPECT_EQ(state().timeText[0], QStringLiteral("******"));
+  connectUnit();
+  VRX1_UpdatePlayLed(0, 1);
+  EXPECT_EQ(readAtMaster(3), (Bytes{0x90, 0x0D, 0x00}));
+  VRX1_UpdateTime(0, 62345, false);
+  EXPECT_EQ(readAtMaster(21).size(), 21u) << "all six digits and the seconds mark";
+}
+
 TEST_F(Krp2, TheTwoDigitNumberShowsTheDeckOrTheLoop) {
   connectUnit();
   VRX1_DoEvents();
