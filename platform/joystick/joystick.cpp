@@ -226,12 +226,10 @@ JoystickResult Joystick::read(std::uint8_t* out, int size) {
 }
 
 JoystickResult Joystick::setOutputs(const std::vector<int>& itemsOn) {
-  int count = 0;
+  std::vector<bool> on;
   for (const JoystickObject& o : device_->objects())
-    if (o.kind == JoystickObject::Output) ++count;
-  std::vector<bool> on(static_cast<std::size_t>(count), false);
-  for (int item : itemsOn)
-    if (item >= 0 && item < count) on[static_cast<std::size_t>(item)] = true;
+    if (o.kind == JoystickObject::Output)
+      on.push_back(std::find(itemsOn.begin(), itemsOn.end(), o.offset) != itemsOn.end());
   return device_->writeOutputs(on);
 }
 

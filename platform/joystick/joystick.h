@@ -36,7 +36,7 @@ struct JoystickObject {
   enum Kind { Axis, Button, Output };
   Kind kind = Axis;
   int code = 0;    // the evdev code (ABS_, KEY_/BTN_, LED_)
-  int offset = 0;  // bytes into the state for axes and buttons; the output's item number
+  int offset = 0;  // bytes into the state for axes and buttons; the output's own number
   int minimum = 0;
   int maximum = 0;
 };
@@ -96,7 +96,7 @@ class Joystick {
   // Reads the state. A device that was lost is acquired again first; when that fails the
   // answer says so and the next event tries again.
   JoystickResult read(std::uint8_t* out, int size);
-  // The listed output items on, every other one off.
+  // The outputs of the listed numbers on, every other one off.
   JoystickResult setOutputs(const std::vector<int>& itemsOn);
 
  private:

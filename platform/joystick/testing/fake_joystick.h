@@ -18,6 +18,8 @@ class FakeJoystick final : public tnv::platform::JoystickDevice {
     bool acquireFails = false;
     int acquires = 0;
     std::vector<bool> outputs;
+    int writes = 0;
+    int lastReadSize = 0;
     std::function<void()> handler;
   };
   explicit FakeJoystick(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
@@ -35,11 +37,13 @@ class FakeJoystick final : public tnv::platform::JoystickDevice {
       if (answer != tnv::platform::JoystickResult::Ok) return answer;
     }
     std::copy(shared_->state.begin(), shared_->state.begin() + size, out);
+    shared_->lastReadSize = size;
     return tnv::platform::JoystickResult::Ok;
   }
   tnv::platform::JoystickResult writeOutputs(const std::vector<bool>& on) override {
     std::lock_guard lock(shared_->mutex);
     shared_->outputs = on;
+    ++shared_->writes;
     return tnv::platform::JoystickResult::Ok;
   }
   void setChangeHandler(std::function<void()> handler) override {

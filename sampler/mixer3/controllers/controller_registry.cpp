@@ -13,7 +13,9 @@
 #include "controllers/cdmp700.h"
 #include "controllers/cdmp700_window.h"
 #include "controllers/controllers.h"
+#include "controllers/dj_console.h"
 #include "controllers/dj_console_rmx.h"
+#include "controllers/dj_console_window.h"
 #include "controllers/dj_console_rmx_window.h"
 #include "controllers/eks.h"
 #include "controllers/eks_window.h"
@@ -123,6 +125,8 @@ const BuiltModel kBuilt[] = {
     // The KRP-2 refreshes its displays in its own poll.
     {"frmVRX1", []() -> ControllerWindow& { return frmVRX1::window(); }, &frmVRX1::vrx1Polling, [] {},
      &frmVRX1::disconnectPort},
+    {"frmDJConsole", []() -> ControllerWindow& { return frmDJConsole::window(); },
+     &frmDJConsole::djConsoleConnected[0], &frmDJConsole::updateLeds, &frmDJConsole::disconnectUnits},
     // The EKS units have no LEDs.
     {"frmHID", []() -> ControllerWindow& { return frmHID::window(); }, &frmHID::eksConnected, [] {},
      &frmHID::XP10_Disconnect},

@@ -50,25 +50,25 @@ TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutd
 }
 
 TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
-  showControllerWindow(QStringLiteral("frmDJConsole"));
-  QWidget* w = shownWindow(QStringLiteral("Hercules DJ Console"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  QWidget* w = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   ASSERT_TRUE(w);
   auto* connect = w->findChildren<controls::Button*>().value(0);
   ASSERT_TRUE(connect);
-  btnConnect_Click(QStringLiteral("frmDJConsole"));
+  btnConnect_Click(QStringLiteral("frmVCI100"));
   EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmDJConsole::Connect()")});
-  settings.useDjConsole = true;
-  controllerOkClick(QStringLiteral("frmDJConsole"));
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmVCI100::Connect()")});
+  settings.useVci100 = true;
+  controllerOkClick(QStringLiteral("frmVCI100"));
   EXPECT_FALSE(w->isVisible());
-  showControllerWindow(QStringLiteral("frmDJConsole"));
-  EXPECT_EQ(shownWindow(QStringLiteral("Hercules DJ Console")), w) << "an enabled model's window is only hidden";
-  settings.useDjConsole = false;
-  controllerOkClick(QStringLiteral("frmDJConsole"));
-  showControllerWindow(QStringLiteral("frmDJConsole"));
-  QWidget* again = shownWindow(QStringLiteral("Hercules DJ Console"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  EXPECT_EQ(shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100")), w) << "an enabled model's window is only hidden";
+  settings.useVci100 = false;
+  controllerOkClick(QStringLiteral("frmVCI100"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  QWidget* again = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   EXPECT_TRUE(again);
-  controllerOkClick(QStringLiteral("frmDJConsole"));
+  controllerOkClick(QStringLiteral("frmVCI100"));
 }
 
 }  // namespace
