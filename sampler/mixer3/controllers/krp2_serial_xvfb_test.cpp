@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -96,6 +98,44 @@ class PtyUnit {
   QElapsedTimer clock_;
 };
 
+// A DJ Console Mk2 made through /dev/uinput: 15 axes of 0..65535 and 30 keys, so its key 8
+// is the console's button 7 (deck 1's play). Null where uinput cannot be written or the
+// system makes no event node for the device.
+class UinputConsole {
+ public:
+  UinputConsole() {
+    if (::access("/dev/uinput", W_OK) != 0) return;
+    libevdev* d = libevdev_new();
+    libevdev_set_name(d, "Hercules DJ Console Mk2");
+    static constexpr unsigned kAxes[] = {ABS_X,      ABS_Y,      ABS_Z,   ABS_RX,  ABS_RY,    ABS_RZ,    ABS_THROTTLE, ABS_RUDDER,
+                                         ABS_WHEEL, ABS_GAS,   ABS_BRAKE, ABS_HAT0X, ABS_HAT0Y, ABS_HAT1X, ABS_HAT1Y};
+    for (unsigned axis : kAxes) {
+      const input_absinfo info{32768, 0, 65535, 0, 0, 0};
+      libevdev_enable_event_code(d, EV_ABS, axis, &info);
+    }
+    for (unsigned k = 0; k < 30; ++k) libevdev_enable_event_code(d, EV_KEY, BTN_TRIGGER_HAPPY1 + k, nullptr);
+    if (libevdev_uinput_create_from_device(d, LIBEVDEV_UINPUT_OPEN_MANAGED, &device_) != 0) device_ = nullptr;
+    libevdev_free(d);
+    const char* node = device_ ? libevdev_uinput_get_devnode(device_) : nullptr;
+    for (int i = 0; i < 100 && node && ::access(node, R_OK) != 0; ++i) ::usleep(20000);
+    if (!node || ::access(node, R_OK) != 0) {
+      if (device_) libevdev_uinput_destroy(device_);
+      device_ = nullptr;
+    }
+  }
+  ~UinputConsole() {
+    if (device_) libevdev_uinput_destroy(device_);
+  }
+  bool ready() const { return device_ != nullptr; }
+  void key(unsigned n, bool down) {
+    libevdev_uinput_write_event(device_, EV_KEY, BTN_TRIGGER_HAPPY1 + n, down ? 1 : 0);
+    libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
+  }
+
+ private:
+  libevdev_uinput* device_ = nullptr;
+};
+
 TEST(Krp2InTheProgram, TheSerialUnitPlaysDeckOneCountsDownSurvivesNoiseAndIsClosedAtTheExit) {
   TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
   testing::ProgramOnJack run;
@@ -116,9 +156,14 @@ TEST(Krp2InTheProgram, TheSerialUnitPlaysDeckOneCountsDownSurvivesNoiseAndIsClos
   ASSERT_TRUE(map.open(QIODevice::WriteOnly));
   map.write(QByteArray("1=") + QByteArray::fromStdString(unit.path()) + "\n");
   map.close();
-  ASSERT_TRUE(run.writeSettings(287, [](Settings& s) {
+  UinputConsole console;
+  if (!console.ready()) std::printf("No uinput device can be made here: the DJ Console part is skipped\n");
+  const bool withConsole = console.ready();
+  ASSERT_TRUE(run.writeSettings(287, [withConsole](Settings& s) {
     s.useKrp2 = true;
     s.krp2SerialPort = 1;
+    s.useDjConsole = withConsole;
+    s.djConsoleBinding = {0, 1, 2};
   }));
   const QString failed = run.start({track});
   if (failed == u"Xvfb did not start" && !testing::underCi()) GTEST_SKIP() << "Xvfb did not start";
@@ -190,6 +235,19 @@ TEST(Krp2InTheProgram, TheSerialUnitPlaysDeckOneCountsDownSurvivesNoiseAndIsClos
   const std::size_t afterNoise = unit.count();
   ASSERT_TRUE(testing::waitFor([&] { return unit.find(0x90, 0x0B, 0x0D, afterNoise) >= 0; }, 5000))
       << "the seconds stopped";
+
+  // The DJ Console through evdev: with deck 1 paused from the KRP-2, its play key starts it.
+  if (console.ready()) {
+    const std::size_t beforePause = unit.count();
+    ASSERT_TRUE(unit.write({0x90, 0x50, 0x40, 0x7F, 0x90, 0x50, 0x00, 0x7F}));
+    ASSERT_TRUE(testing::waitFor([&] { return unit.find(0x90, 0x0E, 0x00, beforePause) >= 0; }, 10000))
+        << "deck 1 did not pause";
+    const std::size_t beforeKey = unit.count();
+    console.key(7, true);
+    console.key(7, false);
+    EXPECT_TRUE(testing::waitFor([&] { return unit.find(0x90, 0x0D, 0x00, beforeKey) >= 0; }, 10000))
+        << "the console's play key did not start deck 1\n" << run.home.logText().toStdString();
+  }
 
   // The exit closes the port.
   ASSERT_TRUE(run.quitInOrder()) << run.program.readAll().toStdString();
