@@ -27,6 +27,8 @@ packages=(
   libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
   # device nodes that come and go (sound cards, HID and USB devices)
   libudev-dev
+  # game-controller style consoles through evdev
+  libevdev-dev
   # recording and broadcasting
   libshout3-dev
   # music library

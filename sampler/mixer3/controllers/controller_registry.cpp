@@ -13,8 +13,14 @@
 #include "controllers/cdmp700.h"
 #include "controllers/cdmp700_window.h"
 #include "controllers/controllers.h"
+#include "controllers/dj_console.h"
 #include "controllers/dj_console_rmx.h"
+#include "controllers/dj_console_window.h"
 #include "controllers/dj_console_rmx_window.h"
+#include "controllers/eks.h"
+#include "controllers/eks_window.h"
+#include "controllers/krp2.h"
+#include "controllers/krp2_window.h"
 #include "controllers/krp3.h"
 #include "controllers/krp3_window.h"
 #include "controllers/denon.h"
@@ -116,6 +122,14 @@ const BuiltModel kBuilt[] = {
      &frmKRP3::updateLeds, &frmKRP3::KRP3_Disconnect},
     {"frmDNHC4500", []() -> ControllerWindow& { return frmDNHC4500::window(); }, &frmDNHC4500::dnhc4500Connected,
      &frmDNHC4500::updateLeds, &frmDNHC4500::DN_Disconnect},
+    // The KRP-2 refreshes its displays in its own poll.
+    {"frmVRX1", []() -> ControllerWindow& { return frmVRX1::window(); }, &frmVRX1::vrx1Polling, [] {},
+     &frmVRX1::disconnectPort},
+    {"frmDJConsole", []() -> ControllerWindow& { return frmDJConsole::window(); },
+     &frmDJConsole::djConsoleConnected[0], &frmDJConsole::updateLeds, &frmDJConsole::disconnectUnits},
+    // The EKS units have no LEDs.
+    {"frmHID", []() -> ControllerWindow& { return frmHID::window(); }, &frmHID::eksConnected, [] {},
+     &frmHID::XP10_Disconnect},
 };
 
 const BuiltModel* builtModel(const QString& form) {

@@ -50,25 +50,25 @@ TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutd
 }
 
 TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
-  showControllerWindow(QStringLiteral("frmHID"));
-  QWidget* w = shownWindow(QStringLiteral("EKS XP10 / XP5"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  QWidget* w = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   ASSERT_TRUE(w);
   auto* connect = w->findChildren<controls::Button*>().value(0);
   ASSERT_TRUE(connect);
-  btnConnect_Click(QStringLiteral("frmHID"));
+  btnConnect_Click(QStringLiteral("frmVCI100"));
   EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmHID::Connect()")});
-  settings.useEksXp10 = true;
-  controllerOkClick(QStringLiteral("frmHID"));
+  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmVCI100::Connect()")});
+  settings.useVci100 = true;
+  controllerOkClick(QStringLiteral("frmVCI100"));
   EXPECT_FALSE(w->isVisible());
-  showControllerWindow(QStringLiteral("frmHID"));
-  EXPECT_EQ(shownWindow(QStringLiteral("EKS XP10 / XP5")), w) << "an enabled model's window is only hidden";
-  settings.useEksXp10 = false;
-  controllerOkClick(QStringLiteral("frmHID"));
-  showControllerWindow(QStringLiteral("frmHID"));
-  QWidget* again = shownWindow(QStringLiteral("EKS XP10 / XP5"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  EXPECT_EQ(shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100")), w) << "an enabled model's window is only hidden";
+  settings.useVci100 = false;
+  controllerOkClick(QStringLiteral("frmVCI100"));
+  showControllerWindow(QStringLiteral("frmVCI100"));
+  QWidget* again = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   EXPECT_TRUE(again);
-  controllerOkClick(QStringLiteral("frmHID"));
+  controllerOkClick(QStringLiteral("frmVCI100"));
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// Game-controller style devices (the consoles that are Linux input devices): enumeration by
+// product name in a stable order, a device's objects in offset order, its state read into the
+// classic joystick layout, change notifications delivered on the GUI thread, and output items
+// (LEDs) written as a whole list in which every unlisted output is off.
+//
+// The layout: fifteen signed 32-bit axis words (bytes 0 to 59, every axis rebased to
+// 0..65535), thirty button bytes (60 to 89; 0x80 pressed), then spare bytes; a read fills
+// the first 116 or 112 of them.
+//
+// Back ends: libevdev over /dev/input/event* (axes and keys in code order, LEDs through
+// EV_LED, nodes opened close-on-exec, the node watched by a QSocketNotifier), and a test's
+// own through setJoystickBackend.
+//
+// Threads: a device is used from the GUI thread; a back end may raise its change
+// notification on any thread, and Joystick hands it to the GUI thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct libevdev;
+
+namespace tnv::platform {
+
+inline constexpr int kJoystickAxes = 15;
+inline constexpr int kJoystickButtons = 30;
+inline constexpr int kJoystickButtonBase = 60;
+inline constexpr int kJoystickStateBytes = 120;
+
+enum class JoystickResult { Ok, Lost, NotAcquired, Failed };
+
+struct JoystickObject {
+  enum Kind { Axis, Button, Output };
+  Kind kind = Axis;
+  int code = 0;    // the evdev code (ABS_, KEY_/BTN_, LED_)
+  int offset = 0;  // bytes into the state for axes and buttons; the output's own number
+  int minimum = 0;
+  int maximum = 0;
+};
+
+struct JoystickDeviceInfo {
+  std::string product;
+  std::string path;
+};
+
+class JoystickDevice {
+ public:
+  virtual ~JoystickDevice() = default;
+  // Axes, then buttons, then outputs, each in offset order.
+  virtual const std::vector<JoystickObject>& objects() const = 0;
+  virtual JoystickResult acquire() = 0;
+  // The state's first `size` bytes (at most kJoystickStateBytes).
+  virtual JoystickResult readState(std::uint8_t* out, int size) = 0;
+  // Every output item on or off at once.
+  virtual JoystickResult writeOutputs(const std::vector<bool>& on) = 0;
+  // Called after the state changed, from any thread.
+  virtual void setChangeHandler(std::function<void()> handler) = 0;
+};
+
+class JoystickBackend {
+ public:
+  virtual ~JoystickBackend() = default;
+  // The attached devices, in a stable order; none (and no error) when there are none.
+  virtual std::vector<JoystickDeviceInfo> enumerate() = 0;
+  virtual std::unique_ptr<JoystickDevice> open(const JoystickDeviceInfo& device, std::string* error) = 0;
+};
+
+// The libevdev back end over the event nodes of devRoot.
+std::unique_ptr<JoystickBackend> makeEvdevJoystickBackend(const std::string& devRoot = "/dev/input");
+// The back end in use: the test's when one is set, else libevdev's.
+JoystickBackend& joystickBackend();
+void setJoystickBackend(JoystickBackend* backend);  // null: libevdev's again
+
+// The objects of an evdev device description: its absolute axes (at most 15) and keys (at
+// most 30) in code order, then its LEDs.
+std::vector<JoystickObject> joystickObjectsOf(const libevdev* device);
+// Its current values in the layout.
+void fillJoystickState(const libevdev* device, const std::vector<JoystickObject>& objects, std::uint8_t* out,
+                       int size);
+
+// What a model holds: a device, acquired again after it was lost, whose change handler runs on
+// the GUI thread, and whose outputs are written from a list of the items that are on.
+class Joystick {
+ public:
+  explicit Joystick(std::unique_ptr<JoystickDevice> device);
+  ~Joystick();
+  Joystick(const Joystick&) = delete;
+  Joystick& operator=(const Joystick&) = delete;
+
+  const std::vector<JoystickObject>& objects() const { return device_->objects(); }
+  // The handler runs on the GUI thread, once per notification.
+  void onChange(std::function<void()> handler);
+  // Reads the state. A device that was lost is acquired again first; when that fails the
+  // answer says so and the next event tries again.
+  JoystickResult read(std::uint8_t* out, int size);
+  // The outputs of the listed numbers on, every other one off.
+  JoystickResult setOutputs(const std::vector<int>& itemsOn);
+
+ private:
+  std::unique_ptr<JoystickDevice> device_;
+  bool acquired_ = false;
+  std::shared_ptr<std::function<void()>> handler_;
+};
+
+}  // namespace tnv::platform
