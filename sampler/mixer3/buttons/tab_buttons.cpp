@@ -80,6 +80,8 @@ void effectVstMenu(ObjectAction& a) {
   SysMenPopup_MainVST(deck, slot, x, y, 0);
 }
 
+}  // namespace
+
 void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int player) {
   const auto& tab = group.getCurrentTab(player);
   if (!tab) return;
@@ -88,6 +90,8 @@ void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int player) {
     if (obj && obj->objtype == kTypeOnLoad) skinObjectAction(*obj, 0, 0, 1, 0, false, window, player);
   }
 }
+
+namespace {
 
 void tabSelect(ObjectAction& a) {
   if (!appSkin || !appSkin->player.initialized) return;
