@@ -164,7 +164,7 @@ TEST_F(DeckMenusTest, SavedPresetComesBackThroughTheMenu) {
   engine.effectNames[{1, 102}] = "../x";
   prompter.answerInput(true, "p");
   SysMen_Click("Save Preset...", "FX_SAVEPRESET", 0, 1, "1 | 102");
-  EXPECT_TRUE(QDir(userSettingsDir + "/fxpresets").entryList({"*x_p.djscript"}).size() == 1);
+  EXPECT_TRUE(QDir(userSettingsDir + "/fxpresets").entryList({"*x_p.djscript"}, QDir::Files | QDir::Hidden).size() == 1);
   EXPECT_FALSE(QFile::exists(userSettingsDir + "/x_p.djscript"));
 }
 
@@ -282,9 +282,13 @@ TEST_F(DeckOptionsTest, CommandsReachTheDeck) {
   // Absolute to relative; relative back to absolute, except during a loop.
   SysMen_Click("Absolute Mode (Click to change)", "PLAYEROPTIONS", 1, 1, QString());
   EXPECT_TRUE(settings.vinylRelative[1]);
-  engine.parameters[{1, kParamLoopOn, 0}] = 1;
+  deckEffect(1, kEffectLoop).paramValue[1] = 1;  // a loop plays
+  ASSERT_TRUE(IsLoopActive(1));
   SysMen_Click("Relative Mode (Click to change)", "PLAYEROPTIONS", 1, 1, QString());
-  EXPECT_EQ(settings.vinylRelative[1], !IsLoopActive(1));
+  EXPECT_TRUE(settings.vinylRelative[1]);
+  deckEffect(1, kEffectLoop).paramValue[1] = 0;
+  SysMen_Click("Relative Mode (Click to change)", "PLAYEROPTIONS", 1, 1, QString());
+  EXPECT_FALSE(settings.vinylRelative[1]);
 
   // The line input of input 2 loads the program folder's input2.ogg.
   settings.outputDriver = "ASIO - JACK";

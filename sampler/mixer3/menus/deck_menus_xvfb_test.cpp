@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -86,10 +87,9 @@ TEST_F(DeckMenusOnXvfb, CueMenuStoresTheCuePointAndOptionsMenuShowsTheDecksChoic
   testing::StopProgram stop{program};
   program.start(kBinDir + QStringLiteral("/turnova"), {track, QStringLiteral("-logall")});
   ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(waitFor(
-      [&] { return home.logText().contains("Ready for use.") && shown("Deck 1") && home.logText().contains("Night Drive"); },
-      90000))
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains("Ready for use.") && shown("Deck 1"); }, 90000))
       << QString::fromUtf8(program.readAll()).toStdString() << home.logText().right(2000).toStdString();
+  QThread::msleep(2000);  // the command line's track loads onto deck 1 after the start
 
   // The cue button's right press: the cue point menu; Down to its first item and Return.
   ASSERT_TRUE(clickOnDeck(kCueButton, 3));

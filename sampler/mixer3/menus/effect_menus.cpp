@@ -60,7 +60,7 @@ QStringList savedPresetNames(const QString& pluginName) {
   const QString prefix = empty.left(empty.size() - 9);
   const QDir folder(QFileInfo(vstPresetPath(pluginName, QString())).absolutePath());
   QStringList names;
-  for (const QString& file : folder.entryList({QStringLiteral("*.djscript")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+  for (const QString& file : folder.entryList({QStringLiteral("*.djscript")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
     if (file.startsWith(prefix, Qt::CaseInsensitive) && file.size() > prefix.size() + 9)
       names << file.mid(prefix.size(), file.size() - prefix.size() - 9);
   return names;

@@ -99,7 +99,6 @@ class ListMenusTest : public testing::DeckTest {
     userSettingsDir = settingsDir + "/dj";
     QDir().mkpath(userSettingsDir);
     skin.baseDir = dir.path() + "/skin/";
-    skin.songColors.push_back({"Remove Color", 0});
     QDir().mkpath(skin.baseDir);
     saved = appSkin;
     appSkin = &skin;

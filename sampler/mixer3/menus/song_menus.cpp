@@ -78,6 +78,9 @@ bool previewAvailable() {
   }
 }
 
+// A frame's text up to its end mark: ID3v2.4 ends a value (and separates several) with a zero.
+QString frameValue(const std::string& text) { return QString::fromStdString(text.substr(0, text.find('\0'))); }
+
 bool hasGenres() { return genreColors.size() > 1; }
 
 void cursorTwips(int& x, int& y) {
@@ -201,7 +204,7 @@ void SysMenPopup_SelectColor(const QStringList& files) {
   if (files.isEmpty() || !appSkin) return;
   const std::shared_ptr<CID3v2Tag> tag = tagForMenu(files.first());
   if (!tag) return;
-  const QString present = QString::fromStdString(tag->getFrameID3v2_TXXX("Color"));
+  const QString present = frameValue(tag->getFrameID3v2_TXXX("Color"));
   const QString extra = files.join(QStringLiteral("|||"));
   frmMenus::ClearList();
   int bold = 0;
@@ -218,7 +221,7 @@ void SysMenPopup_SelectColor(const QStringList& files) {
 void SysMenPopup_SelectGenre(const QString& file) {
   const std::shared_ptr<CID3v2Tag> tag = tagForMenu(file);
   if (!tag) return;
-  const QString present = QString::fromStdString(tag->getFrameText("TCON"));
+  const QString present = frameValue(tag->getFrameText("TCON"));
   frmMenus::ClearList();
   int bold = 0;
   for (size_t i = 1; i < genreColors.size(); ++i) {
