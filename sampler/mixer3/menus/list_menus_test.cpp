@@ -3,7 +3,9 @@
 // window's lists over generated MP3 files.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QWidget>
 
 #include <memory>
 
@@ -297,6 +299,19 @@ TEST_F(ListMenusTest, ColourAndGenreMenusShowAndWriteTheTag) {
   EXPECT_EQ(lastShownPopupMenu().items[1].extra, f3 + "|||" + f1 + "|||" + f2);
   EXPECT_TRUE(lastShownPopupMenu().items[1].bold);  // "red" in the tag
   EXPECT_EQ(lastShownPopupMenu().items[2].color, 0xFF0000);
+  // The menu as drawn: each colour's caption in its colour (0x00BBGGRR).
+  ASSERT_NE(frmMenus::window(), nullptr);
+  const QImage shot = frmMenus::window()->grab().toImage();
+  if (const QString keep = qEnvironmentVariable("TNV_KEEP_SCREENSHOTS"); !keep.isEmpty()) shot.save(keep + "/colour_menu.png");
+  int reds = 0, blues = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      reds += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+      blues += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+    }
+  EXPECT_GT(reds, 10);
+  EXPECT_GT(blues, 10);
   choose("Blue");
   doSaveTag();
   for (const QString& f : {f1, f2, f3}) EXPECT_TRUE(mid3v2(f).contains("TXXX=Color=Blue")) << mid3v2(f).toStdString();
