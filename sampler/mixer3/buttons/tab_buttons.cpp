@@ -83,7 +83,11 @@ void effectVstMenu(ObjectAction& a) {
 }  // namespace
 
 void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int player) {
-  const auto& tab = group.getCurrentTab(player);
+  runOnloadObjects(window, group, player, player);
+}
+
+void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int tabOf, int player) {
+  const auto& tab = group.getCurrentTab(tabOf);
   if (!tab) return;
   for (int i = 1; i <= tab->getNbObjs(); ++i) {
     const auto& obj = tab->getObj(i);

@@ -77,12 +77,7 @@ void tabSelectClick(const MenuChoice& c) {
     if (const auto& tab = group.getTab(t); tab && tab->name == c.caption) group.setTabOrder(position, t);
   const int current = group.getTabOrder(position);
   if (current >= 1 && current <= group.getNbTabs()) group.setCurTab(c.player, current);
-  const auto& tab = group.getCurrentTab(c.player);
-  if (tab)
-    for (int player : {0, 1})
-      for (int i = 1; i <= tab->getNbObjs(); ++i)
-        if (const auto& obj = tab->getObj(i); obj && obj->objtype == kTypeOnLoad)
-          skinObjectAction(*obj, 0, 0, 1, 0, false, *window, player);
+  for (int player : {0, 1}) runOnloadObjects(*window, group, c.player, player);
   if (QWidget* fx = c.player >= 0 && c.player < 4 ? fxForm(c.player) : nullptr; fx && fx->isVisible())
     RedrawFX(c.player, false);
 }
