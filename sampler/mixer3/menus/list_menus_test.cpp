@@ -278,6 +278,14 @@ TEST_F(ListMenusTest, SongMenuCommandsActOnTheSelection) {
   neighbourCalls().clear();
   SysMen_Click("Edit tag...", "PLBROWSER", 0, 1, QString());
   EXPECT_TRUE(neighbourCalls().contains("frmTagEditor::setTag(" + b + ")")) << neighbourCalls().join(" ").toStdString();
+
+  // "Preview..." too: the playlist's row goes to the preview player.
+  settings.outputMode = 1;
+  engine.takeLog();
+  SysMen_Click("Preview...", "PLBROWSER", 0, 1, QString());
+  EXPECT_FALSE(engine.log.filter(b).isEmpty()) << engine.log.join("\n").toStdString();
+  EXPECT_TRUE(engine.log.filter(a).isEmpty());
+  frmPlaylist::previewTrackStop();
 }
 
 TEST_F(ListMenusTest, ColourAndGenreMenusShowAndWriteTheTag) {
