@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
       {"showvideo", 48, 22, kTool, "VIDEO"},
       {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
       {"sample_from2", 28, 20, kHotCue, "D2"},
-      {"beatsync", 76, 16, kTempo, "BEAT SYNC"},
+      {"beatsync", 76, 16, kTempo, "BEAT SYNC"}, {"options", 60, 16, kTool, "OPTIONS"},
       {"midisetup", 30, 24, kTool, "MIDI"},    {"mididevices", 30, 24, kTool, "CTRL"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);

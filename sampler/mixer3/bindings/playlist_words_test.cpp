@@ -187,8 +187,8 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   ActiveListBoxNb = 1;
   LB1().setSelectedItem(3);
   LB1().setSelectedItem(1, true);
-  EXPECT_EQ(press(QStringLiteral("pl_settrackcolor"), QStringLiteral("-1")),
-            QStringList{"SysMenPopup_SelectColor(/music/3.wav,/music/1.wav)"});
+  // (The colour menu itself is the menus' own test; files that do not exist open none.)
+  EXPECT_EQ(press(QStringLiteral("pl_settrackcolor"), QStringLiteral("-1")), QStringList{});
 
   // Previewing and editing take the active list's first selected row.
   LB1().setSelectedItem(2);

@@ -1,5 +1,6 @@
 // Effect, LFO and plug-in buttons, the recorder, input recording, overdub and vinyl buttons, and
 // the vinyl-control and line-input releases, on the engine stand-in and a scripted prompter.
+#include "menus/popup_menus.h"
 #include "bindings/object_names.h"
 #include "buttons/button_test_support.h"
 #include "decks/live_input_files.h"
@@ -87,11 +88,14 @@ TEST_F(EffectInputButtonTest, LfoButtonsSetTheTargetOrOpenTheirMenus) {
   neighbourCalls().clear();
   press(kValueLfoControlvalue, "volume_player", 1);
   EXPECT_EQ(lfos[1].controlValue, kValueVolumePlayer);
+  const int shown = lastShownPopupMenu().timesShown;
   press(kValueLfoControlvalue, "  ", 1);
+  EXPECT_EQ(lastShownPopupMenu().timesShown, shown + 1);
+  EXPECT_EQ(lastShownPopupMenu().player, 1);
+  for (const PopupMenuItem& item : lastShownPopupMenu().items) EXPECT_EQ(item.category + item.extra, "SKINVALUELFO");
   press(kValueLfoControlvaluespecifier, "", 1);
-  EXPECT_EQ(neighbourCalls(),
-            (QStringList{"SysMenPopup_SkinValue(LFO,-1,-1,0,1)",
-                         "SysMenPopup_SkinValueSpecifier(LFO," + getValueName(kValueVolumePlayer) + ",-1,-1,0,1)"}));
+  EXPECT_EQ(lastShownPopupMenu().timesShown, shown + 2);
+  for (const PopupMenuItem& item : lastShownPopupMenu().items) EXPECT_EQ(item.category + item.extra, "SKINVALUESPECIFIERLFO");
   press(kValueLfoControlvaluespecifier, "x", 1);
   EXPECT_EQ(lfos[1].controlValueSpecifier, "x");
   const bool on = lfos[3].enabled;

@@ -264,8 +264,8 @@ TEST_F(MixerButtonTest, OptionWordsAndLibraryButtons) {
   press(kValueCreatecase, "", 0);
   press(kValueCreatesmartlist, "", 0);
   press(kValueCustommenu, "effects", 1);
-  EXPECT_EQ(neighbourCalls(), (QStringList{"playlistsCreateNew()", "playlistsCreateNewSmartList()",
-                                           "SysMenPopup_Custom(effects,1,-1,-1,0)"}));
+  // No list "effects" in any folder: only the log line says so.
+  EXPECT_EQ(neighbourCalls(), (QStringList{"playlistsCreateNew()", "playlistsCreateNewSmartList()"}));
   // Values no case handles have no handler: the dispatcher's ending decides.
   EXPECT_FALSE(press(kValueTracklength, "", 0));
 }

@@ -80,14 +80,22 @@ void effectVstMenu(ObjectAction& a) {
   SysMenPopup_MainVST(deck, slot, x, y, 0);
 }
 
+}  // namespace
+
 void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int player) {
-  const auto& tab = group.getCurrentTab(player);
+  runOnloadObjects(window, group, player, player);
+}
+
+void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int tabOf, int player) {
+  const auto& tab = group.getCurrentTab(tabOf);
   if (!tab) return;
   for (int i = 1; i <= tab->getNbObjs(); ++i) {
     const auto& obj = tab->getObj(i);
     if (obj && obj->objtype == kTypeOnLoad) skinObjectAction(*obj, 0, 0, 1, 0, false, window, player);
   }
 }
+
+namespace {
 
 void tabSelect(ObjectAction& a) {
   if (!appSkin || !appSkin->player.initialized) return;

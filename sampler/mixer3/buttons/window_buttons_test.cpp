@@ -129,10 +129,13 @@ TEST_F(WindowButtonsTest, TouchPadKeyboardAndMenuButtons) {
   neighbourCalls().clear();
   click(kValueKeyboard, "pitch_up 0.5", appSkin->player, 1);
   click(kValueEffectvstmenu, "1|2", appSkin->fx, 0);
+  ASSERT_FALSE(lastShownPopupMenu().items.empty());
+  EXPECT_EQ(lastShownPopupMenu().items.back().extra, "selectpreset 1 2");
   click(kValueEffectvstmenu, "", appSkin->fx, 0);
   EXPECT_FLOAT_EQ(players[1].pitch, 0.5f);  // the command word ran for the window's deck
-  EXPECT_TRUE(neighbourCalls().filter("SysMenPopup_MainVST(1,2,").size() == 1);
-  EXPECT_TRUE(neighbourCalls().filter("SysMenPopup_MainVST(-1,0,").size() == 1);
+  // The slot menus of deck 1's slot 2 and of the master chain's slot 0 opened, in that order.
+  ASSERT_FALSE(lastShownPopupMenu().items.empty());
+  EXPECT_EQ(lastShownPopupMenu().items.back().extra, "selectpreset -1 0");
 }
 
 TEST_F(WindowButtonsTest, AnExtraWindowOpensAtItsStartPositionAndIsReused) {
@@ -183,7 +186,11 @@ TEST_F(WindowButtonsTest, LockMenuAndPlaylistButtons) {
   neighbourCalls().clear();
   click(kValuePlayermenu, "", appSkin->player, 3);
   click(kValueButtonShowfx, "", appSkin->Main, 0);
-  EXPECT_TRUE(neighbourCalls().contains("SysMenPopup_PlayerOptions(-1,-1,0,3)")) << neighbourCalls().join(" ").toStdString();
+  // Deck 4's options menu: its own deck, "Hide Player" and the tag editor last.
+  ASSERT_GE(lastShownPopupMenu().items.size(), 2u);
+  EXPECT_EQ(lastShownPopupMenu().player, 3);
+  EXPECT_EQ(lastShownPopupMenu().items.back().caption, "Show Tag Editor");
+  EXPECT_EQ(lastShownPopupMenu().items[lastShownPopupMenu().items.size() - 2].caption, "Hide Player");
   EXPECT_TRUE(showEffectWindows);  // the main menu's "Show/Hide Effect Panels" ran
   ASSERT_NE(fxForm(0), nullptr);
   EXPECT_TRUE(fxForm(0)->isVisible());

@@ -9,6 +9,8 @@
 #include "decks/deck_modes.h"
 #include "decks/deck_test_support.h"
 #include "effects/deck_effects.h"
+#include "menus/menu_dispatch.h"
+#include "menus/popup_menus.h"
 #include "shell/neighbour_calls.h"
 
 namespace turnova {
@@ -141,11 +143,28 @@ TEST_F(DeckEffectsTest, PrefixesResetAndOpenTheBeatMenus) {
   SetEffectParameter(0, 0, 1.0f, "gapper_strength");
   SetEffectParameter(0, 0, 0.0f, "DEF gapper_strength");
   EXPECT_FLOAT_EQ(fx(0, kEffectGapper).paramValue[1], 0.0f);
-  SetEffectParameter(0, 0, 0.0f, "BEATS echo_length");
-  SetEffectParameter(0, 0, 0.0f, "BEATSL gapper_length");
   const int echo = index(0, kEffectEcho), gapper = index(0, kEffectGapper);
-  EXPECT_EQ(neighbourCalls(), (QStringList{QStringLiteral("SysMenPopup_PLFXBeats(%1,0,-1,-1,0)").arg(echo),
-                                           QStringLiteral("SysMenPopup_PLFXBeats(%1,0,-1,-1,1)").arg(gapper)}));
+  const auto captions = [] {
+    QStringList out;
+    for (const PopupMenuItem& item : lastShownPopupMenu().items) out << item.caption;
+    return out;
+  };
+  // The short list, and choosing a length: beats at the track's tempo in samples of the output.
+  SetEffectParameter(0, 0, 0.0f, "BEATS echo_length");
+  EXPECT_EQ(captions(), (QStringList{"0.25 beats", "0.5 beats", "1 beat", "2 beats", "3 beats", "4 beats", "8 beats"}));
+  const QString category = lastShownPopupMenu().items.front().category;
+  EXPECT_EQ(category, QStringLiteral("PLFXBEATS_%1_00").arg(echo, 2, 10, QLatin1Char('0')));
+  players[0].bpm = 120;
+  players[0].bpmConfirmed = true;
+  engine.sampleRate = 44100;
+  SysMen_Click("1 beat", category, 0, 1, QString());
+  EXPECT_FLOAT_EQ(fx(0, kEffectEcho).paramValue[0], 22050.0f);
+  SysMen_Click("0.25 beats", category, 0, 1, QString());
+  EXPECT_FLOAT_EQ(fx(0, kEffectEcho).paramValue[0], 5512.5f);
+  SetEffectParameter(0, 0, 0.0f, "BEATSL gapper_length");
+  EXPECT_EQ(captions(), (QStringList{"0.5 beats", "1 beat", "2 beats", "3 beats", "4 beats", "8 beats", "16 beats",
+                                     "32 beats"}));
+  EXPECT_EQ(lastShownPopupMenu().items.back().category, QStringLiteral("PLFXBEATS_%1_00").arg(gapper, 2, 10, QLatin1Char('0')));
 }
 
 TEST_F(DeckEffectsTest, AnIndexThatNamesNoRecordIsAnError) {

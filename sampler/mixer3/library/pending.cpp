@@ -38,14 +38,11 @@ void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlists
 TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
 void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
 
+TNV_PLACEHOLDER(frmPlaylist::PL_DeleteFile);
+void PL_DeleteFile(const QString& file) { noteNeighbourCall(QStringLiteral("PL_DeleteFile(%1)").arg(file)); }
+
 TNV_PLACEHOLDER(frmPlaylist::LB3_DoubleClick);
 void LB3_DoubleClick(int item) { noteNeighbourCall(QStringLiteral("LB3_DoubleClick(%1)").arg(item)); }
 
 }  // namespace turnova::frmPlaylist
 
-namespace turnova {
-TNV_PLACEHOLDER(SysMenPopup_SelectColor);
-void SysMenPopup_SelectColor(const QStringList& files) {
-  noteNeighbourCall(QStringLiteral("SysMenPopup_SelectColor(%1)").arg(files.join(u',')));
-}
-}  // namespace turnova

@@ -252,6 +252,9 @@ void ScrollUpBrowseBoth(bool release);
 void ScrollDownBrowseBoth(bool release);
 void SelectBrowseBoth();
 void previewTrackStart(const QString& file);
+// Deletes a file the user chose: decks holding it unload, the file goes to the trash after a
+// question, and it leaves the lists and the tag cache.
+void PL_DeleteFile(const QString& file);
 void previewTrackFF(int seconds);
 void previewTrackREW(int seconds);
 

@@ -8,6 +8,7 @@
 #include "menus/debug_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_categories.h"
+#include "menus/menu_commands.h"
 #include "menus/popup_menus.h"
 #include "sampler/sampler_window.h"
 #include "shell/log.h"
@@ -88,6 +89,22 @@ std::map<QString, MenuHandler>& handlers() {
     m[kMain] = mainMenuClick;
     m[kAddUrl] = addUrlClick;
     m[kDebug] = debugMenuClick;
+    m[kMainVst] = mainVstClick;
+    m[kFxPreset] = fxPresetClick;
+    m[kFxSavePreset] = fxPresetClick;
+    m[kFxLoadPreset] = fxPresetClick;
+    m[kPlSong] = playlistSongClick;
+    m[kPlBrowser] = browserSongClick;
+    m[kSelectColor] = selectColorClick;
+    m[kSelectGenre] = selectGenreClick;
+    m[kCueDefault] = cueMenuClick;
+    m[kPictures] = picturesMenuClick;
+    m[kPlFxBeatsPrefix] = effectBeatsClick;
+    m[kTabPrefix] = tabSelectClick;
+    m[kPlayerOptions] = playerOptionsClick;
+    m[kSkinValue] = skinValueClick;
+    m[kSkinValueSpecifier] = skinValueSpecifierClick;
+    m[kCustom] = customListClick;
     return m;
   }();
   return map;

@@ -261,6 +261,13 @@ void SetBold(int item) {
   if (s.window) s.window->list().SetBold(item);
 }
 
+void setItemColor(int item, int color) {
+  MenuState& s = state();
+  if (item < 1 || item > NumberOfItems()) return;
+  s.items[static_cast<size_t>(item - 1)].color = color;
+  if (s.window) s.window->list().setItemColor(item, color);
+}
+
 const std::vector<PopupMenuItem>& items() { return state().items; }
 void Hide() { hideWindow(); }
 const QString& Category() { return state().category; }

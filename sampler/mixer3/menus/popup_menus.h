@@ -39,7 +39,7 @@ void hidePopupMenu();
 // The beat-length menu of an effect parameter at (x, y), or at the mouse when both are -1; its
 // items carry "PLFXBEATS_" + the effect index in two digits + "_" + the parameter in two digits.
 // longList leaves out "0.25 beats" and adds "16 beats" and "32 beats".
-void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int unused1, int unused2, bool longList);
+void SysMenPopup_PLFXBeats(int effectIndex, int paramIndex, int x, int y, int upward, int player, bool longList);
 
 // The shared popup menu as the windows use it: emptied, filled with items (caption, category,
 // extra text) and shown for a player, who is handed back with the chosen item to the menu
@@ -49,6 +49,7 @@ struct PopupMenuItem {
   QString category;
   QString extra;
   bool bold = false;
+  int color = -1;  // 0x00BBGGRR, -1 the list's own
 };
 
 namespace frmMenus {
@@ -58,8 +59,9 @@ void AddItem(const QString& caption, const QString& category, const QString& ext
              bool noHeightRecalculation = false);
 // Items added since the last ClearList.
 int NumberOfItems();
-// Shows item n (from 1) in bold.
+// Shows item n (from 1) in bold; draws item n in a colour (0x00BBGGRR).
 void SetBold(int item);
+void setItemColor(int item, int color);
 const std::vector<PopupMenuItem>& items();
 void Hide();
 // Sets the height from the number of items and ends the list's busy state: for builders that
@@ -113,6 +115,14 @@ const ShownPopupMenu& lastShownPopupMenu();
 class CSkinWindow;
 // The cue-point menu of a player at (x, y), at the mouse when both are -1.
 void SysMenPopup_CueDefault(int x, int y, int flag, int player);
+// The pictures of the playlist window's current folder (frmPlaylist::folderPictures).
+void SysMenPopup_Pictures(int x, int y, bool upward, int player);
+// The genre menu of a file (the colour menu, SysMenPopup_SelectColor, is declared with the
+// playlist window that opens it).
+void SysMenPopup_SelectGenre(const QString& file);
+// The favourite and recent folders as targets, under a category ("PL_FAVDIRS", or the move
+// menus "PL_MOVEDIR" and "PL_MOVEDIRS"), at (x, y) in twips.
+void SysMenPopup_PL_FavDirs(int xTwips, int yTwips, bool upward, const QString& category);
 // The menu of the tabs of tab group `group` (1 and up) of the window, at the mouse.
 void TabSelectPopup(int player, CSkinWindow& window, int number, int group);
 

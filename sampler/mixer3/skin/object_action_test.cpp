@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "menus/popup_menus.h"
 #include "controllers/controllers.h"
 #include "decks/deck_state.h"
 #include "library/search_window.h"
@@ -141,7 +142,9 @@ TEST_F(ObjectActionTest, AnIdWithoutHandlerLeavesItToTheFallbackWordsOnlyForOthe
   o->leftButtonAction = "showcuepopup";
   o->player = 1;
   press(*o);
-  EXPECT_EQ(calls(), QStringList{"SysMenPopup_CueDefault(-1,-1,0,1)"});
+  EXPECT_EQ(lastShownPopupMenu().player, 1);
+  ASSERT_EQ(lastShownPopupMenu().items.size(), 5u);
+  EXPECT_EQ(lastShownPopupMenu().items.front().caption, "Store Cue Point");
 }
 
 TEST_F(ObjectActionTest, ARightClickWithoutRightActionOnlyNotesTheButton) {
@@ -294,8 +297,9 @@ TEST_F(ObjectActionTest, ButtonWordsActOnTheirPressOrRelease) {
     QString spec, text;
     QStringList onPress, onRelease;
   } cases[] = {
-      {kValueTabselect, "3", "select", {"TabSelectPopup(0,3,1)"}, {}},
-      {kValueTabselect, "3|2", "select", {"TabSelectPopup(0,3,2)"}, {}},
+      // The tab menu itself is the menus' (their own tests); these windows have no such groups.
+      {kValueTabselect, "3", "select", {}, {}},
+      {kValueTabselect, "3|2", "select", {}, {}},
       {kValuePlay, "3", "select", {}, {}},
       {kValuePlay, "", "pitchtoreset", {"SetPitch(0,2,1,0,0,-1)"}, {"SetPitch(0,2,1,0,0,-1)"}},
       {kValuePlay, "", "pitchtoequal", {"SetPitch(0,1,1,0,0,-1)"}, {"SetPitch(0,1,1,0,0,-1)"}},

@@ -26,6 +26,13 @@ using SkinObjectActionHandler =
                        int player)>;
 void setSkinObjectActionHandler(SkinObjectActionHandler handler);  // empty: the skin's own again
 
+// Runs the onload objects of the group's current tab (of the player, or of the window instance
+// tabOf) for the player, as a left press at 0, 0 in the window (buttons/tab_buttons.cpp): what a
+// tab does when it comes to the front.
+class CSkinTabGroup;
+void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int player);
+void runOnloadObjects(CSkinWindow& window, CSkinTabGroup& group, int tabOf, int player);
+
 // Presses (released 0) or releases (any other number, such as the controllers' -1) the default
 // action of a value id for a player, through a passing button object on the deck window.
 void skinPressButton(int released, int valueId, const QString& specifier, int player);

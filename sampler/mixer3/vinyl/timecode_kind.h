@@ -2,6 +2,9 @@
 // The timecodes a deck can follow, by the number the options dialog and the deck menus show in
 // front of their names and the settings store (defaultVinyl). Kinds 4 and above all use the
 // code-table decoder with their own number as its code type.
+#include <QString>
+
+#include <array>
 #include <optional>
 
 namespace turnova {
@@ -51,5 +54,33 @@ constexpr std::optional<CodeTable> codeTableOf(int kind) {
     default: return std::nullopt;
   }
 }
+
+// Each timecode kind with the data files that show it installed in the program folder (found
+// without regard to case) and the deck menu's captions, in the order the deck menu offers them.
+struct TimecodeKindInfo {
+  TimecodeKind kind;
+  std::array<const char*, 2> dataFiles;  // a second name or null
+  const char* startCaption;              // followed by the input number 1-4
+  const char* stopCaption;
+};
+inline constexpr std::array<TimecodeKindInfo, 7> kTimecodeKinds{{
+    {TimecodeKind::Turnova, {"turnovavc.dat", nullptr}, "Start Turnova VC Input #", "Stop Turnova VC"},
+    {TimecodeKind::FinalScratch, {"finalscratch_binary.dat", nullptr}, "Start FinalScratch Input #", "Stop FinalScratch"},
+    {TimecodeKind::VirtualDJ, {"virtualdj_binary.dat", nullptr}, "Start VirtualDJ Input #", "Stop VirtualDJ"},
+    {TimecodeKind::SeratoScratchLive, {"ssl_binary.dat", nullptr}, "Start SSL Input #", "Stop SSL"},
+    {TimecodeKind::MixVibes, {"mixvibes_binary.dat", nullptr}, "Start MixVibes Input #", "Stop MixVibes"},
+    {TimecodeKind::TraktorScratch, {"traktorscratch_binary.dat", nullptr}, "Start Traktor Scratch Input #",
+     "Stop Traktor Scratch"},
+    {TimecodeKind::MsPinky, {"mspinky.dat", "zorb.dat"}, "Start MsPinky Input #", "Stop MsPinky"},
+}};
+
+// The entry of a kind; null outside 0-6.
+inline const TimecodeKindInfo* timecodeKindInfo(int kind) {
+  for (const TimecodeKindInfo& k : kTimecodeKinds)
+    if (static_cast<int>(k.kind) == kind) return &k;
+  return nullptr;
+}
+// The kind's data file is in the program folder (vinyl_control.cpp).
+bool hasTimecodeData(const TimecodeKindInfo& kind);
 
 }  // namespace turnova

@@ -207,12 +207,14 @@ void SetVinylRelative(int deck, bool relative) {
   settings.vinylRelative[at(deck)] = relative;
 }
 
+bool hasTimecodeData(const TimecodeKindInfo& kind) {
+  for (const char* name : kind.dataFiles)
+    if (name && !findShippedFile(programFolder, QString::fromLatin1(name)).isEmpty()) return true;
+  return false;
+}
+
 bool HasVinylControlData() {
-  static const char* const kFiles[] = {"turnovavc.dat",           "MsPinky.dat",         "Zorb.dat",
-                                        "finalscratch_binary.dat", "ssl_binary.dat",      "virtualdj_binary.dat",
-                                        "mixvibes_binary.dat",     "traktorscratch_binary.dat"};
-  return std::any_of(std::begin(kFiles), std::end(kFiles),
-                     [](const char* name) { return fileExists(programFolder + u'/' + QString::fromLatin1(name)); });
+  return std::any_of(kTimecodeKinds.begin(), kTimecodeKinds.end(), [](const TimecodeKindInfo& k) { return hasTimecodeData(k); });
 }
 
 bool isVinylControlActive() {
