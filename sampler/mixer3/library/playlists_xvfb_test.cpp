@@ -1,0 +1,172 @@
+// A record case through the program, tried as a new user would: the program itself on an Xvfb
+// server of the test's own (temporary XDG folders, the null output, the default skin, a 1 s
+// automix fade), started with Set.m3u of its playlists folder on its command line. The list was
+// written on Linux (LF only) and names three 6 s tracks: one relative ("Sub/b.wav"), one as a
+// Windows-written relative line ("..\c.wav") and one by its absolute path. The playlist shows
+// the three rows; a click on AutoAdvance plays them one after another, each loaded row drawn
+// bold in turn, in list order; the exit writes Set.m3u back with the same three tracks.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "library/playlist_screen_test_support.h"
+#include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
+#include "../../../tests/support/ci_skip.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+// The lines of text in a list and the bright pixels of each: runs of scan lines holding at least
+// minPixels pixels brighter than the list's text threshold.
+std::vector<int> lineWeights(const QImage& shot, const QRect& list, int minPixels = 12) {
+  std::vector<int> lines;
+  bool inLine = false;
+  for (int y = list.top() + 1; y < list.bottom() - 1; ++y) {
+    int n = 0;
+    for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
+    const bool bright = n >= minPixels;
+    if (bright && !inLine) lines.push_back(0);
+    if (bright) lines.back() += n;
+    inLine = bright;
+  }
+  return lines;
+}
+
+bool makeTone(const QString& path, double seconds, int hz) {
+  return testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                                  QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), path, QStringLiteral("synth"),
+                                                  QString::number(seconds), QStringLiteral("sine"), QString::number(hz)});
+}
+
+TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) {
+  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
+  testing::ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(home.writeFirstStartSettings());
+  const QString cases = home.userFolder() + QStringLiteral("/playlists");
+  ASSERT_TRUE(QDir().mkpath(cases + QStringLiteral("/Sub")));
+  ASSERT_TRUE(QDir().mkpath(home.root() + QStringLiteral("/music")));
+  // Names of different widths, so each row's weight is its own.
+  const QStringList tracks{cases + QStringLiteral("/Sub/b.wav"), home.userFolder() + QStringLiteral("/cc.wav"),
+                           home.root() + QStringLiteral("/music/aaaa.wav")};
+  for (int i = 0; i < tracks.size(); ++i) ASSERT_TRUE(makeTone(tracks[i], 6, 330 + 110 * i)) << tracks[i].toStdString();
+  const QString set = cases + QStringLiteral("/Set.m3u");
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Sub/b.wav\n..\\cc.wav\n" + tracks[2].toUtf8() + "\n");
+  }
+  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("click button_showpl\r\n");
+  script.close();
+
+  testing::XvfbServer xvfb("1280x800");
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QProcessEnvironment env = home.environment(xvfb.display());
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kBinDir + QStringLiteral("/turnova"), {set, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  testing::StopProgram stop{program};
+
+  const QString shotPath = home.root() + QStringLiteral("/screen.png");
+  const auto run = [&](const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    p.waitForFinished(20000);
+  };
+  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
+  QImage shot;
+  QRect window;
+  std::array<QRect, 3> lists;
+  const auto photograph = [&] {
+    window = testing::viewableWindow(env, QStringLiteral("Playlist"));
+    if (window.isEmpty()) return false;
+    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    lists = testing::orvaneLists(window);
+    return !shot.isNull();
+  };
+  const auto waitFor = [&](const std::function<bool()>& done, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
+      QThread::msleep(250);
+      if (photograph() && done()) return true;
+    }
+    return false;
+  };
+  const auto state = [&] { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); };
+
+  // The three rows, and each one's weight before any is drawn bold.
+  std::vector<int> plain;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        plain = lineWeights(shot, lists[0]);
+        return home.logText().contains(QStringLiteral("Ready for use.")) && plain.size() == 3;
+      },
+      60000))
+      << "rows " << plain.size() << "\n" << state();
+
+  // AutoAdvance: each loaded row turns bold, in list order.
+  const QPoint autoAdvance = window.topLeft() + QPoint(lists[0].left() - window.left() + 55, window.height() - 40 + 8 + 11);
+  xdotool({QStringLiteral("mousemove"), QString::number(autoAdvance.x()), QString::number(autoAdvance.y()), QStringLiteral("click"),
+           QStringLiteral("1")});
+  std::vector<int> boldOrder;
+  waitFor(
+      [&] {
+        const std::vector<int> now = lineWeights(shot, lists[0]);
+        if (now.size() != 3) return false;
+        for (int i = 0; i < 3; ++i)
+          if (now[static_cast<size_t>(i)] > plain[static_cast<size_t>(i)] * 115 / 100 &&
+              (boldOrder.empty() || boldOrder.back() != i + 1))
+            boldOrder.push_back(i + 1);
+        return boldOrder.size() >= 3;
+      },
+      60000);
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + "/record_case_automix.png");
+  EXPECT_EQ(boldOrder, (std::vector<int>{1, 2, 3})) << state();
+
+  // The exit writes the case back: the same three tracks, by their absolute paths.
+  const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
+  ASSERT_FALSE(mixer.isEmpty());
+  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()), QStringLiteral("click"),
+           QStringLiteral("1")});
+  QElapsedTimer asked;
+  asked.start();
+  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
+               QStringLiteral("--sync")});
+      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
+  QFile written(set);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(written.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+  EXPECT_EQ(lines, tracks);
+}
+
+}  // namespace
+}  // namespace turnova
