@@ -4,7 +4,8 @@
 // written on Linux (LF only) and names three 6 s tracks: one relative ("Sub/b.wav"), one as a
 // Windows-written relative line ("..\c.wav") and one by its absolute path. The playlist shows
 // the three rows; a click on AutoAdvance plays them one after another, each loaded row drawn
-// bold in turn, in list order; the exit writes Set.m3u back with the same three tracks.
+// bold in turn, in list order and from the first again after the last; the exit writes Set.m3u
+// back with the same three tracks.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -30,20 +32,35 @@ namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
-// The lines of text in a list and the bright pixels of each: runs of scan lines holding at least
-// minPixels pixels brighter than the list's text threshold.
-std::vector<int> lineWeights(const QImage& shot, const QRect& list, int minPixels = 12) {
-  std::vector<int> lines;
-  bool inLine = false;
-  for (int y = list.top() + 1; y < list.bottom() - 1; ++y) {
+// The rows of text at the top of a list and the bright pixels of each: bands of one row's height
+// (12 pixels in the default skin) from the list's top, up to the first band without text.
+std::vector<int> lineWeights(const QImage& shot, const QRect& list) {
+  std::vector<int> rows;
+  for (int top = list.top(); top + 12 < list.bottom(); top += 12) {
     int n = 0;
-    for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
-    const bool bright = n >= minPixels;
-    if (bright && !inLine) lines.push_back(0);
-    if (bright) lines.back() += n;
-    inLine = bright;
+    for (int y = top; y < top + 12; ++y)
+      for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
+    if (n < 60) break;  // a row of text holds far more; the list's edges far fewer
+    rows.push_back(n);
   }
-  return lines;
+  return rows;
+}
+
+// The bold row (from 1) of each sample of the rows' weights, runs of the same row counted once:
+// a bold row's text weighs a quarter more than the least that row weighed in any sample.
+std::vector<int> boldRows(const std::vector<std::vector<int>>& samples) {
+  std::vector<int> order;
+  if (samples.empty()) return order;
+  std::vector<int> least = samples.front();
+  for (const auto& s : samples)
+    for (size_t i = 0; i < least.size(); ++i) least[i] = std::min(least[i], s[i]);
+  for (const auto& s : samples) {
+    int bold = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i] * 4 > least[i] * 5) bold = static_cast<int>(i) + 1;
+    if (bold > 0 && (order.empty() || order.back() != bold)) order.push_back(bold);
+  }
+  return order;
 }
 
 bool makeTone(const QString& path, double seconds, int hz) {
@@ -119,32 +136,39 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
 
   // The three rows, and each one's weight before any is drawn bold.
   std::vector<int> plain;
-  ASSERT_TRUE(waitFor(
+  const auto keepShot = [&](const char* name) {
+    if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + u'/' + QLatin1String(name));
+  };
+  const bool listed = waitFor(
       [&] {
         plain = lineWeights(shot, lists[0]);
         return home.logText().contains(QStringLiteral("Ready for use.")) && plain.size() == 3;
       },
-      60000))
-      << "rows " << plain.size() << "\n" << state();
+      60000);
+  keepShot("record_case_rows.png");
+  ASSERT_TRUE(listed) << "rows " << plain.size() << "\n" << state();
 
-  // AutoAdvance: each loaded row turns bold, in list order.
+  // AutoAdvance: the row of each track loaded turns bold, in list order, and after the last the
+  // list starts again from the first.
   const QPoint autoAdvance = window.topLeft() + QPoint(lists[0].left() - window.left() + 55, window.height() - 40 + 8 + 11);
   xdotool({QStringLiteral("mousemove"), QString::number(autoAdvance.x()), QString::number(autoAdvance.y()), QStringLiteral("click"),
            QStringLiteral("1")});
+  std::vector<std::vector<int>> samples;
   std::vector<int> boldOrder;
   waitFor(
       [&] {
         const std::vector<int> now = lineWeights(shot, lists[0]);
-        if (now.size() != 3) return false;
-        for (int i = 0; i < 3; ++i)
-          if (now[static_cast<size_t>(i)] > plain[static_cast<size_t>(i)] * 115 / 100 &&
-              (boldOrder.empty() || boldOrder.back() != i + 1))
-            boldOrder.push_back(i + 1);
-        return boldOrder.size() >= 3;
+        if (now.size() == 3) samples.push_back(now);
+        boldOrder = boldRows(samples);
+        return boldOrder.size() >= 5;
       },
-      60000);
-  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + "/record_case_automix.png");
-  EXPECT_EQ(boldOrder, (std::vector<int>{1, 2, 3})) << state();
+      90000);
+  keepShot("record_case_automix.png");
+  std::string seen;
+  for (const auto& w : samples) seen += std::to_string(w[0]) + ' ' + std::to_string(w[1]) + ' ' + std::to_string(w[2]) + " | ";
+  ASSERT_GE(boldOrder.size(), 4u) << seen;
+  for (size_t i = 1; i < boldOrder.size(); ++i)
+    EXPECT_EQ(boldOrder[i], boldOrder[i - 1] % 3 + 1) << "the bold row went from " << boldOrder[i - 1] << " to " << boldOrder[i] << ": " << seen;
 
   // The exit writes the case back: the same three tracks, by their absolute paths.
   const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
