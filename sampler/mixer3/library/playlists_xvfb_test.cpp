@@ -5,7 +5,8 @@
 // Windows-written relative line ("..\c.wav") and one by its absolute path. The playlist shows
 // the three rows; a click on AutoAdvance plays them one after another, each loaded row drawn
 // bold in turn, in list order and from the first again after the last; the exit writes Set.m3u
-// back with the same three tracks.
+// back with the same three tracks. A second run whose list also names a track of another system
+// and one in Windows-1252 bytes shows five rows and writes all five back, in UTF-8.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -99,8 +100,11 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {set, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  const auto start = [&] {
+    program.start(kBinDir + QStringLiteral("/turnova"), {set, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+    return program.waitForStarted(10000);
+  };
+  ASSERT_TRUE(start());
   testing::StopProgram stop{program};
 
   const QString shotPath = home.root() + QStringLiteral("/screen.png");
@@ -171,25 +175,57 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
     EXPECT_EQ(boldOrder[i], boldOrder[i - 1] % 3 + 1) << "the bold row went from " << boldOrder[i - 1] << " to " << boldOrder[i] << ": " << seen;
 
   // The exit writes the case back: the same three tracks, by their absolute paths.
-  const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
-  ASSERT_FALSE(mixer.isEmpty());
-  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
-  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
-  xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()), QStringLiteral("click"),
-           QStringLiteral("1")});
-  QElapsedTimer asked;
-  asked.start();
-  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
-    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
-      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
-               QStringLiteral("--sync")});
-      xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    }
-  ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
-  QFile written(set);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(written.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-  EXPECT_EQ(lines, tracks);
+  const auto exitByButton = [&] {
+    const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
+    if (mixer.isEmpty()) return false;
+    const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    // A deck still heard: the program asks first.
+    QElapsedTimer asked;
+    asked.start();
+    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+      if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
+                 QStringLiteral("--sync")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+      }
+    return program.state() == QProcess::NotRunning;
+  };
+  const auto writtenBack = [&] {
+    QFile written(set);
+    return written.open(QIODevice::ReadOnly)
+               ? QString::fromUtf8(written.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
+               : QStringList();
+  };
+  ASSERT_TRUE(exitByButton()) << state();
+  EXPECT_EQ(writtenBack(), tracks);
+
+  // A second run whose list ends with a drive-letter line of another system and a name in
+  // Windows-1252 bytes: both show as rows, and the exit writes them back after the first three,
+  // the name now in UTF-8. Nothing else in the playlists folder changes.
+  const QString cafe = cases + QString::fromUtf8("/Caf\xc3\xa9.wav");
+  ASSERT_TRUE(makeTone(cafe, 6, 660));
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("E:\\w.mp3\nCaf\xe9.wav\n");
+  }
+  const QStringList before = QDir(cases).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+  ASSERT_TRUE(start());
+  std::vector<int> rows;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        rows = lineWeights(shot, lists[0]);
+        return rows.size() == 5;
+      },
+      60000))
+      << "rows " << rows.size() << "\n" << state();
+  keepShot("record_case_second_run.png");
+  ASSERT_TRUE(exitByButton()) << state();
+  EXPECT_EQ(writtenBack(), (tracks + QStringList{QStringLiteral("E:\\w.mp3"), cafe}));
+  EXPECT_EQ(QDir(cases).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
 }
 
 }  // namespace

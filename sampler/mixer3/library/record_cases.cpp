@@ -98,7 +98,10 @@ void popupPlaylists(const QString& folder) {
                                : QString();
   frmMenus::AddItem(QStringLiteral("Create New Case..."), kPlPlsAction, relative);
   frmMenus::AddItem(QStringLiteral("Create New Smart Playlist..."), kPlPlsAction2, QString());
-  const QPoint corner = controls().cmdSwitchPlaylist.mapToGlobal(QPoint(0, 0));
+  // The Case button's top-left corner: its place in the window plus the window's on the screen.
+  const QWidget& button = controls().cmdSwitchPlaylist;
+  const QWidget* window = button.window();
+  const QPoint corner = window && window != &button ? button.mapTo(window, QPoint(0, 0)) + window->pos() : button.pos();
   SysMenPopup_Show(static_cast<int>(std::lround(pf::twipsPerPixelX() * corner.x())),
                    static_cast<int>(std::lround(pf::twipsPerPixelY() * corner.y())), false, -1);
 }
