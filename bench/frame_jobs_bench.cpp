@@ -259,7 +259,8 @@ void setScene(const QStringList& list, SimulatedExactClock& clock) {
   settings.autoAdvanceMode = 2;
   settings.automixFadeTime = 4;
   settings.masterVolume = settings.masterVolumeTarget = 1;
-  frmPlaylist::autoPlayList = list;
+  frmPlaylist::LB2().ClearList();
+  for (const QString& file : list) frmPlaylist::LB2().AddItem({file});
   setTagFileReader([list](const QString& path) {
     auto tag = std::make_shared<CID3v2Tag>();
     tag->setBPM(list.indexOf(path) % 2 == 0 ? 126 : 128);

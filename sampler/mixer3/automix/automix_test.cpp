@@ -39,7 +39,7 @@ class AutomixTest : public DeckTest {
     settings.autoFadeStartSong = 0;
     settings.masterVolume = settings.masterVolumeTarget = 1;
     for (int i = 0; i < 4; ++i) files << makeFile(QStringLiteral("list/%1.mp3").arg(i));
-    frmPlaylist::autoPlayList = files;
+    showList(files);
     setTagFileReader([this](const QString& path) {
       auto tag = std::make_shared<CID3v2Tag>();
       tag->setBPM(bpmOfFile(path));
@@ -54,6 +54,12 @@ class AutomixTest : public DeckTest {
     trackSeconds = {180, 180};
   }
 
+  // The automix list: the rows of the file list, which the window shows while the playlist is
+  // hidden.
+  static void showList(const QStringList& list) {
+    frmPlaylist::LB2().ClearList();
+    for (const QString& file : list) frmPlaylist::LB2().AddItem({file});
+  }
   double bpmOfFile(const QString& path) const { return files.indexOf(path) % 2 == 0 ? bpms[0] : bpms[1]; }
   // The grid beat nearest a frame, its number 1-8 in the first decimal (groups of eight from
   // the track's first beat at beatOffset).
@@ -191,7 +197,7 @@ TEST_F(AutomixTest, ANegativeCrossfadeTimeLeavesAGapThenCentresAndGlides) {
 }
 
 TEST_F(AutomixTest, StopAtTheEndOfTheListSwitchesAutomixOffAfterTheLastMix) {
-  frmPlaylist::autoPlayList = files.mid(0, 2);
+  showList(files.mid(0, 2));
   settings.stopAtEndOfPlaylist = 1;
   startAutomix();
   ASSERT_TRUE(runUntil([&] { return autoAdvanceState[1] == "playing"; }, 250));

@@ -94,9 +94,9 @@ TEST_F(PlaylistWordsTest, LoadWordsChooseSourceAndDeck) {
       {"pl_loadright", "", {"pl>1"}},
       {"plbrowse_loadleft", "", {"br>0"}},
       {"plbrowse_loadright", "", {"br>1"}},
-      {"plbrowsefolders_select", "", {"LB3_DoubleClick(0)"}},
-      {"plbrowseboth_select", "", {"LB3_DoubleClick(0)"}},  // the tree first
-      {"plbrowseboth_select", "", {"br>0"}},                // then the file list's row
+      {"plbrowsefolders_select", "", {}},      // the tree has no row to open
+      {"plbrowseboth_select", "", {}},         // the tree first
+      {"plbrowseboth_select", "", {"br>0"}},  // then the file list's row
       {"pl_previewtrack_ff", "2.5", {}},                    // no preview yet
       {"pl_previewtrack", "", {}},  // no active list
       {"pl_active_load", "1", {}},  // no active list
@@ -181,7 +181,9 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   press(QStringLiteral("plbrowsefolders_home"), {});
   EXPECT_EQ(LB3().getSelectedItem(1), 1);
   EXPECT_EQ(press(QStringLiteral("pl_active_switch"), QStringLiteral("3")), QStringList{});
-  EXPECT_EQ(press(QStringLiteral("pl_active_load"), {}), QStringList{"LB3_DoubleClick(1)"});
+  // Loading from the tree opens its row in the file list.
+  EXPECT_EQ(press(QStringLiteral("pl_active_load"), {}), QStringList{});
+  EXPECT_EQ(CurrentPath, QStringLiteral("/music/1.wav"));
 
   // A negative colour opens the colour menu for the selected rows, in selection order.
   ActiveListBoxNb = 1;

@@ -7,6 +7,7 @@
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
 #include "menus/popup_menus.h"
+#include "platform/forms/prompter.h"
 #include "sampler/sampler_test_support.h"
 #include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
@@ -260,12 +261,20 @@ TEST_F(MixerButtonTest, OptionWordsAndLibraryButtons) {
   press(kValueOption, "autoplay_repeat", 0);
   EXPECT_EQ(settings.stopAtEndOfPlaylist, 0);
 
+  // The two create words ask for a name (cancelled here, so nothing is made).
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  prompter.answerInput(false, "");
+  prompter.answerInput(false, "");
   neighbourCalls().clear();
   press(kValueCreatecase, "", 0);
   press(kValueCreatesmartlist, "", 0);
+  ASSERT_EQ(prompter.asked().size(), 2u);
+  EXPECT_EQ(prompter.asked()[0].text, "Enter name for new record case");
+  EXPECT_EQ(prompter.asked()[1].text, "Enter name for new Smart Playlist");
   press(kValueCustommenu, "effects", 1);
   // No list "effects" in any folder: only the log line says so.
-  EXPECT_EQ(neighbourCalls(), (QStringList{"playlistsCreateNew()", "playlistsCreateNewSmartList()"}));
+  EXPECT_TRUE(neighbourCalls().isEmpty()) << neighbourCalls().join(u' ').toStdString();
   // Values no case handles have no handler: the dispatcher's ending decides.
   EXPECT_FALSE(press(kValueTracklength, "", 0));
 }

@@ -109,17 +109,18 @@ TEST_F(TransportTest, SeeksOutsideTheTrackAreIgnored) {
 }
 
 TEST_F(TransportTest, LoadNextSongWrapsUnlessStopAtEnd) {
-  frmPlaylist::autoPlayList = {makeFile("1.mp3"), makeFile("2.mp3")};
-  players[1].fileName = frmPlaylist::autoPlayList[1];
+  // The list the window shows (the file list while the playlist is hidden).
+  const QStringList list{makeFile("1.mp3"), makeFile("2.mp3")};
+  for (const QString& file : list) frmPlaylist::LB2().AddItem({file});
+  players[1].fileName = list[1];
   scriptTrack(0, 10);
   EXPECT_TRUE(LoadNextSong(0, -1));
-  EXPECT_EQ(players[0].fileName, frmPlaylist::autoPlayList[0]);
+  EXPECT_EQ(players[0].fileName, list[0]);
   settings.stopAtEndOfPlaylist = 1;
   EXPECT_FALSE(LoadNextSong(0, -1));
   players[1].fileName.clear();
   EXPECT_TRUE(LoadNextSong(0, 1));
-  EXPECT_EQ(players[0].fileName, frmPlaylist::autoPlayList[0]);
-  frmPlaylist::autoPlayList.clear();
+  EXPECT_EQ(players[0].fileName, list[0]);
 }
 
 TEST_F(TransportTest, CloseLineInputEmptiesTheDeck) {

@@ -37,6 +37,9 @@ QString childPath(const QString& folder, const QString& name);
 
 // Playlist files read from disk (a list shown again from memory is not read).
 inline int playlistFileReads = 0;
+// The local path of an iTunes library location ("file://localhost/..." with its escapes and
+// character references decoded); empty for a location that is no local file.
+QString itunesLocationPath(const QString& location);
 
 // A track's length in whole milliseconds as the engine measures the file (0 unknown), and
 // the sample rate its header names (44100 when it names none).

@@ -191,6 +191,7 @@ void connectListEvents() {
     lb.onDoEvents = [] { ProgEvents(false); };
   }
   connectListDrops();
+  connectFolderTreeEvents();
 }
 
 }  // namespace turnova::frmPlaylist

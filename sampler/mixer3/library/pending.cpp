@@ -9,11 +9,6 @@
 
 namespace turnova::frmPlaylist {
 
-TNV_PLACEHOLDER(frmPlaylist::GetPlayOrder);
-int GetPlayOrder(const QString& file, int) { return static_cast<int>(autoPlayList.indexOf(file)); }
-TNV_PLACEHOLDER(frmPlaylist::GetSong);
-QString GetSong(int n) { return n >= 0 && n < autoPlayList.size() ? autoPlayList[n] : QString(); }
-
 TNV_PLACEHOLDER(frmPlaylist::showLoadedRow);
 void showLoadedRow(const QString& file) {
   for (CustomListBox* list : {&LB1(), &LB2()}) {
@@ -24,25 +19,15 @@ void showLoadedRow(const QString& file) {
     list->RedrawListbox(true);
   }
 }
-TNV_PLACEHOLDER(frmPlaylist::importZorbAmberRecordCase_Single);
-int importZorbAmberRecordCase_Single(const QString& file) {
-  noteNeighbourCall(QStringLiteral("importZorbAmberRecordCase_Single(%1)").arg(file));
-  return 0;
-}
-TNV_PLACEHOLDER(frmPlaylist::SavePlaylist);
-void SavePlaylist() { noteNeighbourCall(QStringLiteral("SavePlaylist()")); }
-TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNew);
-void playlistsCreateNew() { noteNeighbourCall(QStringLiteral("playlistsCreateNew()")); }
-TNV_PLACEHOLDER(frmPlaylist::playlistsCreateNewSmartList);
-void playlistsCreateNewSmartList() { noteNeighbourCall(QStringLiteral("playlistsCreateNewSmartList()")); }
-TNV_PLACEHOLDER(frmPlaylist::popupPlaylists);
-void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("frmPlaylist::popupPlaylists(%1)").arg(folder)); }
 
 TNV_PLACEHOLDER(frmPlaylist::PL_DeleteFile);
 void PL_DeleteFile(const QString& file) { noteNeighbourCall(QStringLiteral("PL_DeleteFile(%1)").arg(file)); }
 
-TNV_PLACEHOLDER(frmPlaylist::LB3_DoubleClick);
-void LB3_DoubleClick(int item) { noteNeighbourCall(QStringLiteral("LB3_DoubleClick(%1)").arg(item)); }
-
 }  // namespace turnova::frmPlaylist
 
+namespace turnova::frmSmartPlaylist {
+TNV_PLACEHOLDER(frmSmartPlaylist::loadSPL);
+void loadSPL(const QString& file) { noteNeighbourCall(QStringLiteral("frmSmartPlaylist::loadSPL(%1)").arg(file)); }
+TNV_PLACEHOLDER(frmSmartPlaylist::Show);
+void Show() { noteNeighbourCall(QStringLiteral("frmSmartPlaylist::Show()")); }
+}  // namespace turnova::frmSmartPlaylist

@@ -1,5 +1,6 @@
 // Opening playlists into the tag cache and a list: M3U and WPL files read by the program, smart
-// lists listed by the engine. A list read once is shown again from its folder object
+// lists listed by the engine, iTunes playlists from the engine's reader of the iTunes library
+// (their file locations fully decoded; a location that is no local file is skipped alone). A list read once is shown again from its folder object
 // ("\\Playlists\" + path) while its file is unchanged. The loading guard is tested before
 // anything changes, so a refused load leaves every list and name as it was. Entries written on
 // Windows are read as such once: "\" separators, a leading "\" from the list's mount point, and
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QUrl>
 
+#include "deckcore/itunes.h"
 #include "decks/deck_operations.h"
 #include "library/browsing.h"
 #include "library/playlist_window.h"
@@ -22,6 +25,10 @@
 #include "shell/text_utils.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
+#include "shell/deckcore_binding.h"
+
+TNV_DECKCORE_IMPORT(iTunesGetNbFilesInPlaylist)
+TNV_DECKCORE_IMPORT(iTunesGetFilename)
 
 namespace turnova::frmPlaylist {
 
@@ -150,6 +157,21 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   tagCache().getDirectory(key, false, false, 0, 100, nullptr, false)->setLastUpdateTime(info.lastModified());
 }
 
+void readItunesPlaylist(const QString& path, Destination& dest) {
+  const int playlist = path.mid(9).toInt();
+  const QString name = getItunesPlaylistName(playlist);
+  const int count = dc::iTunesGetNbFilesInPlaylist(playlist);
+  for (int i = 0; i < count; ++i) {
+    std::int32_t length = 0;
+    const char* handle = dc::iTunesGetFilename(playlist, i, &length);
+    const QString file = itunesLocationPath(getEngineString(handle, length, false));
+    if (file.isEmpty() || !QFileInfo(file).isFile()) continue;
+    if (dest.list) AddMp3ByTag(tagOf(file), dest.number, true, false, -1);
+    dest.step(QStringLiteral("Loading iTunes playlist ") + name + QStringLiteral("...\r\n") + getFileNameOnly(file),
+              static_cast<float>(i) * 100 / static_cast<float>(count), 100.0);
+  }
+}
+
 void readSmartList(const QString& path, bool refresh, Destination& dest) {
   const auto folder = tagCache().getDirectory(path, false, refresh, 0, 100, nullptr, false);
   if (!dest.list || !folder) return;
@@ -162,6 +184,26 @@ void readSmartList(const QString& path, bool refresh, Destination& dest) {
 }
 
 }  // namespace
+
+QString itunesLocationPath(const QString& location) {
+  // The library file's character references first ("&#38;" is "&").
+  static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
+  QString text;
+  qsizetype from = 0;
+  for (auto it = reference.globalMatch(location); it.hasNext();) {
+    const auto m = it.next();
+    const uint code = m.captured(1).toUInt();
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+    text += location.mid(from, m.capturedStart() - from) + QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    from = m.capturedEnd();
+  }
+  text += location.mid(from);
+  QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
+  if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) url.setHost(QString());
+  if (!url.host().isEmpty()) return {};
+  return url.toLocalFile();
+}
 
 void playlistsOpen(const QString& filename, int dest, int refresh) {
   QString path = filename;
@@ -202,17 +244,18 @@ void playlistsOpen(const QString& filename, int dest, int refresh) {
   target.lastStep = exactTimeMs();
   const QString lower = path.toLower();
   const bool file = lower.endsWith(QLatin1String(".m3u")) || lower.endsWith(QLatin1String(".wpl"));
+  const bool itunes = lower.startsWith(QLatin1String("itunes://"));
   const bool smart = lower.endsWith(QLatin1String(".spl")) || getPathOnly(lower).endsWith(QLatin1String(".spl\\")) ||
                      getPathOnly(lower).endsWith(QLatin1String(".spl/"));
-  if ((file || smart) && target.list) {
+  if ((itunes || file || smart) && target.list) {
     target.list->Working = true;
     target.list->Working_SimpleTxt.clear();
     target.list->Working_Prcnt = 0;
     target.list->Working_Txt = QStringLiteral("Loading ") + getFileNameOnly(path) + QStringLiteral("...");
     if (smart) target.list->RedrawListbox(true);
   }
-  if (lower.startsWith(QLatin1String("itunes://")))
-    writeLog(QStringLiteral("iTunes playlists are not read yet: ") + path);
+  if (itunes)
+    readItunesPlaylist(path, target);
   else if (file) readPlaylistFile(path, refresh != 0, target);
   else if (smart) readSmartList(path, refresh != 0, target);
   LoadingPlaylist = false;

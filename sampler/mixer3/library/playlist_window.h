@@ -49,14 +49,16 @@ TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isL
 // exactly.
 void removeTag(const QString& file, int listNo);
 void removeTag(const QString& file, CustomListBox& list);
-// The auto-play list: the position of a file (-1 absent) and the file at a position (empty past
-// the end). The list itself stands in for the window's until the library browser is built.
-inline QStringList autoPlayList;
 // The folder the automix plays from (empty: whatever the window shows) and the row of the song
-// the list last played, from 1 (0 none).
+// the list last played, from 1 (0 none). The auto-play list's folder object (null when it cannot
+// be loaded); the 0-based position of a file in the list (-1 absent; an empty file is the playing
+// deck's: deck 1's when paused, else deck 2's), moving prevPlayOrder on unless told not to; the
+// file at a position (empty past the end). With no auto-play folder both come from the rows of
+// the list the window shows (next_song.cpp).
 inline QString autoPlayFolder;
 inline int prevPlayOrder = 0;
-int GetPlayOrder(const QString& file, int flag);
+std::shared_ptr<CTagCacheDirectory> getAutoPlayFolder();
+int GetPlayOrder(const QString& file, int dontChangePrevOrder);
 QString GetSong(int n);
 // The column table (playlist_columns.cpp). Records 0 and 1 are always FileName and Icon; every
 // shown record is a column of LB1 and LB2, numbered in table order from 0. Types: 0 normal,
@@ -114,17 +116,24 @@ void loadSampleFromPlaylist(int listChoice, int slot);
 // sample with its speed and parameters.
 void loadSampleFromDeck(int slot, int sourceDeck);
 void loadSampleFromSampler(int slot, int sourceSlot);
-// Imports a Zorb Amber 5.2 record-case file; the number of record cases made.
+// Imports a Zorb Amber 5.2 group file as record cases in its sub-folder of the playlists folder
+// and writes them; the number of record cases read. All the groups of the older program's
+// folder, with the count told; the start-up's offer of that import (record_case_import.cpp).
 int importZorbAmberRecordCase_Single(const QString& file);
+void importZorbAmberRecordCase();
+void offerZorbAmberImport();
 // Loads the source deck's track into the deck with its position, pitch, loop and play state
 // (nothing for a source below 0 or the deck itself); loads a sampler slot's track with the
 // slot's pitch, BPM and loop.
 void loadSongFromDeck(int sourceDeck, int deck);
 void loadSongFromSampler(int slot, int deck);
-// Asks for a name and makes a new record case, or a new smart list opened in its editor, at the
-// top of the tree (no parent item).
-void playlistsCreateNew();
-void playlistsCreateNewSmartList();
+// Record cases (record_cases.cpp). Asks for a name and makes a new empty record case in a
+// sub-folder of the playlists folder (empty: the folder itself), or a new smart list opened in
+// its editor; origin 3 keeps the playlist's rows and shows the case in the file list. Appends a
+// folder's tracks (with its sub-folders when recursive) to the shown playlist.
+void playlistsCreateNew(const QString& subFolder = {}, int origin = -1);
+void playlistsCreateNewSmartList(const QString& subFolder = {}, int origin = -1);
+void addDirectory(const QString& directory, bool recursive);
 // The automix state as the check box shows it; the check box and the skin buttons brought up
 // to date with their values. AutoAdvance ticked or unticked by the user.
 inline bool Check2 = false;
@@ -153,7 +162,9 @@ void playlistWheel(int angleDelta);
 inline int ActiveBrowseBox = 0;
 void ChangeDirectory(const QString& path, int mode);
 void playlistsOpen(const QString& path, int a, int b);
-// The record-case menu of a folder of playlists.
+// The record-case menu of a folder of playlists (its path ends in a separator): the current
+// playlist when it lies elsewhere, the folder's sub-folders, cases and smart lists, and the two
+// create items; shown at the Case button.
 void popupPlaylists(const QString& folder);
 
 // The window's layout and state that the settings file keeps. Left, Top, Width and Height
@@ -248,6 +259,13 @@ void ChangeDirList(const QString& path, int mode);
 // of the active list (word, release, lines) or of both browse lists, the browse lists' select,
 // and the preview player in the headphones (seconds forward or back).
 void LB3_DoubleClick(int item);
+// The folder tree's other events (folder_tree_events.cpp): rows of LB1 or LB2 dropped at (x, y)
+// pixels (false: not the program's drag), files and folders from the file manager, the keys
+// Backspace, F5, Escape and the folder search popup (key 192 while typing), and their wiring.
+bool folderTreeDataDrop(const QMimeData& data, float x, float y);
+void folderTreeFilesDrop(const QStringList& paths, float x, float y);
+void folderTreeKeyPress(int keyCode);
+void connectFolderTreeEvents();
 void ScrollUpBrowseBoth(bool release);
 void ScrollDownBrowseBoth(bool release);
 void SelectBrowseBoth();
@@ -280,4 +298,10 @@ void showWindow(const QString& text);
 namespace turnova {
 // The song-colour menu for the files (selection order).
 void SysMenPopup_SelectColor(const QStringList& files);
+}
+
+namespace turnova::frmSmartPlaylist {
+// The smart-list editor: loads a smart-list file (a new one when it does not exist) and shows.
+void loadSPL(const QString& file);
+void Show();
 }

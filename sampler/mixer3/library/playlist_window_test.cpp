@@ -12,6 +12,7 @@
 #include "decks/mixer_state.h"
 #include "library/playlist_form.h"
 #include "library/playlist_window.h"
+#include "menus/popup_menus.h"
 #include "platform/forms/twips.h"
 #include "shell/folders.h"
 #include "shell/neighbour_calls.h"
@@ -194,8 +195,12 @@ TEST_F(PlaylistWindowTest, MenuButtonsOpenTheirMenusAboveTheButton) {
   };
   EXPECT_EQ(neighbourCalls(), (QStringList{"SysMenPopup_PL_Sort(" + at(f->btnSort) + ",0)", "SysMenPopup_PL_Add(" + at(f->btnAdd) + ")",
                                            "SysMenPopup_PLMode(" + at(f->btnMode) + ")",
-                                           "SysMenPopup_PL_CopyFiles(" + at(f->btnPlaylist) + ")",
-                                           QStringLiteral("frmPlaylist::popupPlaylists(/p/)")}));
+                                           "SysMenPopup_PL_CopyFiles(" + at(f->btnPlaylist) + ")"}));
+  // The Case button's record-case menu, for the active player.
+  const ShownPopupMenu& cases = lastShownPopupMenu();
+  EXPECT_EQ(QStringLiteral("%1,%2,%3,0").arg(cases.x).arg(cases.y).arg(cases.player), at(f->cmdSwitchPlaylist));
+  ASSERT_FALSE(cases.items.empty());
+  EXPECT_EQ(cases.items.back().caption, "Create New Smart Playlist...");
   playlistsDir.clear();
 }
 

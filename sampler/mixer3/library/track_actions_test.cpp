@@ -402,9 +402,8 @@ TEST_F(TrackActionsTest, BrowsingBothListsSwitchesAtTheEdgesAndSelects) {
   EXPECT_EQ(ActiveBrowseBox, 3);
   EXPECT_EQ(LB3().getSelectedItem(1), 3);
   // Select on the tree opens its row and makes the file list the target; the next select loads.
-  neighbourCalls().clear();
   SelectBrowseBoth();
-  EXPECT_EQ(neighbourCalls(), QStringList{"LB3_DoubleClick(3)"});
+  EXPECT_EQ(CurrentPath, LB3().GetItemByColumnNr(3, 0));
   EXPECT_EQ(ActiveBrowseBox, 2);
   LB2().setSelectedItem(2);
   SelectBrowseBoth();
@@ -510,10 +509,13 @@ TEST_F(ListDropsTest, DeleteKeepsDiskFoldersAndTheAutoPlayResumeRow) {
   EXPECT_EQ(prevPlayOrder, 3);
   EXPECT_EQ(folderRows(), (QStringList{"p1.wav", "p3.wav", "p4.wav", "p5.wav"}));
   Check2 = false;
-  // Ctrl+S saves through the save dialog and goes no further.
+  // Ctrl+S saves through the save dialog (cancelled here) and goes no further.
   neighbourCalls().clear();
+  prompter.answerFile(std::nullopt);
   listKeyUp(1, 83, 2);
-  EXPECT_EQ(neighbourCalls(), QStringList{"SavePlaylist()"});
+  ASSERT_FALSE(prompter.asked().empty());
+  EXPECT_EQ(prompter.asked().back().kind, "save");
+  EXPECT_TRUE(neighbourCalls().isEmpty());
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ void startUntilReady() {
   InitTagDatabase();  // the tag cache exists before its options are set
   engineFolderExports().tc_setOptions(settings.getLengthWhenBrowsing, logAll);
   initPlaylistFiles();
+  if (!settingsFileFound) frmPlaylist::offerZorbAmberImport();
   if (settings.readItunesPlaylists) engineFolderExports().initItunesPlaylists(settings.itunesLibraryFile);
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
   LoadMenuBar();
