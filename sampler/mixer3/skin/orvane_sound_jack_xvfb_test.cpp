@@ -308,8 +308,6 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
 // window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
-// Off until the exit that follows ends the program: the slot is heard and stops, but after the
-// exit button every window is hidden and the program has not ended 30 s later.
 TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
