@@ -120,6 +120,7 @@ TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
   ASSERT_TRUE(testing::waitFor([&] { return !(editor = viewable("Tag Editor")).isEmpty(); }, 20000))
       << "no Tag Editor window\n" << state();
   EXPECT_GT(editor.width(), 300);
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) grab().copy(editor).save(QString::fromLocal8Bit(notes) + "/tag_editor.png");
   // The title field (its place in the window), emptied and typed into; then OK.
   clickAt(editor.topLeft() + QPoint(100, 40), 1);
   xdotool({"key", "ctrl+a"});
