@@ -192,6 +192,8 @@ TEST_F(FileMovesTest, ADeleteAsksFirstAndGoesToTheTrash) {
   EXPECT_TRUE(QFileInfo(a).isFile());
   EXPECT_EQ(rows(LB2()).size(), 3);
   EXPECT_EQ(players[0].fileName, a);
+  ASSERT_TRUE(players[0].tag);
+  EXPECT_EQ(players[0].tag->file, a);
   EXPECT_EQ(deckIsStopped(0), 0);
   EXPECT_TRUE(engine.callsTo({"dsp_asio_closePlayer"}).isEmpty());
 
