@@ -171,12 +171,45 @@ void playSymbol(QPainter& p, QRect r) {
   p.drawPolygon(QPolygonF({c + QPointF(-6, -8), c + QPointF(-6, 8), c + QPointF(9, 0)}));
 }
 
+// The tag editor's rating stars (16 x 16): a full star, an empty one (outline only) and a half
+// star (its left half filled).
+QImage star(int filledWidth) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPolygonF shape;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 ? 3.2 : 7.4, a = -M_PI / 2 + i * M_PI / 5;
+    shape << QPointF(8 + r * std::cos(a), 8.4 + r * std::sin(a));
+  }
+  if (filledWidth > 0) {
+    p.save();
+    p.setClipRect(0, 0, filledWidth, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(245, 190, 30));
+    p.drawPolygon(shape);
+    p.restore();
+  }
+  p.setPen(QPen(QColor(120, 120, 120), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(shape);
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_orvane_pictures <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_orvane_pictures <folder> [<program folder for the rating stars>]\n");
     return 2;
+  }
+  if (argc == 3) {
+    folder = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(folder);
+    save(star(16), "star");
+    save(star(0), "star_empty");
+    save(star(8), "star_half");
   }
   folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);

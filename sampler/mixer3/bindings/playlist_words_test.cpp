@@ -11,6 +11,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "library/playlist_window.h"
+#include "tags/tag_editor.h"
 #include "library/search_window.h"
 #include "shell/folders.h"
 #include "shell/neighbour_calls.h"
@@ -196,8 +197,9 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   LB1().setSelectedItem(2);
   press(QStringLiteral("pl_previewtrack"), {});
   EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening /music/2.wav"))) << logTexts().join(u'|').toStdString();
-  EXPECT_EQ(press(QStringLiteral("pl_edit"), {}),
-            (QStringList{"frmTagEditor::setTag(/music/2.wav)", "frmTagEditor::Show()"}));
+  EXPECT_EQ(press(QStringLiteral("pl_edit"), {}), QStringList{});
+  ASSERT_TRUE(frmTagEditor::Visible());
+  frmTagEditor::Unload();
 }
 
 TEST_F(PlaylistWordsTest, WaitListAddRemoveAndShow) {

@@ -20,14 +20,4 @@ void showLoadedRow(const QString& file) {
   }
 }
 
-TNV_PLACEHOLDER(frmPlaylist::PL_DeleteFile);
-void PL_DeleteFile(const QString& file) { noteNeighbourCall(QStringLiteral("PL_DeleteFile(%1)").arg(file)); }
-
 }  // namespace turnova::frmPlaylist
-
-namespace turnova::frmSmartPlaylist {
-TNV_PLACEHOLDER(frmSmartPlaylist::loadSPL);
-void loadSPL(const QString& file) { noteNeighbourCall(QStringLiteral("frmSmartPlaylist::loadSPL(%1)").arg(file)); }
-TNV_PLACEHOLDER(frmSmartPlaylist::Show);
-void Show() { noteNeighbourCall(QStringLiteral("frmSmartPlaylist::Show()")); }
-}  // namespace turnova::frmSmartPlaylist

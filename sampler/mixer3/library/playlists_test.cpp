@@ -15,6 +15,7 @@
 #include "decks/deck_state.h"
 #include "library/browsing.h"
 #include "library/playlist_window.h"
+#include "library/smart_list_editor.h"
 #include "menus/menu_categories.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
@@ -309,7 +310,10 @@ TEST_F(PlaylistsTest, ThePopupListsTheFolderAndItsCreateItems) {
   // Its smart list goes into the playlists folder itself, opened in the editor.
   prompter.answerInput(true, "Peak");
   frmPlaylist::playlistsCreateNewSmartList(sub[3].extra, -1);
-  EXPECT_EQ(neighbourCalls(), (QStringList{"frmSmartPlaylist::loadSPL(" + path("pl/Peak.spl") + ")", "frmSmartPlaylist::Show()"}));
+  ASSERT_NE(frmSmartPlaylist::loaded(), nullptr);
+  EXPECT_TRUE(frmSmartPlaylist::loaded()->isVisible());
+  EXPECT_EQ(frmSmartPlaylist::loaded()->FileN, path("pl/Peak.spl"));
+  frmSmartPlaylist::Unload();
 
   // A path ending in a separator opens the popup rather than a list.
   frmPlaylist::playlistsOpen(path("pl/Live/"), 1, 0);

@@ -18,6 +18,8 @@
 #include "library/playlist_window.h"
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
+#include "platform/forms/prompter.h"
+#include "tags/tag_editor.h"
 #include "shell/exit_helpers.h"
 #include "shell/genre_colors.h"
 #include "shell/neighbour_calls.h"
@@ -254,12 +256,22 @@ TEST_F(ListMenusTest, SongMenuCommandsActOnTheSelection) {
   SysMen_Click("Load in player 2", "PLBROWSER", 0, 1, QString());
   EXPECT_EQ(players[1].fileName, a);
 
-  // Delete: all three paths, collected before the first deletion.
+  // Delete: all three paths, collected before the first deletion, each asked about in turn
+  // (answered No: every file stays).
   LB2().setSelectedItem(2, true);
   LB2().setSelectedItem(1, true);
-  neighbourCalls().clear();
-  SysMen_Click("Delete File...", "PLBROWSER", 0, 1, QString());
-  EXPECT_EQ(neighbourCalls(), (QStringList{"PL_DeleteFile(" + a + ")", "PL_DeleteFile(" + b + ")", "PL_DeleteFile(" + c + ")"}));
+  {
+    tnv::platform::ScriptedPrompter prompter;
+    tnv::platform::ScopedPrompter scoped(prompter);
+    for (int i = 0; i < 3; ++i) prompter.answer(tnv::platform::PromptAnswer::No);
+    SysMen_Click("Delete File...", "PLBROWSER", 0, 1, QString());
+    const auto asked = prompter.asked();
+    ASSERT_EQ(asked.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NE(asked[i].text.find((QStringList{a, b, c}[static_cast<qsizetype>(i)]).toStdString()), std::string::npos)
+          << asked[i].text;
+    EXPECT_TRUE(QFile::exists(a) && QFile::exists(b) && QFile::exists(c));
+  }
 
   // "Mark Played" toggles each selected file.
   SysMen_Click("Mark Played", "PLBROWSER", 0, 1, QString());
@@ -275,9 +287,9 @@ TEST_F(ListMenusTest, SongMenuCommandsActOnTheSelection) {
   // "Edit tag..." opens the editor on the active list's first selected row.
   frmPlaylist::ActiveListBoxNb = 1;
   frmPlaylist::ActiveListBox = &LB1();
-  neighbourCalls().clear();
   SysMen_Click("Edit tag...", "PLBROWSER", 0, 1, QString());
-  EXPECT_TRUE(neighbourCalls().contains("frmTagEditor::setTag(" + b + ")")) << neighbourCalls().join(" ").toStdString();
+  EXPECT_TRUE(frmTagEditor::Visible());
+  frmTagEditor::Unload();
 
   // "Preview..." too: the playlist's row goes to the preview player.
   settings.outputMode = 1;

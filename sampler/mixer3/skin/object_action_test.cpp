@@ -223,13 +223,20 @@ TEST_F(ObjectActionTest, SlidersAndKnobsResetAndOtherTextsFallBack) {
   auto knobDefault = object(kTypeKnob, kValueEffect, "filter|2", "default");
   auto tagSlider = object(kTypeSlider, kValueVolumePlayer, "", "showtagedit");
   tagSlider->player = 1;
+  players[1].fileName = "/music/two.mp3";
+  players[1].tag = std::make_shared<CID3v2Tag>();
+  players[1].tag->setFrameID3v2("TIT2", "Deck two");
   press(*slider);
   press(*knob);
   press(*knobDefault);
   release(*tagSlider);
   EXPECT_EQ(calls(), QStringList({QString("skinResetValue(%1,a|2,0)").arg(kValueVolumePlayer),
-                                  QString("skinResetValue(%1,filter,0)").arg(kValueEffect),
-                                  "frmTagEditor::setTag(1)", "frmTagEditor::Show()"}));
+                                  QString("skinResetValue(%1,filter,0)").arg(kValueEffect)}));
+  // The tag editor opened on deck 2's tag.
+  ASSERT_TRUE(frmTagEditor::Visible());
+  EXPECT_EQ(frmTagEditor::editedTag(), players[1].tag);
+  frmTagEditor::Unload();
+  players[1] = DeckState{};
 }
 
 TEST_F(ObjectActionTest, DragsStartOnThePressOnly) {

@@ -1,0 +1,172 @@
+// The tag editor through the program, tried as a new user would: the program itself on an Xvfb
+// server of the test's own (temporary XDG folders, the null output, the default skin) started
+// with an MP3 made by lame and tagged by mutagen. A right click on deck 1's title opens the
+// "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
+// the file holds the new title and its old BPM over audio that decodes as before. A right
+// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QImage>
+
+#include "library/playlist_screen_test_support.h"
+#include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
+
+namespace turnova {
+namespace {
+
+const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+
+QString output(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class TagEditorOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const QString tool = testing::missingTool({"Xvfb", "import", "sox", "lame", "xwininfo", "xdotool", "python3", "ffmpeg"});
+        !tool.isEmpty())
+      TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+    ASSERT_TRUE(home.valid());
+    ASSERT_TRUE(home.writeFirstStartSettings());
+    ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+    env = home.environment(xvfb.display());
+  }
+  void xdotool(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(20000);
+  }
+  void clickAt(QPoint at, int button) {
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+  }
+  QImage grab() {
+    const QString path = home.root() + QStringLiteral("/screen.png");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    p.waitForFinished(20000);
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+  }
+  // The viewable window of that title: the editor stays loaded, hidden, after OK, so two
+  // windows may carry its title.
+  QRect viewable(const QString& title) {
+    for (const auto& [name, place] : testing::topLevelWindowList(xvfb.display()))
+      if (name == title && place.viewable) return place.rect;
+    return {};
+  }
+  QRect deckTitle(int deck) {
+    const QRect window = testing::viewableWindow(env, QStringLiteral("Deck %1").arg(deck));
+    if (window.isEmpty()) return {};
+    // The skin is zoomed to the screen: the deck window is 480 pixels wide in the skin.
+    const double zoom = window.width() / 480.0;
+    const QRect place = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("title"));
+    return QRect(place.topLeft() * zoom, place.size() * zoom).translated(window.topLeft());
+  }
+  // The audio frames of the file, decoded.
+  QString audioMd5(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "quiet", "-i", file, "-f", "s16le", "-"});
+    p.waitForFinished(60000);
+    return QString::fromLatin1(QCryptographicHash::hash(p.readAllStandardOutput(), QCryptographicHash::Md5).toHex());
+  }
+  std::string state() { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); }
+
+  testing::ProgramHome home;
+  testing::XvfbServer xvfb{QStringLiteral("1600x1000")};
+  QProcessEnvironment env;
+  QProcess program;
+};
+
+TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
+  const QString wav = home.root() + QStringLiteral("/tone.wav"), mp3 = home.root() + QStringLiteral("/tone.mp3");
+  ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", "440"}));
+  ASSERT_TRUE(testing::runTool("lame", {"--silent", "-b", "128", wav, mp3}));
+  ASSERT_TRUE(testing::runTool("/usr/bin/python3", {"-c",
+                                           "import sys\nfrom mutagen.id3 import ID3, TIT2, TBPM\nt = ID3()\n"
+                                           "t.add(TIT2(encoding=3, text=['Old Title']))\nt.add(TBPM(encoding=3, text=['120']))\n"
+                                           "t.save(sys.argv[1])",
+                                           mp3}));
+  const QString audioBefore = audioMd5(mp3);
+  ASSERT_FALSE(audioBefore.isEmpty());
+
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kBinDir + QStringLiteral("/turnova"), {mp3, QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains("Ready for use.") && !deckTitle(1).isEmpty(); }, 60000))
+      << state();
+
+  // The deck's title as shown before the edit.
+  const QRect title = deckTitle(1);
+  const auto titlePixels = [&] { return grab().copy(title); };
+  QImage before;
+  ASSERT_TRUE(testing::waitFor([&] {
+    before = titlePixels();
+    int bright = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) bright += qGray(before.pixel(x, y)) > 150;
+    return bright > 20;
+  }, 30000)) << "deck 1 shows no title";
+
+  clickAt(title.center(), 3);
+  QRect editor;
+  ASSERT_TRUE(testing::waitFor([&] { return !(editor = viewable("Tag Editor")).isEmpty(); }, 20000))
+      << "no Tag Editor window\n" << state();
+  EXPECT_GT(editor.width(), 300);
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) grab().copy(editor).save(QString::fromLocal8Bit(notes) + "/tag_editor.png");
+  // The title field (its place in the window), emptied and typed into; then OK.
+  clickAt(editor.topLeft() + QPoint(100, 40), 1);
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "30", "New Title"});
+  clickAt(editor.topLeft() + QPoint(361, 281), 1);
+  EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000))
+      << "OK did not close the editor";
+  EXPECT_TRUE(testing::waitFor([&] { return titlePixels() != before; }, 10000)) << "deck 1's title did not change";
+
+  // Deck 2 holds no track: a message, no editor.
+  clickAt(deckTitle(2).center(), 3);
+  QRect box;
+  ASSERT_TRUE(testing::waitFor([&] { return !(box = viewable("Tag Editor")).isEmpty(); }, 20000))
+      << state();
+  EXPECT_LT(box.width(), 400) << "the editor opened instead of the message";
+  xdotool({"search", "--name", "^Tag Editor$", "windowfocus", "--sync"});
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000));
+
+  // The exit button; the program may ask first.
+  const QRect mixer = viewable(QStringLiteral("Turnova"));
+  ASSERT_FALSE(mixer.isEmpty());
+  // The skin is zoomed to the screen: the main window is 320 pixels wide in the skin.
+  const double zoom = mixer.width() / 320.0;
+  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center() * zoom;
+  xdotool({"mousemove", "--sync", QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+  clickAt(exitAt, 1);
+  QElapsedTimer asked;
+  asked.start();
+  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+      xdotool({"search", "--name", "^Are you sure\\?$", "windowfocus", "--sync"});
+      xdotool({"key", "Return"});
+    }
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && program.state() != QProcess::NotRunning)
+    grab().save(QString::fromLocal8Bit(notes) + "/tag_editor_exit.png");
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
+
+  EXPECT_EQ(output("/usr/bin/python3", {"-c",
+                               "import sys\nfrom mutagen.id3 import ID3\nt = ID3(sys.argv[1])\n"
+                               "print(t['TIT2'].text[0] + '|' + t['TBPM'].text[0])",
+                               mp3}),
+            QStringLiteral("New Title|120"))
+      << state();
+  EXPECT_EQ(audioMd5(mp3), audioBefore);
+}
+
+}  // namespace
+}  // namespace turnova
