@@ -83,7 +83,7 @@ sanitize-thread: deps
 
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
-  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests
+  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS)

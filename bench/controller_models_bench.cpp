@@ -189,6 +189,40 @@ void BM_SocketPairHopReference(benchmark::State& state) {
   reportLatency(state, us);
 }
 
+// What bounds the path's tail besides the hop: the wake-up alone, a call posted from another
+// thread to the program's event loop, which the loop picks up as the path's drain is.
+void BM_EventLoopWakeUpReference(benchmark::State& state) {
+  app();
+  std::atomic<double> ranAt{0};
+  std::atomic<int> asked{0};
+  std::atomic<bool> stop{false};
+  // One poster thread for the run, as the engine's HID reader is.
+  std::thread poster([&] {
+    int posted = 0;
+    while (!stop.load()) {
+      if (asked.load() == posted) {
+        std::this_thread::yield();
+        continue;
+      }
+      ++posted;
+      QMetaObject::invokeMethod(qApp, [&] { ranAt = monotonicMs(); }, Qt::QueuedConnection);
+    }
+  });
+  std::vector<double> us;
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      ranAt = 0;
+      const double sent = monotonicMs();
+      ++asked;
+      while (ranAt.load() == 0 && monotonicMs() - sent < 1000) QCoreApplication::processEvents();
+      us.push_back((ranAt.load() - sent) * 1000);
+    }
+  }
+  stop = true;
+  poster.join();
+  reportLatency(state, us);
+}
+
 // Reports decoded a second by a model's decoder, alternating two reports that differ in a
 // button and a jog step, as a unit in use sends them.
 template <class Decode>
@@ -246,6 +280,7 @@ void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
 
 BENCHMARK(BM_Krp3PlayReportFromTheNodeToTheDeckOperation)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SocketPairHopReference)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EventLoopWakeUpReference)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Krp3DecodeThroughput);
 BENCHMARK(BM_RmxDecodeThroughput);
 BENCHMARK(BM_Cdmp700DecodeThroughput);

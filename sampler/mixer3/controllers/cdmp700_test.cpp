@@ -203,5 +203,17 @@ TEST_F(Cdmp700, WithoutATrackTheClockLedsBlinkAtOneHertz) {
   EXPECT_EQ(bit(77), 0);
 }
 
+TEST_F(Cdmp700, ButtonThirteenOnAShortTrackLoadsTheNextSongAndItsReleaseStillReleasesTheSeek) {
+  connect();
+  scriptTrack(0, 10);
+  ::turnova::testing::actionCalls().clear();
+  send(mpReport({.a = 5}));  // group A value 5: button 13
+  EXPECT_TRUE(::turnova::testing::actionCalls().empty()) << "no seek on a 10-second track";
+  send(mpReport({}));
+  ASSERT_EQ(::turnova::testing::actionCalls().size(), 1u);
+  EXPECT_TRUE(::turnova::testing::actionCalls()[0].released);
+  EXPECT_EQ(::turnova::testing::actionCalls()[0].value, 143);
+}
+
 }  // namespace
 }  // namespace turnova

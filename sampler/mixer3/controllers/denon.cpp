@@ -19,6 +19,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
+#include "sampler/sample_slot.h"
 #include "shell/exact_time.h"
 #include "shell/folders.h"
 #include "shell/log.h"
@@ -68,8 +69,39 @@ QString fixed(double v, int decimals, int width) {
   return QStringLiteral("%1").arg(v, width, 'f', decimals, QLatin1Char('0'));
 }
 
-void stepActiveList(bool down) {
-  if (CustomListBox* list = frmPlaylist::activeListBox()) down ? list->scrollDown() : list->scrollUp();
+CustomListBox& listBox(int list) {
+  return list == 1 ? frmPlaylist::LB1() : list == 2 ? frmPlaylist::LB2() : frmPlaylist::LB3();
+}
+bool listShown(int list) { return !listBox(list).isHidden(); }
+int listRows(int list) { return listBox(list).NumberOfItems; }
+// The list becomes the one the units and the skin browse, and takes the keyboard focus.
+void focusList(int list) {
+  CustomListBox& box = listBox(list);
+  frmPlaylist::ActiveListBox = &box;
+  frmPlaylist::ActiveListBoxNb = list;
+  box.setFocus();
+}
+
+// What the active list's selected row is, on the deck's side: the folder's name, or the
+// track's artist over its title.
+void showSelectedRow(int unit, int deck) {
+  const int list = activeList();
+  if (list < 1 || list > 3) return;
+  CustomListBox& box = listBox(list);
+  const int row = box.getSelectedItem();
+  if (row < 1 || row > box.NumberOfItems) return;
+  if (list == 3)
+    showText(unit, deck, QStringLiteral("Folder:"), box.GetItemByColumnName(row, QStringLiteral("PrintName")));
+  else
+    showText(unit, deck, box.GetItemByColumnName(row, QStringLiteral("Artist")),
+             box.GetItemByColumnName(row, QStringLiteral("Title")));
+}
+
+void stepActiveList(int unit, int deck, bool down) {
+  if (CustomListBox* list = frmPlaylist::activeListBox()) {
+    down ? list->scrollDown() : list->scrollUp();
+    showSelectedRow(unit, deck);
+  }
 }
 
 void showHotCue(int unit, int deck) {
@@ -143,6 +175,7 @@ void functionKey(int unit, int deck, int n) {
     return;
   }
   if (s.knobMode[at(deck)] == 7) {
+    if (n <= 2 && listShown(n + 1)) focusList(n + 1);
     s.knobModeUntil[at(deck)] = now() + 10000;
     return;
   }
@@ -174,6 +207,18 @@ void functionKey(int unit, int deck, int n) {
         showText(unit, deck, QStringLiteral("Sample ") + QString::number(n + 1), QStringLiteral("Playing"));
       }
       break;
+    case 5: {
+      CSample& slot = sample(n);
+      if (IsLoopActive(deck)) {
+        slot.CreateFromLoop(deck);
+        showText(unit, deck, QStringLiteral("Sample ") + QString::number(n + 1), QStringLiteral("Created"));
+      } else {
+        slot.LoadSample(d.fileName);
+        showText(unit, deck, QStringLiteral("Sample ") + QString::number(n + 1), QStringLiteral("Loaded"));
+      }
+      s.functionMode[at(deck)] = 4;
+      break;
+    }
     default: break;
   }
 }
@@ -186,7 +231,7 @@ void paramKnob(int unit, int deck, bool up) {
   if (IsLoopActive(deck) && held(57, deck)) {
     MultiplyLoopLength(deck, up ? 2.0f : 0.5f);
   } else if (mode == 7) {
-    if (activeList() > 0) stepActiveList(up);
+    if (activeList() > 0) stepActiveList(unit, deck, up);
     s.knobModeUntil[at(deck)] = now() + 10000;
   } else if (mode == 1) {
     CyclePitchRange(deck, !up);
@@ -211,10 +256,24 @@ void paramKnob(int unit, int deck, bool up) {
     else
       showText(unit, deck, QStringLiteral("No cue selected"), QString());
   } else if (mode == 0) {
-    if (shift(deck))
+    if (shift(deck)) {
       valueEngineSources().scrollList(QStringLiteral("folders"), up);
-    else
-      stepActiveList(up);
+      CustomListBox& folders = listBox(3);
+      const int row = folders.getSelectedItem();
+      if (row >= 1 && row <= folders.NumberOfItems)
+        showText(unit, deck, QStringLiteral("Folder:"), folders.GetItemByColumnName(row, QStringLiteral("PrintName")));
+      return;
+    }
+    if (modeOf(unit) != kModeHS5500) {
+      // The HC4500 browses tracks: off the folder tree, onto whichever track list has rows.
+      const int list = activeList();
+      const bool away = list == 3 || list == 0;
+      if ((away || listRows(2) == 0) && listRows(1) > 0)
+        frmPlaylist::ActiveListBox = &listBox(frmPlaylist::ActiveListBoxNb = 1);
+      else if (away || listRows(1) == 0)
+        frmPlaylist::ActiveListBox = &listBox(frmPlaylist::ActiveListBoxNb = 2);
+    }
+    stepActiveList(unit, deck, up);
   }
 }
 
@@ -322,6 +381,7 @@ void noteDownMapped(int unit, int deck, int note) {
     case 56: {
       int& mode = s.functionMode[at(deck)];
       if (shift(deck)) {
+        initSampler();
         mode = mode == 4 || mode == 5 ? 0 : 4;
       } else {
         static constexpr int kNext[6] = {2, 3, 0, 1, 5, 4};
@@ -351,7 +411,21 @@ void noteDownMapped(int unit, int deck, int note) {
     }
     case 37: s.sides[at(unit)][at(deck)].scrollStart = now(); break;
     case 48:
-      if (!shift(deck)) SetSongPosition(deck, d.audioStartMs);
+      if (!shift(deck))
+        SetSongPosition(deck, d.audioStartMs);
+      else if (activeList() == 1 && listShown(2))
+        focusList(2);
+      else if (listShown(1))
+        focusList(1);
+      break;
+    case 73:
+      if (d.discMode != 2) break;
+      if (activeList() == 1 && listShown(2))
+        focusList(2);
+      else if (listShown(1))
+        focusList(1);
+      else if (listShown(2))
+        focusList(2);
       break;
     case 49: clearAll(); updateLeds(); break;
     case 54:
@@ -523,6 +597,12 @@ void jogWheel(int unit, int deck, double ticks, double timeMs) {
 // The 14-bit pitch slider: relative, or absolute with pick-up.
 void pitchSlider(int unit, int deck, double previous, double value) {
   DeckState& d = players[at(deck)];
+  if (settings.controllerPitchAsVolume) {
+    d.volume = static_cast<float>(value);
+    ApplyVolumes(deck);
+    updatePlatter(unit, deck);
+    return;
+  }
   const double current = d.jogMode != 0 ? d.savedPitch : d.pitch;
   const double range = d.pitchRange;
   double target;

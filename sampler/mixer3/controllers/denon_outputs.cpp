@@ -12,7 +12,9 @@
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_ports.h"
 #include "controllers/denon.h"
+#include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
+#include "decks/engine_ids.h"
 #include "decks/deck_state.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
@@ -188,7 +190,20 @@ void sideStep(int unit, int deck) {
   const bool loop = IsLoopActive(deck);
   b1[36] = b2[26] = false;
   b2[24] = b2[22] = b2[28] = b1[62] = loop;
-  if (loop) {
+  if (d.loopInSetByUser) {
+    // A loop in waiting for its out: the beats played since the in point.
+    b1[36] = std::fmod(t, 400) > 200;
+    b2[26] = b2[22] = true;
+    b2[24] = false;
+    const double bpm = GetBPM(deck, false, false);
+    if (d.fileSampleRate > 0 && bpm > 0) {
+      const double frames = deckEngine().dsp_asio_getPlayerParameter(deck, kParamPosition, 0, 0) -
+                            deckEngine().dsp_asio_getPlayerParameter(deck, kParamLoopIn, 0, 0);
+      double beats = frames / d.fileSampleRate / (60 / bpm);
+      beats = beats >= 0.75 ? roundHalfEven(beats) : 0.5;
+      setNumberDisplay(unit, deck, static_cast<int>(roundHalfEven(beats)));
+    }
+  } else if (loop) {
     setNumberDisplay(unit, deck, static_cast<int>(roundHalfEven(GetLoopBeats(deck))));
   } else if (d.fileName.startsWith(QStringLiteral("cd:"), Qt::CaseInsensitive)) {
     setNumberDisplay(unit, deck, cdTrackNumber(d.fileName));

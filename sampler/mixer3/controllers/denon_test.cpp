@@ -13,6 +13,9 @@
 #include "controllers/denon.h"
 #include "controllers/denon_window.h"
 #include "decks/deck_state.h"
+#include "decks/engine_ids.h"
+#include "library/playlist_window.h"
+#include "sampler/fake_sampler_engine.h"
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/settings.h"
@@ -66,6 +69,8 @@ class Denon : public testing::ControllerTest {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
   }
+
+  testing::FakeSamplerEngine sampler;
 };
 
 TEST_F(Denon, PortNamesTakeTheIndexPrefixOnlyAsTwoDigitsAndADash) {
@@ -557,6 +562,77 @@ TEST_F(Denon, AStuckOutputIsLoggedOncePerConnection) {
   DN_Connect();
   updateLeds();
   EXPECT_EQ(lastLogLine, QStringLiteral("HC-4500 got stuck for 1500 ms"));
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+using namespace frmDNHC4500;
+
+TEST_F(Denon, ThePitchSliderCanSetTheVolumeInstead) {
+  settings.controllerPitchAsVolume = true;
+  connect();
+  players[1].pitch = 2;
+  CC(0, 1, 87, 0.3, -1, -1);
+  EXPECT_FLOAT_EQ(players[1].volume, 0.3f);
+  EXPECT_FALSE(deck.take().join(u' ').contains(QStringLiteral("SetPitch"))) << "the pitch stays";
+  settings.controllerPitchAsVolume = false;
+}
+
+TEST_F(Denon, SaveSampleModeLoadsTheTrackWithoutALoopAndGoesToPlay) {
+  connect();
+  players[0].fileName = QStringLiteral("/music/one.mp3");
+  state().functionMode[0] = 5;
+  play({on(24), off(24)});  // key 2: slot 1
+  EXPECT_EQ(sampler.callsTo(QStringLiteral("sampler_LoadSample")).size(), 1);
+  EXPECT_TRUE(sampler.callsTo(QStringLiteral("sampler_LoadSample")).value(0).contains(QStringLiteral("one.mp3")));
+  EXPECT_EQ(state().functionMode[0], 4);
+  EXPECT_EQ(state().sides[0][0].tempText[0], QStringLiteral("Sample 2"));
+  EXPECT_EQ(state().sides[0][0].tempText[1], QStringLiteral("Loaded"));
+}
+
+TEST_F(Denon, ThePendingLoopInCountsItsBeatsOnTheNumberDisplay) {
+  connect();
+  players[0].loadedMarker = kLoadedMarker;
+  players[0].lengthMs = 180000;
+  players[0].loopInSetByUser = true;
+  players[0].fileSampleRate = 44100;
+  deck.bpm = 120;  // a beat is half a second
+  engine.parameters[{0, kParamLoopIn, 0}] = 44100;
+  engine.parameters[{0, kParamPosition, 0}] = 44100 + 44100 * 3 / 2;  // three beats on
+  updateLeds();
+  EXPECT_EQ(sentTo(0x41), QStringList{QStringLiteral("3")});
+  EXPECT_EQ(sentTo(0x40), QStringList{QStringLiteral("111")});
+  players[0].loopInSetByUser = false;
+}
+
+TEST_F(Denon, TheUnitGivesTheListsTheFocus) {
+  connect();
+  frmPlaylist::ActiveListBoxNb = 0;
+  frmPlaylist::LB1().show();
+  frmPlaylist::LB2().show();
+  state().knobMode[0] = 7;
+  state().knobModeUntil[0] = exactTimeMs() + 10000;
+  play({on(24), off(24)});  // key 2: the file list
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 2);
+  EXPECT_EQ(frmPlaylist::ActiveListBox, &frmPlaylist::LB2());
+  play({on(23), off(23)});
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 1);
+  state().knobMode[0] = 0;
+  // Shift and note 48 go from the playlist to the file list, and from there back.
+  play({on(54), on(48), off(48)});
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 2);
+  play({on(48), off(48), off(54)});
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 1);
+  // The HC4500's knob leaves the folder tree for the list with rows and shows the row.
+  frmPlaylist::LB1().AddItem({QStringLiteral("/music/one.mp3"), QString(), QString(), QString()});
+  frmPlaylist::ActiveListBoxNb = 3;
+  play({on(96), off(96)});
+  EXPECT_EQ(frmPlaylist::ActiveListBoxNb, 1);
+  frmPlaylist::ActiveListBoxNb = 0;
 }
 
 }  // namespace

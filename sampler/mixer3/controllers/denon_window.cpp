@@ -130,6 +130,11 @@ void Window::Form_Load() {
   showConnectedState();
 }
 
+void Window::showEvent(QShowEvent* event) {
+  Form_Load();
+  ControllerWindow::showEvent(event);
+}
+
 void Window::connectModel() { DN_Connect(); }
 void Window::disconnectModel() { DN_Disconnect(); }
 bool Window::modelConnected() const { return dnhc4500Connected; }

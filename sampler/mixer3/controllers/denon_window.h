@@ -41,6 +41,11 @@ class Window : public ControllerWindow {
   controls::SimpleCheckBox* chkDisableTouchSensitivity = nullptr;
   std::unique_ptr<SharedSettingsControls> shared;
 
+ protected:
+  // The unit changes stored settings (its deck pair, Auto to HS5500, the effect names): the
+  // boxes show them each time the window opens.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void deviceChosen(int unit, const QString& text, bool clicked);
   bool filling_ = false;

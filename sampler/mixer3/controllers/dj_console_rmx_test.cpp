@@ -176,5 +176,23 @@ TEST_F(Rmx, TheLedReportCarriesBothDecksAndAQuietFrameWritesNothing) {
   EXPECT_EQ(received(), (std::vector<Report>{{1, 0x04, 0x48, 0, 0, 0}}));
 }
 
+// The drain's busy limit on a scripted queue: five busy answers in one wake-up end it, and the
+// next wake-up takes the rest; a decoder that disconnects ends it at once.
+TEST(HidDrain, FiveBusyAnswersEndTheDrainAndTheNextWakeUpTakesTheRest) {
+  std::vector<int> answers = {1, -1, -1, 1, -1, -1, -1, 1, 1, 0};
+  std::size_t next = 0;
+  const auto take = [&] { return next < answers.size() ? answers[next++] : 0; };
+  int decoded = 0;
+  const auto decode = [&] { return ++decoded > 0; };
+  EXPECT_EQ(drainQueue(take, decode), 2);
+  EXPECT_EQ(next, 7u) << "the fifth busy answer is the last one read";
+  EXPECT_EQ(drainQueue(take, decode), 2);
+  EXPECT_EQ(next, answers.size());
+  answers = {1, 1, 1};
+  next = 0;
+  EXPECT_EQ(drainQueue(take, [] { return false; }), 1);
+  EXPECT_EQ(next, 1u);
+}
+
 }  // namespace
 }  // namespace turnova

@@ -26,6 +26,25 @@ struct HidModelLayout {
   int maxOutput;
 };
 
+// The drain's rule, apart from the queue it reads: take (1 a report, 0 none, negative busy)
+// until the queue is empty, a decode answers false, or five busy answers in all; the rest waits
+// for the next wake-up. The number of reports decoded.
+template <class Take, class Decode>
+int drainQueue(Take&& take, Decode&& decode) {
+  int busy = 0, taken = 0;
+  for (;;) {
+    const int answer = take();
+    if (answer == 0) return taken;
+    if (answer < 0) {
+      if (++busy >= 5) return taken;
+      std::this_thread::yield();
+      continue;
+    }
+    ++taken;
+    if (!decode()) return taken;
+  }
+}
+
 class HidConnection {
  public:
   HidConnection() = default;
@@ -51,19 +70,11 @@ class HidConnection {
   template <class Decode>
   void drain(Decode&& decode) {
     if (!node_) return;
-    int busy = 0;
-    for (;;) {
-      const int answer = take();
-      if (answer == 0) return;
-      if (answer < 0) {
-        if (++busy >= 5) return;
-        std::this_thread::yield();
-        continue;
-      }
+    drainQueue([this] { return take(); }, [&] {
       ++reportsTaken_;
       decode(std::span<const std::uint8_t>(input_));
-      if (!node_) return;  // the decoder disconnected
-    }
+      return node_ != nullptr;  // the decoder may have disconnected
+    });
   }
 
   // Writes one output report: the bytes given, zeros after them up to the device's output
