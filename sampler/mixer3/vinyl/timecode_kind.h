@@ -16,6 +16,24 @@ enum class TimecodeKind : int {
   TraktorScratch = 6,
 };
 
+// The timecode data files of the program folder, each with the kind it makes available and
+// the entry the options dialog offers for it, in the order the dialog lists them.
+struct TimecodeDataFile {
+  const char* file;
+  int kind;
+  const char* entry;
+};
+inline constexpr TimecodeDataFile kTimecodeDataFiles[] = {
+    {"finalscratch_binary.dat", 0, "0 - FinalScratch"},
+    {"MsPinky.dat", 1, "1 - MsPinky"},
+    {"Zorb.dat", 1, "1 - Zorb"},
+    {"virtualdj_binary.dat", 2, "2 - VirtualDJ"},
+    {"ssl_binary.dat", 3, "3 - Serato Scratch Live"},
+    {"turnovavc.dat", 4, "4 - Turnova Timecode"},
+    {"mixvibes_binary.dat", 5, "5 - MixVibes Timecode"},
+    {"traktorscratch_binary.dat", 6, "6 - Traktor Scratch Timecode"},
+};
+
 // The engine's two decoders of a deck, as dsp_asio_setFinalScratchInput numbers them.
 enum class TimecodeDecoder : int { FinalScratch = 0, MsPinky = 1 };
 // The same decoders as dsp_asio_setPlayerParameter's kinds.

@@ -208,11 +208,9 @@ void SetVinylRelative(int deck, bool relative) {
 }
 
 bool HasVinylControlData() {
-  static const char* const kFiles[] = {"turnovavc.dat",           "MsPinky.dat",         "Zorb.dat",
-                                        "finalscratch_binary.dat", "ssl_binary.dat",      "virtualdj_binary.dat",
-                                        "mixvibes_binary.dat",     "traktorscratch_binary.dat"};
-  return std::any_of(std::begin(kFiles), std::end(kFiles),
-                     [](const char* name) { return fileExists(programFolder + u'/' + QString::fromLatin1(name)); });
+  return std::any_of(std::begin(kTimecodeDataFiles), std::end(kTimecodeDataFiles), [](const TimecodeDataFile& data) {
+    return fileExists(programFolder + u'/' + QString::fromLatin1(data.file));
+  });
 }
 
 bool isVinylControlActive() {
