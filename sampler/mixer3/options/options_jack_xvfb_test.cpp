@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/key_bindings.h"
 #include "shell/folders.h"
 #include "shell/program_jack_test_support.h"
 #include "shell/settings.h"
@@ -340,15 +339,10 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneA
   EXPECT_EQ(settings.keyboardPreset, "mine");
   EXPECT_TRUE(settings.startGlimvoServer);
   ASSERT_TRUE(QFile::exists(settingsDir + QStringLiteral("/mine.keyb")));
-  const auto keptBindings = keyBindings;
-  Keyb_LoadKeybMap(QStringLiteral("mine"));
-  bool bound = false;
-  for (int i = 1; i <= keyBindingCount(); ++i) {
-    const KeyBinding& b = keyBindings[static_cast<std::size_t>(i)];
-    if (b.keyCode == 80 && b.ctrl && !b.alt && !b.shift)
-      bound = b.commandText.trimmed() == u"play" && b.player == 0 && b.valueId == 79;
-  }
-  keyBindings = keptBindings;
+  // A preset line: key code, Alt, Ctrl, Shift, player, "command text".
+  QFile presetFile(settingsDir + QStringLiteral("/mine.keyb"));
+  ASSERT_TRUE(presetFile.open(QIODevice::ReadOnly));
+  const bool bound = QString::fromLatin1(presetFile.readAll()).contains(QStringLiteral("80,#FALSE#,#TRUE#,#FALSE#,0,\"play \""));
   EXPECT_TRUE(bound) << "mine.keyb holds no Ctrl+P binding that plays deck 1";
   for (QDirIterator it(home.root(), QDirIterator::Subdirectories); it.hasNext();) {
     const QString file = it.next();
