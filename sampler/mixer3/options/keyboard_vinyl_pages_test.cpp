@@ -18,12 +18,16 @@
 #include "bindings/object_names.h"
 #include "controls/button.h"
 #include "controls/custom_list_box.h"
+#include "decks/deck_frame_jobs.h"
 #include "options/options_dialog.h"
 #include "options/options_test_support.h"
 #include "platform/forms/prompter.h"
 #include "shell/folders.h"
 #include "skin/control_vocabulary.h"
+#include "skin/object_ids.h"
 #include "skin/object_lists.h"
+#include "skin/value_engine.h"
+#include "vinyl/timecode_kind.h"
 #include "vinyl/vinyl_calibration.h"
 
 namespace turnova {
@@ -458,17 +462,23 @@ TEST_F(VinylPage, TheToolsRunFromThePageAndShowOnIt) {
   EXPECT_NE(prompter.asked()[1].text.find("not started"), std::string::npos);
   // The dialog's timer runs the statistics tick.
   ASSERT_TRUE(ticksUntil("lblFSCodes", "*** Start Vinyl Control for statistics ***"));
-  // A statistics tick with a deck following its timecode shows its figures on the page.
+  // The every-tenth-frame job measures deck 1's codes a second against the rate expected of
+  // its timecode; the page's statistics and the skin's value word read that one figure.
   vinylActive[0] = true;
-  vinylQuality[0] = 1800;
-  vinylExpectedRate[0] = 2000;
+  vinylKind[0] = static_cast<int>(TimecodeKind::Turnova);
+  engine.parameters[{0, 12, 2}] = 1000;
+  runVinylTenthFrameJobs(1e9);
+  engine.parameters[{0, 12, 2}] = 1300;
+  runVinylTenthFrameJobs(1e9 + 2000);
+  EXPECT_DOUBLE_EQ(skinGetValue(kValueVinylcontrolQuality, QString(), 0), 150.0);
   engine.parameters[{0, 13, 2}] = 12000;
-  ASSERT_TRUE(ticksUntil("lblFSCodes", "Number of codes detected per second: 1800.0 (090%)"));
+  ASSERT_TRUE(ticksUntil("lblFSCodes", "Number of codes detected per second: 150.0 (092%)"));
   EXPECT_EQ(get<QLabel>("lblFSSignalStrength")->text(), "Signal Strength: 12000 (Perfect)");
   EXPECT_EQ(get<QGroupBox>("frameFS")->title(), "FS/SSL/ZUV/MV Options (Statistics from deck 1)");
   EXPECT_TRUE(get<controls::SimpleOptionButton>("optDeckStatistics0")->selected());
   vinylQuality = {};
   vinylExpectedRate = {};
+  vinylKind = {};
   // The calibration's gain reaches the page's box.
   setFSGainText(1, QStringLiteral("1.500"));
   EXPECT_EQ(text("txtFSGain1"), "1.500");
