@@ -23,6 +23,7 @@
 #include "options/options_test_support.h"
 #include "platform/forms/prompter.h"
 #include "shell/folders.h"
+#include "shell/picture_window.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
 #include "skin/object_lists.h"
@@ -476,6 +477,13 @@ TEST_F(VinylPage, TheToolsRunFromThePageAndShowOnIt) {
   EXPECT_EQ(get<QLabel>("lblFSSignalStrength")->text(), "Signal Strength: 12000 (Perfect)");
   EXPECT_EQ(get<QGroupBox>("frameFS")->title(), "FS/SSL/ZUV/MV Options (Statistics from deck 1)");
   EXPECT_TRUE(get<controls::SimpleOptionButton>("optDeckStatistics0")->selected());
+  // "Show Analysis" on the page draws the statistics deck's signal in the picture window.
+  click("cmdFSSaveAnalysis");
+  ASSERT_TRUE(frmShowPicture().loaded());
+  EXPECT_EQ(frmShowPicture().window()->windowTitle(), "Vinyl Control Analysis for channel 1");
+  EXPECT_EQ(get<controls::Button>("cmdFSSaveAnalysis")->Caption(), "Show Analysis");
+  EXPECT_TRUE(get<controls::Button>("cmdFSSaveAnalysis")->isEnabled());
+  frmShowPicture().Unload();
   vinylQuality = {};
   vinylExpectedRate = {};
   vinylKind = {};
