@@ -353,7 +353,12 @@ class KeyCapture final : public QObject {
       keyDown(virtualKeyCode(*key), shiftState(*key));
       return true;
     }
-    return event->type() == QEvent::KeyRelease || event->type() == QEvent::ShortcutOverride;
+    // Every key combination is the box's own: no window shortcut takes it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+      event->accept();
+      return true;
+    }
+    return event->type() == QEvent::KeyRelease;
   }
 };
 
