@@ -1,6 +1,6 @@
 #pragma once
 // The options dialog as the rest of the program calls it (the window itself is
-// options_form.h; the Keyboard page's call is still a stand-in in pending.cpp).
+// options_form.h).
 // User-interface thread only.
 #include <QString>
 

@@ -337,6 +337,19 @@ controls::Button* OptionsForm::addButton(QWidget* parent, const QString& name, c
   return button;
 }
 
+void OptionsForm::addToOrder(QWidget* control, const QString& tag) {
+  control->setProperty("Tag", tag);
+  formOrder_.push_back(control);
+}
+
+void OptionsForm::retag(const QString& from, const QString& to) {
+  for (QWidget* w : formOrder_) {
+    if (tagOf(w) != from) continue;
+    w->setProperty("Tag", to);
+    if (auto* drawn = dynamic_cast<controls::OwnerDrawnControl*>(w)) drawn->Tag = to;
+  }
+}
+
 void OptionsForm::onChange(QComboBox* box, std::function<void(const QString&)> handler) {
   QObject::connect(box, &QComboBox::activated, box, [box, handler](int index) { handler(box->itemText(index)); });
   if (QLineEdit* edit = box->lineEdit())

@@ -89,6 +89,10 @@ class OptionsForm : public QDialog {
                                      int width, const QString& tag, const QString& toolTip = QString());
   controls::Button* addButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
                               int width, int height, const QString& tag);
+  // Any other control (a list, an option button) joins the form order with its Tag.
+  void addToOrder(QWidget* control, const QString& tag);
+  // Every control of the form tagged from gets the Tag to (a page fill showing a frame).
+  void retag(const QString& from, const QString& to);
   // A combo's or text box's change handler; it runs when the user chooses an entry or ends
   // typing (Return or leaving the box; OK ends it too), so a number typed digit by digit is
   // never taken on its way. Texts set by code run nothing. A check box's click handler runs

@@ -4,10 +4,13 @@
 // track. The menu button, "Options", the Sound tab, another mixer quality and OK: the output
 // restarts and deck 1 is heard again from where it was. Typed nonsense in the Sound page's
 // number boxes stores nothing; the General page's fade time and the Playlist page's CD
-// database server reach dj.ini at exit and are read back by a second start.
+// database server reach dj.ini at exit and are read back by a second start. A key learnt on
+// the Keyboard page is saved as a preset with the Debug page's status server switch, and the
+// next start listens for status clients and plays deck 1 on that key.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -289,6 +292,97 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   settings = kept;
   cdDatabaseServer = keptServer;
   cdDatabaseLookups = keptLookups;
+}
+
+TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneAtTheNextStart) {
+  if (const QString tool = testing::missingTool({"sox", "python3"}); !tool.isEmpty()) {
+    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+    GTEST_SKIP() << tool.toStdString() << " is not installed";
+  }
+  const Settings kept = settings;
+  const QString keptSettingsDir = settingsDir, keptUserDir = userSettingsDir;
+  const QString track = home.root() + QStringLiteral("/tone.mp3");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", track, "synth", "60", "sine", "440",
+                                                       "vol", "0.5"},
+                               60000));
+  ASSERT_NO_FATAL_FAILURE(start({track}));
+
+  // The Keyboard tab: Ctrl+P in the key box, "play" for player 1.
+  const QPoint frame(360, 600);
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(6));
+  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 300, frame.y() + 1320 + 140));
+  keys({"ctrl+p"});
+  ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 3720 + 300, frame.y() + 1320 + 150, QStringLiteral("play")));
+  ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 1560 + 300, frame.y() + 2040 + 150, QStringLiteral("Player 1")));
+  // A preset name that would leave the settings folder is refused, and the DJ is told why.
+  const QPoint preset(frame.x() + 3000 + 300, frame.y() + 700 + 150), save(frame.x() + 4680 + 300, frame.y() + 2520 + 180);
+  ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("../../x")));
+  ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
+  ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Preset not saved")).has_value(); }, 20000))
+      << "no word on the refused name";
+  const QRect refusal = *window(QStringLiteral("Preset not saved"));
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(refusal.center().x()), QString::number(refusal.y() + 10)}));
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Preset not saved")); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("mine")));
+  ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
+  // The Debug tab's "Start Glimvo Server".
+  ASSERT_NO_FATAL_FAILURE(page(8));
+  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 150, frame.y() + 2400 + 120));
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0);
+
+  readStoredSettings();
+  EXPECT_EQ(settings.keyboardPreset, "mine");
+  EXPECT_TRUE(settings.startGlimvoServer);
+  ASSERT_TRUE(QFile::exists(settingsDir + QStringLiteral("/mine.keyb")));
+  // A preset line: key code, Alt, Ctrl, Shift, player, "command text".
+  QFile presetFile(settingsDir + QStringLiteral("/mine.keyb"));
+  ASSERT_TRUE(presetFile.open(QIODevice::ReadOnly));
+  const bool bound = QString::fromLatin1(presetFile.readAll()).contains(QStringLiteral("80,#FALSE#,#TRUE#,#FALSE#,0,\"play \""));
+  EXPECT_TRUE(bound) << "mine.keyb holds no Ctrl+P binding that plays deck 1";
+  for (QDirIterator it(home.root(), QDirIterator::Subdirectories); it.hasNext();) {
+    const QString file = it.next();
+    EXPECT_FALSE(file.endsWith(QStringLiteral("/x.keyb")) || file.endsWith(QStringLiteral("/keyb_x.xml"))) << file.toStdString();
+  }
+
+  // The next start listens for status clients (on a free port of the test's), and Ctrl+P on a
+  // deck window starts deck 1.
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  settings.statusServerPort = port;
+  {
+    const QByteArray ini = djIniText();
+    QFile file(userSettingsDir + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(start({track}));
+  EXPECT_TRUE(testing::runTool(
+      QStringLiteral("python3"),
+      {"-c", QStringLiteral("import socket; socket.create_connection(('127.0.0.1', %1), 10).close()").arg(port)}, 30000))
+      << "no status server on port " << port << home.logText().right(2000).toStdString();
+  ASSERT_TRUE(waitFor([&] { return follow(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return capture->count() > 9600; }, 20000));
+  EXPECT_LT(capture->peak(capture->count() - 4800, 4800), 0.01f) << "deck 1 plays before its key";
+  const auto deck = window(QStringLiteral("Deck 1"));
+  ASSERT_TRUE(deck);
+  // No window manager: keys go to the window under the pointer.
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(deck->x() + 5), QString::number(deck->y() + deck->height() - 5)}));
+  keys({"ctrl+p"});
+  EXPECT_TRUE(waitFor([&] { return capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000))
+      << "Ctrl+P did not start deck 1" << home.logText().right(2000).toStdString();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  settings = kept;
+  settingsDir = keptSettingsDir;
+  userSettingsDir = keptUserDir;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ void buildOptionsPages(OptionsForm& form) {
   buildPlaylistPage(form);
   buildGeneralPage(form);
   buildZorbPage(form);
+  buildKeyboardPage(form);
+  buildVinylPage(form);
   buildDebugPage(form);
   // "In/Out" and "Sound" share one fill, as do "Playlist" and "General".
   form.addFillSection({QStringLiteral("In/Out"), QStringLiteral("Sound")}, QStringLiteral("In/Out"), [&form] {
@@ -22,6 +24,8 @@ void buildOptionsPages(OptionsForm& form) {
                       [&form] { fillGeneralAndPlaylistPages(form); });
   form.addFillSection({QStringLiteral("Zorb")}, QStringLiteral("Zorb"), [&form] { fillZorbPage(form); });
   form.addFillSection({QStringLiteral("Visuals")}, QStringLiteral("Visuals"), [&form] { fillVisualsPage(form); });
+  form.addFillSection({QStringLiteral("Keyboard")}, QStringLiteral("Keyboard"), [&form] { fillKeyboardPage(form); });
+  form.addFillSection({QStringLiteral("Vinyl Control")}, QStringLiteral("Vinyl Control"), [&form] { fillVinylPage(form); });
   form.addFillSection({QStringLiteral("Debug")}, QStringLiteral("Debug"), [&form] { fillDebugPage(form); });
 }
 

@@ -21,6 +21,12 @@ void buildZorbPage(OptionsForm& form);
 void fillZorbPage(OptionsForm& form);
 void buildVisualsPage(OptionsForm& form);
 void fillVisualsPage(OptionsForm& form);
+void buildKeyboardPage(OptionsForm& form);
+void fillKeyboardPage(OptionsForm& form);
+void buildVinylPage(OptionsForm& form);
+void fillVinylPage(OptionsForm& form);
+// The vinyl tools' figures and texts (vinyl_calibration.h) onto the page's controls.
+void showVinylTools(OptionsForm& form);
 void buildDebugPage(OptionsForm& form);
 void fillDebugPage(OptionsForm& form);
 

@@ -145,14 +145,16 @@ TEST_F(SkinMouseTest, LearnModeBindsInsteadOfActing) {
                                "<left-action>default</left-action><right-action>x</right-action>"));
   learnMode = learnToKeyboard = true;
   skinMouseDown(w, 20, 20, 1, 0, nullptr, 2);
-  EXPECT_EQ(calls(), QStringList{QString("frmOptions::learnFromObject(2,%1,a,-1,2)").arg(kValuePlay)});
+  // The options dialog's learn (no dialog loaded here) ends both flags; it acts nothing.
+  EXPECT_TRUE(calls().isEmpty());
   EXPECT_FALSE(learnMode);
+  EXPECT_FALSE(learnToKeyboard);
   EXPECT_EQ(w.getStateInfo(2).mouseX, 0);  // the handler left at once
 
   // A right click on an object with only a left action binds and runs nothing; the drop box
   // after it acts as usual.
   calls().clear();
-  learnMode = true;
+  learnMode = learnToKeyboard = true;
   obj(0, 1, 1).rightButtonAction = "";
   skinMouseDown(w, 20, 20, 2, 0, nullptr, 2);
   EXPECT_TRUE(learnMode);
@@ -160,7 +162,7 @@ TEST_F(SkinMouseTest, LearnModeBindsInsteadOfActing) {
   EXPECT_EQ(w.getStateInfo(0).lastMouseButton, 2);  // the drop box's action ran
   learnToKeyboard = false;
   skinMouseDown(w, 20, 20, 1, 0, nullptr, 0);
-  // The MIDI window's learn (no window loaded here) ends learn mode; the options dialog's is not reached.
+  // The MIDI window's learn (no window loaded here) ends learn mode.
   EXPECT_TRUE(calls().isEmpty());
   EXPECT_FALSE(learnMode);
 }

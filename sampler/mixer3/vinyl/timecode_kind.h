@@ -56,22 +56,24 @@ constexpr std::optional<CodeTable> codeTableOf(int kind) {
 }
 
 // Each timecode kind with the data files that show it installed in the program folder (found
-// without regard to case) and the deck menu's captions, in the order the deck menu offers them.
+// without regard to case), the options dialog's entry for each file, and the deck menu's
+// captions, in the order the deck menu offers them.
 struct TimecodeKindInfo {
   TimecodeKind kind;
-  std::array<const char*, 2> dataFiles;  // a second name or null
-  const char* startCaption;              // followed by the input number 1-4
+  std::array<const char*, 2> dataFiles;     // a second name or null
+  std::array<const char*, 2> optionEntries;  // the dialog's entry for each file
+  const char* startCaption;                  // followed by the input number 1-4
   const char* stopCaption;
 };
 inline constexpr std::array<TimecodeKindInfo, 7> kTimecodeKinds{{
-    {TimecodeKind::Turnova, {"turnovavc.dat", nullptr}, "Start Turnova VC Input #", "Stop Turnova VC"},
-    {TimecodeKind::FinalScratch, {"finalscratch_binary.dat", nullptr}, "Start FinalScratch Input #", "Stop FinalScratch"},
-    {TimecodeKind::VirtualDJ, {"virtualdj_binary.dat", nullptr}, "Start VirtualDJ Input #", "Stop VirtualDJ"},
-    {TimecodeKind::SeratoScratchLive, {"ssl_binary.dat", nullptr}, "Start SSL Input #", "Stop SSL"},
-    {TimecodeKind::MixVibes, {"mixvibes_binary.dat", nullptr}, "Start MixVibes Input #", "Stop MixVibes"},
-    {TimecodeKind::TraktorScratch, {"traktorscratch_binary.dat", nullptr}, "Start Traktor Scratch Input #",
+    {TimecodeKind::Turnova, {"turnovavc.dat", nullptr}, {"4 - Turnova Timecode", nullptr}, "Start Turnova VC Input #", "Stop Turnova VC"},
+    {TimecodeKind::FinalScratch, {"finalscratch_binary.dat", nullptr}, {"0 - FinalScratch", nullptr}, "Start FinalScratch Input #", "Stop FinalScratch"},
+    {TimecodeKind::VirtualDJ, {"virtualdj_binary.dat", nullptr}, {"2 - VirtualDJ", nullptr}, "Start VirtualDJ Input #", "Stop VirtualDJ"},
+    {TimecodeKind::SeratoScratchLive, {"ssl_binary.dat", nullptr}, {"3 - Serato Scratch Live", nullptr}, "Start SSL Input #", "Stop SSL"},
+    {TimecodeKind::MixVibes, {"mixvibes_binary.dat", nullptr}, {"5 - MixVibes Timecode", nullptr}, "Start MixVibes Input #", "Stop MixVibes"},
+    {TimecodeKind::TraktorScratch, {"traktorscratch_binary.dat", nullptr}, {"6 - Traktor Scratch Timecode", nullptr}, "Start Traktor Scratch Input #",
      "Stop Traktor Scratch"},
-    {TimecodeKind::MsPinky, {"mspinky.dat", "zorb.dat"}, "Start MsPinky Input #", "Stop MsPinky"},
+    {TimecodeKind::MsPinky, {"mspinky.dat", "zorb.dat"}, {"1 - MsPinky", "1 - Zorb"}, "Start MsPinky Input #", "Stop MsPinky"},
 }};
 
 // The entry of a kind; null outside 0-6.
@@ -80,7 +82,9 @@ inline const TimecodeKindInfo* timecodeKindInfo(int kind) {
     if (static_cast<int>(k.kind) == kind) return &k;
   return nullptr;
 }
-// The kind's data file is in the program folder (vinyl_control.cpp).
+// The data file is in the program folder, its name in any case (vinyl_control.cpp).
+bool hasTimecodeFile(const char* name);
+// One of the kind's data files is (vinyl_control.cpp).
 bool hasTimecodeData(const TimecodeKindInfo& kind);
 
 }  // namespace turnova

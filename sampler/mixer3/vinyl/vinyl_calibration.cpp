@@ -88,6 +88,28 @@ QString roundedText(double value, int places) {
   return QString::number(std::nearbyint(value * scale) / scale, 'g', 15);
 }
 
+void pageChanged() {
+  if (vinylPageChanged) vinylPageChanged();
+}
+
+// Appends a line to the synch offset log; a log past its limit keeps its newer half, from a
+// line start, so it never grows without bound.
+void appendSynchOffset(const QString& line) {
+  const QString path = userSettingsDir + QStringLiteral("/synchoffsetlog.txt");
+  QFile log(path);
+  if (log.size() + line.size() > kSynchOffsetLogLimit && log.open(QIODevice::ReadOnly)) {
+    QByteArray kept = log.readAll();
+    log.close();
+    kept = kept.mid(kept.size() - kSynchOffsetLogLimit / 2);
+    kept = kept.mid(kept.indexOf('\n') + 1);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      log.write(kept);
+      log.close();
+    }
+  }
+  if (log.open(QIODevice::Append)) log.write(line.toUtf8());
+}
+
 void box(const QString& text, const QString& caption, PromptIcon icon) {
   tnv::platform::prompter().message(text.toStdString(), caption.toStdString(), PromptButtons::Ok, icon);
 }
@@ -141,6 +163,7 @@ void measure(std::array<DeckCalibration, 2>& decks, VinylOptionsPage& page) {
     }
     page.Command7.Caption =
         QStringLiteral("Calibrating... (") + pointText((exactTimeMs() - start) / 90.0, "00") + QStringLiteral("%)");
+    pageChanged();
     waitSeconds(0.2);
   }
 }
@@ -241,6 +264,7 @@ void calibrate(VinylOptionsPage& page) {
       appName, PromptIcon::Information);
   page.Command7.Caption = QStringLiteral("Calibrating...");
   page.Command7.Enabled = false;
+  pageChanged();
 
   std::array<DeckCalibration, 2> decks{};
   for (int deck = 0; deck < 2; ++deck) setDeckParameter(deck, kPlayerPitchVariance, 1.0, kPlayerParameters);
@@ -282,6 +306,7 @@ void setFSGainText(int entry, const QString& text) {
     setDeckParameter(deck, 19, gain, kFinalScratchParameters);
     setDeckParameter(deck, 11, gain, kMsPinkyParameters);
   }
+  pageChanged();
 }
 
 void setFSPitchVarianceText(int entry, const QString& text) {
@@ -290,12 +315,14 @@ void setFSPitchVarianceText(int entry, const QString& text) {
   settings.vinylPitchVariance[at(entry)] = valOf(text);
   for (int deck = 0; deck < 4; ++deck)
     if (vinylActive[at(deck)] && varianceEntryOf(deck) == entry) applyPitchSmoothing(deck);
+  pageChanged();
 }
 
 void setInputAsioChannelText(int input, const QString& text) {
   if (input < 0 || input > 3) return;
   vinylOptionsPage().cmbInputASIOChan[at(input)] = text;
   settings.inputAsioChannels[at(input)] = text;
+  pageChanged();
 }
 
 int statisticsDeck() {
@@ -367,9 +394,12 @@ void Command7_Click() {
   }
   page.Command7.Caption = QStringLiteral("Auto Calibration...");
   page.Command7.Enabled = true;
+  pageChanged();
 }
 
-void Timer1_Timer() {
+namespace {
+
+void statisticsTick() {
   VinylOptionsPage& page = vinylOptionsPage();
   int d = statisticsDeck();
   if (d < 0) d = 0;
@@ -417,20 +447,22 @@ void Timer1_Timer() {
   if (vinylActive[0]) {
     const double offset = skinGetValue(kValueDebugFsError, QString(), 0);
     page.lblVinylSynchInfo += QStringLiteral("Player 1 Synch offset: ") + pointText(offset, "00.0") + QStringLiteral(" ms ");
-    // Only a user who asked for vinyl logging gets the file, so it cannot grow unnoticed.
-    if (settings.logVinylControl) {
-      QFile log(userSettingsDir + QStringLiteral("/synchoffsetlog.txt"));
-      if (log.open(QIODevice::Append | QIODevice::Text)) {
-        const QString line = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("M/d/yyyy h:mm:ss AP")) +
-                             QStringLiteral(", ") + QString::number(offset, 'g', 15) + QStringLiteral("\r\n");
-        log.write(line.toUtf8());
-      }
-    }
+    // Only a user who asked for vinyl logging gets lines in the file.
+    if (settings.logVinylControl)
+      appendSynchOffset(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("M/d/yyyy h:mm:ss AP")) +
+                        QStringLiteral(", ") + QString::number(offset, 'g', 15) + QStringLiteral("\r\n"));
   }
   if (vinylActive[1]) {
     const double offset = skinGetValue(kValueDebugFsError, QString(), 1);
     page.lblVinylSynchInfo += QStringLiteral("Player 2 Synch offset: ") + pointText(offset, "00.0") + QStringLiteral(" ms ");
   }
+}
+
+}  // namespace
+
+void Timer1_Timer() {
+  statisticsTick();
+  pageChanged();
 }
 
 void cmdFSSaveAnalysis_Click() {
@@ -443,6 +475,7 @@ void cmdFSSaveAnalysis_Click() {
   }
   page.cmdFSSaveAnalysis.Enabled = false;
   page.cmdFSSaveAnalysis.Caption = QStringLiteral("Analysing...");
+  pageChanged();
   processMessages();
   // The code-table decoder's snapshot, whatever the deck's kind: an MsPinky deck reads zeros.
   setDeckParameter(d, kFinalScratchSnapshot, 1.0, kFinalScratchParameters);
@@ -458,6 +491,7 @@ void cmdFSSaveAnalysis_Click() {
                             screenWidth * 3 / 4, 540);
   page.cmdFSSaveAnalysis.Caption = QStringLiteral("Show Analysis");
   page.cmdFSSaveAnalysis.Enabled = true;
+  pageChanged();
 }
 
 }  // namespace turnova

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace turnova {
@@ -18,9 +19,11 @@ namespace turnova {
 inline std::array<double, 4> vinylQuality{};
 inline std::array<double, 4> vinylExpectedRate{};
 
-// The vinyl page's controls as these tools read and write them. The options dialog shows them
-// once it is built; until then they are plain records. Writing a gain, pitch-variance or
-// channel text through the setters runs the text box's change handling.
+// The vinyl page's controls as these tools read and write them. The options dialog's Vinyl
+// Control page runs the tools from its buttons and timer, writes the statistics deck buttons
+// here, and shows the rest through vinylPageChanged, which the tools call after each change.
+// Writing a gain, pitch-variance or channel text through the setters runs the text box's
+// change handling.
 struct VinylPageButton {
   QString Caption;
   bool Enabled = true;
@@ -47,6 +50,11 @@ struct VinylOptionsPage {
   std::int32_t statisticsLookups = 0;
 };
 VinylOptionsPage& vinylOptionsPage();
+// Set by the options dialog while its vinyl page is loaded.
+inline std::function<void()> vinylPageChanged;
+// The statistics tick's synch offset log (synchoffsetlog.txt of the user's settings folder)
+// is kept at most this long: past it, the older half goes.
+inline constexpr qint64 kSynchOffsetLogLimit = 256 * 1024;
 
 // Change handling of the page's text boxes: the gain or pitch variance of entry 0 (deck 1) or
 // 1 (deck 2) is stored and sent to every deck with vinyl control on that uses it; a channel

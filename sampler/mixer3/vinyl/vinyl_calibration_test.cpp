@@ -278,7 +278,7 @@ TEST_F(VinylCalibration, StatisticsRateTheSignalAfterAReferenceTick) {
   EXPECT_FALSE(page.optDeckStatistics[1].Enabled);
 }
 
-TEST_F(VinylCalibration, TheSynchOffsetLogGrowsOnlyWhileVinylLoggingIsOn) {
+TEST_F(VinylCalibration, TheSynchOffsetLogGrowsOnlyWhileVinylLoggingIsOnAndStaysBounded) {
   const QString log = userSettingsDir + "/synchoffsetlog.txt";
   vinylActive[0] = true;
   for (int i = 0; i < 3; ++i) Timer1_Timer();
@@ -291,6 +291,15 @@ TEST_F(VinylCalibration, TheSynchOffsetLogGrowsOnlyWhileVinylLoggingIsOn) {
   settings.logVinylControl = false;
   Timer1_Timer();
   EXPECT_EQ(QString::fromUtf8(readAll(log)).split("\r\n", Qt::SkipEmptyParts).size(), 3);
+
+  // A long run keeps the file within its limit, its newest lines whole.
+  settings.logVinylControl = true;
+  for (int i = 0; i < 12000; ++i) Timer1_Timer();
+  const QByteArray kept = readAll(log);
+  EXPECT_LE(kept.size(), kSynchOffsetLogLimit);
+  EXPECT_GT(kept.size(), kSynchOffsetLogLimit / 3);
+  EXPECT_TRUE(kept.endsWith("\r\n"));
+  EXPECT_TRUE(QString::fromUtf8(kept.left(kept.indexOf('\r'))).contains(", "));
 }
 
 TEST_F(VinylCalibration, SnapshotsHoldTheirExtremesWithoutOverflow) {

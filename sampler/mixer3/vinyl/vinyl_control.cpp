@@ -207,9 +207,11 @@ void SetVinylRelative(int deck, bool relative) {
   settings.vinylRelative[at(deck)] = relative;
 }
 
+bool hasTimecodeFile(const char* name) { return !findShippedFile(programFolder, QString::fromLatin1(name)).isEmpty(); }
+
 bool hasTimecodeData(const TimecodeKindInfo& kind) {
   for (const char* name : kind.dataFiles)
-    if (name && !findShippedFile(programFolder, QString::fromLatin1(name)).isEmpty()) return true;
+    if (name && hasTimecodeFile(name)) return true;
   return false;
 }
 
