@@ -33,6 +33,7 @@ class Recorder;
 class Turnova;
 class TurnovaPlayer;
 class agc_limiter;
+class FinalScratch;
 
 // A float block aligned on 16 bytes, grown and never shrunk.
 struct AlignedBlock {
@@ -125,6 +126,9 @@ class TurnovaAudioDevice : public MixerDevice {
   TurnovaAudioDevice* headphoneDevice = nullptr;
   TurnovaAudioDevice* inputForwardDevice[4] = {};
   TurnovaPlayer* inputRecordingDeck[4] = {};
+  // A pair that carries a deck's timecode record: the deck and its decoder (the application's).
+  TurnovaPlayer* inputTimecodeDeck[4] = {};
+  FinalScratch* inputTimecodeDecoder[4] = {};
   Recorder* recorder = nullptr;
   int recorderInputPair = -1;
   std::unique_ptr<agc_limiter> deckLimiters[4];

@@ -385,5 +385,36 @@ TEST(BroadcastStream, AFirstStartCreatesPrivateSettingsAndWaitsForAPassword) {
   EXPECT_NE(readFileToString(folder + "/dsp_sc.log").find("no password"), std::string::npos);
 }
 
+// A program that keeps the server settings itself hands them over as a record: the plug-in
+// neither reads nor makes its settings file, and the password is in no line of its log.
+TEST(BroadcastStream, AServerRecordFromTheProgramTakesThePlaceOfTheSettingsFile) {
+  test::ScratchDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  setBroadcastPluginFolder("");
+  BroadcastServer server;
+  server.host = "127.0.0.1";
+  server.port = freePort();  // nobody answers: the plug-in keeps trying in its sender
+  server.password = "secret-" + std::to_string(::getpid());
+  server.name = "Turnova test";
+  server.bitrate = 160;
+  {
+    Recorder recorder(kBroadcastFirst, 44100, "shoutcast", 2, 160, 0, &server);
+    ASSERT_FALSE(recorder.failed()) << recorder.failure();
+    for (int i = 0; i < 44100; ++i) recorder.addSample(1000, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const std::string folder = dir / ("Turnova/settings/" + userFolderName());
+  EXPECT_FALSE(fs::exists(folder + "/dsp_sc.ini"));
+  const std::string log = readFileToString(folder + "/dsp_sc.log");
+  EXPECT_NE(log.find("broadcasting mp3 to 127.0.0.1:" + std::to_string(server.port)), std::string::npos) << log;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file()) EXPECT_EQ(readFileToString(entry.path().string()).find(server.password), std::string::npos)
+                                     << entry.path();
+  // A server record with no host is refused, not sent anywhere.
+  server.host.clear();
+  Recorder refused(kBroadcastFirst, 44100, "shoutcast", 2, 160, 0, &server);
+  EXPECT_TRUE(refused.failed());
+}
+
 }  // namespace
 }  // namespace deckcore
