@@ -2,8 +2,14 @@
 // exclusive trials and their fallback to shared mode, the exclusive buffer's periods and the
 // wave-in device's name check.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/portaudio_devices.h"
@@ -14,11 +20,22 @@ namespace {
 
 using tnv::platform::SampleType;
 
+constexpr double kPi = 3.14159265358979323846;
 const char* const kFallback = "Unable to open device in exclusive mode, opening device in shared mode. (Error message was: ";
 
 class PortAudioDevices : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { tnv::testing::declareAlsaNullDevices(); }
+  // A `file` PCM whose captures read a 440 Hz stereo tone (16-bit, 10000 peak) from a raw file.
+  static void SetUpTestSuite() {
+    const std::string raw = ::testing::TempDir() + "tnvtone" + std::to_string(getpid()) + ".raw";
+    std::ofstream out(raw, std::ios::binary);
+    for (long n = 0; n < 44100L * 60; ++n) {
+      const auto v = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * kPi * 440 * static_cast<double>(n) / 44100)));
+      out.write(reinterpret_cast<const char*>(&v), 2).write(reinterpret_cast<const char*>(&v), 2);
+    }
+    tnv::testing::declareAlsaNullDevices("pcm.tnvtone { type file slave.pcm \"tnvmain\" file \"/dev/null\" infile \"" +
+                                         raw + "\" format \"raw\" }\n");
+  }
 };
 
 TEST_F(PortAudioDevices, ExclusiveTrialsRunFromTheChannelsNeededDownThenFallBackToShared) {
@@ -79,6 +96,41 @@ TEST_F(PortAudioDevices, ExclusiveBuffersCountPeriodsAndGrowAPeriodEachRestart) 
   EXPECT_EQ(exclusivePeriods(512, 48000, 0.003, 2), 6);  // 18 ms after two restarts
   EXPECT_EQ(exclusivePeriods(0, 48000, 0.003, 0), 4);    // nothing asked: 4
   EXPECT_EQ(exclusivePeriods(16, 48000, 0.003, 0), 1);   // never below one
+}
+
+TEST_F(PortAudioDevices, AWaveInDeviceBringsItsCaptureIntoInputRingZero) {
+  WaveDevice device(nullptr, "WaveIn - tnvtone");
+  device.inputChannels[0][0] = 0;
+  device.inputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  EXPECT_EQ(device.getBlockFrames(), 128);  // no block size asked: 128 frames
+  EXPECT_EQ(device.sampleRate, 44100);
+  // A block taken from ring 0 between callbacks (the device's lock keeps the callback out).
+  std::vector<float> left(128), right(128);
+  bool taken = false;
+  for (int tries = 0; tries < 500 && !taken; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.lock();
+    taken = device.inputAvailable(0) >= 128 && device.popInput(0, left.data(), right.data(), 128);
+    device.unlock();
+  }
+  device.close();
+  ASSERT_TRUE(taken);
+  // The block is a 440 Hz sine of peak 10000: fit its phase, then nothing else is left.
+  double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double s = std::sin(2 * kPi * 440 * i / 44100), c = std::cos(2 * kPi * 440 * i / 44100);
+    ss += s * s, sc += s * c, cc += c * c, ys += left[static_cast<std::size_t>(i)] * s, yc += left[static_cast<std::size_t>(i)] * c;
+  }
+  const double det = ss * cc - sc * sc, a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  EXPECT_NEAR(std::hypot(a, b), 10000, 100);
+  double worst = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double fit = a * std::sin(2 * kPi * 440 * i / 44100) + b * std::cos(2 * kPi * 440 * i / 44100);
+    worst = std::max(worst, std::abs(left[static_cast<std::size_t>(i)] - fit));
+    EXPECT_EQ(left[static_cast<std::size_t>(i)], right[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_LT(worst, 20);
 }
 
 TEST_F(PortAudioDevices, AWaveInNameThatMatchesNoDeviceFailsAndOpensNothing) {

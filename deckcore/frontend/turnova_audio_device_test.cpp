@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 #include "audio/player/player.h"
@@ -846,6 +848,43 @@ TEST(TurnovaMeters, RefreshAtMostEvery10MsSumTheDecksAsHeardAndDecay) {
   quiet.updateMeters();
   EXPECT_FLOAT_EQ(quiet.updateMeters().wideMaximum, 0.00001f);
   EXPECT_FLOAT_EQ(quiet.updateMeters().narrowMaximum, 0.00001f);
+}
+
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// "Shoutcast..." broadcasts through the plug-in with the server of the settings as a record:
+// the plug-in's settings file in the main program's folder is neither read nor made, and the
+// password is in no file there and in no line of the front end's log.
+TEST_F(RecordingFixture, ABroadcastHandsTheServerOverAndWritesThePasswordNowhere) {
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  std::vector<std::string> logged;
+  app.broadcastServer.host = "127.0.0.1";
+  app.broadcastServer.port = 9;  // discard: nobody answers; the plug-in keeps trying in its sender
+  app.broadcastServer.password = "pw-" + std::to_string(getpid()) + "-secret";
+  app.broadcastServer.bitrate = 128;
+  app.startAudio();
+  app.startRecording(folder + "/Shoutcast.mp3");
+  ASSERT_TRUE(app.isRecording()) << (messages.empty() ? "" : messages.back());
+  EXPECT_EQ(app.getRecordingStatusText(), "Broadcasting 00:00");
+  play(0.5);
+  app.stopRecording();
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(fileText(entry.path().string()).find(app.broadcastServer.password), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename(), "dsp_sc.ini");
+  }
+  EXPECT_GT(files, 0);  // the plug-in's log
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Shoutcast.mp3"));
 }
 
 TEST(RecordingText, TimesAsTheStatusShowsThem) {
