@@ -137,7 +137,8 @@ void Turnova::startAudio() {
 
   if (!refused) {
     for (const auto& d : devices_) {
-      if (!d->open()) writeLog("Audio device " + d->getName() + ": " + d->errorText);
+      // A device that opened with a text opened in a way other than asked (shared, not exclusive).
+      if (!d->open() || !d->errorText.empty()) writeLog("Audio device " + d->getName() + ": " + d->errorText);
       // A recording goes on over a restart at its own rate only.
       if (recorder_ && d->mainOutput && recordingInput < 0) {
         if (static_cast<int>(d->sampleRate) == static_cast<int>(recorder_->getParameter(2))) {
