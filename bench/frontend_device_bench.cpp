@@ -7,8 +7,8 @@
 //              lockAudioDevices every 10 ms.
 // Reported per period: the server's xruns in each phase (the front end's goal: no more than the
 // reference), the p99 callback start jitter against the period for both (goal: under 10 %), and
-// the longest and p99 hold of lockAudioDevices around a swap beside the same swap under one
-// uncontended mutex (goal: under 50 us).
+// the longest and p99 hold of lockAudioDevices around a swap (and the wait for a block in progress
+// before it) beside the same swap under one uncontended mutex (goal: under 50 us).
 // Usage: bench_frontend_device [seconds per phase, 600 by default] [load threads, 2 by default]
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     // Front-end phase.
     StartTimes deviceTimes(capacity);
     int frontXruns = 0;
-    std::vector<double> holds, bareHolds;
+    std::vector<double> holds, waits, bareHolds;
     {
       Turnova app;
       TimedSine first(220, &deviceTimes), second(330, &deviceTimes);
@@ -228,9 +228,11 @@ int main(int argc, char** argv) {
           toSecond = !toSecond;
           double t0 = nowUs();
           app.lockAudioDevices();
+          const double locked = nowUs();
           app.players[0]->currentPlayer.store(next, std::memory_order_release);
           app.unlockAudioDevices();
-          holds.push_back(nowUs() - t0);
+          holds.push_back(nowUs() - locked);
+          waits.push_back(locked - t0);
           t0 = nowUs();
           bare.lock();
           app.players[1]->playerKind ^= 1;  // a field write in place of a swap
@@ -250,11 +252,13 @@ int main(int argc, char** argv) {
                 "(%zu blocks), ratio %.2f\n",
                 period, 100 * jitterFront, deviceTimes.count.load(), 100 * jitterBare, bareTimes.count.load(),
                 jitterBare > 0 ? jitterFront / jitterBare : 0.0);
-    std::printf("period %3d: lockAudioDevices hold around a swap: max %.1f us, p99 %.1f us (%zu swaps); one uncontended "
-                "mutex: max %.1f us, p99 %.1f us\n",
+    // The hold is what the callbacks meet (blocks turned to silence); the wait before it is the
+    // main thread's, for a block in progress to end.
+    std::printf("period %3d: lockAudioDevices held around a swap: max %.1f us, p99 %.1f us (%zu swaps); waited for: "
+                "max %.1f us, p99 %.1f us; one uncontended mutex taken and held: max %.1f us, p99 %.1f us\n",
                 period, holds.empty() ? -1 : *std::max_element(holds.begin(), holds.end()), percentile(holds, 0.99),
-                holds.size(), bareHolds.empty() ? -1 : *std::max_element(bareHolds.begin(), bareHolds.end()),
-                percentile(bareHolds, 0.99));
+                holds.size(), waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end()), percentile(waits, 0.99),
+                bareHolds.empty() ? -1 : *std::max_element(bareHolds.begin(), bareHolds.end()), percentile(bareHolds, 0.99));
   }
   stopLoad = true;
   for (auto& t : load) t.join();

@@ -14,6 +14,7 @@
 
 #include "audio/player/player.h"
 #include "audio/recorder/recorder.h"
+#include "audio/sampler/sampler.h"
 #include "audio/player/volume_ramp.h"
 #include "deckcore/player_parameters.h"
 #include "effects/effect_group.h"
@@ -529,6 +530,51 @@ TEST(TurnovaMixCallback, ATimecodeInputFeedsItsDecoderFrameByFrameAndNothingElse
   EXPECT_EQ(decoder.samples, 2560);
   EXPECT_EQ(decoder.lastLeft, 1200.0f);
   EXPECT_EQ(decoder.lastRight, -700.0f);
+}
+
+// The sampler switches a slot's player without the device callbacks' locks: they render it
+// inside a mix pass, and the switch frees the old player only after the passes in progress.
+// Run under ThreadSanitizer, this is the check that two devices and a loading slot agree.
+TEST(TurnovaMixCallback, ASamplerSlotLoadedWhileTwoDevicesRenderIsNeverReadFreed) {
+  Turnova app;
+  Sampler sampler(48000);
+  app.sampler = &sampler;
+  // a mixes (and renders the sampler); b takes a's headphones, as a second card does.
+  FakeAudioDevice a(&app, "a"), b(&app, "b");
+  a.mixes = true;
+  a.mixOutputChannels[0][0] = 0;
+  a.mixOutputChannels[0][1] = 1;
+  a.headphoneDevice = &b;
+  b.mixOutputChannels[3][0] = 0;
+  b.mixOutputChannels[3][1] = 1;
+  ASSERT_TRUE(b.open());
+  ASSERT_TRUE(a.open());
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  const auto run = [&](FakeAudioDevice& d) {
+    while (!stop.load()) {
+      d.pump();
+      ++blocks;
+    }
+  };
+  std::thread ta([&] { run(a); }), tb([&] { run(b); });
+  std::vector<int16_t> frames(2 * 4800, 1000);
+  int loads = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       std::chrono::steady_clock::now() < end; ++loads) {
+    const int slot = loads % 2;
+    ASSERT_TRUE(sampler.createSample(slot, 48000, 4800));
+    sampler.appendSample(slot, frames.data(), 4800);
+    sampler.setMainVolume(slot, 1.0);
+    sampler.setParameter(slot, 0, 1.0, 0);  // play
+    if (loads % 3 == 2) sampler.unloadSample(slot);
+  }
+  stop = true;
+  ta.join();
+  tb.join();
+  app.sampler = nullptr;
+  EXPECT_GT(loads, 10);
+  EXPECT_GT(blocks.load(), 10);
 }
 
 // ---- start, stop and locks through a fake device factory ----
