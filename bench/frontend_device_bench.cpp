@@ -71,7 +71,7 @@ struct StartTimes {
 // A deck that renders a sine and notes when its block starts (once per device callback).
 class TimedSine : public Player {
  public:
-  TimedSine(double hz, StartTimes* times) : hz_(hz), times_(times) {}
+  TimedSine(double hz, StartTimes* times) : Player(false), hz_(hz), times_(times) {}
   void renderBlock(float* left, float* right, int frames) override {
     if (times_) times_->note();
     for (int i = 0; i < frames; ++i, ++n_)

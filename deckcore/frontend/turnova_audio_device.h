@@ -74,7 +74,8 @@ class TurnovaAudioDevice : public MixerDevice {
   // 0 nothing to do, -1 not open or never ran, -2 restarted on request, -3 restarted because no
   // audio arrived for 5 s.
   virtual int checkWatchdog();
-  int getBlockFrames() const { return blockFrames; }
+  // The frames of the stream's last block (or of the open), for any thread.
+  int getBlockFrames() const { return streamFrames_.load(std::memory_order_relaxed); }
   void setBufferSize(int frames) { requestedBlockFrames = frames; }
   virtual bool matchesName(const std::string& name) const;
   std::string getName() const { return name_; }
@@ -187,6 +188,7 @@ class TurnovaAudioDevice : public MixerDevice {
   std::string name_;
   std::atomic<bool> open_{false};
   std::atomic<double> load_{0};
+  std::atomic<int> streamFrames_{0};  // blockFrames as other threads may read it
   bool retryOpen_ = false;  // a watchdog restart could not open the endpoint yet
   double lastRetry_ = 0;
 

@@ -33,10 +33,12 @@ using tnv::platform::SampleType;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Players of the tests' own render their signals themselves: none joins the loading thread (a
+// player registered from the base's constructor would be seen there before it is whole).
 // A player that renders a sine of its own: frequency and amplitude (engine range).
 class SinePlayer : public Player {
  public:
-  SinePlayer(double frequency, double amplitude, double rate = 48000) : f_(frequency), a_(amplitude), rate_(rate) {}
+  SinePlayer(double frequency, double amplitude, double rate = 48000) : Player(false), f_(frequency), a_(amplitude), rate_(rate) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_) {
       const auto v = static_cast<float>(a_ * std::sin(2 * kPi * f_ * static_cast<double>(n_) / rate_));
@@ -377,7 +379,7 @@ TEST(TurnovaMixCallback, TwoDevicesExchangeRingsAndHeadphonesWithoutBlocking) {
 // A deck that plays a 1 kHz burst of `burstFrames`, then silence.
 class BurstPlayer : public Player {
  public:
-  explicit BurstPlayer(long burstFrames) : burst_(burstFrames) {}
+  explicit BurstPlayer(long burstFrames) : Player(false), burst_(burstFrames) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_)
       left[i] = right[i] = n_ >= burst_ ? 0.0f : static_cast<float>(8000 * std::sin(2 * kPi * 1000 * static_cast<double>(n_) / 48000.0));
@@ -426,6 +428,7 @@ TEST(TurnovaMixCallback, HeadphonesTakeTheDeckBeforeItsChainOnlyWithCuePreFx) {
 // A 44.1 kHz "file" of noise with its play position and speed, rendered at any position too.
 class NoiseFilePlayer : public Player {
  public:
+  NoiseFilePlayer() : Player(false) {}
   static float at(double position) {
     auto n = static_cast<std::uint32_t>(position >= 0 ? position : 0);
     n = n * 2654435761u ^ (n >> 13);
@@ -731,7 +734,7 @@ namespace {
 // A deck that is silent for its first `silentFrames`, then a 1 kHz sine.
 class LateSinePlayer : public Player {
  public:
-  explicit LateSinePlayer(long silentFrames) : silent_(silentFrames) {}
+  explicit LateSinePlayer(long silentFrames) : Player(false), silent_(silentFrames) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_)
       left[i] = right[i] = n_ < silent_ ? 0.0f : static_cast<float>(8000 * std::sin(2 * kPi * 1000 * static_cast<double>(n_) / 48000.0));
