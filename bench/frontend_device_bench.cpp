@@ -10,6 +10,7 @@
 // the longest and p99 hold of lockAudioDevices around a swap (and the wait for a block in progress
 // before it) beside the same swap under one uncontended mutex (goal: under 50 us).
 // Usage: bench_frontend_device [seconds per phase, 600 by default] [load threads, 2 by default]
+//        [period, both 64 and 128 by default]
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -157,6 +158,8 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
   const int loadThreads = argc > 2 ? std::atoi(argv[2]) : 2;
+  std::vector<int> periods = {64, 128};
+  if (argc > 3) periods = {std::atoi(argv[3])};
   std::printf("front end JACK device, %.0f s a phase, %d load threads\n", seconds, loadThreads);
 
   // The parallel load: busy threads at normal priority for the whole run.
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 10000; ++k) x = x * 1.0000001 + 1e-9;
     });
 
-  for (const int period : {64, 128}) {
+  for (const int period : periods) {
     const std::string name = "tnvfebench" + std::to_string(getpid()) + "_" + std::to_string(period);
     tnv::testing::NamedJackServer server(name, period, 48000);
     if (!tnv::testing::jackServerAnswers(name)) {
