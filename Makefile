@@ -71,7 +71,8 @@ sanitize-address-all: deps
 # machine.
 TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests \
   deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests \
-  deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests
+  deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests \
+  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests
 TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null

@@ -84,6 +84,7 @@ bool ASIODevice::open() {
   // Room for a server that grows its period later without a reopen: blocks up to 4 periods.
   ensureBuffers(std::max(got.bufferFrames, 1) * 4);
   blockFrames = got.bufferFrames;
+  streamFrames_.store(got.bufferFrames, std::memory_order_relaxed);
   if (!startStream(stream_, "Error trying to start the ASIO driver!")) return false;
   errorText.clear();
   if (outputDevice && owner) owner->applyDeviceSampleRate(this);

@@ -25,7 +25,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 class SinePlayer : public Player {
  public:
-  SinePlayer(double frequency, double amplitude) : f_(frequency), a_(amplitude) {}
+  SinePlayer(double frequency, double amplitude) : Player(false), f_(frequency), a_(amplitude) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_) {
       const auto v = static_cast<float>(a_ * std::sin(2 * kPi * f_ * static_cast<double>(n_) / 48000.0));

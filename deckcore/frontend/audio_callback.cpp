@@ -16,6 +16,7 @@
 #include "audio/sampler/sampler.h"
 #include "effects/agc_limiter.h"
 #include "effects/effect_group.h"
+#include "effects/timecode_decoder.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_player.h"
@@ -73,11 +74,20 @@ void Turnova::processAudio(TurnovaAudioDevice* device) {
   for (int p = 0; p < 4; ++p) {
     if (d.inputChannels[p][0] < 0) continue;
     // A pair none of these take stays in its ring for a live-input deck of this device.
-    if (!d.inputRecordingDeck[p] && !d.inputForwardDevice[p] && !(d.recorder && d.recorderInputPair == p)) continue;
+    if (!d.inputTimecodeDecoder[p] && !d.inputRecordingDeck[p] && !d.inputForwardDevice[p] &&
+        !(d.recorder && d.recorderInputPair == p))
+      continue;
     float* inLeft = d.scratchLeft.data;
     float* inRight = d.scratchRight.data;
     if (d.inputAvailable(p) < frames || !d.popInput(p, inLeft, inRight, frames)) continue;
-    if (TurnovaPlayer* deck = d.inputRecordingDeck[p]) {
+    if (FinalScratch* decoder = d.inputTimecodeDecoder[p]; decoder && d.inputTimecodeDeck[p]) {
+      // The record's code steers the deck frame by frame, before the deck renders the block.
+      Player* player = d.inputTimecodeDeck[p]->currentPlayer.load(std::memory_order_acquire);
+      for (int i = 0; i < frames; ++i) {
+        decoder->processSample(inLeft[i], inRight[i]);
+        if (player) player->followFinalScratch(*decoder);
+      }
+    } else if (TurnovaPlayer* deck = d.inputRecordingDeck[p]) {
       if (Player* player = deck->currentPlayer.load(std::memory_order_acquire)) {
         if (player->getParameter(4, 0) != d.sampleRate) player->setParameter(4, d.sampleRate, 0);
         int16_t pairs[512];
@@ -136,9 +146,29 @@ void Turnova::processAudio(TurnovaAudioDevice* device) {
   const auto loaded = [&](int n) {
     return d.decksOnDevice[n] && players[n] && players[n]->sourceLoaded.load(std::memory_order_relaxed);
   };
+  const double preListen = preListenMs.load(std::memory_order_relaxed);
   const auto feedHeadphones = [&](int n) {
-    players[n]->ramp(TurnovaPlayer::kRampHeadphones)
-        ->mixInto(d.deckLeft[n].data, d.deckRight[n].data, d.mixLeft[3].data, d.mixRight[3].data, frames);
+    VolumeRamp* ramp = players[n]->ramp(TurnovaPlayer::kRampHeadphones);
+    Player* player = players[n]->currentPlayer.load(std::memory_order_acquire);
+    if (preListen > 0 && player) {
+      // Pre-listen: the deck a fixed time ahead of this block's first frame (the player has
+      // rendered the block already, so its position is the block's end), taken afresh every
+      // block so the headphones never drift from what plays.
+      RenderCursor cursor;
+      cursor.position = player->getParameter(1, 0) - frames * player->step() +
+                        player->getParameter(5, 0) * preListen * player->getParameter(4, 0) / 1000.0;
+      float* hpLeft = d.mixLeft[3].data;
+      float* hpRight = d.mixRight[3].data;
+      for (int i = 0; i < frames; ++i) {
+        float v[2];
+        player->renderAt(cursor, v, 2);
+        ramp->processStereo(v[0], v[1]);
+        hpLeft[i] += v[0];
+        hpRight[i] += v[1];
+      }
+      return;
+    }
+    ramp->mixInto(d.deckLeft[n].data, d.deckRight[n].data, d.mixLeft[3].data, d.mixRight[3].data, frames);
   };
 
   // 3. Headphones before the chains.

@@ -7,6 +7,8 @@
 
 #include "audio/recorder/recorder.h"
 #include "effects/agc_limiter.h"
+#include "effects/timecode_decoder.h"
+#include "effects/timecode_decoders.h"
 #include "frontend/asio_device.h"
 #include "frontend/portaudio_devices.h"
 #include "frontend/turnova.h"
@@ -135,7 +137,8 @@ void Turnova::startAudio() {
 
   if (!refused) {
     for (const auto& d : devices_) {
-      if (!d->open()) writeLog("Audio device " + d->getName() + ": " + d->errorText);
+      // A device that opened with a text opened in a way other than asked (shared, not exclusive).
+      if (!d->open() || !d->errorText.empty()) writeLog("Audio device " + d->getName() + ": " + d->errorText);
       // A recording goes on over a restart at its own rate only.
       if (recorder_ && d->mainOutput && recordingInput < 0) {
         if (static_cast<int>(d->sampleRate) == static_cast<int>(recorder_->getParameter(2))) {
@@ -185,6 +188,8 @@ void Turnova::startInputs() {
     if (!needed[k]) {
       if (device) {
         device->lock();
+        device->inputTimecodeDeck[k] = nullptr;
+        device->inputTimecodeDecoder[k] = nullptr;
         device->inputRecordingDeck[k] = nullptr;
         device->inputForwardDevice[k] = nullptr;
         device->inputChannels[k][0] = -1;
@@ -209,8 +214,18 @@ void Turnova::startInputs() {
       device = devices_.back().get();
       made = true;
     }
+    // A timecode deck's decoder is made here, never in the callback, and kept while the
+    // application lives: a callback may hold it until the device's lock is taken below.
+    FinalScratch* decoder = nullptr;
+    if (TurnovaPlayer* deck = timecodeDeck[k]) {
+      std::unique_ptr<FinalScratch>& made = timecodeDecoders_[deck->index & 3];
+      if (!made) made.reset(createFinalScratch(getSampleRate()));
+      decoder = made.get();
+    }
     device->lock();
     const bool wasInput = device->inputDevice;
+    device->inputTimecodeDeck[k] = decoder ? timecodeDeck[k] : nullptr;
+    device->inputTimecodeDecoder[k] = decoder;
     device->inputDevice = true;
     device->inputChannels[k][0] = audioRouting[k].inputChannels[0];
     device->inputChannels[k][1] = audioRouting[k].inputChannels[1];
@@ -229,7 +244,6 @@ void Turnova::startInputs() {
       device->inputForwardDevice[k] = nullptr;
     }
     device->unlock();
-    (void)timecodeDeck;  // the timecode decoder reads its deck's input through the deck itself
     if (made || (device->outputDevice && !wasInput) || !device->isOpen()) {
       if (!device->open()) writeLog("Audio input " + device->getName() + ": " + device->errorText);
     }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cmath>
@@ -144,6 +145,58 @@ TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
   // Every device closed: the client is gone from the server.
   EXPECT_FALSE(jackConnections(qname).contains(QStringLiteral("Turnova:")));
   EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Before tnv release")));
+}
+
+// "WASAPI - Default Output" on a machine whose default ALSA device is a `file` PCM of the test's
+// .asoundrc: the exclusive trial finds no card of its own, the output falls back to shared mode
+// and says so in the log, and the file grows while the program runs, holding only silence.
+TEST(FrontEndSoundOnXvfb, TheDefaultOutputFallsBackToSharedAndPlaysSilenceIntoTheDefaultDevice) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("WASAPI - Default Output")));
+  QProcessEnvironment env = home.environment(x.display());
+  const QString alsaHome = home.root() + QStringLiteral("/alsa");
+  ASSERT_TRUE(QDir().mkpath(alsaHome));
+  const QString played = alsaHome + QStringLiteral("/played.raw");
+  {
+    QFile rc(alsaHome + QStringLiteral("/.asoundrc"));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write(QStringLiteral("pcm.!default { type file slave.pcm \"null\" file \"%1\" format \"raw\" }\n"
+                            "pcm.null { type null }\n")
+                 .arg(played)
+                 .toUtf8());
+  }
+  env.insert(QStringLiteral("HOME"), alsaHome);
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(played).size() > 0; }, 30000))
+      << frontEndLog(home).toStdString() << fe.readAll().toStdString();
+  const qint64 first = QFileInfo(played).size();
+  EXPECT_TRUE(waitFor([&] { return QFileInfo(played).size() > first; }, 30000));
+  EXPECT_TRUE(frontEndLog(home).contains(
+      QStringLiteral("Unable to open device in exclusive mode, opening device in shared mode. (Error message was: ")))
+      << frontEndLog(home).toStdString();
+  ASSERT_TRUE(clickQuit(env));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+  QFile f(played);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_GT(bytes.size(), 0);
+  EXPECT_EQ(bytes.count('\0'), bytes.size()) << "the default device heard more than silence";
 }
 
 TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {

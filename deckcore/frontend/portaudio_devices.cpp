@@ -70,14 +70,103 @@ bool WASAPIDevice::matchesName(const std::string& name) const {
   return name == name_ || "WASAPI - " + name_ == name || "WASAPI - " + name == name_;
 }
 
+int exclusivePeriods(int requestedFrames, double rate, double minimumPeriodSeconds, int restarts) {
+  int periods = 4;
+  if (requestedFrames > 0 && rate > 0 && minimumPeriodSeconds > 0)
+    periods = std::max(1, static_cast<int>(requestedFrames / rate / minimumPeriodSeconds + 0.5));
+  return periods + std::max(restarts, 0);
+}
+
+bool WASAPIDevice::openExclusive() {
+  const auto type = [](int bits) {
+    return bits == 32 ? SampleType::Int32 : bits == 24 ? SampleType::Int24Packed : SampleType::Int16;
+  };
+  // The card behind the endpoint's name; the default and the sound servers' devices have none.
+  const auto outputs = tnv::platform::portAudioOutputDevices();
+  const auto names = audioEndpointNames(false);
+  std::string card;
+  for (std::size_t i = 0; i < names.size() && i < outputs.size(); ++i)
+    if (names[i] == name_) card = tnv::platform::alsaHardwareName(outputs[i].name);
+  std::string error;
+  if (!exclusiveTrial && card.empty()) {
+    errorText = "no sound card of its own behind \"" + name_ + "\"";
+    return false;
+  }
+  const int periods = exclusivePeriods(requestedBlockFrames, 48000, minimumPeriodSeconds, restartCount.load());
+  exclusiveBufferSeconds = periods * minimumPeriodSeconds;
+  auto trial = exclusiveTrial;
+  if (!trial) {
+    trial = [&](int channels, int bits, double rate, std::string* why) {
+      stream_ = tnv::platform::openPortAudioOutputByName(card, why);
+      if (!stream_) return false;
+      AudioStreamConfig config;
+      config.outputChannels = channels;
+      config.inputChannels = 0;
+      config.type = type(bits);
+      config.interleaved = true;
+      config.sampleRate = rate;
+      config.bufferFrames = requestedBlockFrames > 0 ? requestedBlockFrames : 512;
+      config.latencySeconds = exclusiveBufferSeconds;
+      if (stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), why)) return true;
+      stream_.reset();
+      return false;
+    };
+  }
+  for (int n = std::max(outputChannelsNeeded(), 6); n > 1; n -= 2)
+    for (const int bits : {32, 24, 16})
+      for (const double rate : {48000.0, 44100.0}) {
+        if (!trial(n, bits, rate, &error)) continue;
+        if (stream_) {
+          const AudioStreamConfig& got = stream_->config();
+          outputChannelCount = got.outputChannels;
+          sampleType = got.type;
+          sampleRate = got.sampleRate;
+          ensureBuffers(got.bufferFrames);
+        } else {
+          outputChannelCount = n;
+          sampleType = type(bits);
+          sampleRate = rate;
+        }
+        errorText.clear();
+        return true;
+      }
+  errorText = error;
+  return false;
+}
+
 bool WASAPIDevice::open() {
   errorFlag = false;
   if (isOpen() || stream_) close();
+  exclusiveBufferSeconds = 0;
   const int index = endpointIndex(name_, inputDevice && !outputDevice);
+  if (index < 0) {
+    errorFlag = true;
+    errorText = "Unable to find audio device (" + name_ + ")";
+    return false;
+  }
+  std::string fallback;
+  if (exclusive && outputDevice && !inputDevice) {
+    if (openExclusive()) {
+      if (!stream_) return true;  // a test's trial: nothing to start
+      if (!startStream(stream_, std::string())) return false;
+      if (owner) owner->applyDeviceSampleRate(this);
+      return true;
+    }
+    fallback = "Unable to open device in exclusive mode, opening device in shared mode. (Error message was: " +
+               errorText + ")";
+    exclusive = false;
+    exclusiveBufferSeconds = 0;
+  }
+  if (!openShared(index)) return false;
+  // The shared device runs; the reason it is not exclusive stays readable.
+  errorText = fallback;
+  return true;
+}
+
+bool WASAPIDevice::openShared(int index) {
   std::string error;
-  if (index >= 0)
-    stream_ = inputDevice && !outputDevice ? tnv::platform::openPortAudioInput(index, &error)
-                                           : tnv::platform::openPortAudioOutput(index, &error);
+  stream_ = inputDevice && !outputDevice ? tnv::platform::openPortAudioInput(index, &error)
+                                         : tnv::platform::openPortAudioOutput(index, &error);
   if (!stream_) {
     errorFlag = true;
     errorText = "Unable to find audio device (" + name_ + ")";

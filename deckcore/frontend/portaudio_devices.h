@@ -6,6 +6,7 @@
 // Endpoint names are PortAudio's device names with " #n" after the n-th repeat of a name.
 //
 // Threads: see TurnovaAudioDevice; PortAudio's callback thread runs runBlock.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ std::string defaultAudioEndpointName(bool input);
 // Wave-in device n's name; empty past the last.
 std::string waveInDeviceName(int index);
 
+// Exclusive mode on Linux: the endpoint's sound card device ("hw:0,0") opened directly, so no
+// other program and no converter sits between the mix and the card; formats are tried from
+// max(channels needed, 6) down by 2, each as 32, 24 and 16 bits at 48000 and 44100 Hz, and the
+// first the card takes is used. A device that takes none (or an endpoint that is no card's own,
+// as the default) opens in shared mode and says why in its error text.
+//
+// The periods of the card's buffer for a requested block: p = requested time / minimum period,
+// rounded, at least 1 (4 when nothing is requested); every restart adds one.
+int exclusivePeriods(int requestedFrames, double rate, double minimumPeriodSeconds, int restarts);
+
 class WASAPIDevice : public TurnovaAudioDevice {
  public:
   WASAPIDevice(Turnova* owner, const std::string& name, bool input);
@@ -31,7 +42,18 @@ class WASAPIDevice : public TurnovaAudioDevice {
   std::string getKind() const override { return "WASAPI"; }
   int glitches() const;
 
+  // One exclusive trial (channels, bits, rate): true when the card took it; *error why not.
+  // The card's own stream unless a test sets it.
+  std::function<bool(int channels, int bits, double rate, std::string* error)> exclusiveTrial;
+  // The card's smallest period the buffer is counted in.
+  double minimumPeriodSeconds = 0.003;
+  // The buffer time asked of the card in exclusive mode (seconds), 0 in shared mode.
+  double exclusiveBufferSeconds = 0;
+
  protected:
+  // Opens the card's own device in the first format it takes; false leaves errorText saying why.
+  bool openExclusive();
+  bool openShared(int index);
   std::unique_ptr<tnv::platform::AudioDevice> stream_;
 };
 

@@ -71,19 +71,21 @@ void Turnova::startRecording(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::string fileName = toLower(slash == std::string::npos ? path : path.substr(slash + 1));
   int channels = 2;
-  if (startsWith(fileName, "4ch_"))
+  bool broadcast = false;
+  if (startsWith(fileName, "4ch_")) {
     channels = 4;
-  else if (startsWith(fileName, "6ch_"))
+  } else if (startsWith(fileName, "6ch_")) {
     channels = 6;
-  else if (startsWith(fileName, "shoutcast")) {
-    // The front end has no broadcast output of its own yet; it says so rather than writing a
-    // file named after the broadcast.
-    writeLog("Broadcasting is not available in this front end yet");
-    showAudioText("Broadcasting is not available in this front end yet.", "Broadcasting");
-    return;
+  } else if (startsWith(fileName, "shoutcast")) {
+    // The server goes to the broadcast plug-in as a record: the password never becomes part of
+    // a path, a text or a log line.
+    broadcast = true;
+    format = kBroadcastFirst;
+    quality = static_cast<float>(broadcastServer.bitrate);
   }
   std::unique_ptr<Recorder, RecorderDelete> made(
-      new Recorder(format, static_cast<int>(getSampleRate()), path, channels, quality));
+      broadcast ? new Recorder(format, static_cast<int>(getSampleRate()), "shoutcast", 2, quality, 0, &broadcastServer)
+                : new Recorder(format, static_cast<int>(getSampleRate()), path, channels, quality));
   if (made->failed()) {
     writeLog("Recording could not start: " + made->failure());
     showAudioText("Unable to record (" + made->failure() + ")", "Error");

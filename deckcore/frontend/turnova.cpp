@@ -6,7 +6,9 @@
 #include "frontend/turnova.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "effects/timecode_decoder.h"
 #include "frontend/application.h"
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
@@ -102,6 +104,12 @@ void Turnova::takeSettings() {
   eqType = s.eqType;
   for (int n = 0; n < 4; ++n) audioRouting[n] = s.decks[n];
   bufferSize = s.bufferSize;
+  broadcastServer.host = s.shoutcastServer;
+  const int port = std::atoi(s.shoutcastServerPort.c_str());
+  broadcastServer.port = port > 0 ? port : 8000;
+  broadcastServer.password = s.shoutcastPassword;
+  broadcastServer.name = s.shoutcastDescription;
+  broadcastServer.bitrate = s.shoutcastBitrate;
 }
 
 void Turnova::giveSettings() {

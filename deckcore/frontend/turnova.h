@@ -3,11 +3,13 @@
 // folders and settings, and the operations the entry, the decks and the skin bindings call.
 //
 // Threads: the window thread, but for what the mixer and decks say of their own fields.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/broadcast/broadcast_feed.h"
 #include "frontend/front_end_settings.h"
 
 #include "frontend/frontend_windows.h"
@@ -25,6 +27,19 @@ class TurnovaSkinInterface;
 class TurnovaApplication;
 class TurnovaAudioDevice;
 class Recorder;
+class FinalScratch;
+
+// The spectrum meters of the four decks as heard: the summed wide (bands 0-31 of each deck's
+// spectrum) and narrow (32-47) bands, the narrow peaks (never lowered) and the two slowly
+// decaying normalisers.
+struct TurnovaMeters {
+  float wide[32] = {};
+  float narrow[16] = {};
+  float narrowPeaks[16] = {};
+  float narrowMaximum = 0.00001f;
+  float wideMaximum = 0.0f;
+  double lastRefresh = 0;  // ms on the mixer's clock; 0 before the first
+};
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
 std::string recordingTimeText(double seconds, int decimals);
@@ -98,6 +113,15 @@ class Turnova : public TurnovaMixer {
   // Every device's lock in list order (a deck swapping its engine player); and back.
   void lockAudioDevices();
   void unlockAudioDevices();
+  // The decks' summed spectrum as heard (deck volume x crossfader gain), refreshed at most every
+  // 10 ms (main thread, when a spectrum display is drawn).
+  const TurnovaMeters& updateMeters();
+  // A deck's 48-band spectrum (bands 0-31 wide, 32-47 narrow); false keeps its last one. The
+  // deck chain's analyser unless a test sets it.
+  std::function<bool(int deck, float* spectrum48)> deckSpectrum;
+  // Headphone pre-listen (value hyperdrive): the headphones hear each deck this many ms ahead of
+  // its play position; 0 off.
+  std::atomic<double> preListenMs{0};
   // An output device's rate becomes the mixer's (decks, chains, sampler).
   void applyDeviceSampleRate(TurnovaAudioDevice* device);
   // Once a frame: every device's watchdog; restarts are logged.
@@ -114,6 +138,9 @@ class Turnova : public TurnovaMixer {
   int bufferSize = 0;
   // The input pair whose recording a recorder takes; -1 the mix.
   int recordingInput = -1;
+  // The broadcast server of the SHOUTCAST* settings, handed to the broadcast plug-in as a record
+  // (never as text, never into a log line).
+  BroadcastServer broadcastServer;
 
   // Recording the mix to a file: format and quality by the path's ending, channels by "4ch_" or
   // "6ch_" at the start of the file name. A recorder that cannot open its file is shown as an
@@ -135,6 +162,11 @@ class Turnova : public TurnovaMixer {
   void showAudioText(const std::string& text, const std::string& caption);
 
   std::vector<std::unique_ptr<TurnovaAudioDevice>> devices_;
+  TurnovaMeters meters_;
+  float deckSpectra_[4][48] = {};
+  // Timecode decoders of the decks whose vinyl control is on, made by startInputs and kept
+  // until the application goes (a device's callback may hold one).
+  std::unique_ptr<FinalScratch> timecodeDecoders_[4];
   // Deleted in recording.cpp: the recorder's header does not mix with Qt's.
   struct RecorderDelete {
     void operator()(Recorder* recorder) const;

@@ -103,6 +103,7 @@ void TurnovaAudioDevice::ensureBuffers(int frames) {
     allocatedFrames = frames;
   }
   blockFrames = frames;
+  streamFrames_.store(frames, std::memory_order_relaxed);
 }
 
 int TurnovaAudioDevice::inputAvailable(int pair) const {
@@ -264,6 +265,7 @@ void TurnovaAudioDevice::runBlock(const AudioBlock& block) {
     return;
   }
   blockFrames = block.frames;
+  streamFrames_.store(block.frames, std::memory_order_relaxed);
   readInputs(block);
   if (owner) owner->processAudio(this);
   // The headphone mix another device handed over: its newest block, or the last one again.

@@ -33,6 +33,7 @@ class Recorder;
 class Turnova;
 class TurnovaPlayer;
 class agc_limiter;
+class FinalScratch;
 
 // A float block aligned on 16 bytes, grown and never shrunk.
 struct AlignedBlock {
@@ -73,7 +74,8 @@ class TurnovaAudioDevice : public MixerDevice {
   // 0 nothing to do, -1 not open or never ran, -2 restarted on request, -3 restarted because no
   // audio arrived for 5 s.
   virtual int checkWatchdog();
-  int getBlockFrames() const { return blockFrames; }
+  // The frames of the stream's last block (or of the open), for any thread.
+  int getBlockFrames() const { return streamFrames_.load(std::memory_order_relaxed); }
   void setBufferSize(int frames) { requestedBlockFrames = frames; }
   virtual bool matchesName(const std::string& name) const;
   std::string getName() const { return name_; }
@@ -125,6 +127,9 @@ class TurnovaAudioDevice : public MixerDevice {
   TurnovaAudioDevice* headphoneDevice = nullptr;
   TurnovaAudioDevice* inputForwardDevice[4] = {};
   TurnovaPlayer* inputRecordingDeck[4] = {};
+  // A pair that carries a deck's timecode record: the deck and its decoder (the application's).
+  TurnovaPlayer* inputTimecodeDeck[4] = {};
+  FinalScratch* inputTimecodeDecoder[4] = {};
   Recorder* recorder = nullptr;
   int recorderInputPair = -1;
   std::unique_ptr<agc_limiter> deckLimiters[4];
@@ -183,6 +188,7 @@ class TurnovaAudioDevice : public MixerDevice {
   std::string name_;
   std::atomic<bool> open_{false};
   std::atomic<double> load_{0};
+  std::atomic<int> streamFrames_{0};  // blockFrames as other threads may read it
   bool retryOpen_ = false;  // a watchdog restart could not open the endpoint yet
   double lastRetry_ = 0;
 

@@ -8,11 +8,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 #include "audio/player/player.h"
 #include "audio/recorder/recorder.h"
+#include "audio/sampler/sampler.h"
 #include "audio/player/volume_ramp.h"
+#include "deckcore/player_parameters.h"
+#include "effects/effect_group.h"
+#include "effects/timecode_decoder.h"
 #include "audio_thread_guard.h"
 #include "frontend/asio_device.h"
 #include "frontend/fake_audio_device.h"
@@ -27,10 +33,12 @@ using tnv::platform::SampleType;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Players of the tests' own render their signals themselves: none joins the loading thread (a
+// player registered from the base's constructor would be seen there before it is whole).
 // A player that renders a sine of its own: frequency and amplitude (engine range).
 class SinePlayer : public Player {
  public:
-  SinePlayer(double frequency, double amplitude, double rate = 48000) : f_(frequency), a_(amplitude), rate_(rate) {}
+  SinePlayer(double frequency, double amplitude, double rate = 48000) : Player(false), f_(frequency), a_(amplitude), rate_(rate) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_) {
       const auto v = static_cast<float>(a_ * std::sin(2 * kPi * f_ * static_cast<double>(n_) / rate_));
@@ -368,6 +376,210 @@ TEST(TurnovaMixCallback, TwoDevicesExchangeRingsAndHeadphonesWithoutBlocking) {
   }
 }
 
+// A deck that plays a 1 kHz burst of `burstFrames`, then silence.
+class BurstPlayer : public Player {
+ public:
+  explicit BurstPlayer(long burstFrames) : Player(false), burst_(burstFrames) {}
+  void renderBlock(float* left, float* right, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_)
+      left[i] = right[i] = n_ >= burst_ ? 0.0f : static_cast<float>(8000 * std::sin(2 * kPi * 1000 * static_cast<double>(n_) / 48000.0));
+  }
+
+ private:
+  long burst_, n_ = 0;
+};
+
+TEST(TurnovaMixCallback, HeadphonesTakeTheDeckBeforeItsChainOnlyWithCuePreFx) {
+  for (const bool preFx : {false, true}) {
+    Turnova app;
+    BurstPlayer burst(4800);
+    TurnovaPlayer& deck = *app.players[0];
+    deck.currentPlayer = &burst;
+    deck.sourceLoaded = true;
+    deck.ramp(TurnovaPlayer::kRampHeadphones)->setTarget(1.0);
+    // An echo 0.1 s later at half the level, heard long after the burst stops.
+    deck.effects->setEffectState(kChainEcho, 1);
+    deck.effects->setParameter(kChainEcho, 1, 0, 4800);
+    deck.effects->setParameter(kChainEcho, 2, 0, 0.5);
+    deck.effects->setParameter(kChainEcho, 9, 0, 1.0);
+    app.cuePreFx = preFx;
+    FakeAudioDevice device(&app, "main");
+    device.mixes = true;
+    device.decksOnDevice[0] = true;
+    device.mixOutputChannels[0][0] = 0;
+    device.mixOutputChannels[0][1] = 1;
+    device.mixOutputChannels[3][0] = 2;
+    device.mixOutputChannels[3][1] = 3;
+    device.channels = 4;
+    ASSERT_TRUE(device.open());
+    double tail = 0;
+    for (int b = 0; b < 60; ++b) {
+      device.pump();
+      if (b >= 25)  // from 0.13 s: the burst is over, only an echo can sound
+        for (int i = 0; i < 256; ++i) tail = std::max(tail, std::abs(static_cast<double>(device.out(i, 2))));
+    }
+    if (preFx)
+      EXPECT_EQ(tail, 0.0);
+    else
+      EXPECT_GT(tail, 500.0);
+  }
+}
+
+// A 44.1 kHz "file" of noise with its play position and speed, rendered at any position too.
+class NoiseFilePlayer : public Player {
+ public:
+  NoiseFilePlayer() : Player(false) {}
+  static float at(double position) {
+    auto n = static_cast<std::uint32_t>(position >= 0 ? position : 0);
+    n = n * 2654435761u ^ (n >> 13);
+    n = n * 2246822519u ^ (n >> 16);
+    return static_cast<float>(n % 20001) - 10000.0f;
+  }
+  void renderBlock(float* left, float* right, int frames) override {
+    for (int i = 0; i < frames; ++i, position_ += 1) left[i] = right[i] = at(position_);
+  }
+  void renderAt(RenderCursor& cursor, float* values, int count) override {
+    if (cursor.step == -1000.0) cursor.step = 1.0;
+    for (int i = 0; i < count; ++i) values[i] = at(cursor.position);
+    cursor.position += cursor.step;
+  }
+  double getParameter(int id, int) override { return id == 1 ? position_ : id == 4 ? 44100.0 : id == 5 ? 1.0 : 0.0; }
+  double step() const override { return 1.0; }
+
+ private:
+  double position_ = 0;
+};
+
+TEST(TurnovaMixCallback, PreListenPlaysTheHeadphonesAheadOfTheDeck) {
+  Turnova app;
+  NoiseFilePlayer file;
+  TurnovaPlayer& deck = *app.players[0];
+  deck.currentPlayer = &file;
+  deck.sourceLoaded = true;
+  deck.ramp(TurnovaPlayer::kRampMain)->setTarget(1.0);
+  deck.ramp(TurnovaPlayer::kRampHeadphones)->setTarget(1.0);
+  deck.ramp(TurnovaPlayer::kRampMain)->setBalance(0.5);
+  deck.ramp(TurnovaPlayer::kRampHeadphones)->setBalance(0.5);
+  app.preListenMs = 500;
+  FakeAudioDevice device(&app, "main");
+  device.mixes = true;
+  device.decksOnDevice[0] = true;
+  device.mixOutputChannels[0][0] = 0;
+  device.mixOutputChannels[0][1] = 1;
+  device.mixOutputChannels[3][0] = 2;
+  device.mixOutputChannels[3][1] = 3;
+  device.channels = 4;
+  ASSERT_TRUE(device.open());
+  std::vector<float> main, phones;
+  for (int b = 0; b < 300; ++b) {
+    device.pump();
+    for (int i = 0; i < 256; ++i) {
+      main.push_back(device.out(i, 0));
+      phones.push_back(device.out(i, 2));
+    }
+  }
+  // The lag at which the headphones best match the main pair, once both ramps have settled.
+  const std::size_t from = 20000, length = 20000;
+  long best = -1;
+  double bestScore = -1;
+  for (long lag = 0; lag < 30000; ++lag) {
+    if (from + length + static_cast<std::size_t>(lag) > main.size()) break;
+    double score = 0;
+    for (std::size_t i = from; i < from + length; i += 7) score += main[i + static_cast<std::size_t>(lag)] * phones[i];
+    if (score > bestScore) bestScore = score, best = lag;
+  }
+  EXPECT_EQ(best, 22050);
+}
+
+// A timecode decoder that keeps what it was fed.
+class CountingDecoder : public FinalScratch {
+ public:
+  bool takeCodeUpdate() override { return false; }
+  bool takePositionUpdate() override { return false; }
+  bool takePitchUpdate() override { return false; }
+  double getCodesPerMs() override { return 1; }
+  double getSpeed() override { return 0; }
+  double getPositionMs() override { return 0; }
+  double getPitch() override { return 0; }
+  int getMode() override { return 0; }
+  double codeLength() override { return 0; }
+  double positionMs() override { return 0; }
+  double getParameter(int) override { return 0; }
+  void processSample(float left, float right) override {
+    ++samples;
+    lastLeft = left;
+    lastRight = right;
+  }
+  long samples = 0;
+  float lastLeft = 0, lastRight = 0;
+};
+
+TEST(TurnovaMixCallback, ATimecodeInputFeedsItsDecoderFrameByFrameAndNothingElse) {
+  Turnova app;
+  FakeAudioDevice device(&app, "in", true);
+  CountingDecoder decoder;
+  Recorder* none = nullptr;
+  device.inputChannels[1][0] = 0;
+  device.inputChannels[1][1] = 1;
+  device.inputTimecodeDeck[1] = app.players[2];
+  device.inputTimecodeDecoder[1] = &decoder;
+  device.recorder = none;
+  ASSERT_TRUE(device.open());
+  for (int i = 0; i < 256; ++i) {
+    device.setIn(i, 0, 1200.0f);
+    device.setIn(i, 1, -700.0f);
+  }
+  for (int b = 0; b < 10; ++b) device.pump();
+  EXPECT_EQ(decoder.samples, 2560);
+  EXPECT_EQ(decoder.lastLeft, 1200.0f);
+  EXPECT_EQ(decoder.lastRight, -700.0f);
+}
+
+// The sampler switches a slot's player without the device callbacks' locks: they render it
+// inside a mix pass, and the switch frees the old player only after the passes in progress.
+// Run under ThreadSanitizer, this is the check that two devices and a loading slot agree.
+TEST(TurnovaMixCallback, ASamplerSlotLoadedWhileTwoDevicesRenderIsNeverReadFreed) {
+  Turnova app;
+  Sampler sampler(48000);
+  app.sampler = &sampler;
+  // a mixes (and renders the sampler); b takes a's headphones, as a second card does.
+  FakeAudioDevice a(&app, "a"), b(&app, "b");
+  a.mixes = true;
+  a.mixOutputChannels[0][0] = 0;
+  a.mixOutputChannels[0][1] = 1;
+  a.headphoneDevice = &b;
+  b.mixOutputChannels[3][0] = 0;
+  b.mixOutputChannels[3][1] = 1;
+  ASSERT_TRUE(b.open());
+  ASSERT_TRUE(a.open());
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  const auto run = [&](FakeAudioDevice& d) {
+    while (!stop.load()) {
+      d.pump();
+      ++blocks;
+    }
+  };
+  std::thread ta([&] { run(a); }), tb([&] { run(b); });
+  std::vector<int16_t> frames(2 * 4800, 1000);
+  int loads = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       std::chrono::steady_clock::now() < end; ++loads) {
+    const int slot = loads % 2;
+    ASSERT_TRUE(sampler.createSample(slot, 48000, 4800));
+    sampler.appendSample(slot, frames.data(), 4800);
+    sampler.setMainVolume(slot, 1.0);
+    sampler.setParameter(slot, 0, 1.0, 0);  // play
+    if (loads % 3 == 2) sampler.unloadSample(slot);
+  }
+  stop = true;
+  ta.join();
+  tb.join();
+  app.sampler = nullptr;
+  EXPECT_GT(loads, 10);
+  EXPECT_GT(blocks.load(), 10);
+}
+
 // ---- start, stop and locks through a fake device factory ----
 
 struct StartFixture : ::testing::Test {
@@ -522,7 +734,7 @@ namespace {
 // A deck that is silent for its first `silentFrames`, then a 1 kHz sine.
 class LateSinePlayer : public Player {
  public:
-  explicit LateSinePlayer(long silentFrames) : silent_(silentFrames) {}
+  explicit LateSinePlayer(long silentFrames) : Player(false), silent_(silentFrames) {}
   void renderBlock(float* left, float* right, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_)
       left[i] = right[i] = n_ < silent_ ? 0.0f : static_cast<float>(8000 * std::sin(2 * kPi * 1000 * static_cast<double>(n_) / 48000.0));
@@ -629,6 +841,99 @@ TEST_F(RecordingFixture, ARecordingOutlivesARestartAtItsRateOnly) {
   EXPECT_FALSE(app.isRecording());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "The recording had to be stopped because the samplerate changed");
+}
+
+TEST(TurnovaMeters, RefreshAtMostEvery10MsSumTheDecksAsHeardAndDecay) {
+  Turnova app;
+  double now = 1000;
+  app.clock = [&] { return now; };
+  float level[4] = {};
+  app.deckSpectrum = [&](int deck, float* s) {
+    for (int j = 0; j < 48; ++j) s[j] = level[deck];
+    return true;
+  };
+  for (TurnovaPlayer* deck : app.players) deck->volume = 1.0;
+  app.players[0]->volume = 0.5;
+  app.setCrossfader(false, 0.5);
+  level[0] = 0.4f;
+  level[2] = 0.2f;  // deck 2 sits on no side: gain 1
+  const TurnovaMeters& m = app.updateMeters();
+  const float first = m.wide[0];
+  EXPECT_NEAR(first, 0.4f * 0.5f * static_cast<float>(app.getCrossfaderGain(0.5, -1, 1)) + 0.2f, 1e-6);
+  now += 9;
+  level[0] = 0.9f;
+  EXPECT_EQ(app.updateMeters().wide[0], first);  // within 10 ms: the same values
+
+  // A burst raises a narrow peak for good; the narrow maximum decays but not below 0.00001.
+  now += 10;
+  level[0] = 0;
+  level[2] = 50.0f;
+  app.updateMeters();
+  EXPECT_FLOAT_EQ(m.narrowPeaks[3], 50.0f);
+  level[2] = 0;
+  now += 10;
+  app.updateMeters();
+  EXPECT_FLOAT_EQ(m.narrowMaximum, 50.0f * 0.99998f);
+  EXPECT_FLOAT_EQ(m.narrowPeaks[3], 50.0f);
+  for (int r = 0; r < 2000; ++r) now += 10, app.updateMeters();
+  EXPECT_LT(m.narrowMaximum, 50.0f * 0.97f);
+  EXPECT_NEAR(m.wideMaximum, 50.0 * std::pow(0.99998, 2001.0), 50 * 1e-4);
+
+  // A deck on side 1 with the crossfader fully on side 2 under a cutting curve adds nothing.
+  app.crossfaderType = 1;
+  app.setCrossfader(false, 1.0);
+  level[0] = 1.0f;
+  now += 10;
+  EXPECT_EQ(app.updateMeters().wide[5], 0.0f);
+
+  // All silent: the wide maximum falls to its floor.
+  Turnova quiet;
+  double t = 1;
+  quiet.clock = [&] { return t; };
+  quiet.deckSpectrum = [](int, float* s) {
+    std::fill(s, s + 48, 0.0f);
+    return true;
+  };
+  quiet.updateMeters();
+  EXPECT_FLOAT_EQ(quiet.updateMeters().wideMaximum, 0.00001f);
+  EXPECT_FLOAT_EQ(quiet.updateMeters().narrowMaximum, 0.00001f);
+}
+
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// "Shoutcast..." broadcasts through the plug-in with the server of the settings as a record:
+// the plug-in's settings file in the main program's folder is neither read nor made, and the
+// password is in no file there and in no line of the front end's log.
+TEST_F(RecordingFixture, ABroadcastHandsTheServerOverAndWritesThePasswordNowhere) {
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  std::vector<std::string> logged;
+  app.broadcastServer.host = "127.0.0.1";
+  app.broadcastServer.port = 9;  // discard: nobody answers; the plug-in keeps trying in its sender
+  app.broadcastServer.password = "pw-" + std::to_string(getpid()) + "-secret";
+  app.broadcastServer.bitrate = 128;
+  app.startAudio();
+  app.startRecording(folder + "/Shoutcast.mp3");
+  ASSERT_TRUE(app.isRecording()) << (messages.empty() ? "" : messages.back());
+  EXPECT_EQ(app.getRecordingStatusText(), "Broadcasting 00:00");
+  play(0.5);
+  app.stopRecording();
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(fileText(entry.path().string()).find(app.broadcastServer.password), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename(), "dsp_sc.ini");
+  }
+  EXPECT_GT(files, 0);  // the plug-in's log
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Shoutcast.mp3"));
 }
 
 TEST(RecordingText, TimesAsTheStatusShowsThem) {

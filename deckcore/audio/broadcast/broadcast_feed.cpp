@@ -80,7 +80,7 @@ void setBroadcastPluginFolder(const std::string& folder) {
 }
 
 std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_t parentWindow,
-                                                    std::string* error) {
+                                                    std::string* error, const BroadcastServer* server) {
   const std::string folder = broadcastPluginFolder();
   const std::string path = joinPath(folder, broadcastPluginName(index));
   auto fail = [&](const std::string& why) {
@@ -100,6 +100,16 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
   if (!module || !module->init || !module->modifySamples) {
     ::dlclose(library);
     return fail(!entry ? "it has no entry point" : !header ? "it gave no header" : "it gave no usable module");
+  }
+  if (server) {
+    auto take = reinterpret_cast<BroadcastServerEntry>(::dlsym(library, kBroadcastServerEntryName));
+    if (!take) {
+      ::dlclose(library);
+      return fail("it takes no server settings from the program");
+    }
+    const BroadcastServerRecord record{server->host.c_str(), server->port, server->password.c_str(),
+                                       server->name.c_str(), server->bitrate};
+    take(&record);
   }
   module->parentWindow = reinterpret_cast<void*>(parentWindow);
   module->libraryInstance = library;

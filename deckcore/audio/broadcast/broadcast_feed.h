@@ -17,10 +17,20 @@ constexpr int kBroadcastBlockFrames = 1024;
 // "dsp_sc.so", "dsp_oddcast.so", "dsp_oddcast_v2.so", "dsp_oddcast_v3.so", "dsp_edcast.so".
 const char* broadcastPluginName(int index);
 
-// Loads plug-in `index` (0-4), gives its module the window handle and initialises it. Null
-// with *error naming the file and the reason when it cannot be used (nothing in it is called).
+// The server a host hands a plug-in in place of the plug-in's own settings file.
+struct BroadcastServer {
+  std::string host;
+  int port = 8000;
+  std::string password;
+  std::string name;
+  int bitrate = 128;
+};
+
+// Loads plug-in `index` (0-4), gives its module the window handle and initialises it; with a
+// server, hands it that record first (a plug-in that takes no record is refused). Null with
+// *error naming the file and the reason when it cannot be used (nothing in it is called).
 std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int sampleRate, intptr_t parentWindow,
-                                                    std::string* error);
+                                                    std::string* error, const BroadcastServer* server = nullptr);
 
 // The folder plug-ins are loaded from: the executable's folder unless set (tests set their own).
 std::string broadcastPluginFolder();

@@ -173,7 +173,8 @@ TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
   EXPECT_GE(server.connections(), 3);
 }
 
-void streamToneToIcecast(bool tls);
+// handed: the server goes to dsp_sc.so as the program's record, no settings file is written.
+void streamToneToIcecast(bool tls, bool handed = false);
 
 // Plain, and over TLS with a certificate of the test's own that the plug-in is told to trust (the
 // server's status is asked on a second, plain port).
@@ -184,9 +185,11 @@ TEST(BroadcastStream, StreamsAToneToIcecast) {
     streamToneToIcecast(tls);
     if (HasFatalFailure()) return;
   }
+  SCOPED_TRACE("the server handed over by the program");
+  streamToneToIcecast(false, true);
 }
 
-void streamToneToIcecast(bool tls) {
+void streamToneToIcecast(bool tls, bool handed) {
   test::ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string logs = dir / "log";
@@ -245,14 +248,28 @@ void streamToneToIcecast(bool tls) {
   }
   ASSERT_GT(icecast, 0) << "icecast2 did not start";
 
-  // The plug-in's own settings file, readable by the user alone.
-  const std::string ini = writePluginSettings(dir, streamPort, password);
+  // The plug-in's own settings file, readable by the user alone; or the program's record.
+  const std::string ini = handed ? std::string() : writePluginSettings(dir, streamPort, password);
   if (tls) std::ofstream(ini, std::ios::app) << "tls=on\nca_file=" << certificate << "\n";
-  const std::string settings = fs::path(ini).parent_path();
+  if (handed) setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  const std::string settings = dir / ("Turnova/settings/" + userFolderName());
+  const std::string plugin = handed ? "dsp_sc" : "dsp_oddcast";
+  const std::string mount = handed ? "/turnova" : "/live.mp3";
 
-  setBroadcastPluginFolder("");  // the program folder: where dsp_oddcast.so is built
-  ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
-  Recorder* feed = getBroadcastFeed();
+  setBroadcastPluginFolder("");  // the program folder: where the plug-ins are built
+  BroadcastServer server;
+  server.host = "127.0.0.1";
+  server.port = streamPort;
+  server.password = password;
+  server.name = "Turnova";
+  std::unique_ptr<Recorder> own;
+  if (handed) {
+    own = std::make_unique<Recorder>(kBroadcastFirst, 44100, "shoutcast", 2, 128.0f, 0, &server);
+    ASSERT_FALSE(own->failed()) << own->failure();
+  } else {
+    ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+  }
+  Recorder* feed = handed ? own.get() : getBroadcastFeed();
   ASSERT_NE(feed, nullptr);
 
   // The listener reads four seconds once the source is on the server. The mount exists only
@@ -263,7 +280,7 @@ void streamToneToIcecast(bool tls) {
   std::thread listener([&] {
     const std::string cmd = "timeout 30 ffmpeg -v error -y -rw_timeout 10000000 -i " + std::string(tls ? "https" : "http") +
                             "://127.0.0.1:" + std::to_string(streamPort) +
-                            "/live.mp3 -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
+                            mount + " -t 4 -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1";
     for (int tries = 0; tries < 40; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       test::runCommand(cmd);
@@ -293,7 +310,10 @@ void streamToneToIcecast(bool tls) {
     }
   }
   listener.join();
-  dsp_asio_closeShouter();
+  if (handed)
+    own.reset();
+  else
+    dsp_asio_closeShouter();
   if (icecast > 0) {
     ::kill(icecast, SIGTERM);
     ::waitpid(icecast, nullptr, 0);
@@ -302,16 +322,20 @@ void streamToneToIcecast(bool tls) {
   const std::string heard = readFileToString(raw);
   ASSERT_GT(heard.size(), 2u * 44100) << "less than a second came back\nserver ended:" << (serverEnds.empty() ? " never" : serverEnds)
                                       << "\nplug-in log:\n"
-                                      << readFileToString(settings + "/dsp_oddcast.log") << "server log:\n"
+                                      << readFileToString(settings + "/" + plugin + ".log") << "server log:\n"
                                       << readFileToString(logs + "/error.log");
   EXPECT_NEAR(crossingHz(heard.substr(heard.size() / 4)), 440.0, 5.0);
 
-  for (const std::string& log : {settings + "/dsp_oddcast.log", logs + "/error.log", logs + "/access.log"}) {
+  for (const std::string& log : {settings + "/" + plugin + ".log", logs + "/error.log", logs + "/access.log"}) {
     const std::string text = readFileToString(log);
     EXPECT_EQ(text.find(password), std::string::npos) << log;
-    if (log.find("dsp_oddcast") != std::string::npos) {
+    if (log.find(plugin) != std::string::npos) {
       EXPECT_NE(text.find("connected"), std::string::npos) << text;
     }
+  }
+  if (handed) {
+    EXPECT_FALSE(fs::exists(settings + "/dsp_sc.ini"));  // neither read nor made
+    return;
   }
   struct stat st{};
   ASSERT_EQ(::stat(ini.c_str(), &st), 0);
@@ -383,6 +407,37 @@ TEST(BroadcastStream, AFirstStartCreatesPrivateSettingsAndWaitsForAPassword) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(readFileToString(folder + "/dsp_sc.ini").find("password=\n"), std::string::npos);
   EXPECT_NE(readFileToString(folder + "/dsp_sc.log").find("no password"), std::string::npos);
+}
+
+// A program that keeps the server settings itself hands them over as a record: the plug-in
+// neither reads nor makes its settings file, and the password is in no line of its log.
+TEST(BroadcastStream, AServerRecordFromTheProgramTakesThePlaceOfTheSettingsFile) {
+  test::ScratchDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  setBroadcastPluginFolder("");
+  BroadcastServer server;
+  server.host = "127.0.0.1";
+  server.port = freePort();  // nobody answers: the plug-in keeps trying in its sender
+  server.password = "secret-" + std::to_string(::getpid());
+  server.name = "Turnova test";
+  server.bitrate = 160;
+  {
+    Recorder recorder(kBroadcastFirst, 44100, "shoutcast", 2, 160, 0, &server);
+    ASSERT_FALSE(recorder.failed()) << recorder.failure();
+    for (int i = 0; i < 44100; ++i) recorder.addSample(1000, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const std::string folder = dir / ("Turnova/settings/" + userFolderName());
+  EXPECT_FALSE(fs::exists(folder + "/dsp_sc.ini"));
+  const std::string log = readFileToString(folder + "/dsp_sc.log");
+  EXPECT_NE(log.find("broadcasting mp3 to 127.0.0.1:" + std::to_string(server.port)), std::string::npos) << log;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file()) EXPECT_EQ(readFileToString(entry.path().string()).find(server.password), std::string::npos)
+                                     << entry.path();
+  // A server record with no host is refused, not sent anywhere.
+  server.host.clear();
+  Recorder refused(kBroadcastFirst, 44100, "shoutcast", 2, 160, 0, &server);
+  EXPECT_TRUE(refused.failed());
 }
 
 }  // namespace

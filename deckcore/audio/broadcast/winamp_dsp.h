@@ -31,7 +31,21 @@ struct WinampDspHeader {
 };
 
 using WinampDspEntry = WinampDspHeader* (*)();
+
+// Our own addition: a host that keeps the server settings itself hands them to the plug-in as
+// this record before init (the plug-in copies it; the texts are NUL-terminated), in place of the
+// plug-in's own settings file. Only plug-ins that export kBroadcastServerEntryName take it.
+struct BroadcastServerRecord {
+  const char* host;
+  int port;
+  const char* password;
+  const char* name;  // the stream's name shown by the server; may be empty
+  int bitrate;       // kbit/s
+};
+using BroadcastServerEntry = void (*)(const BroadcastServerRecord* server);
 }
+
+inline constexpr const char* kBroadcastServerEntryName = "turnovaBroadcastServer";
 
 inline constexpr const char* kDspEntryName = "winampDSPGetHeader2";
 inline constexpr int kDspHeaderVersion = 0x20;

@@ -144,9 +144,9 @@ bool isRecorderThreadRunning() {
 }
 
 Recorder::Recorder(int format, int sampleRate, const std::string& path, int channels, float quality,
-                   intptr_t parentWindow)
+                   intptr_t parentWindow, const BroadcastServer* server)
     : sampleRate_(sampleRate), format_(format), channels_(channels), quality_(quality), path_(path) {
-  if (!start(parentWindow)) {
+  if (!start(parentWindow, server)) {
     failed_ = true;
     format_ = 0;
     output_.reset();
@@ -155,7 +155,7 @@ Recorder::Recorder(int format, int sampleRate, const std::string& path, int chan
   }
 }
 
-bool Recorder::start(intptr_t parentWindow) {
+bool Recorder::start(intptr_t parentWindow, const BroadcastServer* server) {
   auto fail = [this](std::string why) {
     failure_ = std::move(why);
     return false;
@@ -185,7 +185,7 @@ bool Recorder::start(intptr_t parentWindow) {
       break;
     case kRecordFlac: output_ = openFlacOutput(std::exchange(file_, nullptr), sampleRate_, channels_, &error); break;
     default:
-      output_ = openBroadcastOutput(format_ - kBroadcastFirst, sampleRate_, parentWindow, &error);
+      output_ = openBroadcastOutput(format_ - kBroadcastFirst, sampleRate_, parentWindow, &error, server);
       break;
   }
   if (!output_) {

@@ -24,6 +24,7 @@
 namespace deckcore {
 
 class RecorderOutput;
+struct BroadcastServer;
 
 enum RecorderFormat : int {
   kRecordWav = 1,
@@ -87,10 +88,11 @@ class RecorderRing {
 class Recorder {
  public:
   // Starts a recorder (check failed() afterwards). For formats 4-8 the output is the broadcast
-  // plug-in, and parentWindow the window handle it is given. An empty path records to a new
-  // working file ("working00.<ext>", "working01.<ext>", ...) in the recordings folder.
+  // plug-in, and parentWindow the window handle it is given; a server, when given, is handed to
+  // the plug-in in place of its own settings. An empty path records to a new working file
+  // ("working00.<ext>", "working01.<ext>", ...) in the recordings folder.
   Recorder(int format, int sampleRate, const std::string& path, int channels, float quality,
-           intptr_t parentWindow = 0);
+           intptr_t parentWindow = 0, const BroadcastServer* server = nullptr);
   virtual ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -124,7 +126,7 @@ class Recorder {
   void process();
 
  private:
-  bool start(intptr_t parentWindow);
+  bool start(intptr_t parentWindow, const BroadcastServer* server);
   bool openFile();
   void dropLeadingSilence();
   template <typename T>

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ struct Settings {
   int bitrate = 128;           // kbit/s (Ogg: the VBR quality aimed near it)
   std::string tls = "auto";    // or "on", "off"
   std::string caFile;          // certificates to check the server's against; empty: the system's
+  std::string name;            // the stream's name; empty: libshout's default
 };
 
 constexpr auto kPoll = std::chrono::milliseconds(20);  // the sender's wait between looks at its socket
@@ -92,6 +94,11 @@ void makeFolders(const std::string& path) {
   ::mkdir(path.c_str(), 0700);
 }
 
+// The server a host handed over before init (its own settings in place of the file's); taken
+// by the next init.
+std::mutex pendingLock;
+std::unique_ptr<Settings> pendingServer;
+
 class Plugin {
  public:
   int init(const WinampDspModule* module) {
@@ -100,7 +107,20 @@ class Plugin {
     makeFolders(folder);
     logPath_ = folder + "/" + name_ + ".log";
     settingsPath_ = folder + "/" + name_ + ".ini";
-    if (!loadSettings()) return 1;
+    std::unique_ptr<Settings> handed;
+    {
+      std::lock_guard hold(pendingLock);
+      handed = std::move(pendingServer);
+    }
+    if (handed) {
+      s_ = *handed;  // the host keeps these settings: the file is neither read nor made
+      if (s_.port <= 0 || s_.port > 65535 || s_.bitrate < 8 || s_.bitrate > 320 || s_.host.empty()) {
+        log("unusable server settings from the program");
+        return 1;
+      }
+    } else if (!loadSettings()) {
+      return 1;
+    }
     ogg_ = s_.format == "ogg";
     if (s_.password.empty()) {
       log("no password set in " + settingsPath_ + ": not broadcasting");
@@ -245,6 +265,7 @@ class Plugin {
                                  nullptr) != SHOUTERR_SUCCESS ||
         shout_set_audio_info(shout, SHOUT_AI_BITRATE, bitrate.c_str()) != SHOUTERR_SUCCESS ||
         shout_set_tls(shout, tls) != SHOUTERR_SUCCESS ||
+        (!s_.name.empty() && shout_set_meta(shout, SHOUT_META_NAME, s_.name.c_str()) != SHOUTERR_SUCCESS) ||
         (!s_.caFile.empty() && shout_set_ca_file(shout, s_.caFile.c_str()) != SHOUTERR_SUCCESS) ||
         shout_set_nonblocking(shout, 1) != SHOUTERR_SUCCESS) {
       log(std::string("settings refused: ") + shout_get_error(shout));
@@ -368,3 +389,15 @@ WinampDspHeader header = {kDspHeaderVersion, "Turnova broadcast", getModule};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) WinampDspHeader* winampDSPGetHeader2() { return &header; }
+
+extern "C" __attribute__((visibility("default"))) void turnovaBroadcastServer(const BroadcastServerRecord* server) {
+  if (!server) return;
+  auto s = std::make_unique<Settings>();
+  s->host = server->host ? server->host : "";
+  s->port = server->port;
+  s->password = server->password ? server->password : "";
+  s->name = server->name ? server->name : "";
+  s->bitrate = server->bitrate;
+  std::lock_guard hold(pendingLock);
+  pendingServer = std::move(s);
+}

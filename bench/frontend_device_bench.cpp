@@ -1,0 +1,269 @@
+// The second front end's JACK device on a private dummy server, under a parallel CPU load, at
+// periods of 64 and 128 frames, each in two phases of one run:
+//   reference: jack_simple_client and a bare client of our own that only notes its callbacks'
+//              start times;
+//   front end: jack_simple_client and the front end's device ("ASIO - <server>") mixing four
+//              playing decks, while the main thread swaps deck 0's engine player under
+//              lockAudioDevices every 10 ms.
+// Reported per period: the server's xruns in each phase (the front end's goal: no more than the
+// reference), the p99 callback start jitter against the period for both (goal: under 10 %), and
+// the longest and p99 hold of lockAudioDevices around a swap (and the wait for a block in progress
+// before it) beside the same swap under one uncontended mutex (goal: under 50 us).
+// Usage: bench_frontend_device [seconds per phase, 600 by default] [load threads, 2 by default]
+//        [period, both 64 and 128 by default]
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/player/player.h"
+#include "audio/player/volume_ramp.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_audio_device.h"
+#include "frontend/turnova_player.h"
+#include "platform/audio/testing/named_jack_server.h"
+
+extern char** environ;
+
+using namespace deckcore;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double nowUs() { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); }
+
+// Callback start times, written by one audio thread into a buffer made beforehand.
+struct StartTimes {
+  explicit StartTimes(std::size_t capacity) : times(capacity) {}
+  void note() {
+    const std::size_t n = count.load(std::memory_order_relaxed);
+    if (n < times.size()) {
+      times[n] = nowUs();
+      count.store(n + 1, std::memory_order_release);
+    }
+  }
+  // p99 of |interval - period| over the period.
+  double jitterP99(double periodUs) const {
+    const std::size_t n = count.load(std::memory_order_acquire);
+    std::vector<double> d;
+    for (std::size_t i = 1; i < n; ++i) d.push_back(std::abs(times[i] - times[i - 1] - periodUs) / periodUs);
+    if (d.empty()) return -1;
+    std::sort(d.begin(), d.end());
+    return d[std::min(d.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(d.size())))];
+  }
+  std::vector<double> times;
+  std::atomic<std::size_t> count{0};
+};
+
+// A deck that renders a sine and notes when its block starts (once per device callback).
+class TimedSine : public Player {
+ public:
+  TimedSine(double hz, StartTimes* times) : Player(false), hz_(hz), times_(times) {}
+  void renderBlock(float* left, float* right, int frames) override {
+    if (times_) times_->note();
+    for (int i = 0; i < frames; ++i, ++n_)
+      left[i] = right[i] = static_cast<float>(3000 * std::sin(2 * 3.14159265358979 * hz_ * static_cast<double>(n_) / 48000));
+  }
+
+ private:
+  double hz_;
+  StartTimes* times_;
+  long n_ = 0;
+};
+
+struct XrunCounter {
+  jack_client_t* client = nullptr;
+  std::atomic<int> xruns{0};
+  explicit XrunCounter(const std::string& server) {
+    jack_status_t status{};
+    client = jack_client_open("xruns", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                              server.c_str());
+    if (!client) return;
+    jack_set_xrun_callback(client, [](void* self) {
+      static_cast<XrunCounter*>(self)->xruns.fetch_add(1);
+      return 0;
+    }, this);
+    jack_activate(client);
+  }
+  ~XrunCounter() {
+    if (client) jack_client_close(client);
+  }
+};
+
+struct BareClient {
+  jack_client_t* client = nullptr;
+  jack_port_t* port = nullptr;
+  StartTimes* times;
+  BareClient(const std::string& server, StartTimes* t) : times(t) {
+    jack_status_t status{};
+    client = jack_client_open("bare", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                              server.c_str());
+    if (!client) return;
+    port = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, [](jack_nframes_t frames, void* self) {
+      auto* me = static_cast<BareClient*>(self);
+      me->times->note();
+      auto* out = static_cast<float*>(jack_port_get_buffer(me->port, frames));
+      std::fill(out, out + frames, 0.0f);
+      return 0;
+    }, this);
+    jack_activate(client);
+  }
+  ~BareClient() {
+    if (client) jack_client_close(client);
+  }
+};
+
+pid_t spawnSimpleClient(const std::string& server) {
+  pid_t pid = -1;
+  std::string name = "simple", srv = server;
+  char* args[] = {const_cast<char*>("jack_simple_client"), name.data(), srv.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&pid, "jack_simple_client", &actions, nullptr, args, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void endChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+  const int loadThreads = argc > 2 ? std::atoi(argv[2]) : 2;
+  std::vector<int> periods = {64, 128};
+  if (argc > 3) periods = {std::atoi(argv[3])};
+  std::printf("front end JACK device, %.0f s a phase, %d load threads\n", seconds, loadThreads);
+
+  // The parallel load: busy threads at normal priority for the whole run.
+  std::atomic<bool> stopLoad{false};
+  std::vector<std::thread> load;
+  for (int i = 0; i < loadThreads; ++i)
+    load.emplace_back([&] {
+      volatile double x = 1;
+      while (!stopLoad.load(std::memory_order_relaxed))
+        for (int k = 0; k < 10000; ++k) x = x * 1.0000001 + 1e-9;
+    });
+
+  for (const int period : periods) {
+    const std::string name = "tnvfebench" + std::to_string(getpid()) + "_" + std::to_string(period);
+    tnv::testing::NamedJackServer server(name, period, 48000);
+    if (!tnv::testing::jackServerAnswers(name)) {
+      std::printf("period %d: jackd did not start\n", period);
+      continue;
+    }
+    const double periodUs = period * 1e6 / 48000;
+    const auto capacity = static_cast<std::size_t>(seconds * 48000 / period * 1.2 + 1000);
+
+    // Reference phase.
+    StartTimes bareTimes(capacity);
+    int referenceXruns = 0;
+    {
+      const pid_t simple = spawnSimpleClient(name);
+      XrunCounter xruns(name);
+      BareClient bare(name, &bareTimes);
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      referenceXruns = xruns.xruns.load();
+      endChild(simple);
+    }
+
+    // Front-end phase.
+    StartTimes deviceTimes(capacity);
+    int frontXruns = 0;
+    std::vector<double> holds, waits, bareHolds;
+    {
+      Turnova app;
+      TimedSine first(220, &deviceTimes), second(330, &deviceTimes);
+      std::vector<std::unique_ptr<TimedSine>> others;
+      app.players[0]->currentPlayer = &first;
+      for (int n = 1; n < 4; ++n) {
+        others.push_back(std::make_unique<TimedSine>(110.0 * (n + 2), nullptr));
+        app.players[n]->currentPlayer = others.back().get();
+      }
+      for (TurnovaPlayer* deck : app.players) {
+        deck->sourceLoaded = true;
+        deck->ramp(0)->setTarget(0.5);
+      }
+      for (auto& r : app.audioRouting) r = DeckSettings();
+      app.audioRouting[0].outputDevice = "ASIO - " + name;
+      app.audioRouting[0].outputChannels[0] = 0;
+      app.audioRouting[0].outputChannels[1] = 1;
+      app.showAudioMessage = [](const std::string& text, const std::string&) { std::printf("message: %s\n", text.c_str()); };
+      const pid_t simple = spawnSimpleClient(name);
+      XrunCounter xruns(name);
+      app.startAudio();
+      if (app.audioDeviceList().empty() || !app.audioDeviceList()[0]->isOpen()) {
+        std::printf("period %d: the front end's device did not open\n", period);
+      } else {
+        std::mutex bare;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        bool toSecond = true;
+        while (Clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          TimedSine* next = toSecond ? &second : &first;
+          toSecond = !toSecond;
+          double t0 = nowUs();
+          app.lockAudioDevices();
+          const double locked = nowUs();
+          app.players[0]->currentPlayer.store(next, std::memory_order_release);
+          app.unlockAudioDevices();
+          holds.push_back(nowUs() - locked);
+          waits.push_back(locked - t0);
+          t0 = nowUs();
+          bare.lock();
+          app.players[1]->playerKind ^= 1;  // a field write in place of a swap
+          bare.unlock();
+          bareHolds.push_back(nowUs() - t0);
+        }
+      }
+      frontXruns = xruns.xruns.load();
+      app.stopAudio(false);
+      endChild(simple);
+    }
+
+    const double jitterFront = deviceTimes.jitterP99(periodUs), jitterBare = bareTimes.jitterP99(periodUs);
+    std::printf("period %3d: xruns front end %d vs reference %d (jack_simple_client + bare client)\n", period, frontXruns,
+                referenceXruns);
+    std::printf("period %3d: p99 callback start jitter: front end %.1f %% of the period (%zu blocks), bare client %.1f %% "
+                "(%zu blocks), ratio %.2f\n",
+                period, 100 * jitterFront, deviceTimes.count.load(), 100 * jitterBare, bareTimes.count.load(),
+                jitterBare > 0 ? jitterFront / jitterBare : 0.0);
+    // The hold is what the callbacks meet (blocks turned to silence); the wait before it is the
+    // main thread's, for a block in progress to end.
+    std::printf("period %3d: lockAudioDevices held around a swap: max %.1f us, p99 %.1f us (%zu swaps); waited for: "
+                "max %.1f us, p99 %.1f us; one uncontended mutex taken and held: max %.1f us, p99 %.1f us\n",
+                period, holds.empty() ? -1 : *std::max_element(holds.begin(), holds.end()), percentile(holds, 0.99),
+                holds.size(), waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end()), percentile(waits, 0.99),
+                bareHolds.empty() ? -1 : *std::max_element(bareHolds.begin(), bareHolds.end()), percentile(bareHolds, 0.99));
+  }
+  stopLoad = true;
+  for (auto& t : load) t.join();
+  return 0;
+}

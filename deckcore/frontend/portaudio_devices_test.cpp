@@ -1,0 +1,144 @@
+// The front end's PortAudio devices on the private ALSA null PCMs of a test .asoundrc: the
+// exclusive trials and their fallback to shared mode, the exclusive buffer's periods and the
+// wave-in device's name check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/portaudio_devices.h"
+#include "platform/audio/testing/alsa_null_devices.h"
+
+namespace deckcore {
+namespace {
+
+using tnv::platform::SampleType;
+
+constexpr double kPi = 3.14159265358979323846;
+const char* const kFallback = "Unable to open device in exclusive mode, opening device in shared mode. (Error message was: ";
+
+class PortAudioDevices : public ::testing::Test {
+ protected:
+  // A `file` PCM whose captures read a 440 Hz stereo tone (16-bit, 10000 peak) from a raw file.
+  static void SetUpTestSuite() {
+    const std::string raw = ::testing::TempDir() + "tnvtone" + std::to_string(getpid()) + ".raw";
+    std::ofstream out(raw, std::ios::binary);
+    for (long n = 0; n < 44100L * 60; ++n) {
+      const auto v = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * kPi * 440 * static_cast<double>(n) / 44100)));
+      out.write(reinterpret_cast<const char*>(&v), 2).write(reinterpret_cast<const char*>(&v), 2);
+    }
+    tnv::testing::declareAlsaNullDevices("pcm.tnvtone { type file slave.pcm \"tnvmain\" file \"/dev/null\" infile \"" +
+                                         raw + "\" format \"raw\" }\n");
+  }
+};
+
+TEST_F(PortAudioDevices, ExclusiveTrialsRunFromTheChannelsNeededDownThenFallBackToShared) {
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  device.exclusive = true;
+  device.decksOnDevice[0] = true;
+  device.deckOutputChannels[0][0] = 8;
+  device.deckOutputChannels[0][1] = 9;  // outputs up to channel 9
+  std::vector<std::string> tried;
+  device.exclusiveTrial = [&](int channels, int bits, double rate, std::string* error) {
+    tried.push_back(std::to_string(channels) + "/" + std::to_string(bits) + "/" + std::to_string(static_cast<int>(rate)));
+    *error = "refused";
+    return false;
+  };
+  ASSERT_TRUE(device.open()) << device.errorText;
+  std::vector<std::string> expected;
+  for (int n : {10, 8, 6, 4, 2})
+    for (int bits : {32, 24, 16})
+      for (int rate : {48000, 44100}) expected.push_back(std::to_string(n) + "/" + std::to_string(bits) + "/" + std::to_string(rate));
+  EXPECT_EQ(tried, expected);
+  EXPECT_EQ(device.errorText, std::string(kFallback) + "refused)");
+  EXPECT_FALSE(device.exclusive);
+  EXPECT_TRUE(device.isOpen());  // shared mode on the null PCM
+  device.close();
+}
+
+TEST_F(PortAudioDevices, TheFirstFormatTheCardTakesIsUsed) {
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  device.exclusive = true;
+  int trials = 0;
+  device.exclusiveTrial = [&](int channels, int bits, double rate, std::string*) {
+    ++trials;
+    return channels == 4 && bits == 24 && rate == 44100;
+  };
+  ASSERT_TRUE(device.open());
+  EXPECT_EQ(trials, 6 + 4);  // six formats of 6 channels (1 needed, at least 6), four of 4
+  EXPECT_TRUE(device.exclusive);
+  EXPECT_EQ(device.outputChannelCount, 4);
+  EXPECT_EQ(device.sampleType, SampleType::Int24Packed);
+  EXPECT_EQ(device.sampleRate, 44100);
+  EXPECT_TRUE(device.errorText.empty());
+}
+
+TEST_F(PortAudioDevices, AnEndpointWithoutACardOfItsOwnFallsBackToShared) {
+  // The null PCM (like the default device, PipeWire or PulseAudio) is no card's own device.
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  device.exclusive = true;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  EXPECT_EQ(device.errorText.rfind(kFallback, 0), 0u) << device.errorText;
+  EXPECT_FALSE(device.exclusive);
+  EXPECT_TRUE(device.isOpen());
+  device.close();
+}
+
+TEST_F(PortAudioDevices, ExclusiveBuffersCountPeriodsAndGrowAPeriodEachRestart) {
+  // 512 frames at 48 kHz with a 3 ms minimum period: 10.67 ms / 3 ms + 0.5 -> 4 periods, 12 ms.
+  EXPECT_EQ(exclusivePeriods(512, 48000, 0.003, 0), 4);
+  EXPECT_EQ(exclusivePeriods(512, 48000, 0.003, 2), 6);  // 18 ms after two restarts
+  EXPECT_EQ(exclusivePeriods(0, 48000, 0.003, 0), 4);    // nothing asked: 4
+  EXPECT_EQ(exclusivePeriods(16, 48000, 0.003, 0), 1);   // never below one
+}
+
+TEST_F(PortAudioDevices, AWaveInDeviceBringsItsCaptureIntoInputRingZero) {
+  WaveDevice device(nullptr, "WaveIn - tnvtone");
+  device.inputChannels[0][0] = 0;
+  device.inputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  EXPECT_EQ(device.getBlockFrames(), 128);  // no block size asked: 128 frames
+  EXPECT_EQ(device.sampleRate, 44100);
+  // A block taken from ring 0 between callbacks (the device's lock keeps the callback out).
+  std::vector<float> left(128), right(128);
+  bool taken = false;
+  for (int tries = 0; tries < 500 && !taken; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.lock();
+    taken = device.inputAvailable(0) >= 128 && device.popInput(0, left.data(), right.data(), 128);
+    device.unlock();
+  }
+  device.close();
+  ASSERT_TRUE(taken);
+  // The block is a 440 Hz sine of peak 10000: fit its phase, then nothing else is left.
+  double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double s = std::sin(2 * kPi * 440 * i / 44100), c = std::cos(2 * kPi * 440 * i / 44100);
+    ss += s * s, sc += s * c, cc += c * c, ys += left[static_cast<std::size_t>(i)] * s, yc += left[static_cast<std::size_t>(i)] * c;
+  }
+  const double det = ss * cc - sc * sc, a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  EXPECT_NEAR(std::hypot(a, b), 10000, 100);
+  double worst = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double fit = a * std::sin(2 * kPi * 440 * i / 44100) + b * std::cos(2 * kPi * 440 * i / 44100);
+    worst = std::max(worst, std::abs(left[static_cast<std::size_t>(i)] - fit));
+    EXPECT_EQ(left[static_cast<std::size_t>(i)], right[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_LT(worst, 20);
+}
+
+TEST_F(PortAudioDevices, AWaveInNameThatMatchesNoDeviceFailsAndOpensNothing) {
+  WaveDevice device(nullptr, "WaveIn - no such input");
+  EXPECT_FALSE(device.open());
+  EXPECT_EQ(device.errorText, "Wave-in device not found (no such input)");
+  EXPECT_FALSE(device.isOpen());
+}
+
+}  // namespace
+}  // namespace deckcore
