@@ -67,7 +67,6 @@ void sendToRunningDecks(int id, double value, int kind) {
     if (vinylActive[at(deck)]) deckEngine().dsp_asio_setPlayerParameter(deck, id, value, kind, 0);
 }
 
-
 // A combo's text from its list: the first entry whose leading number is the value, else the
 // bare number.
 void showNumberEntry(QComboBox* box, double value) {
