@@ -81,6 +81,9 @@ Turnova::~Turnova() {
   // No device may call back into decks that are about to go.
   stopAudio(false);
   if (!application) return;
+  // The decks close their tracks while the tag cache and the day's history are still there.
+  for (TurnovaPlayer* deck : players)
+    if (deck && deck->tag) deck->unloadTrack();
   giveSettings();
   // The application's teardown deletes the decks; the mixer forgets them first.
   masterEffects = nullptr;

@@ -6,6 +6,9 @@
 
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
+#include "audio/player/wavo_player.h"
+#include "audio/video/cdg_player.h"
+#include "audio/video/video_player_avcodec.h"
 #include "deckcore/player_parameters.h"
 #include "devices/skin_interface.h"
 #include "effects/effect_group.h"
@@ -37,7 +40,12 @@ TurnovaPlayer::TurnovaPlayer(TurnovaMixer* mixer, int deckIndex) : owner(mixer),
 
 TurnovaPlayer::~TurnovaPlayer() {
   sourceLoaded = false;
+  if (tag) unloadTrack();
   currentPlayer = nullptr;
+  videoPlayer_.reset();
+  karaokePlayer_.reset();
+  streamingPlayer_.reset();
+  memoryPlayer_.reset();
   tag.reset();
 }
 

@@ -9,15 +9,19 @@
 // atomic below; nothing they read is freed while the deck lives.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace deckcore {
 
+class CDGPlayer;
 class CID3v2Tag;
 class EffectGroup;
 class Player;
+class VideoPlayerAVCodec;
+class WavoPlayer;
 class TurnovaMixer;
 class VolumeRamp;
 
@@ -147,6 +151,48 @@ class TurnovaPlayer {
 
   std::unique_ptr<VolumeRamp> ramps_[4];
   std::unique_ptr<EffectGroup> effectsOwned_, effects2Owned_;
+
+  // Loading and unloading.
+ public:
+  // Closes the loaded track: changed cue points, loops and beat marks into the tag, the play
+  // into the history once it lasted over 40 s, the overview into the tag cache, the length
+  // frame when the file told it, the engine player closed. Nothing happens without a track.
+  void unloadTrack();
+  // The track's replay gain (dB, plus REPLAYGAIN_PREAMP) as the limiter's amplification, held
+  // to at most 1.5 at the track's peak.
+  void applyReplayGain(double gainDb, double peak);
+  // The transport's operations loading calls.
+  void syncToDeck(TurnovaPlayer* master, bool targetOnly, bool alignPhase, int beatsPerBar);
+  void updateBeatMarks();
+
+  // Why the last load failed (also shown in the deck text); empty after a good one.
+  std::string loadError;
+  // Machine facts loading reads: physical memory in MB and the calendar time in seconds (the
+  // machine's unless a test sets them).
+  std::function<double()> physicalMemoryMb;
+  std::function<int64_t()> calendarClock;
+
+ private:
+  double machineMemoryMb() const;
+  int64_t calendarNow() const;
+  void setParam(int id, double value, double extra);
+  void loadLog(const std::string& text);
+  Player* playerOfKind(int kind);
+  // Detaches the PCM buffer from every player of the deck, frees it and allocates `samples`
+  // 16-bit samples; false (and no buffer) when that fails.
+  bool allocatePcm(int64_t samples);
+  void detachPcmBuffer();
+  void readTrackTag(const std::string& path);
+  void resetSpeed();
+
+  std::unique_ptr<Player> memoryPlayer_;
+  std::unique_ptr<WavoPlayer> streamingPlayer_;
+  std::unique_ptr<VideoPlayerAVCodec> videoPlayer_;
+  std::unique_ptr<CDGPlayer> karaokePlayer_;
+  std::unique_ptr<int16_t[]> pcm_;
+  int64_t pcmCapacity_ = 0;  // in 16-bit samples
+  bool trackOpen_ = false;   // the current player holds the loaded track
+  double loadPhaseStart_ = 0;
 };
 
 }  // namespace deckcore
