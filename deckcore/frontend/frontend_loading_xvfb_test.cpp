@@ -162,9 +162,10 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
                                       "z.close()\n"),
                        zip}));
   const QByteArray cutBefore = readBytes(cut), randomBefore = readBytes(random), zipBefore = readBytes(zip);
+  // A deck left without a source takes the next file.
   EXPECT_EQ(runWith(home, x.display(), {cut, random},
                     {QStringLiteral("Error: could not load ") + cut + QStringLiteral(" on deck 0: "),
-                     QStringLiteral("Error: could not load ") + random + QStringLiteral(" on deck 1: ")},
+                     QStringLiteral("Error: could not load ") + random + QStringLiteral(" on deck 0: ")},
                     &failure),
             0)
       << failure.toStdString();

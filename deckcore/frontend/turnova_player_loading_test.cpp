@@ -110,7 +110,7 @@ std::string groups(uint64_t v, int n) {
 std::string seratoGeob(uint32_t start) {
   std::string object = "\x02\x05" + groups(1, 4) + groups(start, 5) + groups(0x7FFFFFFFFull, 5) + std::string(6, '\0') +
                        groups(0xCC0000, 4) + '\x01' + '\0';
-  return std::string("\0application/octet-stream\0\0Serato Markers_\0", 44) + object;
+  return std::string("\0application/octet-stream\0\0Serato Markers_\0", 43) + object;
 }
 
 // RGAD data: peak (float, little-endian), track gain word, album gain word 0.
@@ -366,6 +366,7 @@ TEST_F(DeckLoading, UnloadingWritesTimingEventsOnceAndAFailedOpenWritesNothing) 
   deck().unloadTrack();  // the lists equal the tag's events: nothing new
   EXPECT_FALSE(deck().tag->changed);
   EXPECT_EQ(*deck().tag->findFrame("ETCO", true), etcoData);
+  deck().tag->changed = true;  // the first unload's edit, for the end of the run to write
 
   // A file cut to 200 bytes opens as nothing: no source, the reason shown and logged.
   const std::string cut = media + "/cut.mp3";
