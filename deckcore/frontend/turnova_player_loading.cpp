@@ -207,7 +207,8 @@ void TurnovaPlayer::loadTrack(const std::string& path, bool force, bool stream) 
   // Close what the deck holds.
   if (tag) unloadTrack();
   sourceLoaded = false;
-  if (Player* p = currentPlayer) p->setBuffer(nullptr, 0);
+  // No player of the deck keeps the buffer: the one opened next is the only one to fill it.
+  detachPcmBuffer();
   loadLog(" ms after closeSong");
 
   // Streaming or in memory.
