@@ -1,0 +1,136 @@
+// A deck's loops: engine loops from the preset and by hand, quantising, moving, the vinyl loop
+// behaviour, and a loop heard through the mixer's callback.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/player/player_test_support.h"
+#include "audio/player/volume_ramp.h"
+#include "deckcore/player_parameters.h"
+#include "frontend/deck_test_support.h"
+#include "frontend/fake_audio_device.h"
+#include "frontend/turnova.h"
+
+namespace deckcore {
+namespace {
+
+using test::Decks;
+
+TEST_F(Decks, PresetLoopsTakeTheBeatsJustPlayedOrStartAtThePosition) {
+  TurnovaPlayer& d = deck(0);
+  d.bpm = 120;
+  engine(0).value(kPlayerPosition) = 441000;
+  engine(0).value(kPlayerPlayState) = 1;
+  d.startLoop();
+  EXPECT_EQ(engine(0).value(kPlayerLoopIn), 441000 - 88200);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOut), 441000);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOn), 1);
+  EXPECT_EQ(engine(0).value(kPlayerLoopExtra), 0);
+  EXPECT_TRUE(d.isLoopActive());
+  EXPECT_NEAR(d.getLoopLengthBeats(), 4, 1e-12);
+  for (bool setStart : {false, true}) {
+    settings.loopSetStart = setStart;
+    engine(0).value(kPlayerPlayState) = 0;
+    d.startLoop();
+    EXPECT_EQ(engine(0).value(kPlayerLoopIn), 441000) << setStart;
+    EXPECT_EQ(engine(0).value(kPlayerLoopOut), 441000 + 88200) << setStart;
+  }
+  mixer.synchronizedLoop = true;
+  d.loopPreset = 1;
+  d.startLoop();
+  EXPECT_EQ(engine(0).value(kPlayerLoopExtra), 44100);
+  d.multiplyLoopLength(0.5);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOut), 441000 + 11025);
+  d.exitLoop();
+  EXPECT_FALSE(d.isLoopActive());
+  // An exited loop comes back with reloop.
+  engine(0).value(kPlayerPosition) = 600000;
+  d.reloop(false);
+  EXPECT_EQ(engine(0).value(kPlayerPosition), 441000);
+  EXPECT_TRUE(d.isLoopActive());
+}
+
+TEST_F(Decks, LoopOutQuantisesToMusicalLengths) {
+  TurnovaPlayer& d = deck(0);
+  d.bpm = 120;
+  struct Case { double heldMs, loopMs; } cases[] = {{300, 250}, {100, 62.5}, {160, 125}, {1400, 1500}};
+  for (const Case& c : cases) {
+    setPositionMs(0, 1000);
+    d.setLoopIn(false, false);
+    EXPECT_EQ(d.loopInMark, 1000);
+    setPositionMs(0, 1000 + c.heldMs);
+    d.setLoopOut(true, false, false);
+    EXPECT_NEAR(engine(0).value(kPlayerLoopIn), 44100, 1e-6) << c.heldMs;
+    EXPECT_NEAR(engine(0).value(kPlayerLoopOut) - 44100, c.loopMs * 44.1, 1e-6) << c.heldMs;
+    EXPECT_EQ(d.loopInMark, -1);
+    d.exitLoop();
+  }
+}
+
+TEST_F(Decks, LoopMarksMovesAndVinylBehaviour) {
+  TurnovaPlayer& d = deck(0);
+  setPositionMs(0, 1000);
+  d.setLoopIn(false, false);
+  setPositionMs(0, 1200);
+  d.setLoopIn(false, false);  // a second press cancels
+  EXPECT_EQ(d.loopInMark, -1);
+  d.setLoopIn(false, false);
+  setPositionMs(0, 1500);
+  d.setLoopIn(true, false);  // keepPending moves it
+  EXPECT_NEAR(d.loopInMark, 1500, 1e-9);
+  engine(0).value(kPlayerLoopIn) = 1000;
+  engine(0).value(kPlayerLoopOut) = 1050;
+  d.moveLoopOut(false, -0.5);  // 27.95 frames would be left
+  EXPECT_EQ(engine(0).value(kPlayerLoopOut), 1050);
+  d.moveLoopOut(false, 1.0);
+  EXPECT_NEAR(engine(0).value(kPlayerLoopOut), 1094.1, 1e-9);
+  d.bpm = 120;
+  d.moveLoop(true, 1);
+  EXPECT_NEAR(engine(0).value(kPlayerLoopIn), 1000 + 22050, 1e-9);
+  settings.vcLoopBehavior = 2;
+  d.vinylControlOn = true;
+  d.startLoop();
+  EXPECT_FALSE(d.vinylControlOn);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOn), 1);
+}
+
+TEST(DeckLoopSound, AOneBeatEngineLoopRepeatsItsClickEveryBeat) {
+  // 120 BPM at 44.1 kHz: a 40-frame click every 22050 frames.
+  const std::vector<int16_t> clicks = test::synth(44100 * 8, 2, [](int64_t f, int) { return f % 22050 < 40 ? 20000.0 : 0.0; });
+  test::LoadedPlayer track(test::wavFile("clicks.wav", clicks, 2));
+  Turnova app;
+  FakeAudioDevice device(&app, "main");
+  device.rate = 44100;
+  device.frames = 441;
+  TurnovaPlayer& d = *app.players[0];
+  d.currentPlayer = track.player.get();
+  d.sourceLoaded = true;
+  d.ramp(0)->setTarget(1.0);
+  d.ramp(0)->setBalance(0.5);
+  device.decksOnDevice[0] = true;
+  device.deckOutputChannels[0][0] = 0;
+  device.deckOutputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open());
+  d.setBpm(120, false);
+  d.loopPreset = 1;
+  d.setPositionMs(false, 2100);  // the loop holds the click at 2500 ms, 400 ms in
+  d.startLoop();
+  EXPECT_EQ(track->getParameter(kPlayerLoopOn, 0), 1.0);
+  d.togglePlay();
+  std::vector<long> onsets;
+  long frame = 0;
+  bool inClick = false;
+  for (int block = 0; block < 400; ++block) {
+    device.pump();
+    for (int i = 0; i < device.frames; ++i, ++frame) {
+      const bool loud = std::fabs(device.out(i, 0)) > 1000.0f;
+      if (loud && !inClick) onsets.push_back(frame);
+      inClick = loud;
+    }
+  }
+  ASSERT_GE(onsets.size(), 6u);
+  for (size_t k = 2; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
+}
+
+}  // namespace
+}  // namespace deckcore

@@ -1,0 +1,295 @@
+// A deck's transport, jog actions, sync, tap tempo and pitch range on the test's clock.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "deckcore/player_parameters.h"
+#include "frontend/deck_test_support.h"
+#include "library/tags/id3_tag.h"
+
+namespace deckcore {
+namespace {
+
+using test::Decks;
+
+TEST_F(Decks, CueModesGoToTheCuePointPreviewWhileHeldAndKeepPlayingWhenPlayWasPressed) {
+  // Mode 0, paused exactly at the cue point: to the start.
+  settings.cueMode = 0;
+  deck(0).cuePoint = 5000;
+  setPositionMs(0, 5000);
+  deck(0).pressCue();
+  deck(0).releaseCue();
+  EXPECT_EQ(positionMs(0), 0);
+  for (int mode : {1, 2, 3}) {
+    settings.cueMode = mode;
+    deck(0).cuePoint = 5000;
+    deck(0).playPressed = false;
+    setPositionMs(0, 5000);
+    engine(0).value(0) = 0;
+    deck(0).pressCue();
+    EXPECT_EQ(engine(0).value(0), 1) << mode;  // previews while held
+    setPositionMs(0, 7000);
+    deck(0).releaseCue();
+    EXPECT_EQ(engine(0).value(0), 0) << mode;
+    EXPECT_NEAR(positionMs(0), 5000, 1e-9) << mode;
+    // Play pressed during the hold: the deck plays on.
+    deck(0).pressCue();
+    deck(0).togglePlay();
+    deck(0).releaseCue();
+    EXPECT_EQ(engine(0).value(0), 1) << mode;
+    // A playing deck's cue pauses it at the cue point.
+    deck(0).pressCue();
+    EXPECT_EQ(engine(0).value(0), 0) << mode;
+    deck(0).releaseCue();
+  }
+}
+
+TEST_F(Decks, SnappedSeekMovesWholeStepsWhenPlayingAndFindsTheOnsetWhenPaused) {
+  deck(0).bpm = 128;
+  engine(0).value(0) = 1;
+  for (auto [ahead, moved] : {std::pair{1000.0, 937.5}, {40000.0, 39375.0}, {-1000.0, -937.5}}) {
+    setPositionMs(0, 60000);
+    deck(0).setPositionMs(true, 60000 + ahead);
+    EXPECT_NEAR(positionMs(0) - 60000, moved, 1e-6) << ahead;
+  }
+  // Paused at 120 BPM, 100 detail blocks a second, the sound starting at block 1030.
+  engine(0).value(0) = 0;
+  deck(0).bpm = 120;
+  engine(0).value(20) = 100;
+  engine(0).detail.assign(3000, 0.0);
+  for (int i = 1030; i < 3000; ++i) engine(0).detail[i] = 1.0;
+  deck(0).setPositionMs(true, 10000);
+  EXPECT_NEAR(positionMs(0), 10300, 1e-6);
+  EXPECT_EQ(deck(0).lastSeekTime, now);
+}
+
+TEST_F(Decks, TempoFromMarksAnalysisAndStoredValueIsFiniteAndAtLeastTen) {
+  TurnovaPlayer& d = deck(0);
+  d.bpm = 120;
+  d.beatMarks = {1000};
+  engine(0).setBeatParameter(0, 90);  // ignored while there are marks
+  EXPECT_EQ(d.getBpm(false, false, 0, true), 120);
+  EXPECT_NEAR(d.getBpm(true, false, 1.1, true), 132, 1e-9);
+  engine(0).value(5) = 0.9;
+  EXPECT_NEAR(d.getBpm(true, false, 0, true), 108, 1e-9);
+  // Two marks 2050 ms apart hold one bar of four at about 117 BPM.
+  d.beatMarks = {1000, 3050};
+  EXPECT_NEAR(d.getBpm(false, false, 0, true), 60000.0 / (2050.0 / 4), 1e-9);
+  d.beatMarks = {1000, 1000};
+  EXPECT_EQ(d.getBpm(false, false, 0, true), 120);
+  d.beatMarks = {1000, 1100};  // closer than an eighth of a bar
+  EXPECT_EQ(d.getBpm(false, false, 0, true), 120);
+  d.bpm = 4;
+  d.beatMarks.clear();
+  d.currentPlayer = nullptr;
+  EXPECT_EQ(d.getBpm(false, false, 0, true), 10);
+  // An analysis of confidence 60 replaces a stored tempo of lower confidence, tag included.
+  d.currentPlayer = &engine(0);
+  d.tag = std::make_shared<CID3v2Tag>();
+  d.bpmConfidence = 10;
+  engine(0).setBeatParameter(0, 128);
+  engine(0).setBeatParameter(1, 60);
+  const double analysed = engine(0).getBeatParameter(0, 0);
+  EXPECT_EQ(d.getBpm(false, false, 0, true), analysed);
+  EXPECT_EQ(d.bpm, analysed);
+  EXPECT_EQ(d.bpmConfidence, static_cast<int>(engine(0).getBeatParameter(1, 0)));
+  EXPECT_NEAR(d.tag->getBpmNumber(), analysed, 0.01);
+  // A tempo set by hand stays.
+  d.bpmConfidence = 200;
+  d.bpm = 100;
+  EXPECT_EQ(d.getBpm(false, false, 0, false), 100);
+}
+
+TEST_F(Decks, StoredLoopsGrowTheListAndComeBack) {
+  TurnovaPlayer& d = deck(0);
+  engine(0).value(kPlayerLoopIn) = 44100;
+  engine(0).value(kPlayerLoopOut) = 88200;
+  engine(0).value(kPlayerLoopOn) = 1;
+  d.storeLoop(3);
+  ASSERT_EQ(d.storedLoops.size(), 3u);
+  EXPECT_FALSE(d.storedLoops[0].set);
+  EXPECT_TRUE(d.storedLoops[2].set);
+  EXPECT_EQ(d.storedLoops[2].start, 1000);
+  EXPECT_EQ(d.storedLoops[2].end, 2000);
+  engine(0).value(kPlayerLoopOn) = 0;
+  engine(0).value(kPlayerLoopIn) = 0;
+  engine(0).value(kPlayerLoopOut) = 0;
+  d.recallLoop(1);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOn), 0);
+  d.recallLoop(3);
+  EXPECT_EQ(engine(0).value(kPlayerLoopIn), 44100);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOut), 88200);
+  EXPECT_EQ(engine(0).value(kPlayerPosition), 44100);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOn), 1);
+}
+
+TEST_F(Decks, OfTwoDecksFollowingEachOtherTheLowerIndexLeads) {
+  deck(0).bpm = 120;
+  deck(1).bpm = 120;
+  deck(0).syncMaster = &deck(1);
+  deck(1).syncMaster = &deck(0);
+  deck(0).setSpeed(1.05, true);
+  engine(0).value(5) = 1.05;
+  EXPECT_NEAR(deck(1).speed, 1.05, 1e-12);
+  deck(1).setSpeed(0.95, true);
+  EXPECT_NEAR(deck(0).speed, 1.05, 1e-12);
+}
+
+TEST_F(Decks, StartUpAndBrakeRampTheSpeedOnTheClock) {
+  TurnovaPlayer& d = deck(0);
+  d.startupTime = 500;
+  d.togglePlay();
+  EXPECT_EQ(engine(0).value(0), 1);
+  for (int t = 100; t < 500; t += 100) {
+    now += 100;
+    d.updateJog(100);
+    EXPECT_NEAR(d.speed, t / 500.0, 1e-12) << t;
+  }
+  now += 100;
+  d.updateJog(100);
+  EXPECT_EQ(d.speed, 1.0);
+  EXPECT_EQ(d.jogState, 0);
+  EXPECT_EQ(d.startupTime, 0);  // back to its default
+  d.brakeTime = 500;
+  d.togglePlay();
+  now += 250;
+  d.updateJog(250);
+  EXPECT_NEAR(d.speed, 0.5, 1e-12);
+  EXPECT_EQ(engine(0).value(0), 1);
+  now += 250;
+  d.updateJog(250);
+  EXPECT_EQ(engine(0).value(0), 0);
+  EXPECT_EQ(d.speed, 1.0);
+}
+
+TEST_F(Decks, TouchScratchOnAPausedDeckPlaysWhileHeldAndCuesWhereReleased) {
+  TurnovaPlayer& d = deck(0);
+  setPositionMs(0, 2000);
+  d.setJogTouch(false);
+  EXPECT_EQ(engine(0).value(0), 1);
+  setPositionMs(0, 2100);
+  now += 15;
+  d.updateJog(15);
+  d.setJogTouch(true);
+  now += 15;
+  d.updateJog(15);
+  EXPECT_EQ(d.jogState, 0);
+  EXPECT_EQ(engine(0).value(0), 0);
+  EXPECT_NEAR(d.cuePoint, 2100, 1e-9);
+}
+
+TEST_F(Decks, BackspinFollowsItsCurveAndZeroLengthActionsGiveNoNaN) {
+  TurnovaPlayer& d = deck(0);
+  engine(0).value(0) = 1;
+  d.setJogState(8, 1000, 0, 0);
+  const double start = now;
+  for (auto [t, v] : {std::pair{0.025, 0.5 - 2.5}, {0.3, -3.0 * (0.25 / 0.45) - 5.0 * (0.2 / 0.45)}, {0.75, -1.5}}) {
+    now = start + t * 1000;
+    d.updateJog(15);
+    EXPECT_NEAR(d.speed, v, 1e-9) << t;
+  }
+  now = start + 1000;
+  d.updateJog(15);
+  EXPECT_EQ(engine(0).value(0), 0);
+  for (int state : {5, 6, 8}) {
+    engine(0).value(0) = 1;
+    d.setJogState(state, 0, 0, 0);
+    d.updateJog(15);
+    EXPECT_TRUE(std::isfinite(d.speed)) << state;
+    EXPECT_EQ(d.jogState, 0) << state;
+  }
+}
+
+TEST_F(Decks, PlatterSpeedConvergesOnASteadyStream) {
+  TurnovaPlayer& d = deck(0);
+  d.referencePlatterSpeed = 1.0;
+  double measured = 0;
+  for (int k = 0; k < 400; ++k) {
+    now += 10;
+    d.addPlatterMovement(1.25, 100, -1);  // 1.25 units every 10 ms of a 100-a-second platter
+    measured = d.measurePlatterSpeed();
+  }
+  EXPECT_NEAR(measured, 1.25, 0.0125);
+}
+
+TEST_F(Decks, SyncPicksTheNearestRatioAndAlignsOnlyAboveItsFloors) {
+  struct Case { double master, own, ratio; } cases[] = {{140, 70, 1.0}, {128, 126, 128.0 / 126}, {70, 140, 1.0}};
+  for (const Case& c : cases) {
+    deck(0).bpm = c.master;
+    deck(1).bpm = c.own;
+    deck(1).setSpeed(1.0, true);
+    deck(1).syncToDeck(&deck(0), false, false, 4);
+    EXPECT_NEAR(deck(1).speed, c.ratio, 1e-12) << c.master << " " << c.own;
+    EXPECT_NEAR(deck(1).speedTarget, c.ratio, 1e-12);
+  }
+  deck(1).setSpeed(1.0, true);
+  deck(0).bpm = 15;
+  deck(1).syncToDeck(&deck(0), false, true, 4);
+  EXPECT_EQ(deck(1).speed, 1.0);
+  // At 50 BPM the speed follows but the phase is left alone.
+  deck(0).bpm = 50;
+  deck(1).bpm = 50;
+  grid(0, 50);
+  grid(1, 50);
+  setPositionMs(1, 12345);
+  deck(1).syncToDeck(&deck(0), false, true, 4);
+  EXPECT_NEAR(positionMs(1), 12345, 1e-9);
+}
+
+TEST_F(Decks, BeatPhaseLandsAtTheMastersOffsetPastTheMatchingBeat) {
+  grid(0, 120);
+  grid(1, 120);
+  setPositionMs(0, 10100);  // 100 ms past beat 21 (number 5 of the cycle)
+  setPositionMs(1, 20230);  // near beat 41 (number 1)
+  int masterBeat = 0, ownBeat = 0;
+  const double q = deck(0).getBeatPositionMs(masterBeat, -1);
+  deck(1).alignBeatPhase(&deck(0), 4);
+  const double p = deck(1).getBeatPositionMs(ownBeat, -1);
+  ASSERT_GT(masterBeat, 0);
+  EXPECT_NEAR(positionMs(1) - p, positionMs(0) - q, 0.05);
+  EXPECT_EQ(ownBeat % 4, masterBeat % 4);
+  EXPECT_LT(std::fabs(positionMs(1) - 20230), 1000);
+}
+
+TEST_F(Decks, TapTempoNeedsFourTapsAndStartsAnewAfterAPause) {
+  TurnovaPlayer& d = deck(0);
+  d.bpm = 100;
+  for (int k = 0; k < 4; ++k) {
+    if (k) now += 500;
+    d.tapTempo();
+    if (k < 3) EXPECT_EQ(d.bpm, 100) << k;
+  }
+  EXPECT_NEAR(d.bpm, 120, 1e-9);
+  EXPECT_EQ(d.bpmConfidence, 200);
+  now += 6001;
+  d.tapTempo();
+  EXPECT_EQ(d.tapTimes.size(), 1u);
+  // Taps too quick to be beats give no tempo.
+  for (int k = 0; k < 5; ++k) now += 100, d.tapTempo();
+  EXPECT_NEAR(d.bpm, 120, 1e-9);
+}
+
+TEST_F(Decks, PitchRangeCyclesThroughItsStepsOrTheGivenList) {
+  struct Case { std::string list; bool down; double from, to; } cases[] = {
+      {"", false, 8, 16}, {"", true, 8, 4},  {"", true, 4, 100},  {"", false, 100, 4},
+      {"6,10,16", false, 7, 10}, {"6,10,16", false, 8, 16}, {"6, 10, 16", true, 13, 6}, {"6,10,16", false, 16, 6},
+  };
+  for (const Case& c : cases) {
+    deck(0).pitchRange = c.from;
+    deck(0).cyclePitchRange(c.list, c.down);
+    EXPECT_EQ(deck(0).pitchRange, c.to) << c.list << " " << c.from;
+  }
+}
+
+TEST_F(Decks, JogModesSelectTheirControllerTabs) {
+  std::vector<std::string> tabs;
+  mixer.selectControllerTab = [&](const std::string& tab, int player) { tabs.push_back(tab + "/" + std::to_string(player)); };
+  deck(1).setJogMode(1);
+  deck(1).setJogMode(4);
+  deck(1).setJogMode(3);
+  EXPECT_EQ(tabs, (std::vector<std::string>{"jog_scratch/1", "jog_search/1"}));
+  EXPECT_EQ(deck(1).jogMode, 3);
+}
+
+}  // namespace
+}  // namespace deckcore
