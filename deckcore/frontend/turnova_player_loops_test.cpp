@@ -10,6 +10,7 @@
 #include "frontend/deck_test_support.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/turnova.h"
+#include "library/tags/id3_tag.h"
 
 namespace deckcore {
 namespace {
@@ -130,6 +131,28 @@ TEST(DeckLoopSound, AOneBeatEngineLoopRepeatsItsClickEveryBeat) {
   }
   ASSERT_GE(onsets.size(), 6u);
   for (size_t k = 2; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
+}
+
+TEST(DeckTempo, ConfidentAnalysisReplacesTheStoredTempoAndTheTagsTbpm) {
+  const std::vector<int16_t> clicks = test::synth(44100 * 20, 2, [](int64_t f, int) { return f % 22050 < 200 ? 20000.0 : 0.0; });
+  test::LoadedPlayer track(test::wavFile("clicks_analysed.wav", clicks, 2));
+  track->setParameter(kPlayerBeatAnalysis, 1, 0);
+  test::loadCompletely(*track);
+  const double tempo = track->getBeatParameter(0, 0), confidence = track->getBeatParameter(1, 0);
+  ASSERT_GT(confidence, 40);
+  TurnovaMixer mixer;
+  mixer.createDecks();
+  TurnovaPlayer& d = *mixer.players[0];
+  d.currentPlayer = track.player.get();
+  d.tag = std::make_shared<CID3v2Tag>();
+  d.bpm = 90;
+  d.bpmConfidence = 10;
+  EXPECT_EQ(d.getBpm(false, false, 0, true), tempo);
+  EXPECT_EQ(d.bpm, tempo);
+  EXPECT_EQ(d.bpmConfidence, static_cast<int>(confidence));
+  EXPECT_NEAR(d.tag->getBpmNumber(), tempo, 0.01);
+  d.currentPlayer = nullptr;
+  mixer.destroyDecks();
 }
 
 }  // namespace

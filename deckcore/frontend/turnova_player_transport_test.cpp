@@ -83,18 +83,8 @@ TEST_F(Decks, TempoFromMarksAnalysisAndStoredValueIsFiniteAndAtLeastTen) {
   d.beatMarks.clear();
   d.currentPlayer = nullptr;
   EXPECT_EQ(d.getBpm(false, false, 0, true), 10);
-  // An analysis of confidence 60 replaces a stored tempo of lower confidence, tag included.
-  d.currentPlayer = &engine(0);
-  d.tag = std::make_shared<CID3v2Tag>();
-  d.bpmConfidence = 10;
-  engine(0).setBeatParameter(0, 128);
-  engine(0).setBeatParameter(1, 60);
-  const double analysed = engine(0).getBeatParameter(0, 0);
-  EXPECT_EQ(d.getBpm(false, false, 0, true), analysed);
-  EXPECT_EQ(d.bpm, analysed);
-  EXPECT_EQ(d.bpmConfidence, static_cast<int>(engine(0).getBeatParameter(1, 0)));
-  EXPECT_NEAR(d.tag->getBpmNumber(), analysed, 0.01);
   // A tempo set by hand stays.
+  d.currentPlayer = &engine(0);
   d.bpmConfidence = 200;
   d.bpm = 100;
   EXPECT_EQ(d.getBpm(false, false, 0, false), 100);
@@ -169,7 +159,7 @@ TEST_F(Decks, TouchScratchOnAPausedDeckPlaysWhileHeldAndCuesWhereReleased) {
   EXPECT_EQ(engine(0).value(0), 1);
   setPositionMs(0, 2100);
   now += 15;
-  d.updateJog(15);
+  d.setJogState(3, 100, 0, 0);  // the wheel moved on by as much as the deck
   d.setJogTouch(true);
   now += 15;
   d.updateJog(15);
@@ -257,7 +247,9 @@ TEST_F(Decks, TapTempoNeedsFourTapsAndStartsAnewAfterAPause) {
   for (int k = 0; k < 4; ++k) {
     if (k) now += 500;
     d.tapTempo();
-    if (k < 3) EXPECT_EQ(d.bpm, 100) << k;
+    if (k < 3) {
+      EXPECT_EQ(d.bpm, 100) << k;
+    }
   }
   EXPECT_NEAR(d.bpm, 120, 1e-9);
   EXPECT_EQ(d.bpmConfidence, 200);
