@@ -3,9 +3,11 @@
 //
 // Threads: the window thread only; the engine player and the chain take the values on the audio
 // thread.
+#include <algorithm>
 #include <cmath>
 
 #include "deckcore/player_parameters.h"
+#include "effects/advanced_echo.h"
 #include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
 #include "frontend/front_end_settings.h"
@@ -16,7 +18,10 @@ namespace deckcore {
 
 namespace {
 constexpr int kTrackingMode = 14;  // the decoder's value: 0 absolute
-}
+
+// The echo's line holds five seconds: a longer loop would wrap round into a short one.
+double echoLoopFrames(double frames) { return std::min(frames, static_cast<double>(AdvancedEcho::kFrames - 1)); }
+}  // namespace
 
 // exact: the tracking mode must be 0 itself (starting a loop), else below 0.5 counts.
 bool TurnovaPlayer::isChainLoopDeck(bool exact) {
@@ -69,7 +74,7 @@ void TurnovaPlayer::startLoop() {
   const double tempo = getBpm(false, false, 0, true);
   auto chainLoop = [&] {
     const double length = loopPreset * owner->getSampleRate() * 60.0 / tempo;
-    effects->setParameter(kChainEcho, 1, 0, length);
+    effects->setParameter(kChainEcho, 1, 0, echoLoopFrames(length));
     effects->setParameter(kChainEcho, 2, 0, 1.0);
     effects->setParameter(kChainEcho, 3, 0, 0.0);
   };
@@ -202,7 +207,7 @@ void TurnovaPlayer::setLoopOut(bool quantize, bool exitIfActive, bool onlyWithMa
     length = r * beat;
   }
   if (chain) {
-    effects->setParameter(kChainEcho, 1, 0, rate * length / 1000.0);
+    effects->setParameter(kChainEcho, 1, 0, echoLoopFrames(rate * length / 1000.0));
     effects->setParameter(kChainEcho, 2, 0, 1.0);
     effects->setParameter(kChainEcho, 3, 0, 0.0);
   } else {

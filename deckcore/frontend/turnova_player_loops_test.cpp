@@ -8,6 +8,7 @@
 #include "audio/player/volume_ramp.h"
 #include "deckcore/player_parameters.h"
 #include "frontend/deck_test_support.h"
+#include "effects/advanced_echo.h"
 #include "effects/effect_group.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/turnova.h"
@@ -100,10 +101,10 @@ TEST_F(Decks, LiveInputLoopsThroughTheChainsEcho) {
   TurnovaPlayer& d = deck(1);
   d.liveInput = true;
   d.bpm = 120;
+  // No tempo detected yet (10 BPM): four beats would overflow the echo's five seconds, and the
+  // loop takes the whole line rather than wrapping round into a short one.
   d.startLoop();
-  // Four beats of the live tempo (the chain's detector's) at the mixer's rate.
-  const double beats = 4 * mixer.getSampleRate() * 60 / d.getBpm(false, false, 0, true);
-  EXPECT_NEAR(d.effects->getParameter(kChainEcho, 1, 0), beats, 1);
+  EXPECT_EQ(d.effects->getParameter(kChainEcho, 1, 0), AdvancedEcho::kFrames - 1);
   EXPECT_TRUE(d.isLoopActive());
   EXPECT_EQ(engine(1).value(kPlayerLoopOn), 0);  // the engine does not loop live input
   d.exitLoop();
