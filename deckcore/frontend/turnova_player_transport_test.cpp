@@ -1,9 +1,11 @@
 // A deck's transport, jog actions, sync, tap tempo and pitch range on the test's clock.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "deckcore/player_parameters.h"
+#include "effects/timecode_decoder.h"
 #include "frontend/deck_test_support.h"
 #include "library/tags/id3_tag.h"
 
@@ -281,6 +283,114 @@ TEST_F(Decks, JogModesSelectTheirControllerTabs) {
   deck(1).setJogMode(3);
   EXPECT_EQ(tabs, (std::vector<std::string>{"jog_scratch/1", "jog_search/1"}));
   EXPECT_EQ(deck(1).jogMode, 3);
+}
+
+
+TEST_F(Decks, KeyLockBendsGlideAndCueJumps) {
+  TurnovaPlayer& d = deck(0);
+  // Key lock hands the engine the tempo ratio; off it hands 0.
+  d.tempoControl = true;
+  d.applySpeed(1.1, 15);
+  EXPECT_NEAR(engine(0).value(kPlayerKeyLockTempo), 1.0, 1e-12);  // mix 1: the reference speed
+  EXPECT_NEAR(engine(0).lastRamp, 44100 * 15 / 1000.0, 1e-9);
+  d.tempoMix = 0.5;
+  d.applySpeed(1.2, 15);
+  EXPECT_NEAR(engine(0).value(kPlayerKeyLockTempo), 1.1, 1e-12);
+  d.applySpeed(0.02, 15);  // near a standstill the tempo falls with the speed
+  EXPECT_NEAR(engine(0).value(kPlayerKeyLockTempo), 0.02 * 0.51 * 20, 1e-12);
+  d.applySpeed(0.0005, 15);
+  EXPECT_NEAR(engine(0).value(kPlayerKeyLockTempo), 0.01, 1e-12);  // at least 0.01
+  d.tempoControl = false;
+  d.applySpeed(1.0, 15);
+  EXPECT_EQ(engine(0).value(kPlayerKeyLockTempo), 0);
+  // A timed bend of +4 % over 1000 ms fades out and ends, keeping the key, then restores.
+  engine(0).value(0) = 1;
+  d.setJogState(1, 4, 1000, 0);
+  EXPECT_NEAR(d.speed, 1.04, 1e-9);
+  EXPECT_TRUE(d.tempoControl);
+  now += 500;
+  d.updateJog(15);
+  EXPECT_NEAR(d.speed, 1.02, 1e-9);
+  d.setSpeed(1.01, true);  // while bending only the held speed changes
+  EXPECT_NEAR(d.speed, 1.02, 1e-9);
+  now += 501;
+  d.updateJog(15);
+  EXPECT_EQ(d.jogState, 0);
+  EXPECT_EQ(d.speed, 1.01);
+  EXPECT_FALSE(d.tempoControl);
+  // The speed glides towards its target a millionth a millisecond.
+  d.speedTarget = 1.0105;
+  d.updateJog(100);
+  EXPECT_NEAR(d.speed, 1.0101, 1e-12);
+  for (int k = 0; k < 10; ++k) d.updateJog(100);
+  EXPECT_EQ(d.speed, 1.0105);
+  // Cue points: past the loop's end the loop ends; keepPhase moves whole beats.
+  d.bpm = 120;
+  d.cuePoints.resize(2);
+  d.cuePoints[1].start = 30000;
+  engine(0).value(kPlayerLoopIn) = 44100;
+  engine(0).value(kPlayerLoopOut) = 88200;
+  engine(0).value(kPlayerLoopOn) = 1;
+  setPositionMs(0, 1250);
+  d.jumpToCuePoint(2, false);
+  EXPECT_EQ(engine(0).value(kPlayerLoopOn), 0);
+  EXPECT_NEAR(positionMs(0), 30000, 1e-9);
+  setPositionMs(0, 1250);
+  d.jumpToCuePoint(2, true);
+  EXPECT_NEAR(positionMs(0), 1250 + 57 * 500, 1e-9);
+  d.jumpToCuePoint(5, false);
+  EXPECT_EQ(d.cuePoint, 0);
+}
+
+TEST_F(Decks, BeatMarksBecomeTheStoresGridAndCountTheBeat) {
+  TurnovaPlayer& d = deck(0);
+  d.bpm = 120;
+  d.beatMarks = {0, 500, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
+  d.updateBeatMarks();
+  EXPECT_EQ(engine(0).waveformStore().getManualMarkCount(), 8);  // the mark at 0 is skipped
+  setPositionMs(0, 1250);
+  const double counter = d.getBeatCounter();
+  EXPECT_NEAR(counter - std::floor(counter), 0.5, 1e-6);  // half way through a beat
+  d.adjustBpm(true, 0);  // 120 halves to 60 and is set by hand
+  EXPECT_EQ(d.bpm, 60);
+  EXPECT_EQ(d.bpmConfidence, 200);
+  d.adjustBpm(false, 1.5);
+  EXPECT_EQ(d.bpm, 61.5);
+}
+
+// A decoder that keeps what it is told.
+struct RecordingDecoder : VinylControl {
+  double codeLength() override { return 0; }
+  double positionMs() override { return 0; }
+  void setParameter(int id, double value) override { values[id] = value; }
+  double getParameter(int id) override { return values.count(id) ? values[id] : 0.0; }
+  void setSampleRate(double r) override { rate = r; }
+  std::map<int, double> values;
+  double rate = 0;
+};
+
+TEST_F(Decks, TheTimecodeDecoderRunsAtItsInputsRateAndTakesTheDecksValues) {
+  TurnovaPlayer& d = deck(0);
+  EXPECT_EQ(d.getTimecodeParameter(13), 0);  // no decoder
+  RecordingDecoder decoder;
+  decoder.values[13] = 70;
+  engine(0).value(kPlayerFileRate) = 44100;
+  d.setTimecodeDecoder(&decoder, 48000);
+  EXPECT_EQ(decoder.rate, 48000);  // the input's rate, not the track's
+  d.setTimecodeSensitivity(0.5);
+  d.setVinylSpeedMultiplier(1.5);
+  d.setPitchSmoothing(0.002);
+  EXPECT_EQ(decoder.values[19], 0.5);
+  EXPECT_EQ(decoder.values[16], 1.5);
+  EXPECT_EQ(engine(0).value(30), 0.002);
+  d.vinylControlOn = true;
+  d.startCalibration();
+  EXPECT_TRUE(d.calibrating);
+  EXPECT_EQ(d.signalStrength, 70);
+  EXPECT_EQ(engine(0).value(29), 1.0);
+  EXPECT_EQ(decoder.values[23], 1.0);
+  EXPECT_EQ(d.calibrationStart, now);
+  d.setTimecodeDecoder(nullptr, 0);
 }
 
 }  // namespace
