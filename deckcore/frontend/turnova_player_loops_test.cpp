@@ -149,6 +149,54 @@ TEST(DeckLoopSound, AOneBeatEngineLoopRepeatsItsClickEveryBeat) {
   for (size_t k = 2; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
 }
 
+
+TEST(DeckLoopSound, ALiveInputLoopRepeatsThroughTheChainsEcho) {
+  Turnova app;
+  double now = 1000;
+  app.clock = [&] { return now; };
+  FakeAudioDevice device(&app, "main");
+  device.rate = 44100;
+  device.frames = 441;
+  device.decksOnDevice[0] = true;
+  device.deckOutputChannels[0][0] = 0;
+  device.deckOutputChannels[0][1] = 1;
+  device.inputChannels[0][0] = 0;
+  device.inputChannels[0][1] = 1;
+  TurnovaPlayer& d = *app.players[0];
+  d.liveInput = true;
+  d.inputIndex = 0;
+  d.sourceLoaded = true;
+  d.ramp(0)->setTarget(1.0);
+  d.ramp(0)->setBalance(0.5);
+  ASSERT_TRUE(device.open());
+  // A click comes in; 400 ms later loop in and out are pressed half a second apart: the chain
+  // loops the last 22050 frames it played, click and all, while the input stays silent.
+  std::vector<long> onsets;
+  long frame = 0;
+  bool inClick = false;
+  for (int block = 0; block < 300; ++block) {
+    if (block == 40) {
+      d.setLoopIn(false, false);
+      now += 500;
+      d.setLoopOut(false, false, false);
+      EXPECT_TRUE(d.isLoopActive());
+      EXPECT_EQ(d.effects->getParameter(kChainEcho, 1, 0), 22050);
+    }
+    for (int i = 0; i < device.frames; ++i)
+      for (int c = 0; c < 2; ++c) device.setIn(i, c, block == 20 && i < 40 ? 20000.0f : 0.0f);
+    device.pump();
+    for (int i = 0; i < device.frames; ++i, ++frame) {
+      const bool loud = std::fabs(device.out(i, 0)) > 500.0f;
+      if (loud && !inClick) onsets.push_back(frame);
+      inClick = loud;
+    }
+  }
+  ASSERT_GE(onsets.size(), 5u);
+  for (size_t k = 1; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
+  d.exitLoop();
+  EXPECT_FALSE(d.isLoopActive());
+}
+
 TEST(DeckTempo, ConfidentAnalysisReplacesTheStoredTempoAndTheTagsTbpm) {
   const std::vector<int16_t> clicks = test::synth(44100 * 20, 2, [](int64_t f, int) { return f % 22050 < 200 ? 20000.0 : 0.0; });
   test::LoadedPlayer track(test::wavFile("clicks_analysed.wav", clicks, 2));
