@@ -91,6 +91,8 @@ Turnova::~Turnova() {
   masterEffects = nullptr;
   sampler = nullptr;
   application.reset();
+  settings = nullptr;
+  selectControllerTab = nullptr;
 }
 
 void Turnova::takeSettings() {

@@ -18,6 +18,7 @@ namespace deckcore {
 
 class CID3v2Tag;
 class EffectGroup;
+class Picture;
 class Player;
 class TurnovaMixer;
 class VinylControl;
@@ -197,6 +198,9 @@ class TurnovaPlayer {
   void setPitchSmoothing(double value);
   void setVinylSpeedMultiplier(double value);
   void startCalibration();
+  // A video or karaoke-graphics deck draws its current picture fitted and centred in the box
+  // (extra is handed on unused); other decks draw nothing.
+  void drawVideoFrame(Picture* target, float x, float y, float width, float height, float extra, double aspect);
   struct Spectrum {
     std::array<float, 16> bands{};
     float peak = 0.00001f;

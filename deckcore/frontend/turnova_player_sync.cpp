@@ -10,6 +10,7 @@
 
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
+#include "audio/video/video_player.h"
 #include "deckcore/player_parameters.h"
 #include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
@@ -195,6 +196,13 @@ void TurnovaPlayer::startCalibration() {
   signalStrength = getTimecodeParameter(13);
   measuredJitter = 0.003;
   setTimecodeParameter(23, 1.0);
+}
+
+void TurnovaPlayer::drawVideoFrame(Picture* target, float x, float y, float width, float height, float extra,
+                                   double aspect) {
+  if (!target || (playerKind != 3 && playerKind != 4)) return;
+  if (auto* video = dynamic_cast<VideoPlayer*>(currentPlayer.load()))
+    video->drawFrame(target, x, y, width, height, extra, nullptr, aspect);
 }
 
 const TurnovaPlayer::Spectrum& TurnovaPlayer::updateSpectrum() {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "deckcore/player_parameters.h"
+#include "audio/video/video_player.h"
+#include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
+#include "utils/imaging/picture.h"
 #include "frontend/deck_test_support.h"
 #include "library/tags/id3_tag.h"
 
@@ -391,6 +394,39 @@ TEST_F(Decks, TheTimecodeDecoderRunsAtItsInputsRateAndTakesTheDecksValues) {
   EXPECT_EQ(decoder.values[23], 1.0);
   EXPECT_EQ(d.calibrationStart, now);
   d.setTimecodeDecoder(nullptr, 0);
+}
+
+
+// A video deck's player that notes where it was asked to draw.
+struct DrawingVideo : VideoPlayer {
+  int32_t openVideo(const std::string&) override { return 0; }
+  void drawFrame(Picture*, float x, float y, float width, float height, float, const Picture*, double aspect) override {
+    draws.push_back({x, y, width, height, aspect});
+  }
+  double frameWidth() override { return 0; }
+  double frameHeight() override { return 0; }
+  std::vector<std::vector<double>> draws;
+};
+
+TEST_F(Decks, VideoDecksDrawTheirPictureAndTheSpectrumKeepsItsPeak) {
+  TurnovaPlayer& d = deck(2);
+  DrawingVideo video;
+  Picture target;
+  d.currentPlayer = &video;
+  d.playerKind = 1;  // an audio deck draws nothing
+  d.drawVideoFrame(&target, 1, 2, 300, 200, 0, 1.5);
+  EXPECT_TRUE(video.draws.empty());
+  for (int kind : {3, 4}) {
+    d.playerKind = kind;
+    d.drawVideoFrame(&target, 1, 2, 300, 200, 0, 1.5);
+  }
+  EXPECT_EQ(video.draws, (std::vector<std::vector<double>>(2, {1, 2, 300, 200, 1.5})));
+  d.currentPlayer = &engine(2);
+  // The analyser is switched on; with no frame yet the record stays as it was.
+  const TurnovaPlayer::Spectrum& s = d.updateSpectrum();
+  EXPECT_EQ(d.effects->getEffectState(kChainSpectrum), 1);
+  EXPECT_GE(s.peak, 0.00001f);
+  EXPECT_TRUE(std::isfinite(s.peak));
 }
 
 }  // namespace
