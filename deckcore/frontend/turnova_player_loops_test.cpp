@@ -146,7 +146,7 @@ TEST(DeckLoopSound, AOneBeatEngineLoopRepeatsItsClickEveryBeat) {
     }
   }
   ASSERT_GE(onsets.size(), 6u);
-  for (size_t k = 2; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
+  for (size_t k = 1; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 22050, 1) << k;
 }
 
 
