@@ -14,23 +14,6 @@
 
 namespace deckcore {
 
-// Deck transport: the stored tempo, with its floor.
-TNV_PLACEHOLDER(TurnovaPlayer::getBpm);
-double TurnovaPlayer::getBpm() { return bpm < 10.0 ? 10.0 : bpm; }
-
-// Remaining deck operations: the file's rate, 44100 while unknown.
-TNV_PLACEHOLDER(TurnovaPlayer::getTrackSampleRate);
-double TurnovaPlayer::getTrackSampleRate() {
-  const double rate = getEngineParameter(kPlayerFileRate);
-  return rate > 0 ? rate : 44100.0;
-}
-
-TNV_PLACEHOLDER(TurnovaPlayer::getEngineParameter);
-double TurnovaPlayer::getEngineParameter(int id) {
-  Player* p = currentPlayer;
-  return p ? p->getParameter(id, 0) : 0.0;
-}
-
 // The deck's per-frame update and the application's frame work.
 TNV_PLACEHOLDER(TurnovaPlayer::update);
 void TurnovaPlayer::update() {}
@@ -44,13 +27,6 @@ void Turnova::tick() {
 // The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
-
-// Deck transport: following another deck's tempo, and the beat marks handed to the engine.
-TNV_PLACEHOLDER(TurnovaPlayer::syncToDeck);
-void TurnovaPlayer::syncToDeck(TurnovaPlayer*, bool, bool, int) {}
-
-TNV_PLACEHOLDER(TurnovaPlayer::updateBeatMarks);
-void TurnovaPlayer::updateBeatMarks() {}
 
 // Song purchases: nothing is purchased yet.
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);

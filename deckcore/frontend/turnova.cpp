@@ -67,6 +67,11 @@ Turnova::Turnova(FrontEndEnvironment environment) {
   sampler = application->sampler.get();
   applicationFolder = application->applicationFolder;
   userDataFolder = application->dataFolder;
+  settings = &application->settings;
+  selectControllerTab = [this](const std::string& tab, int deck) {
+    for (const auto& controller : application->connectedControllers)
+      if (controller->isConnected()) controller->selectTab(tab, deck);
+  };
   takeSettings();
   initEqType();
   // Without an external mixer the crossfader starts fully on the left side.
@@ -89,6 +94,8 @@ Turnova::~Turnova() {
   masterEffects = nullptr;
   sampler = nullptr;
   application.reset();
+  settings = nullptr;
+  selectControllerTab = nullptr;
 }
 
 void Turnova::takeSettings() {
