@@ -229,7 +229,8 @@ void Turnova::startInputs() {
       device->inputForwardDevice[k] = nullptr;
     }
     device->unlock();
-    (void)timecodeDeck;  // the timecode decoder reads its deck's input through the deck itself
+    // The decoder counts in the samples of the device that feeds it.
+    if (timecodeDeck[k] && device->sampleRate > 0) timecodeDeck[k]->setTimecodeInputRate(device->sampleRate);
     if (made || (device->outputDevice && !wasInput) || !device->isOpen()) {
       if (!device->open()) writeLog("Audio input " + device->getName() + ": " + device->errorText);
     }

@@ -14,15 +14,16 @@
 
 namespace deckcore {
 
-// The deck's per-frame update and the application's frame work.
-TNV_PLACEHOLDER(TurnovaPlayer::update);
-void TurnovaPlayer::update() {}
-
+// The application's frame work.
 TNV_PLACEHOLDER(Turnova::tick);
 void Turnova::tick() {
   for (TurnovaPlayer* deck : players)
     if (deck) deck->update();
 }
+
+// The browser's keyboard list: none yet.
+TNV_PLACEHOLDER(Turnova::getKeyboardListBox);
+SkinListBox* Turnova::getKeyboardListBox() { return nullptr; }
 
 // The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);

@@ -71,6 +71,11 @@ class Turnova : public TurnovaMixer {
   int fillControllerList();
   void sendNowPlaying(const std::string& artist, const std::string& album, const std::string& title, bool enabled);
 
+  // ---- Decks' frame work ----
+  // The list box the keyboard list commands and the record's track-selection area address.
+  SkinListBox* getKeyboardListBox();
+  // ---- end of decks' frame work ----
+
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the
   // one tag object of a file that every deck and list of this run shares.
   std::string getPurchasedFile(const std::string& purchaseKey);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
 #include "audio/player/wavo_player.h"
@@ -12,6 +13,7 @@
 #include "deckcore/player_parameters.h"
 #include "devices/skin_interface.h"
 #include "effects/effect_group.h"
+#include "effects/timecode_decoder.h"
 #include "frontend/turnova_mixer.h"
 #include "library/tags/id3_tag.h"
 

@@ -20,6 +20,8 @@ namespace deckcore {
 class CDGPlayer;
 class CID3v2Tag;
 class EffectGroup;
+class FinalScratch;
+class WaveformStore;
 class Picture;
 class Player;
 class VideoPlayerAVCodec;
@@ -306,6 +308,53 @@ class TurnovaPlayer {
   int64_t pcmCapacity_ = 0;  // in 16-bit samples
   bool trackOpen_ = false;   // the current player holds the loaded track
   double loadPhaseStart_ = 0;
+  // ---- Per-frame update, sources and vinyl-control set-up ----
+  // Window thread, but for the atomics the audio callback reads.
+ public:
+  // The deck's input as a 15-minute in-memory recording, played like a track.
+  void setRecordInput(int input);
+  // The input passed through live; the same input again switches live input off.
+  void setLineInput(int input);
+  // Vinyl control on or off, listening to that input.
+  void setVinylControl(bool on, int input);
+  // The rate of the device feeding the decoder changed (the input assignment does this).
+  void setTimecodeInputRate(double rate);
+  // Where the auto cue looks and what it found is in the track-data fields above.
+  double searchStep = 0, nextSearchTime = 0;
+  int searchMode = 0;  // 1: the step is in seconds, else in beats
+  bool automaticGainControl = false;
+  double inputGain = 10000.0;
+  bool browsing = false;
+  double browseTime = 0, browseAccumulator = 0;
+  bool adoptMultiplier = false;  // vc: take the record's speed as the multiplier on switch-on
+  double adoptDueTime = 0;
+  float codesPerSecond = 0, lastCodeCount = 0, expectedCodesPerSecond = 150.0f;
+  double lastCodeTime = 0;
+  bool lfoEnabled = false;
+  int lfoShape = 0;
+  std::string lfoValueSpecifier;
+  double lfoPhase = 0, lastLfoTime = 0;
+  // Read by the audio callback before the engine player follows the decoder: while set, the
+  // player keeps its speed (the multiplier is being adopted).
+  std::atomic<bool> timecodeFollowHold{false};
+  // The live input's waveform (one hour), made by the first live input and kept.
+  std::unique_ptr<WaveformStore> liveWaveformStore;
+  // Samples the machine lets a record buffer have (0: no limit beyond the allocator's).
+  int64_t recordBufferCeiling = 0;
+  // The calibration report's file, once written.
+  std::string calibrationReportPath;
+  // The report's warnings, joined.
+  std::string calibrationWarnings;
+
+ private:
+  void updateAutoCue(double now);
+  void updateVinylControl(double now);
+  void finishCalibration();
+  void updateLfo(double now);
+  // Makes the in-memory player current (under the audio devices' locks when it exists).
+  void useMemoryPlayer();
+  std::unique_ptr<FinalScratch> decoderOwned_;
+  // ---- end of per-frame update, sources and vinyl-control set-up ----
 };
 
 }  // namespace deckcore

@@ -37,7 +37,7 @@ void TurnovaPlayer::prepareVinylForLoop() {
     case 1:
       if (getTimecodeParameter(kTrackingMode) == 0) setTimecodeParameter(kTrackingMode, 1);
       break;
-    case 2: vinylControlOn = false; break;
+    case 2: setVinylControl(false, inputIndex); break;
     default: break;
   }
 }
