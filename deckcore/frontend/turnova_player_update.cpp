@@ -60,7 +60,6 @@ int signOf(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 void TurnovaPlayer::update() {
   const double now = owner->clock();
-  Turnova* app = appOf(owner);
   const bool hasEngine = currentPlayer.load() != nullptr;
 
   // 1. Frame step: a long stall is one ordinary frame, not a jump.
@@ -152,7 +151,6 @@ void TurnovaPlayer::update() {
 
   // 10. Value LFO.
   if (lfoEnabled) updateLfo(now);
-  (void)app;
 }
 
 void TurnovaPlayer::updateAutoCue(double now) {
@@ -174,6 +172,9 @@ void TurnovaPlayer::updateAutoCue(double now) {
     const int first = loud >= 0 ? loud - 1 : -2;
     if (first > 0) {
       startOfSound = first * 1000.0 / blocksPerSecond;
+      if (Turnova* app = appOf(owner))
+        app->writeLog("Deck " + std::to_string(index) + ": the sound starts at " + doubleToStringFixed(startOfSound, 0) +
+                      " ms" + (hasPlayed ? "" : ", the cue point"));
       if (!hasPlayed) {
         cuePoint = startOfSound;
         if (getEngineParameter(kPlayerPlayState) < 0.5) setEngineParameter(kPlayerPosition, rate * cuePoint / 1000.0, 0);
@@ -197,7 +198,12 @@ void TurnovaPlayer::updateAutoCue(double now) {
       const double floorBlock = blocks - 60 * blocksPerSecond;
       for (int n = blocks - 1; n > floorBlock && n >= 0; --n) {
         if (energy(n) > kLoudBlock) {
-          if (n > 0) endOfSound = (n + 1) * 1000.0 / blocksPerSecond;
+          if (n > 0) {
+            endOfSound = (n + 1) * 1000.0 / blocksPerSecond;
+            if (Turnova* app = appOf(owner))
+              app->writeLog("Deck " + std::to_string(index) + ": the sound ends at " +
+                            doubleToStringFixed(endOfSound, 0) + " ms");
+          }
           break;
         }
       }
