@@ -78,6 +78,7 @@ void TurnovaPlayer::setRecordInput(int input) {
       if ((made = allocatePcm(samples))) break;
     }
     if (!made) {
+      recordSource = false;
       deckText = kNoRecordBuffer;
       if (app) app->writeLog("Deck " + std::to_string(index) + ": " + kNoRecordBuffer);
       return;

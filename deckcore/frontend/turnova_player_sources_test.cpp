@@ -98,7 +98,7 @@ TEST_F(DeckSources, TheRecordSourceHoldsFifteenMinutesOrLessOrSaysSo) {
     double expectedFrames;
   } cases[] = {
       {0, 19845000},              // 79,380,000 samples: 15 minutes of stereo at 44.1 kHz
-      {79379999, 44100.0 * 600},  // the machine cannot give 15 minutes: 10
+      {79379999, 13230000},       // the machine cannot give 15 minutes: 10 (52,920,000 samples)
       {1000, -1},                 // nothing at all
   };
   for (const Case& c : cases) {
