@@ -34,7 +34,7 @@ struct DeckUpdate : test::Decks {
       deck(n).lastSilenceCheck = now;
     }
   }
-  // Blocks of 25 ms (40 a second), detail maximum 1: a level of 2e6 is loud and strong.
+  // Blocks of 25 ms (40 a second), detail maximum 1: a level of 1e7 is loud and strong.
   void detail(int n, double seconds, const std::vector<std::pair<double, double>>& loudFromTo) {
     test::ValuePlayer& e = engine(n);
     e.values[20] = 40;
@@ -42,7 +42,7 @@ struct DeckUpdate : test::Decks {
     e.values[2] = seconds * kRate;
     e.detail.assign(static_cast<std::size_t>(seconds * 40), 0.0);
     for (auto [from, to] : loudFromTo)
-      for (int i = static_cast<int>(from * 40); i < static_cast<int>(to * 40); ++i) e.detail[i] = 2e6;
+      for (int i = static_cast<int>(from * 40); i < static_cast<int>(to * 40); ++i) e.detail[i] = 1e7;
     deck(n).startOfSoundFound = deck(n).endOfSoundFound = false;
   }
   // One frame after `ms`.
@@ -89,6 +89,13 @@ TEST_F(DeckUpdate, AutoCueFindsWhereTheSoundStartsAndEnds) {
     EXPECT_EQ(deck(1).cuePoint, 0) << start;
   }
 
+  // Without a strong block the beat anchor is the block before the first loud one.
+  detail(1, 30, {{2.0, 30}});
+  engine(1).detail.assign(engine(1).detail.size(), 0.0);
+  for (std::size_t i = 80; i < engine(1).detail.size(); ++i) engine(1).detail[i] = 2e6;  // loud only
+  frame(1, 501);
+  EXPECT_NEAR(engine(1).values[38], 79 / 40.0 * kRate, 0.1);
+
   // After the first play a later result only sets the beat anchor.
   detail(2, 30, {{2.0, 30}});
   deck(2).hasPlayed = true;
@@ -100,6 +107,7 @@ TEST_F(DeckUpdate, AutoCueFindsWhereTheSoundStartsAndEnds) {
 
   // Only every 500 ms, and never with autocue off.
   detail(3, 30, {{2.0, 30}});
+  deck(3).lastSilenceCheck = now;
   frame(3, 400);
   EXPECT_FALSE(deck(3).startOfSoundFound);
   settings.autoCue = false;

@@ -95,6 +95,11 @@ void TurnovaPlayer::setVinylControl(bool on, int input) {
     if (vinylType == 4) setTimecodeParameter(kTrackingMode, 0);
     if (relative) setTimecodeParameter(kTrackingMode, 1);
 
+    // A deck that was never given a sensitivity or smoothing takes the configured ones: a gain
+    // of 0 would leave the decoder deaf.
+    const DeckSettings& configured = s.decks[index & 3];
+    if (timecodeSensitivity <= 0) timecodeSensitivity = configured.vcGain > 0 ? configured.vcGain : 1.0;
+    if (pitchSmoothing <= 0) pitchSmoothing = configured.vcPitchVariance;
     setTimecodeSensitivity(timecodeSensitivity);
     setPitchSmoothing(pitchSmoothing);
     setVinylSpeedMultiplier(vinylSpeedMultiplier);
