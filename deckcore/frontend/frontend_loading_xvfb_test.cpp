@@ -115,6 +115,14 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
   ASSERT_TRUE(runTool(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-o"), flac, wav}));
   const QByteArray mp3Before = readBytes(mp3), flacBefore = readBytes(flac);
 
+  // A measured replay gain goes into the tag once a frame (tested with the frame work); here
+  // loading alone must leave the files as they were, so nothing is measured.
+  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
+  {
+    QFile config(dataFolder(home) + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<TURNOVACONFIG>\n<REPLAYGAIN>false</REPLAYGAIN>\n</TURNOVACONFIG>\n");
+  }
   QString failure;
   const int code = runWith(home, x.display(), {mp3, flac},
                            {QStringLiteral("Loaded ") + mp3 + QStringLiteral(" on deck 0"),
