@@ -289,7 +289,9 @@ void TurnovaApplication::handleCommandLine(const std::string& text, bool fromHan
     }
     if (!isFile(piece)) continue;
     int kind = 0;
-    if (isMediaFile(piece, &kind)) {
+    // Karaoke graphics (a .cdg beside its sound, or a .zip of both) go onto a deck as well.
+    const std::string ending = toLower(piece.size() >= 4 ? piece.substr(piece.size() - 4) : piece);
+    if (isMediaFile(piece, &kind) || ending == ".cdg" || ending == ".zip") {
       if (!ops.deckHasTrack(0))
         ops.loadTrack(0, piece, false, false);
       else if (!ops.deckHasTrack(1))

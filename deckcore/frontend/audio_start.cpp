@@ -214,13 +214,18 @@ void Turnova::startInputs() {
       device = devices_.back().get();
       made = true;
     }
-    // A timecode deck's decoder is made here, never in the callback, and kept while the
-    // application lives: a callback may hold it until the device's lock is taken below.
+    // A timecode deck's decoder is the one its vinyl set-up made, with its table and mode; a
+    // deck switched on without one gets one made here, never in the callback. Both are kept
+    // while deck and application live: a callback may hold one until the device's lock is
+    // taken below.
     FinalScratch* decoder = nullptr;
     if (TurnovaPlayer* deck = timecodeDeck[k]) {
-      std::unique_ptr<FinalScratch>& made = timecodeDecoders_[deck->index & 3];
-      if (!made) made.reset(createFinalScratch(getSampleRate()));
-      decoder = made.get();
+      decoder = deck->ownTimecodeDecoder();
+      if (!decoder) {
+        std::unique_ptr<FinalScratch>& made = timecodeDecoders_[deck->index & 3];
+        if (!made) made.reset(createFinalScratch(getSampleRate()));
+        decoder = made.get();
+      }
     }
     device->lock();
     const bool wasInput = device->inputDevice;
@@ -244,6 +249,8 @@ void Turnova::startInputs() {
       device->inputForwardDevice[k] = nullptr;
     }
     device->unlock();
+    // The decoder counts in the samples of the device that feeds it.
+    if (timecodeDeck[k] && device->sampleRate > 0) timecodeDeck[k]->setTimecodeInputRate(device->sampleRate);
     if (made || (device->outputDevice && !wasInput) || !device->isOpen()) {
       if (!device->open()) writeLog("Audio input " + device->getName() + ": " + device->errorText);
     }

@@ -155,6 +155,7 @@ void readAll(const SettingsFields& f, FrontEndSettings& s) {
   s.disableCrossfader = flagOr(get("DISABLECROSSFADER"), false);
   s.loadFirstCuePointOnLoad = flagOr(get("LOADFIRSTCUEPOINTONLOAD"), false);
   s.replayGain = flagOr(get("REPLAYGAIN"), true);
+  s.autoCue = flagOr(get("AUTOCUE"), true);
   s.replayGainPreamp = numberOr(get("REPLAYGAIN_PREAMP"), 6);
   s.bufferSize = toInt(get("BUFFERSIZE"));
   s.skin = get("SKIN");
@@ -299,6 +300,7 @@ void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
   w.text("DISABLECROSSFADER", boolToString(s.disableCrossfader));
   w.text("LOADFIRSTCUEPOINTONLOAD", boolToString(s.loadFirstCuePointOnLoad));
   w.text("REPLAYGAIN", boolToString(s.replayGain));
+  w.text("AUTOCUE", boolToString(s.autoCue));
   w.text("REPLAYGAIN_PREAMP", intToString(static_cast<int>(s.replayGainPreamp)));
   w.text("BUFFERSIZE", intToString(s.bufferSize));
   w.text("SKIN", s.skin);

@@ -76,6 +76,7 @@ struct FrontEndSettings {
   int eqType = 1, automixMode = 0;
   bool automixRepeat = true, msnStatusUpdates = true, disableCrossfader = false;
   bool loadFirstCuePointOnLoad = false, replayGain = true;
+  bool autoCue = true;  // AUTOCUE: the deck finds where the track's sound starts and ends
   double replayGainPreamp = 6;
   int bufferSize = 0;
   std::string skin = "orvane";

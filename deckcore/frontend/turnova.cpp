@@ -69,6 +69,11 @@ Turnova::Turnova(FrontEndEnvironment environment) {
   sampler = application->sampler.get();
   applicationFolder = application->applicationFolder;
   userDataFolder = application->dataFolder;
+  settings = &application->settings;
+  selectControllerTab = [this](const std::string& tab, int deck) {
+    for (const auto& controller : application->connectedControllers)
+      if (controller->isConnected()) controller->selectTab(tab, deck);
+  };
   takeSettings();
   initEqType();
   // Without an external mixer the crossfader starts fully on the left side.
@@ -83,11 +88,16 @@ Turnova::~Turnova() {
   // No device may call back into decks that are about to go.
   stopAudio(false);
   if (!application) return;
+  // The decks close their tracks while the tag cache and the day's history are still there.
+  for (TurnovaPlayer* deck : players)
+    if (deck && deck->tag) deck->unloadTrack();
   giveSettings();
   // The application's teardown deletes the decks; the mixer forgets them first.
   masterEffects = nullptr;
   sampler = nullptr;
   application.reset();
+  settings = nullptr;
+  selectControllerTab = nullptr;
 }
 
 void Turnova::takeSettings() {

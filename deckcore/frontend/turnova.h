@@ -19,6 +19,7 @@
 
 namespace deckcore {
 
+class CID3v2Tag;
 class Skin;
 class SkinListBox;
 class SkinObject;
@@ -84,6 +85,16 @@ class Turnova : public TurnovaMixer {
   void fillPlaylistList(int tab);
   int fillControllerList();
   void sendNowPlaying(const std::string& artist, const std::string& album, const std::string& title, bool enabled);
+
+  // ---- Decks' frame work ----
+  // The list box the keyboard list commands and the record's track-selection area address.
+  SkinListBox* getKeyboardListBox();
+  // ---- end of decks' frame work ----
+
+  // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the
+  // one tag object of a file that every deck and list of this run shares.
+  std::string getPurchasedFile(const std::string& purchaseKey);
+  std::shared_ptr<CID3v2Tag> getCachedTag(const std::string& path);
 
   // Identity and folders.
   std::string titleText = "Turnova";

@@ -8,11 +8,13 @@
 // Threads: the window thread only. Setters change ramp targets, which the audio threads read and
 // glide towards themselves, so no lock is taken.
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace deckcore {
 
 class EffectGroup;
+struct FrontEndSettings;
 class Sampler;
 class SkinInterface;
 class TurnovaPlayer;
@@ -88,6 +90,12 @@ class TurnovaMixer {
   bool crossfadersLocked = false;  // crossfaderslock: a deck's video side follows its side
   bool automixRunning = false;
   int eqType = 0;  // EQTYPE
+  bool synchronizedLoop = false;  // synchronizedloop: engine loops keep their length in beats
+  // The application's settings the decks read (cue mode, loop start, vinyl loop behaviour, jog
+  // spin detection); the decks take the defaults while none is set.
+  const FrontEndSettings* settings = nullptr;
+  // Makes a tab current for a deck on every connected controller; none for the bare mixer.
+  std::function<void(const std::string& tab, int deck)> selectControllerTab;
 
  private:
   bool ownsDecks_ = false;

@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
+#include "audio/player/wavo_player.h"
+#include "audio/video/cdg_player.h"
+#include "audio/video/video_player_avcodec.h"
 #include "deckcore/player_parameters.h"
 #include "devices/skin_interface.h"
 #include "effects/effect_group.h"
+#include "effects/timecode_decoder.h"
 #include "frontend/turnova_mixer.h"
 #include "library/tags/id3_tag.h"
 
@@ -37,7 +42,12 @@ TurnovaPlayer::TurnovaPlayer(TurnovaMixer* mixer, int deckIndex) : owner(mixer),
 
 TurnovaPlayer::~TurnovaPlayer() {
   sourceLoaded = false;
+  if (tag) unloadTrack();
   currentPlayer = nullptr;
+  videoPlayer_.reset();
+  karaokePlayer_.reset();
+  streamingPlayer_.reset();
+  memoryPlayer_.reset();
   tag.reset();
 }
 

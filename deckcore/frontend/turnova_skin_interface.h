@@ -32,6 +32,9 @@ class TurnovaSkinInterface : public SkinInterface {
   SkinListBox* createListBox(SkinObject* object) override;
   // A command line handed over by a second start.
   void commandLine(const std::string& text) override;
+  // The front end's actions; loadsong and forceloadsong load their specifier, a path, as it is.
+  void executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags, SkinWindow* window,
+                     int playerIndex, int released) override;
   void log(const std::string& text) override;
 
   // The browser's list-box factory (the application's by default; none when it declines).
