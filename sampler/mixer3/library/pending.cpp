@@ -1,5 +1,6 @@
 // Stand-ins for the playlist window: its operations note their calls, and the rows the program
 // lists itself go into its three lists (FileName, Icon, Title, Artist).
+#include "library/list_helpers.h"
 #include "library/playlist_window.h"
 
 #include "platform/system/placeholders.h"
@@ -40,6 +41,11 @@ void popupPlaylists(const QString& folder) { noteNeighbourCall(QStringLiteral("f
 
 TNV_PLACEHOLDER(frmPlaylist::PL_DeleteFile);
 void PL_DeleteFile(const QString& file) { noteNeighbourCall(QStringLiteral("PL_DeleteFile(%1)").arg(file)); }
+
+TNV_PLACEHOLDER(frmPlaylist::addDirectory);
+void addDirectory(const QString& folder, bool recursive) {
+  noteNeighbourCall(QStringLiteral("addDirectory(%1,%2)").arg(folder).arg(int(recursive)));
+}
 
 TNV_PLACEHOLDER(frmPlaylist::LB3_DoubleClick);
 void LB3_DoubleClick(int item) { noteNeighbourCall(QStringLiteral("LB3_DoubleClick(%1)").arg(item)); }

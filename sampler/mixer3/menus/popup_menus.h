@@ -31,6 +31,8 @@ void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_Sort(int xTwips, int yTwips, int placement, int player, int forPlaylist);
 void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_CopyFiles(int xTwips, int yTwips, int placement, int player);
+// The playlist button's menu: clear, load, save, sort and shuffle the playlist.
+void SysMenPopup_PL_Playlist(int xTwips, int yTwips, int placement, int player);
 // The console's debug menu at (x, y), at the cursor when both are -1.
 void SysMenPopup_Debug(int xTwips, int yTwips, bool upward);
 // Hides the popup menu window.
