@@ -112,6 +112,7 @@ PlaylistForm::PlaylistForm() : DcWindow(Qt::Tool | Qt::FramelessWindowHint) {
     const QPoint p = menuPoint(cmdFavDirs);
     SysMenPopup_PL_FavDirs(p.x(), p.y(), true, QStringLiteral("PL_FAVDIRS"));
   };
+  cmdDrives.Click = [this, menuPoint] { const QPoint p = menuPoint(cmdDrives); SysMenPopup_PL_Drives(p.x(), p.y(), -1, 0); };
   btnPlaylist.MouseDown = [this, menuPoint](int button, int, int, int) {
     if (button != 2) return;
     const QPoint p = menuPoint(btnPlaylist);

@@ -1,6 +1,7 @@
-// The favourite and recent folders menu (also the move menus' list of targets) and the commands
+// The drives menu, the favourite and recent folders menu (also the move menus' list of targets) and the commands
 // of the favourite folders and of the folder tree's typed-search menu. User-interface thread only.
 #include "controls/custom_list_box.h"
+#include "platform/system/drives.h"
 #include "library/playlist_window.h"
 #include "menus/menu_categories.h"
 #include "menus/menu_commands.h"
@@ -74,5 +75,40 @@ void favouriteFoldersClick(const MenuChoice& c) {
 }
 
 void customFolderClick(const MenuChoice& c) { openInFileList(c.extra); }
+
+std::function<std::vector<tnv::platform::Drive>()>& driveSource() {
+  static std::function<std::vector<tnv::platform::Drive>()> source;
+  return source;
+}
+
+void setDriveSource(std::function<std::vector<tnv::platform::Drive>()> source) { driveSource() = std::move(source); }
+
+void SysMenPopup_PL_Drives(int xTwips, int yTwips, int placement, int player) {
+  using tnv::platform::DriveKind;
+  frmMenus::ClearList();
+  const auto drives = driveSource() ? driveSource()() : tnv::platform::listDrives();
+  for (const tnv::platform::Drive& d : drives) {
+    const QString root = QString::fromStdString(d.root);
+    QString caption = root;
+    switch (d.kind) {
+      case DriveKind::Fixed: caption += QStringLiteral(" [") + QString::fromStdString(d.label) + u']'; break;
+      case DriveKind::CdRom: caption += QStringLiteral(" [CD-ROM]"); break;
+      case DriveKind::Removable: caption += QStringLiteral(" [REMOVABLE]"); break;
+      case DriveKind::Network: break;
+    }
+    frmMenus::AddItem(caption, kPlDrives, root);
+  }
+  frmMenus::AddItem(QStringLiteral("Browse other directory..."), kPlDrives, QString());
+  SysMenPopup_Show(xTwips, yTwips, placement != 0, player);
+}
+
+void drivesClick(const MenuChoice& c) {
+  if (!c.extra.isEmpty()) {
+    frmPlaylist::ChangeDirectory(c.extra, c.caption.contains(QLatin1String("CD-ROM")) ? 1 : 0);
+  } else if (c.caption == u"Browse other directory...") {
+    const QString folder = browseForFolder(QStringLiteral("Please select the directory you want to open in the library view"));
+    if (!folder.isEmpty()) frmPlaylist::ChangeDirectory(folder, 0);
+  }
+}
 
 }  // namespace turnova

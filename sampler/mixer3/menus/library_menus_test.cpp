@@ -337,5 +337,33 @@ TEST_F(LibraryMenusTest, FavouriteAndRecentFolders) {
   EXPECT_EQ(QDir::cleanPath(frmPlaylist::CurrentPath), QDir::cleanPath(longName));
 }
 
+TEST_F(LibraryMenusTest, DrivesMenuListsEveryMountAndOpensTheChosenOne) {
+  using tnv::platform::DriveKind;
+  const QString music = dir.path() + "/music", cd = dir.path() + "/cd";
+  QDir().mkpath(cd);
+  std::vector<tnv::platform::Drive> drives{{"/", DriveKind::Fixed, "System"},
+                                           {cd.toStdString(), DriveKind::CdRom, ""},
+                                           {"/media/usb", DriveKind::Removable, "Stick"},
+                                           {"/net/music", DriveKind::Network, ""},
+                                           {music.toStdString(), DriveKind::Fixed, ""}};
+  for (int i = 0; i < 20; ++i) drives.push_back({"/more/" + std::to_string(i), DriveKind::Fixed, "x"});
+  setDriveSource([&] { return drives; });
+  SysMenPopup_PL_Drives(-1, -1, 1, 0);
+  const QStringList captions = shownCaptions();
+  ASSERT_EQ(captions.size(), 26);
+  EXPECT_EQ(captions.mid(0, 5), (QStringList{"/ [System]", cd + " [CD-ROM]", "/media/usb [REMOVABLE]", "/net/music", music + " []"}));
+  EXPECT_EQ(captions.last(), "Browse other directory...");
+  choose(music + " []");
+  EXPECT_EQ(QDir::cleanPath(frmPlaylist::CurrentPath), QDir::cleanPath(music));
+  choose(cd + " [CD-ROM]");
+  EXPECT_EQ(QDir::cleanPath(frmPlaylist::CurrentPath), QDir::cleanPath(cd));
+  ScriptedPrompter prompter;
+  ScopedPrompter scoped(prompter);
+  prompter.answerFile(music.toStdString());
+  choose("Browse other directory...");
+  EXPECT_EQ(QDir::cleanPath(frmPlaylist::CurrentPath), QDir::cleanPath(music));
+  setDriveSource({});
+}
+
 }  // namespace
 }  // namespace turnova

@@ -3,7 +3,10 @@
 // (menu_dispatch.cpp) carries them out. User-interface thread only.
 #include <functional>
 
+#include <vector>
+
 #include "menus/menu_dispatch.h"
+#include "platform/system/drives.h"
 
 namespace turnova {
 
@@ -27,6 +30,9 @@ void columnHeaderClick(const MenuChoice& choice);  // PL_HEADER_BR, PL_HEADER_PL
 // folder_menus.cpp
 void favouriteFoldersClick(const MenuChoice& choice);  // PL_FAVDIRS
 void customFolderClick(const MenuChoice& choice);      // PL_CUSTOM_DIR
+void drivesClick(const MenuChoice& choice);            // PL_DRIVES
+// The drives the drives menu lists (null: the machine's own).
+void setDriveSource(std::function<std::vector<tnv::platform::Drive>()> source);
 // playlist_menus.cpp
 void playlistModeClick(const MenuChoice& choice);  // PLMODE
 void playlistAddClick(const MenuChoice& choice);   // PL_ADD

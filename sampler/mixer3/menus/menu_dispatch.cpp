@@ -103,6 +103,7 @@ std::map<QString, MenuHandler>& handlers() {
     m[kPlHeaderPl] = columnHeaderClick;
     m[kPlFavDirs] = favouriteFoldersClick;
     m[kPlCustomDir] = customFolderClick;
+    m[kPlDrives] = drivesClick;
     m[kSelectColor] = selectColorClick;
     m[kSelectGenre] = selectGenreClick;
     m[kCueDefault] = cueMenuClick;

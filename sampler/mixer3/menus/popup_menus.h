@@ -125,6 +125,8 @@ void SysMenPopup_SelectGenre(const QString& file);
 // The favourite and recent folders as targets, under a category ("PL_FAVDIRS", or the move
 // menus "PL_MOVEDIR" and "PL_MOVEDIRS"), at (x, y) in twips.
 void SysMenPopup_PL_FavDirs(int xTwips, int yTwips, bool upward, const QString& category);
+// The computer's drives (mount points) and "Browse other directory...", opened in the file list.
+void SysMenPopup_PL_Drives(int xTwips, int yTwips, int placement, int player);
 // The menu of the tabs of tab group `group` (1 and up) of the window, at the mouse.
 void TabSelectPopup(int player, CSkinWindow& window, int number, int group);
 
