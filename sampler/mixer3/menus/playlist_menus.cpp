@@ -111,6 +111,8 @@ void copyListFiles() {
         skipped << getFileNameOnly(file);
       } else if (fs::copy_file(from, to, fs::copy_options::none, error)) {
         ++copied;
+      } else if (error == std::errc::file_exists) {
+        skipped << getFileNameOnly(file);  // came there meanwhile: never touched
       } else {
         fs::remove(to, error);  // no half-written file is left behind
         failure = QStringLiteral("Copying %1 failed: %2").arg(getFileNameOnly(file), QString::fromStdString(error.message()));
