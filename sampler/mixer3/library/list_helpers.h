@@ -33,3 +33,9 @@ void initPlaylistFiles();
 void getLengthFromFile(const QString& drive, int& count, std::vector<int>& lengths);
 
 }  // namespace turnova
+
+namespace turnova::frmPlaylist {
+// Adds the tracks of a folder (with its sub-folders when recursive) to the playlist, or to the
+// record case the file list shows while the playlist is hidden.
+void addDirectory(const QString& folder, bool recursive);
+}  // namespace turnova::frmPlaylist

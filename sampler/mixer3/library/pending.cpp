@@ -1,5 +1,6 @@
 // Stand-ins for the playlist window: its operations note their calls, and the rows the program
 // lists itself go into its three lists (FileName, Icon, Title, Artist).
+#include "library/list_helpers.h"
 #include "library/playlist_window.h"
 
 #include "platform/system/placeholders.h"

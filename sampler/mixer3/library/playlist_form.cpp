@@ -107,6 +107,12 @@ PlaylistForm::PlaylistForm() : DcWindow(Qt::Tool | Qt::FramelessWindowHint) {
   btnAdd.Click = [this, menuPoint] { const QPoint p = menuPoint(btnAdd); SysMenPopup_PL_Add(p.x(), p.y(), -1, 0); };
   btnSort.Click = [this, menuPoint] { const QPoint p = menuPoint(btnSort); SysMenPopup_PL_Sort(p.x(), p.y(), -1, 0, 0); };
   btnMode.Click = [this, menuPoint] { const QPoint p = menuPoint(btnMode); SysMenPopup_PLMode(p.x(), p.y(), -1, 0); };
+  btnPlaylist.Click = [this, menuPoint] { const QPoint p = menuPoint(btnPlaylist); SysMenPopup_PL_Playlist(p.x(), p.y(), -1, 0); };
+  cmdFavDirs.Click = [this, menuPoint] {
+    const QPoint p = menuPoint(cmdFavDirs);
+    SysMenPopup_PL_FavDirs(p.x(), p.y(), true, QStringLiteral("PL_FAVDIRS"));
+  };
+  cmdDrives.Click = [this, menuPoint] { const QPoint p = menuPoint(cmdDrives); SysMenPopup_PL_Drives(p.x(), p.y(), -1, 0); };
   btnPlaylist.MouseDown = [this, menuPoint](int button, int, int, int) {
     if (button != 2) return;
     const QPoint p = menuPoint(btnPlaylist);

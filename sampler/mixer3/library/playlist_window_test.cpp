@@ -180,25 +180,37 @@ TEST_F(PlaylistWindowTest, AutoAdvanceKeysAndClosing) {
 TEST_F(PlaylistWindowTest, MenuButtonsOpenTheirMenusAboveTheButton) {
   f->move(100, 50);
   neighbourCalls().clear();
-  f->btnSort.Click();
+  // Each button's menu opens above the button's top-left corner on the screen, in twips.
+  const auto opened = [&](const QWidget& b, const QString& firstItem) {
+    const ShownPopupMenu& m = lastShownPopupMenu();
+    EXPECT_EQ(m.x, std::lround(tnv::platform::twipsPerPixelX() * (f->x() + b.x()))) << firstItem.toStdString();
+    EXPECT_EQ(m.y, std::lround(tnv::platform::twipsPerPixelY() * (f->y() + b.y()))) << firstItem.toStdString();
+    EXPECT_TRUE(m.toTop);
+    ASSERT_FALSE(m.items.empty());
+    EXPECT_EQ(m.items.front().caption, firstItem);
+  };
   f->btnAdd.Click();
+  opened(f->btnAdd, QStringLiteral("Add File"));
   f->btnMode.Click();
-  f->btnPlaylist.MouseDown(1, 0, 2, 2);
+  opened(f->btnMode, QStringLiteral("Playlist Only"));
+  f->btnPlaylist.Click();
+  opened(f->btnPlaylist, QStringLiteral("Clear Playlist"));
   f->btnPlaylist.MouseDown(2, 0, 2, 2);
+  opened(f->btnPlaylist, QStringLiteral("Copy files in playlist to..."));
+  f->cmdFavDirs.Click();
+  opened(f->cmdFavDirs, QStringLiteral("Select Favorite Directory 0..."));
+  f->btnSort.Click();
+  EXPECT_EQ(lastShownPopupMenu().items.front().category, QStringLiteral("PL_SORT"));
+  const int shown = lastShownPopupMenu().timesShown;
+  f->btnPlaylist.MouseDown(1, 0, 2, 2);  // the left button's menu comes with its click
+  EXPECT_EQ(lastShownPopupMenu().timesShown, shown);
   playlistsDir = QStringLiteral("/p");
   f->cmdSwitchPlaylist.Click();
-  // The button's top-left corner on the screen, in twips.
-  const auto at = [&](const QWidget& b) {
-    return QStringLiteral("%1,%2,-1,0")
-        .arg(std::lround(tnv::platform::twipsPerPixelX() * (f->x() + b.x())))
-        .arg(std::lround(tnv::platform::twipsPerPixelY() * (f->y() + b.y())));
-  };
-  EXPECT_EQ(neighbourCalls(), (QStringList{"SysMenPopup_PL_Sort(" + at(f->btnSort) + ",0)", "SysMenPopup_PL_Add(" + at(f->btnAdd) + ")",
-                                           "SysMenPopup_PLMode(" + at(f->btnMode) + ")",
-                                           "SysMenPopup_PL_CopyFiles(" + at(f->btnPlaylist) + ")"}));
-  // The Case button's record-case menu, for the active player.
+  // The Case button's record-case menu, for the active player, at the button.
   const ShownPopupMenu& cases = lastShownPopupMenu();
-  EXPECT_EQ(QStringLiteral("%1,%2,%3,0").arg(cases.x).arg(cases.y).arg(cases.player), at(f->cmdSwitchPlaylist));
+  EXPECT_EQ(cases.x, std::lround(tnv::platform::twipsPerPixelX() * (f->x() + f->cmdSwitchPlaylist.x())));
+  EXPECT_EQ(cases.y, std::lround(tnv::platform::twipsPerPixelY() * (f->y() + f->cmdSwitchPlaylist.y())));
+  EXPECT_EQ(cases.player, -1);
   ASSERT_FALSE(cases.items.empty());
   EXPECT_EQ(cases.items.back().caption, "Create New Smart Playlist...");
   playlistsDir.clear();

@@ -1,7 +1,12 @@
 #pragma once
 // The commands of the deck, effect, skin and song menus, one per category, as the dispatcher
 // (menu_dispatch.cpp) carries them out. User-interface thread only.
+#include <functional>
+
+#include <vector>
+
 #include "menus/menu_dispatch.h"
+#include "platform/system/drives.h"
 
 namespace turnova {
 
@@ -19,6 +24,23 @@ void tabSelectClick(const MenuChoice& choice);            // TAB_pp_gg_<window>
 void skinValueClick(const MenuChoice& choice);            // SKINVALUE
 void skinValueSpecifierClick(const MenuChoice& choice);   // SKINVALUESPECIFIER
 void customListClick(const MenuChoice& choice);           // CUSTOM
+// column_menus.cpp
+void sortMenuClick(const MenuChoice& choice);      // PL_SORT
+void columnHeaderClick(const MenuChoice& choice);  // PL_HEADER_BR, PL_HEADER_PL
+// folder_menus.cpp
+void favouriteFoldersClick(const MenuChoice& choice);  // PL_FAVDIRS
+void customFolderClick(const MenuChoice& choice);      // PL_CUSTOM_DIR
+void drivesClick(const MenuChoice& choice);            // PL_DRIVES
+// The drives the drives menu lists (null: the machine's own).
+void setDriveSource(std::function<std::vector<tnv::platform::Drive>()> source);
+// playlist_menus.cpp
+void playlistModeClick(const MenuChoice& choice);  // PLMODE
+void playlistAddClick(const MenuChoice& choice);   // PL_ADD
+void playlistMenuClick(const MenuChoice& choice);  // PL_PLAYLIST
+// The shuffle's random numbers in [0, 1) (null: the program's own); the main-loop frame run
+// between two copied files (null: ProgEvents).
+void setShuffleRandomSource(std::function<double()> source);
+void setCopyFilesFrame(std::function<void()> frame);
 // song_menus.cpp
 void playlistSongClick(const MenuChoice& choice);  // PL_SONG
 void browserSongClick(const MenuChoice& choice);   // PLBROWSER

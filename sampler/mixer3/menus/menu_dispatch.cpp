@@ -95,6 +95,15 @@ std::map<QString, MenuHandler>& handlers() {
     m[kFxLoadPreset] = fxPresetClick;
     m[kPlSong] = playlistSongClick;
     m[kPlBrowser] = browserSongClick;
+    m[kPlMode] = playlistModeClick;
+    m[kPlAdd] = playlistAddClick;
+    m[kPlPlaylist] = playlistMenuClick;
+    m[kPlSort] = sortMenuClick;
+    m[kPlHeaderBr] = columnHeaderClick;
+    m[kPlHeaderPl] = columnHeaderClick;
+    m[kPlFavDirs] = favouriteFoldersClick;
+    m[kPlCustomDir] = customFolderClick;
+    m[kPlDrives] = drivesClick;
     m[kSelectColor] = selectColorClick;
     m[kSelectGenre] = selectGenreClick;
     m[kCueDefault] = cueMenuClick;

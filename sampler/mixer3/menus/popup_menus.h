@@ -31,6 +31,8 @@ void SysMenPopup_PL_Add(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_Sort(int xTwips, int yTwips, int placement, int player, int forPlaylist);
 void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player);
 void SysMenPopup_PL_CopyFiles(int xTwips, int yTwips, int placement, int player);
+// The playlist button's menu: clear, load, save, sort and shuffle the playlist.
+void SysMenPopup_PL_Playlist(int xTwips, int yTwips, int placement, int player);
 // The console's debug menu at (x, y), at the cursor when both are -1.
 void SysMenPopup_Debug(int xTwips, int yTwips, bool upward);
 // Hides the popup menu window.
@@ -123,6 +125,8 @@ void SysMenPopup_SelectGenre(const QString& file);
 // The favourite and recent folders as targets, under a category ("PL_FAVDIRS", or the move
 // menus "PL_MOVEDIR" and "PL_MOVEDIRS"), at (x, y) in twips.
 void SysMenPopup_PL_FavDirs(int xTwips, int yTwips, bool upward, const QString& category);
+// The computer's drives (mount points) and "Browse other directory...", opened in the file list.
+void SysMenPopup_PL_Drives(int xTwips, int yTwips, int placement, int player);
 // The menu of the tabs of tab group `group` (1 and up) of the window, at the mouse.
 void TabSelectPopup(int player, CSkinWindow& window, int number, int group);
 
