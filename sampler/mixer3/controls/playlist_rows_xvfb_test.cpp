@@ -76,10 +76,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   longTitle.truncate(300);
   ASSERT_TRUE(testing::makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
 
-  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click button_showpl\r\n");
-  script.close();
+  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
   // The test's own application runs on the same screen, so the reference row is drawn with
   // the fonts at the screen's resolution, as the program draws it.

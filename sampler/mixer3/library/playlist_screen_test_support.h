@@ -2,6 +2,8 @@
 // For the checks of the playlist window through the program: a tagged WAV file (the program
 // reads its rows' artist and title from the file's LIST INFO chunk) and the window's place as
 // the X server has it.
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -15,6 +17,22 @@
 #include "shell/program_test_support.h"
 
 namespace turnova::testing {
+
+// The start-up script that shows the playlist window, in the user folder: the program is
+// started with "-script:showpl.txt".
+inline bool writeShowPlaylistScript(const ProgramHome& home) {
+  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+  return script.open(QIODevice::WriteOnly) && script.write("click button_showpl\r\n") > 0;
+}
+
+// The light pixels of a band of a screenshot (rows drawn in the skin's light text).
+inline int brightPixels(const QImage& shot, const QRect& band) {
+  int n = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x)
+      if (qGray(shot.pixel(x, y)) > 170) ++n;
+  return n;
+}
 
 // Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the
 // program's WAV tags are read from), appended after the audio by python.

@@ -38,14 +38,6 @@ bool near(QRgb p, QRgb q, int by = 8) {
 }
 
 // Pixels of a band brighter than the list's text threshold.
-int brightPixels(const QImage& shot, const QRect& band) {
-  int n = 0;
-  for (int y = band.top(); y <= band.bottom(); ++y)
-    for (int x = band.left(); x <= band.right(); ++x)
-      if (qGray(shot.pixel(x, y)) > 170) ++n;
-  return n;
-}
-
 TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDividerAndAutoAdvance) {
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
@@ -55,10 +47,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   const QString root = home.root();
   const QString track = root + QStringLiteral("/track.wav");
   ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
-  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click button_showpl\r\n");
-  script.close();
+  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
   testing::XvfbServer xvfb("1280x800");
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
@@ -109,7 +98,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   const auto laidOut = [&] {
     lists = testing::orvaneLists(window);
     const QRect row(lists[0].left() + 2, lists[0].top() + 1, lists[0].width() - 20, 12);
-    return home.logText().contains(QStringLiteral("Ready for use.")) && brightPixels(shot, row) > 20;
+    return home.logText().contains(QStringLiteral("Ready for use.")) && testing::brightPixels(shot, row) > 20;
   };
   ASSERT_TRUE(waitFor(laidOut, 60000)) << "no playlist window with the track's row\n"
                                        << program.readAll().toStdString() << "\nlog:\n"
@@ -117,7 +106,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window.png");
   EXPECT_TRUE(near(at(2, 1), qRgb(44, 48, 56), 2)) << "no top-left frame piece";
   EXPECT_TRUE(near(at(window.width() - 4, window.height() - 4), caption, 2)) << "no grip in the corner";
-  EXPECT_EQ(brightPixels(shot, QRect(lists[0].left() + 2, lists[0].top() + 40, lists[0].width() - 20, 12)), 0)
+  EXPECT_EQ(testing::brightPixels(shot, QRect(lists[0].left() + 2, lists[0].top() + 40, lists[0].width() - 20, 12)), 0)
       << "rows below the only track";
   // The file list shows the start folder's rows at its top: its back colour shows below them.
   EXPECT_TRUE(near(shot.pixel(lists[1].topLeft() + QPoint(3, lists[1].height() / 2)), listBack)) << "LB2";

@@ -89,10 +89,7 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Sub/b.wav\n..\\cc.wav\n" + tracks[2].toUtf8() + "\n");
   }
-  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click button_showpl\r\n");
-  script.close();
+  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
   testing::XvfbServer xvfb("1280x800");
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";

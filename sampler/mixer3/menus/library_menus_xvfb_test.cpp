@@ -24,14 +24,6 @@ namespace {
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
 // Pixels of a band brighter than the list's text threshold.
-int brightPixels(const QImage& shot, const QRect& band) {
-  int n = 0;
-  for (int y = band.top(); y <= band.bottom(); ++y)
-    for (int x = band.left(); x <= band.right(); ++x)
-      if (qGray(shot.pixel(x, y)) > 170) ++n;
-  return n;
-}
-
 TEST(LibraryMenusOnScreen, PlaylistMenuClearsTheListAndModeMenuHidesIt) {
   for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
@@ -41,10 +33,7 @@ TEST(LibraryMenusOnScreen, PlaylistMenuClearsTheListAndModeMenuHidesIt) {
   const QString root = home.root();
   const QString track = root + QStringLiteral("/track.wav");
   ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
-  QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click button_showpl\r\n");
-  script.close();
+  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
   testing::XvfbServer xvfb("1280x800");
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
@@ -84,7 +73,7 @@ TEST(LibraryMenusOnScreen, PlaylistMenuClearsTheListAndModeMenuHidesIt) {
   const auto menuShown = [&] { return !testing::viewableWindow(env, QStringLiteral("SystemMenu")).isEmpty(); };
   const auto trackRow = [&] {
     const QRect list = testing::orvaneLists(window)[0];
-    return brightPixels(shot, QRect(list.left() + 2, list.top() + 1, list.width() - 20, 12));
+    return testing::brightPixels(shot, QRect(list.left() + 2, list.top() + 1, list.width() - 20, 12));
   };
   ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && trackRow() > 20; }, 60000))
       << "no playlist window with the track's row\n" << home.logText().right(3000).toStdString();
