@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -389,6 +390,27 @@ TEST_F(FrameWork, CueSheetBesideTheRecordingIsReadByCueReaders) {
   EXPECT_EQ(::pclose(p), 0) << out;
   EXPECT_NE(out.find("100"), std::string::npos) << out;
   fs::remove_all(dir);
+}
+
+TEST_F(FrameWork, StressActionsRunOnTheWindowThreadAndTheThreadIsJoined) {
+  give(0, "/s.wav");
+  ::testing::internal::CaptureStderr();
+  {
+    Turnova stressed;
+    stressed.startStressTest();
+    stressed.startStressTest();  // one thread only
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
+      stressed.tick();
+    }
+  }  // joined here, or the test hangs
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  size_t actions = 0;
+  for (size_t at = out.find("Stability action"); at != std::string::npos; at = out.find("Stability action", at + 1))
+    ++actions;
+  EXPECT_EQ(out.find("Stability test started"), out.rfind("Stability test started"));
+  EXPECT_GT(actions, 0u) << out;
+  EXPECT_EQ(out.find("OFF the window thread"), std::string::npos) << out;
 }
 
 // A client of the light-show link.

@@ -309,7 +309,8 @@ TEST(FrontEndAppProcess, LightShowLinkServesOneTokenClientOnLoopback) {
   ASSERT_EQ(std::system(("ss -ltnH 'sport = :" + std::to_string(port) + "' > '" + sockets + "'").c_str()), 0);
   const std::string listening = deckcore::readFileToString(sockets);
   EXPECT_NE(listening.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << listening;
-  EXPECT_EQ(listening.find("0.0.0.0:"), std::string::npos) << listening;
+  EXPECT_EQ(listening.find("0.0.0.0:" + std::to_string(port)), std::string::npos) << listening;
+  EXPECT_EQ(listening.find("*:" + std::to_string(port)), std::string::npos) << listening;
 
   // A python3 client: the token, a refused command, then it stays while a second is refused.
   const std::string client = dir / "client.py";
