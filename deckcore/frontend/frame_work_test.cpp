@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/sampler/sampler.h"
 #include "frontend/deck_test_support.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/front_end_neighbours.h"
@@ -131,6 +132,26 @@ TEST_F(FrameWork, FrameRateFollowsTheAudioLoad) {
   EXPECT_EQ(surface.targetFrameRate, 30);
   app.audioDevices.clear();
   app.skinInterface = nullptr;
+}
+
+TEST_F(FrameWork, ASamplerSlotFollowsItsDeckEachTick) {
+  Sampler sampler(44100);
+  ASSERT_TRUE(sampler.createSample(0, 44100, 100));
+  std::vector<int16_t> samples(200, 1000);
+  sampler.appendSample(0, samples.data(), 100);
+  sampler.setOutputToPlayer(0, 2);
+  app.sampler = &sampler;
+  app.setMasterVolume(0.6);
+  frames(1);
+  EXPECT_DOUBLE_EQ(sampler.getVolume(0), 0.6);
+  app.setMasterVolume(0.4);
+  frames(1);
+  EXPECT_DOUBLE_EQ(sampler.getVolume(0), 0.4);
+  app.useExternalMixer = true;
+  frames(1);
+  EXPECT_EQ(sampler.getOutputChannel(0), 2);  // deck 2's own pair
+  app.useExternalMixer = false;
+  app.sampler = nullptr;
 }
 
 TEST_F(FrameWork, PostedWorkRunsOnTheTickThread) {
