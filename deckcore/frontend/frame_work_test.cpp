@@ -561,5 +561,31 @@ TEST_F(FrameWork, LightShowLinkAdmitsOneClientWithTheTokenAndRunsOnlyAllowedActi
   fs::remove_all(dir);
 }
 
+TEST_F(FrameWork, LightShowCommandsAreBoundedInRate) {
+  const fs::path dir = fs::temp_directory_path() / ("tnv_lr_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  { std::ofstream(dir / "values.lst") << "\"play\",\"1\"\n"; }
+  testing::FakeSkinInterface surface(dir.string());
+  app.skinInterface = &surface;
+  NetworkConnection link("127.0.0.1", 0, "tok");
+  std::vector<std::string> log;
+  link.log = [&](const std::string& t) { log.push_back(t); };
+  app.lightShowLink = &link;
+  Client c(link.port());
+  std::string flood = "tok\n";
+  for (int i = 0; i < 200; ++i) flood += "<cmd>play</cmd>";
+  c.say(flood);
+  frames(30);  // well within a second
+  const size_t ran = surface.eventsOf("action").size() / 2;
+  EXPECT_GT(ran, 0u);
+  EXPECT_LE(ran, static_cast<size_t>(NetworkConnection::kMaxCommandsPerSecond));
+  bool named = false;
+  for (const auto& l : log) named = named || l.find("too many") != std::string::npos;
+  EXPECT_TRUE(named);
+  app.lightShowLink = nullptr;
+  app.skinInterface = nullptr;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace deckcore::test
