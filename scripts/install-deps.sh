@@ -37,7 +37,7 @@ packages=(
   libx11-dev
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
-  icecast2 cuetools opus-tools atomicparsley libcdio-utils
+  icecast2 cuetools opus-tools atomicparsley libcdio-utils iproute2
   libxml2-utils imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl curl
   # the file manager is opened through xdg-open
   xdg-utils

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -248,6 +250,92 @@ TEST(FrontEndAppProcess, WithNoHomeTheStartStopsWithItsMessageAndMakesNothing) {
   EXPECT_TRUE(fs::is_empty(dir / "cwd"));
   EXPECT_FALSE(fs::exists(dir / "cache"));
   EXPECT_FALSE(fs::exists(dir / "run"));
+}
+
+// The light-show link of a running front end: bound to the loopback address only, one client
+// admitted by the installation's token, a second refused, a command outside the allowed value
+// actions refused, and each named in the log.
+TEST(FrontEndAppProcess, LightShowLinkServesOneTokenClientOnLoopback) {
+  deckcore::test::ScratchDir dir;
+  const std::string home = dir / "home";
+  fs::create_directories(home);
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + home + "/data",
+                                        "XDG_CACHE_HOME=" + home + "/cache",
+                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "PATH=/usr/bin:/bin",
+                                        "LC_ALL=C.UTF-8"};
+  const std::string data = home + "/data/Turnova/frontend";
+  const std::string log = data + "/log_dx.txt";
+  // A first run writes the settings; the port becomes one free on this machine.
+  {
+    FrontEnd first(env, {"-logall"});
+    ASSERT_TRUE(logShows(log, "Before launch", 0));
+    EXPECT_EQ(FrontEnd(env, {"-quit"}).wait(), 0);
+    ASSERT_EQ(first.wait(), 0);
+  }
+  std::string config = deckcore::readFileToString(data + "/config.xml");
+  const std::size_t key = config.find("LIGHTSHOWPORT");
+  ASSERT_NE(key, std::string::npos);
+  const std::size_t value = config.find("8181", key);
+  ASSERT_NE(value, std::string::npos);
+  int port = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    close(probe);
+  }
+  config.replace(value, 4, std::to_string(port));
+  { std::ofstream(data + "/config.xml", std::ios::binary) << config; }
+
+  const std::size_t logBefore = deckcore::readFileToString(log).size();
+  FrontEnd running(env, {"-logall", "-glimvo"});
+  ASSERT_TRUE(logShows(log, "Light-show link listening on 127.0.0.1:" + std::to_string(port), logBefore));
+  EXPECT_EQ(mode(data + "/lightshow_token"), 0600);
+  const std::string token = deckcore::readFileToString(data + "/lightshow_token");
+  ASSERT_GE(token.size(), 32u);
+  EXPECT_EQ(deckcore::readFileToString(log).find(token), std::string::npos);  // never in the log
+  // Only the loopback address listens.
+  const std::string sockets = dir / "ss.txt";
+  ASSERT_EQ(std::system(("ss -ltnH 'sport = :" + std::to_string(port) + "' > '" + sockets + "'").c_str()), 0);
+  const std::string listening = deckcore::readFileToString(sockets);
+  EXPECT_NE(listening.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << listening;
+  EXPECT_EQ(listening.find("0.0.0.0:" + std::to_string(port)), std::string::npos) << listening;
+  EXPECT_EQ(listening.find("*:" + std::to_string(port)), std::string::npos) << listening;
+
+  // A python3 client: the token, a refused command, then it stays while a second is refused.
+  const std::string client = dir / "client.py";
+  {
+    std::ofstream(client) << "import socket, sys, time\n"
+                             "port, token = int(sys.argv[1]), sys.argv[2]\n"
+                             "a = socket.create_connection(('127.0.0.1', port))\n"
+                             "a.sendall((token + '\\n<cmd>deletefile /tmp</cmd>').encode())\n"
+                             "time.sleep(1.0)\n"
+                             "b = socket.create_connection(('127.0.0.1', port))\n"
+                             "b.settimeout(20)\n"
+                             "closed = b.recv(10) == b''\n"
+                             "a.close()\n"
+                             "print('second refused' if closed else 'second kept')\n";
+  }
+  const std::string result = dir / "client.txt";
+  ASSERT_EQ(std::system(("python3 '" + client + "' " + std::to_string(port) + " " + token + " > '" + result + "'").c_str()),
+            0);
+  EXPECT_EQ(deckcore::readFileToString(result), "second refused\n");
+  EXPECT_TRUE(logShows(log, "Light-show client admitted", 0));
+  EXPECT_TRUE(logShows(log, "Light-show command refused: deletefile", 0));
+  EXPECT_TRUE(logShows(log, "Light-show client refused: one is connected", 0));
+  EXPECT_TRUE(logShows(log, "Light-show client closed", 0));
+  EXPECT_EQ(FrontEnd(env, {"-quit"}).wait(), 0);
+  EXPECT_EQ(running.wait(), 0);
 }
 
 }  // namespace

@@ -43,10 +43,19 @@ class FrontEndParts : public FrontEndOperations {
 
   void startStressTest() override { owner_.startStressTest(); }
   void openLightShowListener(const std::string& address, int port, const std::string& token) override {
-    listener_.reset();
+    closeLightShowListener();
     listener_ = std::make_unique<NetworkConnection>(address, port, token);
+    listener_->log = [this](const std::string& text) { owner_.writeLog(text); };
+    if (listener_->isListening())
+      owner_.writeLog("Light-show link listening on " + address + ":" + std::to_string(listener_->port()));
+    else
+      owner_.writeLog("Light-show link cannot listen on " + address + ":" + std::to_string(port));
+    owner_.lightShowLink = listener_.get();
   }
-  void closeLightShowListener() override { listener_.reset(); }
+  void closeLightShowListener() override {
+    owner_.lightShowLink = nullptr;
+    listener_.reset();
+  }
 
   void addToPlaylist(int tab, const std::string& path, int index) override { owner_.addToPlaylist(tab, path, index); }
   void fillPlaylistList(int tab) override { owner_.fillPlaylistList(tab); }

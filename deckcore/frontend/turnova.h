@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TurnovaMeters {
   float wideMaximum = 0.0f;
   double lastRefresh = 0;  // ms on the mixer's clock; 0 before the first
 };
+class TagCacheDirectory;
+class NetworkConnection;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
 std::string recordingTimeText(double seconds, int decimals);
@@ -162,6 +165,61 @@ class Turnova : public TurnovaMixer {
   Recorder* getActiveRecorder() const;
   std::string getRecordingStatusText() const;
 
+  // ---- Frame work: the tick, automix, track changes and the light-show link ----
+  // The frame's clock (timeGetExactTime unless a test sets it) is the mixer's `clock`.
+  // Work other threads hand to the window thread; the tick runs it first. Safe from any thread.
+  void postToMainThread(std::function<void()> task);
+  // Automix (the tick runs it while automixRunning).
+  void runAutomix();
+  void runOneDeckAutomix();
+  // The tag cache's listing automix walks, or none.
+  TagCacheDirectory* openAutoplayList();
+  // The next track of the autoplay list after `current` (empty: the first), `step` places on;
+  // empty when there is none. tagOut and hint (in: a position, out: the chosen one) may be null.
+  std::string getNextTrack(const std::string& current, bool remember, std::shared_ptr<CID3v2Tag>* tagOut, int step,
+                           bool stopAtEnd, int* hint);
+  // A new walking order of n tracks: element j swapped with element randomSource() % n, for
+  // each j in turn (the C library's rand unless a test sets one).
+  void shuffleAutoplayOrder(int n);
+  // Once every 2 s: the deck that carries the mix reports a new track (now playing, cue sheet).
+  void onTrackChange();
+  // The light-show peer's commands run, and the decks' states sent to it.
+  void sendPlayerStates();
+  // The cue sheet's path beside a recording ("x.flac" -> "x.cue").
+  static std::string cueSheetPath(const std::string& recordingPath);
+  // A cue sheet's INDEX time of a recorded time: minutes (two digits at least), seconds, frames 00.
+  static std::string cueIndexTime(double recordedMs);
+
+  double lastTickTime = 0;
+  bool fadeEndPending = false;  // "mixnow" without automix: the faded-out side pauses on arrival
+  int automixMode = 0;          // 0 basic, 1 one deck, 2 beat matching, 3 fully automatic
+  bool automixRepeat = true;
+  bool shuffle = false;
+  std::vector<int> shuffleOrder;
+  int lastAutoplayIndex = -1;
+  std::string autoplayFolder;
+  bool karaokeMode = false;
+  int automixState[4] = {};            // 0 new, 1 on air, 2 cued, 3 fading in, 4 waiting
+  double automixStartTime[4] = {};     // ms of the clock; not above 0: none
+  std::function<int()> randomSource;   // rand unless a test sets one
+  // Loads a track into a deck for automix (the deck's own load unless a test sets one).
+  std::function<void(TurnovaPlayer* deck, const std::string& path, bool force)> loadIntoDeck;
+  // The autoplay list as file paths, in place of the tag cache's (tests and tools).
+  std::function<std::vector<std::string>()> autoplayFiles;
+  // Track changes.
+  double lastTrackCheckTime = 0;
+  std::string lastReportedPath, reportedPathBefore;
+  int cueTrackCount = 0;
+  std::string cueRecordingPath;  // the recording the count belongs to
+  std::string cuePerformer;      // PERFORMER of the cue sheet; left out when empty
+  // Where the now-playing text goes: nowhere on Linux (no messenger windows); tests record it.
+  std::function<void(const std::string& text)> nowPlayingSink;
+  // The light-show link while -glimvo asked for it (owned by the front end's parts).
+  NetworkConnection* lightShowLink = nullptr;
+  // The skin interface's vu_player value of a deck (0..1); none: 0.
+  std::function<double(int deck)> deckVuLevel;
+  // ---- end of frame work ----
+
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();
@@ -178,6 +236,18 @@ class Turnova : public TurnovaMixer {
   // Timecode decoders of the decks whose vinyl control is on, made by startInputs and kept
   // until the application goes (a device's callback may hold one).
   std::unique_ptr<FinalScratch> timecodeDecoders_[4];
+  // ---- Frame work ----
+  std::mutex mainQueueLock_;
+  std::vector<std::function<void()>> mainQueue_, mainQueueRunning_;
+  std::string lightShowText_;  // the records of one tick, kept for its capacity
+  std::string lightShowFiles_[4];  // the file each deck last told the peer
+  // Last of the frame work: joined before the queue and the application go.
+  struct StressTest;
+  struct StressTestDelete {
+    void operator()(StressTest* test) const;
+  };
+  std::unique_ptr<StressTest, StressTestDelete> stressTest_;
+  // ---- end of frame work ----
   // Deleted in recording.cpp: the recorder's header does not mix with Qt's.
   struct RecorderDelete {
     void operator()(Recorder* recorder) const;
