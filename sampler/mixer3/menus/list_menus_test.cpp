@@ -24,6 +24,7 @@
 #include "shell/genre_colors.h"
 #include "shell/neighbour_calls.h"
 #include "shell/program_test_support.h"
+#include "shell/switches.h"
 #include "tags/tag_files.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
@@ -85,12 +86,15 @@ TEST(TabMenuTest, ChoosingATabReordersShowsAndRunsItsOnloadObjects) {
   }
 
   // A group past the window's groups: the warning line and no menu.
+  const bool loggedAll = logAll;
+  logAll = true;  // the warnings go to the log file only with every line logged
   const int shown = lastShownPopupMenu().timesShown;
   TabSelectPopup(0, deck, 1, 4);
   EXPECT_EQ(lastShownPopupMenu().timesShown, shown);
   EXPECT_TRUE(folder.loggedText().contains("Warning: TabSelectPopup: There are only 1 tabgroups, but TabGroup 4 was requested."));
   SysMen_Click("A", "TAB_01_01_Nowhere", 0, 1, QString());
   EXPECT_TRUE(folder.loggedText().contains("Warning: Window not found: nowhere"));
+  logAll = loggedAll;
   setSkinObjectActionHandler({});
   appSkin = saved;
 }
