@@ -20,6 +20,7 @@
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "tags/tag_editor.h"
+#include "shell/exit_app.h"
 #include "shell/exit_helpers.h"
 #include "shell/genre_colors.h"
 #include "shell/neighbour_calls.h"
@@ -183,13 +184,19 @@ TEST_F(ListMenusTest, CustomListsComeFromTheFirstFolderAndSkinListsRunRestricted
   for (const ScriptVar& v : scriptVars) set |= v.name == "fromsettings" && v.value == "7";
   EXPECT_TRUE(set);
 
-  // Only the skin's folder holds "hostile": its plug-in load is refused and logged.
-  write(skin.baseDir + "hostile.lst", "Load\nloadvst 0 0 /opt/x.so\n");
+  // Only the skin's folder holds "hostile": its plug-in load and its exit are refused and logged,
+  // and the program runs on.
+  write(skin.baseDir + "hostile.lst", "Load\nloadvst 0 0 /opt/x.so\nQuit\nexit\n");
   SysMenPopup_Custom("hostile", 0, -1, -1, false);
   engine.takeLog();
   choose("Load");
   EXPECT_TRUE(engine.callsTo({"dsp_loadVSTEffect"}).isEmpty());
-  EXPECT_TRUE(logTexts().join("\n").contains("refused for a skin script")) << logTexts().join("\n").toStdString();
+  EXPECT_TRUE(logTexts().join("\n").contains("refused for a skin list script")) << logTexts().join("\n").toStdString();
+  SysMenPopup_Custom("hostile", 0, -1, -1, false);
+  choose("Quit");
+  EXPECT_TRUE(logTexts().join("\n").contains("refused for a skin list script (script:exit): exit"))
+      << logTexts().join("\n").toStdString();
+  EXPECT_FALSE(shutdownRan) << "a skin's menu list ended the program";
 
   // A missing list, or a name that leaves the folders: the log line only.
   const int shown = lastShownPopupMenu().timesShown;

@@ -148,7 +148,7 @@ void SysMenPopup_Custom(const QString& listName, int player, int x, int y, bool 
 
 void customListClick(const MenuChoice& c) {
   const ScriptOrigin origin =
-      skinListGeneration >= 0 && skinListGeneration == frmMenus::generation() ? ScriptOrigin::Skin : ScriptOrigin::User;
+      skinListGeneration >= 0 && skinListGeneration == frmMenus::generation() ? ScriptOrigin::SkinList : ScriptOrigin::User;
   runScript(QStringLiteral("script:") + c.extra, false, c.player, false, true, 0, 0, 0, false, origin);
 }
 

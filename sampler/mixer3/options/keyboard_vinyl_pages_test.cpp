@@ -369,7 +369,8 @@ TEST_F(VinylPage, OptionsStoreAndReachTheRunningDecks) {
                         Case{"cmbMsPinkyCutoff", "2,5", &settings.msPinkyCutoff, 2.5},
                         Case{"txtFSGain0", "1,25", &gain, 1.25}}) {
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
-      std::setlocale(LC_ALL, locale);
+      // The install script's locales-all provides the German locale, whose decimal mark is a comma.
+      ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is not installed";
       type(c.box, QStringLiteral("7"));
       type(c.box, QString::fromLatin1(c.text));
       gain = settings.vinylGain[0];

@@ -299,7 +299,7 @@ void addTriggerCommand(const Tokens& t, ScriptRun& run) {
   trigger.player = watched.size() > 2 ? readScriptPlayer(watched[2]) : run.currentPlayer;
   trigger.scriptText = tail(t, 5);
   trigger.origin = run.origin;
-  trigger.fromSkin = run.origin == ScriptOrigin::Skin;  // a skin's triggers go with the skin
+  trigger.fromSkin = scriptOriginIsSkin(run.origin);  // a skin's triggers go with the skin
   if (t[3] == QLatin1String("bool")) {
     trigger.kind = 0;
     trigger.lastState = skinGetState(trigger.valueId, trigger.specifier, value_engine::mainSkinWindow(), trigger.player);
@@ -323,7 +323,9 @@ QString consoleSafe(QString text) {
 ScriptFlow runScriptCommand(QStringList& t, ScriptRun& run) {
   const QString word = t[0];
   const qsizetype n = t.size() - 1;  // tokens after the word
-  if (run.origin == ScriptOrigin::Console && isCommandWord(word) && !consoleMay(word)) {
+  // A menu list the skin brought may not end the program under the DJ's hands.
+  if ((run.origin == ScriptOrigin::Console && isCommandWord(word) && !consoleMay(word)) ||
+      (run.origin == ScriptOrigin::SkinList && word == QLatin1String("exit"))) {
     refuseScriptCommand(run, t.join(u' '));
     return ScriptFlow::Next;
   }

@@ -178,6 +178,7 @@ const char* scriptOriginName(ScriptOrigin o) {
     case ScriptOrigin::Skin: return "skin";
     case ScriptOrigin::Device: return "device";
     case ScriptOrigin::Console: return "console";
+    case ScriptOrigin::SkinList: return "skin list";
   }
   return "?";
 }

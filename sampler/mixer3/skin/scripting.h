@@ -38,8 +38,11 @@ enum class ScriptOrigin {
   Skin,     // start-up script, onload and inline actions, value 9, playlist double-click actions
   Device,   // a controller's device description
   Console,  // the remote console's status server
+  SkinList,  // a custom menu list found only in the skin's folder: a skin script that may not end
+             // the program
 };
 inline bool scriptOriginRestricted(ScriptOrigin o) { return o != ScriptOrigin::User; }
+inline bool scriptOriginIsSkin(ScriptOrigin o) { return o == ScriptOrigin::Skin || o == ScriptOrigin::SkinList; }
 const char* scriptOriginName(ScriptOrigin o);
 
 // Deepest nesting of runs (a script running itself, two running each other, blocking waits).
