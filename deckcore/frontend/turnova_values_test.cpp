@@ -54,7 +54,7 @@ class RecordingChain : public EffectGroup {
 };
 
 class Values : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     root = (fs::temp_directory_path() / ("tnv_values_" + std::to_string(::getpid()))).string();
     fs::remove_all(root);
@@ -197,7 +197,9 @@ TEST_F(Values, NumbersOfTheMixerDecksAndSettings) {
     EXPECT_NEAR(ui->getRelative(v, r.specifier, r.player), r.relative, 1e-9);
     if (!std::isnan(r.set)) ui->setValue(v, r.specifier, r.player, r.set);
     if (!std::isnan(r.setFraction)) ui->setRelative(v, r.specifier, r.player, r.setFraction);
-    if (!std::isnan(r.afterSet)) EXPECT_NEAR(ui->getValue(v, r.specifier, r.player), r.afterSet, 1e-9);
+    if (!std::isnan(r.afterSet)) {
+      EXPECT_NEAR(ui->getValue(v, r.specifier, r.player), r.afterSet, 1e-9);
+    }
     if (r.reset) {
       ui->resetValue(v, r.specifier, r.player);
       EXPECT_NEAR(ui->getValue(v, r.specifier, r.player), r.afterReset, 1e-9);
@@ -230,7 +232,9 @@ TEST_F(Values, SetsReachTheirEngineObjects) {
   // Player 5 sets no deck value; the sampler's value addresses slot 5.
   const double volumes[4] = {deck(0).volume, deck(1).volume, deck(2).volume, deck(3).volume};
   ui->setValue(fe::kVolumePlayer, "", 5, 0.2);
-  for (int n = 0; n < 4; ++n) EXPECT_EQ(deck(n).volume, volumes[n]);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(deck(n).volume, volumes[n]);
+  }
   ui->setValue(fe::kSamplercc, "volume", 5, 0.4);
   EXPECT_NEAR(app->sampler->getVolume(5), 0.4, 1e-9);
   EXPECT_NEAR(app->sampler->getVolume(4), 1.0, 1e-9);
@@ -283,9 +287,9 @@ TEST_F(Values, EveryEffectWordReachesItsEffectAndParameter) {
   EXPECT_EQ(effectWordCount(), 39);
   // The mute-at-maximum echo silences its source, and brings it back below.
   ui->setValue(fe::kEffect, "echo_echo_mutemax", 1, 1.0);
-  EXPECT_EQ(chains[1].values[{8, 3}], 0);
+  EXPECT_EQ((chains[1].values[{8, 3}]), 0);
   ui->setValue(fe::kEffect, "echo_echo_mutemax", 1, 0.5);
-  EXPECT_EQ(chains[1].values[{8, 3}], 1);
+  EXPECT_EQ((chains[1].values[{8, 3}]), 1);
 }
 
 TEST_F(Values, FractionScalesAndControllerEncodings) {
@@ -508,9 +512,12 @@ TEST_F(Values, TypedTextLandsInItsOwnField) {
   ui->setText(fe::kShoutcast, specifier, 0, "hunter2");
   EXPECT_EQ(s.shoutcastPassword, "hunter2");
   const std::string config = settingsFileText(s);
-  for (const char* secret : {"737", "4111111111111111", "hunter2"}) EXPECT_EQ(config.find(secret), std::string::npos);
-  for (const char* word : {"ccv", "creditcardnumber"})
+  for (const char* secret : {"737", "4111111111111111", "hunter2"}) {
+    EXPECT_EQ(config.find(secret), std::string::npos);
+  }
+  for (const char* word : {"ccv", "creditcardnumber"}) {
     EXPECT_EQ(ui->getText(fe::kPurchasesongdetails, word, 0).find("737"), std::string::npos);
+  }
   EXPECT_EQ(ui->getText(fe::kPurchasesongdetails, "creditcardnumber", 0).find("41111111"), std::string::npos);
   EXPECT_EQ(ui->getText(fe::kShoutcast, "password", 0).find("hunter2"), std::string::npos);
 }
