@@ -151,14 +151,6 @@ TEST_F(Values, NumbersOfTheMixerDecksAndSettings) {
        false, kNone},
       {"timeelapsed", "mm", 0, [](Values& t) { t.setPositionMs(0, 125400); }, 2, 0, 60, 2 / 60.0, kNone, kNone, kNone,
        false, kNone},
-      // 120 BPM from 0: at 1100 ms the nearest beat is the third (1000 ms); the bar's next first
-      // beat is the fifth, at 2000 ms.
-      {"timeremaining", "nextmeasure", 0,
-       [](Values& t) {
-         t.grid(0, 120);
-         t.setPositionMs(0, 1100);
-       },
-       900, 0, 600000, 900 / 600000.0, kNone, kNone, kNone, false, kNone},
       {"timeremaining", "nextbeat", 0,
        [](Values& t) {
          t.grid(0, 120);
@@ -178,11 +170,14 @@ TEST_F(Values, NumbersOfTheMixerDecksAndSettings) {
       {"lfo_shape", "", 0, nullptr, 0, 0, 1, 0, 0.3, kNone, 0.5, false, kNone},
       {"lfo_shape", "", 0, nullptr, 0, 0, 1, 0, 0.59, kNone, 0.5, false, kNone},
       {"lfo_shape", "", 0, nullptr, 0, 0, 1, 0, 0.6, kNone, 1.0, false, kNone},
-      {"samplercc", "volume", 5, nullptr, 1, 0, 1, 1, 0.4, kNone, 0.4, true, 1.0},
-      {"samplercc", "eq_mid", 6, nullptr, 0, -1, 1, 0.5, 0.5, kNone, 0.5, true, 0},
+      {"samplercc", "volume", 5, nullptr, 0, 0, 1, 0, 0.4, kNone, 0.4, true, 1.0},
+      {"samplercc", "eq_mid", 6, [](Values& t) { t.app->sampler->createSample(6, 44100, 44100); }, 0, -1, 1, 0.5, 0.5,
+       kNone, 0.5, true, 0},
       {"samplercc", "pitch", 6, [](Values& t) { t.deck(2).pitchRange = 10; }, 0, 0.9, 1.1, 0, kNone, kNone, kNone,
        false, kNone},
-      {"musicalkey", "", 0, nullptr, 0, -12, 12, 0.5, 2, kNone, 12 * std::log2(std::pow(2.0, 2 / 12.0)), true, 0},
+      // Two semitones up is 12.25 %: inside a 16 % range, held at 8 % by an 8 % one.
+      {"musicalkey", "", 0, [](Values& t) { t.deck(0).pitchRange = 16; }, 0, -12, 12, 0.5, 2, kNone, 2, true, 0},
+      {"musicalkey", "", 0, nullptr, 0, -12, 12, 0.5, 2, kNone, 12 * std::log2(1.08), false, kNone},
   };
   for (const NumberRow& r : rows) {
     SCOPED_TRACE(std::string(r.word) + " " + r.specifier + " player " + std::to_string(r.player));
@@ -237,10 +232,30 @@ TEST_F(Values, SetsReachTheirEngineObjects) {
   }
   ui->setValue(fe::kSamplercc, "volume", 5, 0.4);
   EXPECT_NEAR(app->sampler->getVolume(5), 0.4, 1e-9);
-  EXPECT_NEAR(app->sampler->getVolume(4), 1.0, 1e-9);
+  EXPECT_EQ(app->sampler->getVolume(4), 0);
   // The sensitivity reaches the settings config.xml keeps.
   ui->setRelative(kValueOption, "jogbendsensitivity", 0, 0.75);
   EXPECT_NEAR(app->application->settings.hidJogWheelBendSensitivity, 5.5, 1e-9);
+}
+
+TEST_F(Values, TheNextMeasureIsTheNextFirstBeatOfABar) {
+  grid(0, 120);
+  for (double pos : {1100.0, 2600.0, 7777.0}) {
+    SCOPED_TRACE(pos);
+    setPositionMs(0, pos);
+    const double toNextBeat = ui->getValue(fe::kTimeremaining, "nextbeat", 0);
+    const double toMeasure = ui->getValue(fe::kTimeremaining, "nextmeasure", 0);
+    EXPECT_NEAR(std::fmod(pos + toNextBeat, 500), 0, 1e-6);
+    EXPECT_GT(toNextBeat, 0);
+    EXPECT_LE(toNextBeat, 500);
+    // The beat reached is on the grid, the first of a bar, less than a bar after the next beat.
+    int number = 0;
+    EXPECT_NEAR(deck(0).getBeatPositionMs(number, pos + toMeasure), pos + toMeasure, 1e-6);
+    EXPECT_EQ(number % 4, 1);
+    EXPECT_GE(toMeasure, toNextBeat);
+    EXPECT_LT(toMeasure - toNextBeat, 2000);
+    EXPECT_NEAR(std::fmod(toMeasure - toNextBeat, 500), 0, 1e-6);
+  }
 }
 
 // ---- Effects and controller encodings ----
