@@ -128,6 +128,7 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   started.start();
   fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
   StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 20000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its top.
@@ -140,7 +141,7 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   // The script's last lines run 25 s after the start.
   while (started.elapsed() < 30000) QThread::msleep(200);
-  EXPECT_EQ(fe.state(), QProcess::Running);
+  EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
                             QStringLiteral("click"), QStringLiteral("1")}));
@@ -151,10 +152,12 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   ASSERT_FALSE(config.isEmpty());
   EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
-  for (const QString& key : keptKeys) EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
+  for (const QString& key : keptKeys) {
+    EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
+  }
   EXPECT_TRUE(config.contains(QStringLiteral("<HIDJOGWHEELSCRATCHSENSITIVITY>5.5</HIDJOGWHEELSCRATCHSENSITIVITY>")))
       << config.toStdString();
-  EXPECT_TRUE(config.contains(QStringLiteral("<CROSSFADERCURVE>1</CROSSFADERCURVE>"))) << config.toStdString();
+  EXPECT_TRUE(config.contains(QStringLiteral("<CROSSFADERCURVE>1.0000</CROSSFADERCURVE>"))) << config.toStdString();
   // What the values read: before the drag, after it, and after the hostile numbers.
   EXPECT_EQ(keptVariable(config, QStringLiteral("before")), QStringLiteral("0.00")) << config.toStdString();
   EXPECT_EQ(keptVariable(config, QStringLiteral("dragged")), QStringLiteral("8.00")) << config.toStdString();
@@ -164,6 +167,90 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   EXPECT_EQ(keptVariable(config, QStringLiteral("pitch2")), QStringLiteral("8.00"));  // held at deck 3's range
   EXPECT_EQ(keptVariable(config, QStringLiteral("master")), QStringLiteral("0.00"));
   EXPECT_EQ(keptVariable(config, QStringLiteral("lowfreq")), QStringLiteral("20000.00"));
+}
+
+}  // namespace
+
+namespace {
+
+// A skin of the user's: the default skin with objects on known value words for players 9 and
+// -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running.
+TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  ASSERT_FALSE(skin.isEmpty());
+  const auto object = [](const char* type, const char* value, const QByteArray& player, const QByteArray& specifier,
+                         int x) {
+    return "<object><name>h" + QByteArray::number(x) + "</name><type>" + type + "</type><value>" + value +
+           "</value>" + (player.isEmpty() ? QByteArray() : "<player>" + player + "</player>") +
+           "<position><x>" + QByteArray::number(x) + "</x><y>260</y><width>16</width><height>100</height></position>" +
+           (specifier.isEmpty() ? QByteArray() : "<valuespecifier>" + specifier + "</valuespecifier>") +
+           "<drawtype>2</drawtype><left-action>default</left-action><additionalpic_1><file>handle</file>"
+           "</additionalpic_1></object>\n";
+  };
+  const QByteArray hostile = object("slider", "pitch", "9", "", 20) + object("slider", "volume_player", "-7", "", 60) +
+                             object("slider", "effect", "", QByteArray(65536, 'e'), 100) +
+                             object("slider", "effect", "", QByteArray("eq_\xff\xfe\xc3(low"), 140) +
+                             object("slider", "samplercc", "7", "pitch", 180) +
+                             object("slider", "effectbpmaligned", "", "echo_length", 220);
+  skin.replace("</main>", hostile + "</main>");
+  {
+    QFile f(skins + QStringLiteral("/hostile.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
+  }
+  // The skin's pictures are the default skin's.
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")));
+  const QStringList keys = {QStringLiteral("SKIN"), QStringLiteral("CROSSFADERCURVE"), QStringLiteral("BUFFERSIZE"),
+                            QStringLiteral("HIDJOGWHEELBENDSENSITIVITY")};
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
+                        QStringLiteral("<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n<CROSSFADERCURVE>0.5</CROSSFADERCURVE>\n"
+                                       "<BUFFERSIZE>256</BUFFERSIZE>\n"
+                                       "<HIDJOGWHEELBENDSENSITIVITY>2</HIDJOGWHEELBENDSENSITIVITY>\n"
+                                       "</TURNOVACONFIG>\n")));
+
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  QElapsedTimer started;
+  started.start();
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 20000)) << fe.readAll().toStdString();
+  QThread::msleep(1000);
+  // The main window stands at 480,0; every hostile slider is dragged to its top and its bottom.
+  for (int left : {20, 60, 100, 140, 180, 220}) {
+    const QString cx = QString::number(480 + left + 8);
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QStringLiteral("310"), QStringLiteral("mousedown"),
+                              QStringLiteral("1")}));
+    for (int y : {290, 250, 200, 300, 380, 420})
+      ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  }
+  while (started.elapsed() < 30000) QThread::msleep(200);
+  EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
+  EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
+  for (const QString& key : keys) {
+    EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
+  }
+  EXPECT_TRUE(config.contains(QStringLiteral("<SKIN>hostile</SKIN>"))) << config.toStdString();
 }
 
 }  // namespace
