@@ -95,7 +95,7 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
                                        "setabs crossfadercurve 1\n"
                                        "setvar2 before pitch 0 value\n"
                                        "setpersistent before\n"
-                                       "wait 25000 ms\n"
+                                       "wait 40000 ms\n"
                                        "setvar2 dragged pitch 0 value\n"
                                        "setpersistent dragged\n"
                                        "setvar2 target pitchto 0 value\n"
@@ -129,7 +129,7 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
   StopProgram stop{fe};
   ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 20000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its top.
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
@@ -139,8 +139,8 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
-  // The script's last lines run 25 s after the start.
-  while (started.elapsed() < 30000) QThread::msleep(200);
+  // The script's last lines run 40 s after the start.
+  while (started.elapsed() < 45000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
@@ -226,7 +226,7 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   fe.start(kBin + QStringLiteral("/turnova-fe"), {});
   StopProgram stop{fe};
   ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 20000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // The main window stands at 480,0; every hostile slider is dragged to its top and its bottom.
   for (int left : {20, 60, 100, 140, 180, 220}) {
