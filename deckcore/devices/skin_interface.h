@@ -68,7 +68,8 @@ class SkinInterface {
   virtual double getRelative(int valueId, const std::string& specifier, int player);
   virtual void setValue(int valueId, const std::string& specifier, int player, double value);
   virtual void setRelative(int valueId, const std::string& specifier, int player, double fraction);
-  virtual void setText(int valueId, const std::string& specifier, int player, const std::string& text);
+  // specifier: the object's own, which an application may change (its text becomes the search).
+  virtual void setText(int valueId, std::string& specifier, int player, const std::string& text);
   virtual void resetValue(int valueId, const std::string& specifier, int player);
   virtual SkinListBox* createListBox(SkinObject* object);
   virtual void beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts);

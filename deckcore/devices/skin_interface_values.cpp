@@ -277,7 +277,7 @@ void SkinInterface::resetValue(int valueId, const std::string& specifier, int pl
   setValue(valueId, specifier, player, 0);
 }
 
-void SkinInterface::setText(int valueId, const std::string& specifier, int, const std::string& text) {
+void SkinInterface::setText(int valueId, std::string& specifier, int, const std::string& text) {
   if (valueId == kValueOption && specifier == "inputbox") inputText = text;
 }
 

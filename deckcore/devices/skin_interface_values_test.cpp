@@ -112,9 +112,11 @@ TEST_F(SurfaceValues, WindowHeightIsCutAtTheWorkAreaBottom) {
 
 TEST_F(SurfaceValues, InputBoxTextIsSetOnlyUnderItsExactSpecifier) {
   const int option = id("option");
-  surface.setText(option, "InputBox", 0, "nope");
+  std::string specifier = "InputBox";
+  surface.setText(option, specifier, 0, "nope");
   EXPECT_EQ(surface.inputText, "");
-  surface.setText(option, "inputbox", 0, "Yes");
+  specifier = "inputbox";
+  surface.setText(option, specifier, 0, "Yes");
   EXPECT_EQ(surface.getText(option, "inputbox", 0), "Yes");
   EXPECT_EQ(surface.getText(option, "other", 0), "0.0");
 }

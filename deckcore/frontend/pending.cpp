@@ -61,5 +61,12 @@ TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
 std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
 
+// The background worker's progress: no task runs yet.
+TNV_PLACEHOLDER(Turnova::getBackgroundWorkerProgress);
+double Turnova::getBackgroundWorkerProgress() { return 1.0; }
+
+// The controller objects' tab state: no controller reports its tabs yet.
+TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
+bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
 
 }  // namespace deckcore

@@ -220,6 +220,21 @@ class Turnova : public TurnovaMixer {
   std::function<double(int deck)> deckVuLevel;
   // ---- end of frame work ----
 
+  // ---- Skin values ----
+  // The two waveform zoom factors (the deck views' and the shared view's).
+  double waveformZoom = 40.0, bothWaveformsZoom = 40.0;
+  // The tag the tag editor shows, none while it shows nothing.
+  std::shared_ptr<CID3v2Tag> editedTag;
+  // The purchase form's card security code: this run's memory only, never shown nor stored.
+  std::string purchaseSecurityCode;
+  // When the audio settings were last applied (ms of the clock); none yet: far in the past.
+  double audioSettingsAppliedTime = -1e12;
+  // The background worker's progress, 0..1 (1 while it has nothing to do).
+  double getBackgroundWorkerProgress();
+  // Whether a connected controller shows the named tab for the player.
+  bool isControllerTabSelected(const std::string& tab, int player);
+  // ---- end of skin values ----
+
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();

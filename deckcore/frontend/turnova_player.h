@@ -357,6 +357,19 @@ class TurnovaPlayer {
   void useMemoryPlayer();
   std::unique_ptr<FinalScratch> decoderOwned_;
   // ---- end of per-frame update, sources and vinyl-control set-up ----
+  // ---- Skin values (the skin interface's numbers and states) ----
+ public:
+  // The speed a controller's pitch display was last told; 0 before the first report.
+  double lastReportedSpeed = 0;
+  // The two values a touch pad drives (the action dispatcher assigns them): id and specifier.
+  int touchpadValueId[2] = {0, 0};
+  std::string touchpadSpecifier[2];
+  // The motorized platter's remembered state and when it last changed (ms of the clock).
+  bool motorRunning = false;
+  double motorChangeTime = 0;
+  // Button modes the skin shows: cue recording, cue deleting, time shown as remaining.
+  bool cueRecordMode = false, cueDeleteMode = false, showRemainingTime = false;
+  // ---- end of skin values ----
 };
 
 }  // namespace deckcore

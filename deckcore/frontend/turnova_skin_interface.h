@@ -5,6 +5,7 @@
 //
 // Threads: the window thread only, as its base.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "devices/skin_interface.h"
@@ -16,6 +17,8 @@ class SkinListBox;
 class SkinObject;
 struct SkinRect;
 class Turnova;
+class TurnovaPlayer;
+class EffectGroup;
 
 class TurnovaSkinInterface : public SkinInterface {
  public:
@@ -37,6 +40,20 @@ class TurnovaSkinInterface : public SkinInterface {
                      int playerIndex, int released) override;
   void log(const std::string& text) override;
 
+  // ---- Values: numbers, states and typed text (turnova_values.cpp, turnova_states.cpp,
+  // turnova_text_input.cpp). Player 8 or more, and 4 to 7 but for the sampler's ids, set nothing.
+  double getValue(int valueId, const std::string& specifier, int player) override;
+  double getMinimum(int valueId, const std::string& specifier, int player) override;
+  double getMaximum(int valueId, const std::string& specifier, int player) override;
+  double getRelative(int valueId, const std::string& specifier, int player) override;
+  void setValue(int valueId, const std::string& specifier, int player, double value) override;
+  void setRelative(int valueId, const std::string& specifier, int player, double fraction) override;
+  void resetValue(int valueId, const std::string& specifier, int player) override;
+  bool getState(int valueId, const std::string& specifier, int player, SkinWindow* window) override;
+  // The specifier is the object's own: the search field and the purchase form change it.
+  void setText(int valueId, std::string& specifier, int player, const std::string& text) override;
+  // ---- end of values
+
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;
 
@@ -45,6 +62,27 @@ class TurnovaSkinInterface : public SkinInterface {
   void* instanceHandle = nullptr;  // the launcher's
   // A skin the skin-change action has loaded; the frame loop swaps it in between two frames.
   Skin* pendingSkin = nullptr;
+
+  // ---- Values (turnova_values.cpp, turnova_states.cpp, turnova_text_input.cpp) ----
+ private:
+  std::optional<double> deckValue(TurnovaPlayer& d, int valueId, const std::string& specifier, int player);
+  std::optional<double> effectValue(TurnovaPlayer& d, const std::string& specifier);
+  bool setDeckValue(TurnovaPlayer& d, int valueId, const std::string& specifier, int player, double v);
+  void setEffectValue(TurnovaPlayer& d, const std::string& specifier, double v);
+  void setSurroundValue(TurnovaPlayer& d, const std::string& specifier, double v);
+  bool bounds(int valueId, const std::string& specifier, int player, double& low, double& high);
+  bool heldInBounds(int valueId, const std::string& specifier);
+  double remainingTime(TurnovaPlayer& d, const std::string& specifier);
+  double beatPhaseOffset();
+  bool tempoControlOn(TurnovaPlayer& d, int player);
+  bool pluginAddress(TurnovaPlayer& d, const std::string& specifier, EffectGroup*& chain, int& slot, int& parameter);
+  // The decks' clock (the mixer's), which blinking and seek times follow.
+  double deckClock();
+  // A controller's pitch display told a new speed: the platter follow resynchronises.
+  void reportSpeed(TurnovaPlayer& d, double s);
+  bool deckState(TurnovaPlayer& d, int valueId, const std::string& specifier, int player, SkinWindow* window,
+                 bool& state);
+  // ---- end of values ----
 };
 
 // The three vocabulary list files' texts, made from the front end's table and the engine's base

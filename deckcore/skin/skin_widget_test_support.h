@@ -26,7 +26,7 @@ class WidgetSurface : public WidgetClock, public SkinInterface {
   std::string getText(int valueId, const std::string& specifier, int player) override {
     return texts[{valueId, specifier, player}];
   }
-  void setText(int valueId, const std::string& specifier, int player, const std::string& text) override {
+  void setText(int valueId, std::string& specifier, int player, const std::string& text) override {
     texts[{valueId, specifier, player}] = text;
     written.push_back(text);
   }

@@ -45,7 +45,7 @@ class ListSurface : public SkinInterface {
   std::string getText(int valueId, const std::string& specifier, int player) override {
     return texts[std::to_string(valueId) + specifier + std::to_string(player)];
   }
-  void setText(int valueId, const std::string& specifier, int player, const std::string& text) override {
+  void setText(int valueId, std::string& specifier, int player, const std::string& text) override {
     texts[std::to_string(valueId) + specifier + std::to_string(player)] = text;
     written.push_back(text);
   }

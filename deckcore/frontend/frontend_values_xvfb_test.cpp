@@ -1,0 +1,256 @@
+// The front end's values as a user meets them: build/bin/turnova-fe with its default skin on an X
+// server of the test's own and its output on a private JACK dummy server, a 20 s tone given on
+// the command line. A start-up script of the user's feeds hostile numbers (1e308, a pitch range
+// of 0 and -5, a master volume of -5) and ordinary ones (a jog sensitivity by fraction, the
+// crossfader curve); xdotool drags deck 1's pitch slider to its top. The script then copies what
+// the values read into kept skin variables, which config.xml holds after quit: every number is
+// finite and inside its bounds, the drag reached the pitch, and every key config.xml held before
+// is still there with no "nan" or "inf" anywhere.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+QString readText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeText(const QString& path, const QString& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+}
+
+bool mainWindowShown(const QString& display) {
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (title == QStringLiteral("Turnova") && place.viewable) return true;
+  return false;
+}
+
+bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+// A kept skin variable's value in config.xml's VARIABLES; "?" when it is not there.
+QString keptVariable(const QString& config, const QString& name) {
+  const QRegularExpression re(QStringLiteral("<VARIABLE><NAME>%1</NAME><VALUE>([^<]*)</VALUE></VARIABLE>").arg(name));
+  const QRegularExpressionMatch m = re.match(config);
+  return m.hasMatch() ? m.captured(1) : QStringLiteral("?");
+}
+
+TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReachesThePitch) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfevalues" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
+  const QStringList keptKeys = {QStringLiteral("OUTPUTDEVICE0"), QStringLiteral("OUTPUTCHANNELS0"),
+                                QStringLiteral("HIDJOGWHEELSCRATCHSENSITIVITY"), QStringLiteral("CROSSFADERCURVE"),
+                                QStringLiteral("BUFFERSIZE"), QStringLiteral("SKINRESIZE")};
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
+                        QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n"
+                                       "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                                       "<HIDJOGWHEELSCRATCHSENSITIVITY>1</HIDJOGWHEELSCRATCHSENSITIVITY>\n"
+                                       "<CROSSFADERCURVE>0</CROSSFADERCURVE>\n<BUFFERSIZE>0</BUFFERSIZE>\n"
+                                       "<SKINRESIZE>-1</SKINRESIZE>\n</TURNOVACONFIG>\n")
+                            .arg(QString::fromStdString(name))));
+  // The user's start-up script: hostile numbers first, then a wait long enough for the drag.
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
+                        QStringLiteral("setabs pitchrange 1e308 0\n"
+                                       "setabs pitchrange 8 0\n"
+                                       "setabs pitchrange 0 1\n"
+                                       "setabs pitch 1e308 1\n"
+                                       "setabs pitchrange -5 1\n"
+                                       "setabs volume_master -5\n"
+                                       "setabs pitch 1e308 2\n"
+                                       "setabs effect,eq_lowfreq 1e308 0\n"
+                                       "setrel option,jogscratchsensitivity 0.75\n"
+                                       "setabs crossfadercurve 1\n"
+                                       "setvar2 before pitch 0 value\n"
+                                       "setpersistent before\n"
+                                       "wait 40000 ms\n"
+                                       "setvar2 dragged pitch 0 value\n"
+                                       "setpersistent dragged\n"
+                                       "setvar2 target pitchto 0 value\n"
+                                       "setpersistent target\n"
+                                       "setvar2 range1 pitchrange 1 value\n"
+                                       "setpersistent range1\n"
+                                       "setvar2 pitch1 pitch 1 valuerel\n"
+                                       "setpersistent pitch1\n"
+                                       "setvar2 pitch2 pitch 2 value\n"
+                                       "setpersistent pitch2\n"
+                                       "setvar2 master volume_master 0 value\n"
+                                       "setpersistent master\n"
+                                       "setvar2 lowfreq effect,eq_lowfreq 0 value\n"
+                                       "setpersistent lowfreq\n")));
+  const QString media = home.root() + QStringLiteral("/media");
+  ASSERT_TRUE(QDir().mkpath(media));
+  const QString song = media + QStringLiteral("/song.wav");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                              QStringLiteral("16"), song, QStringLiteral("synth"), QStringLiteral("20"),
+                                              QStringLiteral("sine"), QStringLiteral("1000")}));
+
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  QElapsedTimer started;
+  started.start();
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  QThread::msleep(1000);
+  // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its top.
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
+                            QStringLiteral("mousedown"), QStringLiteral("1")}));
+  for (int y = 234; y >= 150; y -= 12) {
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
+    QThread::msleep(60);
+  }
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  // The script's last lines run 40 s after the start.
+  while (started.elapsed() < 45000) QThread::msleep(200);
+  EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
+  // The main window's quit button.
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+
+  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  ASSERT_FALSE(config.isEmpty());
+  EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
+  EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
+  for (const QString& key : keptKeys) {
+    EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
+  }
+  EXPECT_TRUE(config.contains(QStringLiteral("<HIDJOGWHEELSCRATCHSENSITIVITY>5.5</HIDJOGWHEELSCRATCHSENSITIVITY>")))
+      << config.toStdString();
+  EXPECT_TRUE(config.contains(QStringLiteral("<CROSSFADERCURVE>1.0000</CROSSFADERCURVE>"))) << config.toStdString();
+  // What the values read: before the drag, after it, and after the hostile numbers.
+  EXPECT_EQ(keptVariable(config, QStringLiteral("before")), QStringLiteral("0.00")) << config.toStdString();
+  EXPECT_EQ(keptVariable(config, QStringLiteral("dragged")), QStringLiteral("8.00")) << config.toStdString();
+  EXPECT_EQ(keptVariable(config, QStringLiteral("target")), QStringLiteral("8.00"));
+  EXPECT_EQ(keptVariable(config, QStringLiteral("range1")), QStringLiteral("0.00"));
+  EXPECT_EQ(keptVariable(config, QStringLiteral("pitch1")), QStringLiteral("0.00"));
+  EXPECT_EQ(keptVariable(config, QStringLiteral("pitch2")), QStringLiteral("8.00"));  // held at deck 3's range
+  EXPECT_EQ(keptVariable(config, QStringLiteral("master")), QStringLiteral("0.00"));
+  EXPECT_EQ(keptVariable(config, QStringLiteral("lowfreq")), QStringLiteral("20000.00"));
+}
+
+}  // namespace
+
+namespace {
+
+// A skin of the user's: the default skin with objects on known value words for players 9 and
+// -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running.
+TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  ASSERT_FALSE(skin.isEmpty());
+  const auto object = [](const char* type, const char* value, const QByteArray& player, const QByteArray& specifier,
+                         int x) {
+    return "<object><name>h" + QByteArray::number(x) + "</name><type>" + type + "</type><value>" + value +
+           "</value>" + (player.isEmpty() ? QByteArray() : "<player>" + player + "</player>") +
+           "<position><x>" + QByteArray::number(x) + "</x><y>260</y><width>16</width><height>100</height></position>" +
+           (specifier.isEmpty() ? QByteArray() : "<valuespecifier>" + specifier + "</valuespecifier>") +
+           "<drawtype>2</drawtype><left-action>default</left-action><additionalpic_1><file>handle</file>"
+           "</additionalpic_1></object>\n";
+  };
+  const QByteArray hostile = object("slider", "pitch", "9", "", 20) + object("slider", "volume_player", "-7", "", 60) +
+                             object("slider", "effect", "", QByteArray(65536, 'e'), 100) +
+                             object("slider", "effect", "", QByteArray("eq_\xff\xfe\xc3(low"), 140) +
+                             object("slider", "samplercc", "7", "pitch", 180) +
+                             object("slider", "effectbpmaligned", "", "echo_length", 220);
+  skin.replace("</main>", hostile + "</main>");
+  {
+    QFile f(skins + QStringLiteral("/hostile.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
+  }
+  // The skin's pictures are the default skin's.
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")));
+  const QStringList keys = {QStringLiteral("SKIN"), QStringLiteral("CROSSFADERCURVE"), QStringLiteral("BUFFERSIZE"),
+                            QStringLiteral("HIDJOGWHEELBENDSENSITIVITY")};
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
+                        QStringLiteral("<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n<CROSSFADERCURVE>0.5</CROSSFADERCURVE>\n"
+                                       "<BUFFERSIZE>256</BUFFERSIZE>\n"
+                                       "<HIDJOGWHEELBENDSENSITIVITY>2</HIDJOGWHEELBENDSENSITIVITY>\n"
+                                       "</TURNOVACONFIG>\n")));
+
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  QElapsedTimer started;
+  started.start();
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  QThread::msleep(1000);
+  // The main window stands at 480,0; every hostile slider is dragged to its top and its bottom.
+  for (int left : {20, 60, 100, 140, 180, 220}) {
+    const QString cx = QString::number(480 + left + 8);
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QStringLiteral("310"), QStringLiteral("mousedown"),
+                              QStringLiteral("1")}));
+    for (int y : {290, 250, 200, 300, 380, 420})
+      ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  }
+  while (started.elapsed() < 30000) QThread::msleep(200);
+  EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
+  EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
+  for (const QString& key : keys) {
+    EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
+  }
+  EXPECT_TRUE(config.contains(QStringLiteral("<SKIN>hostile</SKIN>"))) << config.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Texts typed into the front end's text boxes: the tag editor's frames, the browser's search,
+// the broadcast server and the purchase form. Each store replaces the whole text, unchanged.
+//
+// Decisions (the tests hold each one):
+// | case                                  | decision                                                  |
+// |---------------------------------------|-----------------------------------------------------------|
+// | card security code                    | kept in the application's memory for this run only: no    |
+// |                                       |  settings field, no file, no text shows it                |
+// | card number, broadcast password       | stored whole where the settings keep them (the card in    |
+// |                                       |  memory only, the password in its own 0600 file); every   |
+// |                                       |  text that shows them masks them                          |
+// | tag-editor frame id                   | four capital letters or digits; anything else (a 64 KB or |
+// |                                       |  broken specifier) is dropped rather than made a frame    |
+// | TBPM on a shared tag                  | every deck holding the same tag object takes the number   |
+//
+// Threads: the window thread only, as the skin interface.
+#include <algorithm>
+
+#include "frontend/application.h"
+#include "frontend/frontend_vocabulary.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+#include "library/tags/id3_tag.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+
+namespace deckcore {
+
+namespace {
+
+bool isFrameId(const std::string& id) {
+  return id.size() == 4 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// The purchase form's field of a lower-case word; none for words the form does not have.
+std::string* purchaseField(FrontEndSettings& s, const std::string& word) {
+  const std::pair<const char*, std::string*> fields[] = {
+      {"firstname", &s.purchaseFirstName},
+      {"lastname", &s.purchaseLastName},
+      {"address1", &s.purchaseAddress1},
+      {"address2", &s.purchaseAddress2},
+      {"city", &s.purchaseCity},
+      {"state", &s.purchaseState},
+      {"zipcode", &s.purchaseZipCode},
+      {"country", &s.purchaseCountry},
+      {"phonenumber", &s.purchasePhoneNumber},
+      {"email", &s.purchaseEmail},
+      {"creditcardnumber", &s.purchaseCreditCardNumber},
+      {"creditexpiremonth", &s.purchaseCreditExpireMonth},
+      {"creditexpireyear", &s.purchaseCreditExpireYear},
+      {"outputdir", &s.purchaseOutputDir},
+  };
+  for (const auto& [name, field] : fields)
+    if (word == name) return field;
+  return nullptr;
+}
+
+}  // namespace
+
+void TurnovaSkinInterface::setText(int valueId, std::string& specifier, int player, const std::string& text) {
+  if (!owner) return SkinInterface::setText(valueId, specifier, player, text);
+  Turnova& app = *owner;
+  FrontEndSettings* s = app.application ? &app.application->settings : nullptr;
+  switch (valueId) {
+    case fe::kTageditfield: {
+      if (!app.editedTag || !isFrameId(specifier)) return;
+      app.editedTag->setFrame(specifier, text, 3);
+      if (specifier == "TBPM") {
+        const double bpm = toDouble(text);
+        for (TurnovaPlayer* deck : app.players)
+          if (deck && deck->tag == app.editedTag) deck->setBpm(bpm, false);
+      }
+      return;
+    }
+    case fe::kSearchfield: specifier = text; return;
+    case fe::kShoutcast: {
+      if (!s) return;
+      if (specifier == "server") {
+        s->shoutcastServer = text;
+        app.broadcastServer.host = text;
+      } else if (specifier == "port") {
+        s->shoutcastServerPort = text;
+        const int port = toInt(text);
+        app.broadcastServer.port = port > 0 && port < 65536 ? port : 8000;
+      } else if (specifier == "password") {
+        s->shoutcastPassword = text;
+        app.broadcastServer.password = text;
+      } else if (specifier == "description") {
+        s->shoutcastDescription = text;
+        app.broadcastServer.name = text;
+      }
+      return;
+    }
+    case fe::kPurchasesongdetails: {
+      specifier = toLower(specifier);
+      if (specifier == "ccv") {
+        app.purchaseSecurityCode = text;
+        return;
+      }
+      if (std::string* field = s ? purchaseField(*s, specifier) : nullptr) *field = text;
+      return;
+    }
+    default: SkinInterface::setText(valueId, specifier, player, text);
+  }
+}
+
+}  // namespace deckcore
