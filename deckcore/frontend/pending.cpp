@@ -61,5 +61,8 @@ TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
 std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
 
+// The browser's file drag source: no drag starts yet.
+TNV_PLACEHOLDER(startFileDrag);
+bool startFileDrag(const std::string&) { return false; }
 
 }  // namespace deckcore
