@@ -168,7 +168,6 @@ TEST_F(ControllerPages, CuePagesOncePerPeriodUnlessTheTrackChanges) {
   EXPECT_EQ(reports.size(), 10u);
 }
 
-// Records what reaches the application's log and command line.
 TEST(SmallInterfaceOperations, DropBoxesAreNoActionObjectsAndLinesReachTheApplication) {
   FrontEndSettings settings;
   Turnova app;
@@ -182,6 +181,10 @@ TEST(SmallInterfaceOperations, DropBoxesAreNoActionObjectsAndLinesReachTheApplic
   drop.actions[0] = button.actions[0] = kActionDefault;
   EXPECT_FALSE(surface.isActionObject(&drop));
   EXPECT_EQ(surface.isActionObject(&button), surface.SkinInterface::isActionObject(&button));
+  // Without the application's log file a line goes to the standard error.
+  ::testing::internal::CaptureStderr();
+  surface.log("a line of the skin");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "a line of the skin\n");
 }
 
 }  // namespace
