@@ -2,12 +2,15 @@
 // operations of the interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/loading/waveform_store.h"
+#include "audio/video/video_player_avcodec.h"
 #include "devices/hid_device.h"
 #include "devices/hid_display.h"
 #include "devices/hid_object.h"
@@ -19,6 +22,9 @@
 #include "frontend/turnova_skin_interface.h"
 #include "library/tags/id3_tag.h"
 #include "skin/skin_object.h"
+#include "utils/imaging/picture.h"
+
+#include <unistd.h>
 
 namespace deckcore {
 namespace {
@@ -132,6 +138,44 @@ TEST_F(ControllerPages, CoverPagesInChunksOf58) {
   load(0);  // another track
   refresh(fe::kSongpicture);
   EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(ControllerPages, AVideoDeckSendsOneFrameAsItsCover) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tnv_pages_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string video = (dir / "red.mp4").string();
+  const std::string make = "ffmpeg -v error -y -f lavfi -i color=red:size=160x120:rate=25:duration=1 -c:v mpeg4 -an " + video;
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  std::vector<int16_t> ring(2 * (1 << 16));
+  VideoPlayerAVCodec player;
+  player.setParameter(34, 0.0, 0);
+  ASSERT_EQ(player.open(ring.data(), 1 << 16, 35, std::string(), 0, 0), 0);
+  ASSERT_EQ(player.openVideo(video), 0);
+  Picture screen;
+  screen.allocate(160, 120);
+  for (int i = 0; i < 8 && player.framePicture().empty(); ++i) player.drawFrame(&screen, 0, 0, 160, 120, 0, nullptr, 0);
+  ASSERT_FALSE(player.framePicture().empty());
+
+  load(0);
+  app.players[0]->currentPlayer = &player;
+  app.players[0]->playerKind = 3;
+  refresh(fe::kSongpicture);
+  ASSERT_GE(reports.size(), 2u);  // a JPEG of 80 x 80 takes more than one chunk
+  const std::size_t length = reports[0][7] << 8 | reports[0][8];
+  EXPECT_EQ(reports.size(), (length + 2 + 57) / 58);
+  EXPECT_EQ(reports[0][9], 0xFF);  // the JPEG's start marker
+  EXPECT_EQ(reports[0][10], 0xD8);
+  EXPECT_EQ(others[fe::kSongpicture]->lastOutput[0], 0);
+  const std::size_t sent = reports.size();
+  refresh(fe::kSongpicture);
+  EXPECT_EQ(reports.size(), sent);
+  // A track of another kind sends its own cover page again.
+  app.players[0]->currentPlayer = &engines[0];
+  app.players[0]->playerKind = 1;
+  refresh(fe::kSongpicture);
+  EXPECT_EQ(reports.size(), sent + 1);
+  player.close();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ControllerPages, CuePagesOncePerPeriodUnlessTheTrackChanges) {

@@ -48,12 +48,17 @@ class TurnovaSkinInterface : public SkinInterface {
   // Draws the object when it is a local waveform, an overview (deck or sampler slot) or a pair
   // view and returns true; false for any other object, which the caller draws.
   bool drawWaveformObject(Picture* target, SkinObject* object, int index);
-  // Routes special objects through drawWaveformObject before the engine's drawing.
+  static bool isWaveformObject(const SkinObject* object);
+  // Draws waveform objects (when marked for redraw); other objects are the engine's.
   void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
-  // A waveform object due for drawing again (for the other special objects: false): the local
-  // waveform after 1 ms of movement or 1500 ms, an overview after half the track's length over
-  // its stripe count or 1500 ms, a pair view every frame.
+  // A waveform object due for drawing again (for the other objects: false): the local waveform
+  // after 1 ms of movement or 1500 ms, an overview after half the track's length over its stripe
+  // count or 1500 ms, a pair view every frame.
   bool waveformObjectDue(SkinObject* object, int playerIndex);
+  // Marks a waveform object for redraw when it is due and returns true; false for any other
+  // object, which the caller updates.
+  bool updateWaveformObject(SkinObject* object, int playerIndex);
+  void updateObject(SkinObject* object, int playerIndex) override;
   void drawLocalWaveform(Picture* target, SkinObject* object, int deck);
   // playerIndex: the deck's, or -1 for a sampler slot, whose player is passed.
   void drawWaveformOverview(Picture* target, SkinObject* object, Player* player, int playerIndex);

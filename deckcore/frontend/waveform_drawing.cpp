@@ -80,12 +80,16 @@ bool TurnovaSkinInterface::drawWaveformObject(Picture* target, SkinObject* objec
   }
 }
 
-bool TurnovaSkinInterface::waveformObjectDue(SkinObject* object, int playerIndex) {
-  if (!object || object->type != kTypeSpecial || playerIndex < 0 || playerIndex >= 4) return false;
+bool TurnovaSkinInterface::isWaveformObject(const SkinObject* object) {
+  if (!object || object->type != kTypeSpecial) return false;
   const int id = object->valueId;
-  if (id != fe::kWaveformlocal && id != fe::kWaveformcomplete && id != fe::kWaveformcompleteSampler &&
-      id != fe::kBothwaveforms)
-    return false;
+  return id == fe::kWaveformlocal || id == fe::kWaveformcomplete || id == fe::kWaveformcompleteSampler ||
+         id == fe::kBothwaveforms;
+}
+
+bool TurnovaSkinInterface::waveformObjectDue(SkinObject* object, int playerIndex) {
+  if (!isWaveformObject(object) || playerIndex < 0 || playerIndex >= 4) return false;
+  const int id = object->valueId;
   if (id == fe::kBothwaveforms) return true;
   const int player = actingPlayer(object, playerIndex);
   Player* engine = nullptr;
@@ -119,14 +123,23 @@ bool TurnovaSkinInterface::waveformObjectDue(SkinObject* object, int playerIndex
   return due;
 }
 
+bool TurnovaSkinInterface::updateWaveformObject(SkinObject* object, int playerIndex) {
+  if (!isWaveformObject(object)) return false;
+  if (waveformObjectDue(object, playerIndex)) object->invalidate(playerIndex);
+  return true;
+}
+
+void TurnovaSkinInterface::updateObject(SkinObject* object, int playerIndex) {
+  if (!updateWaveformObject(object, playerIndex)) SkinInterface::updateObject(object, playerIndex);
+}
+
 void TurnovaSkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) {
-  if (object && object->type == kTypeSpecial && index >= 0 && index < kSkinPlayerIndexes) {
+  if (isWaveformObject(object) && index >= 0 && index < kSkinPlayerIndexes) {
     SkinObjectState& state = object->states[static_cast<std::size_t>(index)];
-    if (partialRedraw && !state.needsRedraw && !waveformObjectDue(object, index)) return;
-    if (drawWaveformObject(target, object, index)) {
-      state.needsRedraw = false;
-      return;
-    }
+    if (partialRedraw && !state.needsRedraw) return;
+    drawWaveformObject(target, object, index);
+    state.needsRedraw = false;
+    return;
   }
   SkinInterface::drawObject(target, object, index, window);
 }

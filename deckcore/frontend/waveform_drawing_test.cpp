@@ -249,8 +249,10 @@ TEST_F(WaveformDrawing, EmptyStoreDrawsMarkersButNoColumnsAndNothingIsLogged) {
   app.players[0]->cuePoint = 9000;
   engines[0].values[0] = 1;
   SkinObject& o = object(fe::kWaveformlocal, 0, 0, 200, 50);
-  for (int frame = 0; frame < 1000; ++frame) surface.drawObject(&picture, &o, 0, nullptr);
+  app.logAll = true;  // even so: no strip was drawn, so there is no timing line
+  for (int frame = 0; frame < 10; ++frame) surface.drawObject(&picture, &o, 0, nullptr);
   EXPECT_TRUE(surface.logged.empty());
+  app.logAll = false;
   surface.fills.clear();
   surface.mixes.clear();
   surface.drawObject(&picture, &o, 0, nullptr);
@@ -260,8 +262,11 @@ TEST_F(WaveformDrawing, EmptyStoreDrawsMarkersButNoColumnsAndNothingIsLogged) {
   EXPECT_EQ(pixel(100, 20), 0x32C8F0u);
   EXPECT_EQ(surface.mixes.size(), 1u);  // the cue mark
 
-  // With everything logged, each strip says how long it took.
+  // A thousand frames of a full store add no line to the log; with everything logged, each strip
+  // says how long it took.
   engines[0].fill(false);
+  for (int frame = 0; frame < 1000; ++frame) surface.drawObject(&picture, &o, 0, nullptr);
+  EXPECT_TRUE(surface.logged.empty());
   app.logAll = true;
   surface.drawObject(&picture, &o, 0, nullptr);
   ASSERT_EQ(surface.logged.size(), 1u);
@@ -397,7 +402,9 @@ TEST_F(WaveformDrawing, HostileGeometryDrawsNothingOutside) {
       }
       for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-          if (x < 5 || y < 5 || x > 5 + w + 10) ASSERT_EQ(pixel(x, y), 0x101010u) << x << "," << y << " " << type;
+          if (x < 5 || y < 5 || x > 5 + w + 10) {
+            ASSERT_EQ(pixel(x, y), 0x101010u) << x << "," << y << " " << type;
+          }
     }
   }
   // An unknown overview draw type draws nothing at all.
@@ -426,6 +433,14 @@ TEST_F(WaveformDrawing, RedrawRules) {
   EXPECT_TRUE(surface.waveformObjectDue(&overview, 0));
   SkinObject& other = object(fe::kSongpicture, 0, 0, 10, 10);
   EXPECT_FALSE(surface.waveformObjectDue(&other, 0));
+  // The frame's update marks a due waveform for redraw.
+  system.time += 1500;
+  local.states[0].needsRedraw = false;
+  surface.updateObject(&local, 0);
+  EXPECT_TRUE(local.states[0].needsRedraw);
+  local.states[0].needsRedraw = false;
+  surface.updateObject(&local, 0);
+  EXPECT_FALSE(local.states[0].needsRedraw);
 }
 
 }  // namespace
