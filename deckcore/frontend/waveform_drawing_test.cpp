@@ -161,6 +161,7 @@ TEST_F(WaveformDrawing, EveryViewMatchesItsGolden) {
     int valueId, drawType, player;
     float w, h;
     std::string specifier;
+    bool vertical = false;
   };
   const std::vector<View> views = {
       {"local_strip", fe::kWaveformlocal, 0, 0, 240, 60, ""},
@@ -172,6 +173,9 @@ TEST_F(WaveformDrawing, EveryViewMatchesItsGolden) {
       {"overview_ring", fe::kWaveformcomplete, 5, 1, 80, 80, ""},
       {"pair", fe::kBothwaveforms, 0, 0, 240, 80, "xfade|xfade"},
       {"pair_hanging", fe::kBothwaveforms, 1, 0, 240, 80, ""},
+      {"local_strip_vertical", fe::kWaveformlocal, 0, 0, 60, 80, "", true},
+      {"overview_strip_vertical", fe::kWaveformcomplete, 0, 0, 40, 80, "", true},
+      {"pair_vertical", fe::kBothwaveforms, 0, 0, 80, 80, "", true},
   };
   for (const View& v : views) {
     SCOPED_TRACE(v.name);
@@ -179,6 +183,7 @@ TEST_F(WaveformDrawing, EveryViewMatchesItsGolden) {
     SkinObject& o = object(v.valueId, 0, 0, v.w, v.h, v.drawType);
     o.player = v.player;
     o.valueSpecifier = v.specifier;
+    o.rect.vertical = v.vertical;
     surface.drawObject(&picture, &o, 0, nullptr);
     expectGolden(v.name);
   }
