@@ -59,4 +59,8 @@ std::string defaultAudioEndpointName(bool capture);
 // The name of input device number n; empty past the last.
 std::string waveInDeviceName(int n);
 
+// The browser's file drag source: drags the file until the user drops it; false when no drag
+// could start.
+bool startFileDrag(const std::string& path);
+
 }  // namespace deckcore

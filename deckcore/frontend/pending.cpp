@@ -68,5 +68,8 @@ double Turnova::getBackgroundWorkerProgress() { return 1.0; }
 // The controller objects' tab state: no controller reports its tabs yet.
 TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
 bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
+// The browser's file drag source: no drag starts yet.
+TNV_PLACEHOLDER(startFileDrag);
+bool startFileDrag(const std::string&) { return false; }
 
 }  // namespace deckcore

@@ -8,7 +8,8 @@
 
 namespace deckcore {
 
-TurnovaSkinInterface::TurnovaSkinInterface(Turnova* application) : owner(application) {
+TurnovaSkinInterface::TurnovaSkinInterface(Turnova* application, SurfaceSystem* system)
+    : SkinInterface(system), owner(application) {
   if (owner)
     browserListBox = [this](SkinObject* object, int player, const SkinRect& rect) {
       return owner->createBrowserListBox(object, player, rect);

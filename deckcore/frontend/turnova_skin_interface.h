@@ -4,8 +4,10 @@
 // does not replace stay the engine's, and every case it does not know goes to the base.
 //
 // Threads: the window thread only, as its base.
+#include <array>
 #include <functional>
 #include <optional>
+#include <map>
 #include <string>
 
 #include "devices/skin_interface.h"
@@ -19,11 +21,15 @@ struct SkinRect;
 class Turnova;
 class TurnovaPlayer;
 class EffectGroup;
+class Player;
+class Picture;
+class WaveformStore;
 
 class TurnovaSkinInterface : public SkinInterface {
  public:
-  // owner: the application object (none in tests that need no application).
-  explicit TurnovaSkinInterface(Turnova* owner);
+  // owner: the application object (none in tests that need no application); system: the machine
+  // facts to read (none: the machine's).
+  explicit TurnovaSkinInterface(Turnova* owner, SurfaceSystem* system = nullptr);
 
   int getPlayerCount(int valueId) override;
   int getObjectTypeId(const std::string& word) override;
@@ -53,6 +59,52 @@ class TurnovaSkinInterface : public SkinInterface {
   // The specifier is the object's own: the search field and the purchase form change it.
   void setText(int valueId, std::string& specifier, int player, const std::string& text) override;
   // ---- end of values
+  // ---- Waveforms, overviews and controller display pages ----
+  // Draws the object when it is a local waveform, an overview (deck or sampler slot) or a pair
+  // view and returns true; false for any other object, which the caller draws.
+  bool drawWaveformObject(Picture* target, SkinObject* object, int index);
+  static bool isWaveformObject(const SkinObject* object);
+  // Draws waveform objects (when marked for redraw); other objects are the engine's.
+  void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
+  // A waveform object due for drawing again (for the other objects: false): the local waveform
+  // after 1 ms of movement or 1500 ms, an overview after half the track's length over its stripe
+  // count or 1500 ms, a pair view every frame.
+  bool waveformObjectDue(SkinObject* object, int playerIndex);
+  // Marks a waveform object for redraw when it is due and returns true; false for any other
+  // object, which the caller updates.
+  bool updateWaveformObject(SkinObject* object, int playerIndex);
+  void updateObject(SkinObject* object, int playerIndex) override;
+  void drawLocalWaveform(Picture* target, SkinObject* object, int deck);
+  // playerIndex: the deck's, or -1 for a sampler slot, whose player is passed.
+  void drawWaveformOverview(Picture* target, SkinObject* object, Player* player, int playerIndex);
+  void drawBothWaveforms(Picture* target, SkinObject* object, int playerIndex);
+  void drawWaveformStrip(Picture* target, SkinObject* object, Player* player, WaveformStore* store, int width,
+                         int height, int drawType, bool vertical, unsigned colour, unsigned loopColour,
+                         double firstPixel, double zoom);
+  void drawWaveformRing(Picture* target, Player* player, int w, int h, int x, int y, int drawType, unsigned colour,
+                        unsigned loopColour, double turnsPerMinute);
+  void drawOverviewStrip(Picture* target, WaveformStore* store, Player* player, float x, float y, float w, float h,
+                         bool vertical, unsigned colour, unsigned colour2, int drawType);
+  void drawOverviewRing(Picture* target, Player* player, int w, int h, int x, int y, unsigned colour,
+                        unsigned loopColour);
+  void drawDeckPairWaveforms(Picture* target, TurnovaPlayer* first, TurnovaPlayer* second, Player* firstPlayer,
+                             Player* secondPlayer, int x, int y, int right, int bottom, int w, int h, bool vertical,
+                             unsigned colour, unsigned colour2, int drawType, double zoom);
+  // Cover, waveform and cue pages for controllers with a screen, as 65-byte output reports.
+  void updateSpecialOutput(HIDDevice* device, HIDObject* output, int mappedPlayer, int playerIndex) override;
+  void updateControllerDisplay(HIDDevice* device, HIDObject* output, int player);
+  // A drop box never acts on the mouse.
+  bool isActionObject(SkinObject* object) override;
+  void applyInputBoxResult(const std::string& text) override;
+  // Per object and player index: the smoothed speed of the trail, and when and where it was
+  // last drawn (for the redraw rule).
+  struct WaveformDrawState {
+    double trail = 0, drawnAt = -1e300, drawnPosition = -1e300;
+  };
+  std::map<const SkinObject*, std::array<WaveformDrawState, 4>> waveformStates;
+  // The pages' track identity per output and player (with the period stamp kept in the output).
+  std::map<const HIDObject*, std::array<const void*, 4>> displayTracks;
+  // ---- end of waveforms, overviews and controller display pages ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;
