@@ -6,6 +6,7 @@
 #include "frontend/application.h"
 #include "frontend/front_end_neighbours.h"
 #include "frontend/frontend_vocabulary.h"
+#include "frontend/special_objects.h"
 #include "frontend/turnova.h"
 #include "library/cache/tag_cache.h"
 #include "library/tags/id3_tag.h"
@@ -61,5 +62,8 @@ TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
 std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
 
+// Waveform and overview objects: not drawn yet, so drawObject takes none of them.
+TNV_PLACEHOLDER(drawWaveformObject);
+bool drawWaveformObject(TurnovaSkinInterface&, Picture*, SkinObject*, int, int, SkinWindow*) { return false; }
 
 }  // namespace deckcore

@@ -4,7 +4,10 @@
 // does not replace stay the engine's, and every case it does not know goes to the base.
 //
 // Threads: the window thread only, as its base.
+#include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "devices/skin_interface.h"
@@ -16,6 +19,7 @@ class SkinListBox;
 class SkinObject;
 struct SkinRect;
 class Turnova;
+struct SpecialObjectState;
 
 class TurnovaSkinInterface : public SkinInterface {
  public:
@@ -36,6 +40,22 @@ class TurnovaSkinInterface : public SkinInterface {
   void executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags, SkinWindow* window,
                      int playerIndex, int released) override;
   void log(const std::string& text) override;
+
+  // ---- Special objects (special_objects.cpp) ----
+  // Draws the front end's special objects (waveforms first through drawWaveformObject) and keeps
+  // the browser lists' progress; everything else is the engine's.
+  void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
+  // Marks special objects for redraw by their own rules (position moved, time passed, settings
+  // changed); other objects as the engine does.
+  void updateObject(SkinObject* object, int playerIndex) override;
+  // How often a response curve was computed (it is recomputed only when its settings change).
+  long responseComputations = 0;
+  // The clock of the redraw rules and the disc: the mixer's when there is an application.
+  double drawClock() const;
+  // The special objects' own states (special_objects.h), by object, for the skin they belong to.
+  std::map<const SkinObject*, std::array<std::shared_ptr<SpecialObjectState>, 4>> specialStates;
+  Skin* specialStatesSkin = nullptr;
+  // ---- end of special objects ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;
