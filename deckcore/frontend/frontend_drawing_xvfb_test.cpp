@@ -1,7 +1,7 @@
 // The front end's special objects as a new user sees them: build/bin/turnova-fe with a track
 // whose cover was attached with python3-mutagen, on an X server of the test's own with fresh XDG
 // folders. The default skin shows the cover on deck 1's window and the crossfader's curve on the
-// mixer; deck 2, given a track without a cover, shows none.
+// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,7 +26,7 @@ bool near(QRgb p, int r, int g, int b) {
   return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;
 }
 
-TEST(FrontEndDrawingOnXvfb, TheCoverAndTheCrossfaderCurveAreShown) {
+TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
   if (const QString tool = missingTool({"Xvfb", "xdotool", "import", "ffmpeg", "python3"}); !tool.isEmpty()) {
     if (underCi()) FAIL() << "missing " << tool.toStdString();
     GTEST_SKIP() << "missing " << tool.toStdString();
@@ -36,15 +36,19 @@ TEST(FrontEndDrawingOnXvfb, TheCoverAndTheCrossfaderCurveAreShown) {
   ProgramHome home;
   ASSERT_TRUE(home.valid());
   const QString media = home.root() + QStringLiteral("/media");
-  ASSERT_TRUE(QDir().mkpath(media));
-  const QString cover = media + QStringLiteral("/cover.jpg"), withCover = media + QStringLiteral("/cover.mp3"),
-                bare = media + QStringLiteral("/bare.mp3");
+  ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/a")));
+  ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/b")));
+  const QString cover = media + QStringLiteral("/a/cover.jpg"), withCover = media + QStringLiteral("/a/cover.mp3"),
+                bare = media + QStringLiteral("/b/bare.mp3"), folderPicture = media + QStringLiteral("/b/folder.jpg");
   const auto ffmpeg = [](const QStringList& args) {
     return runTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"),
                                                          QStringLiteral("-y")} + args);
   };
   ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("color=c=red:s=300x300"), QStringLiteral("-frames:v"), QStringLiteral("1"), cover}));
+  ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=blue:s=200x200"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                      folderPicture}));
   for (const QString& mp3 : {withCover, bare})
     ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-c:a"),
@@ -65,14 +69,22 @@ TEST(FrontEndDrawingOnXvfb, TheCoverAndTheCrossfaderCurveAreShown) {
   StopProgram stop{fe};
   ASSERT_TRUE(fe.waitForStarted(10000));
 
-  // The skin puts the cover (96 x 96) at 276,196 of each deck's window; deck 1's window stands at
-  // 0,0 and deck 2's at 800,0. The mixer (480,0) draws the curve in 70,140 to 160,196.
+  // The skin puts the cover (84 x 84) at 292,150 of each deck's window; deck 1's window stands at
+  // 0,0 and deck 2's at 800,0. The mixer (480,0) draws the curve in 10,24 to 90,74, and each
+  // deck's effect window (0,300 and 800,300) the equaliser's response in 10,60 to 290,102.
   const QString shot = home.root() + QStringLiteral("/screen.png");
   QImage screen;
   const auto curvePixels = [&] {
     int n = 0;
-    for (int y = 140; y < 196; ++y)
-      for (int x = 480 + 72; x < 480 + 158; ++x) n += near(screen.pixel(x, y), 90, 160, 255);
+    for (int y = 26; y < 72; ++y)
+      for (int x = 480 + 12; x < 480 + 88; ++x) n += near(screen.pixel(x, y), 90, 160, 255);
+    return n;
+  };
+  // A flat equaliser: the filled curve stands halfway up its box.
+  const auto responsePixels = [&] {
+    int n = 0;
+    for (int y = 300 + 60; y < 300 + 102; ++y)
+      for (int x = 12; x < 288; ++x) n += near(screen.pixel(x, y), 90, 160, 255);
     return n;
   };
   const bool shown = waitFor([&] {
@@ -80,15 +92,18 @@ TEST(FrontEndDrawingOnXvfb, TheCoverAndTheCrossfaderCurveAreShown) {
     grab.setProcessEnvironment(env);
     grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
     if (!grab.waitForFinished(20000) || !screen.load(shot)) return false;
-    return near(screen.pixel(276 + 48, 196 + 48), 255, 0, 0) && near(screen.pixel(277, 197), 255, 0, 0) &&
-           near(screen.pixel(276 + 94, 196 + 94), 255, 0, 0) && curvePixels() > 40;
+    return near(screen.pixel(292 + 42, 150 + 42), 255, 0, 0) && near(screen.pixel(293, 151), 255, 0, 0) &&
+           near(screen.pixel(292 + 82, 150 + 82), 255, 0, 0) && curvePixels() > 40 &&
+           near(screen.pixel(800 + 292 + 42, 150 + 42), 0, 0, 255) && responsePixels() > 200;
   }, 60000);
+  // TNV_KEEP_SCREENSHOT: a path the screenshot is copied to (for the closing note).
+  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
   EXPECT_TRUE(shown) << "screenshot in " << shot.toStdString() << "\n" << frontEndLog(home).toStdString() << "\n"
                      << fe.readAll().toStdString();
-  // Just outside the cover the window's own background shows, and deck 2 shows no cover.
-  EXPECT_FALSE(near(screen.pixel(276 + 48, 196 - 3), 255, 0, 0));
-  EXPECT_FALSE(near(screen.pixel(800 + 276 + 48, 196 + 48), 255, 0, 0));
-  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
+  // Just outside the cover the window's own background shows.
+  EXPECT_FALSE(near(screen.pixel(292 + 42, 150 - 3), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(292 + 86, 150 + 42), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(800 + 292 + 42, 150 - 3), 0, 0, 255));
 }
 
 }  // namespace

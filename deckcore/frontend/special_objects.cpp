@@ -377,10 +377,11 @@ void drawPluginEditor(Drawing& d) {
   const bool master = spec.size() > 4 && equalsNoCase(spec.substr(spec.size() - 4), "main");
   char* end = nullptr;
   const long slot = std::strtol(spec.c_str(), &end, 10);
-  if (end == spec.c_str() || slot < 0 || slot > 3) return;  // slots 0..3 (100..103 of the chain)
+  // Slots 0..3, or the chain's own numbers 100..103; any other names no plug-in.
+  if (end == spec.c_str() || !((slot >= 0 && slot <= 3) || (slot >= 100 && slot <= 103))) return;
   TurnovaPlayer* deck = d.deckPlayer();
   EffectGroup* chain = master ? owner->masterEffects : deck ? deck->effects : nullptr;
-  VstEffect* plugin = chain ? chain->getPluginSlot(100 + static_cast<int>(slot)) : nullptr;
+  VstEffect* plugin = chain ? chain->getPluginSlot(slot >= 100 ? static_cast<int>(slot) : 100 + static_cast<int>(slot)) : nullptr;
   if (!plugin || !plugin->hasEditor()) return;
   if (d.state.valueA < 0.5f) {
     // Off X11 there is no window to embed into: the object stays empty.
