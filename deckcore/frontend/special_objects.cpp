@@ -129,6 +129,8 @@ void drawSongPicture(Drawing& d) {
     return;
   }
   const int w = whole(d.r().width), h = whole(d.r().height);
+  // An empty object would ask for the cover at its own size: it shows nothing instead.
+  if (w < 1 || h < 1) return;
   if (d.state.pictureKey != tag->path || d.state.valueA != d.r().width) {
     std::unique_ptr<Picture> found = copyOf(tag->getCoverPicture(w, h));
     if (!found && d.owner() && d.owner()->application && d.owner()->application->tagCache) {
@@ -221,6 +223,7 @@ void drawCrossfaderCurve(Drawing& d) {
   const SkinRect& r = d.r();
   const int left = whole(r.left), top = whole(r.top), bottom = whole(r.bottom), h = whole(r.height);
   const int w = whole(r.width);
+  if (w < 6 || h < 5) return;  // no column of the curve fits
   const SkinObjectState* flags = d.object.state(d.player);
   double& f = d.state.fade;
   int lastL = 0, lastR = 0;

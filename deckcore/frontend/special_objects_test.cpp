@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/video/video_player.h"
 #include "effects/effect_group.h"
 #include "frontend/deck_test_support.h"
 #include "frontend/frontend_vocabulary.h"
@@ -36,6 +37,20 @@ class TestSurface : public TurnovaSkinInterface {
     return valueId == 1 ? x : valueId == 2 ? y : TurnovaSkinInterface::getValue(valueId, s, p);
   }
   double x = 0, y = 0;
+};
+
+// A video deck's engine player whose every picture is one colour filling the box.
+class SolidVideo : public VideoPlayer {
+ public:
+  explicit SolidVideo(unsigned colour) : colour(colour) {}
+  int32_t openVideo(const std::string&) override { return 0; }
+  void drawFrame(Picture* target, float x, float y, float w, float h, float, const Picture*, double) override {
+    target->fillRectangle(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h),
+                          colour);
+  }
+  double frameWidth() override { return 64; }
+  double frameHeight() override { return 48; }
+  unsigned colour;
 };
 
 struct SpecialObjects : ::testing::Test {
@@ -256,6 +271,29 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
   engines[1].values[0] = 1;
   marked();
   EXPECT_TRUE(marked());
+}
+
+TEST_F(SpecialObjects, VideoMixWeighsTheDecksByTheVideoCrossfader) {
+  SolidVideo red(0x0000FF), blue(0xFF0000);
+  app.players[0]->currentPlayer = &red;
+  app.players[1]->currentPlayer = &blue;
+  app.players[0]->playerKind = app.players[1]->playerKind = 3;
+  app.crossfaderType = 1;
+  object(fe::kVideomix, 40, 30, 120, 90);
+  const auto mixAt = [&](double position) {
+    app.setVideoCrossfader(position, false);
+    std::memset(picture.pixels, 0x40, picture.byteCount());
+    draw();
+    return pixel(100, 75);
+  };
+  const unsigned half = mixAt(0.5);
+  EXPECT_NEAR(static_cast<int>(half & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>((half >> 16) & 0xFF), 128, 2);
+  EXPECT_EQ((half >> 8) & 0xFF, 0u);
+  EXPECT_EQ(mixAt(0.0), 0x0000FFu);
+  EXPECT_EQ(pixel(39, 75), 0x404040u) << "nothing outside the object";
+  app.players[0]->currentPlayer = &engines[0];
+  app.players[1]->currentPlayer = &engines[1];
 }
 
 // A real MP3 whose cover was attached with python3-mutagen.
