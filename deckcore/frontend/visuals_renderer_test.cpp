@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frontend/deck_test_support.h"
+#include "frontend/frontend_vocabulary.h"
 #include "frontend/picture_slide_show.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
@@ -216,6 +217,40 @@ TEST_F(SlideShow, OneAndTwoFileShowsKeepTheSlidesTheyShow) {
     }
     EXPECT_LE(show.loadedCount(), 3);
   }
+}
+
+TEST_F(SlideShow, TheVideoMixShowsTheCurrentSlideLetterboxedWhileNoDeckShowsVideo) {
+  const std::string path = folder("one", {"lime"});
+  if (path.empty()) TNV_SKIP_UNLESS_CI() << "ffmpeg is missing";
+  auto folderListing = listing(path);
+  Turnova app;
+  FrontEndSettings settings;
+  app.settings = &settings;
+  TurnovaSkinInterface surface(&app);
+  app.skinSurface = &surface;
+  app.slideShow = std::make_shared<PictureSlideShow>([this] { return now; });
+  app.slideShow->setListing(folderListing.get());
+  SkinObject mix;
+  mix.type = kTypeSpecial;
+  mix.valueId = fe::kVideomix;
+  mix.rect.left = 20, mix.rect.top = 10, mix.rect.width = 100, mix.rect.height = 100;
+  mix.rect.right = 120, mix.rect.bottom = 110;
+  Picture target;
+  target.allocate(200, 200);
+  for (int n = 0; n < 500 && app.slideShow->currentPath().empty(); ++n) {
+    mix.states[0].needsRedraw = true;
+    surface.drawObject(&target, &mix, 0, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  mix.states[0].needsRedraw = true;
+  surface.drawObject(&target, &mix, 0, nullptr);
+  const unsigned middle = pixel(target, 70, 60);  // lime (as ffmpeg's PNG has it), in the middle
+  EXPECT_GT((middle >> 8) & 0xFF, 240u);
+  EXPECT_LT(middle & 0xFF, 10u);
+  EXPECT_LT((middle >> 16) & 0xFF, 10u);
+  EXPECT_EQ(pixel(target, 70, 20), 0u);         // the black band above the 2:1 slide
+  EXPECT_EQ(pixel(target, 10, 60), 0u);         // nothing left of the object
+  EXPECT_FALSE(app.visualsRenderer) << "no generated visuals while the slide show runs";
 }
 
 TEST_F(SlideShow, TheDestructorJoinsTheLoader) {
