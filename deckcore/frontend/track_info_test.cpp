@@ -16,6 +16,7 @@
 #include "library/tags/id3_tag.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
+#include "sampler/mixer3/skin/golden_image_test_support.h"
 #include "../../tests/support/ci_skip.h"
 
 namespace deckcore {
@@ -219,6 +220,86 @@ TEST(TrackInfo, KaraokeQueueShowsFiveRowsAtMostAndWaitsASecond) {
   surface.texts.clear();
   app.updateKaraokeQueuePicture();
   EXPECT_EQ(surface.texts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace deckcore
+
+// ---- Against reviewed pictures, with the pinned fonts ----
+
+namespace deckcore {
+namespace {
+
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+
+// Draws for real and keeps where each text went, for the comparison's tolerance at glyph edges.
+class TextBoxSurface : public TurnovaSkinInterface {
+ public:
+  TextBoxSurface() : TurnovaSkinInterface(nullptr) {}
+  void drawText(Picture* target, const std::string& text, float x, float y, float w, float h, unsigned colour,
+                SkinFont* font, int unused, int ellipsis, int alignment) override {
+    boxes.emplace_back(static_cast<int>(x) - 1, static_cast<int>(y) - 1, static_cast<int>(w) + 2, static_cast<int>(h) + 2);
+    TurnovaSkinInterface::drawText(target, text, x, y, w, h, colour, font, unused, ellipsis, alignment);
+  }
+  std::vector<QRect> boxes;
+};
+
+TEST(TrackInfoPictures, TrackAndListPanels) {
+  ASSERT_TRUE(kFontsPinned);
+  TextBoxSurface surface;
+  {
+    auto tag = track("/music/Orvane - Night Drive.mp3");
+    tag->setFrame("TIT2", std::string("Night Drive"), 3);
+    tag->setFrame("TPE1", std::string("Orvane"), 3);
+    tag->setFrame("TALB", std::string("Late Hours"), 3);
+    tag->setFrame("TCON", std::string("House"), 3);
+    tag->setFrame("TRCK", std::string("7"), 3);
+    tag->setFrame("TYER", std::string("2004"), 3);
+    tag->setFrame("TLEN", std::string("215000"), 3);
+    tag->setRatingByte(255);
+    tag->playCount = 12;
+    // A 72 x 72 red cover, kept by the tag at its own size.
+    auto cover = std::make_unique<Picture>();
+    cover->allocate(72, 72);
+    cover->fillRectangle(0, 0, 72, 72, 0x0000FF);
+    tag->coverWidth = tag->coverHeight = 72;
+    tag->pictures.push_back(std::move(cover));
+    TrackListItem row(nullptr);
+    row.tag = tag;
+    Picture target;
+    target.allocate(500, 400);
+    target.fillRectangle(0, 0, 500, 400, 0x302820);
+    const int rect[4] = {0, 0, 500, 400};
+    surface.boxes.clear();
+    Turnova::drawTrackInfo(&target, &surface, &row, rect, nullptr);
+    turnova::testing::expectMatchesGolden(turnova::testing::imageOfDc(target.deviceContext, 500, 400),
+                                          QStringLiteral("track_info"), surface.boxes,
+                                          QStringLiteral("deckcore/frontend/golden"));
+  }
+  {
+    testing::internal::CaptureStdout();
+    test::ScratchDir dir;
+    TagCache cache(dir.path() + "/tagcache2.db");
+    testing::internal::GetCapturedStdout();
+    TagCacheDirectory listing("/music/Smart House.spl", cache.mainDatabase(), &cache, false, false, 0);
+    const char* years[] = {"1999", "2004", "2001"};
+    for (int n = 0; n < 3; ++n) {
+      auto tag = track("/music/t" + std::to_string(n) + ".mp3");
+      tag->setFrame("TYER", std::string(years[n]), 3);
+      tag->setFrame("TALB", std::string("Late Hours"), 3);
+      tag->setFrame("TLEN", std::string("215000"), 3);
+      listing.addTag(tag);
+    }
+    Picture target;
+    target.allocate(300, 300);
+    target.fillRectangle(0, 0, 300, 300, 0x302820);
+    const int rect[4] = {0, 0, 300, 300};
+    surface.boxes.clear();
+    Turnova::drawListInfo(&target, &surface, nullptr, rect, &listing);
+    turnova::testing::expectMatchesGolden(turnova::testing::imageOfDc(target.deviceContext, 300, 300),
+                                          QStringLiteral("list_info"), surface.boxes,
+                                          QStringLiteral("deckcore/frontend/golden"));
+  }
 }
 
 }  // namespace
