@@ -531,10 +531,21 @@ void TurnovaSkinInterface::updateObject(SkinObject* object, int playerIndex) {
         state->curveSum = sum;
       }
       break;
+    // Moving pictures redraw every frame while they move; idle ones (no video, nothing playing,
+    // no editor open) keep a full-window object from being redrawn each frame for nothing.
     case fe::kPlayervideo:
-    case fe::kVideomix:
+      redraw = (player && (player->playerKind == 3 || player->playerKind == 4)) || now - state->lastStamp > 1500;
+      break;
+    case fe::kVideomix: {
+      bool moving = owner && owner->slideShow && owner->slideShow->hasListing();
+      for (int n = 0; owner && n < 4; ++n)
+        if (TurnovaPlayer* p = owner->players[n])
+          moving = moving || p->playerKind == 3 || p->playerKind == 4 || p->getEngineParameter(0) > 0.5;
+      redraw = moving || now - state->lastStamp > 1000;
+      break;
+    }
     case fe::kVsteditor:
-      redraw = true;
+      redraw = state->valueA >= 0.5f || now - state->lastStamp > 1500;
       break;
     case fe::kImpulseresponse:
       if (player && player->effects)

@@ -242,7 +242,8 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
       {fe::kPlayerspectrum, 0.5, 2900, false}, {fe::kPlayerspectrum, 0, 3001, true},
       {fe::kSongpicture, 100, 2900, false},  {fe::kSongpicture, 0, 3001, true},
       {fe::kSpectrum, 0, 2900, false},       {fe::kSpectrum, 0, 3001, true},
-      {fe::kPlayervideo, 0, 0, true},        {fe::kVideomix, 0, 0, true},
+      {fe::kPlayervideo, 0, 1400, false},    {fe::kPlayervideo, 0, 1501, true},
+      {fe::kVideomix, 0, 900, false},        {fe::kVideomix, 0, 1001, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valueId);
@@ -265,12 +266,21 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
   EXPECT_FALSE(marked());
   setPositionMs(0, 5000 + step * 1.1);
   EXPECT_TRUE(marked());
-  // A playing deck keeps the mix spectrum drawing.
+  // A playing deck keeps the mix spectrum and the video mix drawing every frame.
+  for (int valueId : {fe::kSpectrum, fe::kVideomix}) {
+    fresh();
+    object(valueId, 0, 0, 100, 100);
+    engines[1].values[0] = 1;
+    marked();
+    EXPECT_TRUE(marked()) << valueId;
+  }
+  // So does a video deck's own picture.
   fresh();
-  object(fe::kSpectrum, 0, 0, 100, 100);
-  engines[1].values[0] = 1;
+  object(fe::kPlayervideo, 0, 0, 100, 100);
+  app.players[0]->playerKind = 3;
   marked();
   EXPECT_TRUE(marked());
+  app.players[0]->playerKind = 0;
 }
 
 TEST_F(SpecialObjects, VideoMixWeighsTheDecksByTheVideoCrossfader) {
