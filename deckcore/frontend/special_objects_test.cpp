@@ -11,6 +11,7 @@
 
 #include "audio/video/video_player.h"
 #include "effects/effect_group.h"
+#include "effects/vst_effect.h"
 #include "frontend/deck_test_support.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
@@ -304,6 +305,23 @@ TEST_F(SpecialObjects, VideoMixWeighsTheDecksByTheVideoCrossfader) {
   EXPECT_EQ(pixel(39, 75), 0x404040u) << "nothing outside the object";
   app.players[0]->currentPlayer = &engines[0];
   app.players[1]->currentPlayer = &engines[1];
+}
+
+// Off X11 (the tests' offscreen platform) the editor has no window to live in: nothing is
+// opened and nothing fails; slots that do not exist name no plug-in.
+TEST_F(SpecialObjects, PluginEditorIsNotEmbeddedOffscreen) {
+  EffectGroup& chain = *app.players[0]->effects;
+  chain.loadPlugin(100, std::string(TNV_BIN_DIR) + "/plugins/tnv_test_vst_editor.so");
+  VstEffect* plugin = chain.getPluginSlot(100);
+  ASSERT_NE(plugin, nullptr) << chain.lastPluginError(100);
+  ASSERT_TRUE(plugin->hasEditor());
+  for (const char* spec : {"0", "100", "99", "99main", "x"}) {
+    object(fe::kVsteditor, 0, 0, 100, 100, spec);
+    draw();
+    EXPECT_FALSE(plugin->isEditorOpen()) << spec;
+    EXPECT_EQ(specialState(surface, &obj, 0)->valueA, 0.0f) << spec;
+  }
+  chain.loadPlugin(100, "");
 }
 
 // A real MP3 whose cover was attached with python3-mutagen.

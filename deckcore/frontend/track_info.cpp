@@ -6,6 +6,7 @@
 // reads nothing of the shared tags but their paths.
 #include "frontend/track_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -270,12 +271,15 @@ void Turnova::drawListInfo(Picture* target, SkinInterface* surface, SkinListBox*
     field("Year:", smallest == largest ? std::to_string(smallest)
                                        : std::to_string(smallest) + "-" + std::to_string(largest));
   }
-  struct stat facts {};
-  if (listing->getType() == kPlaylistFolder && ::stat(listing->path.c_str(), &facts) == 0) {
+  struct statx facts {};
+  if (listing->getType() == kPlaylistFolder &&
+      ::statx(AT_FDCWD, listing->path.c_str(), 0, STATX_BTIME | STATX_MTIME, &facts) == 0) {
     y += 30;
-    field("Created:", formatLocalTime("%c", static_cast<int64_t>(facts.st_ctime)));
+    // A file system that keeps no birth time shows no creation time.
+    if (facts.stx_mask & STATX_BTIME)
+      field("Created:", formatLocalTime("%c", static_cast<int64_t>(facts.stx_btime.tv_sec)));
     y += 15;
-    field("Modified:", formatLocalTime("%c", static_cast<int64_t>(facts.st_mtime)));
+    field("Modified:", formatLocalTime("%c", static_cast<int64_t>(facts.stx_mtime.tv_sec)));
   }
   y += 15;
   if (listing->path.size() > 4 && equalsNoCase(listing->path.substr(listing->path.size() - 4), ".spl")) {
