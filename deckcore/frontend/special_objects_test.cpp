@@ -20,6 +20,7 @@
 #include "skin/skin_object.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
+#include "sampler/mixer3/skin/golden_image_test_support.h"
 #include "../../tests/support/ci_skip.h"
 
 namespace deckcore {
@@ -200,6 +201,14 @@ TEST_F(SpecialObjects, CrossfaderCurveOfAFixedTypeIgnoresTheCurrentTypeAndFrames
   for (int y = 2; y < 58; ++y)
     for (int x = 2; x < 98; ++x)
       ASSERT_EQ(framed.compare(4 * (y * 400 + x), 4, withType0, 4 * (y * 400 + x), 4), 0) << x << "," << y;
+  // The curve of type 2 against its reviewed picture (no frame: type 0 is chosen).
+  drawn(0);
+  Picture curve;
+  curve.allocate(100, 60);
+  picture.blitTo(&curve, 0, 0, 100, 60, 0, 0);
+  turnova::testing::expectMatchesGolden(turnova::testing::imageOfDc(curve.deviceContext, 100, 60),
+                                        QStringLiteral("crossfader_curve_2"), {},
+                                        QStringLiteral("deckcore/frontend/golden"));
   // Another type chosen again: the frame fades away.
   for (int n = 0; n < 5; ++n) drawn(0);
   EXPECT_EQ(pixel(1, 1), 0u);
