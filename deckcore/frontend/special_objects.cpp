@@ -133,6 +133,9 @@ void drawSongPicture(Drawing& d) {
   if (w < 1 || h < 1) return;
   if (d.state.pictureKey != tag->path || d.state.valueA != d.r().width) {
     std::unique_ptr<Picture> found = copyOf(tag->getCoverPicture(w, h));
+    // A cover the tag holds but that does not decode is named once, not once a track change.
+    if (!found && tag->findFrameObject("APIC"))
+      d.surface.logOnce("The cover picture of " + tag->path + " could not be read");
     if (!found && d.owner() && d.owner()->application && d.owner()->application->tagCache) {
       const auto slash = tag->path.find_last_of('/');
       const std::string folder = slash == std::string::npos ? std::string() : tag->path.substr(0, slash + 1);

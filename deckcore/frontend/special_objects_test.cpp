@@ -241,6 +241,30 @@ TEST_F(SpecialObjects, ResponseCurveIsComputedOnlyWhenASettingChanges) {
   EXPECT_GT(lit, 150);
 }
 
+TEST_F(SpecialObjects, MixSpectrumDrawsThirtyTwoBarsScaledByTheirPeak) {
+  app.deckSpectrum = [](int deck, float* spectrum48) {
+    for (int j = 0; j < 48; ++j) spectrum48[j] = deck == 0 && j < 32 ? (j + 1) / 32.0f : 0.0f;
+    return true;
+  };
+  object(fe::kSpectrum, 0, 0, 320, 100);
+  draw();
+  const auto height = [&](int x) {
+    int h = 0;
+    for (int y = 0; y < 100; ++y) h += pixel(x, y) != 0;
+    return h;
+  };
+  int last = 0;
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(height(10 * i), 0) << "the gap before bar " << i;
+    const int h = height(10 * i + 5);
+    EXPECT_GE(h, last) << i;
+    EXPECT_EQ(height(10 * i + 9), h) << i;
+    last = h;
+  }
+  EXPECT_GE(last, 90);
+  EXPECT_LE(height(5), 10);
+}
+
 TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
   struct Case {
     int valueId;
