@@ -163,6 +163,8 @@ void drawDisc(Drawing& d) {
     px = whole(r.left + r.width / 2 + 0.8 * (r.width / 2) * std::cos(a));
     py = whole(r.top + r.height / 2 + 0.8 * (r.height / 2) * std::sin(a));
   };
+  // The dots are 4 pixels: a disc with no room for one draws nothing rather than outside itself.
+  if (r.width < 5 || r.height < 5) return;
   int px = 0, py = 0;
   switch (d.object.drawType) {
     case 1:
@@ -201,6 +203,7 @@ void drawTouchpad(Drawing& d) {
   const bool hasCursor = cursor.sheet != nullptr;
   const double scale = d.object.window ? d.object.window->zoom : 1.0;
   const int half = hasCursor ? whole(cursor.rect.width / 2) : whole(2 * scale + 0.5);
+  if (r.width < 2 * half + 1 || r.height < 2 * half + 1) return;  // no room for the cursor
   const double fx = std::clamp(d.surface.getRelative(deck->touchpadXValue, deck->touchpadXSpecifier, d.deck), 0.0, 1.0);
   const double fy = std::clamp(d.surface.getRelative(deck->touchpadYValue, deck->touchpadYSpecifier, d.deck), 0.0, 1.0);
   const int cx = whole(r.left + half + (r.width - 2 * half - 1) * fx);

@@ -265,6 +265,45 @@ TEST_F(SpecialObjects, MixSpectrumDrawsThirtyTwoBarsScaledByTheirPeak) {
   EXPECT_LE(height(5), 10);
 }
 
+// Objects of a hostile skin: empty, one pixel and one pixel wide but very tall draw nothing
+// outside themselves, whatever their drawtype.
+TEST_F(SpecialObjects, TinyAndThinObjectsDrawNothingOutsideThemselves) {
+  Picture tall;
+  tall.allocate(40, 4040);
+  app.players[0]->tag = std::make_shared<CID3v2Tag>();  // a track without a cover
+  app.players[0]->tag->path = "/nowhere/track.mp3";
+  app.players[0]->touchpadXValue = 1;
+  struct Case {
+    int valueId;
+    const char* spec;
+    int drawType;
+  } cases[] = {{fe::kDisc, "", 0},          {fe::kDisc, "33", 1},       {fe::kDisc, "", 4},
+               {fe::kDisc, "", 99},         {fe::kCrossfadertype, "", 0}, {fe::kCrossfadertype, "2", 0},
+               {fe::kSongpicture, "", 0},   {fe::kTouchpad, "", 0},      {fe::kImpulseresponse, "", 0},
+               {fe::kImpulseresponse, "filter", 1}, {fe::kPlayerspectrum, "", 0}, {fe::kSpectrum, "", 0},
+               {fe::kVideomix, "", 0},      {fe::kVsteditor, "99", 0},   {fe::kVsteditor, "99main", 0}};
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{1, 4000}})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.valueId) + " " + c.spec + " " + std::to_string(w) + "x" + std::to_string(h));
+      fresh();
+      object(c.valueId, 10, 10, static_cast<float>(w), static_cast<float>(h), c.spec).drawType = c.drawType;
+      std::memset(tall.pixels, 0, tall.byteCount());
+      for (int frame = 0; frame < 3; ++frame) {
+        obj.states[0].needsRedraw = true;
+        surface.drawObject(&tall, &obj, 0, nullptr);
+      }
+      int outside = 0;
+      for (int y = 0; y < tall.height; ++y)
+        for (int x = 0; x < tall.width; ++x) {
+          const bool inside = x >= 10 && x < 10 + w && y >= 10 && y < 10 + h;
+          const uint8_t* p = tall.pixelAt(x, y);
+          outside += !inside && (p[0] | p[1] | p[2]);
+        }
+      EXPECT_EQ(outside, 0);
+    }
+  app.players[0]->tag.reset();
+}
+
 TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
   struct Case {
     int valueId;
