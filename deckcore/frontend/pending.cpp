@@ -6,6 +6,7 @@
 #include "frontend/application.h"
 #include "frontend/front_end_neighbours.h"
 #include "frontend/frontend_vocabulary.h"
+#include "frontend/special_objects.h"
 #include "frontend/turnova.h"
 #include "library/cache/tag_cache.h"
 #include "library/tags/id3_tag.h"

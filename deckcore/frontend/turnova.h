@@ -27,6 +27,16 @@ class SkinObject;
 struct SkinRect;
 class TurnovaSkinInterface;
 class TurnovaApplication;
+// Drawing (track_info.cpp, visuals_renderer.h, picture_slide_show.h).
+class Picture;
+class PictureSlideShow;
+class TurnovaVisualsRenderer;
+class SkinInterface;
+class SkinListItem;
+class SkinImageRef;
+class SkinWindow;
+struct ListPictureCache;
+std::shared_ptr<ListPictureCache> makeListPictureCache();
 class TurnovaAudioDevice;
 class Recorder;
 class FinalScratch;
@@ -234,8 +244,35 @@ class Turnova : public TurnovaMixer {
   // Whether a connected controller shows the named tab for the player.
   bool isControllerTabSelected(const std::string& tab, int player);
   // ---- end of skin values ----
+  // ---- Drawing: generated content, information panels and pictures (track_info.cpp) ----
+  // The video mix shows the slide show when one is set, else generated visuals while visualsOn.
+  std::shared_ptr<PictureSlideShow> slideShow;
+  std::shared_ptr<TurnovaVisualsRenderer> visualsRenderer;
+  bool visualsOn = true;
+  // The largest overview object drawn, width and height (the overview stripe size follows it).
+  float largestOverviewSize = 0;
+  // The browser lists' callbacks, installed with the application (or, for the list panel, the
+  // listing) as context: a row's information panel, the listing's, and a row's picture (owned
+  // by its tag or listing; any thread, one at a time). Rows are TrackListItems.
+  static void drawTrackInfo(Picture* target, SkinInterface* surface, SkinListItem* row, const int rect[4],
+                            void* application);
+  static void drawListInfo(Picture* target, SkinInterface* surface, SkinListBox* list, const int rect[4],
+                           void* listing);
+  static Picture* getListPicture(SkinListItem* row, int size, void* application);
+  // The karaoke queue, refreshed at most once a second; deck 0 shows it while stopped.
+  void updateKaraokeQueuePicture();
+  Picture* karaokeQueuePicture() const { return karaokePicture_.get(); }
+  // An element area of the skin's sheet (with a window), else the skin's picture file of that
+  // name; owned by the skin, null without one.
+  Picture* getSkinPicture(SkinWindow* window, SkinImageRef* area, const std::string& name);
+  // The browser rows' covers, read from the files on the loaders' threads (never from the
+  // shared tags the window thread reads), kept for the application's life.
+  std::shared_ptr<ListPictureCache> listPictures = makeListPictureCache();
+  // ---- end of drawing ----
 
  private:
+  std::shared_ptr<Picture> karaokePicture_;
+  double karaokePictureTime_ = -1e18;
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.
   void takeSettings();
   void giveSettings();

@@ -255,6 +255,9 @@ class TurnovaPlayer {
   double calibrationStart = 0, signalStrength = 0, measuredJitter = 0;
   Spectrum spectrum;
   double loopSlideRate = 0, loopSlideStart = 0;
+  // The touchpad's two bindings: the values its x and y axes show.
+  int touchpadXValue = 0, touchpadYValue = 0;
+  std::string touchpadXSpecifier, touchpadYSpecifier;
 
  private:
   const FrontEndSettings& settings() const;

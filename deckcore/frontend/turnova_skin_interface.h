@@ -6,8 +6,9 @@
 // Threads: the window thread only, as its base.
 #include <array>
 #include <functional>
-#include <optional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/skin_interface.h"
@@ -24,6 +25,7 @@ class EffectGroup;
 class Player;
 class Picture;
 class WaveformStore;
+struct SpecialObjectState;
 
 class TurnovaSkinInterface : public SkinInterface {
  public:
@@ -64,8 +66,6 @@ class TurnovaSkinInterface : public SkinInterface {
   // view and returns true; false for any other object, which the caller draws.
   bool drawWaveformObject(Picture* target, SkinObject* object, int index);
   static bool isWaveformObject(const SkinObject* object);
-  // Draws waveform objects (when marked for redraw); other objects are the engine's.
-  void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
   // A waveform object due for drawing again (for the other objects: false): the local waveform
   // after 1 ms of movement or 1500 ms, an overview after half the track's length over its stripe
   // count or 1500 ms, a pair view every frame.
@@ -73,7 +73,6 @@ class TurnovaSkinInterface : public SkinInterface {
   // Marks a waveform object for redraw when it is due and returns true; false for any other
   // object, which the caller updates.
   bool updateWaveformObject(SkinObject* object, int playerIndex);
-  void updateObject(SkinObject* object, int playerIndex) override;
   void drawLocalWaveform(Picture* target, SkinObject* object, int deck);
   // playerIndex: the deck's, or -1 for a sampler slot, whose player is passed.
   void drawWaveformOverview(Picture* target, SkinObject* object, Player* player, int playerIndex);
@@ -105,6 +104,21 @@ class TurnovaSkinInterface : public SkinInterface {
   // The pages' track identity per output and player (with the period stamp kept in the output).
   std::map<const HIDObject*, std::array<const void*, 4>> displayTracks;
   // ---- end of waveforms, overviews and controller display pages ----
+  // ---- Special objects (special_objects.cpp) ----
+  // Draws the front end's special objects (waveforms first through drawWaveformObject) and keeps
+  // the browser lists' progress; everything else is the engine's.
+  void drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) override;
+  // Marks special objects for redraw by their own rules (position moved, time passed, settings
+  // changed); other objects as the engine does.
+  void updateObject(SkinObject* object, int playerIndex) override;
+  // How often a response curve was computed (it is recomputed only when its settings change).
+  long responseComputations = 0;
+  // The clock of the redraw rules and the disc: the mixer's when there is an application.
+  double drawClock() const;
+  // The special objects' own states (special_objects.h), by object, for the skin they belong to.
+  std::map<const SkinObject*, std::array<std::shared_ptr<SpecialObjectState>, 4>> specialStates;
+  Skin* specialStatesSkin = nullptr;
+  // ---- end of special objects ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

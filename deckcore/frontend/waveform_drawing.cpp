@@ -129,21 +129,6 @@ bool TurnovaSkinInterface::updateWaveformObject(SkinObject* object, int playerIn
   return true;
 }
 
-void TurnovaSkinInterface::updateObject(SkinObject* object, int playerIndex) {
-  if (!updateWaveformObject(object, playerIndex)) SkinInterface::updateObject(object, playerIndex);
-}
-
-void TurnovaSkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) {
-  if (isWaveformObject(object) && index >= 0 && index < kSkinPlayerIndexes) {
-    SkinObjectState& state = object->states[static_cast<std::size_t>(index)];
-    if (partialRedraw && !state.needsRedraw) return;
-    drawWaveformObject(target, object, index);
-    state.needsRedraw = false;
-    return;
-  }
-  SkinInterface::drawObject(target, object, index, window);
-}
-
 void TurnovaSkinInterface::drawLocalWaveform(Picture* target, SkinObject* object, int deckIndex) {
   TurnovaPlayer* deck = owner && deckIndex >= 0 && deckIndex < 4 ? owner->players[deckIndex] : nullptr;
   Player* engine = deck ? deck->currentPlayer.load() : nullptr;

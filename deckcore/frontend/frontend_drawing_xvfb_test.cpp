@@ -1,0 +1,109 @@
+// The front end's special objects as a new user sees them: build/bin/turnova-fe with a track
+// whose cover was attached with python3-mutagen, on an X server of the test's own with fresh XDG
+// folders. The default skin shows the cover on deck 1's window and the crossfader's curve on the
+// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+QString frontEndLog(const ProgramHome& home) {
+  QFile f(home.root() + QStringLiteral("/data/Turnova/frontend/log_dx.txt"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool near(QRgb p, int r, int g, int b) {
+  return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;
+}
+
+TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "import", "ffmpeg", "python3"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString media = home.root() + QStringLiteral("/media");
+  ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/a")));
+  ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/b")));
+  const QString cover = media + QStringLiteral("/a/cover.jpg"), withCover = media + QStringLiteral("/a/cover.mp3"),
+                bare = media + QStringLiteral("/b/bare.mp3"), folderPicture = media + QStringLiteral("/b/folder.jpg");
+  const auto ffmpeg = [](const QStringList& args) {
+    return runTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                         QStringLiteral("-y")} + args);
+  };
+  ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=red:s=300x300"), QStringLiteral("-frames:v"), QStringLiteral("1"), cover}));
+  ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=blue:s=200x200"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                      folderPicture}));
+  for (const QString& mp3 : {withCover, bare})
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-c:a"),
+                        QStringLiteral("libmp3lame"), mp3}));
+  QString python = QStringLiteral("/usr/bin/python3");
+  if (!QFile::exists(python)) python = QStringLiteral("python3");
+  ASSERT_TRUE(runTool(python, {QStringLiteral("-c"),
+                               QStringLiteral("import sys\nfrom mutagen.id3 import ID3, APIC\ntag = ID3(sys.argv[1])\n"
+                                              "tag.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='cover', "
+                                              "data=open(sys.argv[2], 'rb').read()))\ntag.save(sys.argv[1])\n"),
+                               withCover, cover}));
+
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {withCover, bare});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+
+  // The skin puts the cover (84 x 84) at 244,150 of each deck's window; deck 1's window stands at
+  // 0,0 and deck 2's at 800,0. The mixer (480,0) draws the curve in 10,24 to 90,74, and each
+  // deck's effect window (0,300 and 800,300) the equaliser's response in 10,60 to 290,102.
+  const QString shot = home.root() + QStringLiteral("/screen.png");
+  QImage screen;
+  const auto curvePixels = [&] {
+    int n = 0;
+    for (int y = 26; y < 72; ++y)
+      for (int x = 480 + 12; x < 480 + 88; ++x) n += near(screen.pixel(x, y), 90, 160, 255);
+    return n;
+  };
+  // A flat equaliser: the filled curve stands halfway up its box.
+  const auto responsePixels = [&] {
+    int n = 0;
+    for (int y = 300 + 60; y < 300 + 102; ++y)
+      for (int x = 12; x < 288; ++x) n += near(screen.pixel(x, y), 90, 160, 255);
+    return n;
+  };
+  const bool shown = waitFor([&] {
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    if (!grab.waitForFinished(20000) || !screen.load(shot)) return false;
+    return near(screen.pixel(244 + 42, 150 + 42), 255, 0, 0) && near(screen.pixel(245, 151), 255, 0, 0) &&
+           near(screen.pixel(244 + 82, 150 + 82), 255, 0, 0) && curvePixels() > 40 &&
+           near(screen.pixel(800 + 244 + 42, 150 + 42), 0, 0, 255) && responsePixels() > 200;
+  }, 60000);
+  // TNV_KEEP_SCREENSHOT: a path the screenshot is copied to (for the closing note).
+  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
+  EXPECT_TRUE(shown) << "screenshot in " << shot.toStdString() << "\n" << frontEndLog(home).toStdString() << "\n"
+                     << fe.readAll().toStdString();
+  // Just outside the cover the window's own background shows.
+  EXPECT_FALSE(near(screen.pixel(244 + 42, 150 - 3), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(244 + 86, 150 + 42), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(800 + 244 + 42, 150 - 3), 0, 0, 255));
+}
+
+}  // namespace
