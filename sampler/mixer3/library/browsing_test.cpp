@@ -289,6 +289,68 @@ TEST_F(BrowsingTest, ClicksDuringAListingWaitInOneSlot) {
   EXPECT_TRUE(frmPlaylist::NextDir.isEmpty());
 }
 
+// The file list's keys: F5 lists the folder again from the engine, Backspace goes back to the
+// folder before unless the list is taking typed letters as its own search.
+TEST_F(BrowsingTest, FileListKeysRelistAndGoBack) {
+  const QString a = path(QStringLiteral("A")), b = path(QStringLiteral("B"));
+  folder(a, {QStringLiteral("1.mp3")});
+  folder(b, {QStringLiteral("2.mp3")});
+  frmPlaylist::ChangeDirectory(a, 0);
+  frmPlaylist::ChangeDirectory(b, 0);
+  engine.folders[b].tracks.push_back(b + "/3.mp3");
+  frmPlaylist::listKeyPress(2, 116);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), (QStringList{b + "/2.mp3", b + "/3.mp3"}));
+  EXPECT_EQ(frmPlaylist::CurrentPath, b);
+  frmPlaylist::LB2().SearchMode = true;
+  frmPlaylist::listKeyPress(2, 8);
+  EXPECT_EQ(frmPlaylist::CurrentPath, b);
+  frmPlaylist::LB2().SearchMode = false;
+  frmPlaylist::listKeyPress(2, 8);
+  EXPECT_EQ(frmPlaylist::CurrentPath, a);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{a + "/1.mp3"});
+}
+
+// Files from the file manager: a folder dropped onto the playlist adds the tracks of it and its
+// sub-folders, a playlist file replaces the playlist's rows, a track dropped onto the file list
+// lists the folder holding it; a text file, a web address or a folder without tracks changes no
+// list and no file.
+TEST_F(BrowsingTest, FilesFromTheFileManager) {
+  for (const char* name : {"drop/x.mp3", "drop/sub/y.mp3", "drop/notes.txt", "other/z.mp3"}) write(QString::fromLatin1(name));
+  QDir().mkpath(path(QStringLiteral("empty/deeper")));
+  folder(path(QStringLiteral("other")), {QStringLiteral("z.mp3")});
+  frmPlaylist::CurrentPlaylist = path(QStringLiteral("pl/Set.m3u"));
+  frmPlaylist::listFilesDrop(1, {path(QStringLiteral("drop"))});
+  const QStringList added{path(QStringLiteral("drop/sub/y.mp3")), path(QStringLiteral("drop/x.mp3"))};
+  EXPECT_EQ(column(frmPlaylist::LB1(), 0), added);
+  const QString start = path(QStringLiteral("start"));
+  frmPlaylist::CurrentPath = start;
+  const QStringList listFiles = column(frmPlaylist::LB2(), 0);
+  const auto snapshot = [this] {
+    return QDir(path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name).join(u',') +
+           QDir(playlistsDir).entryList(QDir::Files, QDir::Name).join(u',');
+  };
+  const QString filesBefore = snapshot();
+  for (const QString& dropped : {path(QStringLiteral("drop/notes.txt")), QStringLiteral("http://example.com/a.mp3"),
+                                 path(QStringLiteral("empty"))}) {
+    frmPlaylist::listFilesDrop(1, {dropped});
+    if (!QFileInfo(dropped).isDir()) frmPlaylist::listFilesDrop(2, {dropped});
+    EXPECT_EQ(column(frmPlaylist::LB1(), 0), added) << dropped.toStdString();
+    EXPECT_EQ(frmPlaylist::CurrentPath, start) << dropped.toStdString();
+    EXPECT_EQ(column(frmPlaylist::LB2(), 0), listFiles) << dropped.toStdString();
+    EXPECT_EQ(snapshot(), filesBefore) << dropped.toStdString();
+  }
+  frmPlaylist::listFilesDrop(2, {path(QStringLiteral("other/z.mp3"))});
+  EXPECT_EQ(frmPlaylist::CurrentPath, path(QStringLiteral("other")));
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{path(QStringLiteral("other/z.mp3"))});
+  write(QStringLiteral("Gig.m3u"), path(QStringLiteral("other/z.mp3")).toUtf8() + "\n");
+  frmPlaylist::form()->show();  // a playlist opens into the playlist list while it shows
+  frmPlaylist::LB1().show();
+  frmPlaylist::listFilesDrop(1, {path(QStringLiteral("Gig.m3u"))});
+  EXPECT_EQ(column(frmPlaylist::LB1(), 0), QStringList{path(QStringLiteral("other/z.mp3"))});
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path(QStringLiteral("Gig.m3u")));
+  frmPlaylist::form()->hide();
+}
+
 TEST_F(BrowsingTest, PreviousPathAcrossCasesItunesAndSearches) {
   const QString a = path(QStringLiteral("A")), b = path(QStringLiteral("B"));
   folder(a, {});

@@ -182,8 +182,10 @@ void ChangeDirectory(const QString& requested, int refreshFlag) {
       CurDirAdding.clear();
       return;
     }
-    if (!startsWith(path, QStringLiteral("itunes:")) ||
-        (!startsWith(CurrentPath, QStringLiteral("itunes:")) && !startsWith(CurrentPath, QStringLiteral("\\\\playlists"))))
+    // Listing the shown path again (F5) keeps the way back.
+    if (path != CurrentPath &&
+        (!startsWith(path, QStringLiteral("itunes:")) ||
+         (!startsWith(CurrentPath, QStringLiteral("itunes:")) && !startsWith(CurrentPath, QStringLiteral("\\\\playlists")))))
       PreviousPath = CurrentPath;
     CurrentPath = path;
     rememberRecent(path);

@@ -281,10 +281,23 @@ void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
     return;
   }
   const double start = exactTimeMs();
-  for (int i = getNbTags(); i >= 1; --i)
-    if (const auto& t = tags_[static_cast<size_t>(i - 1)]; t && !QFileInfo::exists(t->file)) removeTag(t->file);
-  for (int i = getNbFiles(); i >= 1; --i)
-    if (!QFileInfo::exists(getFile(i))) removeFile(i);
+  // Every file's presence is read: a large folder gives the main loop its turns meanwhile, as the
+  // scan below does, and a turn that changed the object is allowed for.
+  double lastFrame = start;
+  const auto keepPace = [&lastFrame] {
+    if (exactTimeMs() - lastFrame <= kFrameEveryMs) return;
+    ProgEvents(false);
+    lastFrame = exactTimeMs();
+  };
+  for (int i = getNbTags(); i >= 1; --i) {
+    keepPace();
+    if (i > getNbTags()) continue;
+    if (const auto t = tags_[static_cast<size_t>(i - 1)]; t && !QFileInfo::exists(t->file)) removeTag(t->file);
+  }
+  for (int i = getNbFiles(); i >= 1; --i) {
+    keepPace();
+    if (i <= getNbFiles() && !QFileInfo::exists(getFile(i))) removeFile(i);
+  }
   for (int i = getNbSubdirs(); i >= 1; --i)
     if (!QFileInfo(path_ + u'/' + getSubDir(i)).isDir()) removeSubdir(i);
   QStringList found;
