@@ -6,7 +6,8 @@
 //    the floor. Counters: us_per_row of each, ratio = listing / floor. And the main loop's
 //    frames meanwhile: the p99 gap between frames during the listing against the p99 gap of
 //    the idle loop (goal: no more than progressInterval above it), over all five listings and
-//    over those after the process's first.
+//    over those after the process's first, and the longest gap of the first (the folder object
+//    is checked against the disk then). TNV_TRACE_GAPS=1 prints each listing's gaps.
 // 2. Search While Typing over a library of 100,000 tracks in the engine's database (tmpfs):
 //    each keystroke from the third character, from the key to the complete hit list in the
 //    file list, against the engine's "search:" listing of the same text alone, polled tightly
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +167,11 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
     watch.start();
     listing += secondsOf([&] { frmPlaylist::ChangeDirectory(lib.folder, 0); });
     const auto gaps = watch.stop();
+    if (qEnvironmentVariableIsSet("TNV_TRACE_GAPS")) {
+      std::fprintf(stderr, "listing:");
+      for (double g : gaps) std::fprintf(stderr, " %.0f", g);
+      std::fprintf(stderr, "\n");
+    }
     listingGaps.insert(listingGaps.end(), gaps.begin(), gaps.end());
     if (firstGaps == 0) firstGaps = listingGaps.size();
     benchmark::DoNotOptimize(frmPlaylist::LB2().NumberOfItems);
@@ -203,6 +210,8 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
   state.counters["listing_gap_max_ms"] = percentile(listingGaps, 1.0);
   state.counters["gap_over_idle_ms"] = listingP99 - idleP99;
   // The listings after the first: the list box and the rows' memory are in use already.
+  state.counters["first_listing_gap_max_ms"] =
+      percentile(std::vector<double>(listingGaps.begin(), listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps)), 1.0);
   state.counters["later_listing_gap_p99_ms"] =
       percentile(std::vector<double>(listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps), listingGaps.end()), 0.99);
   state.counters["progressInterval_ms"] = progressInterval;

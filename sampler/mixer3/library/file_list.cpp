@@ -79,7 +79,8 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
   const int count = f.getNbTags();
   lb.Preparelist(count);
   folderPictures = QStringList{QString()};
-  double nextUpdate = exactTimeMs() + 40, lastFrame = exactTimeMs();
+  // The main loop's pace counts from its last frame, which the folder's check may have run.
+  double nextUpdate = exactTimeMs() + 40, lastFrame = frameTimer.lastFullEventTime;
   lb.Working_SimpleTxt = QStringLiteral("Filling list...");
   lb.Working_Txt = QStringLiteral("Adding files... ");
   lb.Working_Prcnt = 80;

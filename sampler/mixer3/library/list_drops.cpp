@@ -130,7 +130,7 @@ void dropSelectedItems(CustomListBox& source, CustomListBox& destination,
   const int count = source.getNbSelectedItems();
   destination.Working_SimpleTxt = QStringLiteral("Adding files...");
   destination.Working_Txt = QStringLiteral("Adding %1 files...").arg(count);
-  double nextUpdate = exactTimeMs() + 100, lastFrame = exactTimeMs();
+  double nextUpdate = exactTimeMs() + 100, lastFrame = frameTimer.lastFullEventTime;
   const int queued = newPlace >= 0 ? queuedRow(destinationNo) : -1;
   try {
     for (int i = 1; i <= count; ++i) {

@@ -282,8 +282,9 @@ void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
   }
   const double start = exactTimeMs();
   // Every file's presence is read: a large folder gives the main loop its turns meanwhile, as the
-  // scan below does, and a turn that changed the object is allowed for.
-  double lastFrame = start;
+  // scan below does, and a turn that changed the object is allowed for. The pace counts from the
+  // main loop's last frame, so that the steps of a listing do not add their waits up.
+  double lastFrame = frameTimer.lastFullEventTime;
   const auto keepPace = [&lastFrame] {
     if (exactTimeMs() - lastFrame <= kFrameEveryMs) return;
     ProgEvents(false);
@@ -320,7 +321,7 @@ void CTagCacheDirectory::scanFolder(const QString& path, QStringList& found) {
   found.clear();
   std::error_code error;
   fs::directory_iterator it(fs::path(path.toStdString()), fs::directory_options::skip_permission_denied, error);
-  double lastReport = exactTimeMs();
+  double lastReport = frameTimer.lastFullEventTime;
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const QString name = QString::fromStdString(it->path().filename().string());
     // Dot-files are the hidden and system entries of this platform.
