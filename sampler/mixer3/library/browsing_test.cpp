@@ -3,11 +3,13 @@
 // totals, and the search in both scopes with its hand-over and its stop.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 
+#include "bindings/key_bindings.h"
 #include "library/browsing.h"
 #include "library/search_window.h"
 #include "library/playlist_form.h"
@@ -719,6 +721,36 @@ TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
   EXPECT_EQ(frmPlaylist::CurrentPath, music);
   EXPECT_EQ(column(files, 0), QStringList{music + "/m.mp3"});
   frmSearch::unload();
+  window->hide();
+}
+
+// The skin's search field: F1 to F12 reach the key bindings on press and on release, F5 too
+// (the lists keep F5 for themselves), and Escape gives the focus to the file list while it
+// shows, else to the playlist list; the field keeps no letter of either.
+TEST_F(BrowsingTest, TheSearchFieldPassesFunctionKeysOnAndEscapeLeavesIt) {
+  PlaylistForm* window = frmPlaylist::form();
+  QLineEdit field(window);
+  frmPlaylist::wireSearchField(field, 0);
+  window->show();
+  field.show();
+  window->activateWindow();
+  QApplication::processEvents();
+  for (int n = 0; n < 12; ++n) {
+    key(field, QEvent::KeyPress, Qt::Key_F1 + n);
+    EXPECT_TRUE(keyHeld[static_cast<std::size_t>(112 + n)]) << "F" << n + 1;
+    key(field, QEvent::KeyRelease, Qt::Key_F1 + n);
+    EXPECT_FALSE(keyHeld[static_cast<std::size_t>(112 + n)]) << "F" << n + 1;
+  }
+  for (const bool fileList : {true, false}) {
+    CustomListBox& expected = fileList ? frmPlaylist::LB2() : frmPlaylist::LB1();
+    frmPlaylist::LB1().show();
+    frmPlaylist::LB2().setVisible(fileList);
+    field.setFocus();
+    key(field, QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &expected) << fileList;
+  }
+  EXPECT_TRUE(field.text().isEmpty());
+  frmPlaylist::LB2().show();
   window->hide();
 }
 
