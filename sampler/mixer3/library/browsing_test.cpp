@@ -380,6 +380,32 @@ TEST_F(BrowsingTest, PreviousPathAcrossCasesItunesAndSearches) {
   EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:night)")), 1);
 }
 
+// A search typed while a folder is still being listed waits for the listing, which then ends
+// without listing the tree, and runs after it.
+TEST_F(BrowsingTest, ASearchTypedDuringAListingRunsAfterIt) {
+  const QString slow = path(QStringLiteral("slow"));
+  folder(slow, {QStringLiteral("b.mp3"), QStringLiteral("a.mp3")});
+  engine.folders[slow].progress = 0.5;
+  folder(QStringLiteral("search:kick"), {QStringLiteral("k.mp3")});
+  settings.searchWhileTyping = true;
+  PlaylistForm* window = frmPlaylist::form();
+  window->show();
+  window->LB2().show();
+  frmPlaylist::LB3().ClearList();
+  QTimer::singleShot(30, [] { frmPlaylist::searchTextKeyUp(QStringLiteral("kick"), 'K'); });
+  frmPlaylist::ChangeDirectory(slow, 0);
+  EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("search:kick"));
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{"search:kick/k.mp3"});
+  EXPECT_EQ(frmPlaylist::LB3().NumberOfItems, 0);
+  EXPECT_EQ(frmPlaylist::PreviousPath, slow);
+  EXPECT_TRUE(frmPlaylist::NewSearchString.isEmpty());
+  // Without the search the same listing lists the tree.
+  engine.folders[slow].progress = 1.0;
+  frmPlaylist::ChangeDirectory(slow, 1);
+  EXPECT_GT(frmPlaylist::LB3().NumberOfItems, 0);
+  window->hide();
+}
+
 TEST_F(BrowsingTest, SearchWhileTypingHandsOverAndStops) {
   const QString music = path(QStringLiteral("music"));
   folder(music, {QStringLiteral("m.mp3")});
