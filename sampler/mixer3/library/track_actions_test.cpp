@@ -627,5 +627,40 @@ TEST_F(ListDropsTest, ARowWhoseFileWasRemovedLoadsNothing) {
   EXPECT_EQ(players[1].fileName, files[0]);  // the free deck
 }
 
+// Sorting the file list by a column sorts a record case's object with it (the order its file
+// gets), and leaves a disk folder's object as it was.
+TEST_F(ListDropsTest, SortingTheFileListSortsARecordCaseOnly) {
+  columnTable.clear();
+  ensureColumnTable();
+  applyColumns(LB2());
+  connectListEvents();
+  short titleColumn = -1;
+  for (const ListColumn& c : columnTable)
+    if (c.frameId == u"TIT2")
+      for (short n = 0; n < 64 && titleColumn < 0; ++n)
+        if (LB2().GetItemByColumnNr(0, n) == c.caption) titleColumn = n;
+  ASSERT_GE(titleColumn, 0);
+  for (const bool recordCase : {true, false}) {
+    LB2().ClearList();
+    CurrentPath = recordCase ? QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/Gig.M3U") : dir.path();
+    tagCache().removeDir(CurrentPath, false);
+    const auto folder = tagCache().getDirectory(CurrentPath, true);
+    for (const char* title : {"Charlie", "Alpha", "Bravo"}) {
+      auto tag = std::make_shared<CID3v2Tag>();
+      tag->file = makeFile(QStringLiteral("%1.wav").arg(QLatin1String(title)));
+      tag->setFrame("TIT2", title);
+      if (!recordCase) folder->addTag(tag);
+      AddMp3ByTag(tag, 2, true, true, -1);
+    }
+    LB2().SortHeader = titleColumn;  // as a click on the header sets it
+    LB2().SortInverse = false;
+    LB2().SortItems();
+    EXPECT_EQ(rowsOf(LB2()), (QStringList{"Alpha.wav", "Bravo.wav", "Charlie.wav"})) << recordCase;
+    QStringList stored;
+    for (int i = 1; i <= folder->getNbTags(); ++i) stored << QFileInfo(folder->getTag(i)->file).fileName();
+    EXPECT_EQ(stored, recordCase ? rowsOf(LB2()) : (QStringList{"Charlie.wav", "Alpha.wav", "Bravo.wav"})) << recordCase;
+  }
+}
+
 }  // namespace
 }  // namespace turnova::testing
