@@ -2,6 +2,7 @@
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -165,6 +166,28 @@ TEST_F(BrowsingTest, RowsFromTags) {
   plain->file = file;
   plain->setFrame("TCON", "Jazz");
   EXPECT_EQ(frmPlaylist::fillTagInfo(plain, 2, false, false, 0).colour, -1);
+}
+
+// In picture mode a file-list row without a picture of its own shows its folder's cover; out
+// of picture mode rows get none.
+TEST_F(BrowsingTest, PictureModeRowsShowTheirFoldersCover) {
+  const QString album = path(QStringLiteral("album"));
+  write(QStringLiteral("album/1.mp3"));
+  QImage cover(60, 60, QImage::Format_RGB32);
+  cover.fill(Qt::red);
+  ASSERT_TRUE(cover.save(album + QStringLiteral("/folder.jpg")));
+  folder(album, {QStringLiteral("1.mp3")}, {}, {QStringLiteral("folder.jpg")});
+  const QString savedCache = pictureCacheDir;
+  pictureCacheDir = path(QStringLiteral("piccache"));
+  QDir().mkpath(pictureCacheDir);
+  for (const bool pictures : {false, true}) {
+    settings.fileBrowserPictureMode = pictures;
+    frmPlaylist::ChangeDirectory(album, 1);
+    ASSERT_EQ(frmPlaylist::LB2().NumberOfItems, 1);
+    const auto& picture = frmPlaylist::LB2().row(1).picture;
+    EXPECT_EQ(picture && picture->bottom > 0, pictures);
+  }
+  pictureCacheDir = savedCache;
 }
 
 TEST_F(BrowsingTest, FolderTreeAroundTheTarget) {
