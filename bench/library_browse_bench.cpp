@@ -6,11 +6,14 @@
 //    the floor. Counters: us_per_row of each, ratio = listing / floor. And the main loop's
 //    frames meanwhile: the p99 gap between frames during the listing against the p99 gap of
 //    the idle loop (goal: no more than progressInterval above it), over all five listings and
-//    over those after the process's first.
+//    over those after the process's first, and the longest gap of the first (the folder object
+//    is checked against the disk then). TNV_TRACE_GAPS=1 prints each listing's gaps.
 // 2. Search While Typing over a library of 100,000 tracks in the engine's database (tmpfs):
 //    each keystroke from the third character, from the key to the complete hit list in the
 //    file list, against the engine's "search:" listing of the same text alone, polled tightly
-//    (goal: within it plus one 40 ms poll); the frame gaps meanwhile.
+//    (goal: within it plus one 40 ms poll); the frame gaps meanwhile; and the broad text's
+//    cost a hit over the engine's listing, split into the record fetched from the engine, the
+//    tag object made from it and the row made and added.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -24,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +169,11 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
     watch.start();
     listing += secondsOf([&] { frmPlaylist::ChangeDirectory(lib.folder, 0); });
     const auto gaps = watch.stop();
+    if (qEnvironmentVariableIsSet("TNV_TRACE_GAPS")) {
+      std::fprintf(stderr, "listing:");
+      for (double g : gaps) std::fprintf(stderr, " %.0f", g);
+      std::fprintf(stderr, "\n");
+    }
     listingGaps.insert(listingGaps.end(), gaps.begin(), gaps.end());
     if (firstGaps == 0) firstGaps = listingGaps.size();
     benchmark::DoNotOptimize(frmPlaylist::LB2().NumberOfItems);
@@ -203,6 +212,8 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
   state.counters["listing_gap_max_ms"] = percentile(listingGaps, 1.0);
   state.counters["gap_over_idle_ms"] = listingP99 - idleP99;
   // The listings after the first: the list box and the rows' memory are in use already.
+  state.counters["first_listing_gap_max_ms"] =
+      percentile(std::vector<double>(listingGaps.begin(), listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps)), 1.0);
   state.counters["later_listing_gap_p99_ms"] =
       percentile(std::vector<double>(listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps), listingGaps.end()), 0.99);
   state.counters["progressInterval_ms"] = progressInterval;
@@ -341,6 +352,33 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         else broadUsPerRow = std::max(broadUsPerRow, (programMs - engineMs) * 1000.0 / hits);
       }
     }
+  }
+  // The broad text's hits split into their steps, each over every hit: the engine's record
+  // fetched, the tag object made from it, the row made and added.
+  {
+    EngineFolderExports& engine = engineFolderExports();
+    void* folder = engine.tc_getFolder(QStringLiteral("search:fire"), true, true, true);
+    while (engine.tcf_getProgress(folder) < 1) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const int count = engine.tcf_getNbTags(folder);
+    std::vector<void*> records(static_cast<size_t>(count));
+    std::vector<std::shared_ptr<CID3v2Tag>> tags(static_cast<size_t>(count));
+    const double fetch = secondsOf([&] {
+      for (int i = 0; i < count; ++i) records[static_cast<size_t>(i)] = engine.tcf_getTag(folder, i);
+    });
+    const double make = secondsOf([&] {
+      for (int i = 0; i < count; ++i) {
+        tags[static_cast<size_t>(i)] = std::make_shared<CID3v2Tag>();
+        tags[static_cast<size_t>(i)]->initFromNewTagPtr(records[static_cast<size_t>(i)]);
+      }
+    });
+    frmPlaylist::LB2().ClearList();
+    const double add = secondsOf([&] {
+      for (const auto& t : tags) AddMp3ByTag(t, 2, true, false, -1);
+    });
+    const double perHit = count > 0 ? 1e6 / count : 0;
+    state.counters["broad_record_fetch_us_per_hit"] = fetch * perHit;
+    state.counters["broad_tag_made_us_per_hit"] = make * perHit;
+    state.counters["broad_row_added_us_per_hit"] = add * perHit;
   }
   state.counters["keys"] = static_cast<double>(program.size());
   state.counters["key_to_list_p50_ms"] = percentile(program, 0.5);

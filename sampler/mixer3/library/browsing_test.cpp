@@ -2,12 +2,15 @@
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 
+#include "bindings/key_bindings.h"
 #include "library/browsing.h"
 #include "library/search_window.h"
 #include "library/playlist_form.h"
@@ -165,6 +168,28 @@ TEST_F(BrowsingTest, RowsFromTags) {
   EXPECT_EQ(frmPlaylist::fillTagInfo(plain, 2, false, false, 0).colour, -1);
 }
 
+// In picture mode a file-list row without a picture of its own shows its folder's cover; out
+// of picture mode rows get none.
+TEST_F(BrowsingTest, PictureModeRowsShowTheirFoldersCover) {
+  const QString album = path(QStringLiteral("album"));
+  write(QStringLiteral("album/1.mp3"));
+  QImage cover(60, 60, QImage::Format_RGB32);
+  cover.fill(Qt::red);
+  ASSERT_TRUE(cover.save(album + QStringLiteral("/folder.jpg")));
+  folder(album, {QStringLiteral("1.mp3")}, {}, {QStringLiteral("folder.jpg")});
+  const QString savedCache = pictureCacheDir;
+  pictureCacheDir = path(QStringLiteral("piccache"));
+  QDir().mkpath(pictureCacheDir);
+  for (const bool pictures : {false, true}) {
+    settings.fileBrowserPictureMode = pictures;
+    frmPlaylist::ChangeDirectory(album, 1);
+    ASSERT_EQ(frmPlaylist::LB2().NumberOfItems, 1);
+    const auto& picture = frmPlaylist::LB2().row(1).picture;
+    EXPECT_EQ(picture && picture->bottom > 0, pictures);
+  }
+  pictureCacheDir = savedCache;
+}
+
 TEST_F(BrowsingTest, FolderTreeAroundTheTarget) {
   const QString a = path(QStringLiteral("A")), b = a + QStringLiteral("/B"), root = dir.path();
   folder(root, {}, {QStringLiteral("A")});
@@ -289,6 +314,68 @@ TEST_F(BrowsingTest, ClicksDuringAListingWaitInOneSlot) {
   EXPECT_TRUE(frmPlaylist::NextDir.isEmpty());
 }
 
+// The file list's keys: F5 lists the folder again from the engine, Backspace goes back to the
+// folder before unless the list is taking typed letters as its own search.
+TEST_F(BrowsingTest, FileListKeysRelistAndGoBack) {
+  const QString a = path(QStringLiteral("A")), b = path(QStringLiteral("B"));
+  folder(a, {QStringLiteral("1.mp3")});
+  folder(b, {QStringLiteral("2.mp3")});
+  frmPlaylist::ChangeDirectory(a, 0);
+  frmPlaylist::ChangeDirectory(b, 0);
+  engine.folders[b].tracks.push_back(b + "/3.mp3");
+  frmPlaylist::listKeyPress(2, 116);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), (QStringList{b + "/2.mp3", b + "/3.mp3"}));
+  EXPECT_EQ(frmPlaylist::CurrentPath, b);
+  frmPlaylist::LB2().SearchMode = true;
+  frmPlaylist::listKeyPress(2, 8);
+  EXPECT_EQ(frmPlaylist::CurrentPath, b);
+  frmPlaylist::LB2().SearchMode = false;
+  frmPlaylist::listKeyPress(2, 8);
+  EXPECT_EQ(frmPlaylist::CurrentPath, a);
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{a + "/1.mp3"});
+}
+
+// Files from the file manager: a folder dropped onto the playlist adds the tracks of it and its
+// sub-folders, a playlist file replaces the playlist's rows, a track dropped onto the file list
+// lists the folder holding it; a text file, a web address or a folder without tracks changes no
+// list and no file.
+TEST_F(BrowsingTest, FilesFromTheFileManager) {
+  for (const char* name : {"drop/x.mp3", "drop/sub/y.mp3", "drop/notes.txt", "other/z.mp3"}) write(QString::fromLatin1(name));
+  QDir().mkpath(path(QStringLiteral("empty/deeper")));
+  folder(path(QStringLiteral("other")), {QStringLiteral("z.mp3")});
+  frmPlaylist::CurrentPlaylist = path(QStringLiteral("pl/Set.m3u"));
+  frmPlaylist::listFilesDrop(1, {path(QStringLiteral("drop"))});
+  const QStringList added{path(QStringLiteral("drop/sub/y.mp3")), path(QStringLiteral("drop/x.mp3"))};
+  EXPECT_EQ(column(frmPlaylist::LB1(), 0), added);
+  const QString start = path(QStringLiteral("start"));
+  frmPlaylist::CurrentPath = start;
+  const QStringList listFiles = column(frmPlaylist::LB2(), 0);
+  const auto snapshot = [this] {
+    return QDir(path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name).join(u',') +
+           QDir(playlistsDir).entryList(QDir::Files, QDir::Name).join(u',');
+  };
+  const QString filesBefore = snapshot();
+  for (const QString& dropped : {path(QStringLiteral("drop/notes.txt")), QStringLiteral("http://example.com/a.mp3"),
+                                 path(QStringLiteral("empty"))}) {
+    frmPlaylist::listFilesDrop(1, {dropped});
+    if (!QFileInfo(dropped).isDir()) frmPlaylist::listFilesDrop(2, {dropped});
+    EXPECT_EQ(column(frmPlaylist::LB1(), 0), added) << dropped.toStdString();
+    EXPECT_EQ(frmPlaylist::CurrentPath, start) << dropped.toStdString();
+    EXPECT_EQ(column(frmPlaylist::LB2(), 0), listFiles) << dropped.toStdString();
+    EXPECT_EQ(snapshot(), filesBefore) << dropped.toStdString();
+  }
+  frmPlaylist::listFilesDrop(2, {path(QStringLiteral("other/z.mp3"))});
+  EXPECT_EQ(frmPlaylist::CurrentPath, path(QStringLiteral("other")));
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{path(QStringLiteral("other/z.mp3"))});
+  write(QStringLiteral("Gig.m3u"), path(QStringLiteral("other/z.mp3")).toUtf8() + "\n");
+  frmPlaylist::form()->show();  // a playlist opens into the playlist list while it shows
+  frmPlaylist::LB1().show();
+  frmPlaylist::listFilesDrop(1, {path(QStringLiteral("Gig.m3u"))});
+  EXPECT_EQ(column(frmPlaylist::LB1(), 0), QStringList{path(QStringLiteral("other/z.mp3"))});
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path(QStringLiteral("Gig.m3u")));
+  frmPlaylist::form()->hide();
+}
+
 TEST_F(BrowsingTest, PreviousPathAcrossCasesItunesAndSearches) {
   const QString a = path(QStringLiteral("A")), b = path(QStringLiteral("B"));
   folder(a, {});
@@ -314,6 +401,32 @@ TEST_F(BrowsingTest, PreviousPathAcrossCasesItunesAndSearches) {
   frmPlaylist::ChangeDirectory(QStringLiteral("Search:abc"), 0);
   EXPECT_EQ(calls(QStringLiteral("tc_getFolder(Search:abc)")), 1);
   EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:night)")), 1);
+}
+
+// A search typed while a folder is still being listed waits for the listing, which then ends
+// without listing the tree, and runs after it.
+TEST_F(BrowsingTest, ASearchTypedDuringAListingRunsAfterIt) {
+  const QString slow = path(QStringLiteral("slow"));
+  folder(slow, {QStringLiteral("b.mp3"), QStringLiteral("a.mp3")});
+  engine.folders[slow].progress = 0.5;
+  folder(QStringLiteral("search:kick"), {QStringLiteral("k.mp3")});
+  settings.searchWhileTyping = true;
+  PlaylistForm* window = frmPlaylist::form();
+  window->show();
+  window->LB2().show();
+  frmPlaylist::LB3().ClearList();
+  QTimer::singleShot(30, [] { frmPlaylist::searchTextKeyUp(QStringLiteral("kick"), 'K'); });
+  frmPlaylist::ChangeDirectory(slow, 0);
+  EXPECT_EQ(frmPlaylist::CurrentPath, QStringLiteral("search:kick"));
+  EXPECT_EQ(column(frmPlaylist::LB2(), 0), QStringList{"search:kick/k.mp3"});
+  EXPECT_EQ(frmPlaylist::LB3().NumberOfItems, 0);
+  EXPECT_EQ(frmPlaylist::PreviousPath, slow);
+  EXPECT_TRUE(frmPlaylist::NewSearchString.isEmpty());
+  // Without the search the same listing lists the tree.
+  engine.folders[slow].progress = 1.0;
+  frmPlaylist::ChangeDirectory(slow, 1);
+  EXPECT_GT(frmPlaylist::LB3().NumberOfItems, 0);
+  window->hide();
 }
 
 TEST_F(BrowsingTest, SearchWhileTypingHandsOverAndStops) {
@@ -657,6 +770,36 @@ TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
   EXPECT_EQ(frmPlaylist::CurrentPath, music);
   EXPECT_EQ(column(files, 0), QStringList{music + "/m.mp3"});
   frmSearch::unload();
+  window->hide();
+}
+
+// The skin's search field: F1 to F12 reach the key bindings on press and on release, F5 too
+// (the lists keep F5 for themselves), and Escape gives the focus to the file list while it
+// shows, else to the playlist list; the field keeps no letter of either.
+TEST_F(BrowsingTest, TheSearchFieldPassesFunctionKeysOnAndEscapeLeavesIt) {
+  PlaylistForm* window = frmPlaylist::form();
+  QLineEdit field(window);
+  frmPlaylist::wireSearchField(field, 0);
+  window->show();
+  field.show();
+  window->activateWindow();
+  QApplication::processEvents();
+  for (int n = 0; n < 12; ++n) {
+    key(field, QEvent::KeyPress, Qt::Key_F1 + n);
+    EXPECT_TRUE(keyHeld[static_cast<std::size_t>(112 + n)]) << "F" << n + 1;
+    key(field, QEvent::KeyRelease, Qt::Key_F1 + n);
+    EXPECT_FALSE(keyHeld[static_cast<std::size_t>(112 + n)]) << "F" << n + 1;
+  }
+  for (const bool fileList : {true, false}) {
+    CustomListBox& expected = fileList ? frmPlaylist::LB2() : frmPlaylist::LB1();
+    frmPlaylist::LB1().show();
+    frmPlaylist::LB2().setVisible(fileList);
+    field.setFocus();
+    key(field, QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &expected) << fileList;
+  }
+  EXPECT_TRUE(field.text().isEmpty());
+  frmPlaylist::LB2().show();
   window->hide();
 }
 

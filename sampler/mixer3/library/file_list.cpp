@@ -79,7 +79,8 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
   const int count = f.getNbTags();
   lb.Preparelist(count);
   folderPictures = QStringList{QString()};
-  double nextUpdate = exactTimeMs() + 40, lastFrame = exactTimeMs();
+  // The main loop's pace counts from its last frame, which the folder's check may have run.
+  double nextUpdate = exactTimeMs() + 40, lastFrame = frameTimer.lastFullEventTime;
   lb.Working_SimpleTxt = QStringLiteral("Filling list...");
   lb.Working_Txt = QStringLiteral("Adding files... ");
   lb.Working_Prcnt = 80;
@@ -182,8 +183,10 @@ void ChangeDirectory(const QString& requested, int refreshFlag) {
       CurDirAdding.clear();
       return;
     }
-    if (!startsWith(path, QStringLiteral("itunes:")) ||
-        (!startsWith(CurrentPath, QStringLiteral("itunes:")) && !startsWith(CurrentPath, QStringLiteral("\\\\playlists"))))
+    // Listing the shown path again (F5) keeps the way back.
+    if (path != CurrentPath &&
+        (!startsWith(path, QStringLiteral("itunes:")) ||
+         (!startsWith(CurrentPath, QStringLiteral("itunes:")) && !startsWith(CurrentPath, QStringLiteral("\\\\playlists")))))
       PreviousPath = CurrentPath;
     CurrentPath = path;
     rememberRecent(path);

@@ -16,6 +16,7 @@
 #include "library/playlist_window.h"
 #include "bindings/virtual_keys.h"
 #include "shell/exact_time.h"
+#include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -179,6 +180,7 @@ class SearchFieldKeys final : public QObject {
       PlaylistForm* f = form();
       if (fileListVisible()) f->LB2().setFocus();
       else if (playlistVisible()) f->LB1().setFocus();
+      else focusWindows(-1);
       return true;
     }
     if (isSearchField(box_)) searchTextKeyUp(field_.text(), code);

@@ -15,6 +15,7 @@
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
+#include "shell/defaults.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/file_utils.h"
@@ -129,7 +130,7 @@ void dropSelectedItems(CustomListBox& source, CustomListBox& destination,
   const int count = source.getNbSelectedItems();
   destination.Working_SimpleTxt = QStringLiteral("Adding files...");
   destination.Working_Txt = QStringLiteral("Adding %1 files...").arg(count);
-  double nextUpdate = exactTimeMs() + 100;
+  double nextUpdate = exactTimeMs() + 100, lastFrame = frameTimer.lastFullEventTime;
   const int queued = newPlace >= 0 ? queuedRow(destinationNo) : -1;
   try {
     for (int i = 1; i <= count; ++i) {
@@ -148,6 +149,12 @@ void dropSelectedItems(CustomListBox& source, CustomListBox& destination,
         destination.RedrawListbox(true);
         nextUpdate = exactTimeMs();
         ProgEvents(false);
+        lastFrame = exactTimeMs();
+      } else if (exactTimeMs() - lastFrame > progressInterval) {
+        // The progress shows first after 100 ms, so that a short drop shows none; the main loop
+        // keeps its pace meanwhile.
+        ProgEvents(false);
+        lastFrame = exactTimeMs();
       }
     }
   } catch (const std::exception& e) {

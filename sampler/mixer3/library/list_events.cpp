@@ -3,6 +3,7 @@
 // menu, the end of a sort and the Delete key (both kept in step with the folder object behind
 // the list), keys, mouse and the keep-alive frame. User-interface thread only.
 #include <QCursor>
+#include <QFileInfo>
 
 #include "bindings/key_bindings.h"
 #include "decks/deck_operations.h"
@@ -12,6 +13,7 @@
 #include "platform/forms/twips.h"
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
+#include "shell/log.h"
 #include "shell/main_loop.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
@@ -64,7 +66,13 @@ bool showsRecordCase() { return CurrentPath.startsWith(QLatin1String("\\\\playli
 void LB1_DoubleClick(int item) {
   if (appSkin && runSkinAction(appSkin->pl_Action_pl_DoubleClick)) return;
   if (item < 1 || item > LB1().NumberOfItems) return;
-  LoadSongToFreeDeck(LB1().GetItemByColumnName(item, kFileName));
+  const QString file = LB1().GetItemByColumnName(item, kFileName);
+  // A local file removed since the list was read: the deck it would go to keeps its track.
+  if (file.startsWith(u'/') && !QFileInfo::exists(file)) {
+    writeLog(QStringLiteral("Error opening ") + file);
+    return;
+  }
+  LoadSongToFreeDeck(file);
 }
 
 void LB2_DoubleClick(int) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
@@ -13,8 +14,10 @@
 #include "platform/system/trash.h"
 #include "shell/folders.h"
 #include "shell/log.h"
+#include "shell/settings.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_cache_directory.h"
 
 namespace turnova {
 namespace {
@@ -50,6 +53,21 @@ void recolourRows(const QString& file, int colour) {
       }
 }
 
+// A file-list row's picture in picture mode, at most the list's picture height and 1.5 times
+// that wide: the track's own picture, else its folder's when the cache holds that folder, else
+// the parent folder's when that one holds no tracks and fewer than 5 sub-folders (an album's
+// discs under the album). Only folder objects already in memory are asked.
+std::shared_ptr<CPicture> rowPicture(CID3v2Tag& tag, int height) {
+  const int width = static_cast<int>(std::lround(height * 1.5));
+  if (auto own = tag.getPicture(height, width, pictureCacheDir)) return own;
+  const QString folder = QFileInfo(tag.file).absolutePath();
+  if (const auto dir = tagCache().getDirectoryFromCacheOnly(folder))
+    if (auto cover = dir->getPicture(height, width, pictureCacheDir)) return cover;
+  const auto parent = tagCache().getDirectoryFromCacheOnly(QFileInfo(folder).absolutePath());
+  if (parent && parent->getNbTags() == 0 && parent->getNbSubdirs() < 5) return parent->getPicture(height, width, pictureCacheDir);
+  return nullptr;
+}
+
 }  // namespace
 
 void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedraw, bool store, int order) {
@@ -80,6 +98,7 @@ void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedra
       if (store && !frmPlaylist::LoadingPlaylist &&
           frmPlaylist::CurrentPath.startsWith(QLatin1String("\\\\playlists\\"), Qt::CaseInsensitive))
         tagCache().addTag(tag, frmPlaylist::CurrentPath);
+      if (settings.fileBrowserPictureMode) list.setItemPicture(list.NumberOfItems, rowPicture(*tag, list.GraphicsSize));
     }
     if (!noRedraw) list.RedrawListbox();
   } catch (const std::exception& e) {

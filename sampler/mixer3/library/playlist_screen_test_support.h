@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 #include <cmath>
 
 #include "shell/program_test_support.h"
@@ -32,6 +33,20 @@ inline int brightPixels(const QImage& shot, const QRect& band) {
     for (int x = band.left(); x <= band.right(); ++x)
       if (qGray(shot.pixel(x, y)) > 170) ++n;
   return n;
+}
+
+// The rows of text at the top of a list and the bright pixels of each: bands of one row's height
+// (12 pixels in the default skin) from the list's top, up to the first band without text.
+inline std::vector<int> lineWeights(const QImage& shot, const QRect& list) {
+  std::vector<int> rows;
+  for (int top = list.top(); top + 12 < list.bottom(); top += 12) {
+    int n = 0;
+    for (int y = top; y < top + 12; ++y)
+      for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
+    if (n < 60) break;  // a row of text holds far more; the list's edges far fewer
+    rows.push_back(n);
+  }
+  return rows;
 }
 
 // Two seconds of tone with a LIST INFO chunk holding artist and title (the chunk the

@@ -33,19 +33,7 @@ namespace {
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
-// The rows of text at the top of a list and the bright pixels of each: bands of one row's height
-// (12 pixels in the default skin) from the list's top, up to the first band without text.
-std::vector<int> lineWeights(const QImage& shot, const QRect& list) {
-  std::vector<int> rows;
-  for (int top = list.top(); top + 12 < list.bottom(); top += 12) {
-    int n = 0;
-    for (int y = top; y < top + 12; ++y)
-      for (int x = list.left() + 2; x < list.right() - 20; ++x) n += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
-    if (n < 60) break;  // a row of text holds far more; the list's edges far fewer
-    rows.push_back(n);
-  }
-  return rows;
-}
+using testing::lineWeights;
 
 // The bold row (from 1) of each sample of the rows' weights, runs of the same row counted once:
 // a bold row's text weighs a quarter more than the least that row weighed in any sample.

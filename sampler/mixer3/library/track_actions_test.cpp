@@ -12,6 +12,7 @@
 #include "decks/deck_test_support.h"
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
+#include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "sampler/sampler_test_support.h"
 #include "sampler/sample_slot.h"
@@ -516,6 +517,149 @@ TEST_F(ListDropsTest, DeleteKeepsDiskFoldersAndTheAutoPlayResumeRow) {
   ASSERT_FALSE(prompter.asked().empty());
   EXPECT_EQ(prompter.asked().back().kind, "save");
   EXPECT_TRUE(neighbourCalls().isEmpty());
+}
+
+// The header's right-click menu: the first of the playlist's columns moves only right, the last
+// only left, every column is offered, and the click sorts nothing.
+TEST_F(ListDropsTest, TheHeaderMenuOffersOnlyTheMovesThereAre) {
+  columnTable.clear();
+  ensureColumnTable();
+  applyColumns(LB1());
+  connectListEvents();
+  playlist(3);
+  const QStringList before = rowsOf(LB1());
+  QStringList inPlaylist;
+  for (std::size_t i = 2; i < columnTable.size(); ++i)
+    if (columnTable[i].inPlaylist) inPlaylist << columnTable[i].caption;
+  ASSERT_GE(inPlaylist.size(), 2);
+  const auto headerOf = [](const QString& caption) {
+    for (short n = 0; n < 64; ++n)
+      if (LB1().GetItemByColumnNr(0, n) == caption) return static_cast<int>(n);
+    return -1;
+  };
+  const auto offered = [] {
+    QStringList moves;
+    for (const PopupMenuItem& item : lastShownPopupMenu().items)
+      if (item.caption.startsWith(QLatin1String("Move "))) moves << item.caption;
+    return moves;
+  };
+  struct Case {
+    QString caption;
+    QStringList moves;
+  };
+  for (const Case& c : {Case{inPlaylist.first(), {"Move right: " + inPlaylist.first()}},
+                        Case{inPlaylist.last(), {"Move left: " + inPlaylist.last()}}}) {
+    const int header = headerOf(c.caption);
+    ASSERT_GE(header, 0) << c.caption.toStdString();
+    short button = 2;
+    bool cancel = false;
+    LB1().HeaderClick(header, button, cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(offered(), c.moves);
+    EXPECT_EQ(static_cast<int>(lastShownPopupMenu().items.size()), 1 + static_cast<int>(columnTable.size()) - 2);
+    EXPECT_EQ(rowsOf(LB1()), before);
+  }
+}
+
+// With AutoAdvance on, deck 2 playing and deck 1 paused on the song of row 5: a track dropped
+// onto row 5 takes its place on deck 1, and moving row 5 away puts the next row's song there.
+TEST_F(ListDropsTest, ThePausedDeckFollowsTheRowWaitingOnIt) {
+  const QStringList files = playlist(10);
+  LB1().resizeTo(300, 400);
+  Check2 = true;
+  playing(1, makeFile(QStringLiteral("other.wav")));
+  players[0].fileName = files[4];
+  players[0].paused = true;
+  fill(LB2(), 1, QStringLiteral("br"));
+  LB2().setSelectedItem(1);
+  ASSERT_TRUE(drop(1, ProgramDragSource::PlaylistFiles, 5));
+  EXPECT_EQ(rowsOf(LB1()).mid(3, 3), (QStringList{"p4.wav", "br-1.wav", "p5.wav"}));
+  EXPECT_EQ(QFileInfo(players[0].fileName).fileName(), QStringLiteral("br-1.wav"));
+  LB1().setSelectedItem(5);
+  ASSERT_TRUE(drop(1, ProgramDragSource::Playlist, 9));
+  EXPECT_EQ(QFileInfo(players[0].fileName).fileName(), QStringLiteral("p5.wav"));
+  EXPECT_EQ(QFileInfo(players[1].fileName).fileName(), QStringLiteral("other.wav"));
+  EXPECT_EQ(folderRows(), rowsOf(LB1()));
+  Check2 = false;
+}
+
+// Playlist rows dropped onto the file list: a disk folder takes nothing; a record case shown
+// there (its extension in either case) takes them at the row, in its object too.
+TEST_F(ListDropsTest, PlaylistRowsGoOnlyIntoARecordCaseShownInTheFileList) {
+  playlist(3);
+  LB2().resizeTo(300, 400);
+  LB1().setSelectedItem(2);
+  CurrentPath = dir.path();
+  fill(LB2(), 2, QStringLiteral("d"));
+  ASSERT_TRUE(drop(2, ProgramDragSource::Playlist, 1));
+  EXPECT_EQ(rowsOf(LB2()), (QStringList{"d-1.wav", "d-2.wav"}));
+  for (const char* extension : {".m3u", ".M3U"}) {
+    LB2().ClearList();
+    CurrentPath = QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/Gig") + QLatin1String(extension);
+    tagCache().removeDir(CurrentPath, false);
+    for (const char* name : {"c1.wav", "c2.wav"}) {
+      auto tag = std::make_shared<CID3v2Tag>();
+      tag->file = makeFile(QLatin1String(name));
+      AddMp3ByTag(tag, 2, true, true, -1);
+    }
+    ASSERT_TRUE(drop(2, ProgramDragSource::Playlist, 2)) << extension;
+    EXPECT_EQ(rowsOf(LB2()), (QStringList{"c1.wav", "p2.wav", "c2.wav"})) << extension;
+    const auto folder = tagCache().getDirectoryFromCacheOnly(CurrentPath);
+    ASSERT_NE(folder, nullptr);
+    QStringList stored;
+    for (int i = 1; i <= folder->getNbTags(); ++i) stored << QFileInfo(folder->getTag(i)->file).fileName();
+    EXPECT_EQ(stored, rowsOf(LB2())) << extension;
+  }
+}
+
+// A double click on a playlist row whose file was removed after the list was read: logged, and
+// the paused deck keeps its track.
+TEST_F(ListDropsTest, ARowWhoseFileWasRemovedLoadsNothing) {
+  const QStringList files = playlist(2);
+  players[0].fileName = makeFile(QStringLiteral("held.wav"));
+  players[0].paused = true;
+  ASSERT_TRUE(QFile::remove(files[1]));
+  LB1_DoubleClick(2);
+  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening ") + files[1])) << logTexts().join(u'\n').toStdString();
+  EXPECT_EQ(QFileInfo(players[0].fileName).fileName(), QStringLiteral("held.wav"));
+  EXPECT_FALSE(loaded(0));
+  LB1_DoubleClick(1);
+  EXPECT_EQ(players[1].fileName, files[0]);  // the free deck
+}
+
+// Sorting the file list by a column sorts a record case's object with it (the order its file
+// gets), and leaves a disk folder's object as it was.
+TEST_F(ListDropsTest, SortingTheFileListSortsARecordCaseOnly) {
+  columnTable.clear();
+  ensureColumnTable();
+  applyColumns(LB2());
+  connectListEvents();
+  short titleColumn = -1;
+  for (const ListColumn& c : columnTable)
+    if (c.frameId == u"TIT2")
+      for (short n = 0; n < 64 && titleColumn < 0; ++n)
+        if (LB2().GetItemByColumnNr(0, n) == c.caption) titleColumn = n;
+  ASSERT_GE(titleColumn, 0);
+  for (const bool recordCase : {true, false}) {
+    LB2().ClearList();
+    CurrentPath = recordCase ? QStringLiteral("\\\\Playlists\\") + playlistsDir + QStringLiteral("/Gig.M3U") : dir.path();
+    tagCache().removeDir(CurrentPath, false);
+    const auto folder = tagCache().getDirectory(CurrentPath, true);
+    for (const char* title : {"Charlie", "Alpha", "Bravo"}) {
+      auto tag = std::make_shared<CID3v2Tag>();
+      tag->file = makeFile(QStringLiteral("%1.wav").arg(QLatin1String(title)));
+      tag->setFrame("TIT2", title);
+      if (!recordCase) folder->addTag(tag);
+      AddMp3ByTag(tag, 2, true, true, -1);
+    }
+    LB2().SortHeader = titleColumn;  // as a click on the header sets it
+    LB2().SortInverse = false;
+    LB2().SortItems();
+    EXPECT_EQ(rowsOf(LB2()), (QStringList{"Alpha.wav", "Bravo.wav", "Charlie.wav"})) << recordCase;
+    QStringList stored;
+    for (int i = 1; i <= folder->getNbTags(); ++i) stored << QFileInfo(folder->getTag(i)->file).fileName();
+    EXPECT_EQ(stored, recordCase ? rowsOf(LB2()) : (QStringList{"Charlie.wav", "Alpha.wav", "Bravo.wav"})) << recordCase;
+  }
 }
 
 }  // namespace

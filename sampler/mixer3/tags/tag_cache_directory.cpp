@@ -281,10 +281,24 @@ void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
     return;
   }
   const double start = exactTimeMs();
-  for (int i = getNbTags(); i >= 1; --i)
-    if (const auto& t = tags_[static_cast<size_t>(i - 1)]; t && !QFileInfo::exists(t->file)) removeTag(t->file);
-  for (int i = getNbFiles(); i >= 1; --i)
-    if (!QFileInfo::exists(getFile(i))) removeFile(i);
+  // Every file's presence is read: a large folder gives the main loop its turns meanwhile, as the
+  // scan below does, and a turn that changed the object is allowed for. The pace counts from the
+  // main loop's last frame, so that the steps of a listing do not add their waits up.
+  double lastFrame = frameTimer.lastFullEventTime;
+  const auto keepPace = [&lastFrame] {
+    if (exactTimeMs() - lastFrame <= kFrameEveryMs) return;
+    ProgEvents(false);
+    lastFrame = exactTimeMs();
+  };
+  for (int i = getNbTags(); i >= 1; --i) {
+    keepPace();
+    if (i > getNbTags()) continue;
+    if (const auto t = tags_[static_cast<size_t>(i - 1)]; t && !QFileInfo::exists(t->file)) removeTag(t->file);
+  }
+  for (int i = getNbFiles(); i >= 1; --i) {
+    keepPace();
+    if (i <= getNbFiles() && !QFileInfo::exists(getFile(i))) removeFile(i);
+  }
   for (int i = getNbSubdirs(); i >= 1; --i)
     if (!QFileInfo(path_ + u'/' + getSubDir(i)).isDir()) removeSubdir(i);
   QStringList found;
@@ -307,7 +321,7 @@ void CTagCacheDirectory::scanFolder(const QString& path, QStringList& found) {
   found.clear();
   std::error_code error;
   fs::directory_iterator it(fs::path(path.toStdString()), fs::directory_options::skip_permission_denied, error);
-  double lastReport = exactTimeMs();
+  double lastReport = frameTimer.lastFullEventTime;
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const QString name = QString::fromStdString(it->path().filename().string());
     // Dot-files are the hidden and system entries of this platform.
