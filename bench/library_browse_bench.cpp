@@ -34,9 +34,11 @@
 #include <fstream>
 #include <thread>
 
+#include "engine_library.h"
 #include "library/browsing.h"
 #include "library/playlist_form.h"
 #include "library/playlist_window.h"
+#include "main_loop_frames.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/defaults.h"
@@ -51,68 +53,9 @@
 namespace turnova {
 namespace {
 
+using namespace bench;
+
 constexpr int kTracks = 20000;
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-void app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
-// The main loop's frames as they run: a zero timer fires at every pass of the window messages,
-// and every frame passes them once after its jobs, so each frame's start is seen once.
-class FrameWatch {
- public:
-  FrameWatch() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (frameTimer.lastFullEventTime != last_) frames_.push_back(last_ = frameTimer.lastFullEventTime);
-    });
-  }
-  void start() {
-    frames_.clear();
-    last_ = frameTimer.lastFullEventTime;
-    begin_ = exactTimeMs();
-    timer_.start();
-  }
-  // The gaps from the start to the first frame, between frames, and from the last to now (ms).
-  std::vector<double> stop() {
-    timer_.stop();
-    std::vector<double> gaps;
-    double previous = begin_;
-    for (double f : frames_) {
-      gaps.push_back(f - previous);
-      previous = f;
-    }
-    gaps.push_back(exactTimeMs() - previous);
-    return gaps;
-  }
-
- private:
-  QTimer timer_;
-  std::vector<double> frames_;
-  double last_ = 0, begin_ = 0;
-};
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-// The idle main loop's gaps over 200 frames, as the program's loop runs them.
-std::vector<double> idleGaps() {
-  FrameWatch watch;
-  watch.start();
-  for (int i = 0; i < 200; ++i) ProgEvents(true);
-  auto gaps = watch.stop();
-  gaps.erase(gaps.begin());  // the first frame waits for the grid, not for work
-  return gaps;
-}
 
 struct Library {
   QString folder;
@@ -224,71 +167,10 @@ BENCHMARK(BM_ListingAWarmFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
-constexpr int64_t kModified = 1600000000;
-const char* const kWords[] = {"deep", "house", "night", "love", "sun", "club", "dance", "soul", "fire", "blue",
-                              "moon", "rain", "city", "dream", "gold", "wave"};
-std::string word(int i) { return kWords[static_cast<size_t>(i) % std::size(kWords)]; }
 
-// The engine's database of 100,000 tracks with 15 frames each, its tables made by the engine,
-// its rows written straight in; empty files whose times match their rows.
+// The engine's database of 100,000 tracks with 15 frames each.
 QString makeSearchLibrary() {
-  const std::string root = "/dev/shm/tnv-browse-search-" + std::to_string(::getpid()) + "/";
-  std::filesystem::create_directories(root);
-  static std::string scratch = root;
-  std::atexit([] { std::filesystem::remove_all(scratch); });
-  userSettingsDir = QString::fromStdString(root);
-  InitTagDatabase();
-  CloseTagDatabase();
-  sqlite3* db = nullptr;
-  sqlite3_open((root + "tagcache2.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt *folder = nullptr, *file = nullptr, *frame = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO folders (name, path, parent) VALUES (?, ?, -1)", -1, &folder, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO files (name, folder, type, modifieddate, creationdate) VALUES (?, ?, 1, ?, ?)",
-                     -1, &file, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO frames (file, name, value, incomplete) VALUES (?, ?, ?, 0)", -1, &frame, nullptr);
-  const char* const kIds[] = {"TIT2", "TPE1", "TALB", "TCON", "TBPM", "TYER", "TKEY", "COMM",
-                              "TIT3", "TPE2", "TCOM", "TPUB", "TLEN", "TRCK", "TSRC"};
-  const timeval times[2] = {{kModified, 0}, {kModified, 0}};
-  const std::string modified = std::to_string(kModified);
-  int n = 0;
-  for (int f = 0; f < kFolders; ++f) {
-    const std::string dir = root + "music/f" + std::to_string(f) + "/";
-    std::filesystem::create_directories(dir);
-    sqlite3_bind_text(folder, 1, ("f" + std::to_string(f)).c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(folder, 2, dir.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(folder);
-    sqlite3_reset(folder);
-    const int64_t folderId = sqlite3_last_insert_rowid(db);
-    for (int i = 0; i < kFilesPerFolder; ++i, ++n) {
-      const std::string name = dir + std::to_string(i) + ".mp3";
-      std::ofstream(name, std::ios::binary).close();
-      utimes(name.c_str(), times);
-      sqlite3_bind_text(file, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(file, 2, folderId);
-      sqlite3_bind_text(file, 3, modified.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(file, 4, modified.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(file);
-      sqlite3_reset(file);
-      const int64_t fileId = sqlite3_last_insert_rowid(db);
-      for (int k = 0; k < 15; ++k) {
-        const std::string value = k == 4    ? std::to_string(100 + n % 40)
-                                  : k == 12 ? std::to_string(180000 + n % 60000)
-                                            : word(n + k) + " " + word(n * 7 + k * 3) + " " + std::to_string(n % 997);
-        sqlite3_bind_int64(frame, 1, fileId);
-        sqlite3_bind_text(frame, 2, kIds[k], -1, SQLITE_STATIC);
-        sqlite3_bind_text(frame, 3, value.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(frame);
-        sqlite3_reset(frame);
-      }
-    }
-  }
-  sqlite3_finalize(folder);
-  sqlite3_finalize(file);
-  sqlite3_finalize(frame);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return QString::fromStdString(root);
+  return QString::fromStdString(makeEngineLibrary("tnv-browse-search", kFolders, kFilesPerFolder).root);
 }
 
 // The engine's "search:" listing of the text alone: asked afresh, polled tightly to progress 1.

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "main_loop_frames.h"
 #include "controls/custom_list_box.h"
 #include "deckcore/output.h"
 #include "decks/deck_engine.h"
@@ -47,6 +48,9 @@ TNV_DECKCORE_IMPORT(dsp_asio_destroy)
 
 namespace turnova {
 namespace {
+
+using bench::FrameWatch;
+using bench::percentile;
 
 constexpr int kWidth = 1920, kHeight = 1080, kManyRows = 100000;
 
@@ -104,47 +108,6 @@ BENCHMARK(BM_WheelNotchOn100kRows)->Unit(benchmark::kMicrosecond);
 // ---- a drop of 5,000 rows while two decks play ----
 
 constexpr int kDropRows = 5000;
-
-// The main loop's frames as they run: a zero timer fires at every pass of the window messages,
-// and every frame passes them once after its jobs, so each frame's start is seen once.
-class FrameWatch {
- public:
-  FrameWatch() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (frameTimer.lastFullEventTime != last_) frames_.push_back(last_ = frameTimer.lastFullEventTime);
-    });
-  }
-  void start() {
-    frames_.clear();
-    last_ = frameTimer.lastFullEventTime;
-    begin_ = exactTimeMs();
-    timer_.start();
-  }
-  // The gaps from the start to the first frame, between frames, and from the last to now (ms).
-  std::vector<double> stop() {
-    timer_.stop();
-    std::vector<double> gaps;
-    double previous = begin_;
-    for (double f : frames_) {
-      gaps.push_back(f - previous);
-      previous = f;
-    }
-    gaps.push_back(exactTimeMs() - previous);
-    return gaps;
-  }
-
- private:
-  QTimer timer_;
-  std::vector<double> frames_;
-  double last_ = 0, begin_ = 0;
-};
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 // A client of the bench's own on the server, counting the xruns the server reports.
 class XrunCounter {
