@@ -26,19 +26,9 @@ SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { 
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
-// The action dispatcher: the deck's load actions; everything else is the engine's.
-TNV_PLACEHOLDER(TurnovaSkinInterface::executeAction);
-void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
-                                         SkinWindow* window, int playerIndex, int released) {
-  const int id = object ? object->valueId : 0;
-  if (owner && (id == fe::kLoadsong || id == fe::kForceloadsong)) {
-    if (!released)
-      if (TurnovaPlayer* deck = owner->players[object->player & 3])
-        deck->loadTrack(object->valueSpecifier, id == fe::kForceloadsong, false);
-    return;
-  }
-  SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
-}
+// The browser's keyboard list choice (the action dispatcher's list clicks).
+TNV_PLACEHOLDER(Turnova::setKeyboardList);
+void Turnova::setKeyboardList(int, int) {}
 
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);

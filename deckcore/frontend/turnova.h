@@ -93,6 +93,11 @@ class Turnova : public TurnovaMixer {
   // The list box the keyboard list commands and the record's track-selection area address.
   SkinListBox* getKeyboardListBox();
   // ---- end of decks' frame work ----
+  // ---- Action dispatcher ----
+  // A click on a browser list makes it the keyboard list: the folder list of the player's tab
+  // for the folder values, its playlist list or its file list (the browser's).
+  void setKeyboardList(int listValueId, int player);
+  // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the
   // one tag object of a file that every deck and list of this run shares.

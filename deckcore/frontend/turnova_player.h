@@ -357,6 +357,18 @@ class TurnovaPlayer {
   void useMemoryPlayer();
   std::unique_ptr<FinalScratch> decoderOwned_;
   // ---- end of per-frame update, sources and vinyl-control set-up ----
+  // ---- Deck state of the skin's actions (the action dispatcher sets it) ----
+ public:
+  // The next cue point or loop slot press stores, or deletes; never both.
+  bool cueStoreMode = false, cueDeleteMode = false;
+  bool timeRemaining = false;  // the time texts show the remaining time
+  // A held seek: speed 0 when none runs; start time on the mixer's clock.
+  double seekSpeed = 0, seekStartTime = 0;
+  int seekMode = 0;
+  // The two values a touchpad drives (value id 0: none).
+  int touchpadXValue = 0, touchpadYValue = 0;
+  std::string touchpadXSpecifier, touchpadYSpecifier;
+  // ---- end of the skin's actions' deck state ----
 };
 
 }  // namespace deckcore

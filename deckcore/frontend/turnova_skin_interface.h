@@ -6,6 +6,7 @@
 // Threads: the window thread only, as its base.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/skin_interface.h"
 
@@ -36,6 +37,23 @@ class TurnovaSkinInterface : public SkinInterface {
   void executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags, SkinWindow* window,
                      int playerIndex, int released) override;
   void log(const std::string& text) override;
+
+  // ---- Action dispatcher (action_dispatcher.cpp, actions_*.cpp) ----
+  // One choice of a popup list: a header row has no value and takes the header colour.
+  struct PopupRow {
+    std::string text, specifier;
+    bool current = false;
+    bool header = false;
+  };
+  // Fills the list of the skin window "_popupwindow" with rows of (text, value, specifier,
+  // player) and opens it at the pointer in the object's window; the last current row is made
+  // current. Choosing a row runs its value word with its specifier. Nothing without that window.
+  void openPopupList(SkinObject* object, float x, float y, int player, const std::string& value,
+                     const std::vector<PopupRow>& rows, unsigned headerColor = 0x808080);
+  // Default-kind presses and releases of buttons, by group; false: not this group's value.
+  bool runTransportAction(SkinObject* object, int valueId, int player, int keyFlags, bool released);
+  bool runLoopEffectAction(SkinObject* object, float x, float y, int valueId, int player, bool released);
+  // ---- end of action dispatcher ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

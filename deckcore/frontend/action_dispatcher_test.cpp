@@ -1,0 +1,377 @@
+// The action dispatcher against the real decks, whose engine players are plain values: the
+// entry's rules, then the transport, cue, beat, loop and effect branches, each read back from the
+// decks, the mixer and the effect chains themselves.
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "effects/effect_group.h"
+#include "frontend/deck_test_support.h"
+#include "frontend/frontend_vocabulary.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+#include "skin/skin_object.h"
+
+namespace deckcore {
+namespace {
+
+using test::ValuePlayer;
+
+// The interface with its value operations recorded (the values themselves are not the
+// dispatcher's), and its popups kept.
+struct RecordingSurface : TurnovaSkinInterface {
+  using TurnovaSkinInterface::TurnovaSkinInterface;
+  void setValue(int id, const std::string& spec, int player, double v) override {
+    calls.push_back("set " + std::to_string(id) + " " + spec + " " + std::to_string(player) + " " + fmt(v));
+  }
+  void setRelative(int id, const std::string& spec, int, double f) override {
+    calls.push_back("rel " + std::to_string(id) + " " + spec + " " + fmt(f));
+    relative[spec] = f;
+  }
+  double getRelative(int, const std::string& spec, int) override { return relative[spec]; }
+  void resetValue(int id, const std::string& spec, int) override {
+    calls.push_back("reset " + std::to_string(id) + " " + spec);
+  }
+  static std::string fmt(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+  }
+  std::vector<std::string> calls;
+  std::map<std::string, double> relative;
+};
+
+struct Actions : ::testing::Test {
+  Actions() {
+    app.clock = [this] { return now; };
+    app.settings = &settings;
+    for (int n = 0; n < 4; ++n) app.players[n]->currentPlayer = &engines[n];
+  }
+  ~Actions() override {
+    for (int n = 0; n < 4; ++n) app.players[n]->currentPlayer = nullptr;
+  }
+  TurnovaPlayer& deck(int n) { return *app.players[n]; }
+  bool plays(int n) { return engines[n].values[0] > 0.5; }
+  void setPositionMs(int n, double ms) { engines[n].values[1] = ms * 44.1; }
+  double positionMs(int n) { return engines[n].values[1] / 44.1; }
+  void press(int id, const std::string& spec, int player = 0) { surface.executeActionByName(id, spec, player, 0, 1); }
+  void release(int id, const std::string& spec, int player = 0) { surface.executeActionByName(id, spec, player, 1, 1); }
+  void click(int id, const std::string& spec, int player = 0) {
+    press(id, spec, player);
+    release(id, spec, player);
+  }
+
+  double now = 100000;
+  FrontEndSettings settings;
+  ValuePlayer engines[4];
+  Turnova app;
+  RecordingSurface surface{&app};
+};
+
+TEST_F(Actions, TheEntryPicksTheDeckTheKindAndTheObjectsPath) {
+  // An object's player beyond the value's four players: the window's deck.
+  SkinObject play;
+  play.type = kTypeButton;
+  play.valueId = fe::kPlay;
+  play.player = 5;
+  surface.executeAction(&play, 0, 0, 1, 1, 0, nullptr, 1, false);
+  EXPECT_TRUE(plays(1));
+  EXPECT_FALSE(plays(0));
+  // A right click whose action is "reset" is not the value's own action; on a slider the base
+  // resets the value.
+  play.player = 2;
+  surface.executeAction(&play, 0, 0, 2, 2, 0, nullptr, 0, false);
+  EXPECT_FALSE(plays(2));
+  SkinObject pitch;
+  pitch.type = kTypeSlider;
+  pitch.valueId = fe::kPitch;
+  surface.executeAction(&pitch, 0, 0, 2, 2, 0, nullptr, 0, false);
+  EXPECT_EQ(surface.calls, std::vector<std::string>{"reset 71 "});
+
+  // pitchtoequal: the first deck by default, a last digit 0 to 3 names the deck.
+  deck(0).bpm = 110;
+  deck(1).bpm = 100;
+  deck(3).bpm = 120;
+  const std::pair<const char*, double> equal[] = {{"", 1.1}, {"x3", 1.2}, {"x7", 1.1}};
+  for (const auto& [spec, target] : equal) {
+    SkinObject o;
+    o.type = kTypeButton;
+    o.valueSpecifier = spec;
+    surface.executeAction(&o, 0, 0, 8, 1, 0, nullptr, 1, false);
+    EXPECT_NEAR(deck(1).speedTarget, target, 1e-9) << spec;
+  }
+  // pitchtoreset and the range one step down.
+  SkinObject o;
+  o.type = kTypeText;
+  surface.executeAction(&o, 0, 0, 7, 1, 0, nullptr, 1, false);
+  EXPECT_EQ(deck(1).speedTarget, 1.0);
+  surface.executeAction(&o, 0, 0, 9, 1, 0, nullptr, 1, false);
+  EXPECT_EQ(deck(1).pitchRange, 4.0);
+  surface.executeAction(&o, 0, 0, 9, 1, 0, nullptr, 1, true);
+  EXPECT_EQ(deck(1).pitchRange, 4.0);
+
+  // Kind 0 does nothing at all.
+  surface.executeAction(&play, 0, 0, 0, 1, 0, nullptr, 3, false);
+  EXPECT_FALSE(plays(3));
+}
+
+TEST_F(Actions, TheTouchpadAndTheDiscActOnTheirDeck) {
+  press(fe::kTouchpadx, "effect|filter_position");
+  press(fe::kTouchpady, "effect | eq_low");
+  press(fe::kTouchpady, "a|b|c");  // three parts: unchanged
+  EXPECT_EQ(deck(0).touchpadXValue, fe::kEffect);
+  EXPECT_EQ(deck(0).touchpadYSpecifier, "eq_low");
+  SkinObject pad;
+  pad.type = kTypeSpecial;
+  pad.valueId = fe::kTouchpad;
+  pad.rect.left = 100;
+  pad.rect.top = 50;
+  pad.rect.width = 104;
+  pad.rect.height = 54;
+  // Margin 2 (scale 1): a press at the left edge, inside the margin, is below 0.
+  surface.executeAction(&pad, 101, 77, 1, 1, 0, nullptr, 0, false);
+  surface.executeAction(&pad, 101, 77, 1, 1, 0, nullptr, 0, true);
+  surface.executeAction(&pad, 0, 0, 2, 2, 0, nullptr, 0, false);
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"rel 123 filter_position -0.01", "rel 123 eq_low 0.5",
+                                                     "reset 123 filter_position", "reset 123 eq_low"}));
+
+  SkinObject disc;
+  disc.type = kTypeSpecial;
+  disc.valueId = fe::kDisc;
+  surface.executeAction(&disc, 0, 0, 1, 1, 0, nullptr, 2, false);
+  EXPECT_TRUE(deck(2).platterTouched);
+  EXPECT_EQ(deck(2).jogState, 3);
+  surface.executeAction(&disc, 0, 0, 1, 1, 0, nullptr, 2, true);
+  EXPECT_FALSE(deck(2).platterTouched);
+
+  // The overview seeks on release only, by the pointer's share of its width.
+  SkinObject overview;
+  overview.type = kTypeSpecial;
+  overview.valueId = fe::kWaveformcomplete;
+  overview.rect.vertical = false;
+  overview.rect.left = 10;
+  overview.rect.width = 100;
+  surface.executeAction(&overview, 35, 0, 1, 1, 0, nullptr, 3, false);
+  EXPECT_EQ(positionMs(3), 0);
+  surface.executeAction(&overview, 35, 0, 1, 1, 0, nullptr, 3, true);
+  EXPECT_NEAR(positionMs(3), 0.25 * deck(3).getLengthMs(), 1e-6);
+}
+
+TEST_F(Actions, ActionsPostedFromAnotherThreadRunInTheNextTickOnTheWindowThread) {
+  std::thread::id ranOn;
+  std::thread other([&] {
+    app.postToMainThread([&] {
+      ranOn = std::this_thread::get_id();
+      click(fe::kPlay, "", 2);
+    });
+  });
+  other.join();
+  EXPECT_FALSE(plays(2));
+  now += 33;
+  app.tick();
+  EXPECT_TRUE(plays(2));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(Actions, TransportCueAndBeatActionsAsATable) {
+  // play only starts; pause toggles.
+  click(fe::kPlay, "");
+  click(fe::kPlay, "");
+  EXPECT_TRUE(plays(0));
+  click(fe::kPause, "");
+  EXPECT_FALSE(plays(0));
+  click(fe::kPause, "");
+  EXPECT_TRUE(plays(0));
+  click(fe::kPause, "");
+
+  // Setting cue 3 with one cue point: 2 made unset, 3 set here, the cue point moves here.
+  deck(0).cuePoints.resize(1);
+  deck(0).cuePoints[0].set = true;
+  setPositionMs(0, 4000);
+  click(fe::kCuepointset, "3");
+  ASSERT_EQ(deck(0).cuePoints.size(), 3u);
+  EXPECT_FALSE(deck(0).cuePoints[1].set);
+  EXPECT_TRUE(deck(0).cuePoints[2].set);
+  EXPECT_NEAR(deck(0).cuePoints[2].start, 4000, 1e-6);
+  EXPECT_NEAR(deck(0).cuePoint, 4000, 1e-6);
+  // Store mode stores and ends; the next press jumps and starts the paused deck.
+  click(fe::kCuerec, "");
+  EXPECT_TRUE(deck(0).cueStoreMode);
+  setPositionMs(0, 6000);
+  click(fe::kCuepoint, "2");
+  EXPECT_FALSE(deck(0).cueStoreMode);
+  EXPECT_NEAR(deck(0).cuePoints[1].start, 6000, 1e-6);
+  EXPECT_FALSE(plays(0));
+  setPositionMs(0, 9000);
+  click(fe::kCuepoint, "2");
+  EXPECT_NEAR(positionMs(0), 6000, 1e-6);
+  EXPECT_TRUE(plays(0));
+  // Delete mode, and numbers out of range.
+  click(fe::kCuedel, "");
+  click(fe::kCuepoint, "3");
+  EXPECT_FALSE(deck(0).cuePoints[2].set);
+  for (const char* bad : {"0", "-5", "100000", ""}) click(fe::kCuepointset, bad);
+  EXPECT_EQ(deck(0).cuePoints.size(), 3u);
+  click(fe::kLoopStore, "0");
+  click(fe::kLoopStore, "101");
+  EXPECT_TRUE(deck(0).storedLoops.empty());
+
+  // Pitch steps, from the held speed.
+  struct Step {
+    int id;
+    const char* spec;
+    double speed;
+  };
+  for (const Step& s : {Step{fe::kPitchUp, "", 1.001}, Step{fe::kPitchUp, "1", 1.011}, Step{fe::kPitchDown, "2", 0.991},
+                        Step{fe::kPitchreset, "", 1.0}, Step{fe::kPitchUp, "abc", 1.0}}) {
+    click(s.id, s.spec, 1);
+    EXPECT_NEAR(deck(1).speed, s.speed, 1e-9) << s.spec;
+  }
+  // Bends: fixed or growing, by the amount; released ends them.
+  const std::tuple<int, const char*, int, double> bends[] = {
+      {fe::kPitchbendUp, "2fixed", 1, 2.0}, {fe::kPitchbendUp, "fixed", 1, 1.5}, {fe::kPitchbendDown, "", 2, -1.5}};
+  for (const auto& [id, spec, state, amount] : bends) {
+    press(id, spec, 1);
+    EXPECT_EQ(deck(1).jogState, state) << spec;
+    EXPECT_EQ(deck(1).jogA, amount) << spec;
+    release(id, spec, 1);
+    EXPECT_EQ(deck(1).jogState, 0) << spec;
+  }
+
+  // Dump "temporary": backwards while held, then where forward play would have been.
+  setPositionMs(2, 60000);
+  press(fe::kDump, "temporary", 2);
+  EXPECT_EQ(deck(2).jogState, 7);
+  setPositionMs(2, 58000);
+  release(fe::kDump, "temporary", 2);
+  EXPECT_EQ(deck(2).jogState, 0);
+  EXPECT_NEAR(positionMs(2), 62000, 1e-6);
+
+  // Jumps back: mode 2 alone 10 s, with an amount 5 s, empty by the default mode (a held seek).
+  deck(3).bpm = 120;
+  const std::tuple<const char*, int, double> seeks[] = {{"2", 2, 50000}, {"2|5", 2, 55000}, {"", 0, 60000}};
+  for (const auto& [spec, mode, expected] : seeks) {
+    settings.hidSeekMode = mode;
+    setPositionMs(3, 60000);
+    press(fe::kSeekbck, spec, 3);
+    EXPECT_NEAR(positionMs(3), expected, 1e-6) << spec;
+  }
+  EXPECT_EQ(deck(3).seekSpeed, -1.0);
+  release(fe::kSeekbck, "", 3);
+  EXPECT_EQ(deck(3).seekSpeed, 0.0);
+  click(fe::kSeekfwd, "2|nan", 3);
+  EXPECT_TRUE(std::isfinite(positionMs(3)));
+
+  // Beat marks: within four beats the nearest moves, else one is appended.
+  deck(3).beatMarks = {11500};
+  setPositionMs(3, 10000);
+  click(fe::kBeatgridSetbeat, "", 3);
+  EXPECT_EQ(deck(3).beatMarks, std::vector<double>{10000});
+  deck(3).beatMarks = {12500};
+  click(fe::kBeatgridSetbeat, "", 3);
+  EXPECT_EQ(deck(3).beatMarks, (std::vector<double>{12500, 10000}));
+  click(fe::kBeatgridRemovebeat, "", 3);
+  EXPECT_EQ(deck(3).beatMarks, std::vector<double>{12500});
+}
+
+TEST_F(Actions, MatchBpmFollowsThePlayingDeckOrTheFirst) {
+  for (int n = 0; n < 4; ++n) engines[n].values[0] = 0;
+  deck(0).bpm = 100;
+  deck(2).bpm = 125;
+  deck(3).bpm = 125;
+  deck(1).bpm = 90;
+  click(fe::kMatchbpm, "single", 3);
+  EXPECT_NEAR(deck(3).speed, 0.8, 1e-9);
+  engines[2].values[0] = 1;
+  click(fe::kMatchbpm, "single", 3);
+  EXPECT_NEAR(deck(3).speed, 1.0, 1e-9);
+  // A named deck, and the follow mode on and off.
+  click(fe::kMatchbpm, "syncmode0", 3);
+  EXPECT_EQ(deck(3).syncMaster, &deck(0));
+  click(fe::kMatchbpm, "syncmode0", 3);
+  EXPECT_EQ(deck(3).syncMaster, nullptr);
+  // "key" does nothing more.
+  deck(3).setSpeed(1.0, true);
+  click(fe::kMatchbpm, "key", 3);
+  EXPECT_EQ(deck(3).speed, 1.0);
+}
+
+TEST_F(Actions, LoopAndEffectActionsAsATable) {
+  deck(0).bpm = 120;
+  engines[0].values[0] = 1;
+  setPositionMs(0, 10000);
+  // "4" starts a four-beat loop, leaves it on the next press, resizes an eight-beat loop.
+  click(fe::kLoop, "4");
+  ASSERT_TRUE(deck(0).isLoopActive());
+  EXPECT_NEAR(deck(0).getLoopLengthBeats(), 4, 0.01);
+  click(fe::kLoop, "4");
+  EXPECT_FALSE(deck(0).isLoopActive());
+  click(fe::kLoop, "8");
+  click(fe::kLoop, "4");
+  ASSERT_TRUE(deck(0).isLoopActive());
+  EXPECT_NEAR(deck(0).getLoopLengthBeats(), 4, 0.01);
+  click(fe::kLoop, "");
+  EXPECT_FALSE(deck(0).isLoopActive());
+  click(fe::kLoop, "");
+  EXPECT_TRUE(deck(0).isLoopActive());
+  EXPECT_NEAR(deck(0).getLoopLengthBeats(), deck(0).loopPreset, 0.01);
+  click(fe::kLoop, "1e309");
+  EXPECT_TRUE(std::isfinite(deck(0).getLoopLengthMs()));
+
+  // Effects by name on the deck's own chain.
+  EffectGroup& chain = *deck(1).effects;
+  const std::pair<const char*, int> effects[] = {{"Filter", kEffectFilter}, {"3-band equalizer", kEffectEqualiser},
+                                                 {"GAPPER", kEffectGapper}};
+  for (const auto& [word, id] : effects) {
+    const int before = chain.getEffectState(id);
+    click(fe::kEffectonoff, word, 1);
+    EXPECT_EQ(chain.getEffectState(id), 1 - before) << word;
+  }
+  click(fe::kEffectonoff, "echo", 1);
+  EXPECT_NEAR(chain.getParameter(kEffectEcho, 2, 0), 0.999, 1e-6);
+  click(fe::kEffectonoff, "echo", 1);
+  EXPECT_NEAR(chain.getParameter(kEffectEcho, 2, 0), 0.0, 1e-6);
+  const double low = chain.getParameter(kEffectThreeBand, 2, 0);
+  click(fe::kEffect, "eq_low_kill", 1);
+  EXPECT_NEAR(chain.getParameter(kEffectThreeBand, 2, 0), 1 - low, 1e-6);
+
+  // Values of the interface: set, toggled, and the surround pair.
+  click(fe::kEffect, "amp_set|0.5", 1);
+  click(fe::kEffect, "amp_set", 1);
+  click(fe::kEffect, "amp_set", 1);
+  click(fe::kSurroundeffect, "echo_source_end", 1);
+  click(fe::kEffectbpm, "echo | 2", 1);
+  click(fe::kEffectbpm, "echo", 1);
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"set 123 amp_set 1 0.5", "rel 123 amp_set 1", "rel 123 amp_set 0",
+                                                     "rel 131 echo_source_end 1", "rel 131 echo_source 1",
+                                                     "set 127 echo 1 2"}));
+
+  // Automatic gain control: on sets the limiter, off leaves it.
+  deck(2).effects->setParameter(kEffectLimiter, 0, 0, 500);
+  click(fe::kAutomaticgaincontrol, "", 2);
+  EXPECT_TRUE(deck(2).automaticGainControl);
+  EXPECT_EQ(deck(2).effects->getParameter(kEffectLimiter, 0, 0), 10000.0);
+  deck(2).effects->setParameter(kEffectLimiter, 0, 0, 700);
+  click(fe::kAutomaticgaincontrol, "", 2);
+  EXPECT_FALSE(deck(2).automaticGainControl);
+  EXPECT_EQ(deck(2).effects->getParameter(kEffectLimiter, 0, 0), 700.0);
+
+  // Switches of the application and the deck.
+  click(fe::kSynchronizedloop, "");
+  EXPECT_TRUE(app.synchronizedLoop);
+  click(fe::kCueprefx, "");
+  EXPECT_TRUE(app.cuePreFx);
+  click(fe::kLooptrack, "", 2);
+  EXPECT_EQ(engines[2].values[8], 1.0);
+  click(fe::kLfoEnabled, "", 2);
+  EXPECT_TRUE(deck(2).lfoEnabled);
+  click(fe::kLfoControlvalue, "volume_player", 2);
+  EXPECT_EQ(deck(2).lfoValueId, fe::kVolumePlayer);
+}
+
+}  // namespace
+}  // namespace deckcore
