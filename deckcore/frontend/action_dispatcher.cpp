@@ -154,7 +154,7 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
       case kValueFolders:
       case kValuePlaylist:
       case kValueFiles:
-        if (owner) owner->setKeyboardList(object->valueId, player);
+        if (owner) owner->selectKeyboardList(object->valueId, player);
         break;
       default: break;
     }

@@ -33,6 +33,9 @@ struct RecordingSurface : TurnovaSkinInterface {
     relative[spec] = f;
   }
   double getRelative(int, const std::string& spec, int) override { return relative[spec]; }
+  // The deck pitch's bounds in percent, as for a range of 8.
+  double getMinimum(int, const std::string&, int) override { return -8; }
+  double getMaximum(int, const std::string&, int) override { return 8; }
   void resetValue(int id, const std::string& spec, int) override {
     calls.push_back("reset " + std::to_string(id) + " " + spec);
   }
@@ -371,6 +374,55 @@ TEST_F(Actions, LoopAndEffectActionsAsATable) {
   EXPECT_TRUE(deck(2).lfoEnabled);
   click(fe::kLfoControlvalue, "volume_player", 2);
   EXPECT_EQ(deck(2).lfoValueId, fe::kVolumePlayer);
+}
+
+TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {
+  // A "cdj" platter across the wrap, the first position giving nothing.
+  const double k = 256 * 8.6666 * 5.4;
+  engines[0].values[0] = 1;
+  deck(0).platterTouched = true;
+  const std::pair<double, double> platter[] = {{0.9, 0.0}, {0.1, 0.2}, {0.9, -0.2}};
+  for (const auto& [position, delta] : platter) {
+    surface.addScaled(fe::kPitch, "cdj", 0, position, 1, 0, 0);
+    EXPECT_EQ(deck(0).jogState, 3);
+    EXPECT_NEAR(deck(0).jogA, delta * k, 1e-6) << position;
+  }
+
+  // A wheel creeping under 10 units in each 400 ms gesture never acts; a quicker one does.
+  for (int i = 0; i < 6; ++i) {
+    now += 500;
+    surface.addScaled(fe::kPitchbend, "", 1, 3, 1, 0, 0);
+  }
+  EXPECT_EQ(deck(1).jogState, 0);
+  for (int i = 0; i < 4; ++i) {
+    now += 50;
+    surface.addScaled(fe::kPitchbend, "", 1, 3, 1, 0, 0);
+  }
+  EXPECT_EQ(deck(1).jogState, 3);  // a stopped deck scratches
+  // Cue mode ZORB_A bends a stopped deck instead.
+  settings.cueMode = 2;
+  now += 1000;
+  surface.addScaled(fe::kPitchbend, "", 2, 12, 1, 0, 0);
+  EXPECT_EQ(deck(2).jogState, 1);
+
+  // Loop lengths step once per movement whatever its size.
+  deck(3).bpm = 120;
+  engines[3].values[0] = 1;
+  click(fe::kLoop, "4", 3);
+  surface.addScaled(fe::kLooplengthMultiply, "", 3, 0.3, 1, 0, 0);
+  EXPECT_NEAR(deck(3).getLoopLengthBeats(), 8, 0.01);
+  surface.addScaled(fe::kLooplengthMultiply, "", 3, -5, 1, 0, 0);
+  EXPECT_NEAR(deck(3).getLoopLengthBeats(), 4, 0.01);
+
+  // The pitch wheel stops at the value's maximum; relative steps pass it; a factor 0 is 1.
+  deck(3).setSpeed(1.07, true);
+  surface.addScaled(fe::kPitch, "pitch", 3, 0.05, 1, 0, 0);
+  EXPECT_NEAR(deck(3).speed, 1.08, 1e-9);
+  surface.addRelative(fe::kPitch, "", 3, 1);
+  EXPECT_NEAR(deck(3).speed, 1.24, 1e-9);
+  deck(3).setSpeed(1.0, true);
+  surface.addScaled(fe::kPitch, "pitch", 3, 0.01, 0, 0, 0);
+  EXPECT_NEAR(deck(3).speed, 1.01, 1e-9);
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   std::string seen;
   for (size_t l : lengths) seen += std::to_string(l) + " ";
   EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
+  std::printf("burst lengths while looping: %s\n", seen.c_str());
 
   ASSERT_TRUE(clickAt(env, 785, 10));  // quit
   ASSERT_TRUE(fe.waitForFinished(60000));

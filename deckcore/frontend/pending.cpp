@@ -26,9 +26,9 @@ SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { 
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
-// The browser's keyboard list choice (the action dispatcher's list clicks).
-TNV_PLACEHOLDER(Turnova::setKeyboardList);
-void Turnova::setKeyboardList(int, int) {}
+// The browser's keyboard list choice (list clicks and list scrolling by jog).
+TNV_PLACEHOLDER(Turnova::selectKeyboardList);
+void Turnova::selectKeyboardList(int, int) {}
 
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);

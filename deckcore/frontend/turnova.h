@@ -94,9 +94,9 @@ class Turnova : public TurnovaMixer {
   SkinListBox* getKeyboardListBox();
   // ---- end of decks' frame work ----
   // ---- Action dispatcher ----
-  // A click on a browser list makes it the keyboard list: the folder list of the player's tab
-  // for the folder values, its playlist list or its file list (the browser's).
-  void setKeyboardList(int listValueId, int player);
+  // Makes a browser list the keyboard list: for a list value id the folder list of the player's
+  // tab (folder values), its playlist list or its file list; for 0 the browser's own choice.
+  void selectKeyboardList(int kind, int player);
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the

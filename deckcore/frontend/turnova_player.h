@@ -368,6 +368,9 @@ class TurnovaPlayer {
   // The two values a touchpad drives (value id 0: none).
   int touchpadXValue = 0, touchpadYValue = 0;
   std::string touchpadXSpecifier, touchpadYSpecifier;
+  // Jog input: the movement summed over the gesture (jogGestureStart), the last absolute platter
+  // position (negative: unknown) and the motorised platter's previous position.
+  double jogAccumulator = 0, lastPlatterPosition = -1.0, motorizedPreviousPosition = 0;
   // ---- end of the skin's actions' deck state ----
 };
 

@@ -53,6 +53,11 @@ class TurnovaSkinInterface : public SkinInterface {
   // Default-kind presses and releases of buttons, by group; false: not this group's value.
   bool runTransportAction(SkinObject* object, int valueId, int player, int keyFlags, bool released);
   bool runLoopEffectAction(SkinObject* object, float x, float y, int valueId, int player, bool released);
+  // Movements of jog wheels, platters and encoders (actions_jog_input.cpp): deck nudges, bends,
+  // scratches and platter following, loop moves and steps, list scrolling; a factor of 0 is 1.
+  void addScaled(int valueId, const std::string& specifier, int player, double input, double factor, int timeMs,
+                 int unused) override;
+  void addRelative(int valueId, const std::string& specifier, int player, double delta) override;
   // ---- end of action dispatcher ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
