@@ -182,6 +182,7 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   }
   if (runTransportAction(object, id, player, keyFlags, false)) return;
   if (runLoopEffectAction(object, x, y, id, player, false)) return;
+  if (runInputVideoAction(object, x, y, id, player, window)) return;
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

@@ -3,6 +3,7 @@
 // decks, the mixer and the effect chains themselves.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "frontend/deck_test_support.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
+#include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
 #include "skin/skin_object.h"
 
@@ -52,6 +54,8 @@ struct Actions : ::testing::Test {
   Actions() {
     app.clock = [this] { return now; };
     app.settings = &settings;
+    // No device of the machine is ever opened here.
+    app.audioDeviceFactory = [](const std::string&, const std::string&, bool) { return std::unique_ptr<TurnovaAudioDevice>(); };
     for (int n = 0; n < 4; ++n) app.players[n]->currentPlayer = &engines[n];
   }
   ~Actions() override {
@@ -374,6 +378,47 @@ TEST_F(Actions, LoopAndEffectActionsAsATable) {
   EXPECT_TRUE(deck(2).lfoEnabled);
   click(fe::kLfoControlvalue, "volume_player", 2);
   EXPECT_EQ(deck(2).lfoValueId, fe::kVolumePlayer);
+}
+
+TEST_F(Actions, InputVinylAndVideoActions) {
+  // "from" and a digit on the third deck's window: input 2 live there; again: off.
+  SkinObject line;
+  line.type = kTypeButton;
+  line.valueId = fe::kLineinput;
+  line.valueSpecifier = "from2";
+  surface.executeAction(&line, 0, 0, 1, 1, 0, nullptr, 2, false);
+  EXPECT_TRUE(deck(2).liveInput);
+  EXPECT_EQ(deck(2).inputIndex, 2);
+  surface.executeAction(&line, 0, 0, 1, 1, 0, nullptr, 2, false);
+  EXPECT_FALSE(deck(2).liveInput);
+  for (const char* bad : {"from99", "0", "9", "-3"}) click(fe::kLineinput, bad, 3);
+  EXPECT_FALSE(deck(3).liveInput);
+  // Recording reads no "from" digit: the deck's own input.
+  deck(1).recordBufferCeiling = 48000 * 60 * 2;
+  click(fe::kRecordinput, "from3", 1);
+  EXPECT_TRUE(deck(1).recordSource);
+  EXPECT_EQ(deck(1).inputIndex, 1);
+
+  // Effect files only from support/effects.
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "actions_video";
+  std::filesystem::create_directories(root / "support/effects");
+  app.applicationFolder = root.string();
+  click(fe::kVideoeffect, "X.PS", 0);
+  EXPECT_EQ(deck(0).videoEffect, (root / "support/effects/X.PS").string());
+  click(fe::kVideoeffect, "../../x.ps", 0);
+  click(fe::kVideoeffect, "/etc/x.ps", 0);
+  EXPECT_EQ(deck(0).videoEffect, (root / "support/effects/X.PS").string());
+  click(fe::kVideoeffect, "None", 0);
+  EXPECT_EQ(deck(0).videoEffect, "");
+  click(fe::kVideotransition, "fade.ps", 0);
+  EXPECT_EQ(app.videoTransition, (root / "support/transitions/fade.ps").string());
+  std::filesystem::remove_all(root);
+
+  click(fe::kVinylcontrolSpeedmultiplier, "1.5", 0);
+  EXPECT_EQ(deck(0).vinylSpeedMultiplier, 1.5);
+  click(fe::kVinylcontrolSuperrelativemode, "", 0);
+  EXPECT_TRUE(app.audioRouting[0].vcSuperRelative);
+  click(fe::kVinylMode, "", 0);  // no decoder yet: nothing
 }
 
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {

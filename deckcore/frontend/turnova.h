@@ -97,6 +97,8 @@ class Turnova : public TurnovaMixer {
   // Makes a browser list the keyboard list: for a list value id the folder list of the player's
   // tab (folder values), its playlist list or its file list; for 0 the browser's own choice.
   void selectKeyboardList(int kind, int player);
+  // The video transition file between the decks' pictures (empty: none).
+  std::string videoTransition;
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the

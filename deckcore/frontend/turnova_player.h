@@ -371,6 +371,8 @@ class TurnovaPlayer {
   // Jog input: the movement summed over the gesture (jogGestureStart), the last absolute platter
   // position (negative: unknown) and the motorised platter's previous position.
   double jogAccumulator = 0, lastPlatterPosition = -1.0, motorizedPreviousPosition = 0;
+  // The video effect file drawn over the deck's picture (empty: none).
+  std::string videoEffect;
   // ---- end of the skin's actions' deck state ----
 };
 

@@ -4,7 +4,9 @@
 // does not replace stay the engine's, and every case it does not know goes to the base.
 //
 // Threads: the window thread only, as its base.
+#include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ class TurnovaSkinInterface : public SkinInterface {
   // Default-kind presses and releases of buttons, by group; false: not this group's value.
   bool runTransportAction(SkinObject* object, int valueId, int player, int keyFlags, bool released);
   bool runLoopEffectAction(SkinObject* object, float x, float y, int valueId, int player, bool released);
+  bool runInputVideoAction(SkinObject* object, float x, float y, int valueId, int player, SkinWindow* window);
+  // A skin window's picture aspect ratio for a player, by window name (0: the picture's own).
+  double windowAspectRatio(const std::string& windowName, int player) const;
+  std::map<std::string, std::array<double, 4>> aspectRatios;
   // Movements of jog wheels, platters and encoders (actions_jog_input.cpp): deck nudges, bends,
   // scratches and platter following, loop moves and steps, list scrolling; a factor of 0 is 1.
   void addScaled(int valueId, const std::string& specifier, int player, double input, double factor, int timeMs,
