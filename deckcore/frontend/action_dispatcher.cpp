@@ -175,10 +175,17 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
       case fe::kLoopMove:
         runLoopEffectAction(object, x, y, id, player, true);
         return;
+      case fe::kKeyboard:
+        runNamedCommand(object, player, true);
+        return;
       default:
         SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
         return;
     }
+  }
+  if (id == fe::kKeyboard) {
+    runNamedCommand(object, player, false);
+    return;
   }
   if (runTransportAction(object, id, player, keyFlags, false)) return;
   if (runLoopEffectAction(object, x, y, id, player, false)) return;

@@ -41,6 +41,14 @@ struct RecordingSurface : TurnovaSkinInterface {
   void resetValue(int id, const std::string& spec, int) override {
     calls.push_back("reset " + std::to_string(id) + " " + spec);
   }
+  double getValue(int, const std::string&, int) override { return 0.7; }
+  // With spy set, actions run by name are only recorded: (value id, specifier, released).
+  void executeActionByName(int id, const std::string& spec, int player, int released, int button) override {
+    if (spy) forwarded.emplace_back(id, spec, released);
+    else TurnovaSkinInterface::executeActionByName(id, spec, player, released, button);
+  }
+  bool spy = false;
+  std::vector<std::tuple<int, std::string, int>> forwarded;
   static std::string fmt(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%g", v);
@@ -419,6 +427,65 @@ TEST_F(Actions, InputVinylAndVideoActions) {
   click(fe::kVinylcontrolSuperrelativemode, "", 0);
   EXPECT_TRUE(app.audioRouting[0].vcSuperRelative);
   click(fe::kVinylMode, "", 0);  // no decoder yet: nothing
+}
+
+TEST_F(Actions, NamedCommandsForwardOrActOnTheirDeck) {
+  const auto command = [&](const std::string& text, int player, bool released) {
+    SkinObject o;
+    o.type = kTypeButton;
+    o.valueId = fe::kKeyboard;
+    o.valueSpecifier = text;
+    surface.executeAction(&o, 0, 0, 1, 1, 0, nullptr, player, released);
+  };
+  surface.spy = true;
+  for (const char* text : {"cue_left", "cue_left 3", "play", "PLAY", "cue_prev", "loop_setoutbeats 7 8"}) {
+    command(text, 0, false);
+    command(text, 0, true);
+  }
+  using F = std::tuple<int, std::string, int>;
+  EXPECT_EQ(surface.forwarded,
+            (std::vector<F>{F{81, " fixed", 0}, F{81, " fixed", 1}, F{81, "3 fixed", 0}, F{81, "3 fixed", 1},
+                            F{46, "", 0}, F{46, "", 1}, F{51, "-1x", 0}, F{51, "-1x", 1}, F{115, "beats", 0},
+                            F{115, "beats", 1}}));
+  surface.spy = false;
+
+  // Backspin on press only, 3000 ms under 100.
+  const std::pair<const char*, double> spins[] = {{"pitch_backspin", 3000}, {"pitch_backspin 50", 3000},
+                                                  {"pitch_backspin 1500", 1500}};
+  for (const auto& [text, ms] : spins) {
+    deck(2).setJogState(0, 0, 0, 0);
+    command(text, 2, true);
+    EXPECT_EQ(deck(2).jogState, 0) << text;
+    command(text, 2, false);
+    EXPECT_EQ(deck(2).jogState, 8) << text;
+    EXPECT_EQ(deck(2).jogA, ms) << text;
+  }
+  command("fx_eq_mid_up", 1, false);
+  command("fx_eq_mid_up 0.1", 1, false);
+  command("gain_up", 1, false);
+  command("fx_eq_top_up", 1, false);
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"rel 123 eq_mid 0.25", "rel 123 eq_mid 0.35",
+                                                     "set 123 amp_set 1 0.7"}));
+
+  // mixnow from the middle glides right and starts the right side's deck.
+  app.setCrossfader(false, 0.5);
+  command("mixnow", 0, false);
+  EXPECT_EQ(app.getCrossfader(true), 1.0);
+  EXPECT_TRUE(plays(1));
+  EXPECT_TRUE(app.fadeEndPending);
+
+  // cue_prev and cue_next step through the set cue points around the play position.
+  deck(3).cuePoints = {{9000, 0, 0, "", 0, true}, {1000, 0, 0, "", 0, true}, {3000, 0, 0, "", 0, false},
+                       {5000, 0, 0, "", 0, true}};
+  const std::tuple<const char*, double, double> steps[] = {
+      {"cue_next", 5000, 9000}, {"cue_prev", 5000, 1000}, {"cue_prev", 1000, 1000}, {"cue_next", 9500, 9500}};
+  for (const auto& [text, from, to] : steps) {
+    setPositionMs(3, from);
+    command(text, 3, false);
+    command(text, 3, true);
+    EXPECT_NEAR(positionMs(3), to, 1e-6) << text << " from " << from;
+  }
+  EXPECT_TRUE(plays(3));
 }
 
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {

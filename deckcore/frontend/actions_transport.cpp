@@ -4,8 +4,10 @@
 // held seeking and loading a file.
 //
 // Threads: the window thread only (the dispatcher's).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
@@ -38,8 +40,40 @@ int deckOfLastCharacter(const std::string& specifier) {
   return n >= 0 && n <= 3 ? n : -1;
 }
 
+// "+Nx" or "-Nx": the N-th set cue point after or before the play position (0: not this form).
+int relativeCuePoint(TurnovaPlayer& deck, const std::string& specifier) {
+  if (specifier.size() < 3 || (specifier[0] != '+' && specifier[0] != '-') || specifier.back() != 'x') return 0;
+  const std::string digits = specifier.substr(1, specifier.size() - 2);
+  if (digits.empty() || digits.size() > 3 || !isNumber(digits) || digits.find('.') != std::string::npos) return 0;
+  const int steps = toInt(digits);
+  if (steps < 1) return 0;
+  // Set cue points ordered by their place in the track; a point within 1 ms is where the deck is.
+  std::vector<int> order;
+  for (size_t i = 0; i < deck.cuePoints.size(); ++i)
+    if (deck.cuePoints[i].set) order.push_back(static_cast<int>(i));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return deck.cuePoints[a].start < deck.cuePoints[b].start; });
+  const double p = deck.getPositionMs();
+  std::vector<int> ahead, behind;
+  for (int i : order) {
+    if (deck.cuePoints[i].start > p + 1) ahead.push_back(i);
+    else if (deck.cuePoints[i].start < p - 1) behind.insert(behind.begin(), i);
+  }
+  const std::vector<int>& side = specifier[0] == '+' ? ahead : behind;
+  return static_cast<size_t>(steps) <= side.size() ? side[steps - 1] + 1 : -1;
+}
+
 void storeOrJumpCuePoint(TurnovaPlayer& deck, int id, const std::string& specifier) {
   if (specifier.empty()) return;
+  if (id == fe::kCuepoint) {
+    if (const int n = relativeCuePoint(deck, specifier); n != 0) {
+      if (n > 0) {
+        deck.jumpToCuePoint(n, false);
+        if (!playing(deck)) deck.togglePlay();
+      }
+      return;
+    }
+  }
   const int n = toInt(specifier);
   if (n < 1 || n > kMostCuePoints) return;
   if (deck.cueStoreMode || id == fe::kCuepointset) {

@@ -30,6 +30,22 @@ std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 TNV_PLACEHOLDER(Turnova::selectKeyboardList);
 void Turnova::selectKeyboardList(int, int) {}
 
+// The browser's lists and the preview slot, as the named commands reach them.
+TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
+void Turnova::scrollActiveListUp() {}
+TNV_PLACEHOLDER(Turnova::scrollActiveListDown);
+void Turnova::scrollActiveListDown() {}
+TNV_PLACEHOLDER(Turnova::getTabList);
+SkinListBox* Turnova::getTabList(int, int) { return nullptr; }
+TNV_PLACEHOLDER(Turnova::changeFolder);
+void Turnova::changeFolder(int, const std::string&) {}
+TNV_PLACEHOLDER(Turnova::previewTrack);
+void Turnova::previewTrack(const std::string&) {}
+TNV_PLACEHOLDER(Turnova::stopPreview);
+void Turnova::stopPreview() {}
+TNV_PLACEHOLDER(Turnova::seekPreview);
+void Turnova::seekPreview(double) {}
+
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);
 void Turnova::addToPlaylist(int, const std::string&, int) {}

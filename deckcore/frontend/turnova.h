@@ -99,6 +99,15 @@ class Turnova : public TurnovaMixer {
   void selectKeyboardList(int kind, int player);
   // The video transition file between the decks' pictures (empty: none).
   std::string videoTransition;
+  // The browser's lists and folders and the preview slot, as the named commands reach them.
+  void scrollActiveListUp();
+  void scrollActiveListDown();
+  // A browser tab's list of that value (folders, files or playlist), or none.
+  SkinListBox* getTabList(int tab, int listValueId);
+  void changeFolder(int tab, const std::string& path);
+  void previewTrack(const std::string& path);
+  void stopPreview();
+  void seekPreview(double steps);
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the

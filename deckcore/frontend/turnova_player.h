@@ -373,6 +373,7 @@ class TurnovaPlayer {
   double jogAccumulator = 0, lastPlatterPosition = -1.0, motorizedPreviousPosition = 0;
   // The video effect file drawn over the deck's picture (empty: none).
   std::string videoEffect;
+  double volumeBeforeCut = 1.0;  // the front volume a held volume cut gives back
   // ---- end of the skin's actions' deck state ----
 };
 

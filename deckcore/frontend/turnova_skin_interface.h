@@ -64,6 +64,10 @@ class TurnovaSkinInterface : public SkinInterface {
   void addScaled(int valueId, const std::string& specifier, int player, double input, double factor, int timeMs,
                  int unused) override;
   void addRelative(int valueId, const std::string& specifier, int player, double delta) override;
+  // A named command of the value "keyboard" (actions_named_commands.cpp), pressed and released.
+  void runNamedCommand(SkinObject* object, int player, bool released);
+  // The list box of the skin window "_popupwindow", or none.
+  SkinListBox* popupListBox();
   // ---- end of action dispatcher ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
