@@ -488,6 +488,29 @@ TEST_F(Actions, NamedCommandsForwardOrActOnTheirDeck) {
   EXPECT_TRUE(plays(3));
 }
 
+TEST_F(Actions, DragsOnTheDiscScratchOrBendAndATitleBarBecomesAWindowMover) {
+  SkinObject disc;
+  disc.type = kTypeSpecial;
+  disc.valueId = fe::kDisc;
+  surface.executeAction(&disc, 0, 0, 1, 1, 0, nullptr, 0, false);  // touched
+  surface.handleDrag(&disc, 50, 60, 50, 100, 1, 1, 0, nullptr, 0);
+  EXPECT_EQ(deck(0).jogState, 3);
+  EXPECT_EQ(deck(0).jogA, 40);
+  engines[1].values[0] = 1;
+  deck(1).setJogState(1, 2, 0, 0);
+  surface.handleDrag(&disc, 50, 60, 50, 100, 3, 4, 0, nullptr, 1);
+  EXPECT_EQ(deck(1).jogState, 1);
+  EXPECT_EQ(deck(1).jogA, 6);
+  surface.handleDrag(&disc, 50, 60, 50, 100, 2, 2, 0, nullptr, 2);  // right button: nothing
+  EXPECT_EQ(deck(2).jogState, 0);
+
+  SkinObject bar;
+  bar.type = kTypeSpecial;
+  bar.valueId = kValueTitleBar;
+  surface.handleDrag(&bar, 5, 5, 0, 0, 1, 1, 0, nullptr, 0);
+  EXPECT_EQ(bar.type, kTypeMoveWindow);
+}
+
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {
   // A "cdj" platter across the wrap, the first position giving nothing.
   const double k = 256 * 8.6666 * 5.4;

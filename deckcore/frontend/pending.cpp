@@ -45,6 +45,8 @@ TNV_PLACEHOLDER(Turnova::stopPreview);
 void Turnova::stopPreview() {}
 TNV_PLACEHOLDER(Turnova::seekPreview);
 void Turnova::seekPreview(double) {}
+TNV_PLACEHOLDER(Turnova::searchInBrowser);
+void Turnova::searchInBrowser(int, const std::string&) {}
 
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);

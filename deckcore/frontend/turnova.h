@@ -108,6 +108,8 @@ class Turnova : public TurnovaMixer {
   void previewTrack(const std::string& path);
   void stopPreview();
   void seekPreview(double steps);
+  // Searches the browser tab's lists for the text.
+  void searchInBrowser(int tab, const std::string& text);
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the

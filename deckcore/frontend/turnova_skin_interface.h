@@ -16,6 +16,7 @@ namespace deckcore {
 
 class Skin;
 class SkinListBox;
+class SkinListItem;
 class SkinObject;
 struct SkinRect;
 class Turnova;
@@ -68,6 +69,13 @@ class TurnovaSkinInterface : public SkinInterface {
   void runNamedCommand(SkinObject* object, int player, bool released);
   // The list box of the skin window "_popupwindow", or none.
   SkinListBox* popupListBox();
+  // Drags on the disc, a special title bar and the touchpad; rows dragged out of file and
+  // playlist lists; keys for the search field and the keyboard mapping (actions_keys_drags.cpp).
+  void handleDrag(SkinObject* object, float x, float y, float lastX, float lastY, int kind, int buttons,
+                  int keyFlags, SkinWindow* window, int playerIndex) override;
+  void dragListItems(SkinObject* object, const std::vector<SkinListItem*>& selected) override;
+  bool handleKeyInput(SkinObject* focused, int keyCode, int data, bool keyUp, int playerIndex) override;
+  std::string keyTextBefore_;  // the focused object's text when its last key went down
   // ---- end of action dispatcher ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
