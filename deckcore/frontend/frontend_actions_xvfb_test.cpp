@@ -37,9 +37,19 @@ bool writeConfig(const ProgramHome& home, const QString& output) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const QString text = QStringLiteral(
                            "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "<HIDCONFIG4><DEVICENAME>Keyboard</DEVICENAME><DEVICENUMBER>0</DEVICENUMBER>"
+                           "<PLAYEROFFSET>0</PLAYEROFFSET><CONFIGNAME>keys.xml</CONFIGNAME></HIDCONFIG4>\n"
                            "</TURNOVACONFIG>\n")
                            .arg(output);
-  return f.write(text.toUtf8()) > 0;
+  if (f.write(text.toUtf8()) <= 0) return false;
+  // The keyboard mapping: the space bar plays deck 1.
+  if (!QDir().mkpath(dataFolder(home) + QStringLiteral("/devices"))) return false;
+  QFile keys(dataFolder(home) + QStringLiteral("/devices/keys.xml"));
+  if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return keys.write("<device>\n<name>Keys</name>\n<type>keyboard</type>\n<TABS>\n<TAB>\n<NAME>kb_default</NAME>\n"
+                    "<input><bytes>SPACE</bytes><type>Button</type><player>0</player><value>play</value></input>\n"
+                    "</TAB>\n<TAB><NAME>kb_shift</NAME></TAB>\n<TAB><NAME>kb_ctrl</NAME></TAB>\n"
+                    "<TAB><NAME>kb_alt</NAME></TAB>\n</TABS>\n</device>\n") > 0;
 }
 
 // 60 beats of the click track as raw floats, made into a WAV file by sox.
@@ -188,6 +198,17 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   for (size_t l : lengths) seen += std::to_string(l) + " ";
   EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
   std::printf("burst lengths while looping: %s\n", seen.c_str());
+
+  // Cue stops the deck again; the space bar, through the keyboard mapping, plays it.
+  ASSERT_TRUE(clickAt(env, 110, 174));
+  settled = listener.frames() + kRate / 2;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > settled + kRate; }, 30000));
+  EXPECT_TRUE(burstsIn(left, settled, listener.frames()).empty()) << "the deck still plays after cue";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Turnova$"), QStringLiteral("windowfocus"), QStringLiteral("%1")}));
+  clicked = listener.frames();
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("space")}));
+  EXPECT_TRUE(heardFrom(clicked)) << "the space bar did not play the deck\n" << frontEndLog(home).toStdString();
 
   ASSERT_TRUE(clickAt(env, 785, 10));  // quit
   ASSERT_TRUE(fe.waitForFinished(60000));
