@@ -16,7 +16,12 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
+#include "skin/skin.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
+#include "skin/skin_tab.h"
+#include "skin/skin_tab_group.h"
+#include "skin/skin_window.h"
 
 namespace deckcore {
 namespace {
@@ -47,6 +52,11 @@ struct RecordingSurface : TurnovaSkinInterface {
     if (spy) forwarded.emplace_back(id, spec, released);
     else TurnovaSkinInterface::executeActionByName(id, spec, player, released, button);
   }
+  SkinObject* showPopupWindow(SkinWindow*, int, float, float, float, float, bool) override {
+    ++popupsShown;
+    return nullptr;
+  }
+  int popupsShown = 0;
   bool spy = false;
   std::vector<std::tuple<int, std::string, int>> forwarded;
   static std::string fmt(double v) {
@@ -509,6 +519,44 @@ TEST_F(Actions, DragsOnTheDiscScratchOrBendAndATitleBarBecomesAWindowMover) {
   bar.valueId = kValueTitleBar;
   surface.handleDrag(&bar, 5, 5, 0, 0, 1, 1, 0, nullptr, 0);
   EXPECT_EQ(bar.type, kTypeMoveWindow);
+}
+
+TEST_F(Actions, TheLfoPopupListsTheSliderValuesOfTheShippedVocabulary) {
+  Skin skin(&surface);
+  SkinWindow* popup = skin.addWindow(std::make_unique<SkinWindow>());
+  popup->name = "_popupwindow";
+  popup->skin = &skin;
+  popup->addTabGroup(std::make_unique<SkinTabGroup>())->addTab(std::make_unique<SkinTab>());
+  auto listObject = std::make_unique<SkinObject>();
+  listObject->type = kTypeListBox;
+  listObject->valueId = kValuePopupMenu;
+  listObject->rect.set(0, 0, 100, 200);
+  SkinListBox* list = surface.createListBox(popup->tabGroups[0]->tabs[0]->addObject(std::move(listObject)));
+  ASSERT_NE(list, nullptr);
+
+  app.applicationFolder = std::filesystem::path(TNV_FRONTEND_SETTINGS_DIR).parent_path().string();
+  click(fe::kLfoControlvalue, "", 1);
+  std::vector<std::string> sliders;
+  for (const VocabularyEntry& e : surface.valueList)
+    if (e.keywords.find(" slider ") != std::string::npos) sliders.push_back(e.word);
+  ASSERT_FALSE(sliders.empty());
+  ASSERT_EQ(list->itemCount(), static_cast<int>(sliders.size()));
+  for (int i = 0; i < list->itemCount(); ++i) {
+    EXPECT_EQ(list->items[i]->getText(0), sliders[i]);
+    EXPECT_EQ(list->items[i]->getText(1), "LFO_ControlValue");
+    EXPECT_EQ(list->items[i]->getText(3), "1");
+  }
+  EXPECT_EQ(surface.popupsShown, 1);
+  // The specifier popup lists the specifiers of the chosen value.
+  click(fe::kLfoControlvalue, "volume_player", 1);
+  click(fe::kLfoControlvaluespecifier, "", 1);
+  EXPECT_EQ(surface.popupsShown, 2);
+  for (int i = 0; i < list->itemCount(); ++i) EXPECT_EQ(list->items[i]->getText(1), "LFO_ControlValueSpecifier");
+  // A vocabulary without slider values: an empty popup.
+  for (VocabularyEntry& e : surface.valueList) e.keywords = " button ";
+  click(fe::kLfoControlvalue, "", 1);
+  EXPECT_EQ(list->itemCount(), 0);
+  EXPECT_EQ(surface.popupsShown, 3);
 }
 
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {
