@@ -559,6 +559,30 @@ TEST_F(Actions, TheLfoPopupListsTheSliderValuesOfTheShippedVocabulary) {
   EXPECT_EQ(surface.popupsShown, 3);
 }
 
+TEST_F(Actions, HostileSpecifiersAndPlayersLeaveTheDecksSound) {
+  engines[0].values[0] = 1;
+  deck(0).bpm = 120;
+  const std::string huge(64 * 1024, '7');
+  std::string words;
+  for (int i = 0; i < 10000; ++i) words += "play ";
+  const std::pair<int, std::string> hostile[] = {
+      {fe::kLoop, "1e309"},       {fe::kLoop, "-4"},          {fe::kCuepoint, "-5"},     {fe::kCuepointset, "100000"},
+      {fe::kPitchUp, "abc"},      {fe::kSeekfwd, "2|nan"},    {fe::kSeekfwd, "2|1e309"}, {fe::kPitchUp, "1e309"},
+      {fe::kLineinput, "from99"}, {fe::kVideoeffect, "../../x.ps"}, {fe::kLooplengthMultiply, "1e308"},
+      {fe::kCuepoint, huge},      {fe::kLoop, huge},          {fe::kKeyboard, huge},     {fe::kKeyboard, words},
+      {fe::kBpmUp, "nan"},        {fe::kMatchbpm, huge},      {fe::kEffectbpm, "a|1e999"}};
+  for (const auto& [id, spec] : hostile)
+    for (int player : {0, 99, -7}) click(id, spec, player);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_TRUE(std::isfinite(deck(n).speed) && std::fabs(deck(n).speed) < 3) << n;
+    EXPECT_TRUE(std::isfinite(deck(n).bpm)) << n;
+    EXPECT_TRUE(std::isfinite(positionMs(n))) << n;
+    EXPECT_TRUE(std::isfinite(deck(n).getLoopLengthMs())) << n;
+    EXPECT_LE(deck(n).cuePoints.size(), 100u) << n;
+    EXPECT_TRUE(deck(n).videoEffect.empty()) << n;
+  }
+}
+
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {
   // A "cdj" platter across the wrap, the first position giving nothing.
   const double k = 256 * 8.6666 * 5.4;

@@ -23,6 +23,10 @@ namespace {
 // Hot cue numbers beyond this are refused: a number from a skin or controller must never grow
 // the deck's cue list without bound.
 constexpr int kMostCuePoints = 100;
+// Bounds of the numbers the seek, pitch and BPM buttons take from their specifiers.
+constexpr double kLongestJumpSeconds = 86400.0;
+constexpr double kLargestPitchStep = 100.0;  // percent
+constexpr double kLargestBpmStep = 1000.0;
 
 // A number of the specifier; the default when it is empty.
 double numberOr(const std::string& text, double otherwise) { return text.empty() ? otherwise : toDouble(text); }
@@ -206,7 +210,8 @@ void seek(Turnova& app, TurnovaPlayer& deck, bool back, const std::string& speci
   double a = 1.0;
   if (parts.size() >= 2) a = toDouble(parts[1]);
   else if (mode == 2) a = back ? 10.0 : 30.0;
-  if (!std::isfinite(a)) return;
+  // A jump beyond a day is no jump a track can take (and would overflow the position).
+  if (!std::isfinite(a) || std::fabs(a) > kLongestJumpSeconds) return;
   if (back) a = -a;
   if (mode == 0 || mode == 1) {
     if (released) {
@@ -317,7 +322,7 @@ bool TurnovaSkinInterface::runTransportAction(SkinObject* object, int valueId, i
       break;
     case fe::kPitchUp: case fe::kPitchDown: {
       const double s = numberOr(specifier, 0.1);
-      if (!std::isfinite(s)) break;
+      if (!std::isfinite(s) || std::fabs(s) > kLargestPitchStep) break;
       deck->setSpeed(deck->getSpeed(true) + (valueId == fe::kPitchUp ? s : -s) / 100, true);
       break;
     }
@@ -336,7 +341,7 @@ bool TurnovaSkinInterface::runTransportAction(SkinObject* object, int valueId, i
       break;
     case fe::kBpmUp: case fe::kBpmDown: {
       const double delta = numberOr(specifier, 1.0);
-      if (std::isfinite(delta)) deck->adjustBpm(keyFlags != 0, valueId == fe::kBpmUp ? delta : -delta);
+      if (std::isfinite(delta) && std::fabs(delta) <= kLargestBpmStep) deck->adjustBpm(keyFlags != 0, valueId == fe::kBpmUp ? delta : -delta);
       break;
     }
     case fe::kBeatgridSetbeat:
