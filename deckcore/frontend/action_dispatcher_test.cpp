@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "effects/effect_group.h"
 #include "frontend/deck_test_support.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
+#include "platform/forms/prompter.h"
+#include "platform/window/gui_thread.h"
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
@@ -49,6 +53,7 @@ struct RecordingSurface : TurnovaSkinInterface {
   double getValue(int, const std::string&, int) override { return 0.7; }
   // With spy set, actions run by name are only recorded: (value id, specifier, released).
   void executeActionByName(int id, const std::string& spec, int player, int released, int button) override {
+    byNameThread = std::this_thread::get_id();
     if (spy) forwarded.emplace_back(id, spec, released);
     else TurnovaSkinInterface::executeActionByName(id, spec, player, released, button);
   }
@@ -57,6 +62,7 @@ struct RecordingSurface : TurnovaSkinInterface {
     return nullptr;
   }
   int popupsShown = 0;
+  std::thread::id byNameThread;
   bool spy = false;
   std::vector<std::tuple<int, std::string, int>> forwarded;
   static std::string fmt(double v) {
@@ -200,6 +206,25 @@ TEST_F(Actions, ActionsPostedFromAnotherThreadRunInTheNextTickOnTheWindowThread)
   app.tick();
   EXPECT_TRUE(plays(2));
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(Actions, AConfirmedActionRunsOnTheWindowThreadWhileFramesGoOn) {
+  tnv::platform::ensureGuiApplication();
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter installed(prompter);
+  prompter.answer(tnv::platform::PromptAnswer::Yes);
+  std::thread asker([&] { surface.askYesNo(fe::kPlay, "", 3, "Play deck 4?"); });
+  asker.join();
+  EXPECT_FALSE(plays(3));
+  int frames = 0;
+  for (; !plays(3) && frames < 1000; ++frames) {
+    QCoreApplication::processEvents();
+    now += 33;
+    app.tick();
+  }
+  EXPECT_TRUE(plays(3));
+  EXPECT_EQ(surface.byNameThread, std::this_thread::get_id());
+  EXPECT_EQ(prompter.asked().size(), 1u);
 }
 
 TEST_F(Actions, TransportCueAndBeatActionsAsATable) {
