@@ -608,6 +608,25 @@ TEST_F(Actions, HostileSpecifiersAndPlayersLeaveTheDecksSound) {
   }
 }
 
+TEST_F(Actions, FocusSearchFieldGivesTheKeysToTheShownSearchField) {
+  Skin skin(&surface);
+  SkinWindow* browser = skin.addWindow(std::make_unique<SkinWindow>());
+  browser->name = "browser";
+  browser->skin = &skin;
+  SkinTab* tab = browser->addTabGroup(std::make_unique<SkinTabGroup>())->addTab(std::make_unique<SkinTab>());
+  auto field = std::make_unique<SkinObject>();
+  field->type = kTypeTextBox;
+  field->valueId = fe::kSearchfield;
+  SkinObject* search = tab->addObject(std::move(field));
+  SkinObject o;
+  o.type = kTypeButton;
+  o.valueId = fe::kKeyboard;
+  o.valueSpecifier = "focussearchfield";
+  surface.executeAction(&o, 0, 0, 1, 1, 0, nullptr, 0, false);
+  EXPECT_EQ(skin.activeWindow, browser);
+  EXPECT_EQ(browser->focusedObject[0], search);
+}
+
 TEST_F(Actions, JogWheelsAndPlattersMoveTheirDeck) {
   // A "cdj" platter across the wrap, the first position giving nothing.
   const double k = 256 * 8.6666 * 5.4;

@@ -15,6 +15,8 @@
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
+#include "skin/skin_object_state.h"
+#include "skin/skin_text_box.h"
 #include "skin/skin_tab.h"
 #include "skin/skin_tab_group.h"
 #include "skin/skin_window.h"
@@ -203,6 +205,21 @@ void TurnovaSkinInterface::runNamedCommand(SkinObject* object, int player, bool 
     SkinWindow* popup = skin ? skin->getWindow("_popupwindow") : nullptr;
     if (list && list->getNbSelected() > 0 && popup)
       selectFromPopupList(popup->tabGroups[0]->tabs[0]->getObject(0), {list->getSelected(0)}, 1, 10);
+  } else if (word == "focussearchfield" || word == "opensearchwindow") {
+    // The keys go to every search field shown for player 0 (the last one found keeps them); no
+    // window is opened or shown.
+    if (!skin) return;
+    for (const auto& window : skin->windows)
+      for (const auto& group : window->tabGroups)
+        if (SkinTab* tab = group->getCurrentTab(0))
+          for (int i = 0; i < tab->getNbObjects(); ++i) {
+            SkinObject* o = tab->getObject(i);
+            if (!o || o->type != kTypeTextBox || o->valueId != fe::kSearchfield) continue;
+            skin->activeWindow = window.get();
+            skin->activePlayer = 0;
+            window->focusedObject[0] = o;
+            if (SkinObjectState* state = o->state(0); state && state->textBox) state->textBox->selectAll();
+          }
   } else if (word == "pl_active_switch") {
     owner->selectKeyboardList(static_cast<int>(number), player);
   } else if (word == "pl_active_load" || word == "pl_active_select") {
