@@ -18,6 +18,7 @@ class HidControllerDevice : public ControllerDevice {
   int playerMap(int player) const override { return device.mappedPlayer(player); }
   bool selectTab(const std::string& name, int player) override { return device.selectTab(name, player); }
   void disconnect() override { device.disconnect(); }
+  void handleKey(const std::string& keyName, bool press) override { device.handleKey(keyName, press); }
   HIDDevice device;
 };
 

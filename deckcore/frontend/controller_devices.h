@@ -27,6 +27,8 @@ class ControllerDevice {
   virtual int playerMap(int player) const = 0;
   virtual bool selectTab(const std::string& name, int player) = 0;
   virtual void disconnect() = 0;
+  // A key of the computer keyboard by name, pressed or released (keyboard devices map it).
+  virtual void handleKey(const std::string&, bool) {}
 };
 
 class ControllerDevices {

@@ -69,7 +69,7 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
   StopProgram stop{fe};
   ASSERT_TRUE(fe.waitForStarted(10000));
 
-  // The skin puts the cover (84 x 84) at 244,150 of each deck's window; deck 1's window stands at
+  // The skin puts the cover (84 x 84) at 292,150 of each deck's window; deck 1's window stands at
   // 0,0 and deck 2's at 800,0. The mixer (480,0) draws the curve in 10,24 to 90,74, and each
   // deck's effect window (0,300 and 800,300) the equaliser's response in 10,60 to 290,102.
   const QString shot = home.root() + QStringLiteral("/screen.png");
@@ -92,18 +92,18 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
     grab.setProcessEnvironment(env);
     grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
     if (!grab.waitForFinished(20000) || !screen.load(shot)) return false;
-    return near(screen.pixel(244 + 42, 150 + 42), 255, 0, 0) && near(screen.pixel(245, 151), 255, 0, 0) &&
-           near(screen.pixel(244 + 82, 150 + 82), 255, 0, 0) && curvePixels() > 40 &&
-           near(screen.pixel(800 + 244 + 42, 150 + 42), 0, 0, 255) && responsePixels() > 200;
+    return near(screen.pixel(292 + 42, 150 + 42), 255, 0, 0) && near(screen.pixel(293, 151), 255, 0, 0) &&
+           near(screen.pixel(292 + 82, 150 + 82), 255, 0, 0) && curvePixels() > 40 &&
+           near(screen.pixel(800 + 292 + 42, 150 + 42), 0, 0, 255) && responsePixels() > 200;
   }, 60000);
   // TNV_KEEP_SCREENSHOT: a path the screenshot is copied to (for the closing note).
   if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
   EXPECT_TRUE(shown) << "screenshot in " << shot.toStdString() << "\n" << frontEndLog(home).toStdString() << "\n"
                      << fe.readAll().toStdString();
   // Just outside the cover the window's own background shows.
-  EXPECT_FALSE(near(screen.pixel(244 + 42, 150 - 3), 255, 0, 0));
-  EXPECT_FALSE(near(screen.pixel(244 + 86, 150 + 42), 255, 0, 0));
-  EXPECT_FALSE(near(screen.pixel(800 + 244 + 42, 150 - 3), 0, 0, 255));
+  EXPECT_FALSE(near(screen.pixel(292 + 42, 150 - 3), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(292 + 86, 150 + 42), 255, 0, 0));
+  EXPECT_FALSE(near(screen.pixel(800 + 292 + 42, 150 - 3), 0, 0, 255));
 }
 
 }  // namespace

@@ -27,19 +27,27 @@ SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { 
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
-// The action dispatcher: the deck's load actions; everything else is the engine's.
-TNV_PLACEHOLDER(TurnovaSkinInterface::executeAction);
-void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, int kind, int button, int keyFlags,
-                                         SkinWindow* window, int playerIndex, int released) {
-  const int id = object ? object->valueId : 0;
-  if (owner && (id == fe::kLoadsong || id == fe::kForceloadsong)) {
-    if (!released)
-      if (TurnovaPlayer* deck = owner->players[object->player & 3])
-        deck->loadTrack(object->valueSpecifier, id == fe::kForceloadsong, false);
-    return;
-  }
-  SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
-}
+// The browser's keyboard list choice (list clicks and list scrolling by jog).
+TNV_PLACEHOLDER(Turnova::selectKeyboardList);
+void Turnova::selectKeyboardList(int, int) {}
+
+// The browser's lists and the preview slot, as the named commands reach them.
+TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
+void Turnova::scrollActiveListUp() {}
+TNV_PLACEHOLDER(Turnova::scrollActiveListDown);
+void Turnova::scrollActiveListDown() {}
+TNV_PLACEHOLDER(Turnova::getTabList);
+SkinListBox* Turnova::getTabList(int, int) { return nullptr; }
+TNV_PLACEHOLDER(Turnova::changeFolder);
+void Turnova::changeFolder(int, const std::string&) {}
+TNV_PLACEHOLDER(Turnova::previewTrack);
+void Turnova::previewTrack(const std::string&) {}
+TNV_PLACEHOLDER(Turnova::stopPreview);
+void Turnova::stopPreview() {}
+TNV_PLACEHOLDER(Turnova::seekPreview);
+void Turnova::seekPreview(double) {}
+TNV_PLACEHOLDER(Turnova::searchInBrowser);
+void Turnova::searchInBrowser(int, const std::string&) {}
 
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);

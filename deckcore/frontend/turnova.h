@@ -103,6 +103,24 @@ class Turnova : public TurnovaMixer {
   // The list box the keyboard list commands and the record's track-selection area address.
   SkinListBox* getKeyboardListBox();
   // ---- end of decks' frame work ----
+  // ---- Action dispatcher ----
+  // Makes a browser list the keyboard list: for a list value id the folder list of the player's
+  // tab (folder values), its playlist list or its file list; for 0 the browser's own choice.
+  void selectKeyboardList(int kind, int player);
+  // The video transition file between the decks' pictures (empty: none).
+  std::string videoTransition;
+  // The browser's lists and folders and the preview slot, as the named commands reach them.
+  void scrollActiveListUp();
+  void scrollActiveListDown();
+  // A browser tab's list of that value (folders, files or playlist), or none.
+  SkinListBox* getTabList(int tab, int listValueId);
+  void changeFolder(int tab, const std::string& path);
+  void previewTrack(const std::string& path);
+  void stopPreview();
+  void seekPreview(double steps);
+  // Searches the browser tab's lists for the text.
+  void searchInBrowser(int tab, const std::string& text);
+  // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the
   // one tag object of a file that every deck and list of this run shares.

@@ -364,15 +364,25 @@ class TurnovaPlayer {
  public:
   // The speed a controller's pitch display was last told; 0 before the first report.
   double lastReportedSpeed = 0;
-  // The two values a touch pad drives (the action dispatcher assigns them): id and specifier.
-  int touchpadValueId[2] = {0, 0};
-  std::string touchpadSpecifier[2];
   // The motorized platter's remembered state and when it last changed (ms of the clock).
   bool motorRunning = false;
   double motorChangeTime = 0;
-  // Button modes the skin shows: cue recording, cue deleting, time shown as remaining.
-  bool cueRecordMode = false, cueDeleteMode = false, showRemainingTime = false;
   // ---- end of skin values ----
+  // ---- Deck state of the skin's actions (the action dispatcher sets it) ----
+ public:
+  // The next cue point or loop slot press stores, or deletes; never both.
+  bool cueStoreMode = false, cueDeleteMode = false;
+  bool timeRemaining = false;  // the time texts show the remaining time
+  // A held seek: speed 0 when none runs; start time on the mixer's clock.
+  double seekSpeed = 0, seekStartTime = 0;
+  int seekMode = 0;
+  // Jog input: the movement summed over the gesture (jogGestureStart), the last absolute platter
+  // position (negative: unknown) and the motorised platter's previous position.
+  double jogAccumulator = 0, lastPlatterPosition = -1.0, motorizedPreviousPosition = 0;
+  // The video effect file drawn over the deck's picture (empty: none).
+  std::string videoEffect;
+  double volumeBeforeCut = 1.0;  // the front volume a held volume cut gives back
+  // ---- end of the skin's actions' deck state ----
 };
 
 }  // namespace deckcore

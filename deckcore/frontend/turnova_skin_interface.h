@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/skin_interface.h"
 
@@ -17,6 +18,7 @@ namespace deckcore {
 
 class Skin;
 class SkinListBox;
+class SkinListItem;
 class SkinObject;
 struct SkinRect;
 class Turnova;
@@ -119,6 +121,42 @@ class TurnovaSkinInterface : public SkinInterface {
   std::map<const SkinObject*, std::array<std::shared_ptr<SpecialObjectState>, 4>> specialStates;
   Skin* specialStatesSkin = nullptr;
   // ---- end of special objects ----
+  // ---- Action dispatcher (action_dispatcher.cpp, actions_*.cpp) ----
+  // One choice of a popup list: a header row has no value and takes the header colour.
+  struct PopupRow {
+    std::string text, specifier;
+    bool current = false;
+    bool header = false;
+  };
+  // Fills the list of the skin window "_popupwindow" with rows of (text, value, specifier,
+  // player) and opens it at the pointer in the object's window; the last current row is made
+  // current. Choosing a row runs its value word with its specifier. Nothing without that window.
+  void openPopupList(SkinObject* object, float x, float y, int player, const std::string& value,
+                     const std::vector<PopupRow>& rows, unsigned headerColor = 0x808080);
+  // Default-kind presses and releases of buttons, by group; false: not this group's value.
+  bool runTransportAction(SkinObject* object, int valueId, int player, int keyFlags, bool released);
+  bool runLoopEffectAction(SkinObject* object, float x, float y, int valueId, int player, bool released);
+  bool runInputVideoAction(SkinObject* object, float x, float y, int valueId, int player, SkinWindow* window);
+  // A skin window's picture aspect ratio for a player, by window name (0: the picture's own).
+  double windowAspectRatio(const std::string& windowName, int player) const;
+  std::map<std::string, std::array<double, 4>> aspectRatios;
+  // Movements of jog wheels, platters and encoders (actions_jog_input.cpp): deck nudges, bends,
+  // scratches and platter following, loop moves and steps, list scrolling; a factor of 0 is 1.
+  void addScaled(int valueId, const std::string& specifier, int player, double input, double factor, int timeMs,
+                 int unused) override;
+  void addRelative(int valueId, const std::string& specifier, int player, double delta) override;
+  // A named command of the value "keyboard" (actions_named_commands.cpp), pressed and released.
+  void runNamedCommand(SkinObject* object, int player, bool released);
+  // The list box of the skin window "_popupwindow", or none.
+  SkinListBox* popupListBox();
+  // Drags on the disc, a special title bar and the touchpad; rows dragged out of file and
+  // playlist lists; keys for the search field and the keyboard mapping (actions_keys_drags.cpp).
+  void handleDrag(SkinObject* object, float x, float y, float lastX, float lastY, int kind, int buttons,
+                  int keyFlags, SkinWindow* window, int playerIndex) override;
+  void dragListItems(SkinObject* object, const std::vector<SkinListItem*>& selected) override;
+  bool handleKeyInput(SkinObject* focused, int keyCode, int data, bool keyUp, int playerIndex) override;
+  std::string keyTextBefore_;  // the focused object's text when its last key went down
+  // ---- end of action dispatcher ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

@@ -175,7 +175,7 @@ bool TurnovaSkinInterface::deckState(TurnovaPlayer& d, int valueId, const std::s
       if (rem < 60000) return answer(p % 5000 < 800);
       return answer(false);
     }
-    case kTimeelapsedremaining: return answer(d.showRemainingTime);
+    case kTimeelapsedremaining: return answer(d.timeRemaining);
     case kCuepoint:
     case kCuepointset:
     case kCuepointdelete:
@@ -195,7 +195,7 @@ bool TurnovaSkinInterface::deckState(TurnovaPlayer& d, int valueId, const std::s
       }
       return answer(std::abs(pos - d.cuePoint) < 10);
     }
-    case kCuerec: return answer(d.cueRecordMode);
+    case kCuerec: return answer(d.cueStoreMode);
     case kCuedel: return answer(d.cueDeleteMode);
     case kLoop: {
       if (!d.isLoopActive()) return false;
@@ -272,8 +272,8 @@ bool TurnovaSkinInterface::deckState(TurnovaPlayer& d, int valueId, const std::s
       const std::vector<std::string> pieces = split(specifier, "|");
       if (pieces.size() != 2) return false;
       const int k = valueId == kTouchpadx ? 0 : 1;
-      if (getValueId(trim(pieces[0])) != d.touchpadValueId[k]) return false;
-      return answer(trim(pieces[1]) == d.touchpadSpecifier[k]);
+      if (getValueId(trim(pieces[0])) != (k ? d.touchpadYValue : d.touchpadXValue)) return false;
+      return answer(trim(pieces[1]) == (k ? d.touchpadYSpecifier : d.touchpadXSpecifier));
     }
     case kCrossfaderselection:
       if (specifier.empty()) return answer(false);

@@ -394,9 +394,9 @@ std::optional<double> TurnovaSkinInterface::deckValue(TurnovaPlayer& d, int valu
     case kTouchpadx:
     case kTouchpady: {
       const int k = valueId == kTouchpadx ? 0 : 1;
-      const int id = d.touchpadValueId[k];
+      const int id = (k ? d.touchpadYValue : d.touchpadXValue);
       if (id == 0 || id == kTouchpadx || id == kTouchpady) return 0.0;
-      return getRelative(id, d.touchpadSpecifier[k], player);
+      return getRelative(id, (k ? d.touchpadYSpecifier : d.touchpadXSpecifier), player);
     }
     case kMusicalkey: {
       const double s = tempoControlOn(d, player) ? d.referenceSpeed : d.getSpeed(true);
@@ -872,9 +872,9 @@ bool TurnovaSkinInterface::setDeckValue(TurnovaPlayer& d, int valueId, const std
     case kTouchpadx:
     case kTouchpady: {
       const int k = valueId == kTouchpadx ? 0 : 1;
-      const int id = d.touchpadValueId[k];
+      const int id = (k ? d.touchpadYValue : d.touchpadXValue);
       if (id == 0 || id == kTouchpadx || id == kTouchpady) return true;
-      setRelative(id, d.touchpadSpecifier[k], player, std::clamp(v, 0.0, 1.0));
+      setRelative(id, (k ? d.touchpadYSpecifier : d.touchpadXSpecifier), player, std::clamp(v, 0.0, 1.0));
       return true;
     }
     case kMusicalkey: {

@@ -1,0 +1,218 @@
+// The deck's buttons as a new user meets them: build/bin/turnova-fe given a click track on its
+// command line, with its default skin on an X server of the test's own, fresh XDG folders and its
+// output on a private JACK dummy server. An independent JACK client records the master while
+// xdotool clicks deck 1's play, cue and loop "4" buttons; the recording says what was heard.
+//
+// The click track, made with sox, has a beat every 0.5 s (120 BPM); beat k is a burst of
+// 400 + 200 k frames, so the length of a burst tells which beat was heard.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cmath>
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+constexpr int kRate = 48000;
+
+QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+QString frontEndLog(const ProgramHome& home) {
+  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeConfig(const ProgramHome& home, const QString& output) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QString text = QStringLiteral(
+                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "<HIDCONFIG4><DEVICENAME>Keyboard</DEVICENAME><DEVICENUMBER>0</DEVICENUMBER>"
+                           "<PLAYEROFFSET>0</PLAYEROFFSET><CONFIGNAME>keys.xml</CONFIGNAME></HIDCONFIG4>\n"
+                           "</TURNOVACONFIG>\n")
+                           .arg(output);
+  if (f.write(text.toUtf8()) <= 0) return false;
+  // The keyboard mapping: the space bar plays deck 1.
+  if (!QDir().mkpath(dataFolder(home) + QStringLiteral("/devices"))) return false;
+  QFile keys(dataFolder(home) + QStringLiteral("/devices/keys.xml"));
+  if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return keys.write("<device>\n<name>Keys</name>\n<type>keyboard</type>\n<TABS>\n<TAB>\n<NAME>kb_default</NAME>\n"
+                    "<input><bytes>SPACE</bytes><type>Button</type><player>0</player><value>play</value></input>\n"
+                    "</TAB>\n<TAB><NAME>kb_shift</NAME></TAB>\n<TAB><NAME>kb_ctrl</NAME></TAB>\n"
+                    "<TAB><NAME>kb_alt</NAME></TAB>\n</TABS>\n</device>\n") > 0;
+}
+
+// 60 beats of the click track as raw floats, made into a WAV file by sox.
+bool makeClickTrack(const QString& folder, QString* wav) {
+  std::vector<float> samples(static_cast<size_t>(kRate) * 30, 0.0f);
+  for (int k = 0; k < 60; ++k)
+    for (int i = 0; i < 400 + 200 * k && k * kRate / 2 + i < static_cast<int>(samples.size()); ++i)
+      samples[static_cast<size_t>(k * kRate / 2 + i)] = 0.5f * static_cast<float>(std::sin(i * 2 * M_PI * 1000 / kRate));
+  const QString raw = folder + QStringLiteral("/click.f32");
+  QFile f(raw);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(reinterpret_cast<const char*>(samples.data()), static_cast<qint64>(samples.size() * sizeof(float)));
+  f.close();
+  *wav = folder + QStringLiteral("/click.wav");
+  QProcess sox;
+  sox.start(QStringLiteral("sox"), {QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-r"),
+                                    QString::number(kRate), QStringLiteral("-c"), QStringLiteral("1"), raw,
+                                    QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+                                    QStringLiteral("2"), *wav});
+  return sox.waitForFinished(60000) && sox.exitCode() == 0;
+}
+
+bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+bool clickAt(const QProcessEnvironment& env, int x, int y) {
+  return xdotool(env, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                       QStringLiteral("1")});
+}
+
+bool mainWindowShown(const QString& display) {
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (title == QStringLiteral("Turnova") && place.viewable) return true;
+  return false;
+}
+
+// A burst heard: where it starts in the recording and how many frames it lasts.
+struct Burst {
+  size_t start = 0, length = 0;
+};
+
+// The bursts of the left channel from frame `from` to `to`: runs of sound, where a gap of
+// under 40 frames (the sine's zero crossings) does not end a run.
+std::vector<Burst> burstsIn(const std::vector<float>& left, size_t from, size_t to) {
+  std::vector<Burst> found;
+  size_t quiet = 1000;
+  for (size_t i = from; i < to && i < left.size(); ++i) {
+    if (std::abs(left[i]) > 0.01f) {
+      if (quiet >= 40) found.push_back({i, 0});
+      quiet = 0;
+      found.back().length = i + 1 - found.back().start;
+    } else {
+      ++quiet;
+    }
+  }
+  return found;
+}
+
+TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfeactions" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  QString wav;
+  ASSERT_TRUE(makeClickTrack(home.root(), &wav));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
+      << frontEndLog(home).toStdString();
+
+  tnv::testing::JackRecorder listener(name, 1, static_cast<size_t>(kRate) * 120);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  listener.record(true);
+  const std::vector<float>& left = listener.channel(0);
+  const auto heardFrom = [&](size_t from) {
+    return waitFor([&] { return !burstsIn(left, from, listener.frames()).empty(); }, 10000);
+  };
+  // Nothing plays yet.
+  ASSERT_TRUE(waitFor([&] { return listener.frames() >= static_cast<size_t>(kRate); }, 30000));
+  EXPECT_TRUE(burstsIn(left, 0, listener.frames()).empty());
+
+  // Deck 1's play button (the deck window stands at 0,0): the first beat is heard.
+  size_t clicked = listener.frames();
+  ASSERT_TRUE(clickAt(env, 40, 174));
+  ASSERT_TRUE(heardFrom(clicked)) << frontEndLog(home).toStdString();
+  const Burst first = burstsIn(left, clicked, listener.frames()).front();
+  std::printf("play: first sound %.1f ms after the click was sent\n",
+              (static_cast<double>(first.start) - static_cast<double>(clicked)) * 1000.0 / kRate);
+
+  // Cue while playing: back to the cue point (the start), silent; play again hears beat 0.
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > first.start + kRate * 2; }, 30000));
+  ASSERT_TRUE(clickAt(env, 110, 174));
+  size_t settled = listener.frames() + kRate / 2;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > settled + kRate; }, 30000));
+  EXPECT_TRUE(burstsIn(left, settled, listener.frames()).empty()) << "the deck still plays after cue";
+  clicked = listener.frames();
+  ASSERT_TRUE(clickAt(env, 40, 174));
+  ASSERT_TRUE(heardFrom(clicked));
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate; }, 30000));
+  const std::vector<Burst> again = burstsIn(left, clicked, listener.frames());
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(again[0].length), 400, 60) << "the first burst after cue is not beat 0";
+  EXPECT_NEAR(static_cast<double>(again[1].length), 600, 60);
+
+  // Loop "4" (the loop row, third button): the same four bursts come again and again.
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate * 3; }, 30000));
+  ASSERT_TRUE(clickAt(env, 207, 236));
+  const size_t looping = listener.frames() + kRate / 2;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > looping + kRate * 6; }, 30000));
+  const std::vector<Burst> looped = burstsIn(left, looping, listener.frames());
+  ASSERT_GE(looped.size(), 10u);
+  std::vector<size_t> lengths;
+  for (const Burst& b : looped) lengths.push_back(b.length);
+  // Unlooped, 12 beats on the longest burst would be 2400 frames longer than the first heard.
+  bool repeats = false;
+  for (size_t period : {4u, 5u}) {
+    bool same = true;
+    for (size_t i = 1; i + period + 1 < lengths.size(); ++i)
+      same &= std::abs(static_cast<double>(lengths[i]) - static_cast<double>(lengths[i + period])) < 60;
+    repeats |= same;
+  }
+  std::string seen;
+  for (size_t l : lengths) seen += std::to_string(l) + " ";
+  EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
+  std::printf("burst lengths while looping: %s\n", seen.c_str());
+
+  // Cue stops the deck again; the space bar, through the keyboard mapping, plays it.
+  ASSERT_TRUE(clickAt(env, 110, 174));
+  settled = listener.frames() + kRate / 2;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > settled + kRate; }, 30000));
+  EXPECT_TRUE(burstsIn(left, settled, listener.frames()).empty()) << "the deck still plays after cue";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Turnova$"), QStringLiteral("windowfocus"), QStringLiteral("%1")}));
+  clicked = listener.frames();
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("space")}));
+  EXPECT_TRUE(heardFrom(clicked)) << "the space bar did not play the deck\n" << frontEndLog(home).toStdString();
+
+  ASSERT_TRUE(clickAt(env, 785, 10));  // quit
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+}  // namespace
