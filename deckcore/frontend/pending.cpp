@@ -61,5 +61,15 @@ TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
 std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
 
+// The skin's texts: the keyboard list chosen by kind, the browser tabs' lists and the
+// background worker's status line.
+TNV_PLACEHOLDER(Turnova::selectKeyboardList);
+SkinListBox* Turnova::selectKeyboardList(int) { return getKeyboardListBox(); }
+
+TNV_PLACEHOLDER(Turnova::getBrowserTabList);
+SkinListBox* Turnova::getBrowserTabList(int, int) { return nullptr; }
+
+TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
+std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
 }  // namespace deckcore

@@ -30,6 +30,8 @@ class TurnovaApplication;
 class TurnovaAudioDevice;
 class Recorder;
 class FinalScratch;
+class HIDDevice;
+class HIDObject;
 
 // The spectrum meters of the four decks as heard: the summed wide (bands 0-31 of each deck's
 // spectrum) and narrow (32-47) bands, the narrow peaks (never lowered) and the two slowly
@@ -219,6 +221,29 @@ class Turnova : public TurnovaMixer {
   // The skin interface's vu_player value of a deck (0..1); none: 0.
   std::function<double(int deck)> deckVuLevel;
   // ---- end of frame work ----
+
+  // ---- Skin texts: musical keys and what the setting and status texts read ----
+  // A key text (note name or Camelot code) as a semitone from C and a minor flag (1 minor);
+  // the semitone may lie outside 0..11 (Cb is -1, B# 12) and callers wrap it.
+  static int parseMusicalKey(const std::string& text, int& minor);
+  // The note name (sharps only, "m" for minor) and the Camelot number and code of a semitone,
+  // wrapped into 0..11 first; the mode is the flag's alone.
+  static std::string getKeyName(int semitone, int minor);
+  static int getCamelotNumber(int semitone, int minor);
+  static std::string getCamelotCode(int semitone, int minor);
+  // The keyboard list chosen by kind, or the list touched last; none when there is none.
+  SkinListBox* selectKeyboardList(int kind);
+  // A browser tab's list (which: 0 playlist, 1 folder tree, 2 files); none while it has none.
+  SkinListBox* getBrowserTabList(int tab, int which);
+  // The background worker's status line; empty while it is idle.
+  std::string getBackgroundWorkerStatus();
+  std::shared_ptr<CID3v2Tag> tagEditorTag;  // the tag the tag editor shows; none when closed
+  HIDObject* learningObject = nullptr;      // the controller control being learned, and its device
+  HIDDevice* learningDevice = nullptr;
+  std::string videoTransitionName;          // empty: the default transition
+  // Sampler slots' tags, fetched once for the slot's file.
+  std::shared_ptr<CID3v2Tag> samplerTags[8];
+  // ---- end of skin texts ----
 
  private:
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.

@@ -357,6 +357,10 @@ class TurnovaPlayer {
   void useMemoryPlayer();
   std::unique_ptr<FinalScratch> decoderOwned_;
   // ---- end of per-frame update, sources and vinyl-control set-up ----
+  // ---- Shown by the skin's texts ----
+ public:
+  bool showRemainingTime = false;  // the time display counts down
+  std::string videoEffectName;     // the deck's video effect; empty: none
 };
 
 }  // namespace deckcore
