@@ -47,6 +47,22 @@ bool endsWith(const std::string& text, std::string_view end) {
 // A number n of a list spec (1-based), 0 for no spec or one that is no number.
 int listNumber(const std::string& spec) { return spec.empty() ? 0 : toInt(spec); }
 
+// The values answerForDeck reads a deck for.
+bool isDeckValue(int id) {
+  static constexpr int kDeckValues[] = {
+      kTimeinfo, kTimeelapsed, kTimeremaining, kTimeelapsedremaining, kTracklength, kCuepoint, kCuepointaligned,
+      kCuepointactive, kBeatgridSetbeat, kBeatgridRemovebeat, kCrossfaderselection, kVideocrossfaderselection,
+      kPitchrange, kPitch, kPitchstartupspeed, kPitchbrakespeed, kDiscmode, kTrackinfo, kTrackinfotitle,
+      kTrackinfoartist, kTrackinfocustom, kLoopMove, kLoopMovebeats, kLoopMovemultiply, kLoopStore, kLoopRetrieve,
+      kLoopRetrieveactive, kLooplengthMultiply, kLooplengthMove, kLooplengthMovebeats, kBpm, kBpmdetection,
+      kMusicalkey, kEffect, kEffectonoff, kEffectbpm, kEffectbpmaligned, kCueprefx, kSynchronizedloop, kMatchbpm,
+      kEffectvst, kEffectvstparamname, kEffectvstname, kEffectvstpreset, kVinylcontrol, kLineinput,
+      kVinylcontrolQuality, kVinylcontrolCallibrate, kVinylcontrolSuperrelativemode, kVideoeffect};
+  for (int d : kDeckValues)
+    if (d == id) return true;
+  return false;
+}
+
 class DeckTexts {
  public:
   DeckTexts(TurnovaSkinInterface& surface, const std::string& spec, int player)
@@ -56,6 +72,7 @@ class DeckTexts {
   bool answer(int valueId, std::string& text);
 
  private:
+  bool answerForDeck(int valueId, std::string& text);
   std::string base(int valueId) { return surface.SkinInterface::getText(valueId, spec, player); }
   std::string timeText(int valueId);
   std::string pitchText();
@@ -318,7 +335,16 @@ bool DeckTexts::answer(int valueId, std::string& text) {
     default:
       break;
   }
-  if (!deck) return false;
+  if (!deck) {
+    // A deck's value asked for a player that is no deck shows nothing.
+    if (!isDeckValue(valueId)) return false;
+    text.clear();
+    return true;
+  }
+  return answerForDeck(valueId, text);
+}
+
+bool DeckTexts::answerForDeck(int valueId, std::string& text) {
   switch (valueId) {
     case kTimeinfo:
     case kTimeelapsed:
