@@ -157,6 +157,8 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
     return all;
   }, 60000);
   if (!matched) shot.save(QDir::tempPath() + QStringLiteral("/frontend_texts_shot_%1.png").arg(getpid()));
+  // TNV_TEXTS_SHOT=<file>: the whole screen as the check saw it, for a reviewer.
+  if (const char* keep = std::getenv("TNV_TEXTS_SHOT")) shot.save(QString::fromLocal8Bit(keep));
   EXPECT_TRUE(matched) << report.toStdString() << "\n" << frontEndLog(home).toStdString();
 
   // Quit through the main window's quit button (the main window stands at 480,0).
