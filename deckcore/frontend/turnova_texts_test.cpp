@@ -20,6 +20,7 @@
 #include "frontend/turnova_texts.h"
 #include "library/tags/id3_tag.h"
 #include "utils/numbers.h"
+#include "utils/test_support.h"
 
 namespace deckcore {
 namespace {
@@ -299,6 +300,32 @@ TEST_F(Texts, DeviceInformationInItsFourCases) {
   for (const auto& d : app.audioDeviceList())
     if (d->matchesName("WASAPI - Card")) d->close();
   EXPECT_EQ(text("option", "OutputDeviceInfo", 0), "Not connected");
+  app.stopAudio(false);
+}
+
+TEST_F(Texts, RecordingStatus) {
+  test::ScratchDir dir;
+  app.audioDeviceFactory = [this](const std::string& name, const std::string&, bool input) {
+    auto d = std::make_unique<FakeAudioDevice>(&app, name, input);
+    d->channels = 2;
+    return d;
+  };
+  for (auto& r : app.audioRouting) r = DeckSettings();
+  app.audioRouting[0].outputDevice = "WASAPI - Default Output";
+  app.audioRouting[0].outputChannels[0] = 0;
+  app.audioRouting[0].outputChannels[1] = 1;
+  app.startAudio();
+  EXPECT_EQ(text("record_quick", "filename"), app.getRecordingStatusText());  // no recorder
+  app.startRecording(dir / "mix.wav");
+  ASSERT_TRUE(app.isRecording());
+  EXPECT_EQ(text("record_quick", "filename"), "mix.wav");
+  EXPECT_EQ(text("record_record", "start"), "Stop recording");
+  EXPECT_EQ(text("record_quick", "time"), "00:00");
+  const std::string state = text("record_quick", "recording");
+  EXPECT_TRUE(state == "Recording" || state == "Waiting...") << state;
+  EXPECT_EQ(text("shoutcast", "connect"), "Disconnect");
+  app.stopRecording();
+  EXPECT_EQ(text("record_stop", "recording"), "Idle");
   app.stopAudio(false);
 }
 
