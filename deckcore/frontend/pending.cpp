@@ -29,7 +29,7 @@ std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
 // The browser's keyboard list choice (list clicks and list scrolling by jog).
 TNV_PLACEHOLDER(Turnova::selectKeyboardList);
-void Turnova::selectKeyboardList(int, int) {}
+SkinListBox* Turnova::selectKeyboardList(int, int) { return getKeyboardListBox(); }
 
 // The browser's lists and the preview slot, as the named commands reach them.
 TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
@@ -80,5 +80,9 @@ bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
 // The browser's file drag source: no drag starts yet.
 TNV_PLACEHOLDER(startFileDrag);
 bool startFileDrag(const std::string&) { return false; }
+
+// The background worker's status line: no task runs yet.
+TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
+std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
 }  // namespace deckcore

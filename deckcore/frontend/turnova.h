@@ -40,6 +40,8 @@ std::shared_ptr<ListPictureCache> makeListPictureCache();
 class TurnovaAudioDevice;
 class Recorder;
 class FinalScratch;
+class HIDDevice;
+class HIDObject;
 
 // The spectrum meters of the four decks as heard: the summed wide (bands 0-31 of each deck's
 // spectrum) and narrow (32-47) bands, the narrow peaks (never lowered) and the two slowly
@@ -104,9 +106,10 @@ class Turnova : public TurnovaMixer {
   SkinListBox* getKeyboardListBox();
   // ---- end of decks' frame work ----
   // ---- Action dispatcher ----
-  // Makes a browser list the keyboard list: for a list value id the folder list of the player's
-  // tab (folder values), its playlist list or its file list; for 0 the browser's own choice.
-  void selectKeyboardList(int kind, int player);
+  // Makes a browser list the keyboard list and returns it: for a list value id the folder list of
+  // the player's tab (folder values), its playlist list or its file list; for 0 the browser's own
+  // choice (the list touched last). None when there is none.
+  SkinListBox* selectKeyboardList(int kind, int player = 0);
   // The video transition file between the decks' pictures (empty: none).
   std::string videoTransition;
   // The browser's lists and folders and the preview slot, as the named commands reach them.
@@ -251,8 +254,6 @@ class Turnova : public TurnovaMixer {
   // ---- Skin values ----
   // The two waveform zoom factors (the deck views' and the shared view's).
   double waveformZoom = 40.0, bothWaveformsZoom = 40.0;
-  // The tag the tag editor shows, none while it shows nothing.
-  std::shared_ptr<CID3v2Tag> editedTag;
   // The purchase form's card security code: this run's memory only, never shown nor stored.
   std::string purchaseSecurityCode;
   // When the audio settings were last applied (ms of the clock); none yet: far in the past.
@@ -287,6 +288,24 @@ class Turnova : public TurnovaMixer {
   // shared tags the window thread reads), kept for the application's life.
   std::shared_ptr<ListPictureCache> listPictures = makeListPictureCache();
   // ---- end of drawing ----
+  // ---- Skin texts: musical keys and what the setting and status texts read ----
+  // A key text (note name or Camelot code) as a semitone from C and a minor flag (1 minor);
+  // the semitone may lie outside 0..11 (Cb is -1, B# 12) and callers wrap it.
+  static int parseMusicalKey(const std::string& text, int& minor);
+  // The note name (sharps only, "m" for minor) and the Camelot number and code of a semitone,
+  // wrapped into 0..11 first; the mode is the flag's alone.
+  static std::string getKeyName(int semitone, int minor);
+  static int getCamelotNumber(int semitone, int minor);
+  static std::string getCamelotCode(int semitone, int minor);
+  // The background worker's status line; empty while it is idle.
+  std::string getBackgroundWorkerStatus();
+  std::shared_ptr<CID3v2Tag> tagEditorTag;  // the tag the tag editor shows; none when closed
+  HIDObject* learningObject = nullptr;      // the controller control being learned, and its device
+  HIDDevice* learningDevice = nullptr;
+  std::string videoTransitionName;          // empty: the default transition
+  // Sampler slots' tags, fetched once for the slot's file.
+  std::shared_ptr<CID3v2Tag> samplerTags[8];
+  // ---- end of skin texts ----
 
  private:
   std::shared_ptr<Picture> karaokePicture_;

@@ -48,11 +48,6 @@ int TurnovaSkinInterface::getValueSpecifierId(const std::string& word) {
   return SkinInterface::getValueSpecifierId(word);
 }
 
-std::string TurnovaSkinInterface::getText(int valueId, const std::string& specifier, int player) {
-  if (valueId == kValueProductName && owner) return owner->titleText;
-  return SkinInterface::getText(valueId, specifier, player);
-}
-
 SkinListBox* TurnovaSkinInterface::createListBox(SkinObject* object) {
   if (!object) return nullptr;
   SkinListBox* list = browserListBox ? browserListBox(object, object->player, object->rect) : nullptr;

@@ -39,7 +39,8 @@ class TurnovaSkinInterface : public SkinInterface {
   int getObjectTypeId(const std::string& word) override;
   int getValueId(const std::string& word) override;
   int getValueSpecifierId(const std::string& word) override;
-  // The product name is the application's title; other texts are the engine's for now.
+  // The texts of the decks', chains' and application's values (turnova_texts.h); other ids
+  // are the engine's.
   std::string getText(int valueId, const std::string& specifier, int player) override;
   // The browser's list box for a list object; other objects fall back to the engine's.
   SkinListBox* createListBox(SkinObject* object) override;

@@ -64,12 +64,12 @@ void TurnovaSkinInterface::setText(int valueId, std::string& specifier, int play
   FrontEndSettings* s = app.application ? &app.application->settings : nullptr;
   switch (valueId) {
     case fe::kTageditfield: {
-      if (!app.editedTag || !isFrameId(specifier)) return;
-      app.editedTag->setFrame(specifier, text, 3);
+      if (!app.tagEditorTag || !isFrameId(specifier)) return;
+      app.tagEditorTag->setFrame(specifier, text, 3);
       if (specifier == "TBPM") {
         const double bpm = toDouble(text);
         for (TurnovaPlayer* deck : app.players)
-          if (deck && deck->tag == app.editedTag) deck->setBpm(bpm, false);
+          if (deck && deck->tag == app.tagEditorTag) deck->setBpm(bpm, false);
       }
       return;
     }

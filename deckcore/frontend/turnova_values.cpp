@@ -238,7 +238,7 @@ double TurnovaSkinInterface::getValue(int valueId, const std::string& specifier,
         if (Recorder* r = app.getActiveRecorder()) return r->getParameter(7) / 32768.0;
       break;
     case kTageditfield:
-      if (specifier == "POPM" && app.editedTag) return app.editedTag->getRatingByte();
+      if (specifier == "POPM" && app.tagEditorTag) return app.tagEditorTag->getRatingByte();
       break;
     case kValueOption: {
       if (!isOwnOption(specifier)) break;
@@ -537,7 +537,7 @@ bool TurnovaSkinInterface::bounds(int valueId, const std::string& specifier, int
     case kBothwaveformszoom: return set(2.23, 20);
     case kHyperdrive: return set(0, 300000);
     case kTageditfield:
-      if (specifier == "POPM" && owner->editedTag) return set(0, 255);
+      if (specifier == "POPM" && owner->tagEditorTag) return set(0, 255);
       return set(0, 1);
     case kValueOption:
       if (specifier == "vc_gain") return set(0.1, 100);
@@ -794,7 +794,7 @@ void TurnovaSkinInterface::setValue(int valueId, const std::string& specifier, i
     case kBothwaveformszoom: app.bothWaveformsZoom = v * v; return;
     case kHyperdrive: app.preListenMs = v; return;
     case kTageditfield:
-      if (specifier == "POPM" && app.editedTag) app.editedTag->setRatingByte(static_cast<int>(v));
+      if (specifier == "POPM" && app.tagEditorTag) app.tagEditorTag->setRatingByte(static_cast<int>(v));
       return;
     case kValueOption:
       if (!isOwnOption(specifier)) break;

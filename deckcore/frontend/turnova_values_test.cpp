@@ -494,7 +494,7 @@ TEST_F(Values, TypedTextLandsInItsOwnField) {
 
   // The tag editor's TBPM reaches every deck that holds the same tag.
   auto tag = std::make_shared<CID3v2Tag>();
-  app->editedTag = tag;
+  app->tagEditorTag = tag;
   deck(2).tag = tag;
   deck(1).tag = std::make_shared<CID3v2Tag>();
   deck(1).bpm = 90;

@@ -1,0 +1,174 @@
+// The texts a new user reads first, through build/bin/turnova-fe with its default skin on an X
+// server of the test's own, fresh XDG folders and its output on a private JACK dummy server: a
+// tagged 20 s tone given on the command line loads into deck 0, and the player window's title,
+// elapsed time, tempo and key texts, photographed with ImageMagick's import, equal reviewed
+// crops (TNV_WRITE_GOLDEN=1 writes them anew; review before committing; text edges may differ
+// between FreeType builds, so a hundredth of a crop's pixels may).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QThread>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+QString frontEndLog(const ProgramHome& home) {
+  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeConfig(const ProgramHome& home, const QString& output) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QString text = QStringLiteral(
+                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n</TURNOVACONFIG>\n")
+                           .arg(output);
+  return f.write(text.toUtf8()) > 0;
+}
+
+bool mainWindowShown(const QString& display) {
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (title == QStringLiteral("Turnova") && place.viewable) return true;
+  return false;
+}
+
+// The Python that has mutagen: the system's, whatever interpreter comes first on PATH.
+QString python() {
+  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                               : QStringLiteral("python3");
+}
+
+// The default skin's deck 0 player window stands at 0,0 at scale 1 on a 1280 x 800 screen.
+struct TextCrop {
+  const char* name;
+  QRect rect;
+};
+const TextCrop kCrops[] = {
+    {"title", QRect(12, 6, 330, 16)},
+    {"elapsed", QRect(346, 6, 60, 16)},
+    {"bpm", QRect(346, 24, 64, 16)},
+    {"key", QRect(414, 24, 52, 16)},
+};
+
+QString goldenPath(const char* name) {
+  return QStringLiteral(TNV_SOURCE_DIR "/deckcore/frontend/golden/text_%1.png").arg(QString::fromLatin1(name));
+}
+
+// Pixels of the crop that differ from its golden; -1 when the golden is missing or of another size.
+int differingPixels(const QImage& crop, const char* name) {
+  const QImage golden = QImage(goldenPath(name)).convertToFormat(QImage::Format_RGB32);
+  if (golden.size() != crop.size()) return -1;
+  int differing = 0;
+  for (int y = 0; y < crop.height(); ++y)
+    for (int x = 0; x < crop.width(); ++x) differing += crop.pixel(x, y) != golden.pixel(x, y);
+  return differing;
+}
+
+TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfetexts" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  const QString media = home.root() + QStringLiteral("/media");
+  ASSERT_TRUE(QDir().mkpath(media));
+  const QString song = media + QStringLiteral("/song.mp3");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), song, QStringLiteral("synth"),
+                                              QStringLiteral("20"), QStringLiteral("sine"), QStringLiteral("1000"),
+                                              QStringLiteral("vol"), QStringLiteral("0.5")}));
+  const QString tagger = QStringLiteral(
+      "import sys\n"
+      "from mutagen.id3 import ID3, TIT2, TPE1, TBPM, TKEY\n"
+      "t = ID3()\n"
+      "t.add(TIT2(encoding=3, text='Test Tone'))\n"
+      "t.add(TPE1(encoding=3, text='Turnova Tests'))\n"
+      "t.add(TBPM(encoding=3, text='128'))\n"
+      "t.add(TKEY(encoding=3, text='Am'))\n"
+      "t.save(sys.argv[1], v2_version=3)\n");
+  ASSERT_TRUE(runTool(python(), {QStringLiteral("-c"), tagger, song})) << "python3-mutagen tags the song";
+
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
+  StopProgram stop{fe};
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000))
+      << frontEndLog(home).toStdString() << fe.readAll().toStdString();
+
+  // Photographs until every crop equals its golden (the texts appear once the track has
+  // loaded and the frame after has drawn), or, writing goldens, once the texts had time to settle.
+  const bool write = std::getenv("TNV_WRITE_GOLDEN") && std::string(std::getenv("TNV_WRITE_GOLDEN")) == "1";
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+  QImage shot;
+  QString report;
+  const auto photograph = [&] {
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return false;
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    return true;
+  };
+  if (write) {
+    QThread::msleep(8000);
+    ASSERT_TRUE(photograph());
+    for (const TextCrop& c : kCrops) ASSERT_TRUE(shot.copy(c.rect).save(goldenPath(c.name)));
+    GTEST_SKIP() << "goldens written; review them";
+  }
+  const bool matched = waitFor([&] {
+    if (!photograph()) return false;
+    report.clear();
+    bool all = true;
+    for (const TextCrop& c : kCrops) {
+      const int differing = differingPixels(shot.copy(c.rect), c.name);
+      const bool close = differing >= 0 && differing <= c.rect.width() * c.rect.height() / 100;
+      if (!close) report += QStringLiteral("%1: %2 pixels differ; ").arg(QString::fromLatin1(c.name)).arg(differing);
+      all &= close;
+    }
+    return all;
+  }, 60000);
+  if (!matched) shot.save(QDir::tempPath() + QStringLiteral("/frontend_texts_shot_%1.png").arg(getpid()));
+  // TNV_TEXTS_SHOT=<file>: the whole screen as the check saw it, for a reviewer.
+  if (const char* keep = std::getenv("TNV_TEXTS_SHOT")) shot.save(QString::fromLocal8Bit(keep));
+  EXPECT_TRUE(matched) << report.toStdString() << "\n" << frontEndLog(home).toStdString();
+
+  // Quit through the main window's quit button (the main window stands at 480,0).
+  QProcess click;
+  click.setProcessEnvironment(env);
+  click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
+                                          QStringLiteral("click"), QStringLiteral("1")});
+  click.waitForFinished(20000);
+  EXPECT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+}  // namespace
