@@ -29,8 +29,9 @@
 #include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
 #include "controllers/numark_window.h"
-#include "controllers/pending_models.h"
 #include "controllers/shared_settings_controls.h"
+#include "controllers/vci100.h"
+#include "controllers/vci100_window.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
 
@@ -60,43 +61,7 @@ const ModelEntry kModels[] = {
     {"frmKRP3", "KRP3", [] { return settings.useKrp3; }},
 };
 
-const ModelEntry* modelOf(const QString& form) {
-  for (const ModelEntry& m : kModels)
-    if (form == QLatin1String(m.form)) return &m;
-  return nullptr;
-}
-
-// The window of a model whose driver is not here yet: the frame's buttons over its stand-in
-// connect and disconnect routines.
-class PendingModelWindow final : public ControllerWindow {
- public:
-  explicit PendingModelWindow(const ModelEntry& model)
-      : ControllerWindow(QLatin1String(model.caption), 240), model_(model) {
-    setFixedSize(twipsX(3720), twipsY(1200));
-  }
-  void connectModel() override { pendingModelConnect(QLatin1String(model_.form)); }
-  void disconnectModel() override {
-    if (modelConnected()) pendingModelDisconnect(QLatin1String(model_.form));
-  }
-  bool modelConnected() const override { return false; }
-  bool modelEnabled() const override { return model_.enabled(); }
-  void unloadModel() override;
-
- private:
-  const ModelEntry& model_;
-};
-
-std::map<QString, PendingModelWindow*>& pendingWindows() {
-  static std::map<QString, PendingModelWindow*> windows;
-  return windows;
-}
-
-void PendingModelWindow::unloadModel() {
-  pendingWindows().erase(QLatin1String(model_.form));
-  deleteLater();  // inside its own "OK" handler
-}
-
-// The models whose drivers are built: their window, connected flag, LED job and disconnect.
+// Every model: its window, connected flag, LED job and disconnect.
 struct BuiltModel {
   const char* form;
   ControllerWindow& (*window)();
@@ -122,6 +87,8 @@ const BuiltModel kBuilt[] = {
      &frmKRP3::updateLeds, &frmKRP3::KRP3_Disconnect},
     {"frmDNHC4500", []() -> ControllerWindow& { return frmDNHC4500::window(); }, &frmDNHC4500::dnhc4500Connected,
      &frmDNHC4500::updateLeds, &frmDNHC4500::DN_Disconnect},
+    {"frmVCI100", []() -> ControllerWindow& { return frmVCI100::window(); }, &frmVCI100::vciConnected,
+     &frmVCI100::updateLeds, &frmVCI100::VCI_Disconnect},
     // The KRP-2 refreshes its displays in its own poll.
     {"frmVRX1", []() -> ControllerWindow& { return frmVRX1::window(); }, &frmVRX1::vrx1Polling, [] {},
      &frmVRX1::disconnectPort},
@@ -140,12 +107,8 @@ const BuiltModel* builtModel(const QString& form) {
 
 // The window of a model, made at its first use; null for an unknown form.
 ControllerWindow* windowOf(const QString& form) {
-  if (const BuiltModel* built = builtModel(form)) return &built->window();
-  const ModelEntry* model = modelOf(form);
-  if (!model) return nullptr;
-  PendingModelWindow*& w = pendingWindows()[form];
-  if (!w) w = new PendingModelWindow(*model);
-  return w;
+  const BuiltModel* built = builtModel(form);
+  return built ? &built->window() : nullptr;
 }
 
 // The connected flags of the MIDI models count for a track's pitch on load.
@@ -198,10 +161,7 @@ void disconnectControllers() {
   for (const ModelEntry& m : kModels) {
     const QString name = QLatin1String(m.form);
     if (!controllerConnected(name)) continue;
-    if (const BuiltModel* built = builtModel(name))
-      built->disconnect();
-    else
-      pendingModelDisconnect(name);
+    if (const BuiltModel* built = builtModel(name)) built->disconnect();
   }
 }
 
