@@ -168,8 +168,6 @@ HidConnection& connection() {
   return c;
 }
 
-
-
 void Connect() {
   if (cdmpConnected) Disconnect();
   if (!connection().openChosen(kLayout, kDefaultVendorId, kDefaultProductId, &handleCuedMessages)) return;
