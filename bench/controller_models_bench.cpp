@@ -5,7 +5,11 @@
 // The HID models the same way: a KRP3 play report written at a socket-pair node through the
 // engine's HID reader, the wake-up and the drain to the deck operation, beside a bare
 // socket-pair hop to a thread waiting in poll; and the RMX, KRP3 and CDMP700 report decoders'
-// throughput in reports a second (a unit polls at 1,000 a second).
+// throughput in reports a second (a unit polls at 1,000 a second). The KRP3's path is also
+// reported by stage: node to the engine's wake-up call (the HID reader thread's wake from poll,
+// its read and compare, and the queue lock it publishes under: "reader_"), and that call to the
+// deck operation (the posted event's delivery on the program's loop, the drain's try-lock and
+// the decode: "loop_").
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,9 +38,14 @@
 #include "decks/deck_operations.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/system/monotonic_clock.h"
+#include "platform/window/console_window.h"
+#include "shell/deckcore_binding.h"
 #include "shell/settings.h"
 
 #include "jack_midi_reference.h"
+#include "deckcore/controller_io.h"
+
+TNV_DECKCORE_IMPORT(cdevice_setWakeFunction)
 
 namespace {
 
@@ -123,6 +132,20 @@ std::vector<std::uint8_t> krp3Play(bool pressed) {
   return r;
 }
 
+// The engine's wake-up call of the HID reader, stamped on its way to the program's loop.
+std::atomic<double> wokeAt{0};
+void stampedWake(void* target) {
+  wokeAt.store(monotonicMs());
+  tnv::platform::ConsoleWindow::postInputWake(target);
+}
+
+void reportStage(benchmark::State& state, const char* name, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  if (us.empty()) return;
+  state.counters[std::string(name) + "p50_us"] = us[us.size() / 2];
+  state.counters[std::string(name) + "p99_us"] = us[us.size() * 99 / 100];
+}
+
 void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
   app();
   tnv::testing::FakeHidraw hid;
@@ -136,22 +159,29 @@ void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
     turnova::setControllerHidSystem(nullptr);
     return state.SkipWithError("the KRP3 did not connect");
   }
-  std::vector<double> us;
+  dc::cdevice_setWakeFunction(&stampedWake);
+  std::vector<double> us, reader, loop;
   for (auto _ : state) {
     for (int i = 0; i < kMessages; ++i) {
       deck.pausedAt = 0;
+      wokeAt = 0;
       const double sent = monotonicMs();
       hid.deviceSends(0, krp3Play(true));
       while (deck.pausedAt.load() == 0 && monotonicMs() - sent < 1000) QCoreApplication::processEvents();
       us.push_back((deck.pausedAt.load() - sent) * 1000);
+      reader.push_back((wokeAt.load() - sent) * 1000);
+      loop.push_back((deck.pausedAt.load() - wokeAt.load()) * 1000);
       hid.deviceSends(0, krp3Play(false));
       const double released = monotonicMs();
       while (monotonicMs() - released < 2) QCoreApplication::processEvents();
     }
   }
   turnova::frmKRP3::KRP3_Disconnect();
+  turnova::enableControllerWakeUps();
   turnova::setDeckActions(nullptr);
   turnova::setControllerHidSystem(nullptr);
+  reportStage(state, "reader_", reader);
+  reportStage(state, "loop_", loop);
   reportLatency(state, us);
 }
 
