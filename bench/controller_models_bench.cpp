@@ -30,6 +30,8 @@
 #include "controllers/cdmp700.h"
 #include "controllers/dj_console_rmx.h"
 #include "controllers/krp3.h"
+#include "controllers/jack_midi_unit_test_support.h"
+#include "controllers/vci100.h"
 #include "platform/hid/testing/fake_hidraw.h"
 #include "controllers/controller_frame.h"
 #include "controllers/controller_ports.h"
@@ -307,6 +309,66 @@ void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
   decodeThroughput(state, a, b, [](std::span<const std::uint8_t> r) { turnova::frmCDMP700::decodeReport(r); });
   turnova::frmCDMP700::unload();
 }
+
+// ---- the Vestax LED refresh ----
+
+// A Vestax unit of two JACK MIDI clients whose ports read "Vestax PC-CONTROLLER": the connect's
+// refresh of 110 LEDs, paced 17 ms a message by the engine's sender, from the first to the last
+// message at the capture; beside the same 110 messages from RtMidi paced by a bare loop that
+// sleeps 17 ms after each, at the same capture in the same run.
+constexpr const char* kVestaxPort = "Vestax PC-CONTROLLER";
+
+double spanMs(const std::vector<turnova::testing::JackMidiUnit::Received>& got, std::size_t from, std::size_t to,
+              int rate) {
+  return static_cast<double>(got[to].frame - got[from].frame) * 1000 / rate;
+}
+
+void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
+  app();
+  tnv::testing::JackTestServer server(64);
+  turnova::testing::JackMidiUnit unit("Vestax", kVestaxPort, kVestaxPort);
+  if (!server.running() || !unit.ready()) return state.SkipWithError("no JACK MIDI");
+  turnova::settings.vci100MidiDevice = {QLatin1String(kVestaxPort), QString()};
+  double ours = 0, reference = 0;
+  for (auto _ : state) {
+    std::size_t before = unit.received().size();
+    turnova::frmVCI100::VCI_Connect();
+    if (!turnova::frmVCI100::vciConnected) return state.SkipWithError("the Vestax did not connect");
+    const double start = monotonicMs();
+    while (unit.received().size() < before + 111 && monotonicMs() - start < 10000) QCoreApplication::processEvents();
+    auto got = unit.received();
+    if (got.size() < before + 110) return state.SkipWithError("the refresh did not arrive");
+    ours = spanMs(got, before, before + 109, 48000);
+    // Only the lit LEDs are darkened, so the disconnect is short.
+    turnova::frmVCI100::VCI_Disconnect();
+
+    RtMidiOut out(RtMidi::UNIX_JACK, "reference");
+    int port = -1;
+    for (unsigned i = 0; i < out.getPortCount(); ++i)
+      if (out.getPortName(i).find(std::string(kVestaxPort) + ":" + kVestaxPort) != std::string::npos) port = static_cast<int>(i);
+    if (port < 0) return state.SkipWithError("no reference port");
+    out.openPort(static_cast<unsigned>(port));
+    before = unit.received().size();
+    for (int n = 1; n <= 110; ++n) {
+      const unsigned char m[3] = {0x90, static_cast<unsigned char>(n), 0};
+      out.sendMessage(m, 3);
+      const double sent = monotonicMs();
+      while (monotonicMs() - sent < 17) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double waited = monotonicMs();
+    while (unit.received().size() < before + 110 && monotonicMs() - waited < 2000) std::this_thread::yield();
+    got = unit.received();
+    if (got.size() < before + 110) return state.SkipWithError("the reference did not arrive");
+    reference = spanMs(got, before, before + 109, 48000);
+  }
+  turnova::settings.vci100MidiDevice = {};
+  state.counters["refresh_ms"] = ours;
+  state.counters["reference_ms"] = reference;
+  state.counters["nominal_ms"] = 109 * 17;
+  state.counters["our_share_pct"] = (ours - 109 * 17.0) / (109 * 17.0) * 100;
+  state.counters["beyond_reference_pct"] = (ours - reference) / reference * 100;
+}
+BENCHMARK(BM_VestaxRefreshAtTheCapture)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_Krp3PlayReportFromTheNodeToTheDeckOperation)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SocketPairHopReference)->Iterations(1)->UseRealTime();
