@@ -14,6 +14,7 @@
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/shared_settings_controls.h"
 #include "controllers/vci100.h"
 #include "controllers/vci100_window.h"
 #include "controls/button.h"
@@ -125,6 +126,18 @@ TEST_F(Vestax, ChangingADeviceWhileConnectedDisconnectsBothUnits) {
   EXPECT_EQ(ports.closes, closes + 2);
   EXPECT_EQ(w.btnConnect->Caption(), QStringLiteral("Connect"));
   EXPECT_EQ(settings.vci100MidiDevice[1], QStringLiteral("Midi Through"));
+}
+
+TEST_F(Vestax, ChoosingCustomWidensTheWindowAndSwitchesDecksZeroAndOneAtOnce) {
+  Window& w = window();
+  state().effectPanel = {kPanelFilter, kPanelFilter, kPanelFilter, kPanelFilter};
+  w.shared->cmbDefaultEffect->setCurrentText(QStringLiteral("Custom"));
+  EXPECT_EQ(w.width(), twipsX(8490));
+  EXPECT_EQ(state().effectPanel, (std::array<int, 4>{kPanelCustom, kPanelCustom, kPanelFilter, kPanelFilter}));
+  EXPECT_EQ(settings.controllerDefaultEffect, QStringLiteral("Custom"));
+  w.shared->cmbDefaultEffect->setCurrentText(QStringLiteral("Echo"));
+  EXPECT_EQ(w.width(), twipsX(5205));
+  EXPECT_EQ(state().effectPanel[1], kPanelEcho);
 }
 
 TEST_F(Vestax, EachModelMapsNotesFourteenAndFifteenAndTheEqualiserItsOwnWay) {

@@ -104,8 +104,9 @@ void Window::deviceChosen(int unit, const QString& text) {
 }
 
 void Window::defaultEffectChosen(const QString& text) {
+  // The user's choice switches decks 0 and 1 at once; loading the window only shows it.
   const int panel = panelOfItem(text);
-  if (panel >= 0) state().effectPanel[0] = state().effectPanel[1] = panel;
+  if (panel >= 0 && !filling_) state().effectPanel[0] = state().effectPanel[1] = panel;
   setFixedSize(twipsX(text == u"Custom" ? kWideTwips : kNarrowTwips), height());
 }
 
