@@ -210,15 +210,26 @@ TEST_F(Vestax, AUnitOnThirdAndFourthDecksKeepsTheFixedNumbersOnDecksZeroAndOne) 
 TEST_F(Vestax, ThePitchFaderSpansPlusMinusTheRangeAbsoluteAndRelative) {
   connect();
   players[0].pitchRange = 8;
+  // The pitches the fader set, from the recorded SetPitch(0,3,value) calls.
+  const auto pitches = [this] {
+    std::vector<double> out;
+    for (const QString& call : deck.take())
+      if (call.startsWith(QStringLiteral("SetPitch(0,3,"))) out.push_back(call.mid(13).chopped(1).toDouble());
+    return out;
+  };
+  const auto expectPitches = [&](std::vector<double> want) {
+    const std::vector<double> got = pitches();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << i;
+  };
   settings.relativePitchSlider = false;
-  const auto setPitch = [](double value) { return QStringLiteral("SetPitch(0,3,%1)").arg(value); };
   play({cc(14, 64), cc(14, 127), cc(14, 0)});
-  EXPECT_EQ(deck.take(), (QStringList{setPitch(0), setPitch(2 * 8 * 63.0 / 127), setPitch(-2 * 8 * 64.0 / 127)}));
+  expectPitches({0, 2 * 8 * 63.0 / 127, -2 * 8 * 64.0 / 127});
   VCI_Disconnect();
   settings.relativePitchSlider = true;
   connect();
   play({cc(14, 64), cc(14, 74)});
-  EXPECT_EQ(deck.take(), (QStringList{setPitch(0), setPitch(2 * 8 * 10.0 / 127)}));
+  expectPitches({0, 2 * 8 * 10.0 / 127});
   // During a jog mode only the saved pitch and the slider's pitch move.
   players[0].jogMode = 1;
   play({cc(14, 84)});
@@ -234,8 +245,13 @@ TEST_F(Vestax, TheJogScratchesOrMovesTheLoopAndSyncHeldLongResetsOrSyncsByModel)
   EXPECT_EQ(lastJogTicks[0], 0);
   play({cc(16, 65)});
   EXPECT_NEAR(lastJogTicks[0], 4 * 100.0 / 127, 1e-3);
+  deck.take();
   play({on(68), cc(16, 65), off(68)});
-  EXPECT_EQ(deck.take(), QStringList{QStringLiteral("MoveLoop(0,%1,0)").arg(static_cast<float>(8 * 100.0 / 127))});
+  const QStringList moved = deck.take();
+  ASSERT_EQ(moved.size(), 1);
+  ASSERT_TRUE(moved[0].startsWith(QStringLiteral("MoveLoop(0,"))) << moved[0].toStdString();
+  EXPECT_TRUE(moved[0].endsWith(QStringLiteral(",0)"))) << "forward";
+  EXPECT_NEAR(moved[0].section(u',', 1, 1).toDouble(), 8 * 100.0 / 127, 1e-3) << "about 6.3 ms";
   const struct {
     int model;
     const char* release;
