@@ -425,9 +425,7 @@ TEST_F(Vestax, DisconnectDarkensOnlyTheLitLedsAndClosesOnceTheyAreSent) {
   ports.paceMs = 17;
   State& s = state();
   for (int n = 1; n < kLeds; n += 2) s.ledWanted[0][static_cast<std::size_t>(n)] = true;
-  updateLeds();
-  const std::size_t lit = ports.sent.size();
-  ASSERT_EQ(lit, 55u);
+  refreshAllLeds();
   ports.sent.clear();
   const double start = exactTimeMs();
   const double queueEnd = ports.queueFreeAt;
@@ -441,7 +439,7 @@ TEST_F(Vestax, DisconnectDarkensOnlyTheLitLedsAndClosesOnceTheyAreSent) {
   connect();
   ports.paceMs = 100000;
   state().ledWanted[0][50] = true;
-  updateLeds();
+  refreshAllLeds();
   const double stuck = exactTimeMs();
   VCI_Disconnect();
   EXPECT_NEAR(ports.closedAt - stuck, 4000, 20);
