@@ -315,7 +315,7 @@ void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
 // A Vestax unit of two JACK MIDI clients whose ports read "Vestax PC-CONTROLLER": the connect's
 // refresh of 110 LEDs, paced 17 ms a message by the engine's sender, from the first to the last
 // message at the capture; beside the same 110 messages from RtMidi paced by a bare loop that
-// sleeps 17 ms after each, at the same capture in the same run.
+// sleeps 17 ms after each as the engine's sender does, at the same capture in the same run.
 constexpr const char* kVestaxPort = "Vestax PC-CONTROLLER";
 
 double spanMs(const std::vector<turnova::testing::JackMidiUnit::Received>& got, std::size_t from, std::size_t to,
@@ -352,8 +352,7 @@ void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
     for (int n = 1; n <= 110; ++n) {
       const unsigned char m[3] = {0x90, static_cast<unsigned char>(n), 0};
       out.sendMessage(m, 3);
-      const double sent = monotonicMs();
-      while (monotonicMs() - sent < 17) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      tnv::platform::sleepUntilMs(monotonicMs() + 17);  // as the engine's sender waits after a message
     }
     const double waited = monotonicMs();
     while (unit.received().size() < before + 110 && monotonicMs() - waited < 2000) std::this_thread::yield();
