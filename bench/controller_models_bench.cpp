@@ -318,9 +318,28 @@ void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
 // sleeps 17 ms after each as the engine's sender does, at the same capture in the same run.
 constexpr const char* kVestaxPort = "Vestax PC-CONTROLLER";
 
-double spanMs(const std::vector<turnova::testing::JackMidiUnit::Received>& got, std::size_t from, std::size_t to,
-              int rate) {
-  return static_cast<double>(got[to].frame - got[from].frame) * 1000 / rate;
+// Milliseconds a message from the first LED message after from to the one of LED 110, and the
+// number of gaps between them (a message lost at the port's opening is not counted).
+struct Pace {
+  double spanMs = 0;
+  int gaps = 0;
+};
+Pace paceOf(const std::vector<turnova::testing::JackMidiUnit::Received>& got, std::size_t from, int rate) {
+  std::size_t first = got.size();
+  for (std::size_t i = from; i < got.size(); ++i) {
+    if (got[i].size != 3 || got[i].bytes[0] != 0x90) continue;
+    if (first == got.size()) first = i;
+    if (got[i].bytes[1] == 110)
+      return {static_cast<double>(got[i].frame - got[first].frame) * 1000 / rate,
+              static_cast<int>(got[i].bytes[1] - got[first].bytes[1])};
+  }
+  return {};
+}
+bool lastLedArrived(const turnova::testing::JackMidiUnit& unit, std::size_t from) {
+  const auto got = unit.received();
+  for (std::size_t i = from; i < got.size(); ++i)
+    if (got[i].size == 3 && got[i].bytes[1] == 110) return true;
+  return false;
 }
 
 void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
@@ -329,16 +348,18 @@ void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
   turnova::testing::JackMidiUnit unit("Vestax", kVestaxPort, kVestaxPort);
   if (!server.running() || !unit.ready()) return state.SkipWithError("no JACK MIDI");
   turnova::settings.vci100MidiDevice = {QLatin1String(kVestaxPort), QString()};
-  double ours = 0, reference = 0;
+  Pace ours, reference;
   for (auto _ : state) {
     std::size_t before = unit.received().size();
     turnova::frmVCI100::VCI_Connect();
     if (!turnova::frmVCI100::vciConnected) return state.SkipWithError("the Vestax did not connect");
     const double start = monotonicMs();
-    while (unit.received().size() < before + 111 && monotonicMs() - start < 10000) QCoreApplication::processEvents();
-    auto got = unit.received();
-    if (got.size() < before + 110) return state.SkipWithError("the refresh did not arrive");
-    ours = spanMs(got, before, before + 109, 48000);
+    while (!lastLedArrived(unit, before) && monotonicMs() - start < 10000) QCoreApplication::processEvents();
+    ours = paceOf(unit.received(), before, 48000);
+    if (ours.gaps < 100) {
+      turnova::frmVCI100::VCI_Disconnect();
+      return state.SkipWithError("the refresh did not arrive");
+    }
     // Only the lit LEDs are darkened, so the disconnect is short.
     turnova::frmVCI100::VCI_Disconnect();
 
@@ -355,17 +376,18 @@ void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
       tnv::platform::sleepUntilMs(monotonicMs() + 17);  // as the engine's sender waits after a message
     }
     const double waited = monotonicMs();
-    while (unit.received().size() < before + 110 && monotonicMs() - waited < 2000) std::this_thread::yield();
-    got = unit.received();
-    if (got.size() < before + 110) return state.SkipWithError("the reference did not arrive");
-    reference = spanMs(got, before, before + 109, 48000);
+    while (!lastLedArrived(unit, before) && monotonicMs() - waited < 2000) std::this_thread::yield();
+    reference = paceOf(unit.received(), before, 48000);
+    if (reference.gaps < 100) return state.SkipWithError("the reference did not arrive");
   }
   turnova::settings.vci100MidiDevice = {};
-  state.counters["refresh_ms"] = ours;
-  state.counters["reference_ms"] = reference;
+  // A message's share of the 17 ms pace, over the whole refresh.
+  const double ourGap = ours.spanMs / ours.gaps, referenceGap = reference.spanMs / reference.gaps;
+  state.counters["refresh_ms"] = ourGap * 109;
+  state.counters["reference_ms"] = referenceGap * 109;
   state.counters["nominal_ms"] = 109 * 17;
-  state.counters["our_share_pct"] = (ours - 109 * 17.0) / (109 * 17.0) * 100;
-  state.counters["beyond_reference_pct"] = (ours - reference) / reference * 100;
+  state.counters["our_share_pct"] = (ourGap - 17) / 17 * 100;
+  state.counters["reference_share_pct"] = (referenceGap - 17) / 17 * 100;
 }
 BENCHMARK(BM_VestaxRefreshAtTheCapture)->Iterations(1)->UseRealTime();
 
