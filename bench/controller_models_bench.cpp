@@ -134,6 +134,9 @@ std::vector<std::uint8_t> krp3Play(bool pressed) {
   return r;
 }
 
+// Reports a run of the HID path and its hop: enough that the p99 is not one sample's.
+constexpr int kReports = 2000;
+
 // The engine's wake-up call of the HID reader, stamped on its way to the program's loop.
 std::atomic<double> wokeAt{0};
 void stampedWake(void* target) {
@@ -164,7 +167,7 @@ void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
   dc::cdevice_setWakeFunction(&stampedWake);
   std::vector<double> us, reader, loop;
   for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kReports; ++i) {
       deck.pausedAt = 0;
       wokeAt = 0;
       const double sent = monotonicMs();
@@ -188,7 +191,7 @@ void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
 }
 
 // The bare hop: a report written at one end of a packet socket pair to a thread that waits in
-// poll on the other end and reads it.
+// poll on the other end and reads it, paced as the path's reports are.
 void BM_SocketPairHopReference(benchmark::State& state) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("no socket pair");
@@ -203,15 +206,21 @@ void BM_SocketPairHopReference(benchmark::State& state) {
     }
   });
   std::vector<double> us;
-  const auto report = krp3Play(true);
+  const auto report = krp3Play(true), release = krp3Play(false);
   for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kReports; ++i) {
       readAt = 0;
       const double sent = monotonicMs();
       [[maybe_unused]] const auto n = write(pair[1], report.data(), report.size());
       while (readAt.load() == 0 && monotonicMs() - sent < 1000) {
       }
       us.push_back((readAt.load() - sent) * 1000);
+      // Paced as the path's run is: the release, then 2 ms before the next press, so the
+      // reader sleeps in poll as long as the engine's reader does.
+      [[maybe_unused]] const auto m = write(pair[1], release.data(), release.size());
+      const double released = monotonicMs();
+      while (monotonicMs() - released < 2) {
+      }
     }
   }
   stop = true;
