@@ -2,7 +2,6 @@
 // and the start-up, frame and shutdown hooks. User-interface thread only.
 #include <QLatin1String>
 
-#include <map>
 
 #include "bindings/mapped_devices.h"
 #include "controllers/bcd2000.h"
@@ -30,34 +29,14 @@
 #include "controllers/shared_settings_controls.h"
 #include "controllers/vci100.h"
 #include "controllers/vci100_window.h"
-#include "shell/settings.h"
-#include "shell/switches.h"
 
 namespace turnova {
 namespace {
 
-struct ModelEntry {
-  const char* form;
-  const char* caption;
-  bool (*enabled)();
-};
-
-// The twelve models in the shutdown's order.
-const ModelEntry kModels[] = {
-    {"frmVRX1", "Zorb KRP-2 Controller", [] { return settings.useKrp2; }},
-    {"frmDJConsole", "Hercules DJ Console", [] { return settings.useDjConsole; }},
-    {"frmDJConsoleRMX", "Hercules DJ Console RMX", [] { return settings.useDjConsoleRmx; }},
-    {"frmBCD2000", "Behringer BCD-2000 / BCD-3000", [] { return settings.useBcd2000; }},
-    {"frmVCI100", "Vestax VCI-100 / VCM-100", [] { return settings.useVci100; }},
-    {"frmTotalControl", "Numark Total Control / Numark Omni Control",
-     [] { return settings.useNumarkTotalControl; }},
-    {"frmCDMP700", "CDMP700", [] { return useCDMP700; }},
-    {"frmCDJ400", "Pioneer CDJ-400", [] { return useCDJ400; }},
-    {"frmME701", "ME-701", [] { return useME701; }},
-    {"frmHID", "EKS XP10 / XP5", [] { return settings.useEksXp10; }},
-    {"frmDNHC4500", "Denon Controllers", [] { return settings.useDenon; }},
-    {"frmKRP3", "KRP3", [] { return settings.useKrp3; }},
-};
+// The twelve models by form name, in the shutdown's order.
+const char* const kShutdownOrder[] = {"frmVRX1",    "frmDJConsole", "frmDJConsoleRMX", "frmBCD2000",
+                                      "frmVCI100",  "frmTotalControl", "frmCDMP700",  "frmCDJ400",
+                                      "frmME701",   "frmHID",       "frmDNHC4500",     "frmKRP3"};
 
 // Every model: its window, connected flag, LED job and disconnect.
 struct BuiltModel {
@@ -156,10 +135,9 @@ void controllerOkClick(const QString& form) {
 }
 
 void disconnectControllers() {
-  for (const ModelEntry& m : kModels) {
-    const QString name = QLatin1String(m.form);
-    if (!controllerConnected(name)) continue;
-    if (const BuiltModel* built = builtModel(name)) built->disconnect();
+  for (const char* form : kShutdownOrder) {
+    const BuiltModel* built = builtModel(QLatin1String(form));
+    if (built && *built->connected) built->disconnect();
   }
 }
 
