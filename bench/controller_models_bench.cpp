@@ -5,7 +5,11 @@
 // The HID models the same way: a KRP3 play report written at a socket-pair node through the
 // engine's HID reader, the wake-up and the drain to the deck operation, beside a bare
 // socket-pair hop to a thread waiting in poll; and the RMX, KRP3 and CDMP700 report decoders'
-// throughput in reports a second (a unit polls at 1,000 a second).
+// throughput in reports a second (a unit polls at 1,000 a second). The KRP3's path is also
+// reported by stage: node to the engine's wake-up call (the HID reader thread's wake from poll,
+// its read and compare, and the queue lock it publishes under: "reader_"), and that call to the
+// deck operation (the posted event's delivery on the program's loop, the drain's try-lock and
+// the decode: "loop_").
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +30,8 @@
 #include "controllers/cdmp700.h"
 #include "controllers/dj_console_rmx.h"
 #include "controllers/krp3.h"
+#include "controllers/jack_midi_unit_test_support.h"
+#include "controllers/vci100.h"
 #include "platform/hid/testing/fake_hidraw.h"
 #include "controllers/controller_frame.h"
 #include "controllers/controller_ports.h"
@@ -34,9 +40,14 @@
 #include "decks/deck_operations.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/system/monotonic_clock.h"
+#include "platform/window/console_window.h"
+#include "shell/deckcore_binding.h"
 #include "shell/settings.h"
 
 #include "jack_midi_reference.h"
+#include "deckcore/controller_io.h"
+
+TNV_DECKCORE_IMPORT(cdevice_setWakeFunction)
 
 namespace {
 
@@ -123,6 +134,23 @@ std::vector<std::uint8_t> krp3Play(bool pressed) {
   return r;
 }
 
+// Reports a run of the HID path and its hop: enough that the p99 is not one sample's.
+constexpr int kReports = 2000;
+
+// The engine's wake-up call of the HID reader, stamped on its way to the program's loop.
+std::atomic<double> wokeAt{0};
+void stampedWake(void* target) {
+  wokeAt.store(monotonicMs());
+  tnv::platform::ConsoleWindow::postInputWake(target);
+}
+
+void reportStage(benchmark::State& state, const char* name, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  if (us.empty()) return;
+  state.counters[std::string(name) + "p50_us"] = us[us.size() / 2];
+  state.counters[std::string(name) + "p99_us"] = us[us.size() * 99 / 100];
+}
+
 void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
   app();
   tnv::testing::FakeHidraw hid;
@@ -136,27 +164,34 @@ void BM_Krp3PlayReportFromTheNodeToTheDeckOperation(benchmark::State& state) {
     turnova::setControllerHidSystem(nullptr);
     return state.SkipWithError("the KRP3 did not connect");
   }
-  std::vector<double> us;
+  dc::cdevice_setWakeFunction(&stampedWake);
+  std::vector<double> us, reader, loop;
   for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kReports; ++i) {
       deck.pausedAt = 0;
+      wokeAt = 0;
       const double sent = monotonicMs();
       hid.deviceSends(0, krp3Play(true));
       while (deck.pausedAt.load() == 0 && monotonicMs() - sent < 1000) QCoreApplication::processEvents();
       us.push_back((deck.pausedAt.load() - sent) * 1000);
+      reader.push_back((wokeAt.load() - sent) * 1000);
+      loop.push_back((deck.pausedAt.load() - wokeAt.load()) * 1000);
       hid.deviceSends(0, krp3Play(false));
       const double released = monotonicMs();
       while (monotonicMs() - released < 2) QCoreApplication::processEvents();
     }
   }
   turnova::frmKRP3::KRP3_Disconnect();
+  turnova::enableControllerWakeUps();
   turnova::setDeckActions(nullptr);
   turnova::setControllerHidSystem(nullptr);
+  reportStage(state, "reader_", reader);
+  reportStage(state, "loop_", loop);
   reportLatency(state, us);
 }
 
 // The bare hop: a report written at one end of a packet socket pair to a thread that waits in
-// poll on the other end and reads it.
+// poll on the other end and reads it, paced as the path's reports are.
 void BM_SocketPairHopReference(benchmark::State& state) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("no socket pair");
@@ -171,15 +206,21 @@ void BM_SocketPairHopReference(benchmark::State& state) {
     }
   });
   std::vector<double> us;
-  const auto report = krp3Play(true);
+  const auto report = krp3Play(true), release = krp3Play(false);
   for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kReports; ++i) {
       readAt = 0;
       const double sent = monotonicMs();
       [[maybe_unused]] const auto n = write(pair[1], report.data(), report.size());
       while (readAt.load() == 0 && monotonicMs() - sent < 1000) {
       }
       us.push_back((readAt.load() - sent) * 1000);
+      // Paced as the path's run is: the release, then 2 ms before the next press, so the
+      // reader sleeps in poll as long as the engine's reader does.
+      [[maybe_unused]] const auto m = write(pair[1], release.data(), release.size());
+      const double released = monotonicMs();
+      while (monotonicMs() - released < 2) {
+      }
     }
   }
   stop = true;
@@ -277,6 +318,87 @@ void BM_Cdmp700DecodeThroughput(benchmark::State& state) {
   decodeThroughput(state, a, b, [](std::span<const std::uint8_t> r) { turnova::frmCDMP700::decodeReport(r); });
   turnova::frmCDMP700::unload();
 }
+
+// ---- the Vestax LED refresh ----
+
+// A Vestax unit of two JACK MIDI clients whose ports read "Vestax PC-CONTROLLER": the connect's
+// refresh of 110 LEDs, paced 17 ms a message by the engine's sender, from the first to the last
+// message at the capture; beside the same 110 messages from RtMidi paced by a bare loop that
+// sleeps 17 ms after each as the engine's sender does, at the same capture in the same run.
+constexpr const char* kVestaxPort = "Vestax PC-CONTROLLER";
+
+// Milliseconds a message from the first LED message after from to the one of LED 110, and the
+// number of gaps between them (a message lost at the port's opening is not counted).
+struct Pace {
+  double spanMs = 0;
+  int gaps = 0;
+};
+Pace paceOf(const std::vector<turnova::testing::JackMidiUnit::Received>& got, std::size_t from, int rate) {
+  std::size_t first = got.size();
+  for (std::size_t i = from; i < got.size(); ++i) {
+    if (got[i].size != 3 || got[i].bytes[0] != 0x90) continue;
+    if (first == got.size()) first = i;
+    if (got[i].bytes[1] == 110)
+      return {static_cast<double>(got[i].frame - got[first].frame) * 1000 / rate,
+              static_cast<int>(got[i].bytes[1] - got[first].bytes[1])};
+  }
+  return {};
+}
+bool lastLedArrived(const turnova::testing::JackMidiUnit& unit, std::size_t from) {
+  const auto got = unit.received();
+  for (std::size_t i = from; i < got.size(); ++i)
+    if (got[i].size == 3 && got[i].bytes[1] == 110) return true;
+  return false;
+}
+
+void BM_VestaxRefreshAtTheCapture(benchmark::State& state) {
+  app();
+  tnv::testing::JackTestServer server(64);
+  turnova::testing::JackMidiUnit unit("Vestax", kVestaxPort, kVestaxPort);
+  if (!server.running() || !unit.ready()) return state.SkipWithError("no JACK MIDI");
+  turnova::settings.vci100MidiDevice = {QLatin1String(kVestaxPort), QString()};
+  Pace ours, reference;
+  for (auto _ : state) {
+    std::size_t before = unit.received().size();
+    turnova::frmVCI100::VCI_Connect();
+    if (!turnova::frmVCI100::vciConnected) return state.SkipWithError("the Vestax did not connect");
+    const double start = monotonicMs();
+    while (!lastLedArrived(unit, before) && monotonicMs() - start < 10000) QCoreApplication::processEvents();
+    ours = paceOf(unit.received(), before, 48000);
+    if (ours.gaps < 100) {
+      turnova::frmVCI100::VCI_Disconnect();
+      return state.SkipWithError("the refresh did not arrive");
+    }
+    // Only the lit LEDs are darkened, so the disconnect is short.
+    turnova::frmVCI100::VCI_Disconnect();
+
+    RtMidiOut out(RtMidi::UNIX_JACK, "reference");
+    int port = -1;
+    for (unsigned i = 0; i < out.getPortCount(); ++i)
+      if (out.getPortName(i).find(std::string(kVestaxPort) + ":" + kVestaxPort) != std::string::npos) port = static_cast<int>(i);
+    if (port < 0) return state.SkipWithError("no reference port");
+    out.openPort(static_cast<unsigned>(port));
+    before = unit.received().size();
+    for (int n = 1; n <= 110; ++n) {
+      const unsigned char m[3] = {0x90, static_cast<unsigned char>(n), 0};
+      out.sendMessage(m, 3);
+      tnv::platform::sleepUntilMs(monotonicMs() + 17);  // as the engine's sender waits after a message
+    }
+    const double waited = monotonicMs();
+    while (!lastLedArrived(unit, before) && monotonicMs() - waited < 2000) std::this_thread::yield();
+    reference = paceOf(unit.received(), before, 48000);
+    if (reference.gaps < 100) return state.SkipWithError("the reference did not arrive");
+  }
+  turnova::settings.vci100MidiDevice = {};
+  // A message's share of the 17 ms pace, over the whole refresh.
+  const double ourGap = ours.spanMs / ours.gaps, referenceGap = reference.spanMs / reference.gaps;
+  state.counters["refresh_ms"] = ourGap * 109;
+  state.counters["reference_ms"] = referenceGap * 109;
+  state.counters["nominal_ms"] = 109 * 17;
+  state.counters["our_share_pct"] = (ourGap - 17) / 17 * 100;
+  state.counters["reference_share_pct"] = (referenceGap - 17) / 17 * 100;
+}
+BENCHMARK(BM_VestaxRefreshAtTheCapture)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_Krp3PlayReportFromTheNodeToTheDeckOperation)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SocketPairHopReference)->Iterations(1)->UseRealTime();

@@ -232,6 +232,15 @@ class OutputQueue {
     count_ = kept;
   }
 
+  // Messages still queued for out, the one being sent included.
+  int pendingFor(const OutputConnection* out) {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (int i = 0; i < count_; ++i)
+      if (entries_[static_cast<std::size_t>((head_ + i) % kEntries)].out.get() == out) ++n;
+    return n;
+  }
+
   double stuckMs() const {
     const double since = stuckSince_.load(std::memory_order_acquire);
     return since < 0 ? 0.0 : tnv::platform::monotonicMs() - since;
@@ -615,6 +624,11 @@ DECKCORE_API int cmidiOut_sendShortNow(void* outHandle, std::uint32_t message) {
 }
 
 DECKCORE_API double cmidiout_getStuckTime() { return outputQueue.stuckMs(); }
+
+DECKCORE_API int cmidiOut_getPendingCount(void* outHandle) {
+  auto out = findOutput(outHandle);
+  return out ? outputQueue.pendingFor(out.get()) : 0;
+}
 
 DECKCORE_API int cmidi_ConnectDevice(const char16_t* name, void* notifyTarget, int delayMs, void** inHandle,
                                      void** outHandle, int preferredId) {

@@ -214,9 +214,14 @@ TEST_F(RawMidi, ClosingOneOutputLeavesTheOtherSendingWithItsDelay) {
   for (int i = 0; i < 5; ++i) cmidiOut_sendMessage(first, 0x7F0190);
   for (int i = 0; i < 20; ++i) cmidiOut_sendMessage(second, 0x0007B0u | static_cast<std::uint32_t>(i) << 16);
   ASSERT_TRUE(waitFor([&] { return fake_.sendsWaiting() == 1; }));
+  // What each output still holds, the one being sent included; the other's are its own.
+  EXPECT_EQ(cmidiOut_getPendingCount(first), 6);
+  EXPECT_EQ(cmidiOut_getPendingCount(second), 20);
   EXPECT_EQ(cmidiOut_Close(first), 0);  // its queued messages go; the one being sent ends
   fake_.holdSends(false);
   ASSERT_TRUE(waitFor([&] { return fake_.sentTo(1).size() == 20; }));
+  ASSERT_TRUE(waitFor([&] { return cmidiOut_getPendingCount(second) == 0; }));
+  EXPECT_EQ(cmidiOut_getPendingCount(first), 0) << "closed";
   EXPECT_EQ(fake_.sentTo(0).size(), 1u);
   const auto sent = fake_.sentTo(1);
   for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i].timeMs - sent[i - 1].timeMs, 7.0 - 0.01);

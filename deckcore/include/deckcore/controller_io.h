@@ -56,6 +56,9 @@ DECKCORE_API int cmidiOut_sendSysex(void* outHandle, const std::uint8_t* bytes, 
 DECKCORE_API int cmidiOut_sendShortNow(void* outHandle, std::uint32_t message);
 // Milliseconds the message now being sent has waited since it was queued; 0 when none.
 DECKCORE_API double cmidiout_getStuckTime();
+// Messages queued for the output and not yet sent out, the one being sent included; 0 for an
+// unknown handle.
+DECKCORE_API int cmidiOut_getPendingCount(void* outHandle);
 
 // Opens the input named (UTF-16) and the output of the same name and ordinal, starts the
 // input. 0 both open, 1 input open and output missing or not opened, -1 no input found,

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "controllers/controller_helpers.h"
+#include "controllers/hid_model_window.h"
+#include "shell/switches.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "shell/exact_time.h"
@@ -21,6 +23,7 @@ namespace turnova::frmCDJ400 {
 namespace {
 
 std::unique_ptr<State> windowState;
+HidModelWindow* theWindow = nullptr;
 
 constexpr int kDeck = 0;
 // Report bit and button, in the order a report is read.
@@ -61,6 +64,7 @@ bool loaded() { return windowState != nullptr; }
 void unload() {
   if (cdjConnected) Disconnect();
   windowState.reset();
+  connection().chooseDevice(QString());
 }
 
 HidConnection& connection() {
@@ -68,19 +72,12 @@ HidConnection& connection() {
   return c;
 }
 
-QStringList deviceList() { return hidDeviceItems(); }
 
-void chooseDevice(const QString& item) {
-  State& s = state();
-  hidDeviceIdsOfItem(item, &s.chosenProductId, &s.chosenVendorId);
-}
 
 void Connect() {
   if (cdjConnected) Disconnect();
   State& s = state();
-  const int vendor = (s.chosenVendorId ? s.chosenVendorId : kDefaultVendorId) & 0xFFFF;
-  const int product = (s.chosenProductId ? s.chosenProductId : kDefaultProductId) & 0xFFFF;
-  if (!connection().open(kLayout, vendor, product, &handleCuedMessages)) return;
+  if (!connection().openChosen(kLayout, kDefaultVendorId, kDefaultProductId, &handleCuedMessages)) return;
   writeLog(QStringLiteral("inputReportDataLength: %1 - outputReportDataLength: %2")
                .arg(connection().inputLength())
                .arg(connection().outputLength()));
@@ -92,11 +89,10 @@ void Connect() {
 
 void Disconnect() {
   if (!cdjConnected) return;
-  const std::uint8_t closing[4] = {0, 0x45, 0x43, 0x41};
-  connection().send(closing);
-  showDisplayText(0, 0, QString());
-  showDisplayText(0, 1, QString());
-  connection().close();
+  connection().closeBlanking([] {
+    showDisplayText(0, 0, QString());
+    showDisplayText(0, 1, QString());
+  });
   cdjConnected = false;
 }
 
@@ -193,6 +189,17 @@ void testNextBit() {
     s.testBit = 0;
     if (++s.testByte > kReportBytes - 1) s.testByte = 0;
   }
+}
+
+HidModelWindow& window() {
+  if (!theWindow)
+    theWindow = new HidModelWindow({"Pioneer CDJ-400", &cdjConnected, &useCDJ400, &connection, &Connect, &Disconnect, &unloadWindow, &testNextBit});
+  return *theWindow;
+}
+
+void unloadWindow() {
+  unloadControllerWindow(theWindow);
+  unload();
 }
 
 }  // namespace turnova::frmCDJ400

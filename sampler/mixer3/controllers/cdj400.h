@@ -11,6 +11,7 @@
 #include <span>
 
 #include "controllers/hid_connection.h"
+#include "controllers/hid_model_window.h"
 
 namespace turnova::frmCDJ400 {
 
@@ -23,8 +24,6 @@ inline constexpr HidModelLayout kLayout{"Pioneer CDJ-400", 33, 36, kReportBytes}
 // The driver's state: made at the first use, gone when the window unloads; nothing of it is
 // reset at connect.
 struct State {
-  int chosenVendorId = 0;  // 0: the default
-  int chosenProductId = 0;
   std::array<bool, kButtons> held{};
   std::array<std::uint8_t, kReportBytes> output{};  // LED bits and display as wanted
   std::array<std::uint8_t, kReportBytes> sent{};    // as the unit last took them
@@ -39,10 +38,11 @@ bool loaded();
 void unload();
 HidConnection& connection();
 
-// The HID devices as list items ("PID:323 VID:2276"), each logged as "HID n: PID: 0x143 VID: 0x8E4".
-QStringList deviceList();
-// Takes the ids of a list item; any other text selects the defaults.
-void chooseDevice(const QString& item);
+// The window: its device list's choice is the connection's (chooseDevice), the defaults
+// when none was chosen.
+HidModelWindow& window();
+// Unloads the window and the driver's state.
+void unloadWindow();
 
 void Connect();
 void Disconnect();

@@ -3,8 +3,10 @@
 // the title in the display bytes.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include "controllers/cdj400.h"
-#include "controllers/cdj400_window.h"
+#include "controllers/hid_model_window.h"
 #include "controllers/controllers.h"
 #include "controllers/hid_controller_test_support.h"
 #include "decks/deck_state.h"
@@ -34,7 +36,7 @@ class Cdj400 : public testing::HidControllerTest {
     ::turnova::testing::actionCalls().clear();
   }
   void TearDown() override {
-    unload();
+    unloadWindow();
     HidControllerTest::TearDown();
   }
   void connect() {
@@ -59,19 +61,20 @@ class Cdj400 : public testing::HidControllerTest {
 TEST_F(Cdj400, TheDeviceListLogsAndListsIdsAndItsItemsChooseThem) {
   hid.addDevice(0x08E4, 0x0143, "Pioneer CDJ-400", hidDescriptor(32, 38));
   hid.addDevice(0x8001, 0xC52B, "Wide", hidDescriptor(8, 0));
-  const QStringList items = deviceList();
+  const QStringList items = hidDeviceItems();
   EXPECT_EQ(items, (QStringList{QStringLiteral("PID:323 VID:2276"), QStringLiteral("PID:-15061 VID:-32767")}));
   EXPECT_EQ(lastLogLine, QStringLiteral("HID 1: PID: 0xC52B VID: 0x8001"));
-  chooseDevice(items[0]);
-  EXPECT_EQ(state().chosenProductId, 323);
-  EXPECT_EQ(state().chosenVendorId, 2276);
+  // The window's list chooses.
+  window().cmbMidiDevice->setCurrentText(items[0]);
+  EXPECT_EQ(connection().chosenProductId(), 323);
+  EXPECT_EQ(connection().chosenVendorId(), 2276);
   for (const char* text : {"Automatic", "PID:323"}) {
-    chooseDevice(QLatin1String(text));
-    EXPECT_EQ(state().chosenProductId, 0) << text;
-    EXPECT_EQ(state().chosenVendorId, 0) << text;
+    window().cmbMidiDevice->setCurrentText(QLatin1String(text));
+    EXPECT_EQ(connection().chosenProductId(), 0) << text;
+    EXPECT_EQ(connection().chosenVendorId(), 0) << text;
   }
   // A negative item reaches the unit with its 16-bit ids.
-  chooseDevice(items[1]);
+  connection().chooseDevice(items[1]);
   tnv::testing::FakeHidraw tree;
   tree.addDevice(0x8001, 0xC52B, "Wide", hidDescriptor(32, 38));
   setControllerHidSystem(&tree.system());

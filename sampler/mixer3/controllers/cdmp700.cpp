@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "controllers/controller_helpers.h"
+#include "controllers/hid_model_window.h"
+#include "shell/switches.h"
 #include "controls/custom_list_box.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
@@ -29,6 +31,7 @@ namespace turnova::frmCDMP700 {
 namespace {
 
 std::unique_ptr<State> windowState;
+HidModelWindow* theWindow = nullptr;
 
 constexpr int kDeck = 0;
 constexpr int kGroupA[] = {30, 20, 15, 14, 13, 12, 11, 10, 9, 8};
@@ -157,6 +160,7 @@ bool loaded() { return windowState != nullptr; }
 void unload() {
   if (cdmpConnected) Disconnect();
   windowState.reset();
+  connection().chooseDevice(QString());
 }
 
 HidConnection& connection() {
@@ -164,19 +168,9 @@ HidConnection& connection() {
   return c;
 }
 
-QStringList deviceList() { return hidDeviceItems(); }
-
-void chooseDevice(const QString& item) {
-  State& s = state();
-  hidDeviceIdsOfItem(item, &s.chosenProductId, &s.chosenVendorId);
-}
-
 void Connect() {
   if (cdmpConnected) Disconnect();
-  State& s = state();
-  const int vendor = (s.chosenVendorId ? s.chosenVendorId : kDefaultVendorId) & 0xFFFF;
-  const int product = (s.chosenProductId ? s.chosenProductId : kDefaultProductId) & 0xFFFF;
-  if (!connection().open(kLayout, vendor, product, &handleCuedMessages)) return;
+  if (!connection().openChosen(kLayout, kDefaultVendorId, kDefaultProductId, &handleCuedMessages)) return;
   std::array<std::uint8_t, kReportBytes> start{};
   start[1] = 0x45;
   start[2] = 0x43;
@@ -189,11 +183,10 @@ void Connect() {
 
 void Disconnect() {
   if (!cdmpConnected) return;
-  const std::uint8_t closing[4] = {0, 0x45, 0x43, 0x41};
-  connection().send(closing);
-  showDisplayText(0, 0, QString(), false);
-  showDisplayText(0, 1, QString(), false);
-  connection().close();
+  connection().closeBlanking([] {
+    showDisplayText(0, 0, QString(), false);
+    showDisplayText(0, 1, QString(), false);
+  });
   cdmpConnected = false;
 }
 
@@ -375,6 +368,17 @@ void updateLeds() {
   s.leds[2] = 0x43;
   s.leds[3] = 0x41;
   sendIfChanged(s.leds, s.ledsSent);
+}
+
+HidModelWindow& window() {
+  if (!theWindow)
+    theWindow = new HidModelWindow({"CDMP700", &cdmpConnected, &useCDMP700, &connection, &Connect, &Disconnect, &unloadWindow, nullptr});
+  return *theWindow;
+}
+
+void unloadWindow() {
+  unloadControllerWindow(theWindow);
+  unload();
 }
 
 }  // namespace turnova::frmCDMP700

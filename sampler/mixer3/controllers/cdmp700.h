@@ -13,6 +13,7 @@
 #include <span>
 
 #include "controllers/hid_connection.h"
+#include "controllers/hid_model_window.h"
 
 namespace turnova::frmCDMP700 {
 
@@ -26,8 +27,6 @@ inline constexpr HidModelLayout kLayout{"CDMP700", kReportBytes, kReportBytes, k
 // The driver's state: made at the first use, gone when the window unloads; nothing of it is
 // reset at connect.
 struct State {
-  int chosenVendorId = 0;  // 0: the default
-  int chosenProductId = 0;
   std::array<bool, kButtons> held{};
   std::array<double, 5> lastControl{};
   std::array<std::uint8_t, kReportBytes> leds{};  // as wanted
@@ -44,10 +43,11 @@ bool loaded();
 void unload();
 HidConnection& connection();
 
-// The HID devices as list items ("PID:1792 VID:6415"), each logged; and the ids of an item,
-// any other text selecting the defaults.
-QStringList deviceList();
-void chooseDevice(const QString& item);
+// The window: its device list's choice is the connection's (chooseDevice), the defaults
+// when none was chosen.
+HidModelWindow& window();
+// Unloads the window and the driver's state.
+void unloadWindow();
 
 void Connect();
 void Disconnect();

@@ -13,7 +13,9 @@
 #include "controllers/controller_helpers.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/me701.h"
 #include "controllers/numark_total_control.h"
+#include "controllers/vci100.h"
 #include "decks/deck_modes.h"
 #include "library/playlist_window.h"
 #include "shell/program_state.h"
@@ -125,6 +127,52 @@ TEST_F(ControllerFigures, TheNumarksQuietFrameSendsNothing) {
               quiet, busy, ports.sent.size(), kFrames);
   frmTotalControl::NTC_Disconnect();
   frmTotalControl::unload();
+}
+
+// Every MIDI model's frame job at once: both Vestax units, the Numark and the ME-701 on the
+// recorded ports, quiet and then busy (pads flashing under held modifiers, a browsing jog LED).
+TEST_F(ControllerFigures, TheMidiModelsFrameWithBothVestaxUnits) {
+  settings.vci100MidiDevice = {QStringLiteral("Vestax PC-CONTROLLER"), QStringLiteral("Vestax 2")};
+  settings.vci100Channels = {0, 1};
+  settings.numarkMidiDevice = QStringLiteral("TotalTrack Control");
+  settings.me701MidiDevice = QStringLiteral("ME-701");
+  frmVCI100::VCI_Connect();
+  frmTotalControl::NTC_Connect();
+  frmME701::Connect();
+  ASSERT_TRUE(frmVCI100::vciConnected && frmTotalControl::ntcConnected && frmME701::me701Connected);
+  const auto frame = [] {
+    frmVCI100::updateLeds();
+    frmTotalControl::updateLeds();
+    frmME701::updateLeds();
+  };
+  frame();
+  frame();
+  frmVCI100::updateLeds();
+  ports.sent.clear();
+  const double vestaxQuiet = perFrameUs(&frmVCI100::updateLeds);
+  EXPECT_TRUE(ports.sent.empty()) << "a quiet frame sends the Vestax units nothing";
+  const double quiet = perFrameUs(frame);
+  ports.sent.clear();
+  frmVCI100::injectNote(68, true);
+  frmVCI100::injectNote(53, true);  // shift B on deck 0 besides: the loop lengths win
+  players[0].discMode = 2;
+  for (int note : {60, 51}) {
+    ports.messages.push_back(shortMidi(0x90, note, 0x7F));
+    frmTotalControl::handleCuedMessages();
+  }
+  const double busy = perFrameUs(frame);
+  EXPECT_GT(ports.sent.size(), static_cast<std::size_t>(kFrames / 4));
+  std::printf("Vestax x2 + Numark + ME-701 frame jobs: quiet %.2f us (Vestax alone %.2f us), busy %.2f us "
+              "(%zu messages in %d frames); the frame is 25 ms\n",
+              quiet, vestaxQuiet, busy, ports.sent.size(), kFrames);
+  frmVCI100::injectNote(53, false);
+  frmVCI100::injectNote(68, false);
+  frmME701::Disconnect();
+  frmTotalControl::NTC_Disconnect();
+  frmVCI100::VCI_Disconnect();
+  frmTotalControl::unload();
+  frmVCI100::unload();
+  frmME701::unload();
 }
 
 }  // namespace

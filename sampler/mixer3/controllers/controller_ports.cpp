@@ -14,6 +14,7 @@ TNV_DECKCORE_IMPORT(cmidiOut_sendShortNow)
 TNV_DECKCORE_IMPORT(cmidiOut_sendSysex)
 TNV_DECKCORE_IMPORT(cmidi_getSysex)
 TNV_DECKCORE_IMPORT(cmidiout_getStuckTime)
+TNV_DECKCORE_IMPORT(cmidiOut_getPendingCount)
 
 namespace turnova {
 namespace {
@@ -52,6 +53,7 @@ int ControllerPorts::takeSysex(void* in, std::uint8_t* destination, int capacity
 }
 
 double ControllerPorts::stuckTimeMs() { return dc::cmidiout_getStuckTime(); }
+int ControllerPorts::pendingMidi(void* out) { return out ? dc::cmidiOut_getPendingCount(out) : 0; }
 
 ControllerPorts& controllerPorts() { return installed ? *installed : enginePorts; }
 void setControllerPorts(ControllerPorts* ports) { installed = ports; }

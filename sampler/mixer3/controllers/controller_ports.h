@@ -30,6 +30,8 @@ class ControllerPorts {
   virtual int takeSysex(void* in, std::uint8_t* destination, int capacity, int* length);
   // Milliseconds the output message now being sent has waited (cmidiout_getStuckTime); 0 none.
   virtual double stuckTimeMs();
+  // Messages queued for the output and not sent out yet (cmidiOut_getPendingCount).
+  virtual int pendingMidi(void* out);
 };
 
 ControllerPorts& controllerPorts();

@@ -2,16 +2,13 @@
 // and the start-up, frame and shutdown hooks. User-interface thread only.
 #include <QLatin1String>
 
-#include <map>
 
 #include "bindings/mapped_devices.h"
 #include "controllers/bcd2000.h"
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_window.h"
 #include "controllers/cdj400.h"
-#include "controllers/cdj400_window.h"
 #include "controllers/cdmp700.h"
-#include "controllers/cdmp700_window.h"
 #include "controllers/controllers.h"
 #include "controllers/dj_console.h"
 #include "controllers/dj_console_rmx.h"
@@ -29,74 +26,19 @@
 #include "controllers/me701_window.h"
 #include "controllers/numark_total_control.h"
 #include "controllers/numark_window.h"
-#include "controllers/pending_models.h"
 #include "controllers/shared_settings_controls.h"
-#include "shell/settings.h"
-#include "shell/switches.h"
+#include "controllers/vci100.h"
+#include "controllers/vci100_window.h"
 
 namespace turnova {
 namespace {
 
-struct ModelEntry {
-  const char* form;
-  const char* caption;
-  bool (*enabled)();
-};
+// The twelve models by form name, in the shutdown's order.
+const char* const kShutdownOrder[] = {"frmVRX1",    "frmDJConsole", "frmDJConsoleRMX", "frmBCD2000",
+                                      "frmVCI100",  "frmTotalControl", "frmCDMP700",  "frmCDJ400",
+                                      "frmME701",   "frmHID",       "frmDNHC4500",     "frmKRP3"};
 
-// The twelve models in the shutdown's order.
-const ModelEntry kModels[] = {
-    {"frmVRX1", "Zorb KRP-2 Controller", [] { return settings.useKrp2; }},
-    {"frmDJConsole", "Hercules DJ Console", [] { return settings.useDjConsole; }},
-    {"frmDJConsoleRMX", "Hercules DJ Console RMX", [] { return settings.useDjConsoleRmx; }},
-    {"frmBCD2000", "Behringer BCD-2000 / BCD-3000", [] { return settings.useBcd2000; }},
-    {"frmVCI100", "Vestax VCI-100 / VCM-100", [] { return settings.useVci100; }},
-    {"frmTotalControl", "Numark Total Control / Numark Omni Control",
-     [] { return settings.useNumarkTotalControl; }},
-    {"frmCDMP700", "CDMP700", [] { return useCDMP700; }},
-    {"frmCDJ400", "Pioneer CDJ-400", [] { return useCDJ400; }},
-    {"frmME701", "ME-701", [] { return useME701; }},
-    {"frmHID", "EKS XP10 / XP5", [] { return settings.useEksXp10; }},
-    {"frmDNHC4500", "Denon Controllers", [] { return settings.useDenon; }},
-    {"frmKRP3", "KRP3", [] { return settings.useKrp3; }},
-};
-
-const ModelEntry* modelOf(const QString& form) {
-  for (const ModelEntry& m : kModels)
-    if (form == QLatin1String(m.form)) return &m;
-  return nullptr;
-}
-
-// The window of a model whose driver is not here yet: the frame's buttons over its stand-in
-// connect and disconnect routines.
-class PendingModelWindow final : public ControllerWindow {
- public:
-  explicit PendingModelWindow(const ModelEntry& model)
-      : ControllerWindow(QLatin1String(model.caption), 240), model_(model) {
-    setFixedSize(twipsX(3720), twipsY(1200));
-  }
-  void connectModel() override { pendingModelConnect(QLatin1String(model_.form)); }
-  void disconnectModel() override {
-    if (modelConnected()) pendingModelDisconnect(QLatin1String(model_.form));
-  }
-  bool modelConnected() const override { return false; }
-  bool modelEnabled() const override { return model_.enabled(); }
-  void unloadModel() override;
-
- private:
-  const ModelEntry& model_;
-};
-
-std::map<QString, PendingModelWindow*>& pendingWindows() {
-  static std::map<QString, PendingModelWindow*> windows;
-  return windows;
-}
-
-void PendingModelWindow::unloadModel() {
-  pendingWindows().erase(QLatin1String(model_.form));
-  deleteLater();  // inside its own "OK" handler
-}
-
-// The models whose drivers are built: their window, connected flag, LED job and disconnect.
+// Every model: its window, connected flag, LED job and disconnect.
 struct BuiltModel {
   const char* form;
   ControllerWindow& (*window)();
@@ -122,6 +64,8 @@ const BuiltModel kBuilt[] = {
      &frmKRP3::updateLeds, &frmKRP3::KRP3_Disconnect},
     {"frmDNHC4500", []() -> ControllerWindow& { return frmDNHC4500::window(); }, &frmDNHC4500::dnhc4500Connected,
      &frmDNHC4500::updateLeds, &frmDNHC4500::DN_Disconnect},
+    {"frmVCI100", []() -> ControllerWindow& { return frmVCI100::window(); }, &frmVCI100::vciConnected,
+     &frmVCI100::updateLeds, &frmVCI100::VCI_Disconnect},
     // The KRP-2 refreshes its displays in its own poll.
     {"frmVRX1", []() -> ControllerWindow& { return frmVRX1::window(); }, &frmVRX1::vrx1Polling, [] {},
      &frmVRX1::disconnectPort},
@@ -140,12 +84,8 @@ const BuiltModel* builtModel(const QString& form) {
 
 // The window of a model, made at its first use; null for an unknown form.
 ControllerWindow* windowOf(const QString& form) {
-  if (const BuiltModel* built = builtModel(form)) return &built->window();
-  const ModelEntry* model = modelOf(form);
-  if (!model) return nullptr;
-  PendingModelWindow*& w = pendingWindows()[form];
-  if (!w) w = new PendingModelWindow(*model);
-  return w;
+  const BuiltModel* built = builtModel(form);
+  return built ? &built->window() : nullptr;
 }
 
 // The connected flags of the MIDI models count for a track's pitch on load.
@@ -195,13 +135,9 @@ void controllerOkClick(const QString& form) {
 }
 
 void disconnectControllers() {
-  for (const ModelEntry& m : kModels) {
-    const QString name = QLatin1String(m.form);
-    if (!controllerConnected(name)) continue;
-    if (const BuiltModel* built = builtModel(name))
-      built->disconnect();
-    else
-      pendingModelDisconnect(name);
+  for (const char* form : kShutdownOrder) {
+    const BuiltModel* built = builtModel(QLatin1String(form));
+    if (built && *built->connected) built->disconnect();
   }
 }
 

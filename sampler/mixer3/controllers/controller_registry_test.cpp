@@ -1,5 +1,5 @@
-// The registry: the windows start-up shows for "-cdmp" and "-cdj", the frame's window for a
-// model whose driver is a stand-in, and "OK" by the enable flag.
+// The registry: the windows start-up shows for "-cdmp" and "-cdj", a model that did not
+// connect, and "OK" by the enable flag.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/vci100.h"
+#include "controllers/vci100_window.h"
 #include "controls/button.h"
 #include "shell/neighbour_calls.h"
 #include "shell/settings.h"
@@ -26,6 +28,8 @@ class ControllerRegistry : public testing::ControllerTest {
   void TearDown() override {
     frmBCD2000::BCD_Disconnect();
     frmBCD2000::unloadWindow();
+    frmVCI100::VCI_Disconnect();
+    frmVCI100::unloadWindow();
     programCommandLine = {};
     useCDMP700 = useME701 = useCDJ400 = false;
     ControllerTest::TearDown();
@@ -49,7 +53,8 @@ TEST_F(ControllerRegistry, TheSwitchedModelsWindowsShowBeforeTheyConnectAndShutd
   for (const char* form : {"frmCDMP700", "frmME701", "frmCDJ400"}) controllerOkClick(QLatin1String(form));
 }
 
-TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) {
+TEST_F(ControllerRegistry, AModelThatDidNotConnectKeepsConnectAndOkHidesOrUnloads) {
+  ports.connectResult = -1;
   showControllerWindow(QStringLiteral("frmVCI100"));
   QWidget* w = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   ASSERT_TRUE(w);
@@ -57,7 +62,7 @@ TEST_F(ControllerRegistry, AStandInModelsWindowKeepsConnectAndOkHidesOrUnloads) 
   ASSERT_TRUE(connect);
   btnConnect_Click(QStringLiteral("frmVCI100"));
   EXPECT_EQ(connect->Caption(), QStringLiteral("Connect")) << "a model that did not connect keeps Connect";
-  EXPECT_EQ(neighbourCalls(), QStringList{QStringLiteral("frmVCI100::Connect()")});
+  EXPECT_TRUE(logTexts().contains(QStringLiteral("Warning: VCI-100 was not found")));
   settings.useVci100 = true;
   controllerOkClick(QStringLiteral("frmVCI100"));
   EXPECT_FALSE(w->isVisible());

@@ -30,6 +30,7 @@ class FakeControllerPorts final : public ControllerPorts {
   };
   QStringList inputs;
   int connectResult = 0;
+  std::deque<int> connectResults;  // one a connect, before connectResult
   QString connectedName;
   int connectedIndex = -1;
   int connectedDelay = -1;
@@ -53,9 +54,14 @@ class FakeControllerPorts final : public ControllerPorts {
     pendingReply.clear();
     connectedDelay = delayMs;
     notifyTarget = target;
-    *in = connectResult >= 0 ? &inHandle : nullptr;
-    *out = connectResult == 0 ? &outHandle : nullptr;
-    return connectResult;
+    int result = connectResult;
+    if (!connectResults.empty()) {
+      result = connectResults.front();
+      connectResults.pop_front();
+    }
+    *in = result >= 0 ? &inHandle : nullptr;
+    *out = result == 0 ? &outHandle : nullptr;
+    return result;
   }
   int takeMidi(void*, std::uint32_t* message, double* timeMs) override {
     ++reads;
@@ -74,7 +80,16 @@ class FakeControllerPorts final : public ControllerPorts {
   int sendMidi(void*, std::uint32_t message) override {
     if (ringFull) return -1;
     sent.push_back({message, false, exactTimeMs()});
+    if (paceMs > 0) queueFreeAt = std::max(queueFreeAt, exactTimeMs()) + paceMs;
     return 0;
+  }
+  // The engine's sender pacing, modelled: each queued message leaves paceMs after the one
+  // before (0: at once).
+  double paceMs = 0;
+  double queueFreeAt = 0;
+  int pendingMidi(void*) override {
+    const double left = queueFreeAt - exactTimeMs();
+    return left > 0 && paceMs > 0 ? static_cast<int>((left + paceMs - 1e-9) / paceMs) : 0;
   }
   int sendMidiNow(void*, std::uint32_t message) override {
     sent.push_back({message, true, exactTimeMs()});

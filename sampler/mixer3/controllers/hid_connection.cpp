@@ -165,6 +165,17 @@ void HidConnection::close() {
   inputLength_ = outputLength_ = 0;
 }
 
+void HidConnection::chooseDevice(const QString& item) {
+  hidDeviceIdsOfItem(item, &chosenProductId_, &chosenVendorId_);
+}
+
+bool HidConnection::openChosen(const HidModelLayout& layout, int defaultVendorId, int defaultProductId,
+                               void (*drain)()) {
+  const int vendor = (chosenVendorId_ ? chosenVendorId_ : defaultVendorId) & 0xFFFF;
+  const int product = (chosenProductId_ ? chosenProductId_ : defaultProductId) & 0xFFFF;
+  return open(layout, vendor, product, drain);
+}
+
 int HidConnection::take() {
   std::fill(input_.begin(), input_.end(), 0);
   return dc::chid_getCuedMessage(node_, input_.data(), inputLength_);

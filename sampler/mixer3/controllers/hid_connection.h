@@ -59,6 +59,23 @@ class HidConnection {
   bool open(const HidModelLayout& layout, int vendorId, int productId, void (*drain)());
   // Unregisters the device and closes its node.
   void close();
+
+  // The ids the user picked from the device list (an item of hidDeviceItems); any other text
+  // picks the model's defaults again. Kept until forgotten (the model's window unloads).
+  void chooseDevice(const QString& item);
+  int chosenVendorId() const { return chosenVendorId_; }
+  int chosenProductId() const { return chosenProductId_; }
+  // open() with the chosen ids, or the defaults where none were chosen.
+  bool openChosen(const HidModelLayout& layout, int defaultVendorId, int defaultProductId, void (*drain)());
+  // The player-style units' closing: the "ECA" report, then blank() (the model blanks its
+  // display), then the node closes.
+  template <class Blank>
+  void closeBlanking(Blank&& blank) {
+    const std::uint8_t closing[4] = {0, 0x45, 0x43, 0x41};
+    send(closing);
+    blank();
+    close();
+  }
   bool isOpen() const { return node_ != nullptr; }
   int inputLength() const { return inputLength_; }
   int outputLength() const { return outputLength_; }
@@ -90,6 +107,8 @@ class HidConnection {
   std::vector<std::uint8_t> input_;
   std::vector<std::uint8_t> output_;
   std::uint64_t reportsTaken_ = 0;
+  int chosenVendorId_ = 0;  // 0: the model's default
+  int chosenProductId_ = 0;
 };
 
 // A character as the units' displays take it: its Windows-1252 code, '?' for one the code

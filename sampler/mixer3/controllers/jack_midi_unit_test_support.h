@@ -18,7 +18,8 @@ class JackMidiUnit {
  public:
   struct Received {
     std::uint64_t frame;
-    std::uint8_t bytes[3];
+    std::uint8_t bytes[3];  // the first three
+    std::size_t size;
     // As "B0 64 7F".
     QString text() const {
       return QStringLiteral("%1 %2 %3")
@@ -60,15 +61,24 @@ class JackMidiUnit {
       if (all[i].text() == text) return true;
     return false;
   }
-  std::uint64_t now() const { return buttons_ ? jack_frame_time(buttons_) : 0; }
+  // Only the unit's buttons go: its LED capture keeps listening.
+  void unplugButtons() {
+    if (!buttons_) return;
+    jack_deactivate(buttons_);
+    jack_client_close(buttons_);
+    buttons_ = nullptr;
+  }
+  std::uint64_t now() const {
+    jack_client_t* c = buttons_ ? buttons_ : leds_;
+    return c ? jack_frame_time(c) : 0;
+  }
   // The unit unplugged mid-set.
   void unplug() {
-    for (jack_client_t** c : {&buttons_, &leds_}) {
-      if (!*c) continue;
-      jack_deactivate(*c);
-      jack_client_close(*c);
-      *c = nullptr;
-    }
+    unplugButtons();
+    if (!leds_) return;
+    jack_deactivate(leds_);
+    jack_client_close(leds_);
+    leds_ = nullptr;
   }
 
  private:
@@ -98,6 +108,7 @@ class JackMidiUnit {
       Received& r = u->received_[at];
       r.frame = static_cast<std::uint64_t>(start) + e.time;
       for (int b = 0; b < 3; ++b) r.bytes[b] = b < static_cast<int>(e.size) ? e.buffer[b] : 0;
+      r.size = e.size;
       u->count_.store(at + 1, std::memory_order_release);
     }
     return 0;

@@ -11,10 +11,12 @@
 #include <set>
 
 #include "controllers/controller_helpers.h"
+#include "shell/exact_time.h"
 #include "controllers/controllers.h"
 #include "controllers/hid_controller_test_support.h"
 #include "controllers/krp3.h"
 #include "decks/deck_state.h"
+#include "library/playlist_window.h"
 #include "shell/log.h"
 #include "shell/settings.h"
 
@@ -382,6 +384,33 @@ TEST_F(Krp3, HoldingMatchResetsThePitchEveryFrameAfterOneSecond) {
   noteUp(0, 5);
   updateLeds();
   EXPECT_FALSE(ledLit(0, 27));
+}
+
+TEST_F(Krp3, TheWaitListButtonsAddTheSelectionAndShowTheListsLengthForASecond) {
+  connect();
+  CustomListBox& list = frmPlaylist::LB2();
+  // Without a selection nothing is added and nothing shown.
+  list.AddItem({QStringLiteral("/music/1.wav"), QString(), QStringLiteral("T1"), QString()});
+  noteDown(0, 2);
+  noteDown(0, 0);
+  noteUp(0, 0);
+  EXPECT_EQ(state().displayOverrideUntil[0], 0);
+  for (int n = 2; n <= 3; ++n) list.AddItem({QStringLiteral("/music/%1.wav").arg(n), QString(), QStringLiteral("T%1").arg(n), QString()});
+  for (int row = 1; row <= 3; ++row) list.setSelectedItem(row, true);
+  noteDown(0, 0);
+  noteUp(0, 0);
+  noteUp(0, 2);
+  EXPECT_EQ(state().displayOverride[0], 3.0f);
+  EXPECT_EQ(state().displayOverrideUntil[0] - exactTimeMs(), 1000);
+  const PitchDigits three = pitchDigits(3, true);
+  const auto shown = frame();
+  EXPECT_TRUE(contains(shown, message(0x800000 | 4 << 8 | three.pair4)) ||
+              contains(shown, message(0x800000 | 10 << 8 | three.pair4)));
+  // A second selection adds on.
+  list.setSelectedItem(1);
+  noteDown(0, 2);
+  noteDown(0, 0);
+  EXPECT_EQ(state().displayOverride[0], 4.0f);
 }
 
 }  // namespace

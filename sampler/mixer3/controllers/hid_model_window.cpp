@@ -1,33 +1,29 @@
-#include "controllers/cdj400_window.h"
+#include "controllers/hid_model_window.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "controllers/cdj400.h"
+#include "controllers/hid_connection.h"
 #include "controllers/shared_settings_controls.h"
 #include "controls/button.h"
 #include "shell/switches.h"
 
-namespace turnova::frmCDJ400 {
-namespace {
+namespace turnova {
 
-Window* theWindow = nullptr;
-
-}  // namespace
-
-Window::Window() : ControllerWindow(QStringLiteral("Pioneer CDJ-400"), 0) {
+HidModelWindow::HidModelWindow(const Model& model) : ControllerWindow(QLatin1String(model.caption), 0), model_(model) {
   auto* device = new QLabel(QStringLiteral("HID Device:"), this);
   device->setGeometry(twipsX(120), twipsY(120), twipsX(1200), twipsY(285));
   cmbMidiDevice = new QComboBox(this);
   cmbMidiDevice->setEditable(true);
   cmbMidiDevice->setGeometry(twipsX(1320), twipsY(120), twipsX(2400), twipsY(285));
-  QObject::connect(cmbMidiDevice, &QComboBox::currentTextChanged, this, [](const QString& text) { chooseDevice(text); });
-  if (debugMode) {
+  QObject::connect(cmbMidiDevice, &QComboBox::currentTextChanged, this,
+                   [this](const QString& text) { model_.connection().chooseDevice(text); });
+  if (debugMode && model_.testNextBit) {
     Command1 = new controls::Button(this);
     Command1->setCaption(QStringLiteral("Klik :)"));
     Command1->setGeometry(twipsX(3840), twipsY(120), twipsX(1200), twipsY(285));
-    Command1->Click = [] { testNextBit(); };
+    Command1->Click = model_.testNextBit;
   }
   shared = std::make_unique<SharedSettingsControls>(
       this, 480,
@@ -38,34 +34,24 @@ Window::Window() : ControllerWindow(QStringLiteral("Pioneer CDJ-400"), 0) {
   Form_Load();
 }
 
-Window::~Window() = default;
+HidModelWindow::~HidModelWindow() = default;
 
-void Window::Form_Load() {
+void HidModelWindow::Form_Load() {
   shared->load();
   const QSignalBlocker filling(cmbMidiDevice);
   cmbMidiDevice->clear();
-  cmbMidiDevice->addItems(deviceList());
+  cmbMidiDevice->addItems(hidDeviceItems());
   cmbMidiDevice->setCurrentText(QStringLiteral("Automatic"));
   showConnectedState();
 }
 
-void Window::connectModel() {
-  Connect();
-  if (cdjConnected) useCDJ400 = true;
+void HidModelWindow::connectModel() {
+  model_.connect();
+  if (*model_.connected) *model_.enabled = true;
 }
-void Window::disconnectModel() { Disconnect(); }
-bool Window::modelConnected() const { return cdjConnected; }
-bool Window::modelEnabled() const { return useCDJ400; }
-void Window::unloadModel() { unloadWindow(); }
+void HidModelWindow::disconnectModel() { model_.disconnect(); }
+bool HidModelWindow::modelConnected() const { return *model_.connected; }
+bool HidModelWindow::modelEnabled() const { return *model_.enabled; }
+void HidModelWindow::unloadModel() { model_.unload(); }
 
-Window& window() {
-  if (!theWindow) theWindow = new Window();
-  return *theWindow;
-}
-
-void unloadWindow() {
-  unloadControllerWindow(theWindow);
-  unload();
-}
-
-}  // namespace turnova::frmCDJ400
+}  // namespace turnova
