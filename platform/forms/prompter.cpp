@@ -124,6 +124,15 @@ class QtPrompter : public Prompter {
     });
   }
 
+  std::vector<std::string> openFiles(const FileDialogRequest& r) override {
+    return onGuiThread<std::vector<std::string>>([&] {
+      std::vector<std::string> chosen;
+      for (const QString& p : QFileDialog::getOpenFileNames(nullptr, qs(r.title), qs(r.folder), filterText(r)))
+        chosen.push_back(u8(p));
+      return chosen;
+    });
+  }
+
   std::optional<std::string> saveFile(const FileDialogRequest& r) override {
     return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
       const QString start = r.fileName.empty() ? qs(r.folder) : qs(r.folder) + "/" + qs(r.fileName);
@@ -170,6 +179,11 @@ void ScriptedPrompter::answerInput(bool accepted, std::string text) {
 void ScriptedPrompter::answerFile(std::optional<std::string> path, int filterIndex) {
   std::lock_guard<std::mutex> lock(mutex_);
   files_.push_back({std::move(path), filterIndex});
+}
+
+void ScriptedPrompter::answerFiles(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fileLists_.push_back(std::move(paths));
 }
 
 std::vector<ScriptedPrompter::Asked> ScriptedPrompter::asked() const {
@@ -223,6 +237,20 @@ std::optional<std::string> ScriptedPrompter::nextFile(const char* kind, const Fi
 }
 
 std::optional<std::string> ScriptedPrompter::openFile(const FileDialogRequest& r) { return nextFile("open", r); }
+std::vector<std::string> ScriptedPrompter::openFiles(const FileDialogRequest& r) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fileLists_.empty()) {
+      asked_.push_back({"open", r.title, r.folder});
+      std::vector<std::string> paths = std::move(fileLists_.front());
+      fileLists_.pop_front();
+      return paths;
+    }
+  }
+  auto one = nextFile("open", r);
+  return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+}
+
 std::optional<std::string> ScriptedPrompter::saveFile(const FileDialogRequest& r) { return nextFile("save", r); }
 std::optional<std::string> ScriptedPrompter::chooseFolder(const FileDialogRequest& r) {
   return nextFile("folder", r);

@@ -234,7 +234,7 @@ class DeckOptionsTest : public DeckMenusTest {
 TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   // Without a data file: no start and no mode item.
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
-  EXPECT_EQ(shownCaptions(), QStringList{"Show Tag Editor"});
+  EXPECT_EQ(shownCaptions(), (QStringList{"Show Tag Editor", "TimeTags"}));
 
   data("finalscratch_binary.dat");
   const QStringList fs{"Start FinalScratch Input #1", "Start FinalScratch Input #2", "Start FinalScratch Input #3",
@@ -242,10 +242,10 @@ TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   struct Case {
     int deck;
     QStringList expected;
-  } cases[] = {{0, fs + QStringList{"Show Tag Editor"}},
-               {1, fs + QStringList{"Show Tag Editor"}},
-               {2, fs + QStringList{"Hide Player", "Show Tag Editor"}},
-               {3, fs + QStringList{"Hide Player", "Show Tag Editor"}}};
+  } cases[] = {{0, fs + QStringList{"Show Tag Editor", "TimeTags"}},
+               {1, fs + QStringList{"Show Tag Editor", "TimeTags"}},
+               {2, fs + QStringList{"Hide Player", "Show Tag Editor", "TimeTags"}},
+               {3, fs + QStringList{"Hide Player", "Show Tag Editor", "TimeTags"}}};
   for (const Case& c : cases) {
     SysMenPopup_PlayerOptions(-1, -1, false, c.deck);
     EXPECT_EQ(shownCaptions(), c.expected) << c.deck;
@@ -258,11 +258,12 @@ TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
   EXPECT_EQ(shownCaptions(), (QStringList{"Start FinalScratch Input #1", "Start FinalScratch Input #3",
                                           "Start FinalScratch Input #4", "Relative Mode (Click to change)",
-                                          "Show Tag Editor"}));
+                                          "Show Tag Editor", "TimeTags"}));
   vinylActive[0] = true;
   vinylKind[0] = static_cast<int>(TimecodeKind::SeratoScratchLive);
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
-  EXPECT_EQ(shownCaptions(), (QStringList{"Stop SSL", "Relative Mode (Click to change)", "Show Tag Editor"}));
+  EXPECT_EQ(shownCaptions(), (QStringList{"Stop SSL", "Relative Mode (Click to change)", "Show Tag Editor",
+                                          "TimeTags"}));
   vinylActive[0] = false;
 }
 

@@ -1,6 +1,7 @@
 // The playlist window's library menus over temporary folders: the layout and add menus, the
 // playlist menu's shuffle and the copy of a list's files, the sort and column-header menus, and
 // the favourite and recent folders.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,10 @@ class LibraryMenusTest : public testing::DeckTest {
     f.write(text);
     return path;
   }
+  static void waitForCopy() {
+    for (int i = 0; i < 3000 && copyFilesRunning(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(copyFilesRunning());
+  }
   static void rows(CustomListBox& list, const QStringList& files) {
     for (const QString& f : files) list.AddItem({f, QString(), QFileInfo(f).baseName(), QString()});
   }
@@ -129,12 +134,18 @@ TEST_F(LibraryMenusTest, AddMenuAddsTheChosenFileToThePlaylistOrTheShownCase) {
   ScriptedPrompter prompter;
   ScopedPrompter scoped(prompter);
   LB1().show();
+  // Several files from one dialog, in the dialog's order.
+  const QString b = makeFile("b.wav"), c = makeFile("c.wav");
+  prompter.answerFiles({c.toStdString(), a.toStdString(), b.toStdString()});
+  choose("Add File");
+  EXPECT_EQ(fileColumn(LB1()), (QStringList{c, a, b}));
+  prompter.answerFiles({});  // cancelled: nothing added
+  choose("Add File");
+  EXPECT_EQ(LB1().NumberOfItems, 3);
+  LB1().ClearList();
   prompter.answerFile(a.toStdString());
   choose("Add File");
   EXPECT_EQ(fileColumn(LB1()), QStringList{a});
-  prompter.answerFile(std::nullopt);  // cancelled: nothing added
-  choose("Add File");
-  EXPECT_EQ(LB1().NumberOfItems, 1);
   // The library layout with a record case in the file list: the case takes the file.
   LB1().hide();
   frmPlaylist::CurrentPath = "\\\\Playlists\\Set.m3u";
@@ -212,6 +223,8 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   });
   SysMenPopup_PL_CopyFiles(-1, -1, 1, 0);
   choose("Copy files in playlist to...");
+  EXPECT_TRUE(LB1().Working);  // the copy runs on its own thread; the window carries on
+  waitForCopy();
   EXPECT_EQ(frames, 5);
   for (int i : {0, 2, 4}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), contents(files[i])) << i;
   for (int i : {1, 3}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), "theirs") << i;
@@ -226,6 +239,7 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   prompter.answerFile((dir.path() + "/music/t0.mp3").toStdString());  // a file, not a folder
   prompter.answer(tnv::platform::PromptAnswer::Ok);
   choose("Copy files in playlist to...");
+  waitForCopy();
   const QString failed = QString::fromStdString(prompter.asked().back().text);
   EXPECT_TRUE(failed.startsWith("Copying t0.mp3 failed")) << failed.toStdString();
   EXPECT_TRUE(failed.contains("0 files copied")) << failed.toStdString();

@@ -3,15 +3,20 @@
 // with an MP3 made by lame and tagged by mutagen. A right click on deck 1's title opens the
 // "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
 // the file holds the new title and its old BPM over audio that decodes as before. A right
-// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor.
+// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor. A
+// second run on a read-only file leaves it whole and logs the failed write.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QImage>
+
+#include <sys/stat.h>
 
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
+#include "../../../tests/support/ordinary_user.h"
 
 namespace turnova {
 namespace {
@@ -75,21 +80,65 @@ class TagEditorOnScreen : public ::testing::Test {
     p.waitForFinished(60000);
     return QString::fromLatin1(QCryptographicHash::hash(p.readAllStandardOutput(), QCryptographicHash::Md5).toHex());
   }
-  std::string state() { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); }
+  // An MP3 made by lame and tagged by mutagen (TIT2 "Old Title", TBPM 120).
+  void makeMp3(const QString& mp3) {
+    const QString wav = home.root() + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
+  const QString mp3 = home.root() + QStringLiteral("/tone.mp3");
+  ASSERT_NO_FATAL_FAILURE(makeMp3(mp3));
+  const QString audioBefore = audioMd5(mp3);
+  ASSERT_FALSE(audioBefore.isEmpty());
+  testing::StopProgram stop{program};
+  ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
 
-  testing::ProgramHome home;
-  testing::XvfbServer xvfb{QStringLiteral("1600x1000")};
-  QProcessEnvironment env;
-  QProcess program;
-};
+  // Deck 2 holds no track: a message, no editor.
+  clickAt(deckTitle(2).center(), 3);
+  QRect box;
+  ASSERT_TRUE(testing::waitFor([&] { return !(box = viewable("Tag Editor")).isEmpty(); }, 20000))
+      << state();
+  EXPECT_LT(box.width(), 400) << "the editor opened instead of the message";
+  xdotool({"search", "--name", "^Tag Editor$", "windowfocus", "--sync"});
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000));
 
-TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
-  const QString wav = home.root() + QStringLiteral("/tone.wav"), mp3 = home.root() + QStringLiteral("/tone.mp3");
-  ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", "440"}));
-  ASSERT_TRUE(testing::runTool("lame", {"--silent", "-b", "128", wav, mp3}));
-  ASSERT_TRUE(testing::runTool("/usr/bin/python3", {"-c",
-                                           "import sys\nfrom mutagen.id3 import ID3, TIT2, TBPM\nt = ID3()\n"
-                                           "t.add(TIT2(encoding=3, text=['Old Title']))\nt.add(TBPM(encoding=3, text=['120']))\n"
+  ASSERT_NO_FATAL_FAILURE(exitProgram());
+  EXPECT_EQ(output("/usr/bin/python3", {"-c",
+                               "import sys\nfrom mutagen.id3 import ID3\nt = ID3(sys.argv[1])\n"
+                               "print(t['TIT2'].text[0] + '|' + t['TBPM'].text[0])",
+                               mp3}),
+            QStringLiteral("New Title|120"))
+      << state();
+  EXPECT_EQ(audioMd5(mp3), audioBefore);
+}
+
+// The same edit on a file that may not be written (the file and its folder read-only): the
+// exit logs the failed write and the file stays byte for byte as it was. Under root, which
+// writes anyway, the test runs itself again as an ordinary user.
+TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheFailedWriteLogged) {
+  TNV_RUN_AS_ORDINARY_USER();
+  const QString folder = home.root() + QStringLiteral("/locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString mp3 = folder + QStringLiteral("/tone.mp3");
+  ASSERT_NO_FATAL_FAILURE(makeMp3(mp3));
+  QFile file(mp3);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(mp3).constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  struct Unlock {
+    QString folder;
+    ~Unlock() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+  } unlock{folder};
+  testing::StopProgram stop{program};
+  ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
+  ASSERT_NO_FATAL_FAILURE(exitProgram());
+  EXPECT_TRUE(home.logText().contains(QStringLiteral("Error in doSaveTag"))) << state();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes);
+}
+
+]))\n"
                                            "t.save(sys.argv[1])",
                                            mp3}));
   const QString audioBefore = audioMd5(mp3);
