@@ -3,8 +3,11 @@
 #include "platform/window/gui_thread.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <atomic>
@@ -126,9 +129,24 @@ class QtPrompter : public Prompter {
 
   std::vector<std::string> openFiles(const FileDialogRequest& r) override {
     return onGuiThread<std::vector<std::string>>([&] {
+      QFileDialog dlg(nullptr, qs(r.title), qs(r.folder), filterText(r));
+      dlg.setFileMode(QFileDialog::ExistingFiles);
+      dlg.setAcceptMode(QFileDialog::AcceptOpen);
       std::vector<std::string> chosen;
-      for (const QString& p : QFileDialog::getOpenFileNames(nullptr, qs(r.title), qs(r.folder), filterText(r)))
-        chosen.push_back(u8(p));
+      if (dlg.exec() != QDialog::Accepted) return chosen;
+      QStringList files = dlg.selectedFiles();
+      // Names typed into the name box ("a.mp3" "b.mp3") are taken as typed and in that order;
+      // the dialog's own answer follows its view and may miss names outside the shown folder.
+      if (const auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->text().contains(u'"')) {
+        QStringList typed;
+        const QStringList tokens = edit->text().split(u'"');
+        for (qsizetype i = 1; i < tokens.size(); i += 2) {
+          const QFileInfo f(QDir(dlg.directory()), tokens[i]);
+          if (!tokens[i].isEmpty() && f.isFile()) typed << f.absoluteFilePath();
+        }
+        if (!typed.isEmpty()) files = typed;
+      }
+      for (const QString& p : files) chosen.push_back(u8(p));
       return chosen;
     });
   }

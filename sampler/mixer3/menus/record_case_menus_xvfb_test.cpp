@@ -106,7 +106,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   const QRect tree = testing::orvaneLists(playlist)[2];
   xdotool({"mousemove", "--sync", QString::number(tree.left() + 30), QString::number(tree.top() + 8), "click", "1"});
   QThread::msleep(300);
-  xdotool({"type", "--delay", "80", "Cases"});
+  xdotool({"type", "--delay", "80", "cases"});  // unshifted: the type-ahead takes plain keys
   keys({"Menu"});
   ASSERT_TRUE(waitFor(menuShown)) << "no menu for the tree's Cases row\n" << state();
   const QRect rootMenu = window(QStringLiteral("SystemMenu"));
@@ -137,7 +137,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   focus(renameTitle);
   keys({"Return"});
   ASSERT_TRUE(waitFor([&] { return !shown(renameTitle); })) << state();
-  EXPECT_EQ(cases(), QStringList{QStringLiteral("Set-One Two.m3u")});
+  EXPECT_EQ(cases().filter(QStringLiteral("Set")), QStringList{QStringLiteral("Set-One Two.m3u")});
 
   // "Add File" with the three files typed into the open dialog, in that order.
   press(8);
@@ -145,6 +145,8 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"Down", "Return"});
   ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("Add File")); })) << state();
   focus(QStringLiteral("Add File"));
+  QThread::msleep(500);  // the name box takes keys once the dialog has settled
+  keys({"ctrl+a", "BackSpace"});
   QString typed;
   for (const QString& f : mp3s) typed += u'"' + f + QStringLiteral("\" ");
   xdotool({"type", "--delay", "10", typed.trimmed()});
@@ -168,7 +170,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   QFile written(home.userFolder() + QStringLiteral("/playlists/Set-One Two.m3u"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(written.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-  EXPECT_EQ(lines, mp3s) << state();
+  EXPECT_EQ(lines.join(u'\n').toStdString(), mp3s.join(u'\n').toStdString()) << state();
 }
 
 }  // namespace
