@@ -1,7 +1,9 @@
 // The folder tree's record-case menus in the program itself, tried as a new user would: turnova
 // with its default skin on an Xvfb of the test's own, temporary XDG folders and a music folder
-// of three MP3s made by lame. The tree's "Cases" row (found by typing its name) and the menu
-// key show the tree's menu; "Create New Case..." with "Set/One:Two" makes "Set-One Two.m3u";
+// of three MP3s made by lame. A folder row's "Move Directory..." moves the folder into the
+// folder chosen for an empty favourite slot after the question. The tree's "Cases" row (found
+// by typing its name) and the menu key show the tree's menu; "Create New Case..." with
+// "Set/One:Two" makes "Set-One Two.m3u";
 // "Rename case" answered "." says why and changes nothing; "Add File" with the three files
 // typed into the open dialog fills the case, and the exit leaves their paths in it in order.
 #include <gtest/gtest.h>
@@ -58,6 +60,11 @@ class RecordCaseMenusOnScreen : public ::testing::Test {
   bool shown(const QString& title) { return !window(title).isEmpty(); }
   // Brings a window of that title to the front with the keyboard focus.
   void focus(const QString& title) { xdotool({"search", "--name", "^" + title + "$", "windowactivate", "--sync"}); }
+  // A screenshot into TNV_SCREENSHOT_DIR, when set.
+  void shot(const QString& name) {
+    if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"))
+      QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", QString::fromLocal8Bit(notes) + "/" + name + ".png"});
+  }
   QStringList cases() const {
     return QDir(home.userFolder() + QStringLiteral("/playlists")).entryList({QStringLiteral("*.m3u")}, QDir::Files, QDir::Name);
   }
@@ -81,6 +88,11 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
     mp3s << mp3;
   }
 
+  // A folder to move and the folder it goes into.
+  const QString crate = home.root() + QStringLiteral("/crate"), target = home.root() + QStringLiteral("/target");
+  ASSERT_TRUE(QDir().mkpath(crate) && QDir().mkpath(target));
+  ASSERT_TRUE(QFile::copy(mp3s[0], crate + QStringLiteral("/x.mp3")));
+
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(kBinDir + QStringLiteral("/turnova"), {QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
@@ -102,17 +114,45 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"Down", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(waitFor([&] { return !menuShown(); }));
 
-  // The tree's "Cases" row, chosen by typing its name into the tree; the menu key opens its menu.
+  // Rows of the tree are chosen by typing their names into it (unshifted: the type-ahead takes
+  // plain keys); the menu key opens the tree's menu for the chosen row.
   const QRect tree = testing::orvaneLists(playlist)[2];
   xdotool({"mousemove", "--sync", QString::number(tree.left() + 30), QString::number(tree.top() + 8), "click", "1"});
   QThread::msleep(300);
-  xdotool({"type", "--delay", "80", "cases"});  // unshifted: the type-ahead takes plain keys
+  const auto chooseRow = [&](const QString& name) {
+    QThread::msleep(2200);  // a new search, not the end of the last one
+    xdotool({"type", "--delay", "80", name});
+  };
+
+  // The folder "crate" moved by "Move Directory..." into a folder chosen for the empty
+  // favourite slot 1, after the question.
+  chooseRow(QStringLiteral("crate"));
+  keys({"Menu"});
+  ASSERT_TRUE(waitFor(menuShown)) << state();
+  shot(QStringLiteral("folder_menu"));
+  keys({"Down", "Down", "Down", "Down", "Return"});  // Open, Search, Browse, Move Directory...
+  ASSERT_TRUE(waitFor(menuShown)) << state();
+  shot(QStringLiteral("move_menu"));
+  keys({"Down", "Down", "Return"});  // "DIR0 - " (the program's first favourite), "Select Favorite Directory 1..."
+  const QString pickTitle = QStringLiteral("Select favorite directory nr.1");
+  ASSERT_TRUE(waitFor([&] { return shown(pickTitle); })) << state();
+  focus(pickTitle);
+  QThread::msleep(500);
+  keys({"ctrl+a", "BackSpace"});
+  xdotool({"type", "--delay", "10", target});
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("Move folder?")); })) << state();
+  focus(QStringLiteral("Move folder\\?"));
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(target + QStringLiteral("/crate/x.mp3")); })) << state();
+  EXPECT_FALSE(QFile::exists(crate));
+
+  // The tree's "Cases" row and its menu.
+  chooseRow(QStringLiteral("cases"));  // unshifted: the type-ahead takes plain keys
   keys({"Menu"});
   ASSERT_TRUE(waitFor(menuShown)) << "no menu for the tree's Cases row\n" << state();
   const QRect rootMenu = window(QStringLiteral("SystemMenu"));
-  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) {
-    QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", QString::fromLocal8Bit(notes) + "/case_root_menu.png"});
-  }
+  shot(QStringLiteral("case_root_menu"));
   keys({"Down", "Down", "Return"});  // "Create New Case..."
   ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("Create New Case")); })) << state();
   focus(QStringLiteral("Create New Case"));
