@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "controls/custom_list_box.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
@@ -243,6 +246,35 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   const QString failed = QString::fromStdString(prompter.asked().back().text);
   EXPECT_TRUE(failed.startsWith("Copying t0.mp3 failed")) << failed.toStdString();
   EXPECT_TRUE(failed.contains("0 files copied")) << failed.toStdString();
+  EXPECT_FALSE(LB1().Working);
+}
+
+// A target that fills up half-way (a 1 MB tmpfs, where the machine lets the test mount one):
+// the failure is said with the real count, no half-written file stays, the list is free again.
+TEST_F(LibraryMenusTest, CopyOntoAFolderThatFillsUpSaysSoWithTheCountCopied) {
+  const QString target = dir.path() + "/small";
+  QDir().mkpath(target);
+  if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "no small tmpfs can be mounted here";
+  struct Unmount {
+    QString target;
+    ~Unmount() { ::umount2(QFile::encodeName(target).constData(), MNT_DETACH); }
+  } unmount{target};
+  QStringList files;
+  for (int i = 0; i < 5; ++i) files << music(QStringLiteral("f%1.mp3").arg(i), QByteArray(400 * 1000, char('a' + i)));
+  LB1().show();
+  rows(LB1(), files);
+  ScriptedPrompter prompter;
+  ScopedPrompter scoped(prompter);
+  prompter.answerFile(target.toStdString());
+  prompter.answer(tnv::platform::PromptAnswer::Ok);
+  SysMenPopup_PL_CopyFiles(-1, -1, 1, 0);
+  choose("Copy files in playlist to...");
+  waitForCopy();
+  const QString report = QString::fromStdString(prompter.asked().back().text);
+  EXPECT_TRUE(report.startsWith("Copying f2.mp3 failed")) << report.toStdString();
+  EXPECT_TRUE(report.contains("2 files copied")) << report.toStdString();
+  EXPECT_EQ(QDir(target).entryList(QDir::Files, QDir::Name), (QStringList{"f0.mp3", "f1.mp3"}));
   EXPECT_FALSE(LB1().Working);
 }
 
