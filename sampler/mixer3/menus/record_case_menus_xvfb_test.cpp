@@ -2,7 +2,7 @@
 // with its default skin on an Xvfb of the test's own, temporary XDG folders and a music folder
 // of three MP3s made by lame. A folder row's "Move Directory..." moves the folder into the
 // folder chosen for an empty favourite slot after the question. The tree's "Cases" row (found
-// by typing its name) and the menu key show the tree's menu; "Create New Case..." with
+// by typing its name) shows the tree's menu on a right press; "Create New Case..." with
 // "Set/One:Two" makes "Set-One Two.m3u";
 // "Rename case" answered "." says why and changes nothing; "Add File" with the three files
 // typed into the open dialog fills the case, and the exit leaves their paths in it in order.
@@ -147,9 +147,27 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   ASSERT_TRUE(waitFor([&] { return QFile::exists(target + QStringLiteral("/crate/x.mp3")); })) << state();
   EXPECT_FALSE(QFile::exists(crate));
 
-  // The tree's "Cases" row and its menu.
-  chooseRow(QStringLiteral("cases"));  // unshifted: the type-ahead takes plain keys
-  keys({"Menu"});
+  // The tree's "Cases" row, chosen by its name, and a right press on it (found on the screen by
+  // its selection colour).
+  chooseRow(QStringLiteral("cases"));
+  QThread::msleep(500);
+  int selectedY = -1;
+  {
+    const QString path = home.root() + QStringLiteral("/screen.png");
+    QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", path});
+    const QImage screen = QImage(path).convertToFormat(QImage::Format_RGB32);
+    int first = -1, last = -1;
+    for (int y = tree.top(); y < tree.bottom() && y < screen.height(); ++y) {
+      const QRgb p = screen.pixel(tree.left() + 120, y);
+      if (qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    if (first >= 0) selectedY = (first + last) / 2;
+  }
+  ASSERT_GE(selectedY, 0) << "no selected row in the tree";
+  xdotool({"mousemove", "--sync", QString::number(tree.left() + 60), QString::number(selectedY), "click", "3"});
   ASSERT_TRUE(waitFor(menuShown)) << "no menu for the tree's Cases row\n" << state();
   const QRect rootMenu = window(QStringLiteral("SystemMenu"));
   shot(QStringLiteral("case_root_menu"));
