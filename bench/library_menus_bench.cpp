@@ -1,7 +1,7 @@
 // The playlist menu's heavy commands, each beside a reference in the same run:
 // - copying a list's files into a folder (the menu's worker thread, the list's busy state and the
 //   closing report included) beside `cp -n` on the same set into another folder, each timed until
-//   its data is on the disk (sync), with the frame
+//   its data is on the disk (sync), and beside the bare copy_file loop it runs, with the frame
 //   interval's p99 of a 10 ms frame loop running meanwhile beside the same loop idle;
 // - shuffling and sorting a 20,000-row playlist with its tag-cache listing kept in step, beside
 //   std::shuffle and std::sort of the same number of texts.
@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -150,6 +152,21 @@ void BM_CopyPlaylistFilesBesideCpN(benchmark::State& state) {
     settle();
     const double ourSeconds = copy.nsecsElapsed() / 1e9;
 
+    // The floor: the bare std::filesystem::copy_file loop the worker runs, without the menu.
+    const QString bare = scratch().path() + QStringLiteral("/bare%1").arg(round);
+    QDir().mkpath(bare);
+    settle();
+    QElapsedTimer loop;
+    loop.start();
+    for (const QString& f : files) {
+      std::error_code error;
+      std::filesystem::copy_file(f.toStdString(), (bare + u'/' + QFileInfo(f).fileName()).toStdString(), error);
+    }
+    settle();
+    const double bareSeconds = loop.nsecsElapsed() / 1e9;
+    QDir(bare).removeRecursively();
+
+    state.counters["bare_copy_file_MBps"] = mb / bareSeconds;
     state.counters["ours_MBps"] = mb / ourSeconds;
     state.counters["cp_n_MBps"] = mb / cpSeconds;
     state.counters["ours_over_cp"] = cpSeconds / ourSeconds;

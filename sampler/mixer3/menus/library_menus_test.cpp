@@ -3,6 +3,8 @@
 // the favourite and recent folders.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -96,7 +98,12 @@ class LibraryMenusTest : public testing::DeckTest {
     return path;
   }
   static void waitForCopy() {
-    for (int i = 0; i < 3000 && copyFilesRunning(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (copyFilesRunning() && waited.elapsed() < 60000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
     ASSERT_FALSE(copyFilesRunning());
   }
   static void rows(CustomListBox& list, const QStringList& files) {

@@ -8,6 +8,11 @@
 #include <QThread>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -131,8 +136,59 @@ void copyFinished(const std::shared_ptr<CopyJob>& job) {
   info(text);
 }
 
-// The worker: never overwrites (copy_file without overwrite fails on an existing target), and
-// removes a file it could not finish so no half-written copy is left behind.
+// Copies a file into a new one: the target is made with O_EXCL, so an existing file is never
+// replaced (EEXIST). The data go through copy_file_range, inside the kernel as cp does, and
+// through a read and write loop where the file systems cannot do that.
+std::error_code copyIntoNewFile(const fs::path& from, const fs::path& to) {
+  const auto fail = [] { return std::error_code(errno, std::generic_category()); };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail();
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const auto e = fail();
+    ::close(in);
+    return e;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const auto e = fail();
+    ::close(in);
+    return e;
+  }
+  std::error_code error;
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  for (off_t left = st.st_size; left > 0 && !error;) {
+    ssize_t n = -1;
+    if (kernelCopy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      buffer.resize(1 << 20);
+      n = ::read(in, buffer.data(), buffer.size());
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0) {
+          n = -1;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (n < 0) error = fail();
+    else if (n == 0) break;  // the file shrank meanwhile
+    else left -= n;
+  }
+  if (::close(out) != 0 && !error) error = fail();
+  ::close(in);
+  return error;
+}
+
+// The worker: never overwrites, and removes a file it could not finish so no half-written copy
+// is left behind.
 void copyWorker(void* parameter) {
   std::shared_ptr<CopyJob> job(std::move(*static_cast<std::shared_ptr<CopyJob>*>(parameter)));
   delete static_cast<std::shared_ptr<CopyJob>*>(parameter);
@@ -144,7 +200,7 @@ void copyWorker(void* parameter) {
     std::error_code error;
     if (file.isEmpty() || fs::exists(to, error) || !fs::is_regular_file(from, error)) {
       job->skipped << getFileNameOnly(file);
-    } else if (fs::copy_file(from, to, fs::copy_options::none, error)) {
+    } else if (!(error = copyIntoNewFile(from, to))) {
       ++job->copied;
     } else if (error == std::errc::file_exists) {
       job->skipped << getFileNameOnly(file);  // came there meanwhile: never touched
