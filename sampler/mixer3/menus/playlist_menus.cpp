@@ -237,7 +237,7 @@ void copyListFiles() {
     return;
   }
   auto* handed = new std::shared_ptr<CopyJob>(job);
-  const tnv::platform::ThreadHandle worker = tnv::platform::startPlatformThread(copyWorker, handed, -1, nullptr);
+  const tnv::platform::ThreadHandle worker = tnv::platform::startPlatformThread(copyWorker, handed, 0, nullptr);
   if (!worker) {
     delete handed;
     job->failure = QStringLiteral("The copy could not be started");
