@@ -1,7 +1,7 @@
 // The playlist menu's heavy commands, each beside a reference in the same run:
 // - copying a list's files into a folder (the menu's worker thread, the list's busy state and the
 //   closing report included) beside `cp -n` on the same set into another folder, each timed until
-//   its data is on the disk (sync), and beside the bare copy_file loop it runs, with the frame
+//   its data is on the disk (sync), and beside a bare std::filesystem::copy_file loop, with the frame
 //   interval's p99 of a 10 ms frame loop running meanwhile beside the same loop idle;
 // - shuffling and sorting a 20,000-row playlist with its tag-cache listing kept in step, beside
 //   std::shuffle and std::sort of the same number of texts.
@@ -123,17 +123,23 @@ void BM_CopyPlaylistFilesBesideCpN(benchmark::State& state) {
     ++round;
     QDir().mkpath(ours);
     QDir().mkpath(theirs);
-    // Each copy starts with the dirty pages of the one before written out, so neither pays
-    // for the other's write-back; the set is read once first so both read it from the cache.
-    const auto settle = [] { QProcess::execute(QStringLiteral("sync"), {}); };
-    QProcess::execute(QStringLiteral("cat"), QStringList(files) << QStringLiteral("/dev/null"));
+    // Each copy starts with the dirty pages of the one before written out, so none pays for
+    // another's write-back, and with the set read again, so each reads it from the cache; each
+    // is timed until its data are on the disk.
+    const auto settle = [&files] {
+      QProcess::execute(QStringLiteral("sync"), {});
+      QProcess cat;  // the set read again, so each copy starts from it in the page cache
+      cat.setStandardOutputFile(QProcess::nullDevice());
+      cat.start(QStringLiteral("cat"), files);
+      cat.waitForFinished(-1);
+    };
     settle();
     QElapsedTimer cp;
     cp.start();
     QStringList args{QStringLiteral("-n")};
     args << files << theirs;
     QProcess::execute(QStringLiteral("cp"), args);
-    settle();
+    QProcess::execute(QStringLiteral("sync"), {});
     const double cpSeconds = cp.nsecsElapsed() / 1e9;
 
     const std::vector<double> idle = frameIntervals({}, 2000);
@@ -145,14 +151,15 @@ void BM_CopyPlaylistFilesBesideCpN(benchmark::State& state) {
     ScopedPrompter scoped(prompter);
     prompter.answerFile(ours.toStdString());
     prompter.answer(PromptAnswer::Ok);
+    settle();
     QElapsedTimer copy;
     copy.start();
     SysMen_Click(QStringLiteral("Copy files in playlist to..."), QStringLiteral("PL_PLAYLIST"), 0, 1, QStringLiteral("COPYFILES"));
     const std::vector<double> during = frameIntervals([] { return copyFilesRunning(); }, 0);
-    settle();
+    QProcess::execute(QStringLiteral("sync"), {});
     const double ourSeconds = copy.nsecsElapsed() / 1e9;
 
-    // The floor: the bare std::filesystem::copy_file loop the worker runs, without the menu.
+    // A floor beside it: a bare std::filesystem::copy_file loop, without the menu.
     const QString bare = scratch().path() + QStringLiteral("/bare%1").arg(round);
     QDir().mkpath(bare);
     settle();
@@ -162,7 +169,7 @@ void BM_CopyPlaylistFilesBesideCpN(benchmark::State& state) {
       std::error_code error;
       std::filesystem::copy_file(f.toStdString(), (bare + u'/' + QFileInfo(f).fileName()).toStdString(), error);
     }
-    settle();
+    QProcess::execute(QStringLiteral("sync"), {});
     const double bareSeconds = loop.nsecsElapsed() / 1e9;
     QDir(bare).removeRecursively();
 
