@@ -352,7 +352,7 @@ TEST_F(PlaylistsTest, NewCasesAreFilteredAndNeverReplaceAnExistingOne) {
   frmPlaylist::playlistsCreateNew(QStringLiteral("Live"), 3);
   EXPECT_TRUE(QFile::exists(path("pl/Live/Later.m3u")));
   EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 1);
-  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/abc.m3u"));
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/a-b-c d.m3u"));
   EXPECT_EQ(frmPlaylist::CurrentPath, "\\\\Playlists\\" + path("pl/Live/Later.m3u"));
 }
 

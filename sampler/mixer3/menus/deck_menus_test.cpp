@@ -21,6 +21,7 @@
 #include "skin/skin_actions.h"
 #include "skin/skin_object.h"
 #include "skin/value_engine.h"
+#include "tags/timing_editor.h"
 #include "vinyl/timecode_kind.h"
 
 namespace turnova {
@@ -307,6 +308,12 @@ TEST_F(DeckOptionsTest, CommandsReachTheDeck) {
   SysMen_Click("Show Tag Editor", "PLAYEROPTIONS", 2, 1, QString());
   ASSERT_FALSE(prompter.asked().empty());
   EXPECT_EQ(prompter.asked().back().text, "No File Loaded");
+
+  // "TimeTags" opens the timing editor on deck 2 (the second of the two it stamps).
+  SysMen_Click("TimeTags", "PLAYEROPTIONS", 1, 1, QString());
+  ASSERT_NE(frmTiming::loaded(), nullptr);
+  EXPECT_TRUE(frmTiming::loaded()->Option2.selected());
+  frmTiming::Unload();
 }
 
 }  // namespace
