@@ -2,7 +2,8 @@
 // server of the test's own and its output on a private JACK dummy server, a 20 s tone given on
 // the command line. A start-up script of the user's feeds hostile numbers (1e308, a pitch range
 // of 0 and -5, a master volume of -5) and ordinary ones (a jog sensitivity by fraction, the
-// crossfader curve); xdotool drags deck 1's pitch slider to its top. The script then copies what
+// crossfader curve); xdotool drags deck 1's pitch slider to its bottom (a vertical pitch slider
+// is inverted, as on a turntable: down is faster). The script then copies what
 // the values read into kept skin variables, which config.xml holds after quit: every number is
 // finite and inside its bounds, the drag reached the pitch, and every key config.xml held before
 // is still there with no "nan" or "inf" anywhere.
@@ -131,10 +132,11 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
   ASSERT_TRUE(fe.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
-  // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its top.
+  // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its
+  // bottom, which is +8 % on the inverted pitch slider.
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
                             QStringLiteral("mousedown"), QStringLiteral("1")}));
-  for (int y = 234; y >= 150; y -= 12) {
+  for (int y = 254; y <= 340; y += 12) {
     ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
     QThread::msleep(60);
   }

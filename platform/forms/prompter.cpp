@@ -3,8 +3,11 @@
 #include "platform/window/gui_thread.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <atomic>
@@ -124,6 +127,30 @@ class QtPrompter : public Prompter {
     });
   }
 
+  std::vector<std::string> openFiles(const FileDialogRequest& r) override {
+    return onGuiThread<std::vector<std::string>>([&] {
+      QFileDialog dlg(nullptr, qs(r.title), qs(r.folder), filterText(r));
+      dlg.setFileMode(QFileDialog::ExistingFiles);
+      dlg.setAcceptMode(QFileDialog::AcceptOpen);
+      std::vector<std::string> chosen;
+      if (dlg.exec() != QDialog::Accepted) return chosen;
+      QStringList files = dlg.selectedFiles();
+      // Names typed into the name box ("a.mp3" "b.mp3") are taken as typed and in that order;
+      // the dialog's own answer follows its view and may miss names outside the shown folder.
+      if (const auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->text().contains(u'"')) {
+        QStringList typed;
+        const QStringList tokens = edit->text().split(u'"');
+        for (qsizetype i = 1; i < tokens.size(); i += 2) {
+          const QFileInfo f(QDir(dlg.directory()), tokens[i]);
+          if (!tokens[i].isEmpty() && f.isFile()) typed << f.absoluteFilePath();
+        }
+        if (!typed.isEmpty()) files = typed;
+      }
+      for (const QString& p : files) chosen.push_back(u8(p));
+      return chosen;
+    });
+  }
+
   std::optional<std::string> saveFile(const FileDialogRequest& r) override {
     return onGuiThread<std::optional<std::string>>([&]() -> std::optional<std::string> {
       const QString start = r.fileName.empty() ? qs(r.folder) : qs(r.folder) + "/" + qs(r.fileName);
@@ -170,6 +197,11 @@ void ScriptedPrompter::answerInput(bool accepted, std::string text) {
 void ScriptedPrompter::answerFile(std::optional<std::string> path, int filterIndex) {
   std::lock_guard<std::mutex> lock(mutex_);
   files_.push_back({std::move(path), filterIndex});
+}
+
+void ScriptedPrompter::answerFiles(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fileLists_.push_back(std::move(paths));
 }
 
 std::vector<ScriptedPrompter::Asked> ScriptedPrompter::asked() const {
@@ -223,6 +255,20 @@ std::optional<std::string> ScriptedPrompter::nextFile(const char* kind, const Fi
 }
 
 std::optional<std::string> ScriptedPrompter::openFile(const FileDialogRequest& r) { return nextFile("open", r); }
+std::vector<std::string> ScriptedPrompter::openFiles(const FileDialogRequest& r) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fileLists_.empty()) {
+      asked_.push_back({"open", r.title, r.folder});
+      std::vector<std::string> paths = std::move(fileLists_.front());
+      fileLists_.pop_front();
+      return paths;
+    }
+  }
+  auto one = nextFile("open", r);
+  return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+}
+
 std::optional<std::string> ScriptedPrompter::saveFile(const FileDialogRequest& r) { return nextFile("save", r); }
 std::optional<std::string> ScriptedPrompter::chooseFolder(const FileDialogRequest& r) {
   return nextFile("folder", r);

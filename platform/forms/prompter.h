@@ -40,6 +40,12 @@ class Prompter {
                             const std::string& initialText) = 0;
   // Chosen path, or nothing when the dialog was cancelled.
   virtual std::optional<std::string> openFile(const FileDialogRequest& request) = 0;
+  // Several existing files at once, in the order the dialog hands them back; empty when the
+  // dialog was cancelled. This form offers one file through openFile().
+  virtual std::vector<std::string> openFiles(const FileDialogRequest& request) {
+    auto one = openFile(request);
+    return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+  }
   virtual std::optional<std::string> saveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> chooseFolder(const FileDialogRequest& request) = 0;
   // A question that does not hold up the caller: call on the GUI thread; done runs there
@@ -70,6 +76,9 @@ class ScriptedPrompter : public Prompter {
   void answerInput(bool accepted, std::string text);
   // filterIndex: the filter the user picks (0 keeps the request's own).
   void answerFile(std::optional<std::string> path, int filterIndex = 0);
+  // The files the next multi-file open dialog returns (empty: cancelled). Without one scripted,
+  // openFiles takes the next answerFile instead.
+  void answerFiles(std::vector<std::string> paths);
 
   std::vector<Asked> asked() const;
   int unanswered() const;
@@ -79,6 +88,7 @@ class ScriptedPrompter : public Prompter {
   InputAnswer input(const std::string& title, const std::string& prompt,
                     const std::string& initialText) override;
   std::optional<std::string> openFile(const FileDialogRequest& request) override;
+  std::vector<std::string> openFiles(const FileDialogRequest& request) override;
   std::optional<std::string> saveFile(const FileDialogRequest& request) override;
   std::optional<std::string> chooseFolder(const FileDialogRequest& request) override;
 
@@ -89,6 +99,7 @@ class ScriptedPrompter : public Prompter {
   std::deque<PromptAnswer> answers_;
   std::deque<InputAnswer> inputs_;
   std::deque<std::pair<std::optional<std::string>, int>> files_;
+  std::deque<std::vector<std::string>> fileLists_;
   std::vector<Asked> asked_;
   int unanswered_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCursor>
 #include <QMimeData>
 
 #include "bindings/key_bindings.h"
@@ -18,6 +19,7 @@
 #include "menus/menu_categories.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
+#include "platform/forms/twips.h"
 #include "platform/system/file_replacement.h"
 #include "shell/app_globals.h"
 #include "shell/exit_helpers.h"
@@ -39,7 +41,7 @@ namespace pf = tnv::platform;
 using namespace menu_category;
 
 const QString kPlaylistPrefix = QStringLiteral("\\\\Playlists\\");
-constexpr int kKeyBackspace = 8, kKeyEscape = 27, kKeyF5 = 116, kKeyFolderSearch = 192;
+constexpr int kKeyBackspace = 8, kKeyEscape = 27, kKeyF5 = 116, kKeyFolderSearch = 192, kKeyContextMenu = 93;
 
 QString pathOfRow(int row) { return row >= 1 && row <= LB3().NumberOfItems ? LB3().GetItemByColumnNr(row, 0) : QString(); }
 bool isCaseRow(const QString& pathName) { return pathName.startsWith(kPlaylistPrefix, Qt::CaseInsensitive); }
@@ -212,8 +214,21 @@ void connectFolderTreeEvents() {
     checkFontSizeKeys(code, shift);
     if (isGlobalKey(code, shift)) KeyDown(code, shift);
   };
-  lb.KeyUp = [](short& code, short& shift) {
+  lb.KeyUp = [&lb](short& code, short& shift) {
+    // The context-menu key opens the tree's menu at the tree's upper left corner.
+    if (code == kKeyContextMenu) {
+      const QPoint corner = lb.mapToGlobal(QPoint(0, 0));
+      SysMenPopup_PL_Dir(static_cast<int>(corner.x() * tnv::platform::twipsPerPixelX()),
+                         static_cast<int>(corner.y() * tnv::platform::twipsPerPixelY()), false, 0);
+      return;
+    }
     if (isGlobalKey(code, shift)) KeyUp(code, shift);
+  };
+  lb.MouseUp = [](short& button) {
+    if (button != 2) return;
+    const QPoint at = QCursor::pos();
+    SysMenPopup_PL_Dir(static_cast<int>(at.x() * tnv::platform::twipsPerPixelX()),
+                       static_cast<int>(at.y() * tnv::platform::twipsPerPixelY()), false, 0);
   };
   lb.KeyPress = [](short& code) { folderTreeKeyPress(code); };
   lb.onDoEvents = [] { ProgEvents(false); };

@@ -322,17 +322,17 @@ TEST_F(PlaylistsTest, ThePopupListsTheFolderAndItsCreateItems) {
 
 TEST_F(PlaylistsTest, NewCasesAreFilteredAndNeverReplaceAnExistingOne) {
   row(path("a.mp3"));
-  prompter.answerInput(true, "a/b\\c");
+  prompter.answerInput(true, "a/b\\c:d");
   frmPlaylist::playlistsCreateNew(QString(), -1);
-  EXPECT_TRUE(QFile::exists(path("pl/abc.m3u")));
-  EXPECT_EQ(read("pl/abc.m3u"), QByteArray());
-  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/abc.m3u"));
+  EXPECT_TRUE(QFile::exists(path("pl/a-b-c d.m3u")));
+  EXPECT_EQ(read("pl/a-b-c d.m3u"), QByteArray());
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/a-b-c d.m3u"));
   EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 0);
   EXPECT_EQ(prompter.asked().back().text, "Enter name for new record case");
 
-  // Slashes only, dots and a cancel make nothing.
+  // Blanks only, dots and an empty answer make nothing.
   const QStringList before = QDir(playlistsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-  for (const char* typed : {"//\\", "..", ""}) {
+  for (const char* typed : {":*", "..", ""}) {
     prompter.answerInput(true, typed);
     frmPlaylist::playlistsCreateNew(QString(), -1);
   }
@@ -352,7 +352,7 @@ TEST_F(PlaylistsTest, NewCasesAreFilteredAndNeverReplaceAnExistingOne) {
   frmPlaylist::playlistsCreateNew(QStringLiteral("Live"), 3);
   EXPECT_TRUE(QFile::exists(path("pl/Live/Later.m3u")));
   EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 1);
-  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/abc.m3u"));
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/a-b-c d.m3u"));
   EXPECT_EQ(frmPlaylist::CurrentPath, "\\\\Playlists\\" + path("pl/Live/Later.m3u"));
 }
 

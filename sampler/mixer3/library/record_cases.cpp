@@ -14,6 +14,7 @@
 #include "library/playlist_window.h"
 #include "menus/menu_categories.h"
 #include "menus/popup_menus.h"
+#include "menus/record_case_path.h"
 #include "platform/forms/prompter.h"
 #include "platform/forms/twips.h"
 #include "shell/app_globals.h"
@@ -49,12 +50,14 @@ bool liesUnder(const QString& path, const QString& folder) {
   return p == f || p.startsWith(f + u'/');
 }
 
-// A name as typed with every separator taken out; "." and ".." name nothing.
-QString caseName(const QString& typed) {
-  QString name = typed;
-  name.remove(u'/').remove(u'\\').remove(QChar(0));
-  name = name.trimmed();
-  return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+// A name as typed, cleaned for one file of the folder (menus/record_case_path.h); empty after a
+// cancel, or after a refusal that was shown with its reason.
+QString caseName(const pf::InputAnswer& answer, const QString& extension, const QString& title) {
+  if (!answer.accepted) return {};
+  const CleanedName cleaned = cleanListName(QString::fromStdString(answer.text), SeparatorRule::Replace, extension);
+  if (!cleaned.refusal.isEmpty())
+    pf::prompter().message(cleaned.refusal.toStdString(), title.toStdString(), pf::PromptButtons::Ok, pf::PromptIcon::Warning);
+  return cleaned.name;
 }
 
 }  // namespace
@@ -109,7 +112,8 @@ void popupPlaylists(const QString& folder) {
 void playlistsCreateNew(const QString& subFolder, int origin) {
   const std::string prompt = subFolder.isEmpty() ? "Enter name for new record case"
                                                  : "Enter name for new record case in folder " + subFolder.toStdString();
-  const QString name = caseName(QString::fromStdString(pf::prompter().input("Create New Case", prompt, {}).text));
+  const QString name = caseName(pf::prompter().input("Create New Case", prompt, {}), QStringLiteral(".m3u"),
+                                QStringLiteral("Create New Case"));
   if (name.isEmpty()) return;
   const QString file = QDir::cleanPath(playlistsDir + u'/' + (subFolder.isEmpty() ? QString() : subFolder + u'/') + name + QStringLiteral(".m3u"));
   if (!liesUnder(file, playlistsDir)) {
@@ -139,8 +143,8 @@ void playlistsCreateNew(const QString& subFolder, int origin) {
 }
 
 void playlistsCreateNewSmartList(const QString& subFolder, int) {
-  const QString name =
-      caseName(QString::fromStdString(pf::prompter().input("Create Smart Playlist...", "Enter name for new Smart Playlist", {}).text));
+  const QString name = caseName(pf::prompter().input("Create Smart Playlist...", "Enter name for new Smart Playlist", {}),
+                                QStringLiteral(".spl"), QStringLiteral("Create Smart Playlist..."));
   if (name.isEmpty()) return;
   const QString file =
       QDir::cleanPath(playlistsDir + (subFolder.isEmpty() ? QString() : u'/' + subFolder) + u'/' + name + QStringLiteral(".spl"));

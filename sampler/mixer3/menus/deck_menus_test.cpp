@@ -21,6 +21,7 @@
 #include "skin/skin_actions.h"
 #include "skin/skin_object.h"
 #include "skin/value_engine.h"
+#include "tags/timing_editor.h"
 #include "vinyl/timecode_kind.h"
 
 namespace turnova {
@@ -234,7 +235,7 @@ class DeckOptionsTest : public DeckMenusTest {
 TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   // Without a data file: no start and no mode item.
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
-  EXPECT_EQ(shownCaptions(), QStringList{"Show Tag Editor"});
+  EXPECT_EQ(shownCaptions(), (QStringList{"Show Tag Editor", "TimeTags"}));
 
   data("finalscratch_binary.dat");
   const QStringList fs{"Start FinalScratch Input #1", "Start FinalScratch Input #2", "Start FinalScratch Input #3",
@@ -242,10 +243,10 @@ TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   struct Case {
     int deck;
     QStringList expected;
-  } cases[] = {{0, fs + QStringList{"Show Tag Editor"}},
-               {1, fs + QStringList{"Show Tag Editor"}},
-               {2, fs + QStringList{"Hide Player", "Show Tag Editor"}},
-               {3, fs + QStringList{"Hide Player", "Show Tag Editor"}}};
+  } cases[] = {{0, fs + QStringList{"Show Tag Editor", "TimeTags"}},
+               {1, fs + QStringList{"Show Tag Editor", "TimeTags"}},
+               {2, fs + QStringList{"Hide Player", "Show Tag Editor", "TimeTags"}},
+               {3, fs + QStringList{"Hide Player", "Show Tag Editor", "TimeTags"}}};
   for (const Case& c : cases) {
     SysMenPopup_PlayerOptions(-1, -1, false, c.deck);
     EXPECT_EQ(shownCaptions(), c.expected) << c.deck;
@@ -258,11 +259,12 @@ TEST_F(DeckOptionsTest, ItemsFollowTheDataFilesInputsAndDeck) {
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
   EXPECT_EQ(shownCaptions(), (QStringList{"Start FinalScratch Input #1", "Start FinalScratch Input #3",
                                           "Start FinalScratch Input #4", "Relative Mode (Click to change)",
-                                          "Show Tag Editor"}));
+                                          "Show Tag Editor", "TimeTags"}));
   vinylActive[0] = true;
   vinylKind[0] = static_cast<int>(TimecodeKind::SeratoScratchLive);
   SysMenPopup_PlayerOptions(-1, -1, false, 0);
-  EXPECT_EQ(shownCaptions(), (QStringList{"Stop SSL", "Relative Mode (Click to change)", "Show Tag Editor"}));
+  EXPECT_EQ(shownCaptions(), (QStringList{"Stop SSL", "Relative Mode (Click to change)", "Show Tag Editor",
+                                          "TimeTags"}));
   vinylActive[0] = false;
 }
 
@@ -306,6 +308,12 @@ TEST_F(DeckOptionsTest, CommandsReachTheDeck) {
   SysMen_Click("Show Tag Editor", "PLAYEROPTIONS", 2, 1, QString());
   ASSERT_FALSE(prompter.asked().empty());
   EXPECT_EQ(prompter.asked().back().text, "No File Loaded");
+
+  // "TimeTags" opens the timing editor on deck 2 (the second of the two it stamps).
+  SysMen_Click("TimeTags", "PLAYEROPTIONS", 1, 1, QString());
+  ASSERT_NE(frmTiming::loaded(), nullptr);
+  EXPECT_TRUE(frmTiming::loaded()->Option2.selected());
+  frmTiming::Unload();
 }
 
 }  // namespace

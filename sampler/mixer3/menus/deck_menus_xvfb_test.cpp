@@ -1,7 +1,8 @@
 // The deck menus in the program itself, as a new user finds them: turnova with its default
 // skin on an Xvfb of the test's own and a tagged MP3 for deck 1. A right press on deck 1's cue
 // button shows the cue point menu and Return stores the cue point; the options button shows
-// the deck options menu, which Escape closes without acting. The orderly shutdown writes the
+// the deck options menu, which Escape closes without acting, and its "TimeTags" opens the
+// timing and cue point editor. The orderly shutdown writes the
 // track's tag, read back with mutagen: one stored cue point (ETCO event 224).
 #include <gtest/gtest.h>
 
@@ -99,14 +100,20 @@ TEST_F(DeckMenusOnXvfb, CueMenuStoresTheCuePointAndOptionsMenuShowsTheDecksChoic
   ASSERT_TRUE(xdotool({"key", "Return"}));
   ASSERT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
 
-  // The options button: without timecode data and inputs the menu has one item, the tag
-  // editor's, so it is a fifth of the cue menu's five; Escape closes it without acting.
+  // The options button: without timecode data and inputs the menu has two items, the tag
+  // editor's and "TimeTags", so it is two fifths of the cue menu's five; Escape closes it
+  // without acting, and "TimeTags" opens the timing and cue point editor.
   ASSERT_TRUE(clickOnDeck(kOptionsButton, 1));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
   const int optionsHeight = window("SystemMenu").rect.height();
-  EXPECT_LT(optionsHeight * 3, cueMenuHeight) << optionsHeight << " against " << cueMenuHeight;
+  EXPECT_LT(optionsHeight * 2, cueMenuHeight) << optionsHeight << " against " << cueMenuHeight;
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   ASSERT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
+  ASSERT_TRUE(clickOnDeck(kOptionsButton, 1));
+  ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
+  for (const char* key : {"Down", "Down", "Return"}) ASSERT_TRUE(xdotool({"key", key}));
+  EXPECT_TRUE(waitFor([&] { return shown("Timing and Cue Point Tag Editor"); }, 20000))
+      << home.logText().right(1500).toStdString();
   EXPECT_FALSE(home.logText().contains("frmTagEditor"));
   EXPECT_EQ(program.state(), QProcess::Running);
 

@@ -15,6 +15,7 @@
 #include "shell/shell_windows.h"
 #include "skin/skin.h"
 #include "tags/tag_editor.h"
+#include "tags/timing_editor.h"
 #include "vinyl/timecode_kind.h"
 #include "vinyl/vinyl_control.h"
 
@@ -79,6 +80,7 @@ void SysMenPopup_PlayerOptions(int xTwips, int yTwips, bool toTop, int player) {
   }
   if (player >= 2) add(QStringLiteral("Hide Player"));
   add(QStringLiteral("Show Tag Editor"));
+  add(QStringLiteral("TimeTags"));
   SysMenPopup_Show(xTwips, yTwips, toTop, player);
 }
 
@@ -115,6 +117,10 @@ void playerOptionsClick(const MenuChoice& c) {
     frmTagEditor::setTag(QString::number(deck));
     frmTagEditor::UpdateStuff();
     frmTagEditor::Show();
+  } else if (caption == u"TimeTags") {
+    // The editor stamps decks 1 and 2; it opens on this deck when it is one of them.
+    frmTiming::Show();
+    if (deck < 2) frmTiming::choosePlayer(deck);
   } else if (caption == u"Hide Player") {
     if (deck < deckForms.size() && deckForms[deck]) deckForms[deck]->hide();
     if (QWidget* fx = fxForm(deck)) fx->hide();

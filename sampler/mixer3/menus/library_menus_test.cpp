@@ -1,11 +1,17 @@
 // The playlist window's library menus over temporary folders: the layout and add menus, the
 // playlist menu's shuffle and the copy of a list's files, the sort and column-header menus, and
 // the favourite and recent folders.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
 #include <memory>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "controls/custom_list_box.h"
 #include "decks/deck_operations.h"
@@ -91,6 +97,15 @@ class LibraryMenusTest : public testing::DeckTest {
     f.write(text);
     return path;
   }
+  static void waitForCopy() {
+    QElapsedTimer waited;
+    waited.start();
+    while (copyFilesRunning() && waited.elapsed() < 60000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+    ASSERT_FALSE(copyFilesRunning());
+  }
   static void rows(CustomListBox& list, const QStringList& files) {
     for (const QString& f : files) list.AddItem({f, QString(), QFileInfo(f).baseName(), QString()});
   }
@@ -129,12 +144,18 @@ TEST_F(LibraryMenusTest, AddMenuAddsTheChosenFileToThePlaylistOrTheShownCase) {
   ScriptedPrompter prompter;
   ScopedPrompter scoped(prompter);
   LB1().show();
+  // Several files from one dialog, in the dialog's order.
+  const QString b = makeFile("b.wav"), c = makeFile("c.wav");
+  prompter.answerFiles({c.toStdString(), a.toStdString(), b.toStdString()});
+  choose("Add File");
+  EXPECT_EQ(fileColumn(LB1()), (QStringList{c, a, b}));
+  prompter.answerFiles({});  // cancelled: nothing added
+  choose("Add File");
+  EXPECT_EQ(LB1().NumberOfItems, 3);
+  LB1().ClearList();
   prompter.answerFile(a.toStdString());
   choose("Add File");
   EXPECT_EQ(fileColumn(LB1()), QStringList{a});
-  prompter.answerFile(std::nullopt);  // cancelled: nothing added
-  choose("Add File");
-  EXPECT_EQ(LB1().NumberOfItems, 1);
   // The library layout with a record case in the file list: the case takes the file.
   LB1().hide();
   frmPlaylist::CurrentPath = "\\\\Playlists\\Set.m3u";
@@ -212,6 +233,8 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   });
   SysMenPopup_PL_CopyFiles(-1, -1, 1, 0);
   choose("Copy files in playlist to...");
+  EXPECT_TRUE(LB1().Working);  // the copy runs on its own thread; the window carries on
+  waitForCopy();
   EXPECT_EQ(frames, 5);
   for (int i : {0, 2, 4}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), contents(files[i])) << i;
   for (int i : {1, 3}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), "theirs") << i;
@@ -226,9 +249,39 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   prompter.answerFile((dir.path() + "/music/t0.mp3").toStdString());  // a file, not a folder
   prompter.answer(tnv::platform::PromptAnswer::Ok);
   choose("Copy files in playlist to...");
+  waitForCopy();
   const QString failed = QString::fromStdString(prompter.asked().back().text);
   EXPECT_TRUE(failed.startsWith("Copying t0.mp3 failed")) << failed.toStdString();
   EXPECT_TRUE(failed.contains("0 files copied")) << failed.toStdString();
+  EXPECT_FALSE(LB1().Working);
+}
+
+// A target that fills up half-way (a 1 MB tmpfs, where the machine lets the test mount one):
+// the failure is said with the real count, no half-written file stays, the list is free again.
+TEST_F(LibraryMenusTest, CopyOntoAFolderThatFillsUpSaysSoWithTheCountCopied) {
+  const QString target = dir.path() + "/small";
+  QDir().mkpath(target);
+  if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "no small tmpfs can be mounted here";
+  struct Unmount {
+    QString target;
+    ~Unmount() { ::umount2(QFile::encodeName(target).constData(), MNT_DETACH); }
+  } unmount{target};
+  QStringList files;
+  for (int i = 0; i < 5; ++i) files << music(QStringLiteral("f%1.mp3").arg(i), QByteArray(400 * 1000, char('a' + i)));
+  LB1().show();
+  rows(LB1(), files);
+  ScriptedPrompter prompter;
+  ScopedPrompter scoped(prompter);
+  prompter.answerFile(target.toStdString());
+  prompter.answer(tnv::platform::PromptAnswer::Ok);
+  SysMenPopup_PL_CopyFiles(-1, -1, 1, 0);
+  choose("Copy files in playlist to...");
+  waitForCopy();
+  const QString report = QString::fromStdString(prompter.asked().back().text);
+  EXPECT_TRUE(report.startsWith("Copying f2.mp3 failed")) << report.toStdString();
+  EXPECT_TRUE(report.contains("2 files copied")) << report.toStdString();
+  EXPECT_EQ(QDir(target).entryList(QDir::Files, QDir::Name), (QStringList{"f0.mp3", "f1.mp3"}));
   EXPECT_FALSE(LB1().Working);
 }
 

@@ -37,10 +37,19 @@ void setDriveSource(std::function<std::vector<tnv::platform::Drive>()> source);
 void playlistModeClick(const MenuChoice& choice);  // PLMODE
 void playlistAddClick(const MenuChoice& choice);   // PL_ADD
 void playlistMenuClick(const MenuChoice& choice);  // PL_PLAYLIST
-// The shuffle's random numbers in [0, 1) (null: the program's own); the main-loop frame run
-// between two copied files (null: ProgEvents).
+// The shuffle's random numbers in [0, 1) (null: the program's own); a step run on the
+// user-interface thread after each copied file is shown; whether a copy of a list's files runs.
 void setShuffleRandomSource(std::function<double()> source);
 void setCopyFilesFrame(std::function<void()> frame);
+bool copyFilesRunning();
+// record_case_menus.cpp
+void recordCaseListClick(const MenuChoice& choice);     // PL_PLS
+void recordCaseOptionsClick(const MenuChoice& choice);  // PLS_OPTIONS
+void recordCaseActionClick(const MenuChoice& choice);   // PL_PLS_ACTION, PL_PLS_ACTION2
+void folderTreeMenuClick(const MenuChoice& choice);     // PL_DIR
+// move_menus.cpp
+void moveFileMenuClick(const MenuChoice& choice);    // PL_MOVEDIRS
+void moveFolderMenuClick(const MenuChoice& choice);  // PL_MOVEDIR
 // song_menus.cpp
 void playlistSongClick(const MenuChoice& choice);  // PL_SONG
 void browserSongClick(const MenuChoice& choice);   // PLBROWSER

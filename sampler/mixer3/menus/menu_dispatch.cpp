@@ -104,6 +104,13 @@ std::map<QString, MenuHandler>& handlers() {
     m[kPlFavDirs] = favouriteFoldersClick;
     m[kPlCustomDir] = customFolderClick;
     m[kPlDrives] = drivesClick;
+    m[kPlPls] = recordCaseListClick;
+    m[kPlsOptions] = recordCaseOptionsClick;
+    m[kPlPlsAction] = recordCaseActionClick;
+    m[kPlPlsAction2] = recordCaseActionClick;
+    m[kPlDir] = folderTreeMenuClick;
+    m[kPlMoveDirs] = moveFileMenuClick;
+    m[kPlMoveDir] = moveFolderMenuClick;
     m[kSelectColor] = selectColorClick;
     m[kSelectGenre] = selectGenreClick;
     m[kCueDefault] = cueMenuClick;

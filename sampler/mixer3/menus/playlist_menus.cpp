@@ -1,9 +1,18 @@
 // The playlist window's button menus: its layout (the skin's playlist tabs or the four fixed
 // layouts), adding files and folders, the playlist menu (clear, load, save, shuffle) and copying
-// the shown list's files into a folder. User-interface thread only.
+// the shown list's files into a folder. User-interface thread only, but for the copy's worker
+// thread, which touches files and its own job and queues everything else to this thread.
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -17,6 +26,7 @@
 #include "menus/menu_commands.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/thread_start.h"
 #include "shell/app_globals.h"
 #include "shell/file_utils.h"
 #include "shell/main_loop.h"
@@ -81,63 +91,167 @@ void shuffleList(CustomListBox& list, const std::shared_ptr<CTagCacheDirectory>&
   list.RedrawListbox(true);
 }
 
-// Ends the list's busy state however the copy leaves.
-struct BusyList {
-  CustomListBox& list;
-  ~BusyList() {
-    list.Working = false;
-    list.RedrawListbox(true);
-  }
-};
-
-void copyListFiles() {
-  QString target = browseForFolder(QStringLiteral("Please select the directory to copy the files in the current playlist to"));
-  if (target.isEmpty()) return;
-  CustomListBox& list = playlistShown() ? frmPlaylist::LB1() : frmPlaylist::LB2();
-  // The rows may change while frames run between two files: the copy works from this snapshot.
+// A copy of a list's files into a folder, run on a worker thread from a snapshot of the rows.
+// The worker owns the file work only; every change to the list and the closing report are
+// queued to the user-interface thread. The job is shared by both threads: its counters are
+// written by the worker before each queued step and read by the steps it queued.
+struct CopyJob {
   QStringList files;
-  for (int row = 1; row <= list.NumberOfItems; ++row) files << list.GetItemByColumnName(row, kFileName);
+  QString target;
+  CustomListBox* list = nullptr;
   int copied = 0;
   QStringList skipped;
   QString failure;
-  {
-    BusyList busy{list};
-    for (int i = 0; i < files.size(); ++i) {
-      const QString& file = files[i];
-      const fs::path from = file.toStdString();
-      const fs::path to = fs::path(target.toStdString()) / from.filename();
-      std::error_code error;
-      if (file.isEmpty() || fs::exists(to, error) || !fs::is_regular_file(from, error)) {
-        skipped << getFileNameOnly(file);
-      } else if (fs::copy_file(from, to, fs::copy_options::none, error)) {
-        ++copied;
-      } else if (error == std::errc::file_exists) {
-        skipped << getFileNameOnly(file);  // came there meanwhile: never touched
-      } else {
-        fs::remove(to, error);  // no half-written file is left behind
-        failure = QStringLiteral("Copying %1 failed: %2").arg(getFileNameOnly(file), QString::fromStdString(error.message()));
-        break;
-      }
-      list.Working = true;
-      list.Working_Prcnt = static_cast<float>((i + 1) * 100 / files.size());
-      list.Working_SimpleTxt = QStringLiteral("Copying...");
-      list.Working_Txt = QStringLiteral("Copied ") + getFileNameOnly(file);
-      list.RedrawListbox(true);
-      if (copyFrame()) copyFrame()();
-      else ProgEvents(false);
-    }
-  }
-  QString text = QString::number(copied) + QStringLiteral(" files copied");
-  if (!skipped.isEmpty())
-    text += QStringLiteral("\r\n%1 skipped (already there or missing): ").arg(skipped.size()) + skipped.join(QStringLiteral(", "));
-  if (!failure.isEmpty()) text = failure + QStringLiteral("\r\n") + text;
+};
+
+std::shared_ptr<CopyJob>& runningCopy() {
+  static std::shared_ptr<CopyJob> job;
+  return job;
+}
+
+void onGuiThread(std::function<void()> step) {
+  if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+    QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+  else
+    step();
+}
+
+void copyStepShown(CustomListBox& list, int done, int total, const QString& name) {
+  list.Working = true;
+  list.Working_Prcnt = static_cast<float>(done * 100 / std::max(1, total));
+  list.Working_SimpleTxt = QStringLiteral("Copying...");
+  list.Working_Txt = QStringLiteral("Copied ") + name;
+  list.RedrawListbox(true);
+  if (copyFrame()) copyFrame()();
+}
+
+void copyFinished(const std::shared_ptr<CopyJob>& job) {
+  job->list->Working = false;
+  job->list->RedrawListbox(true);
+  runningCopy().reset();
+  QString text = QString::number(job->copied) + QStringLiteral(" files copied");
+  if (!job->skipped.isEmpty())
+    text += QStringLiteral("\r\n%1 skipped (already there or missing): ").arg(job->skipped.size()) + job->skipped.join(QStringLiteral(", "));
+  if (!job->failure.isEmpty()) text = job->failure + QStringLiteral("\r\n") + text;
   info(text);
+}
+
+// Copies a file into a new one: the target is made with O_EXCL, so an existing file is never
+// replaced (EEXIST). The data go through copy_file_range, inside the kernel as cp does, and
+// through a read and write loop where the file systems cannot do that.
+std::error_code copyIntoNewFile(const fs::path& from, const fs::path& to) {
+  const auto fail = [] { return std::error_code(errno, std::generic_category()); };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail();
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const auto e = fail();
+    ::close(in);
+    return e;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const auto e = fail();
+    ::close(in);
+    return e;
+  }
+  std::error_code error;
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  for (off_t left = st.st_size; left > 0 && !error;) {
+    ssize_t n = -1;
+    if (kernelCopy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      buffer.resize(1 << 20);
+      n = ::read(in, buffer.data(), buffer.size());
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0) {
+          n = -1;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (n < 0) error = fail();
+    else if (n == 0) break;  // the file shrank meanwhile
+    else left -= n;
+  }
+  if (::close(out) != 0 && !error) error = fail();
+  ::close(in);
+  return error;
+}
+
+// The worker: never overwrites, and removes a file it could not finish so no half-written copy
+// is left behind.
+void copyWorker(void* parameter) {
+  std::shared_ptr<CopyJob> job(std::move(*static_cast<std::shared_ptr<CopyJob>*>(parameter)));
+  delete static_cast<std::shared_ptr<CopyJob>*>(parameter);
+  const int total = static_cast<int>(job->files.size());
+  for (int i = 0; i < total; ++i) {
+    const QString file = job->files[i];
+    const fs::path from = file.toStdString();
+    const fs::path to = fs::path(job->target.toStdString()) / from.filename();
+    std::error_code error;
+    if (file.isEmpty() || fs::exists(to, error) || !fs::is_regular_file(from, error)) {
+      job->skipped << getFileNameOnly(file);
+    } else if (!(error = copyIntoNewFile(from, to))) {
+      ++job->copied;
+    } else if (error == std::errc::file_exists) {
+      job->skipped << getFileNameOnly(file);  // came there meanwhile: never touched
+    } else {
+      std::error_code ignored;
+      fs::remove(to, ignored);
+      job->failure = QStringLiteral("Copying %1 failed: %2").arg(getFileNameOnly(file), QString::fromStdString(error.message()));
+      break;
+    }
+    const QString name = getFileNameOnly(file);
+    onGuiThread([list = job->list, done = i + 1, total, name] { copyStepShown(*list, done, total, name); });
+  }
+  onGuiThread([job] { copyFinished(job); });
+}
+
+void copyListFiles() {
+  if (runningCopy()) {
+    info(QStringLiteral("A copy of the list's files is still running."));
+    return;
+  }
+  QString target = browseForFolder(QStringLiteral("Please select the directory to copy the files in the current playlist to"));
+  if (target.isEmpty()) return;
+  auto job = std::make_shared<CopyJob>();
+  job->list = playlistShown() ? &frmPlaylist::LB1() : &frmPlaylist::LB2();
+  // The rows may change while the copy runs: the worker works from this snapshot.
+  for (int row = 1; row <= job->list->NumberOfItems; ++row) job->files << job->list->GetItemByColumnName(row, kFileName);
+  job->target = target;
+  job->list->Working = true;
+  job->list->Working_Prcnt = 0;
+  job->list->RedrawListbox(true);
+  runningCopy() = job;
+  if (!QCoreApplication::instance()) {
+    copyWorker(new std::shared_ptr<CopyJob>(job));
+    return;
+  }
+  auto* handed = new std::shared_ptr<CopyJob>(job);
+  const tnv::platform::ThreadHandle worker = tnv::platform::startPlatformThread(copyWorker, handed, 0, nullptr);
+  if (!worker) {
+    delete handed;
+    job->failure = QStringLiteral("The copy could not be started");
+    copyFinished(job);
+    return;
+  }
+  tnv::platform::detachThread(worker);
 }
 
 }  // namespace
 
 void setShuffleRandomSource(std::function<double()> source) { randomSource() = std::move(source); }
 void setCopyFilesFrame(std::function<void()> frame) { copyFrame() = std::move(frame); }
+bool copyFilesRunning() { return runningCopy() != nullptr; }
 
 void SysMenPopup_PLMode(int xTwips, int yTwips, int placement, int player) {
   frmMenus::ClearList();
@@ -186,13 +300,16 @@ void playlistAddClick(const MenuChoice& c) {
     tnv::platform::FileDialogRequest request;
     request.title = "Add File";
     request.filters = {"Supported Sound Files (*.mp3 *.ogg *.wav *.flac)"};
-    const auto chosen = tnv::platform::prompter().openFile(request);
-    if (!chosen || chosen->empty()) return;
+    const std::vector<std::string> chosen = tnv::platform::prompter().openFiles(request);
+    if (chosen.empty()) return;
     const int listNo = caseTakesTracks() ? 2 : 1;
-    const QString file = QString::fromStdString(*chosen);
-    auto tag = tagCache().getTagByFilename(file);
-    if (!tag && fileExists(file)) tag = getTagFromFile(file);
-    if (tag) AddMp3ByTag(tag, listNo, false, true, -1);
+    // In the dialog's order; a file that cannot be read is passed over.
+    for (const std::string& path : chosen) {
+      const QString file = QString::fromStdString(path);
+      auto tag = tagCache().getTagByFilename(file);
+      if (!tag && fileExists(file)) tag = getTagFromFile(file);
+      if (tag) AddMp3ByTag(tag, listNo, true, true, -1);
+    }
     (listNo == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2()).RedrawListbox(true);
     return;
   }

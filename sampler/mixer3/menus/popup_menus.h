@@ -127,6 +127,10 @@ void SysMenPopup_SelectGenre(const QString& file);
 void SysMenPopup_PL_FavDirs(int xTwips, int yTwips, bool upward, const QString& category);
 // The computer's drives (mount points) and "Browse other directory...", opened in the file list.
 void SysMenPopup_PL_Drives(int xTwips, int yTwips, int placement, int player);
+// The options of a record case or smart list (its key or its file path) at the mouse; the folder
+// tree's menu for its selected row.
+void SysMenPopup_PLS_Options(const QString& path);
+void SysMenPopup_PL_Dir(int xTwips, int yTwips, bool upward, int player);
 // The menu of the tabs of tab group `group` (1 and up) of the window, at the mouse.
 void TabSelectPopup(int player, CSkinWindow& window, int number, int group);
 

@@ -3,15 +3,20 @@
 // with an MP3 made by lame and tagged by mutagen. A right click on deck 1's title opens the
 // "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
 // the file holds the new title and its old BPM over audio that decodes as before. A right
-// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor.
+// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor. A
+// second run on a read-only file leaves it whole and logs the failed write.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QImage>
+
+#include <sys/stat.h>
 
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
+#include "../../../tests/support/ordinary_user.h"
 
 namespace turnova {
 namespace {
@@ -75,6 +80,72 @@ class TagEditorOnScreen : public ::testing::Test {
     p.waitForFinished(60000);
     return QString::fromLatin1(QCryptographicHash::hash(p.readAllStandardOutput(), QCryptographicHash::Md5).toHex());
   }
+  // An MP3 made by lame and tagged by mutagen (TIT2 "Old Title", TBPM 120).
+  void makeMp3(const QString& mp3) {
+    const QString wav = home.root() + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", "440"}));
+    ASSERT_TRUE(testing::runTool("lame", {"--silent", "-b", "128", wav, mp3}));
+    ASSERT_TRUE(testing::runTool("/usr/bin/python3", {"-c",
+                                             "import sys\nfrom mutagen.id3 import ID3, TIT2, TBPM\nt = ID3()\n"
+                                             "t.add(TIT2(encoding=3, text=['Old Title']))\nt.add(TBPM(encoding=3, text=['120']))\n"
+                                             "t.save(sys.argv[1])",
+                                             mp3}));
+  }
+  // Starts the program with the file on deck 1, waits for its title, and types "New Title"
+  // into the editor opened by a right click on it; OK changes the title on screen.
+  void editDeckOneTitle(const QString& mp3) {
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kBinDir + QStringLiteral("/turnova"), {mp3, QStringLiteral("-logall")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains("Ready for use.") && !deckTitle(1).isEmpty(); }, 60000))
+        << state();
+    const QRect title = deckTitle(1);
+    const auto titlePixels = [&] { return grab().copy(title); };
+    QImage before;
+    ASSERT_TRUE(testing::waitFor([&] {
+      before = titlePixels();
+      int bright = 0;
+      for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) bright += qGray(before.pixel(x, y)) > 150;
+      return bright > 20;
+    }, 30000)) << "deck 1 shows no title";
+
+    clickAt(title.center(), 3);
+    QRect editor;
+    ASSERT_TRUE(testing::waitFor([&] { return !(editor = viewable("Tag Editor")).isEmpty(); }, 20000))
+        << "no Tag Editor window\n" << state();
+    EXPECT_GT(editor.width(), 300);
+    if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) grab().copy(editor).save(QString::fromLocal8Bit(notes) + "/tag_editor.png");
+    // The title field (its place in the window), emptied and typed into; then OK.
+    clickAt(editor.topLeft() + QPoint(100, 40), 1);
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "30", "New Title"});
+    clickAt(editor.topLeft() + QPoint(361, 281), 1);
+    EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000))
+        << "OK did not close the editor";
+    EXPECT_TRUE(testing::waitFor([&] { return titlePixels() != before; }, 10000)) << "deck 1's title did not change";
+  }
+  // The exit button; the program may ask first.
+  void exitProgram() {
+    const QRect mixer = viewable(QStringLiteral("Turnova"));
+    ASSERT_FALSE(mixer.isEmpty());
+    // The skin is zoomed to the screen: the main window is 320 pixels wide in the skin.
+    const double zoom = mixer.width() / 320.0;
+    const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center() * zoom;
+    xdotool({"mousemove", "--sync", QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+    clickAt(exitAt, 1);
+    QElapsedTimer asked;
+    asked.start();
+    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+      if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+        xdotool({"search", "--name", "^Are you sure\\?$", "windowfocus", "--sync"});
+        xdotool({"key", "Return"});
+      }
+    if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && program.state() != QProcess::NotRunning)
+      grab().save(QString::fromLocal8Bit(notes) + "/tag_editor_exit.png");
+    ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
+  }
   std::string state() { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); }
 
   testing::ProgramHome home;
@@ -84,51 +155,12 @@ class TagEditorOnScreen : public ::testing::Test {
 };
 
 TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
-  const QString wav = home.root() + QStringLiteral("/tone.wav"), mp3 = home.root() + QStringLiteral("/tone.mp3");
-  ASSERT_TRUE(testing::runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", "440"}));
-  ASSERT_TRUE(testing::runTool("lame", {"--silent", "-b", "128", wav, mp3}));
-  ASSERT_TRUE(testing::runTool("/usr/bin/python3", {"-c",
-                                           "import sys\nfrom mutagen.id3 import ID3, TIT2, TBPM\nt = ID3()\n"
-                                           "t.add(TIT2(encoding=3, text=['Old Title']))\nt.add(TBPM(encoding=3, text=['120']))\n"
-                                           "t.save(sys.argv[1])",
-                                           mp3}));
+  const QString mp3 = home.root() + QStringLiteral("/tone.mp3");
+  ASSERT_NO_FATAL_FAILURE(makeMp3(mp3));
   const QString audioBefore = audioMd5(mp3);
   ASSERT_FALSE(audioBefore.isEmpty());
-
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {mp3, QStringLiteral("-logall")});
-  ASSERT_TRUE(program.waitForStarted(10000));
   testing::StopProgram stop{program};
-  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains("Ready for use.") && !deckTitle(1).isEmpty(); }, 60000))
-      << state();
-
-  // The deck's title as shown before the edit.
-  const QRect title = deckTitle(1);
-  const auto titlePixels = [&] { return grab().copy(title); };
-  QImage before;
-  ASSERT_TRUE(testing::waitFor([&] {
-    before = titlePixels();
-    int bright = 0;
-    for (int y = 0; y < before.height(); ++y)
-      for (int x = 0; x < before.width(); ++x) bright += qGray(before.pixel(x, y)) > 150;
-    return bright > 20;
-  }, 30000)) << "deck 1 shows no title";
-
-  clickAt(title.center(), 3);
-  QRect editor;
-  ASSERT_TRUE(testing::waitFor([&] { return !(editor = viewable("Tag Editor")).isEmpty(); }, 20000))
-      << "no Tag Editor window\n" << state();
-  EXPECT_GT(editor.width(), 300);
-  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) grab().copy(editor).save(QString::fromLocal8Bit(notes) + "/tag_editor.png");
-  // The title field (its place in the window), emptied and typed into; then OK.
-  clickAt(editor.topLeft() + QPoint(100, 40), 1);
-  xdotool({"key", "ctrl+a"});
-  xdotool({"type", "--delay", "30", "New Title"});
-  clickAt(editor.topLeft() + QPoint(361, 281), 1);
-  EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000))
-      << "OK did not close the editor";
-  EXPECT_TRUE(testing::waitFor([&] { return titlePixels() != before; }, 10000)) << "deck 1's title did not change";
+  ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
 
   // Deck 2 holds no track: a message, no editor.
   clickAt(deckTitle(2).center(), 3);
@@ -140,25 +172,7 @@ TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
   xdotool({"key", "Return"});
   EXPECT_TRUE(testing::waitFor([&] { return viewable("Tag Editor").isEmpty(); }, 10000));
 
-  // The exit button; the program may ask first.
-  const QRect mixer = viewable(QStringLiteral("Turnova"));
-  ASSERT_FALSE(mixer.isEmpty());
-  // The skin is zoomed to the screen: the main window is 320 pixels wide in the skin.
-  const double zoom = mixer.width() / 320.0;
-  const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center() * zoom;
-  xdotool({"mousemove", "--sync", QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
-  clickAt(exitAt, 1);
-  QElapsedTimer asked;
-  asked.start();
-  while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
-    if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
-      xdotool({"search", "--name", "^Are you sure\\?$", "windowfocus", "--sync"});
-      xdotool({"key", "Return"});
-    }
-  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"); notes && program.state() != QProcess::NotRunning)
-    grab().save(QString::fromLocal8Bit(notes) + "/tag_editor_exit.png");
-  ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
-
+  ASSERT_NO_FATAL_FAILURE(exitProgram());
   EXPECT_EQ(output("/usr/bin/python3", {"-c",
                                "import sys\nfrom mutagen.id3 import ID3\nt = ID3(sys.argv[1])\n"
                                "print(t['TIT2'].text[0] + '|' + t['TBPM'].text[0])",
@@ -166,6 +180,33 @@ TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
             QStringLiteral("New Title|120"))
       << state();
   EXPECT_EQ(audioMd5(mp3), audioBefore);
+}
+
+// The same edit on a file that may not be written (the file and its folder read-only): the
+// exit logs the failed write and the file stays byte for byte as it was. Under root, which
+// writes anyway, the test runs itself again as an ordinary user.
+TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheFailedWriteLogged) {
+  TNV_RUN_AS_ORDINARY_USER();
+  const QString folder = home.root() + QStringLiteral("/locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString mp3 = folder + QStringLiteral("/tone.mp3");
+  ASSERT_NO_FATAL_FAILURE(makeMp3(mp3));
+  QFile file(mp3);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(mp3).constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  struct Unlock {
+    QString folder;
+    ~Unlock() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+  } unlock{folder};
+  testing::StopProgram stop{program};
+  ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
+  ASSERT_NO_FATAL_FAILURE(exitProgram());
+  EXPECT_TRUE(home.logText().contains(QStringLiteral("Error in doSaveTag"))) << state();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes);
 }
 
 }  // namespace
