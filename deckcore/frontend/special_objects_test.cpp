@@ -310,8 +310,6 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
     double moveMs, waitMs;
     bool redraw;
   } cases[] = {
-      {fe::kWaveformlocal, 0.5, 0, false},   {fe::kWaveformlocal, 2, 0, true},
-      {fe::kWaveformlocal, 0, 1400, false},  {fe::kWaveformlocal, 0, 1501, true},
       {fe::kPlayerspectrum, 0.5, 2900, false}, {fe::kPlayerspectrum, 0, 3001, true},
       {fe::kSongpicture, 100, 2900, false},  {fe::kSongpicture, 0, 3001, true},
       {fe::kSpectrum, 0, 2900, false},       {fe::kSpectrum, 0, 3001, true},

@@ -186,11 +186,13 @@ TEST_F(WindowButtonsTest, LockMenuAndPlaylistButtons) {
   neighbourCalls().clear();
   click(kValuePlayermenu, "", appSkin->player, 3);
   click(kValueButtonShowfx, "", appSkin->Main, 0);
-  // Deck 4's options menu: its own deck, "Hide Player" and the tag editor last.
-  ASSERT_GE(lastShownPopupMenu().items.size(), 2u);
+  // Deck 4's options menu: its own deck, "Hide Player", then the tag editor and the timing editor.
+  ASSERT_GE(lastShownPopupMenu().items.size(), 3u);
   EXPECT_EQ(lastShownPopupMenu().player, 3);
-  EXPECT_EQ(lastShownPopupMenu().items.back().caption, "Show Tag Editor");
-  EXPECT_EQ(lastShownPopupMenu().items[lastShownPopupMenu().items.size() - 2].caption, "Hide Player");
+  const auto& items = lastShownPopupMenu().items;
+  EXPECT_EQ(items.back().caption, "TimeTags");
+  EXPECT_EQ(items[items.size() - 2].caption, "Show Tag Editor");
+  EXPECT_EQ(items[items.size() - 3].caption, "Hide Player");
   EXPECT_TRUE(showEffectWindows);  // the main menu's "Show/Hide Effect Panels" ran
   ASSERT_NE(fxForm(0), nullptr);
   EXPECT_TRUE(fxForm(0)->isVisible());
