@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -23,13 +24,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 constexpr int kRate = 48000;
-
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 bool writeConfig(const ProgramHome& home, const QString& output) {
   if (!QDir().mkpath(dataFolder(home))) return false;
@@ -82,12 +76,6 @@ bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
 bool clickAt(const QProcessEnvironment& env, int x, int y) {
   return xdotool(env, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                        QStringLiteral("1")});
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
 }
 
 // A burst heard: where it starts in the recording and how many frames it lasts.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -16,11 +17,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(home.root() + QStringLiteral("/data/Turnova/frontend/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 bool near(QRgb p, int r, int g, int b) {
   return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -20,15 +21,9 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
-
 QByteArray readBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString frontEndLog(const ProgramHome& home) {
-  return QString::fromUtf8(readBytes(dataFolder(home) + QStringLiteral("/log_dx.txt")));
 }
 
 QString commandOutput(const QString& program, const QStringList& args) {
@@ -36,12 +31,6 @@ QString commandOutput(const QString& program, const QStringList& args) {
   p.start(program, args);
   p.waitForFinished(120000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
 }
 
 // Starts the front end with the files, waits for its main window and for the log to hold

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -21,13 +22,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 bool writeConfig(const ProgramHome& home, const QString& output) {
   if (!QDir().mkpath(dataFolder(home))) return false;
@@ -69,12 +63,6 @@ bool clickQuit(const QProcessEnvironment& env) {
   // The default skin's main window stands at 480,0; its quit button is at the right of its strip.
   return xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
                        QStringLiteral("1")});
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
 }
 
 TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -25,13 +26,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 bool writeConfig(const ProgramHome& home, const QString& output) {
   if (!QDir().mkpath(dataFolder(home))) return false;
@@ -42,12 +36,6 @@ bool writeConfig(const ProgramHome& home, const QString& output) {
                            "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n</TURNOVACONFIG>\n")
                            .arg(output);
   return f.write(text.toUtf8()) > 0;
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
 }
 
 // The Python that has mutagen: the system's, whatever interpreter comes first on PATH.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -16,17 +17,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(home.root() + QStringLiteral("/data/Turnova/frontend/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
-}
 
 double loggedMs(const QString& log, const QString& what) {
   const QRegularExpression line(QStringLiteral("Deck 0: the sound %1 at ([0-9]+) ms").arg(what));

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
 
 QString readText(const QString& path) {
   QFile f(path);
@@ -37,12 +36,6 @@ QString readText(const QString& path) {
 bool writeText(const QString& path, const QString& text) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
-}
-
-bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
-  return false;
 }
 
 bool xdotool(const QProcessEnvironment& env, const QStringList& args) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -20,13 +21,6 @@ namespace {
 using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
-
-QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
-
-QString frontEndLog(const ProgramHome& home) {
-  QFile f(dataFolder(home) + QStringLiteral("/log_dx.txt"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 bool writeConfig(const ProgramHome& home, const QString& output) {
   if (!QDir().mkpath(dataFolder(home))) return false;
