@@ -364,9 +364,16 @@ void showAndHideTheVideoOutput(const QString& display, const QRect& monitor) {
   ASSERT_TRUE(click(main.topLeft() + QPoint(34, 189)));  // VIDEO
   EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(display), QStringLiteral("_videooutput"), monitor); }, 30000))
       << describe(shown).toStdString();
-  // Covering the decks too, a click anywhere on it hides it, and VIDEO shows it again. Once the
-  // output has been shown, clicks here are lost in about half the runs, most of them taken at the
-  // second try (a fault being traced): three tries are allowed, and the lost ones are counted.
+  // It lies above the decks, the main window included (xwininfo lists the topmost first): the
+  // click that showed it must not raise its own window over it afterwards.
+  const auto topmostAt = [&](QPoint at) {
+    for (const Shown& s : shown = shownWindows(display))
+      if (s.rect.contains(at)) return s.title;
+    return QString();
+  };
+  EXPECT_EQ(topmostAt(monitor.center()), QStringLiteral("_videooutput")) << describe(shown).toStdString();
+  // Covering the decks too, a click anywhere on it hides it, and VIDEO shows it again. A click
+  // that is not taken is tried again, and the lost ones are counted.
   int lostClicks = 0;
   const auto clickUntil = [&](QPoint at, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -378,6 +385,7 @@ void showAndHideTheVideoOutput(const QString& display, const QRect& monitor) {
   };
   EXPECT_TRUE(clickUntil(monitor.center(), [&] { return !videoShown(); })) << describe(shown).toStdString();
   EXPECT_TRUE(clickUntil(main.topLeft() + QPoint(34, 189), videoShown)) << describe(shown).toStdString();
+  EXPECT_EQ(topmostAt(monitor.center()), QStringLiteral("_videooutput")) << describe(shown).toStdString();
   EXPECT_TRUE(clickUntil(main.topLeft() + QPoint(34, 189), [&] { return !videoShown(); }))
       << describe(shown).toStdString();
   if (lostClicks) std::printf("lost clicks on the video output: %d\n", lostClicks);

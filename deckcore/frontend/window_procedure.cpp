@@ -96,6 +96,11 @@ void FrontEndWindowProcedure::watchWindows() {
 
 bool FrontEndWindowProcedure::eventFilter(QObject* watched, QEvent* event) {
   auto* window = static_cast<SkinTopWindow*>(watched);
+  // A click on a window that has not the focus restacks before the click acts. X hands the
+  // activation over after the click, by which time the click's action may have shown another
+  // window (the video output over the whole monitor), which the late restack would bury.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    if (QApplication::activeWindow() != window) focusGained(window);
   if (event->type() == QEvent::WindowActivate) focusGained(window);
   if (event->type() == QEvent::WindowDeactivate) {
     QWidget* gaining = QApplication::activeWindow();

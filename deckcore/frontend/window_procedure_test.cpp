@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -182,6 +183,19 @@ TEST_F(Procedure, AWindowGainingTheFocusRaisesTheOthersThenItself) {
   procedure->focusLost(list[2].get(), nullptr);
   procedure->focusGained(list[2].get());
   EXPECT_EQ(raised.back(), list[2].get());
+
+  // A click on a window without the focus restacks before the click acts, and the activation
+  // that follows it does not restack again over what the click showed.
+  raised.clear();
+  procedure->focusLost(list[2].get(), nullptr);
+  procedure->watchWindows();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(list[1].get(), &press);
+  EXPECT_EQ(raised, expected);
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(list[1].get(), &activate);
+  EXPECT_EQ(raised, expected);
   windows.destroyAll();
 }
 
