@@ -264,7 +264,8 @@ void TurnovaApplication::handleCommandLine(const std::string& text, bool fromHan
     if (piece.empty()) continue;
     if (piece.front() == '-') {
       if (equalsNoCase(piece, "-glimvo")) {
-        if (fromHandOver) {
+        // It opens a network listener: a second start may only renew it when the settings allow.
+        if (fromHandOver && !settings.lightShowFromSecondStart) {
           writeLog("Ignored from a second start: " + piece);
           continue;
         }

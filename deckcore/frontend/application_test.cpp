@@ -222,6 +222,12 @@ TEST_F(FrontEndApp, CommandLineFillsDecksThenTheWaitListAndObeysWholeSwitches) {
   app->handleCommandLine("-glimvo -quit pre-quit-mix.mp3", true);
   EXPECT_EQ(ops->listeners, 0);
   EXPECT_EQ(ops->calls.back(), "requestQuit");
+  // Unless the settings allow it: then it renews the listener as a first start's does.
+  app->settings.lightShowFromSecondStart = true;
+  app->handleCommandLine("-glimvo", true);
+  EXPECT_EQ(ops->listeners, 1);
+  EXPECT_EQ(ops->calls.back(), "openLightShowListener 127.0.0.1 8181");
+  app->settings.lightShowFromSecondStart = false;
 
   writeFile(dir / "set.m3u", "");
   app->handleCommandLine(dir / "set.m3u", true);

@@ -295,6 +295,11 @@ TEST(FrontEndAppProcess, LightShowLinkServesOneTokenClientOnLoopback) {
     close(probe);
   }
   config.replace(value, 4, std::to_string(port));
+  // A second start may renew the listener here (see the hand-over below).
+  const std::string renewOff = "<LIGHTSHOWFROMSECONDSTART>false<";
+  const std::size_t renew = config.find(renewOff);
+  ASSERT_NE(renew, std::string::npos);
+  config.replace(renew, renewOff.size(), "<LIGHTSHOWFROMSECONDSTART>true<");
   { std::ofstream(data + "/config.xml", std::ios::binary) << config; }
 
   const std::size_t logBefore = deckcore::readFileToString(log).size();
@@ -334,6 +339,41 @@ TEST(FrontEndAppProcess, LightShowLinkServesOneTokenClientOnLoopback) {
   EXPECT_TRUE(logShows(log, "Light-show command refused: deletefile", 0));
   EXPECT_TRUE(logShows(log, "Light-show client refused: one is connected", 0));
   EXPECT_TRUE(logShows(log, "Light-show client closed", 0));
+
+  // "-glimvo" handed over by a second start drops the connected client and listens anew.
+  const std::string held = dir / "held.py", heldOut = dir / "held.txt", ready = dir / "held.ready";
+  {
+    std::ofstream(held) << "import socket, sys, time\n"
+                           "port, token, ready = int(sys.argv[1]), sys.argv[2], sys.argv[3]\n"
+                           "a = socket.create_connection(('127.0.0.1', port))\n"
+                           "a.sendall((token + '\\n').encode())\n"
+                           "time.sleep(0.5)\n"
+                           "open(ready, 'w').close()\n"
+                           "a.settimeout(30)\n"
+                           "try:\n"
+                           "    while a.recv(4096):\n"
+                           "        pass\n"
+                           "    print('dropped')\n"
+                           "except OSError:\n"
+                           "    print('kept')\n";
+  }
+  const std::size_t beforeHeld = deckcore::readFileToString(log).size();
+  ASSERT_EQ(std::system(("python3 '" + held + "' " + std::to_string(port) + " " + token + " '" + ready + "' > '" +
+                         heldOut + "' &")
+                            .c_str()),
+            0);
+  for (int k = 0; k < 300 && !fs::exists(ready); ++k) usleep(100 * 1000);
+  ASSERT_TRUE(logShows(log, "Light-show client admitted", beforeHeld));
+  EXPECT_EQ(FrontEnd(env, {"-glimvo"}).wait(), 0);
+  for (int k = 0; k < 300 && deckcore::readFileToString(heldOut).empty(); ++k) usleep(100 * 1000);
+  EXPECT_EQ(deckcore::readFileToString(heldOut), "dropped\n");
+  const std::size_t beforeNext = deckcore::readFileToString(log).size();
+  ASSERT_EQ(std::system(("python3 -c \"import socket,time; s=socket.create_connection(('127.0.0.1', " +
+                         std::to_string(port) + ")); s.sendall(b'" + token + "\\n'); time.sleep(1)\"")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(logShows(log, "Light-show client admitted", beforeNext));
+
   EXPECT_EQ(FrontEnd(env, {"-quit"}).wait(), 0);
   EXPECT_EQ(running.wait(), 0);
 }

@@ -229,6 +229,7 @@ void readAll(const SettingsFields& f, FrontEndSettings& s) {
   s.lightShowAddress = get("LIGHTSHOWADDRESS");
   if (s.lightShowAddress.empty()) s.lightShowAddress = "127.0.0.1";
   s.lightShowPort = wholeOr(get("LIGHTSHOWPORT"), 8181);
+  s.lightShowFromSecondStart = flagOr(get("LIGHTSHOWFROMSECONDSTART"), false);
 }
 
 void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
@@ -355,6 +356,7 @@ void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
   w.text("VSTFOLDER", s.vstFolder);
   w.text("LIGHTSHOWADDRESS", s.lightShowAddress);
   w.text("LIGHTSHOWPORT", intToString(s.lightShowPort));
+  w.text("LIGHTSHOWFROMSECONDSTART", boolToString(s.lightShowFromSecondStart));
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ struct FrontEndSettings {
   // lives in a 0600 file of its own.
   std::string lightShowAddress = "127.0.0.1";
   int lightShowPort = 8181;
+  // A second start may open or renew the listener only when this is set.
+  bool lightShowFromSecondStart = false;
 };
 
 // The entry for that device name and number (exact bytes) gets the description file; a new
