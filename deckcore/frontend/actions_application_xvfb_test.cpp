@@ -114,7 +114,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
-  ASSERT_TRUE(answer(env, QStringLiteral("Escape")));
+  ASSERT_TRUE(waitFor([&] { return answer(env, QStringLiteral("Escape")); }, 30000));
   ASSERT_TRUE(waitFor([&] { return !questionShown(x.display()); }, 30000));
   from = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 2; }, 30000));
@@ -124,7 +124,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   // Yes ends it cleanly.
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000));
-  ASSERT_TRUE(answer(env, QStringLiteral("Return")));
+  ASSERT_TRUE(waitFor([&] { return answer(env, QStringLiteral("Return")); }, 30000));
   ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
