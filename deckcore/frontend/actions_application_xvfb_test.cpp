@@ -46,12 +46,16 @@ bool questionShown(const QString& display) {
   return false;
 }
 
-// The question gets the keyboard (no window manager runs), then the key answers it.
-bool answer(const QProcessEnvironment& env, const QString& key) {
-  return run(env, QStringLiteral("xdotool"),
-             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-              QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-              QStringLiteral("%1"), QStringLiteral("key"), key});
+// The question gets the keyboard (no window manager runs), then the key answers it; tried again
+// until the question is gone (a focus change can be lost while the box maps).
+bool answer(const QProcessEnvironment& env, const QString& display, const QString& key) {
+  return waitFor([&] {
+    run(env, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
+         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), key});
+    return waitFor([&] { return !questionShown(display); }, 3000);
+  }, 45000);
 }
 
 bool heardSince(tnv::testing::JackRecorder& listener, size_t from) {
@@ -114,8 +118,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
-  ASSERT_TRUE(waitFor([&] { return answer(env, QStringLiteral("Escape")); }, 30000));
-  ASSERT_TRUE(waitFor([&] { return !questionShown(x.display()); }, 30000));
+  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("Escape")));
   from = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 2; }, 30000));
   EXPECT_FALSE(fe.waitForFinished(10)) << "No ended the program";
@@ -124,7 +127,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   // Yes ends it cleanly.
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000));
-  ASSERT_TRUE(waitFor([&] { return answer(env, QStringLiteral("Return")); }, 30000));
+  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
   ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
