@@ -9,6 +9,7 @@
 #include "frontend/fake_audio_device.h"
 #include "frontend/frontend_vocabulary.h"
 #include "library/tags/id3_tag.h"
+#include "platform/forms/prompter.h"
 
 namespace deckcore::test {
 namespace {
@@ -104,6 +105,19 @@ TEST_F(AppActionsTest, RecordingStartsFromADialogOrAPathAndStopsWithoutOne) {
   click(fe::kRecordQuick, "", 0);
   EXPECT_FALSE(app->isRecording());
   EXPECT_EQ(surface->fileDialogs.size(), 1u);
+  // The name chosen in the save dialog starts the recording.
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped{prompter};
+  surface->realFileDialogs = true;
+  const std::string chosen = dir / "chosen.wav";
+  prompter.answerFile(chosen);
+  click(fe::kRecordQuick, "", 0);
+  ASSERT_EQ(surface->fileDialogs.size(), 2u);
+  EXPECT_TRUE(app->isRecording());
+  EXPECT_TRUE(std::filesystem::exists(chosen));
+  click(fe::kRecordQuick, "", 0);
+  EXPECT_FALSE(app->isRecording());
+  EXPECT_EQ(surface->fileDialogs.size(), 2u);
 }
 
 TEST_F(AppActionsTest, AutomixModesKaraokeAndTheAutomixMenu) {

@@ -71,10 +71,16 @@ TEST_F(VstActions, TheFileDialogOffersSharedLibrariesFromTheLinuxFolders) {
   EXPECT_EQ(d.filter, "VST Plugins (*.so)|*.so");
   EXPECT_EQ(d.folder, home + "/.vst/");
   EXPECT_TRUE(d.open);
-  // Once a plug-in was chosen, its folder is where the next dialog starts.
-  press(fe::kEffectvstload, "02++" + kPlugins + "tnv_test_vst.so", 1);
-  press(fe::kEffectvstload, "03", 1);
+  // The file chosen in the dialog is loaded into the slot; its folder is where the next starts.
+  surface->realFileDialogs = true;
+  prompter.answerFile(kPlugins + "tnv_test_vst.so");
+  press(fe::kEffectvstload, "02", 1);
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  EXPECT_EQ(prompter.asked()[0].kind, "open");
+  EXPECT_TRUE(loaded(app->players[1]->effects, 102));
+  press(fe::kEffectvstload, "03", 1);  // the script has no answer: cancelled
   EXPECT_EQ(surface->fileDialogs.back().folder, kPlugins);
+  EXPECT_FALSE(loaded(app->players[1]->effects, 103));
 }
 
 TEST_F(VstActions, TheSlotMenuAndThePresets) {

@@ -40,11 +40,14 @@ struct DialogSurface : TurnovaSkinInterface {
     bool open;
     std::string filter;
   };
-  void browseForFile(int valueId, const std::string& action, int, const std::string& title,
+  void browseForFile(int valueId, const std::string& action, int player, const std::string& title,
                      const std::string& fileName, const std::string& folder, bool open,
                      const std::string& filter) override {
     fileDialogs.push_back({valueId, action, title, fileName, folder, open, filter});
+    if (realFileDialogs)
+      TurnovaSkinInterface::browseForFile(valueId, action, player, title, fileName, folder, open, filter);
   }
+  bool realFileDialogs = false;  // also ask the installed prompter, whose answer runs the action
   std::string browseForFolder(int valueId, const std::string& action, int, const std::string& title,
                               const std::string&, const std::string&) override {
     folderDialogs.push_back({valueId, action, title, {}, {}, true, {}});
