@@ -211,6 +211,40 @@ TEST_F(AppActionsTest, TheTagEditorOpensSmartListsThroughTheDesktopWithThePathAs
   EXPECT_FALSE(tag->getFrameText("TLEN").empty());
 }
 
+TEST_F(AppActionsTest, MenusWindowsAndControllerTabs) {
+  // The main menu is built, then opened fitted; the deck menu and its window by name.
+  press(kValueMainMenu, "", 1);
+  press(fe::kPlayermenu, "", 1);
+  EXPECT_EQ(surface->menus, (std::vector<std::string>{"mainmenu built", "playermenu shown"}));
+  // Window buttons toggle the skin's windows for the deck (or the deck the specifier names).
+  SkinWindow* playlist = skin->addWindow(std::make_unique<SkinWindow>());
+  playlist->name = "playlist";
+  SkinWindow* player = skin->addWindow(std::make_unique<SkinWindow>());
+  player->name = "player";
+  press(fe::kButtonShowpl, "", 0);
+  EXPECT_TRUE(playlist->states[0].shown);
+  press(fe::kButtonShowdeck, "3", 0);
+  EXPECT_TRUE(player->states[3].shown);
+  EXPECT_FALSE(player->states[0].shown);
+  // Controller tabs: every connected device, and a held tab on press and on release.
+  auto device = std::make_unique<FakeControllerDevice>();
+  FakeControllerDevice* fake = device.get();
+  app->application->connectedControllers.push_back(std::move(device));
+  press(kValueTabSelect, "fx", 1);
+  SkinObject held;
+  held.type = kTypeButton;
+  held.valueId = kValueTabSelectTemporary;
+  held.valueSpecifier = "shift";
+  held.typeVariable = 250;
+  surface->executeAction(&held, 0, 0, 1, 1, 0, nullptr, 2, false);
+  surface->executeAction(&held, 0, 0, 1, 1, 0, nullptr, 2, true);
+  EXPECT_EQ(fake->tabsSelected, (std::vector<std::string>{"fx/1", "hold shift/2/0/250", "hold shift/2/1/250"}));
+  // The crossfader lock flips.
+  const bool locked = app->crossfadersLocked;
+  press(fe::kCrossfaderslock, "");
+  EXPECT_NE(app->crossfadersLocked, locked);
+}
+
 TEST_F(AppActionsTest, BrowserSwitchesActOnRelease) {
   const bool column = settings().columnMode, warn = settings().warnWhenLoadingTrack;
   press(kValueOption, "Column Mode");
