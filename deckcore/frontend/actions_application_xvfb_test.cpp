@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <cmath>
 #include <unistd.h>
@@ -130,6 +131,50 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   ASSERT_TRUE(answer(env, x.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
   ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+// The default skin's menu button (main window) and a deck's plug-in slot button (its effects
+// window, under the deck at 0,300) each open the popup list: one more window is on screen.
+TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  // The popup list opens at the pointer: a window on screen whose corner lies next to it.
+  const auto popupAt = [&](int px, int py) {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && std::abs(place.rect.x() - px) < 40 && std::abs(place.rect.y() - py) < 40) return true;
+    return false;
+  };
+  const auto clickAt = [&](int px, int py) {
+    return run(env, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(px), QString::number(py), QStringLiteral("click"),
+                QStringLiteral("1")});
+  };
+  QThread::msleep(1000);
+  // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
+  ASSERT_FALSE(popupAt(569, 106));
+  ASSERT_TRUE(clickAt(569, 106));
+  EXPECT_TRUE(waitFor([&] { return popupAt(569, 106); }, 30000)) << "no main menu";
+  // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
+  ASSERT_FALSE(popupAt(138, 431));
+  ASSERT_TRUE(clickAt(138, 431));
+  EXPECT_TRUE(waitFor([&] { return popupAt(138, 431); }, 30000)) << "no plug-in slot menu";
+  ASSERT_TRUE(clickAt(785, 10));  // quit: nothing plays, nothing is asked
+  ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
 
