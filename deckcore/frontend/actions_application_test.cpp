@@ -1,20 +1,35 @@
 // The mixer, window, automix and application actions, and the pickers, read back from the decks,
 // the application object, the skin's windows and what the interface was asked.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "devices/skin_vocabulary.h"
 #include "frontend/app_actions_test_support.h"
+#include "audio/player/player.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/frontend_vocabulary.h"
 #include "library/tags/id3_tag.h"
 #include "platform/forms/prompter.h"
+#include "utils/files.h"
 
 namespace deckcore::test {
 namespace {
 
 using AppActionsTest = AppActions;
+
+// A deck's engine player that renders a 440 Hz tone.
+class ToneSource : public Player {
+ public:
+  ToneSource() : Player(false) {}
+  void renderBlock(float* left, float* right, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_) left[i] = right[i] = static_cast<float>(4000 * std::sin(n_ * 0.0576));
+  }
+
+ private:
+  long n_ = 0;
+};
 
 TEST_F(AppActionsTest, CrossfaderSidesByWord) {
   struct Case {
@@ -113,9 +128,19 @@ TEST_F(AppActionsTest, RecordingStartsFromADialogOrAPathAndStopsWithoutOne) {
   prompter.answerFile(chosen);
   click(fe::kRecordQuick, "", 0);
   ASSERT_EQ(surface->fileDialogs.size(), 2u);
-  EXPECT_TRUE(app->isRecording());
-  EXPECT_TRUE(std::filesystem::exists(chosen));
+  ASSERT_TRUE(app->isRecording());
+  // A tone on deck 0 through the device's blocks: the file grows and holds sound.
+  ToneSource tone;
+  app->players[0]->currentPlayer = &tone;
+  app->players[0]->sourceLoaded = true;
+  app->players[0]->ramp(0)->setTarget(1.0);
+  auto& device = static_cast<FakeAudioDevice&>(*app->audioDeviceList()[0]);
+  for (int b = 0; b < 800; ++b) device.pump();
   click(fe::kRecordQuick, "", 0);
+  app->players[0]->currentPlayer = nullptr;
+  const std::string bytes = readFileToString(chosen);
+  ASSERT_GT(bytes.size(), 44u + 48000u);
+  EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << "the recording is silent";
   EXPECT_FALSE(app->isRecording());
   EXPECT_EQ(surface->fileDialogs.size(), 2u);
 }
