@@ -54,6 +54,10 @@ bool SurfaceSystem::showFolder(const std::string& folder) {
   return QProcess::startDetached(QStringLiteral("xdg-open"), {qtext(folder)});
 }
 
+bool SurfaceSystem::openFile(const std::string& path) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {qtext(path)});
+}
+
 void SurfaceSystem::setCursorShape(CursorShape shape) {
   if (!guiRunning()) return;
   Qt::CursorShape q = Qt::ArrowCursor;

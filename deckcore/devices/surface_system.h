@@ -31,6 +31,8 @@ class SurfaceSystem {
   virtual bool openUrl(const std::string& url);
   // Shows an existing folder in the desktop's file manager (xdg-open, argument vector).
   virtual bool showFolder(const std::string& folder);
+  // Opens an existing file with the desktop's program for it (xdg-open, the path one argument).
+  virtual bool openFile(const std::string& path);
   // The mouse cursor's shape over the application, until the host restores it.
   virtual void setCursorShape(CursorShape shape);
 };

@@ -178,10 +178,15 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
       case fe::kKeyboard:
         runNamedCommand(object, player, true);
         return;
+      // Plug-in slots, application, playlist and picker actions: the words that act on release.
+      case kValueQuit: case fe::kRecordQuick: case kValueOption: case kValueTabSelectTemporary:
+        if (runApplicationAction(object, x, y, id, button, keyFlags, window, playerIndex, player, true)) return;
+        break;
       default:
-        SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
-        return;
+        break;
     }
+    SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
+    return;
   }
   if (id == fe::kKeyboard) {
     runNamedCommand(object, player, false);
@@ -190,6 +195,11 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runTransportAction(object, id, player, keyFlags, false)) return;
   if (runLoopEffectAction(object, x, y, id, player, false)) return;
   if (runInputVideoAction(object, x, y, id, player, window)) return;
+  // Plug-in slots, application, playlist and picker actions.
+  if (runVstAction(object, x, y, id, player)) return;
+  if (runApplicationAction(object, x, y, id, button, keyFlags, window, playerIndex, player, false)) return;
+  if (runPlaylistAction(object, x, y, id, player)) return;
+  if (runPickerAction(object, x, y, id, player, window)) return;
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 
@@ -203,8 +213,10 @@ void TurnovaSkinInterface::openPopupList(SkinObject* object, float x, float y, i
   list->clear();
   const std::string who = intToString(player);
   for (const PopupRow& row : rows) {
-    SkinListItem* item = list->addItem({row.text, row.header ? std::string() : value, row.specifier, who});
+    SkinListItem* item =
+        list->addItem({row.text, row.header ? std::string() : row.value.empty() ? value : row.value, row.specifier, who});
     if (row.header && item) item->textColor = headerColor;
+    if (row.textColor && item) item->textColor = row.textColor;
     if (row.current) list->setCurrentIndex(list->itemCount() - 1);
   }
   showPopupWindow(object ? object->window : nullptr, player, x, y, list->getContentWidth(), list->getContentHeight(),

@@ -17,6 +17,9 @@ class HidControllerDevice : public ControllerDevice {
   }
   int playerMap(int player) const override { return device.mappedPlayer(player); }
   bool selectTab(const std::string& name, int player) override { return device.selectTab(name, player); }
+  bool selectTabTemporary(int player, const std::string& name, bool release, double hold) override {
+    return device.selectTabTemporary(player, name, release, hold);
+  }
   void disconnect() override { device.disconnect(); }
   void handleKey(const std::string& keyName, bool press) override { device.handleKey(keyName, press); }
   HIDDevice device;

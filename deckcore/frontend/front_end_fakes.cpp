@@ -53,6 +53,11 @@ bool FakeControllerDevice::selectTab(const std::string& tab, int player) {
   tabsSelected.push_back(tab + "/" + std::to_string(player));
   return true;
 }
+bool FakeControllerDevice::selectTabTemporary(int player, const std::string& tab, bool released, double hold) {
+  tabsSelected.push_back("hold " + tab + "/" + std::to_string(player) + "/" + std::to_string(released) + "/" +
+                         std::to_string(static_cast<int>(hold)));
+  return true;
+}
 void FakeControllerDevice::disconnect() {
   connected = false;
   if (log) log->push_back("disconnect " + name);

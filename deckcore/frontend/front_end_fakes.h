@@ -55,6 +55,8 @@ class FakeControllerDevice : public ControllerDevice {
   void setPlayerMap(int player, int deck) override { map[player] = deck; }
   int playerMap(int player) const override { return map.count(player) ? map.at(player) : -1; }
   bool selectTab(const std::string& tab, int player) override;
+  // Noted in tabsSelected as "hold tab/player/released/hold".
+  bool selectTabTemporary(int player, const std::string& tab, bool released, double hold) override;
   void disconnect() override;
 
   std::string descriptionPath, name, number;

@@ -199,7 +199,13 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   EXPECT_TRUE(heardFrom(clicked)) << "the space bar did not play the deck\n" << frontEndLog(home).toStdString();
 
   ASSERT_TRUE(clickAt(env, 785, 10));  // quit
-  ASSERT_TRUE(fe.waitForFinished(60000));
+  // The deck is heard: quit asks first, and Alt+Y answers Yes (again while a key is lost).
+  ASSERT_TRUE(waitFor([&] {
+    xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
+                  QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
+    return fe.waitForFinished(3000);
+  }, 60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
 

@@ -85,4 +85,10 @@ bool startFileDrag(const std::string&) { return false; }
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
 std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
+// The browser's new playlists and file-list refill (playlist and record-case actions).
+TNV_PLACEHOLDER(Turnova::createPlaylist);
+void Turnova::createPlaylist(const std::string&, int, bool) {}
+TNV_PLACEHOLDER(Turnova::refreshFileList);
+void Turnova::refreshFileList(int) {}
+
 }  // namespace deckcore

@@ -49,8 +49,10 @@ void readPlaylistColumnsText(const std::string& text, PlaylistColumns& out) {
 
 std::string playlistColumnsText(const PlaylistColumns& columns) {
   SettingsWriter w("playlistcolumns");
-  for (std::size_t k = 1; k < columns.columns.size(); ++k) {
+  // The built-in column is never written, wherever a column move has put it.
+  for (std::size_t k = 0; k < columns.columns.size(); ++k) {
     const PlaylistColumn& c = columns.columns[k];
+    if (c.id == "FileName" && c.name == "FileName") continue;
     std::vector<std::pair<std::string, std::string>> fields = {
         {"id", c.id},
         {"name", c.name},

@@ -308,6 +308,15 @@ class Turnova : public TurnovaMixer {
   // Sampler slots' tags, fetched once for the slot's file.
   std::shared_ptr<CID3v2Tag> samplerTags[8];
   // ---- end of skin texts ----
+  // ---- Application and playlist actions (actions_application.cpp, actions_playlists.cpp) ----
+  // The picture slide show's folder (empty: none chosen).
+  std::string slideShowFolder;
+  // The browser's: a new playlist file (or, ending ".spl", smart playlist) of a tab, made in the
+  // playlists folder unless the path is absolute; browserFlag: asked from a browser list.
+  void createPlaylist(const std::string& path, int tab, bool browserFlag);
+  // The browser's: a tab's file list filled again from its folder listing.
+  void refreshFileList(int tab);
+  // ---- end of application and playlist actions ----
 
  private:
   std::shared_ptr<Picture> karaokePicture_;

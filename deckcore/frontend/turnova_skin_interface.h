@@ -128,6 +128,8 @@ class TurnovaSkinInterface : public SkinInterface {
     std::string text, specifier;
     bool current = false;
     bool header = false;
+    std::string value{};     // this row's own value word; empty: the list's
+    unsigned textColor = 0;  // a coloured row that keeps its value; 0: the list's colour
   };
   // Fills the list of the skin window "_popupwindow" with rows of (text, value, specifier,
   // player) and opens it at the pointer in the object's window; the last current row is made
@@ -158,6 +160,24 @@ class TurnovaSkinInterface : public SkinInterface {
   bool handleKeyInput(SkinObject* focused, int keyCode, int data, bool keyUp, int playerIndex) override;
   std::string keyTextBefore_;  // the focused object's text when its last key went down
   // ---- end of action dispatcher ----
+  // ---- Plug-in slots, application, playlist and picker actions (actions_vst.cpp,
+  // vst_editor_window.cpp, actions_application.cpp, actions_playlists.cpp, actions_pickers.cpp) ----
+  // Default-kind presses of their value words; false: not this group's value.
+  bool runVstAction(SkinObject* object, float x, float y, int valueId, int player);
+  // Presses, and the releases of the words that act on release (quit, recording, the browser
+  // switches of "option", held controller tabs).
+  bool runApplicationAction(SkinObject* object, float x, float y, int valueId, int button, int keyFlags,
+                            SkinWindow* window, int playerIndex, int player, bool released);
+  bool runPlaylistAction(SkinObject* object, float x, float y, int valueId, int player);
+  bool runPickerAction(SkinObject* object, float x, float y, int valueId, int player, SkinWindow* window);
+  // The plug-in editor window of a player's slot ("_vstwindow" + player + specifier), made from
+  // skin text on first use; none without a skin.
+  SkinWindow* pluginEditorWindow(const std::string& specifier, int player);
+  // Shows or hides a slot's editor window; the object pressed gives the first place.
+  void togglePluginEditor(SkinObject* pressed, const std::string& specifier, int player);
+  // The rows of support/countries.lst's text: "Name CC" a line (CR LF or LF), shorter lines skipped.
+  static std::vector<PopupRow> countryRows(const std::string& text);
+  // ---- end of plug-in slots, application, playlist and picker actions ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

@@ -38,10 +38,15 @@ class FakeSurfaceSystem : public SurfaceSystem {
     shownFolders.push_back(folder);
     return true;
   }
+  bool openFile(const std::string& path) override {
+    openedFiles.push_back(path);
+    return true;
+  }
   void setCursorShape(CursorShape shape) override { cursorShapes.push_back(shape); }
 
   std::vector<std::string> openedUrls;
   std::vector<std::string> shownFolders;
+  std::vector<std::string> openedFiles;
   std::vector<CursorShape> cursorShapes;
   double time = 1000;
   MonitorRect workArea{0, 0, 1280, 680};

@@ -1,0 +1,181 @@
+// Quitting while a deck is heard, as a user meets it: build/bin/turnova-fe given a tone on its
+// command line, its default skin on an X server of the test's own, fresh XDG folders and its
+// output on a private JACK dummy server that an independent JACK client listens to. The quit
+// button asks first; "No" keeps the program running and the tone playing, "Yes" ends it with 0.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cmath>
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kQuestion = QStringLiteral("A song is still playing, are you sure you want to quit?");
+constexpr int kRate = 48000;
+
+bool writeConfig(const ProgramHome& home, const QString& output) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                                "</TURNOVACONFIG>\n")
+                     .arg(output)
+                     .toUtf8()) > 0;
+}
+
+bool run(const QProcessEnvironment& env, const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+bool questionShown(const QString& display) {
+  for (const auto& [title, place] : topLevelWindowList(display))
+    if (title == kQuestion && place.viewable) return true;
+  return false;
+}
+
+// The question gets the keyboard (no window manager runs), then the key answers it; tried again
+// until the question is gone (a focus change can be lost while the box maps).
+bool answer(const QProcessEnvironment& env, const QString& display, const QString& key) {
+  return waitFor([&] {
+    run(env, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
+         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), key});
+    return waitFor([&] { return !questionShown(display); }, 3000);
+  }, 45000);
+}
+
+bool heardSince(tnv::testing::JackRecorder& listener, size_t from) {
+  const std::vector<float>& left = listener.channel(0);
+  for (size_t i = from; i < listener.frames() && i < left.size(); ++i)
+    if (std::abs(left[i]) > 0.05f) return true;
+  return false;
+}
+
+TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfequit" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  const QString wav = home.root() + QStringLiteral("/song.wav");
+  ASSERT_TRUE(run(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
+                   QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                   QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                   QStringLiteral("0.5")}));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
+      << frontEndLog(home).toStdString();
+
+  tnv::testing::JackRecorder listener(name, 1, static_cast<size_t>(kRate) * 180);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  listener.record(true);
+  // Deck 1's play button (its window stands at 0,0): the tone is heard.
+  size_t from = listener.frames();
+  ASSERT_TRUE(run(env, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"), QStringLiteral("click"),
+                   QStringLiteral("1")}));
+  ASSERT_TRUE(waitFor([&] { return heardSince(listener, from); }, 30000)) << frontEndLog(home).toStdString();
+
+  // The main window's quit button (it stands at 480,0) asks; No keeps the program and the tone.
+  const auto clickQuit = [&] {
+    return run(env, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
+                QStringLiteral("1")});
+  };
+  ASSERT_TRUE(clickQuit());
+  ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(fe.state(), QProcess::Running);
+  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("Escape")));
+  from = listener.frames();
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 2; }, 30000));
+  EXPECT_FALSE(fe.waitForFinished(10)) << "No ended the program";
+  EXPECT_TRUE(heardSince(listener, from)) << "the tone stopped after No";
+
+  // Yes ends it cleanly.
+  ASSERT_TRUE(clickQuit());
+  ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000));
+  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
+  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+// The default skin's menu button (main window) and a deck's plug-in slot button (its effects
+// window, under the deck at 0,300) each open the popup list: one more window is on screen.
+TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  // The popup list opens at the pointer: a window on screen whose corner lies next to it.
+  const auto popupAt = [&](int px, int py) {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && std::abs(place.rect.x() - px) < 40 && std::abs(place.rect.y() - py) < 40) return true;
+    return false;
+  };
+  const auto clickAt = [&](int px, int py) {
+    return run(env, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(px), QString::number(py), QStringLiteral("click"),
+                QStringLiteral("1")});
+  };
+  QThread::msleep(1000);
+  // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
+  ASSERT_FALSE(popupAt(569, 106));
+  ASSERT_TRUE(clickAt(569, 106));
+  EXPECT_TRUE(waitFor([&] { return popupAt(569, 106); }, 30000)) << "no main menu";
+  // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
+  ASSERT_FALSE(popupAt(138, 431));
+  ASSERT_TRUE(clickAt(138, 431));
+  EXPECT_TRUE(waitFor([&] { return popupAt(138, 431); }, 30000)) << "no plug-in slot menu";
+  ASSERT_TRUE(clickAt(785, 10));  // quit: nothing plays, nothing is asked
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+}  // namespace
