@@ -226,6 +226,7 @@ void readAll(const SettingsFields& f, FrontEndSettings& s) {
   s.shoutcastType = toInt(get("SHOUTCASTTYPE"));
   s.shoutcastBitrate = wholeOr(get("SHOUTCASTBITRATE"), 128);
   s.vstFolder = get("VSTFOLDER");
+  if (const std::string v = get("VINYLPLUGINSERVER"); !v.empty()) s.vinylPluginServer = v;
   s.lightShowAddress = get("LIGHTSHOWADDRESS");
   if (s.lightShowAddress.empty()) s.lightShowAddress = "127.0.0.1";
   s.lightShowPort = wholeOr(get("LIGHTSHOWPORT"), 8181);
@@ -353,6 +354,7 @@ void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
   w.text("SHOUTCASTTYPE", intToString(s.shoutcastType));
   w.text("SHOUTCASTBITRATE", intToString(s.shoutcastBitrate));
   w.text("VSTFOLDER", s.vstFolder);
+  w.text("VINYLPLUGINSERVER", s.vinylPluginServer);
   w.text("LIGHTSHOWADDRESS", s.lightShowAddress);
   w.text("LIGHTSHOWPORT", intToString(s.lightShowPort));
 }

@@ -85,4 +85,19 @@ bool startFileDrag(const std::string&) { return false; }
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
 std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
+// ---- The settings actions' neighbours ----
+// The controller editor's object list (the browser's lists).
+TNV_PLACEHOLDER(Turnova::fillHidObjectList);
+void Turnova::fillHidObjectList() {}
+// The background worker as the application's parts hold it: none reachable yet.
+TNV_PLACEHOLDER(Turnova::getBackgroundWorker);
+TurnovaBackgroundWorker* Turnova::getBackgroundWorker() { return nullptr; }
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::addTask);
+BackgroundTask* TurnovaBackgroundWorker::addTask(int, const std::string&, const std::string&, const std::string&) {
+  return nullptr;
+}
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::findNextDownload);
+BackgroundTask* TurnovaBackgroundWorker::findNextDownload(BackgroundTask*) { return nullptr; }
+// ---- end of the settings actions' neighbours ----
+
 }  // namespace deckcore
