@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/hid_device.h"
+#include "devices/hid_object.h"
+#include "devices/hid_tab.h"
+#include "frontend/application.h"
 #include "frontend/fake_audio_device.h"
+#include "frontend/front_end_fakes.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/setting_names.h"
 #include "frontend/settings_actions.h"
@@ -68,6 +73,7 @@ struct Settings : ::testing::Test {
     listObject->valueId = kValuePopupMenu;
     listObject->rect.set(0, 0, 100, 200);
     list = surface.createListBox(popup->tabGroups[0]->tabs[0]->addObject(std::move(listObject)));
+    app.skin = &skin;
   }
   void press(const std::string& spec, int player = 0, int id = kValueOption) {
     surface.executeActionByName(id, spec, player, 0, 1);
@@ -316,6 +322,214 @@ TEST_F(Settings, VinylPluginsComeOnlyAsKnownTablesAndZipsAreUnpacked) {
   };
   press("DefaultVinylType");
   EXPECT_EQ(rows().back(), "Downloading x.zip... 42%|");
+}
+
+// The controllers, skins and mapping editor need the whole application over a home of the
+// test's own.
+struct WithApplication : Settings {
+  WithApplication() {
+    home = dir.path() + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    appFolder = dir.path() + "/app";
+    fs::create_directories(appFolder + "/devices");
+    std::ofstream(appFolder + "/devices/pad.xml") << kPad;
+    devices = std::make_shared<test::FakeControllerDevices>();
+    devices->present = {"Pad", "Pad:=x"};
+    FrontEndEnvironment env;
+    env.applicationFolder = appFolder;
+    env.now = [] { return int64_t(1700000000); };
+    env.operations = std::make_shared<test::RecordingFrontEndOperations>();
+    env.controllerDevices = devices;
+    env.runStartupScript = [](Skin&, const std::string&) {};
+    app.application = std::make_unique<TurnovaApplication>(app, std::move(env));
+    app.settings = &app.application->settings;
+    app.applicationFolder = appFolder;
+    app.userDataFolder = app.application->dataFolder;
+    surface.loadVocabulary(TNV_FRONTEND_SETTINGS_DIR);
+  }
+  ~WithApplication() override { app.application.reset(); }
+  test::FakeControllerDevice* connected(const std::string& name) {
+    for (const auto& d : app.application->connectedControllers)
+      if (d->inputDeviceName() == name) return static_cast<test::FakeControllerDevice*>(d.get());
+    return nullptr;
+  }
+  static constexpr const char* kPad = R"(<DEVICE><name>Pad</name><type>midi</type>
+<tabs><tab><name>main</name><input><type>button</type><value>play</value><player>-1</player><bytes_down>90 01 7F</bytes_down></input></tab>
+<tab><name>shift</name><input><type>button</type><value>cue</value><bytes_down>90 02 7F</bytes_down></input></tab></tabs>
+<tabs><tab><name>kb_default</name></tab></tabs></DEVICE>
+)";
+  test::ScratchDir dir;
+  std::string home, appFolder;
+  std::shared_ptr<test::FakeControllerDevices> devices;
+};
+
+TEST_F(WithApplication, SkinsAreListedOnceAndTheChosenOneWaitsForTheNextFrame) {
+  const std::string user = app.userDataFolder + "/skins";
+  fs::create_directories(user);
+  fs::create_directories(appFolder + "/skins");
+  std::ofstream(user + "/x.xml") << "<skin><window><name>xwindow</name></window></skin>";
+  std::ofstream(user + "/x.zip") << "zip";
+  std::ofstream(user + "/y.zip") << "zip";
+  std::ofstream(appFolder + "/skins/orvane.xml") << "<skin></skin>";
+  std::ofstream(appFolder + "/skins/pictures.zip") << "zip";
+  app.skinName = "orvane";
+  press("Skin");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"# -- User skins --|", "x|Skin:x", "y|Skin:y", "# -- Default Skins --|",
+                                              "*orvane|Skin:orvane"}));
+  ASSERT_EQ(surface.pendingSkin, nullptr);
+  press("Skin:nothere");
+  press("Skin:../x");
+  EXPECT_EQ(surface.pendingSkin, nullptr);
+  press("Skin:x");
+  ASSERT_NE(surface.pendingSkin, nullptr);
+  EXPECT_NE(surface.pendingSkin->getWindow("xwindow"), nullptr);
+  EXPECT_EQ(app.skinName, "x");
+  EXPECT_EQ(app.application->settings.skin, "x");
+  delete surface.pendingSkin;
+  surface.pendingSkin = nullptr;
+}
+
+TEST_F(WithApplication, ControllerAssignmentsActOnTheNamedDeviceOnly) {
+  app.application->setControllerConfig("2", "pad.xml", "Pad");
+  app.application->setControllerConfig("", "pad.xml", "Pad:=x");
+  app.application->connectControllers();
+  ASSERT_NE(connected("Pad"), nullptr);
+  press("MidiConfigPlayerOffset:Pad:-:2:=1");
+  ControllerConfig* entry = nullptr;
+  ControllerDevice* device = nullptr;
+  ASSERT_TRUE(app.application->findControllerConfig("Pad", "2", &entry, &device));
+  EXPECT_EQ(entry->playerOffset, 1);
+  ASSERT_NE(device, nullptr);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(device->playerMap(k), (1 + k) % 4);
+  // The device named "Pad:=x", as its popup row carries it, fields apart.
+  press("MidiConfigPlayerOffset:" + controllerAssignmentText("Pad:=x", "", "3"));
+  ASSERT_TRUE(app.application->findControllerConfig("Pad:=x", "", &entry, &device));
+  EXPECT_EQ(entry->playerOffset, 3);
+  ASSERT_TRUE(app.application->findControllerConfig("Pad", "2", &entry, &device));
+  EXPECT_EQ(entry->playerOffset, 1);
+  // "None" clears the entry's file and every controller connects again.
+  const std::size_t opened = devices->log.size();
+  press("MidiConfig:Pad:=None");
+  ASSERT_TRUE(app.application->findControllerConfig("Pad", "", &entry, &device));
+  EXPECT_EQ(entry->descriptionFile, "");
+  EXPECT_GT(devices->log.size(), opened);
+  press("MidiConfig:Pad");  // no ":=": nothing
+}
+
+TEST_F(WithApplication, TheMappingEditorChoosesMovesAddsDeletesAndSavesUnderANewName) {
+  HIDDevice pad(&surface);
+  pad.load(appFolder + "/devices/pad.xml");
+  ASSERT_GE(pad.tabGroups.size(), 2u);
+  HIDTab* main = nullptr;
+  HIDTab* shift = nullptr;
+  HIDTab* keys = nullptr;
+  for (const auto& g : pad.tabGroups)
+    for (const auto& t : g->tabs) {
+      if (t->name == "main") main = t.get();
+      if (t->name == "shift") shift = t.get();
+      if (t->name == "kb_default") keys = t.get();
+    }
+  ASSERT_TRUE(main && shift && keys && !main->inputs.empty());
+  HIDObject* play = main->inputs.front().get();
+  app.learningDevice = &pad;
+  app.learningObject = play;
+  // A row, current or not (words of the vocabulary may share an id).
+  const auto has = [&](const std::string& row) {
+    for (std::string r : rows())
+      if (r == row || r == "*" + row) return true;
+    return false;
+  };
+
+  press("type", 0, fe::kHidlearn);
+  EXPECT_TRUE(has("button|type:button"));
+  press("value", 0, fe::kHidlearn);
+  EXPECT_TRUE(has("play|value:play"));
+  press("value:tabselect", 0, fe::kHidlearn);
+  EXPECT_EQ(play->valueId, kValueTabSelect);
+  press("valuespecifier", 0, fe::kHidlearn);
+  {
+    // The list ends with the device's tabs, as tab selection targets.
+    std::vector<std::string> r = rows();
+    ASSERT_GE(r.size(), 3u);
+    std::vector<std::string> last(r.end() - 3, r.end());
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"kb_default|valuespecifier:kb_default", "main|valuespecifier:main",
+                                              "shift|valuespecifier:shift"}));
+  }
+  press("player", 0, fe::kHidlearn);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"*Active|player:-1", "1|player:0", "2|player:1", "3|player:2",
+                                              "4|player:3"}));
+  press("player:2", 0, fe::kHidlearn);
+  press("player", 0, fe::kHidlearn);
+  EXPECT_EQ(rows()[3], "*3|player:2");
+
+  // Moving: off "main", onto "SHIFT" (any case); to a tab that is not there changes nothing.
+  press("tab:SHIFT", 0, fe::kHidlearn);
+  EXPECT_TRUE(main->inputs.empty());
+  ASSERT_EQ(shift->inputs.size(), 2u);
+  EXPECT_EQ(shift->inputs.back().get(), play);
+  press("tab:nowhere", 0, fe::kHidlearn);
+  EXPECT_EQ(shift->inputs.size(), 2u);
+  press("tab", 0, fe::kHidlearn);
+  EXPECT_TRUE(has("*shift|tab:shift"));
+
+  // Deleting leaves nothing edited; adding on a keyboard device with nothing edited goes to
+  // kb_default as a `keyboard` button.
+  press("delete", 0, fe::kHidlearn);
+  EXPECT_EQ(shift->inputs.size(), 1u);
+  EXPECT_EQ(app.learningObject, nullptr);
+  pad.kind = DeviceKind::Keyboard;
+  press("addnew", 0, fe::kHidlearn);
+  ASSERT_EQ(keys->inputs.size(), 1u);
+  EXPECT_EQ(app.learningObject, keys->inputs.front().get());
+  EXPECT_EQ(keys->inputs.front()->valueId, fe::kKeyboard);
+  EXPECT_EQ(keys->inputs.front()->typeId, kTypeButton);
+  // With one edited: the first tab of the first group.
+  const std::size_t firstTab = pad.tabGroups[0]->tabs[0]->inputs.size();
+  press("addnew", 0, fe::kHidlearn);
+  EXPECT_EQ(pad.tabGroups[0]->tabs[0]->inputs.size(), firstTab + 1);
+  pad.kind = DeviceKind::Midi;
+
+  // Saving as "newpad": devices/newpad.xml, read back equal; the entries that named pad.xml
+  // name newpad.xml.
+  app.application->setControllerConfig("2", "pad.xml", "Pad");
+  app.application->setControllerConfig("0", "other.xml", "Other");
+  press("save:newpad", 0, fe::kHidlearn);
+  const std::string saved = app.application->dataFolder + "/devices/newpad.xml";
+  ASSERT_TRUE(fs::exists(saved));
+  HIDDevice back(&surface);
+  back.load(saved);
+  ASSERT_EQ(back.tabGroups.size(), pad.tabGroups.size());
+  for (std::size_t g = 0; g < pad.tabGroups.size(); ++g) EXPECT_EQ(back.tabGroups[g]->toXml(), pad.tabGroups[g]->toXml());
+  ControllerConfig* entry = nullptr;
+  ControllerDevice* device = nullptr;
+  ASSERT_TRUE(app.application->findControllerConfig("Pad", "2", &entry, &device));
+  EXPECT_EQ(entry->descriptionFile, "newpad.xml");
+  ASSERT_TRUE(app.application->findControllerConfig("Other", "0", &entry, &device));
+  EXPECT_EQ(entry->descriptionFile, "other.xml");
+}
+
+TEST_F(WithApplication, SavingOffersTheDescriptionsNameLessItsEnding) {
+  struct Offer : PopupSurface {
+    using PopupSurface::PopupSurface;
+    void showInputBox(int, const std::string& action, int, const std::string& prompt, const std::string& text) override {
+      offered = action + "|" + prompt + "|" + text;
+    }
+    std::string offered;
+  };
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{{"/d/x.xml", "x"}, {"/d/abcd", "abcd"}}) {
+    Offer offer(&app);
+    HIDDevice device(&offer);
+    device.descriptionPath = file;
+    app.learningDevice = &device;
+    app.learningObject = nullptr;
+    offer.executeActionByName(fe::kHidlearn, "save", 0, 0, 1);
+    EXPECT_EQ(offer.offered, "save:%value%|Enter name of mapping to save|" + name);
+    app.learningDevice = nullptr;
+  }
 }
 
 }  // namespace
