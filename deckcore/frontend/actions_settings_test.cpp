@@ -227,6 +227,33 @@ TEST_F(Settings, EverySwitchAndCycleChangesItsKeyInTheWrittenFile) {
   EXPECT_EQ(app.players[1]->vinylType, 2);
 }
 
+TEST(DamagedSettings, OptionKeysNoPageWritesGoBackToTheirDefaultsEachSaidOnce) {
+  struct Case {
+    const char* text;
+    int bufferSize;
+    const char* skin;
+    int cueMode;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"<BUFFERSIZE>-5</BUFFERSIZE><SKIN>../../x</SKIN><CUEMODE>99</CUEMODE>", 0, "orvane", 1, 3},
+      {"<BUFFERSIZE>abc</BUFFERSIZE><SKIN>night</SKIN><CUEMODE>ZORB_B</CUEMODE>", 0, "night", 3, 1},
+      {"<BUFFERSIZE>512</BUFFERSIZE><SKIN>/etc/x</SKIN><CUEMODE>2</CUEMODE>", 512, "orvane", 2, 1},
+      {"<BUFFERSIZE>256</BUFFERSIZE><CUEMODE>Turnova</CUEMODE>", 256, "orvane", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("<TURNOVACONFIG>") + c.text + "<WRITETAGS>no</WRITETAGS></TURNOVACONFIG>";
+    FrontEndSettings s;
+    readSettingsText(text, s);
+    const std::vector<std::string> lines = repairOptionSettings(text, s);
+    EXPECT_EQ(lines.size(), c.lines) << c.text;
+    EXPECT_EQ(s.bufferSize, c.bufferSize) << c.text;
+    EXPECT_EQ(s.skin, c.skin) << c.text;
+    EXPECT_EQ(s.cueMode, c.cueMode) << c.text;
+    EXPECT_FALSE(s.writeTags) << "another key changed: " << c.text;
+  }
+}
+
 TEST(ControllerAssignments, FieldsAreCarriedApartWhateverTheyHold) {
   struct Case {
     std::string name, number, value;

@@ -1,5 +1,6 @@
 // config.xml through pugixml, with the tag reader for files that are not well-formed.
 #include "frontend/front_end_settings.h"
+#include "frontend/setting_names.h"
 
 #include <sys/stat.h>
 
@@ -406,8 +407,12 @@ SettingsFileState readSettingsFile(const std::string& path, FrontEndSettings& se
   const bool folder = std::filesystem::is_directory(path, error);
   // A damaged file keeps nothing for this run: the settings start from their defaults.
   FrontEndSettings read = settings;
-  const SettingsFileState state = folder ? SettingsFileState::Damaged : readSettingsText(readFileToString(path), read);
+  const std::string text = folder ? std::string() : readFileToString(path);
+  const SettingsFileState state = folder ? SettingsFileState::Damaged : readSettingsText(text, read);
   if (state != SettingsFileState::Damaged) {
+    // The options pages' keys a hand edit spoiled: their defaults, each said once.
+    for (const std::string& line : repairOptionSettings(text, read))
+      if (log) log(line);
     settings = std::move(read);
     return state;
   }

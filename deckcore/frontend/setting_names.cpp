@@ -1,6 +1,9 @@
 // The settings' names, keys and steps (setting_names.h).
 #include "frontend/setting_names.h"
 
+#include "utils/tag_reader.h"
+#include "utils/text.h"
+
 namespace deckcore {
 
 namespace {
@@ -86,6 +89,47 @@ const SettingName* findSettingName(std::string_view option) {
   for (const SettingName& n : settingNames())
     if (option == n.option) return &n;
   return nullptr;
+}
+
+namespace {
+
+bool allDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> repairOptionSettings(const std::string& configText, FrontEndSettings& settings) {
+  std::vector<std::string> repaired;
+  std::string lower = toLower(configText);
+  const auto raw = [&](const char* key, bool& present) {
+    int end = 0;
+    const std::string name = toLower(key);
+    present = lower.find("<" + name + ">") != std::string::npos;
+    return getXmlValue(configText, lower, name, 0, end);
+  };
+  const FrontEndSettings defaults;
+  bool present = false;
+  if (const std::string v = raw("BUFFERSIZE", present); present && !v.empty() && !allDigits(v)) {
+    settings.bufferSize = defaults.bufferSize;
+    repaired.push_back("Setting BUFFERSIZE \"" + v + "\" is no frame count; the automatic size is used");
+  }
+  if (const std::string v = raw("SKIN", present);
+      present && !v.empty() && (v.find('/') != std::string::npos || v.find('\\') != std::string::npos || v[0] == '.')) {
+    settings.skin = defaults.skin;
+    repaired.push_back("Setting SKIN \"" + v + "\" is no skin name; the default skin is used");
+  }
+  if (const std::string v = raw("CUEMODE", present); present && !v.empty()) {
+    const bool word = v == "Turnova" || v == "CDJ" || v == "ZORB_A" || v == "ZORB_B";
+    if (!word && !(allDigits(v) && std::stoi(v) <= 3)) {
+      settings.cueMode = defaults.cueMode;
+      repaired.push_back("Setting CUEMODE \"" + v + "\" is no cue mode; CDJ is used");
+    }
+  }
+  return repaired;
 }
 
 }  // namespace deckcore
