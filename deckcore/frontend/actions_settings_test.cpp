@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/hid_device.h"
+#include "devices/surface_system.h"
 #include "devices/hid_object.h"
 #include "devices/hid_tab.h"
 #include "frontend/application.h"
@@ -225,6 +226,23 @@ TEST_F(Settings, EverySwitchAndCycleChangesItsKeyInTheWrittenFile) {
   EXPECT_EQ(written("DEFAULTVINYL1"), "2");
   press("DefaultVinylType:Serato", 1);
   EXPECT_EQ(app.players[1]->vinylType, 2);
+}
+
+TEST(SettingsFolder, ReachesTheDesktopAsOneArgument) {
+  struct Desktop : SurfaceSystem {
+    bool showFolder(const std::string& folder) override {
+      shown.push_back(folder);
+      return true;
+    }
+    std::vector<std::string> shown;
+  } desktop;
+  FrontEndSettings settings;
+  Turnova app;
+  app.settings = &settings;
+  TurnovaSkinInterface surface(&app, &desktop);
+  app.userDataFolder = "/tmp/a \"b\" c; rm -rf x";
+  surface.executeActionByName(kValueOption, "opensettingsfolder", 0, 0, 1);
+  EXPECT_EQ(desktop.shown, (std::vector<std::string>{app.userDataFolder}));
 }
 
 TEST(DamagedSettings, OptionKeysNoPageWritesGoBackToTheirDefaultsEachSaidOnce) {
