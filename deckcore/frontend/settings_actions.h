@@ -34,4 +34,9 @@ struct VinylTable {
 };
 const std::vector<VinylTable>& vinylTables();
 
+// Unpacks each downloaded table archive ("<table>.zip") of the vinyl-control folder whose table
+// is still missing: only the member named as the table, by its file name; how many became
+// tables. The vinyl type list runs it; a finished download may too.
+int unpackVinylPluginArchives(const std::string& folder);
+
 }  // namespace deckcore
