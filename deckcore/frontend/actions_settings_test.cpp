@@ -331,27 +331,25 @@ TEST_F(Settings, VinylPluginsComeOnlyAsKnownTablesAndZipsAreUnpacked) {
   surface.queueDownload = [&](const std::string& url, const std::string& dst) { queued.push_back(url + " " + dst); };
   app.showAudioMessage = [&](const std::string& text, const std::string&) { messages.push_back(text); };
   press("DownloadVinylPlugins");
+  // Without the test's authority the server's certificate is refused: nothing is fetched.
+  surface.pluginServerCaFile.clear();
+  const std::vector<std::string> queuedWithAuthority = queued;
+  press("DownloadVinylPlugins");
   ::kill(pid, SIGTERM);
   pclose(pipe);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(queued, queuedWithAuthority);
   EXPECT_EQ(queued, (std::vector<std::string>{settings.vinylPluginServer + "/vinylcontrol/ssl_binary.dat " + vinyl +
                                               "/ssl_binary.dat"}));
-  EXPECT_TRUE(messages.empty());
   int refused = 0;
   for (const std::string& line : surface.logged) refused += line.find("refused") != std::string::npos;
   EXPECT_EQ(refused, 3);
 
-  // Without the test's authority the certificate is refused: nothing is fetched.
-  surface.pluginServerCaFile.clear();
-  press("DownloadVinylPlugins");
-  ASSERT_EQ(messages.size(), 1u);
 
   // A downloaded zip is unpacked by file name; a member climbing out lands nowhere.
-  const std::string work = root + "/zip";
-  fs::create_directories(work + "/sub");
-  std::ofstream(work + "/traktorscratch_binary.dat") << "tables";
-  std::ofstream(work + "/sub/evil.dat") << "evil";
-  ASSERT_EQ(std::system(("cd '" + work + "/sub' && zip -q '" + vinyl +
-                         "/traktorscratch_binary.zip' ../traktorscratch_binary.dat ../sub/evil.dat")
+  ASSERT_EQ(std::system(("python3 -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+                         "z.writestr('../evil.dat', 'evil'); z.writestr('tables/traktorscratch_binary.dat', 'tables'); "
+                         "z.close()\" '" + vinyl + "/traktorscratch_binary.zip'")
                             .c_str()),
             0);
   press("DefaultVinylType");
