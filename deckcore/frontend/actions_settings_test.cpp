@@ -189,8 +189,11 @@ TEST_F(Settings, EverySwitchAndCycleChangesItsKeyInTheWrittenFile) {
     // Read back through the file: the same value.
     FrontEndSettings back;
     readSettingsText(settingsFileText(settings), back);
-    if (n.flag) EXPECT_EQ(back.*(n.flag), settings.*(n.flag)) << n.option;
-    if (n.number) EXPECT_EQ(back.*(n.number), settings.*(n.number)) << n.option;
+    if (n.flag) {
+      EXPECT_EQ(back.*(n.flag), settings.*(n.flag)) << n.option;
+    } else {
+      EXPECT_EQ(back.*(n.number), settings.*(n.number)) << n.option;
+    }
   }
   struct Case {
     const char* spec;
