@@ -41,6 +41,7 @@ int objectPlayer(const HIDObject& o) {
 }
 
 void setObjectPlayer(HIDObject& o, int player) {
+  o.fixedPlayer = true;
   if (player < 0) {
     o.playerMode = ControlPlayerMode::ActiveDeck;
   } else {
