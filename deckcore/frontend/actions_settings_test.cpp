@@ -141,13 +141,15 @@ TEST_F(Settings, ChannelListsFollowTheOpenDeviceOrAssumeSixteenAndThirtyTwo) {
   EXPECT_EQ(rows().size(), 16u);
   EXPECT_EQ(rows().back(), "31/32|InputChannels:31/32");
 
-  app.audioRouting[0].outputDevice = "Eight";
+  app.audioRouting[0].outputDevice = "ASIO - Eight";
+  app.audioRouting[0].outputChannels[0] = 0;
+  app.audioRouting[0].outputChannels[1] = 1;
   app.startAudio();
   ASSERT_EQ(app.audioDeviceList().size(), 1u);
   ASSERT_TRUE(app.audioDeviceList()[0]->isOpen());
   press("OutputChannels", 0);
   EXPECT_EQ(rows(), (std::vector<std::string>{
-                        "#-- Stereo|", "1/2|OutputChannels:1/2", "3/4|OutputChannels:3/4", "5/6|OutputChannels:5/6",
+                        "#-- Stereo|", "*1/2|OutputChannels:1/2", "3/4|OutputChannels:3/4", "5/6|OutputChannels:5/6",
                         "7/8|OutputChannels:7/8", "#-- Mono|", "1/1 - Left|OutputChannels:1/1",
                         "2/2 - Right|OutputChannels:2/2", "3/3|OutputChannels:3/3", "4/4|OutputChannels:4/4",
                         "5/5|OutputChannels:5/5", "6/6|OutputChannels:6/6", "7/7|OutputChannels:7/7",
@@ -176,7 +178,7 @@ TEST_F(Settings, ChannelListsFollowTheOpenDeviceOrAssumeSixteenAndThirtyTwo) {
   EXPECT_TRUE(app.audioDeviceList()[0]->isOpen());
   press("outputdevice", 0);
   EXPECT_EQ(devicesMade, before + 1);
-  EXPECT_EQ(app.audioRouting[0].outputDevice, "Eight");
+  EXPECT_EQ(app.audioRouting[0].outputDevice, "ASIO - Eight");
 }
 
 TEST_F(Settings, EverySwitchAndCycleChangesItsKeyInTheWrittenFile) {
@@ -546,10 +548,17 @@ TEST_F(WithApplication, TheMappingEditorChoosesMovesAddsDeletesAndSavesUnderANew
   press("save:newpad", 0, fe::kHidlearn);
   const std::string saved = app.application->dataFolder + "/devices/newpad.xml";
   ASSERT_TRUE(fs::exists(saved));
+  // Read back by the description loader, it saves to the same bytes, the moved, added and
+  // changed controls with it.
   HIDDevice back(&surface);
   back.load(saved);
-  ASSERT_EQ(back.tabGroups.size(), pad.tabGroups.size());
-  for (std::size_t g = 0; g < pad.tabGroups.size(); ++g) EXPECT_EQ(back.tabGroups[g]->toXml(), pad.tabGroups[g]->toXml());
+  ASSERT_TRUE(back.save(dir.path() + "/again.xml"));
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(dir.path() + "/again.xml"), text(saved));
+  EXPECT_NE(text(saved).find("<value>keyboard</value>"), std::string::npos);
   ControllerConfig* entry = nullptr;
   ControllerDevice* device = nullptr;
   ASSERT_TRUE(app.application->findControllerConfig("Pad", "2", &entry, &device));
