@@ -152,8 +152,9 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   // About 1000 Hz: count the rising zero crossings of the loud part.
   size_t from = 0;
   while (from < listener.frames() && std::abs(left[from]) < 0.05f) ++from;
-  const size_t until = std::min(listener.frames(), from + 24000);
-  ASSERT_GT(until, from + 12000);
+  // Half a second of it.
+  const size_t until = from + 24000;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() >= until; }, 30000));
   int crossings = 0;
   for (size_t i = from + 1; i < until; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
   EXPECT_NEAR(crossings * 48000.0 / static_cast<double>(until - from), 1000.0, 60.0);
