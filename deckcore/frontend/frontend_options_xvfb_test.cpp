@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 #include "front_end_program_test_support.h"
@@ -101,17 +102,24 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
 
   // The OPTIONS button of the default skin's main window (which stands at 480,0).
   auto before = topLevelWindowList(x.display());
-  ASSERT_TRUE(clickAt(env, 480 + 258, 10));
   std::vector<WindowPlace> opened;
-  ASSERT_TRUE(waitFor([&] { return !(opened = newWindows(x.display(), before)).empty(); }, 30000));
+  for (int tries = 0; tries < 3 && opened.empty(); ++tries) {
+    ASSERT_TRUE(clickAt(env, 480 + 258, 10));
+    waitFor([&] { return !(opened = newWindows(x.display(), before)).empty(); }, 10000);
+  }
+  ASSERT_FALSE(opened.empty());
   const QRect options = opened.front().rect;
   EXPECT_EQ(options.size(), QSize(440, 326));
 
   // Output 1's CHOOSE: the popup list's last row is the JACK server's.
+  // A click the X server loses is sent again (at most three tries).
   before = topLevelWindowList(x.display());
-  ASSERT_TRUE(clickAt(env, options.x() + 336 + 26, options.y() + 40 + 9));
   std::vector<WindowPlace> popup;
-  ASSERT_TRUE(waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 30000));
+  for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
+    ASSERT_TRUE(clickAt(env, options.x() + 336 + 26, options.y() + 40 + 9));
+    waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
+  }
+  ASSERT_FALSE(popup.empty());
   const QRect list = popup.front().rect;
   ASSERT_TRUE(clickAt(env, list.x() + 20, list.y() + list.height() - 5));
   const QString config = dataFolder(home) + QStringLiteral("/config.xml");
@@ -157,7 +165,51 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   ASSERT_TRUE(waitFor([&] { return listener.frames() >= until; }, 30000));
   int crossings = 0;
   for (size_t i = from + 1; i < until; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
-  EXPECT_NEAR(crossings * 48000.0 / static_cast<double>(until - from), 1000.0, 60.0);
+  const double heard = crossings * 48000.0 / static_cast<double>(until - from);
+  std::printf("options: the tone heard at %.1f Hz after apply and play\n", heard);
+  EXPECT_NEAR(heard, 1000.0, 60.0);
+
+  // Quit: the file names the server.
+  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(fe.exitCode(), 0);
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(("<OUTPUTDEVICE0>ASIO - " + name + "</OUTPUTDEVICE0>").c_str()));
+  }
+
+  // Started again over a file spoiled by hand: the bad keys take their defaults, each said once
+  // in the log, and every other key is written back as it was.
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+            "<BUFFERSIZE>-5</BUFFERSIZE>\n<SKIN>../../x</SKIN>\n<CUEMODE>99</CUEMODE>\n<WRITETAGS>false</WRITETAGS>\n"
+            "<VC_LATENCY>9.5</VC_LATENCY>\n<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>\n</TURNOVACONFIG>\n");
+  }
+  QFile::remove(dataFolder(home) + QStringLiteral("/log_dx.txt"));
+  QProcess again;
+  again.setProcessEnvironment(env);
+  again.setProcessChannelMode(QProcess::MergedChannels);
+  again.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stopAgain{again};
+  ASSERT_TRUE(again.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << again.readAll().toStdString();
+  const QString log = frontEndLog(home);
+  for (const char* key : {"BUFFERSIZE", "SKIN", "CUEMODE"})
+    EXPECT_EQ(log.count(QStringLiteral("Setting %1 ").arg(QString::fromLatin1(key))), 1) << key << "\n"
+                                                                                          << log.toStdString();
+  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(again.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  QFile f(config);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray kept = f.readAll();
+  for (const char* line : {"<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>", "<BUFFERSIZE>0</BUFFERSIZE>",
+                           "<SKIN>orvane</SKIN>", "<WRITETAGS>false</WRITETAGS>", "<VC_LATENCY>9.5</VC_LATENCY>",
+                           "<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>", "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>"})
+    EXPECT_TRUE(kept.contains(line)) << line;
+  EXPECT_TRUE(kept.contains("<CUEMODE>CDJ</CUEMODE>"));
 }
 
 }  // namespace
