@@ -371,6 +371,39 @@ int main(int argc, char** argv) {
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 
+  // ---- the second front end's options window (support/optionswindow.xml) ----
+  // 440 x 326: a strip to drag it by with the close button, the audio rows (two outputs, an
+  // input, the buffer and apply), the deck rows (vinyl, cue mode, skin), the controller buttons
+  // and eight switches, each labelled on the panel; the value wells hold the current choice.
+  save(panel(440, 326, [](QPainter& p) {
+         grip(p, QRect(1, 1, 380, 18));
+         drawLabel(p, 8, 6, "OPTIONS", kCaption);
+         drawLabel(p, 10, 26, "AUDIO", kCaption);
+         const char* audio[] = {"OUTPUT 1", "OUTPUT 2", "INPUT 1", "BUFFER"};
+         for (int k = 0; k < 4; ++k) drawLabel(p, 10, 46 + 24 * k, audio[k], kCaption);
+         for (int k = 0; k < 3; ++k) p.drawRect(88, 40 + 24 * k, 242, 18);
+         p.drawRect(88, 112, 122, 18);
+         drawLabel(p, 10, 142, "DECKS", kCaption);
+         const char* decks[] = {"VINYL", "CUE MODE", "SKIN"};
+         for (int k = 0; k < 3; ++k) {
+           drawLabel(p, 10, 162 + 24 * k, decks[k], kCaption);
+           p.drawRect(88, 156 + 24 * k, 242, 18);
+         }
+         drawLabel(p, 10, 234, "CONTROLLERS", kCaption);
+         drawLabel(p, 10, 262, "SWITCHES", kCaption);
+         const char* switches[] = {"COLOUR WAVE", "AUTO BPM", "WRITE TAGS", "EXT MIXER",
+                                   "NO XFADER", "EXACT MP3", "FIRST CUE", "READ LENGTH"};
+         for (int k = 0; k < 8; ++k) drawLabel(p, 10 + 108 * (k % 4) + 32, 280 + 24 * (k / 4), switches[k], kCaption);
+       }),
+       "optionswin");
+  const Labelled optionButtons[] = {
+      {"opt_choose", 52, 18, kTool, "CHOOSE"},   {"opt_channels", 40, 18, kTool, "CH"},
+      {"opt_apply", 96, 18, kTransport, "APPLY"}, {"opt_close", 44, 16, kTool, "CLOSE"},
+      {"opt_reconnect", 80, 18, kTool, "RECONNECT"}, {"opt_edit", 52, 18, kTool, "EDIT"},
+      {"opt_folder", 60, 18, kTool, "FOLDER"},   {"opt_switch", 28, 16, kTempo, "ON"},
+  };
+  for (const Labelled& b : optionButtons) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
+
   // ---- effect window buttons ----
   // The plug-in slot's buttons: load (an arrow into a tray) and on/off (a power sign).
   save(buttonStrip(40, 28, QColor(70, 110, 170),

@@ -200,6 +200,8 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runApplicationAction(object, x, y, id, button, keyFlags, window, playerIndex, player, false)) return;
   if (runPlaylistAction(object, x, y, id, player)) return;
   if (runPickerAction(object, x, y, id, player, window)) return;
+  // The options pages and the controller mapping editor.
+  if (runSettingsAction(object, x, y, id, player)) return;
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

@@ -1,5 +1,6 @@
 // config.xml through pugixml, with the tag reader for files that are not well-formed.
 #include "frontend/front_end_settings.h"
+#include "frontend/setting_names.h"
 
 #include <sys/stat.h>
 
@@ -226,6 +227,7 @@ void readAll(const SettingsFields& f, FrontEndSettings& s) {
   s.shoutcastType = toInt(get("SHOUTCASTTYPE"));
   s.shoutcastBitrate = wholeOr(get("SHOUTCASTBITRATE"), 128);
   s.vstFolder = get("VSTFOLDER");
+  if (const std::string v = get("VINYLPLUGINSERVER"); !v.empty()) s.vinylPluginServer = v;
   s.lightShowAddress = get("LIGHTSHOWADDRESS");
   if (s.lightShowAddress.empty()) s.lightShowAddress = "127.0.0.1";
   s.lightShowPort = wholeOr(get("LIGHTSHOWPORT"), 8181);
@@ -354,6 +356,7 @@ void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
   w.text("SHOUTCASTTYPE", intToString(s.shoutcastType));
   w.text("SHOUTCASTBITRATE", intToString(s.shoutcastBitrate));
   w.text("VSTFOLDER", s.vstFolder);
+  w.text("VINYLPLUGINSERVER", s.vinylPluginServer);
   w.text("LIGHTSHOWADDRESS", s.lightShowAddress);
   w.text("LIGHTSHOWPORT", intToString(s.lightShowPort));
   w.text("LIGHTSHOWFROMSECONDSTART", boolToString(s.lightShowFromSecondStart));
@@ -406,8 +409,12 @@ SettingsFileState readSettingsFile(const std::string& path, FrontEndSettings& se
   const bool folder = std::filesystem::is_directory(path, error);
   // A damaged file keeps nothing for this run: the settings start from their defaults.
   FrontEndSettings read = settings;
-  const SettingsFileState state = folder ? SettingsFileState::Damaged : readSettingsText(readFileToString(path), read);
+  const std::string text = folder ? std::string() : readFileToString(path);
+  const SettingsFileState state = folder ? SettingsFileState::Damaged : readSettingsText(text, read);
   if (state != SettingsFileState::Damaged) {
+    // The options pages' keys a hand edit spoiled: their defaults, each said once.
+    for (const std::string& line : repairOptionSettings(text, read))
+      if (log) log(line);
     settings = std::move(read);
     return state;
   }

@@ -112,6 +112,8 @@ struct FrontEndSettings {
   std::string shoutcastPassword;  // kept in broadcast_password, 0600, never in config.xml
   int shoutcastType = 0, shoutcastBitrate = 128;
   std::string vstFolder;
+  // Where the vinyl-control plug-in list and tables are fetched from (scheme and host).
+  std::string vinylPluginServer = "https://plugins.turnova.org";
 
   // The light-show listener: loopback unless a setting opens it, an unprivileged port. Its token
   // lives in a 0600 file of its own.

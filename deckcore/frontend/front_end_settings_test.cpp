@@ -55,7 +55,7 @@ FrontEndSettings changedSettings() {
   s.favoriteFolders = {"/music/Drum & Bass <live>", "/x"};
   s.tagCacheThreadPriority = -15;
   s.streamingMode = 1;
-  s.cueMode = 7;
+  s.cueMode = 3;  // a number no cue mode has goes back to the default on reading
   s.skin = " dark";
   s.skinResize = 0.8;
   s.crossfaderCurve = 0.1234;

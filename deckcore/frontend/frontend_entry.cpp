@@ -132,7 +132,11 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     procedure.watchWindows();
   };
   steps.swapSkin = [&] {
-    if (!windows.swapPendingSkin(skin, surface->pendingSkin, [&] { app->applySkinScale(); })) return false;
+    if (!windows.swapPendingSkin(skin, surface->pendingSkin, [&] {
+          app->skin = skin.get();  // the application reads the skin it now shows
+          app->applySkinScale();
+        }))
+      return false;
     procedure.watchWindows();
     // A new skin is a save point: its name reaches config.xml even if the run ends badly.
     app->saveSettings();

@@ -90,5 +90,19 @@ TNV_PLACEHOLDER(Turnova::createPlaylist);
 void Turnova::createPlaylist(const std::string&, int, bool) {}
 TNV_PLACEHOLDER(Turnova::refreshFileList);
 void Turnova::refreshFileList(int) {}
+// ---- The settings actions' neighbours ----
+// The controller editor's object list (the browser's lists).
+TNV_PLACEHOLDER(Turnova::fillHidObjectList);
+void Turnova::fillHidObjectList() {}
+// The background worker as the application's parts hold it: none reachable yet.
+TNV_PLACEHOLDER(Turnova::getBackgroundWorker);
+TurnovaBackgroundWorker* Turnova::getBackgroundWorker() { return nullptr; }
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::addTask);
+BackgroundTask* TurnovaBackgroundWorker::addTask(int, const std::string&, const std::string&, const std::string&) {
+  return nullptr;
+}
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::findNextDownload);
+BackgroundTask* TurnovaBackgroundWorker::findNextDownload(BackgroundTask*) { return nullptr; }
+// ---- end of the settings actions' neighbours ----
 
 }  // namespace deckcore

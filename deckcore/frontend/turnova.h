@@ -42,6 +42,7 @@ class Recorder;
 class FinalScratch;
 class HIDDevice;
 class HIDObject;
+class TurnovaBackgroundWorker;
 
 // The spectrum meters of the four decks as heard: the summed wide (bands 0-31 of each deck's
 // spectrum) and narrow (32-47) bands, the narrow peaks (never lowered) and the two slowly
@@ -317,6 +318,12 @@ class Turnova : public TurnovaMixer {
   // The browser's: a tab's file list filled again from its folder listing.
   void refreshFileList(int tab);
   // ---- end of application and playlist actions ----
+  // ---- Settings actions: the options pages and the controller mapping editor ----
+  // The controller editor's object list refilled (the browser's lists).
+  void fillHidObjectList();
+  // The background worker of the application's parts, or none.
+  TurnovaBackgroundWorker* getBackgroundWorker();
+  // ---- end of settings actions ----
 
  private:
   std::shared_ptr<Picture> karaokePicture_;

@@ -91,7 +91,15 @@ std::string frontEndValueList() {
 
 std::string frontEndTypeList() {
   std::string text = listLine("'Type word", "Keywords", "Help text");
-  for (const auto& [word, id] : skinBaseTypeWords()) text += listLine(word, word, "Object type " + intToString(id));
+  // The types a controller's mapped control can take say so (the mapping editor offers them).
+  const auto controllerKinds = [](std::string_view word) {
+    for (std::string_view w : {"text", "button", "slider", "sliderrelative", "jogwheel", "knob", "rotary", "onload",
+                               "onunload", "special"})
+      if (word == w) return std::string(word) + " midi keyboard hid";
+    return std::string(word);
+  };
+  for (const auto& [word, id] : skinBaseTypeWords())
+    text += listLine(word, controllerKinds(word), "Object type " + intToString(id));
   return text;
 }
 

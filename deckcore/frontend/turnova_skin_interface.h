@@ -178,6 +178,30 @@ class TurnovaSkinInterface : public SkinInterface {
   // The rows of support/countries.lst's text: "Name CC" a line (CR LF or LF), shorter lines skipped.
   static std::vector<PopupRow> countryRows(const std::string& text);
   // ---- end of plug-in slots, application, playlist and picker actions ----
+  // ---- Settings actions: the options pages and the controller mapping editor
+  // (actions_settings.cpp, actions_audio_settings.cpp, actions_mapping_editor.cpp) ----
+  // The presses of `option`, `audiocontrolpanel` and `hidlearn`; false: not these values, or an
+  // `option` specifier that names no setting here (the engine's base then has it).
+  bool runSettingsAction(SkinObject* object, float x, float y, int valueId, int player);
+  // The names the audio device lists offer; the machine's (PortAudio endpoints, reachable JACK
+  // servers) unless a test sets them.
+  struct AudioDeviceNames {
+    std::vector<std::string> outputs, inputs, jackServers;
+    bool defaultOutput = false, defaultInput = false;
+  };
+  std::function<AudioDeviceNames()> audioDeviceNames;
+  // The vinyl plug-in downloads: how one is queued and the standing ones read (the background
+  // worker's unless a test sets them).
+  struct DownloadState {
+    std::string destination;
+    double progress = 0;
+    bool done = false, running = false, failed = false;
+  };
+  std::function<void(const std::string& url, const std::string& destination)> queueDownload;
+  std::function<std::vector<DownloadState>()> standingDownloads;
+  // Certificate authority file for the plug-in list's https fetch (tests); empty: the system's.
+  std::string pluginServerCaFile;
+  // ---- end of settings actions ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

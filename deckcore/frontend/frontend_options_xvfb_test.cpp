@@ -1,0 +1,215 @@
+// The options window as a new user meets it: build/bin/turnova-fe with its default skin and a
+// tone on its command line, on an X server of the test's own, starting with no output device
+// (silent) while a private JACK dummy server runs. The default skin's OPTIONS button opens the
+// window; its output list offers "ASIO - <server>"; choosing it and pressing APPLY connects the
+// front end's ports to the server's playback ports, and after a click on play an independent
+// JACK client hears the tone. config.xml then names the server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "front_end_program_test_support.h"
+#include "platform/audio/testing/named_jack_server.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+bool writeSilentConfig(const ProgramHome& home) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write("<TURNOVACONFIG>\n<OUTPUTDEVICE0></OUTPUTDEVICE0>\n<OUTPUTDEVICE1></OUTPUTDEVICE1>\n"
+                 "<INPUTDEVICE0></INPUTDEVICE0>\n</TURNOVACONFIG>\n") > 0;
+}
+
+QString jackConnections(const QString& server) {
+  QProcess lsp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  lsp.setProcessEnvironment(env);
+  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
+  lsp.waitForFinished(20000);
+  return QString::fromUtf8(lsp.readAllStandardOutput());
+}
+
+bool clickAt(const QProcessEnvironment& env, int x, int y) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                      QStringLiteral("click"), QStringLiteral("1")});
+  return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+// The viewable top-level windows whose id was not in `before`.
+std::vector<WindowPlace> newWindows(const QString& display, const std::vector<std::pair<QString, WindowPlace>>& before) {
+  std::vector<WindowPlace> found;
+  for (const auto& [title, place] : topLevelWindowList(display)) {
+    if (!place.viewable) continue;
+    bool known = false;
+    for (const auto& [t, p] : before) known = known || (p.id == place.id && p.viewable);
+    if (!known) found.push_back(place);
+  }
+  return found;
+}
+
+TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfeopt" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  const QString qname = QString::fromStdString(name);
+
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeSilentConfig(home));
+  const QString wav = home.root() + QStringLiteral("/song.wav");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                              QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("60"),
+                                              QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
+                                              QStringLiteral("0.5")}));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  // The server the device list offers ("ASIO - <name>") is the one JACK's default names.
+  env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), qname);
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
+      << frontEndLog(home).toStdString();
+  // Silent: no port of the front end on the server.
+  EXPECT_FALSE(jackConnections(qname).contains(QStringLiteral("Turnova:")));
+
+  // The OPTIONS button of the default skin's main window (which stands at 480,0).
+  auto before = topLevelWindowList(x.display());
+  std::vector<WindowPlace> opened;
+  for (int tries = 0; tries < 3 && opened.empty(); ++tries) {
+    ASSERT_TRUE(clickAt(env, 480 + 258, 10));
+    waitFor([&] { return !(opened = newWindows(x.display(), before)).empty(); }, 10000);
+  }
+  ASSERT_FALSE(opened.empty());
+  const QRect options = opened.front().rect;
+  EXPECT_EQ(options.size(), QSize(440, 326));
+
+  // Output 1's CHOOSE: the popup list's last row is the JACK server's.
+  // A click the X server loses is sent again (at most three tries).
+  before = topLevelWindowList(x.display());
+  std::vector<WindowPlace> popup;
+  for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
+    ASSERT_TRUE(clickAt(env, options.x() + 336 + 26, options.y() + 40 + 9));
+    waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
+  }
+  ASSERT_FALSE(popup.empty());
+  const QRect list = popup.front().rect;
+  ASSERT_TRUE(clickAt(env, list.x() + 20, list.y() + list.height() - 5));
+  const QString config = dataFolder(home) + QStringLiteral("/config.xml");
+
+  // APPLY: the front end's ports reach the server's playback ports.
+  ASSERT_TRUE(clickAt(env, options.x() + 336 + 48, options.y() + 112 + 9));
+  QString listing;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        listing = jackConnections(qname);
+        return listing.contains(QStringLiteral("Turnova:out_1\n   system:playback_1"));
+      },
+      60000))
+      << listing.toStdString() << "\n" << frontEndLog(home).toStdString();
+  // Apply is a save point: the file names the server already.
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(("<OUTPUTDEVICE0>ASIO - " + name + "</OUTPUTDEVICE0>").c_str()));
+  }
+
+  // Play on deck 1: an independent client hears the tone.
+  tnv::testing::JackRecorder listener(name, 1, 48000 * 20);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(listener.connect("Turnova:out_1", 0));
+  listener.record(true);
+  ASSERT_TRUE(clickAt(env, 40, 174));
+  const std::vector<float>& left = listener.channel(0);
+  float peak = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        peak = 0;
+        for (size_t i = 0; i < listener.frames(); ++i) peak = std::max(peak, std::abs(left[i]));
+        return peak > 0.05f;
+      },
+      30000))
+      << frontEndLog(home).toStdString();
+  // About 1000 Hz: count the rising zero crossings of the loud part.
+  size_t from = 0;
+  while (from < listener.frames() && std::abs(left[from]) < 0.05f) ++from;
+  // Half a second of it.
+  const size_t until = from + 24000;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() >= until; }, 30000));
+  int crossings = 0;
+  for (size_t i = from + 1; i < until; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
+  const double heard = crossings * 48000.0 / static_cast<double>(until - from);
+  std::printf("options: the tone heard at %.1f Hz after apply and play\n", heard);
+  EXPECT_NEAR(heard, 1000.0, 60.0);
+
+  // Quit: the file names the server.
+  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(fe.exitCode(), 0);
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(("<OUTPUTDEVICE0>ASIO - " + name + "</OUTPUTDEVICE0>").c_str()));
+  }
+
+  // Started again over a file spoiled by hand: the bad keys take their defaults, each said once
+  // in the log, and every other key is written back as it was.
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+            "<BUFFERSIZE>-5</BUFFERSIZE>\n<SKIN>../../x</SKIN>\n<CUEMODE>99</CUEMODE>\n<WRITETAGS>false</WRITETAGS>\n"
+            "<VC_LATENCY>9.5</VC_LATENCY>\n<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>\n</TURNOVACONFIG>\n");
+  }
+  QFile::remove(dataFolder(home) + QStringLiteral("/log_dx.txt"));
+  QProcess again;
+  again.setProcessEnvironment(env);
+  again.setProcessChannelMode(QProcess::MergedChannels);
+  again.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stopAgain{again};
+  ASSERT_TRUE(again.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << again.readAll().toStdString();
+  const QString log = frontEndLog(home);
+  for (const char* key : {"BUFFERSIZE", "SKIN", "CUEMODE"})
+    EXPECT_EQ(log.count(QStringLiteral("Setting %1 ").arg(QString::fromLatin1(key))), 1) << key << "\n"
+                                                                                          << log.toStdString();
+  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(again.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  QFile f(config);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray kept = f.readAll();
+  for (const char* line : {"<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>", "<BUFFERSIZE>0</BUFFERSIZE>",
+                           "<SKIN>orvane</SKIN>", "<WRITETAGS>false</WRITETAGS>", "<VC_LATENCY>9.5</VC_LATENCY>",
+                           "<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>", "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>"})
+    EXPECT_TRUE(kept.contains(line)) << line;
+  EXPECT_TRUE(kept.contains("<CUEMODE>CDJ</CUEMODE>"));
+}
+
+}  // namespace
