@@ -1,0 +1,2 @@
+// placeholder-free start; filled below
+#include <gtest/gtest.h>
