@@ -119,11 +119,7 @@ SkinListBox* Turnova::createBrowserListBox(SkinObject* object, int player, const
   }
 
   const bool files = valueId == kValueFiles;
-  if (files) {
-    list->onDrawListInfo = &Turnova::drawListInfo;
-  } else {
-    list->onDrawListInfo = &Turnova::drawListInfo;
-  }
+  list->onDrawListInfo = &Turnova::drawListInfo;  // its context is the listing each fill sets
   list->onGetPicture = &Turnova::getListPicture;
   list->pictureContext = this;
   list->onDrawItemInfo = &Turnova::drawTrackInfo;
@@ -286,8 +282,9 @@ void Turnova::giveBrowserSettings() {
     BrowserTabSettings& out = s.tabs[t];
     out.hasFileList = tab.fileList != nullptr;
     out.hasPlaylistList = tab.playlistList != nullptr;
-    if (tab.fileList) tab.fileColumnWidths = tab.fileList->saveColumnWidths();
-    if (tab.playlistList) tab.playlistColumnWidths = tab.playlistList->saveColumnWidths();
+    // Boxes belong to the skin's objects: without a skin they may be gone already.
+    if (skin && tab.fileList) tab.fileColumnWidths = tab.fileList->saveColumnWidths();
+    if (skin && tab.playlistList) tab.playlistColumnWidths = tab.playlistList->saveColumnWidths();
     out.fileListColumns = tab.fileColumnWidths;
     out.playlistColumns = tab.playlistColumnWidths;
     out.sortOrder = tab.sortOrder;
