@@ -212,6 +212,7 @@ TEST_F(BrowserLists, TheDeviceListShowsEachDeviceWithItsNumberConfigurationAndCo
     return true;
   };
   devices->present = {"Pad"};
+  std::ofstream(root + "/app/pad-mk2.xml") << "<device></device>";
   app->application->setControllerConfig("1", root + "/app/pad-mk2.xml", "Pad");
   app->application->connectControllers();
   app->browserReady = true;
@@ -280,7 +281,9 @@ TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlay
     app->browserTabs[0].folderHistory = c.tab == 0 ? c.history : c.historyTab0;
     app->fillFolderTree(c.tab);
     EXPECT_EQ(treeRows(c.tab), c.rows) << c.name;
-    if (!c.selected.empty()) EXPECT_EQ(selectedPath(c.tab), c.selected) << c.name;
+    if (!c.selected.empty()) {
+      EXPECT_EQ(selectedPath(c.tab), c.selected) << c.name;
+    }
   }
 
   // Favourites: Music/ holds the current folder; with open/close mode off only the first of two
@@ -361,7 +364,7 @@ TEST_F(BrowserLists, TrackRowsShowTheirColumnsIconsAndColours) {
   // Played in this run: the played icon; a video: the video icons; an entry's order.
   app->playedList = {cases[0].tag->path};
   EXPECT_EQ(app->buildTrackRow(nullptr, list, cases[0].tag, true, now).icon, 4);
-  auto video = tag("clip.mp4", 0, 0, 0, now - 100 * 86400);
+  auto video = tag("clip.mkv", 0, 0, 0, now - 100 * 86400);
   EXPECT_EQ(app->buildTrackRow(nullptr, list, video, true, now).icon, 7);
   app->playedList.push_back(video->path);
   EXPECT_EQ(app->buildTrackRow(nullptr, list, video, true, now).icon, 8);
