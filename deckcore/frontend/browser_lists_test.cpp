@@ -5,6 +5,7 @@
 // short, the switch to a recursive listing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,9 @@
 // Before the recording interface, whose namespace deckcore::testing would hide gtest's.
 #include "utils/test_support.h"
 // clang-format off
+#include "devices/hid_device.h"
+#include "devices/hid_object.h"
+#include "devices/hid_tab.h"
 #include "devices/skin_vocabulary.h"
 #include "frontend/application.h"
 #include "frontend/front_end_fakes.h"
@@ -230,6 +234,40 @@ TEST_F(BrowserLists, TheDeviceListShowsEachDeviceWithItsNumberConfigurationAndCo
   EXPECT_EQ(list->itemCount(), 0);
 }
 
+TEST_F(BrowserLists, TheObjectListShowsTheTabsAndControlsOfTheDescriptionBeingEdited) {
+  const std::string path = root + "/pad.xml";
+  std::ofstream(path) << "<DEVICE><NAME>Pad</NAME><TYPE>midi</TYPE><tabs><tab><name>Deck</name>"
+                         "<input><type>button</type><value>play</value><bytes_down>90 01 7F</bytes_down>"
+                         "<bytes_up>90 01 00</bytes_up><player>1</player></input></tab><tab><name></name>"
+                         "<input><type>slider</type><value>volume</value><valuespecifier>x</valuespecifier>"
+                         "<bytes>B0 07 40</bytes></input></tab></tabs></DEVICE>";
+  HIDDevice description(surface.get());
+  description.load(path);
+  app->browserReady = true;
+  SkinListBox* list = make(listObject(fe::kHidobjects, 0));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->itemCount(), 0) << "nothing is being edited";
+  ASSERT_GE(description.tabGroups.size(), 1u);
+  HIDTabGroup& group = *description.tabGroups.back();
+  ASSERT_EQ(group.tabs.size(), 2u);
+  app->editedDescription = &description;
+  app->selectedHidObject = group.tabs[1]->inputs.at(0).get();
+  app->fillHidObjectList();
+  std::vector<std::string> rows;
+  for (int i = 0; i < list->itemCount(); ++i) {
+    std::string row = std::to_string(list->item(i)->indent);
+    for (const std::string& text : list->item(i)->texts) row += "|" + text;
+    rows.push_back(row);
+  }
+  // The last group's rows: its "Tabs" row, each tab and its controls with their byte patterns.
+  ASSERT_GE(rows.size(), 5u);
+  const std::vector<std::string> last(rows.end() - 5, rows.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"2|Tabs||||", "1|Deck", "0| 90 01 7F 90 01 00|button|play||1", "1|Tab",
+                                            "0| B0 07 40|slider|volume|x|0"}));
+  ASSERT_EQ(list->getNbSelected(), 1);
+  EXPECT_EQ(list->getSelected(0), list->item(list->itemCount() - 1)) << "the selected control's row";
+}
+
 TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlaylists) {
   const std::string music = folder("Music");
   folder("Music/A/B");
@@ -257,6 +295,8 @@ TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlay
   const std::vector<std::string> aroundA = with(
       {"0 Music ~/Music/ #1", "1 A ~/Music/A/ #1", "2 B ~/Music/A/B/ #0", "1 C ~/Music/C/ #0"});
 
+  std::vector<std::string> itunesOpen = aroundA;
+  std::replace(itunesOpen.begin(), itunesOpen.end(), std::string("0 iTunes itunes: #0"), std::string("0 iTunes itunes: #1"));
   struct Case {
     const char* name;
     std::string current;
@@ -271,6 +311,8 @@ TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlay
       {"a search with only searches in its tab takes tab 0's history", "search:abc", {"search:x"}, {music + "A/"}, 2,
        aroundA, music + "A/"},
       {"a recursive listing shows its folder", "recurse:" + music + "A/", {}, {}, 0, aroundA, ""},
+      {"an iTunes playlist opens only the iTunes root, the rest follows the history", "itunes:Party",
+       {music + "A/"}, {}, 0, itunesOpen, ""},
       {"a folder without sub-folders shows its grandparent level", music + "A/B/", {}, {}, 0,
        with({"0 Music ~/Music/ #1", "1 A ~/Music/A/ #1", "2 B ~/Music/A/B/ #1", "1 C ~/Music/C/ #0"}),
        music + "A/B/"},
@@ -281,6 +323,11 @@ TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlay
     app->browserTabs[0].folderHistory = c.tab == 0 ? c.history : c.historyTab0;
     app->fillFolderTree(c.tab);
     EXPECT_EQ(treeRows(c.tab), c.rows) << c.name;
+    if (startsWithText(c.current, "itunes:")) {
+      SkinListItem* cursor = app->browserTabs[0].folderTree->item(app->browserTabs[0].folderTree->getCurrentIndex());
+      ASSERT_NE(cursor, nullptr);
+      EXPECT_EQ(cursor->getText(1), "itunes:") << "the cursor is on the iTunes root";
+    }
     if (!c.selected.empty()) {
       EXPECT_EQ(selectedPath(c.tab), c.selected) << c.name;
     }

@@ -53,8 +53,7 @@ struct BrowserRefill::Job {
   std::vector<SkinColor> songColors, genreColors;
   int64_t now = 0;
   std::string folder[4], sortOrder[4];
-  SkinListBox* list[4] = {};
-  int highlighted[4] = {-1, -1, -1, -1};
+  SkinListBox* list[4] = {};  // rows are made for these boxes, never touched here
 };
 
 namespace {
@@ -80,7 +79,6 @@ std::shared_ptr<BrowserRefill::Job> makeJob(Turnova& app) {
     job->folder[t] = tab.currentFolder;
     job->sortOrder[t] = tab.sortOrder;
     job->list[t] = tab.fileList;
-    job->highlighted[t] = tab.fileList ? tab.fileList->highlightedColumn : -1;
   }
   return job;
 }

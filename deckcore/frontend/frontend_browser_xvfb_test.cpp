@@ -101,11 +101,11 @@ TEST(FrontEndBrowserOnXvfb, TheMusicFolderIsListedWithItsThreeTracks) {
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000))
       << frontEndLog(home).toStdString() << fe.readAll().toStdString();
 
-  // The library window: the wide one along the bottom of the screen.
+  // The library window, the skin's "playlist", along the bottom of the screen.
   QRect library;
   ASSERT_TRUE(waitFor([&] {
     for (const auto& [title, place] : topLevelWindowList(x.display()))
-      if (place.viewable && place.rect.top() >= 400 && place.rect.width() >= 1000) library = place.rect;
+      if (place.viewable && title == QStringLiteral("playlist")) library = place.rect;
     return !library.isNull();
   }, 30000)) << "the library window is shown";
 
