@@ -114,6 +114,9 @@ double floorMs(const std::string& db, const std::string& folderPath) {
 void BM_FolderOfTenThousandTracksSortedByTitle(benchmark::State& state) {
   const std::string home = root() + "home";
   std::filesystem::create_directories(home + "/app");
+  std::filesystem::create_directories(home + "/runtime");
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the application object's dialogs need no screen
+  setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
