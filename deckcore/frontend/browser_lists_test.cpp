@@ -503,3 +503,47 @@ TEST_F(BrowserLists, FileListsFillOnTheRefillThreadAndAFillCutShortIsFilledAgain
 
 }  // namespace
 }  // namespace deckcore
+
+namespace deckcore {
+namespace {
+
+TEST_F(BrowserLists, APlaylistKeepsItsOrderInBothListsAndGetsNoSortColumn) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "missing sox";
+    GTEST_SKIP() << "missing sox";
+  }
+  const std::string tracks = folder("Music/set");
+  makeTracks(tracks, 3, "t");
+  const std::string list = app->playlistsFolder + "set.m3u";
+  std::ofstream(list) << tracks << "t2.wav\n" << tracks << "t0.wav\n" << tracks << "t1.wav\n";
+  app->application->columns.columns = {column("FileName", true), column("TPE1", true)};
+  app->browserReady = true;
+  app->browserTabs[0].currentPlaylist = list;
+  app->browserTabs[0].currentFolder = list;
+  app->browserTabs[0].sortOrder = "FileName";
+  SkinListBox* playlist = make(listObject(kValuePlaylist, 0));
+  SkinListBox* files = make(listObject(kValueFiles, 0));
+  ASSERT_TRUE(playlist && files);
+  settle();
+  for (int i = 0; i < 200 && (playlist->itemCount() < 3 || playlist->isShowingProgress()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->updateBrowserLists();
+  }
+  for (SkinListBox* shown : {playlist, files}) {
+    ASSERT_EQ(shown->itemCount(), 3);
+    EXPECT_EQ(shown->item(0)->getText(0), tracks + "t2.wav");
+    EXPECT_EQ(shown->item(1)->getText(0), tracks + "t0.wav");
+    EXPECT_EQ(shown->item(2)->getText(0), tracks + "t1.wav");
+    EXPECT_EQ(shown->highlightedColumn, -1) << "a playlist file is shown in its own order";
+  }
+  // A disk folder is sorted by the tab's sort order, whose column is highlighted.
+  app->browserTabs[0].currentFolder = tracks;
+  app->refreshFileList(0);
+  settle();
+  ASSERT_EQ(files->itemCount(), 3);
+  EXPECT_EQ(files->item(0)->getText(0), tracks + "t0.wav");
+  EXPECT_EQ(files->highlightedColumn, 0);
+}
+
+}  // namespace
+}  // namespace deckcore
