@@ -39,6 +39,8 @@ void Turnova::tick() {
   for (auto& task : mainQueueRunning_)
     if (task) task();
   mainQueueRunning_.clear();
+  // Rows the browser's refill thread handed over, and list fills that waited for a listing.
+  updateBrowserLists();
 
   // 1. The frame's time step; a stall counts as one normal frame.
   const double now = clock();

@@ -122,10 +122,13 @@ ScreenFacts primaryScreenFacts() {
 }  // namespace
 
 void Turnova::applySkinScale() {
+  // The browser's boxes are made again for the new layout, once the refill has stopped.
+  forgetBrowserBoxes();
   if (!skin) return;
   const ScreenFacts facts = screenFacts ? screenFacts() : primaryScreenFacts();
   skin->setScale(skinScaleFor(facts, skin->resolutionWidth, skin->resolutionHeight, skinResize));
   createVideoOutputWindow(true);
+  browserReady = true;
 }
 
 void Turnova::createVideoOutputWindow(bool hide) {

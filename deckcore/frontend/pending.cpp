@@ -15,14 +15,6 @@
 
 namespace deckcore {
 
-// The browser's keyboard list: none yet.
-TNV_PLACEHOLDER(Turnova::getKeyboardListBox);
-SkinListBox* Turnova::getKeyboardListBox() { return nullptr; }
-
-// The browser's list boxes.
-TNV_PLACEHOLDER(Turnova::createBrowserListBox);
-SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
-
 // Song purchases: nothing is purchased yet.
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
@@ -36,8 +28,6 @@ TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
 void Turnova::scrollActiveListUp() {}
 TNV_PLACEHOLDER(Turnova::scrollActiveListDown);
 void Turnova::scrollActiveListDown() {}
-TNV_PLACEHOLDER(Turnova::getTabList);
-SkinListBox* Turnova::getTabList(int, int) { return nullptr; }
 TNV_PLACEHOLDER(Turnova::changeFolder);
 void Turnova::changeFolder(int, const std::string&) {}
 TNV_PLACEHOLDER(Turnova::previewTrack);
@@ -52,13 +42,6 @@ void Turnova::searchInBrowser(int, const std::string&) {}
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);
 void Turnova::addToPlaylist(int, const std::string&, int) {}
-
-TNV_PLACEHOLDER(Turnova::fillPlaylistList);
-void Turnova::fillPlaylistList(int) {}
-
-// The controller editor's list.
-TNV_PLACEHOLDER(Turnova::fillControllerList);
-int Turnova::fillControllerList() { return 0; }
 
 // The background worker: no task runs, none is kept.
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::TurnovaBackgroundWorker);
@@ -85,15 +68,10 @@ bool startFileDrag(const std::string&) { return false; }
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
 std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
-// The browser's new playlists and file-list refill (playlist and record-case actions).
+// The browser's new playlists (playlist and record-case actions).
 TNV_PLACEHOLDER(Turnova::createPlaylist);
 void Turnova::createPlaylist(const std::string&, int, bool) {}
-TNV_PLACEHOLDER(Turnova::refreshFileList);
-void Turnova::refreshFileList(int) {}
 // ---- The settings actions' neighbours ----
-// The controller editor's object list (the browser's lists).
-TNV_PLACEHOLDER(Turnova::fillHidObjectList);
-void Turnova::fillHidObjectList() {}
 // The background worker as the application's parts hold it: none reachable yet.
 TNV_PLACEHOLDER(Turnova::getBackgroundWorker);
 TurnovaBackgroundWorker* Turnova::getBackgroundWorker() { return nullptr; }

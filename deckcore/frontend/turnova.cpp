@@ -87,6 +87,8 @@ Turnova::Turnova(FrontEndEnvironment environment) {
 Turnova::~Turnova() {
   // No device may call back into decks that are about to go.
   stopAudio(false);
+  // The refill thread reads the tag cache: it ends before anything goes.
+  stopBrowserRefill();
   if (!application) return;
   // The decks close their tracks while the tag cache and the day's history are still there.
   for (TurnovaPlayer* deck : players)
@@ -120,6 +122,7 @@ void Turnova::takeSettings() {
   broadcastServer.password = s.shoutcastPassword;
   broadcastServer.name = s.shoutcastDescription;
   broadcastServer.bitrate = s.shoutcastBitrate;
+  takeBrowserSettings();
 }
 
 void Turnova::giveSettings() {
@@ -137,6 +140,7 @@ void Turnova::giveSettings() {
     s.skinTabOrder = skin->saveState() + windowPlacesText(*skin);
     s.variables = skin->saveVariables();
   }
+  giveBrowserSettings();
 }
 
 bool Turnova::saveSettings() {

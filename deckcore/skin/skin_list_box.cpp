@@ -275,6 +275,18 @@ SkinListItem* SkinListBox::addItem(const std::vector<std::string>& texts) {
   return added;
 }
 
+SkinListItem* SkinListBox::adoptItem(std::unique_ptr<SkinListItem> row) {
+  if (!row) return nullptr;
+  row->list = this;
+  SkinListItem* added = row.get();
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    items.push_back(std::move(row));
+  }
+  invalidate(true);
+  return added;
+}
+
 void SkinListBox::reserve(int count) {
   if (count <= 0) return;
   std::lock_guard<std::recursive_mutex> hold(lock_);

@@ -114,6 +114,8 @@ class SkinListBox {
 
   // Rows. Only the window thread changes them; rows built elsewhere are handed over there.
   SkinListItem* addItem(const std::vector<std::string>& texts);
+  // Appends a row built elsewhere for this box (a subclass the owner made).
+  SkinListItem* adoptItem(std::unique_ptr<SkinListItem> row);
   void reserve(int count);
   // Moves the row to the index (clamped), the current index following it or its neighbour.
   void moveItem(SkinListItem* row, int target);
