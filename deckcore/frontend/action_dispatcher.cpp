@@ -190,6 +190,8 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runTransportAction(object, id, player, keyFlags, false)) return;
   if (runLoopEffectAction(object, x, y, id, player, false)) return;
   if (runInputVideoAction(object, x, y, id, player, window)) return;
+  // The browser's folder, favourite, drive, filter and singer actions.
+  if (runFolderAction(object, x, y, id, player)) return;
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

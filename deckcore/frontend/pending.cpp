@@ -15,10 +15,6 @@
 
 namespace deckcore {
 
-// The browser's keyboard list: none yet.
-TNV_PLACEHOLDER(Turnova::getKeyboardListBox);
-SkinListBox* Turnova::getKeyboardListBox() { return nullptr; }
-
 // The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
@@ -27,32 +23,17 @@ SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { 
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
-// The browser's keyboard list choice (list clicks and list scrolling by jog).
-TNV_PLACEHOLDER(Turnova::selectKeyboardList);
-SkinListBox* Turnova::selectKeyboardList(int, int) { return getKeyboardListBox(); }
-
 // The browser's lists and the preview slot, as the named commands reach them.
-TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
-void Turnova::scrollActiveListUp() {}
-TNV_PLACEHOLDER(Turnova::scrollActiveListDown);
-void Turnova::scrollActiveListDown() {}
 TNV_PLACEHOLDER(Turnova::getTabList);
 SkinListBox* Turnova::getTabList(int, int) { return nullptr; }
-TNV_PLACEHOLDER(Turnova::changeFolder);
-void Turnova::changeFolder(int, const std::string&) {}
 TNV_PLACEHOLDER(Turnova::previewTrack);
 void Turnova::previewTrack(const std::string&) {}
 TNV_PLACEHOLDER(Turnova::stopPreview);
 void Turnova::stopPreview() {}
 TNV_PLACEHOLDER(Turnova::seekPreview);
 void Turnova::seekPreview(double) {}
-TNV_PLACEHOLDER(Turnova::searchInBrowser);
-void Turnova::searchInBrowser(int, const std::string&) {}
 
 // The browser's tab lists.
-TNV_PLACEHOLDER(Turnova::addToPlaylist);
-void Turnova::addToPlaylist(int, const std::string&, int) {}
-
 TNV_PLACEHOLDER(Turnova::fillPlaylistList);
 void Turnova::fillPlaylistList(int) {}
 
@@ -77,12 +58,19 @@ double Turnova::getBackgroundWorkerProgress() { return 1.0; }
 // The controller objects' tab state: no controller reports its tabs yet.
 TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
 bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
-// The browser's file drag source: no drag starts yet.
-TNV_PLACEHOLDER(startFileDrag);
-bool startFileDrag(const std::string&) { return false; }
 
 // The background worker's status line: no task runs yet.
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
 std::string Turnova::getBackgroundWorkerStatus() { return {}; }
+
+// The browser's folder trees, file-list refills and rows (the lists' side of the browser).
+TNV_PLACEHOLDER(Turnova::fillFolderTree);
+void Turnova::fillFolderTree(int) {}
+TNV_PLACEHOLDER(Turnova::refreshFileList);
+void Turnova::refreshFileList(int) {}
+TNV_PLACEHOLDER(Turnova::setListItemColumns);
+SkinListItem* Turnova::setListItemColumns(const PlaylistEntry*, SkinListBox*, const std::shared_ptr<CID3v2Tag>&, bool) {
+  return nullptr;
+}
 
 }  // namespace deckcore

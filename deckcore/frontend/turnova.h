@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/broadcast/broadcast_feed.h"
+#include "frontend/browser_tab.h"
 #include "frontend/front_end_settings.h"
 
 #include "frontend/frontend_windows.h"
@@ -55,6 +56,7 @@ struct TurnovaMeters {
   double lastRefresh = 0;  // ms on the mixer's clock; 0 before the first
 };
 class TagCacheDirectory;
+struct PlaylistEntry;
 class NetworkConnection;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
@@ -308,6 +310,41 @@ class Turnova : public TurnovaMixer {
   // Sampler slots' tags, fetched once for the slot's file.
   std::shared_ptr<CID3v2Tag> samplerTags[8];
   // ---- end of skin texts ----
+
+  // ---- Browser: folder changes, search, playlist editing, keyboard list, drives (browser_folders.cpp,
+  // browser_playlists.cpp, keyboard_list.cpp, file_drag.cpp, popup_lists.cpp, actions_folders.cpp) ----
+  BrowserTab browserTabs[4];
+  // The kind filters of the file lists (all on at start).
+  bool filterAudio = true, filterVideo = true, filterKaraoke = true;
+  // The refill thread's flags: running, and a stop asked of it.
+  std::atomic<bool> refillRunning{false}, refillStopRequested{false};
+  // The list the keyboard list commands address; none at start.
+  SkinListBox* keyboardList = nullptr;
+  // The picture slide show's folder (empty: none), as the folder popup offers it.
+  std::string slideShowFolder;
+  // A tab (0 to 3; other numbers: tab 0).
+  BrowserTab& browserTab(int tab) { return browserTabs[tab >= 0 && tab < 4 ? tab : 0]; }
+  // The playlists folder ("playlists" in the data folder), with its trailing "/"; empty without
+  // an application.
+  std::string playlistsFolderPath() const;
+  // A playlist named in the playlists folder (".m3u" added to a name without a playlist ending),
+  // made empty when new and never emptied when it exists; shown as the tab's folder or playlist.
+  // The path, or empty when it cannot be made.
+  std::string createPlaylist(int tab, const std::string& name, bool showAsFolder);
+  void addToFolderPlaylist(int tab, const std::string& path, int position);
+  void addToPlaylistFile(const std::string& path, const std::string& playlistPath);
+  // Rebuilds a tab's folder tree; refills its file list on the refill thread; one row of a track.
+  void fillFolderTree(int tab);
+  void refreshFileList(int tab);
+  SkinListItem* setListItemColumns(const PlaylistEntry* entry, SkinListBox* list,
+                                   const std::shared_ptr<CID3v2Tag>& tag, bool filterByKind);
+  // The singer specifier "playlist||file" of a karaoke entry, its two paths escaped ("%", "|" and
+  // "=" as %25, %7C, %3D) so that no file name can move where it splits; and back, with the
+  // singer after the first "=" when there is one. False when it has no "||".
+  static std::string singerSpecifier(const std::string& playlist, const std::string& file);
+  static bool parseSingerSpecifier(const std::string& specifier, std::string& playlist, std::string& file,
+                                   std::string& singer, bool& hasSinger);
+  // ---- end of browser ----
 
  private:
   std::shared_ptr<Picture> karaokePicture_;
