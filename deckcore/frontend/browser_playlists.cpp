@@ -17,6 +17,7 @@
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
 #include "skin/skin_list_box.h"
+#include "utils/files.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -31,6 +32,16 @@ std::string folderOf(const std::string& path) {
 std::string fileNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The tag of a track to add: none for a file of this machine that is not there (a catalogue
+// item has no file), with one log line.
+std::shared_ptr<CID3v2Tag> trackTag(Turnova& app, TagCache& cache, const std::string& path) {
+  if (path.empty() || (path[0] == '/' && !fileOrFolderExists(path))) {
+    app.writeLog("Not added to a playlist, no such file: " + path);
+    return nullptr;
+  }
+  return cache.getTag(path);
 }
 
 std::optional<PlaylistEntry> lastEntry(TagCacheDirectory* listing) {
@@ -97,7 +108,7 @@ void Turnova::addToPlaylist(int tabIndex, const std::string& path, int position)
   TagCacheDirectory* listing = cache->getFolder(tab.currentPlaylist, false, true, false, 1);
   if (listing) {
     tab.playlistListing = listing;
-    if (std::shared_ptr<CID3v2Tag> tag = cache->getTag(path)) {
+    if (std::shared_ptr<CID3v2Tag> tag = trackTag(*this, *cache, path)) {
       listing->addTag(tag);
       appendRow(*this, listing, tab.playlistList, tag, false, position);
     }
@@ -118,7 +129,7 @@ void Turnova::addToFolderPlaylist(int tabIndex, const std::string& path, int pos
   TagCacheDirectory* listing = cache->getFolder(tab.currentFolder, false, true, false, 1);
   // Smart lists and folders are not edited by hand.
   if (!listing || !hasSuffixNoCase(listing->path, ".m3u")) return;
-  std::shared_ptr<CID3v2Tag> tag = cache->getTag(path);
+  std::shared_ptr<CID3v2Tag> tag = trackTag(*this, *cache, path);
   if (!tag) return;
   listing->addTag(tag);
   appendRow(*this, listing, tab.fileList, tag, true, position);
@@ -128,7 +139,7 @@ void Turnova::addToPlaylistFile(const std::string& path, const std::string& play
   TagCache* cache = application ? application->tagCache.get() : nullptr;
   if (!cache) return;
   TagCacheDirectory* listing = cache->getFolder(playlistPath, false, true, false, 1);
-  std::shared_ptr<CID3v2Tag> tag = cache->getTag(path);
+  std::shared_ptr<CID3v2Tag> tag = listing ? trackTag(*this, *cache, path) : nullptr;
   if (!listing || !tag) return;
   listing->addTag(tag);
   for (BrowserTab& tab : browserTabs) {

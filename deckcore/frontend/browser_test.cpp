@@ -18,6 +18,7 @@
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
 #include "skin/skin.h"
+#include "skin/skin_color.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_tab.h"
@@ -559,6 +560,48 @@ TEST_F(Browser, KeyboardListCyclesAmongTheListsShownLately) {
   EXPECT_EQ(files0->getSelected(0), files0->item(1));
   app->scrollActiveListUp();
   EXPECT_EQ(files0->getSelected(0), files0->item(0));
+}
+
+TEST_F(Browser, WaitListAndTrackCommandsOfTheKeyboardList) {
+  const std::string one = track("one.mp3", "One"), two = track("two.mp3", "Two");
+  const std::string waitlist = playlists() + "waitlist.m3u";
+  fs::remove(waitlist);
+  app->changeFolder(1, music);
+  press(fe::kKeyboard, "pl_waitlist", 1);
+  EXPECT_TRUE(fileOrFolderExists(waitlist));
+  EXPECT_EQ(app->browserTabs[1].currentFolder, waitlist);
+  press(fe::kKeyboard, "pl_waitlist", 1);
+  EXPECT_EQ(app->browserTabs[1].currentFolder, music);
+
+  SkinListBox* files = list(kValueFiles, 0);
+  files->selectItem(fileRow(files, one), false);
+  files->selectItem(fileRow(files, two), true);
+  press(fe::kKeyboard, "pl_waitlist_add");  // no keyboard list yet: nothing
+  TagCacheDirectory* waiting = cache().getFolder(waitlist, false, false, false, 1);
+  EXPECT_EQ(waiting->getNbTags(), 0);
+  app->keyboardList = files;
+  press(fe::kKeyboard, "pl_waitlist_add");
+  EXPECT_EQ(listingPaths(waiting), (std::vector<std::string>{one, two}));
+  files->selectOnly(0);
+  press(fe::kKeyboard, "pl_waitlist_remove");
+  EXPECT_EQ(listingPaths(waiting), std::vector<std::string>{two});
+  const std::string party = app->createPlaylist(0, "party", false);
+  app->addToPlaylist(0, two, -1);
+  press(fe::kKeyboard, "pl_playlist_add", 2);  // tab 2 has no playlist: tab 0's
+  EXPECT_EQ(listingPaths(cache().findLoadedFolder(party)), (std::vector<std::string>{two, one}));
+
+  press(fe::kKeyboard, "pl_edit", 3);
+  EXPECT_EQ(surface->byName, (std::vector<std::string>{"204 " + one + " p3 r0", "204 " + one + " p3 r1"}));
+  // Colour tags: parameter 2 is the first song colour, 1 or none takes the colour away.
+  skin->songColors = {SkinColor("Red", 0x0000ff), SkinColor("Blue", 0xff0000)};
+  press(fe::kKeyboard, "pl_settrackcolor 3");
+  EXPECT_EQ(app->getCachedTag(one)->getUserText("Color"), "Blue");
+  EXPECT_EQ(files->item(0)->textColor, 0xff0000u);
+  press(fe::kKeyboard, "pl_settrackcolor 9");
+  EXPECT_EQ(app->getCachedTag(one)->getUserText("Color"), "Blue");
+  press(fe::kKeyboard, "pl_settrackcolor");
+  EXPECT_EQ(app->getCachedTag(one)->getUserText("Color"), "");
+  EXPECT_EQ(files->item(0)->textColor, 0u);
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ class TurnovaSkinInterface : public SkinInterface {
   // Rows dragged out of a file or playlist list are also offered to other programs: the first
   // file, as a file URL with the copy action.
   void beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) override;
+  // The browser's named commands (wait list, playlist adds, tag editor, colour tags), on
+  // press: false when the word is not one of them.
+  bool runBrowserCommand(const std::string& word, double number, int player);
   // The folder actions of the browser: false when the value is not one of them.
   bool runFolderAction(SkinObject* object, float x, float y, int valueId, int player);
   // Where a row popup opens: below the clicked row at the pointer's x (window coordinates).
