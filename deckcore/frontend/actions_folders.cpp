@@ -88,18 +88,19 @@ bool TurnovaSkinInterface::runFolderAction(SkinObject* object, float x, float y,
       addFavouriteFolder(specifier, player);
       return true;
     case fe::kRemovefavouritefolder: {
-      if (specifier.empty() || !owner->application) return true;
-      std::vector<std::string>& favourites = owner->application->settings.favoriteFolders;
+      if (specifier.empty()) return true;
+      std::vector<std::string>& favourites = owner->favoriteFolders;
       const auto found = std::find_if(favourites.begin(), favourites.end(),
                                       [&](const std::string& f) { return equalsNoCase(f, specifier); });
       if (found != favourites.end()) favourites.erase(found);
+      if (owner->application) owner->application->settings.favoriteFolders = favourites;
       refillTrees(*owner);
       return true;
     }
     case fe::kFiletypefilter: {
-      bool& audio = owner->filterAudio;
-      bool& video = owner->filterVideo;
-      bool& karaoke = owner->filterKaraoke;
+      bool& audio = owner->audioFilter;
+      bool& video = owner->videoFilter;
+      bool& karaoke = owner->karaokeFilter;
       if (specifier == "audio") audio = !audio;
       else if (specifier == "video") video = !video;
       else if (specifier == "karaoke") karaoke = !karaoke;
@@ -135,9 +136,7 @@ void TurnovaSkinInterface::showFavouritesPopup(SkinObject* object, float x, floa
     if (SkinListItem* item = popup->addItem({text, rowValue, rowSpecifier, who}); item && colour) item->textColor = colour;
   };
   add(" - Favourites -", "", "", kGrey);
-  if (owner->application)
-    for (const std::string& folder : owner->application->settings.favoriteFolders)
-      add(lastElement(folder), value, folder, folderColour);
+  for (const std::string& folder : owner->favoriteFolders) add(lastElement(folder), value, folder, folderColour);
   add("Add favourite...", "Keyboard", "pl_addfavouritefolder", 0);
   add(" - History -", "", "", kGrey);
   const std::vector<std::string>& history = owner->browserTab(player).folderHistory;
@@ -186,13 +185,15 @@ void TurnovaSkinInterface::addFavouriteFolder(const std::string& specifier, int 
     browseForFolder(fe::kAddfavouritefolder, "%value%", player, "Select folder to add to favorites...", "", kAllFiles);
     return;
   }
-  if (!owner->application) return;
   if (path.back() != '/' && !isPlaylistFile(path)) path += '/';
-  std::vector<std::string>& favourites = owner->application->settings.favoriteFolders;
+  std::vector<std::string>& favourites = owner->favoriteFolders;
   if (std::any_of(favourites.begin(), favourites.end(), [&](const std::string& f) { return equalsNoCase(f, path); }))
     return;
   favourites.push_back(path);
-  if (owner->application->tagCache) owner->application->tagCache->buildTagCache(path);
+  if (owner->application) {
+    owner->application->settings.favoriteFolders = favourites;
+    if (owner->application->tagCache) owner->application->tagCache->buildTagCache(path);
+  }
   owner->changeFolder(tabIndexOf(player), path);
   refillTrees(*owner);
 }

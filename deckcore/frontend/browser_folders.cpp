@@ -51,7 +51,7 @@ void Turnova::changeFolder(int tabIndex, const std::string& requested) {
   if (!isSearch(path) && (tab.folderHistory.empty() || tab.folderHistory.back() != path))
     tab.folderHistory.push_back(path);
   TagCache* cache = application ? application->tagCache.get() : nullptr;
-  if (cache && application->settings.folderOpenCloseMode) {
+  if (cache && folderOpenCloseMode) {
     if (TagCacheDirectory* folder = cache->getFolder(path, true, false, false, 1)) {
       const bool again = path == tab.currentFolder || "recurse:" + path == tab.currentFolder;
       folder->setOpen(again ? !folder->isOpen() : true);
@@ -69,7 +69,7 @@ void Turnova::changeFolder(int tabIndex, const std::string& requested) {
 
 void Turnova::searchInBrowser(int tabIndex, const std::string& text) {
   // Typing ends a fill at once; the list keeps the rows it has.
-  if (refillRunning) refillStopRequested = true;
+  if (browserRefill_.running) browserRefill_.stopRequested = true;
   BrowserTab& tab = browserTab(tabIndex);
   const std::string& current = tab.currentFolder;
   const std::string catalogue = cataloguePrefix(current);

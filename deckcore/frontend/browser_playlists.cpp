@@ -63,6 +63,7 @@ void appendRow(Turnova& app, TagCacheDirectory* listing, SkinListBox* list, cons
 }  // namespace
 
 std::string Turnova::playlistsFolderPath() const {
+  if (!playlistsFolder.empty()) return playlistsFolder;
   if (!application || application->playlistsFolder.empty()) return {};
   const std::string& folder = application->playlistsFolder;
   return folder.back() == '/' ? folder : folder + "/";

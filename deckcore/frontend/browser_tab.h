@@ -1,32 +1,99 @@
 #pragma once
-// One of the browser's four tabs: its three list boxes (owned by their skin objects; the tab's
-// pointers are cleared on every relayout), the listings behind them, the folder and playlist it
-// shows, the folders it showed before and its sort order.
+// The browser's tabs as the application object keeps them: each of the four tabs has up to three
+// list boxes (playlist list, folder tree, file list), the folder and playlist they show, the tag
+// cache's listings behind them and the tab's folder history. The boxes are owned by their skin
+// objects; a tab only points at them and forgets them on every relayout.
 //
-// Threads: the window thread; the refill thread reads the file list and listing while the
-// window thread waits for it before any change of them, and sets the pending flag.
+// Threads: the window thread reads and writes every field but the refill flags, which the
+// "playlistUpdate" thread also reads and writes (file_lists.cpp).
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "skin/skin_list_box.h"
+#include "utils/text.h"
+#include "utils/thread_start.h"
 
 namespace deckcore {
 
-class SkinListBox;
+class CID3v2Tag;
 class TagCacheDirectory;
 
 struct BrowserTab {
-  SkinListBox* playlistList = nullptr;  // value "playlist"
-  SkinListBox* folderTree = nullptr;    // value "folders" or "foldersandcases"
-  SkinListBox* fileList = nullptr;      // value "files"
-  std::string playlistColumnWidths;     // LBPLn
-  std::string fileColumnWidths;         // LBFILESn
-  std::string currentPlaylist;          // the playlist the playlist list shows
-  std::string currentFolder;            // the folder, playlist or virtual folder of the file list
-  TagCacheDirectory* playlistListing = nullptr;
+  SkinListBox* playlistList = nullptr;
+  SkinListBox* folderTree = nullptr;
+  SkinListBox* fileList = nullptr;
+  std::string playlistColumnWidths;  // LBPLn
+  std::string fileColumnWidths;      // LBFILESn
+  std::string currentPlaylist;       // shown in the playlist list
+  std::string currentFolder;         // folder, playlist file or virtual folder of the file list
+  TagCacheDirectory* playlistListing = nullptr;  // owned by the tag cache
   TagCacheDirectory* fileListing = nullptr;
-  std::atomic<bool> fileRefillPending{false};
+  // The refill thread must (re)fill this tab's file list; kept set for a fill cut short.
+  std::atomic<bool> refillPending{false};
   std::vector<std::string> folderHistory;  // oldest first
-  std::string sortOrder = "TPE1";          // the column id the file list is sorted by
+  std::string sortOrder = "TPE1";          // column id the file list is sorted by
+  // Each fill of the file list, and each refresh, takes a new number; rows handed over under an
+  // older one are dropped.
+  std::atomic<int> fillSerial{0};
+  // The file or playlist list shows its progress bar while its listing is still being filled
+  // by the tag cache; the frame update completes the fill.
+  bool fileListWaiting = false;
+  bool playlistListWaiting = false;
 };
+
+// One row built on the refill thread, handed to the file list on the window thread.
+struct BuiltRow {
+  std::unique_ptr<SkinListItem> row;
+  int icon = -1;  // index into the list's icons, -1 none
+};
+
+// What the refill thread hands over: rows, progress, a folder switched to "recurse:", the end.
+struct RowBatch {
+  enum Kind { Begin, Rows, Progress, Waiting, FolderSwitch, End } kind = Rows;
+  int tab = 0;
+  int serial = 0;
+  SkinListBox* list = nullptr;
+  TagCacheDirectory* listing = nullptr;
+  int sortColumn = -1;
+  int reserve = 0;
+  double progress = 0;
+  std::string folder;
+  std::vector<BuiltRow> rows;
+};
+
+// The refill thread's flags and its hand-over queue.
+struct BrowserRefill {
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> filling{false};
+  ThreadHandle thread{};
+  bool started = false;
+  std::mutex handOverLock;
+  std::vector<RowBatch> handOver;
+  // What the thread works from, taken on the window thread when it starts.
+  struct Job;
+  std::shared_ptr<Job> job;
+};
+
+// Path tests of the browser's path forms.
+inline bool startsWithText(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+inline bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+inline bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+// The folder part of a path, up to and including its last "/"; empty without one.
+inline std::string folderPartOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
 
 }  // namespace deckcore

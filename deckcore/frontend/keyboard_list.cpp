@@ -18,8 +18,6 @@ constexpr double kShownLatelyMs = 4000;
 
 }  // namespace
 
-SkinListBox* Turnova::getKeyboardListBox() { return keyboardList; }
-
 SkinListBox* Turnova::selectKeyboardList(int kind, int player) {
   SkinListBox* chosen = nullptr;
   switch (kind) {

@@ -15,6 +15,10 @@
 
 namespace deckcore {
 
+// The browser's keyboard list: none yet.
+TNV_PLACEHOLDER(Turnova::getKeyboardListBox);
+SkinListBox* Turnova::getKeyboardListBox() { return nullptr; }
+
 // The browser's list boxes.
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
@@ -69,7 +73,7 @@ void Turnova::fillFolderTree(int) {}
 TNV_PLACEHOLDER(Turnova::refreshFileList);
 void Turnova::refreshFileList(int) {}
 TNV_PLACEHOLDER(Turnova::setListItemColumns);
-SkinListItem* Turnova::setListItemColumns(const PlaylistEntry*, SkinListBox*, const std::shared_ptr<CID3v2Tag>&, bool) {
+SkinListItem* Turnova::setListItemColumns(const PlaylistEntry*, SkinListBox*, std::shared_ptr<CID3v2Tag>, bool) {
   return nullptr;
 }
 

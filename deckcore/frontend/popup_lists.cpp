@@ -194,7 +194,7 @@ void TurnovaSkinInterface::selectFromPopupList(SkinObject* listObject, const std
       owner->keyboardList = owner->browserTab(tabIndex).folderTree ? owner->browserTab(tabIndex).folderTree : row->list;
       const std::string path = row->findColumnText("Path");
       if (button == 1) {
-        const bool openCloseMode = owner->application && owner->application->settings.folderOpenCloseMode;
+        const bool openCloseMode = owner->folderOpenCloseMode;
         TagCache* cache = owner->application ? owner->application->tagCache.get() : nullptr;
         if (openCloseMode && cache && clickX < row->indent * 5 + 10) {
           if (TagCacheDirectory* folder = cache->getFolder(path, true, false, false, 2)) {
@@ -252,10 +252,9 @@ void TurnovaSkinInterface::showFolderPopup(SkinObject* listObject, SkinListItem*
       rows.push_back({"Delete " + name + "...", "DeleteFile", path});
     }
   }
-  const std::vector<std::string>* favourites =
-      owner->application ? &owner->application->settings.favoriteFolders : nullptr;
-  const bool favourite = favourites && std::any_of(favourites->begin(), favourites->end(),
-                                                   [&](const std::string& f) { return equalsNoCase(f, path); });
+  const std::vector<std::string>& favourites = owner->favoriteFolders;
+  const bool favourite = std::any_of(favourites.begin(), favourites.end(),
+                                     [&](const std::string& f) { return equalsNoCase(f, path); });
   rows.push_back({favourite ? "Remove from favorites" : "Add to favorites",
                   favourite ? "RemoveFavouriteFolder" : "AddFavouriteFolder", path});
   appendRows(popup, rows, tabIndex);

@@ -57,6 +57,7 @@ struct TurnovaMeters {
 };
 class TagCacheDirectory;
 struct PlaylistEntry;
+class SkinFont;
 class NetworkConnection;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
@@ -92,17 +93,78 @@ class Turnova : public TurnovaMixer {
   void applySkinScale();
   // Builds or places the "_videooutput" window; hide: the layout after a skin load.
   void createVideoOutputWindow(bool hide);
-  // The browser's list box for a list object, or none.
-  SkinListBox* createBrowserListBox(SkinObject* object, int player, const SkinRect& rect);
 
   // Neighbours the application reaches by name: the stress test and the light-show listener of
   // the frame work, the browser's tab lists, the controller editor, the now-playing report.
   void startStressTest();
   void addToPlaylist(int tab, const std::string& path, int index);
-  void fillPlaylistList(int tab);
-  int fillControllerList();
   void sendNowPlaying(const std::string& artist, const std::string& album, const std::string& title, bool enabled);
 
+  // ---- Browser lists: tabs, list boxes, folder tree, file and playlist lists, controller lists
+  // (browser_lists.cpp, folder_tree.cpp, file_lists.cpp, controller_lists.cpp) ----
+  BrowserTab browserTabs[4];
+  // Set once the windows are laid out for the skin; no list box is made before.
+  bool browserReady = false;
+  std::vector<std::string> favoriteFolders;
+  bool folderOpenCloseMode = false, columnMode = true, sidePictureMode = false;
+  float playlistFontSizeInc = 0;
+  SkinFont* playlistFont = nullptr;  // the playlist lists' font and its height before the increment
+  float playlistFontHeight = 0;
+  bool audioFilter = true, videoFilter = true, karaokeFilter = true;
+  std::vector<std::string> playedList;  // paths of the tracks played since start
+  std::string playlistsFolder, purchasesFolder;
+  // Calendar seconds for the rows' ages and play times (the system's unless a test sets it).
+  std::function<int64_t()> browserNow;
+  // Input device n of the device layer: false past the last (HIDDevice's unless a test sets it).
+  std::function<bool(int index, std::string& name, std::string& number)> inputDevice;
+  // The drives of the folder tree: root (ending with "/"), kind word and label; the mount table's
+  // unless a test sets it. Kinds: "fixed", "cdrom", "removable", "network".
+  struct TreeDrive {
+    std::string root, kind, label;
+  };
+  std::function<std::vector<TreeDrive>()> listTreeDrives;
+  // The controller set-up's two lists, the description being edited and its selected object.
+  SkinListBox* controllerList = nullptr;
+  SkinListBox* hidObjectList = nullptr;
+  HIDDevice* editedDescription = nullptr;
+  HIDObject* selectedHidObject = nullptr;
+  // The list the keyboard list commands address (set by the keyboard list choice).
+  SkinListBox* keyboardList = nullptr;
+
+  // The browser's list box for a list object (player outside 0..3: tab 0), or none.
+  SkinListBox* createBrowserListBox(SkinObject* object, int player, const SkinRect& rect);
+  void loadBrowserIcons(int valueId, SkinWindow* window, int tab);
+  // True for the four file lists and the four playlist lists.
+  bool isBrowserListBox(const SkinListBox* list) const;
+  // A browser tab's list of that value (folders, files or playlist), or none.
+  SkinListBox* getTabList(int tab, int listValueId);
+  int fillControllerList();
+  void fillHidObjectList();
+  void fillFolderTree(int tab);
+  void addTreeSubfolders(TagCacheDirectory* listing, SkinListBox* tree, const std::string& current, int level,
+                         bool listPlaylists, bool ignoreRemembered);
+  // Schedules a refill of the tab's file list on the refill thread.
+  void refreshFileList(int tab);
+  void startPlaylistUpdateThread();
+  // Fills the tab's file list (the refill thread); false when a stop cut it short.
+  bool fillFileList(int tab);
+  void fillPlaylistList(int tab);
+  // Appends one row for a track, or nothing when the kind filter rejects it.
+  SkinListItem* setListItemColumns(const PlaylistEntry* entry, SkinListBox* list, std::shared_ptr<CID3v2Tag> tag,
+                                   bool filterByKind);
+  // A row as setListItemColumns makes it, without appending it (any thread); none when rejected.
+  BuiltRow buildTrackRow(const PlaylistEntry* entry, SkinListBox* list, const std::shared_ptr<CID3v2Tag>& tag,
+                         bool filterByKind, int64_t now);
+  // Stops the refill thread and joins it.
+  void stopBrowserRefill();
+  // The windows are laid out again: the refill stops and the tabs' boxes go (their objects make
+  // new ones on request).
+  void forgetBrowserBoxes();
+  // The frame's work of the browser lists: rows handed over by the refill thread, and fills that
+  // waited for their listing.
+  void updateBrowserLists();
+  bool browserRefillRunning() const { return browserRefill_.running.load(); }
+  // ---- end of browser lists ----
   // ---- Decks' frame work ----
   // The list box the keyboard list commands and the record's track-selection area address.
   SkinListBox* getKeyboardListBox();
@@ -117,8 +179,6 @@ class Turnova : public TurnovaMixer {
   // The browser's lists and folders and the preview slot, as the named commands reach them.
   void scrollActiveListUp();
   void scrollActiveListDown();
-  // A browser tab's list of that value (folders, files or playlist), or none.
-  SkinListBox* getTabList(int tab, int listValueId);
   void changeFolder(int tab, const std::string& path);
   void previewTrack(const std::string& path);
   void stopPreview();
@@ -253,6 +313,29 @@ class Turnova : public TurnovaMixer {
   std::function<double(int deck)> deckVuLevel;
   // ---- end of frame work ----
 
+  // ---- Browser: folder changes, search, playlist editing, keyboard list, drives (browser_folders.cpp,
+  // browser_playlists.cpp, keyboard_list.cpp, file_drag.cpp, popup_lists.cpp, actions_folders.cpp) ----
+  // A tab (0 to 3; other numbers: tab 0).
+  BrowserTab& browserTab(int tab) { return browserTabs[tab >= 0 && tab < 4 ? tab : 0]; }
+  // A playlist named in the playlists folder (".m3u" added to a name without a playlist ending),
+  // made empty when new and never emptied when it exists; shown as the tab's folder or playlist.
+  // The path, or empty when it cannot be made.
+  std::string createPlaylist(int tab, const std::string& name, bool showAsFolder);
+  void addToFolderPlaylist(int tab, const std::string& path, int position);
+  void addToPlaylistFile(const std::string& path, const std::string& playlistPath);
+  // The playlists folder with its trailing "/" (the data folder's "playlists" before the
+  // browser took its settings); empty without an application.
+  std::string playlistsFolderPath() const;
+  // The picture slide show's folder (empty: none), as the folder popup offers it.
+  std::string slideShowFolder;
+  // The singer specifier "playlist||file" of a karaoke entry, its two paths escaped ("%", "|" and
+  // "=" as %25, %7C, %3D) so that no file name can move where it splits; and back, with the
+  // singer after the first "=" when there is one. False when it has no "||".
+  static std::string singerSpecifier(const std::string& playlist, const std::string& file);
+  static bool parseSingerSpecifier(const std::string& specifier, std::string& playlist, std::string& file,
+                                   std::string& singer, bool& hasSinger);
+  // ---- end of browser ----
+
   // ---- Skin values ----
   // The two waveform zoom factors (the deck views' and the shared view's).
   double waveformZoom = 40.0, bothWaveformsZoom = 40.0;
@@ -311,42 +394,19 @@ class Turnova : public TurnovaMixer {
   std::shared_ptr<CID3v2Tag> samplerTags[8];
   // ---- end of skin texts ----
 
-  // ---- Browser: folder changes, search, playlist editing, keyboard list, drives (browser_folders.cpp,
-  // browser_playlists.cpp, keyboard_list.cpp, file_drag.cpp, popup_lists.cpp, actions_folders.cpp) ----
-  BrowserTab browserTabs[4];
-  // The kind filters of the file lists (all on at start).
-  bool filterAudio = true, filterVideo = true, filterKaraoke = true;
-  // The refill thread's flags: running, and a stop asked of it.
-  std::atomic<bool> refillRunning{false}, refillStopRequested{false};
-  // The list the keyboard list commands address; none at start.
-  SkinListBox* keyboardList = nullptr;
-  // The picture slide show's folder (empty: none), as the folder popup offers it.
-  std::string slideShowFolder;
-  // A tab (0 to 3; other numbers: tab 0).
-  BrowserTab& browserTab(int tab) { return browserTabs[tab >= 0 && tab < 4 ? tab : 0]; }
-  // The playlists folder ("playlists" in the data folder), with its trailing "/"; empty without
-  // an application.
-  std::string playlistsFolderPath() const;
-  // A playlist named in the playlists folder (".m3u" added to a name without a playlist ending),
-  // made empty when new and never emptied when it exists; shown as the tab's folder or playlist.
-  // The path, or empty when it cannot be made.
-  std::string createPlaylist(int tab, const std::string& name, bool showAsFolder);
-  void addToFolderPlaylist(int tab, const std::string& path, int position);
-  void addToPlaylistFile(const std::string& path, const std::string& playlistPath);
-  // Rebuilds a tab's folder tree; refills its file list on the refill thread; one row of a track.
-  void fillFolderTree(int tab);
-  void refreshFileList(int tab);
-  SkinListItem* setListItemColumns(const PlaylistEntry* entry, SkinListBox* list,
-                                   const std::shared_ptr<CID3v2Tag>& tag, bool filterByKind);
-  // The singer specifier "playlist||file" of a karaoke entry, its two paths escaped ("%", "|" and
-  // "=" as %25, %7C, %3D) so that no file name can move where it splits; and back, with the
-  // singer after the first "=" when there is one. False when it has no "||".
-  static std::string singerSpecifier(const std::string& playlist, const std::string& file);
-  static bool parseSingerSpecifier(const std::string& specifier, std::string& playlist, std::string& file,
-                                   std::string& singer, bool& hasSinger);
-  // ---- end of browser ----
-
  private:
+  // ---- Browser lists ----
+  BrowserRefill browserRefill_;
+  std::mutex scrollPositionsLock_;
+  std::vector<std::pair<TagCacheDirectory*, float>> scrollPositions_;  // a listing's last scroll
+  static void playlistUpdateThread(void* self);
+  void takeBrowserSettings();
+  void giveBrowserSettings();
+  void handOver(RowBatch batch);
+  void deliverBrowserRows();
+  void rememberScroll(TagCacheDirectory* listing, float scroll);
+  float rememberedScroll(TagCacheDirectory* listing);
+  // ---- end of browser lists ----
   std::shared_ptr<Picture> karaokePicture_;
   double karaokePictureTime_ = -1e18;
   // The settings the mixer and the skin keep in fields of their own, to and from config.xml's.

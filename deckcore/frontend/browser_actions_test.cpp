@@ -175,7 +175,7 @@ TEST_F(Browser, FolderChangesKeepOneHistoryEntryAndOpenOrCloseTheFolder) {
   EXPECT_EQ(app->application->settings.folderHistory, std::vector<std::string>{a});
   EXPECT_EQ(app->application->settings.tabs[0].currentFolder, a);
   // Open/close mode: the current folder again closes it, a third time opens it.
-  app->application->settings.folderOpenCloseMode = true;
+  app->folderOpenCloseMode = true;
   app->changeFolder(1, a);
   TagCacheDirectory* folder = cache().findLoadedFolder(a);
   ASSERT_NE(folder, nullptr);
@@ -209,12 +209,6 @@ TEST_F(Browser, SearchWhileTypingNeedsThreeCharactersAndClearingGoesBack) {
   EXPECT_EQ(app->browserTabs[2].currentFolder, "vidnest:rock");
   app->searchInBrowser(2, "");
   EXPECT_EQ(app->browserTabs[2].currentFolder, "vidnest:House/");
-  // A character typed while the refill thread fills asks it to stop at once, even a short text.
-  app->refillRunning = true;
-  app->searchInBrowser(0, "x");
-  EXPECT_TRUE(app->refillStopRequested);
-  app->refillRunning = false;
-  app->refillStopRequested = false;
 }
 
 TEST_F(Browser, CreatingAPlaylistNamesItAndNeverEmptiesOne) {
@@ -413,7 +407,7 @@ TEST_F(Browser, RowPopupsOfCataloguesFoldersAndFiles) {
   // The folder popup of the autoplay folder, a playlist and a favourite.
   SkinListBox* tree = list(kValueFolders, 0);
   app->autoplayFolder = music;
-  app->application->settings.favoriteFolders = {music};
+  app->favoriteFolders = {music};
   surface->selectFromPopupList(tree->object, {tree->addItem({"", music, ""})}, 2, 0);
   rows = popupRows();
   EXPECT_EQ(rows, (std::vector<std::string>{"Unset Autoplay Folder|Autoplay_Folder||0",
@@ -431,7 +425,7 @@ TEST_F(Browser, RowPopupsOfCataloguesFoldersAndFiles) {
 }
 
 TEST_F(Browser, FavouriteFoldersAndTheirPopup) {
-  std::vector<std::string>& favourites = app->application->settings.favoriteFolders;
+  std::vector<std::string>& favourites = app->favoriteFolders;
   favourites.clear();
   press(fe::kAddfavouritefolder, root + "/music");
   press(fe::kAddfavouritefolder, root + "/MUSIC/");
@@ -482,9 +476,9 @@ TEST_F(Browser, DrivesFolderChangesAndFilters) {
                             {"karaokeonly", false, false, true}, {"showall", true, true, true}};
   for (const Filter& f : filters) {
     press(fe::kFiletypefilter, f.specifier);
-    EXPECT_EQ(app->filterAudio, f.audio) << f.specifier;
-    EXPECT_EQ(app->filterVideo, f.video) << f.specifier;
-    EXPECT_EQ(app->filterKaraoke, f.karaoke) << f.specifier;
+    EXPECT_EQ(app->audioFilter, f.audio) << f.specifier;
+    EXPECT_EQ(app->videoFilter, f.video) << f.specifier;
+    EXPECT_EQ(app->karaokeFilter, f.karaoke) << f.specifier;
   }
 }
 

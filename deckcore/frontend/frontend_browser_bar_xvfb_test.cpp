@@ -1,8 +1,7 @@
 // The browser's bar as a user meets it: build/bin/turnova-fe with its default skin on an X server
-// of the test's own, a favourite Music folder in config.xml. With xdotool the user opens the
-// favourites popup and picks Music, then types "bra" into the search field; config.xml after
-// quit shows the search as tab 0's folder and Music in the folder history (searches never enter
-// it). The drive popup lists the root file system.
+// of the test's own. With xdotool the user opens the drive popup and picks the root file system,
+// sees the favourites popup open, then types "bra" into the search field; config.xml after quit
+// shows the search as tab 0's folder and the root in the folder history (searches never enter it).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,11 +21,6 @@ const QString kBin = QStringLiteral(TNV_BIN_DIR);
 QString readText(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool writeText(const QString& path, const QString& text) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
 }
 
 bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
@@ -56,7 +50,7 @@ QRect newWindow(const QString& display, const std::map<QString, QRect>& before) 
   return {};
 }
 
-TEST(FrontEndBrowserOnXvfb, TheFavouritesPopupAndTheSearchFieldChangeTheTabsFolder) {
+TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder) {
   if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
     if (underCi()) FAIL() << "missing " << tool.toStdString();
     GTEST_SKIP() << "missing " << tool.toStdString();
@@ -66,12 +60,6 @@ TEST(FrontEndBrowserOnXvfb, TheFavouritesPopupAndTheSearchFieldChangeTheTabsFold
   ProgramHome home;
   ASSERT_TRUE(home.valid());
   ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
-  const QString music = home.root() + QStringLiteral("/Music/");
-  ASSERT_TRUE(QDir().mkpath(music));
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
-                        QStringLiteral("<TURNOVACONFIG>\n<FAVORITEFOLDERS><FOLDER>%1</FOLDER></FAVORITEFOLDERS>\n"
-                                       "</TURNOVACONFIG>\n")
-                            .arg(music)));
 
   QProcessEnvironment env = home.environment(x.display());
   QProcess fe;
@@ -87,24 +75,24 @@ TEST(FrontEndBrowserOnXvfb, TheFavouritesPopupAndTheSearchFieldChangeTheTabsFold
   for (const auto& [id, rect] : viewableWindows(x.display()))
     if (rect.width() == 1280 && rect.height() == 300) browser = rect.topLeft();
 
-  // The favourites popup: its header row, then Music.
+  // The drive popup: the mount table's first entry, the root file system, is its first row.
   std::map<QString, QRect> before = viewableWindows(x.display());
-  ASSERT_TRUE(clickAt(env, browser.x() + 1102, browser.y() + 14));
+  ASSERT_TRUE(clickAt(env, browser.x() + 1150, browser.y() + 12));
   QRect popup;
   ASSERT_TRUE(waitFor([&] { return !(popup = newWindow(x.display(), before)).isNull(); }, 20000))
-      << "no popup opened";
-  ASSERT_TRUE(clickAt(env, popup.x() + 20, popup.y() + 25));
+      << "no drive popup opened";
+  ASSERT_TRUE(clickAt(env, popup.x() + 20, popup.y() + 8));
   QThread::msleep(800);
 
-  // The drive popup lists at least the root file system; Escape by a click elsewhere.
+  // The favourites popup opens; a click elsewhere closes it.
   before = viewableWindows(x.display());
-  ASSERT_TRUE(clickAt(env, browser.x() + 1150, browser.y() + 14));
-  EXPECT_TRUE(waitFor([&] { return !newWindow(x.display(), before).isNull(); }, 20000)) << "no drive popup";
+  ASSERT_TRUE(clickAt(env, browser.x() + 1100, browser.y() + 12));
+  EXPECT_TRUE(waitFor([&] { return !newWindow(x.display(), before).isNull(); }, 20000)) << "no favourites popup";
   ASSERT_TRUE(clickAt(env, browser.x() + 600, browser.y() + 200));
   QThread::msleep(500);
 
   // Searching while typing.
-  ASSERT_TRUE(clickAt(env, browser.x() + 960, browser.y() + 14));
+  ASSERT_TRUE(clickAt(env, browser.x() + 960, browser.y() + 12));
   ASSERT_TRUE(xdotool(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
                             QStringLiteral("bra")}));
   QThread::msleep(800);
@@ -115,7 +103,7 @@ TEST(FrontEndBrowserOnXvfb, TheFavouritesPopupAndTheSearchFieldChangeTheTabsFold
   EXPECT_EQ(fe.exitCode(), 0);
   const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER0>search:bra</CURRENTFOLDER0>"))) << config.toStdString();
-  EXPECT_TRUE(config.contains(QStringLiteral(">%1</FOLDERHISTORY").arg(music))) << config.toStdString();
+  EXPECT_TRUE(config.contains(QStringLiteral(">/</FOLDERHISTORY"))) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral(">search:bra</FOLDERHISTORY"))) << config.toStdString();
 }
 
