@@ -78,7 +78,11 @@ class Browser : public ::testing::Test {
     start();
   }
   void TearDown() override {
+    // The boxes and the skin before the interface they call, the interface before the application.
+    boxes.clear();
+    objects.clear();
     skin.reset();
+    if (app) app->skinSurface = nullptr;
     surface.reset();
     app.reset();
   }
@@ -243,8 +247,11 @@ TEST_F(Browser, AddingToPlaylistsPutsTheTrackWhereAskedAndIntoTheFile) {
   const std::string smart = playlists() + "smart.spl";
   std::ofstream(smart) << "";
   app->browserTabs[1].currentFolder = smart;
+  TagCacheDirectory* smartListing = cache().getFolder(smart, false, false, false, 1);
+  const int smartCount = smartListing->getNbTags();
   app->addToFolderPlaylist(1, one, -1);
-  EXPECT_EQ(cache().getFolder(smart, false, false, false, 1)->getNbTags(), 0);
+  EXPECT_EQ(smartListing->getNbTags(), smartCount);
+  EXPECT_FALSE(smartListing->changed);
   app->browserTabs[1].currentFolder = party;
   app->addToFolderPlaylist(1, one, 0);
   EXPECT_EQ(listingPaths(listing), (std::vector<std::string>{one, two, one}));
