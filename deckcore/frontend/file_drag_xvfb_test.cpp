@@ -81,6 +81,12 @@ bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
   return p.waitForFinished(20000) && p.exitCode() == 0;
 }
 
+// What the process wrote since the last call (waiting a little for it).
+QByteArray output(QProcess& process) {
+  process.waitForReadyRead(100);
+  return process.readAllStandardOutput();
+}
+
 bool windowShown(const QString& display, const QString& title) {
   for (const auto& [name, place] : topLevelWindowList(display))
     if (name == title && place.viewable) return true;
@@ -133,13 +139,13 @@ TEST(FileDragOnXvfb, ADropTargetGetsOneFileUrlWithTheCopyAction) {
     source.start(self, {QStringLiteral("--source"), path});
     StopProgram stopSource{source};
     ASSERT_TRUE(waitFor([&] { return windowShown(x.display(), QStringLiteral("tnv-drag-source")); }, 30000));
-    target.readAllStandardOutput();
+    output(target);
     ASSERT_TRUE(dragTo(env, 500, 100));
     QByteArray ended;
-    ASSERT_TRUE(waitFor([&] { return (ended += source.readAllStandardOutput()).contains("ENDED"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return (ended += output(source)).contains("ENDED"); }, 20000));
     EXPECT_TRUE(ended.contains("ENDED 1"));
     QByteArray dropped;
-    ASSERT_TRUE(waitFor([&] { return (dropped += target.readAllStandardOutput()).contains('\n'); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return (dropped += output(target)).contains('\n'); }, 20000));
     const std::string expected = "DROP 1 file://" + QUrl::toPercentEncoding(home.root(), "/").toStdString() + "/" +
                                  c.encoded + "\n";
     EXPECT_EQ(dropped.toStdString(), expected);
@@ -147,9 +153,9 @@ TEST(FileDragOnXvfb, ADropTargetGetsOneFileUrlWithTheCopyAction) {
     // Released where no window is: nothing dropped, the drag ends.
     ASSERT_TRUE(dragTo(env, 800, 450));
     ended.clear();
-    EXPECT_TRUE(waitFor([&] { return (ended += source.readAllStandardOutput()).contains("ENDED"); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return (ended += output(source)).contains("ENDED"); }, 20000));
     QThread::msleep(500);
-    EXPECT_EQ(target.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(output(target).toStdString(), "");
   }
 }
 

@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace tnv::platform {
+
+namespace {
+constexpr int kDataKeptMs = 30000;
+}  // namespace
 
 QMimeData* makeFileDragData(const std::vector<std::string>& paths) {
   QList<QUrl> urls;
@@ -29,7 +34,9 @@ DragOutcome dragFilesOut(const std::vector<std::string>& paths, QObject* source)
   auto* drag = new QDrag(owner);
   drag->setMimeData(data);
   const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
-  drag->deleteLater();
+  // A target on X11 may ask for the data after the drop ended here: the drag's data stays a
+  // while before it goes.
+  QTimer::singleShot(kDataKeptMs, drag, [drag] { drag->deleteLater(); });
   return result == Qt::CopyAction ? DragOutcome::Copied : DragOutcome::NotTaken;
 }
 
