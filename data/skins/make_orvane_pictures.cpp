@@ -368,6 +368,9 @@ int main(int argc, char** argv) {
       {"sample_from2", 28, 20, kHotCue, "D2"},
       {"beatsync", 76, 16, kTempo, "BEAT SYNC"}, {"options", 60, 16, kTool, "OPTIONS"},
       {"midisetup", 30, 24, kTool, "MIDI"},    {"mididevices", 30, 24, kTool, "CTRL"},
+      // The second front end's browser bar.
+      {"brfavourites", 40, 20, kTool, "FAV"},  {"brdrives", 52, 20, kTool, "DRIVES"},
+      {"brvideo", 48, 20, kTool, "VIDEO"},     {"brall", 40, 20, kTool, "ALL"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 

@@ -202,6 +202,8 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runPickerAction(object, x, y, id, player, window)) return;
   // The options pages and the controller mapping editor.
   if (runSettingsAction(object, x, y, id, player)) return;
+  // The browser's folder, favourite, drive, filter and singer actions.
+  if (runFolderAction(object, x, y, id, player)) return;
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

@@ -156,6 +156,8 @@ void TurnovaSkinInterface::runNamedCommand(SkinObject* object, int player, bool 
     return;
   }
   if (released) return;
+  // The browser's commands.
+  if (runBrowserCommand(word, number, player)) return;
 
   // Group B, on press only.
   const auto nudge = [&](int valueId, const std::string& specifier, double by) {

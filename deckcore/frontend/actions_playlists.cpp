@@ -178,16 +178,17 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
           showInputBox(fe::kCreatecase, base + stem + "%value%.spl", player, "Enter the name for the new smart playlist",
                        std::string());
         } else {
-          owner->createPlaylist(name, player, fromBrowser);
-          const std::string made = hasPrefix(name, "/") ? name : joinPath(app.playlistsFolder, name);
-          executeActionByName(fe::kOpentageditor, made, player, 0, 1);
-          executeActionByName(fe::kOpentageditor, made, player, 1, 1);
+          const std::string made = owner->createPlaylist(player, name, fromBrowser);
+          if (!made.empty()) {
+            executeActionByName(fe::kOpentageditor, made, player, 0, 1);
+            executeActionByName(fe::kOpentageditor, made, player, 1, 1);
+          }
         }
       } else if (name.empty() || name.back() == '/') {
         showInputBox(fe::kCreatecase, base + name + "%value%", player, "Enter the name for the new playlist",
                      std::string());
       } else {
-        owner->createPlaylist(name, player, fromBrowser);
+        owner->createPlaylist(player, name, fromBrowser);
       }
       object->valueSpecifier = base + name;
       return true;

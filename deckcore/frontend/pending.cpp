@@ -19,29 +19,15 @@ namespace deckcore {
 TNV_PLACEHOLDER(Turnova::getPurchasedFile);
 std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
 
-// The browser's keyboard list choice (list clicks and list scrolling by jog).
-TNV_PLACEHOLDER(Turnova::selectKeyboardList);
-SkinListBox* Turnova::selectKeyboardList(int, int) { return getKeyboardListBox(); }
-
 // The browser's lists and the preview slot, as the named commands reach them.
-TNV_PLACEHOLDER(Turnova::scrollActiveListUp);
-void Turnova::scrollActiveListUp() {}
-TNV_PLACEHOLDER(Turnova::scrollActiveListDown);
-void Turnova::scrollActiveListDown() {}
-TNV_PLACEHOLDER(Turnova::changeFolder);
-void Turnova::changeFolder(int, const std::string&) {}
 TNV_PLACEHOLDER(Turnova::previewTrack);
 void Turnova::previewTrack(const std::string&) {}
 TNV_PLACEHOLDER(Turnova::stopPreview);
 void Turnova::stopPreview() {}
 TNV_PLACEHOLDER(Turnova::seekPreview);
 void Turnova::seekPreview(double) {}
-TNV_PLACEHOLDER(Turnova::searchInBrowser);
-void Turnova::searchInBrowser(int, const std::string&) {}
 
 // The browser's tab lists.
-TNV_PLACEHOLDER(Turnova::addToPlaylist);
-void Turnova::addToPlaylist(int, const std::string&, int) {}
 
 // The background worker: no task runs, none is kept.
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::TurnovaBackgroundWorker);
@@ -60,17 +46,11 @@ double Turnova::getBackgroundWorkerProgress() { return 1.0; }
 // The controller objects' tab state: no controller reports its tabs yet.
 TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
 bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
-// The browser's file drag source: no drag starts yet.
-TNV_PLACEHOLDER(startFileDrag);
-bool startFileDrag(const std::string&) { return false; }
 
 // The background worker's status line: no task runs yet.
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
 std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
-// The browser's new playlists (playlist and record-case actions).
-TNV_PLACEHOLDER(Turnova::createPlaylist);
-void Turnova::createPlaylist(const std::string&, int, bool) {}
 // ---- The settings actions' neighbours ----
 // The background worker as the application's parts hold it: none reachable yet.
 TNV_PLACEHOLDER(Turnova::getBackgroundWorker);

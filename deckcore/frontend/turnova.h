@@ -314,6 +314,29 @@ class Turnova : public TurnovaMixer {
   std::function<double(int deck)> deckVuLevel;
   // ---- end of frame work ----
 
+  // ---- Browser: folder changes, search, playlist editing, keyboard list, drives (browser_folders.cpp,
+  // browser_playlists.cpp, keyboard_list.cpp, file_drag.cpp, popup_lists.cpp, actions_folders.cpp) ----
+  // A tab (0 to 3; other numbers: tab 0).
+  BrowserTab& browserTab(int tab) { return browserTabs[tab >= 0 && tab < 4 ? tab : 0]; }
+  // A playlist named in the playlists folder (".m3u" added to a name without a playlist ending),
+  // made empty when new and never emptied when it exists; shown as the tab's folder or playlist.
+  // The path, or empty when it cannot be made.
+  std::string createPlaylist(int tab, const std::string& name, bool showAsFolder);
+  void addToFolderPlaylist(int tab, const std::string& path, int position);
+  void addToPlaylistFile(const std::string& path, const std::string& playlistPath);
+  // The playlists folder with its trailing "/" (the data folder's "playlists" before the
+  // browser took its settings); empty without an application.
+  std::string playlistsFolderPath() const;
+  // The picture slide show's folder (empty: none), as the folder popup offers it.
+  std::string slideShowFolder;
+  // The singer specifier "playlist||file" of a karaoke entry, its two paths escaped ("%", "|" and
+  // "=" as %25, %7C, %3D) so that no file name can move where it splits; and back, with the
+  // singer after the first "=" when there is one. False when it has no "||".
+  static std::string singerSpecifier(const std::string& playlist, const std::string& file);
+  static bool parseSingerSpecifier(const std::string& specifier, std::string& playlist, std::string& file,
+                                   std::string& singer, bool& hasSinger);
+  // ---- end of browser ----
+
   // ---- Skin values ----
   // The two waveform zoom factors (the deck views' and the shared view's).
   double waveformZoom = 40.0, bothWaveformsZoom = 40.0;
@@ -374,9 +397,6 @@ class Turnova : public TurnovaMixer {
   // ---- Application and playlist actions (actions_application.cpp, actions_playlists.cpp) ----
   // The picture slide show's folder (empty: none chosen).
   std::string slideShowFolder;
-  // The browser's: a new playlist file (or, ending ".spl", smart playlist) of a tab, made in the
-  // playlists folder unless the path is absolute; browserFlag: asked from a browser list.
-  void createPlaylist(const std::string& path, int tab, bool browserFlag);
   // ---- end of application and playlist actions ----
   // ---- Settings actions: the options pages and the controller mapping editor ----
   // The background worker of the application's parts, or none.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/skin_interface.h"
+#include "platform/system/drives.h"
 
 namespace deckcore {
 
@@ -23,6 +24,7 @@ class SkinObject;
 struct SkinRect;
 class Turnova;
 class TurnovaPlayer;
+class ControllerDevice;
 class EffectGroup;
 class Player;
 class Picture;
@@ -202,6 +204,63 @@ class TurnovaSkinInterface : public SkinInterface {
   // Certificate authority file for the plug-in list's https fetch (tests); empty: the system's.
   std::string pluginServerCaFile;
   // ---- end of settings actions ----
+
+  // ---- Browser lists: popups, header clicks, row clicks and deletes, file drags (popup_lists.cpp,
+  // file_drag.cpp, actions_folders.cpp) ----
+  // The named menu's file: the skin folder's <menu>.lst, else the application folder's
+  // support/<menu>.lst, else the name as it is for the base.
+  SkinListBox* showPopupMenu(SkinWindow* window, int playerIndex, const std::string& menu, int player,
+                             const std::string& text, float x, float y, int unused, bool show) override;
+  // Header clicks of file and playlist lists: a left click sorts, a right click opens the column
+  // popup.
+  void clickListColumn(SkinObject* object, int column, int button) override;
+  // Row clicks of the browser's, the controllers' and the popup lists.
+  void selectFromPopupList(SkinObject* list, const std::vector<SkinListItem*>& chosen, int button,
+                           int clickX) override;
+  // Delete or Backspace on a row: playlist entries leave their playlist, files and folders stay.
+  void removeListItem(SkinObject* object, SkinListItem* item, bool& keep) override;
+  // Rows dragged out of a file or playlist list are also offered to other programs: the first
+  // file, as a file URL with the copy action.
+  void beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) override;
+  // The browser's named commands (wait list, playlist adds, tag editor, colour tags), on
+  // press: false when the word is not one of them.
+  bool runBrowserCommand(const std::string& word, double number, int player);
+  // The folder actions of the browser: false when the value is not one of them.
+  bool runFolderAction(SkinObject* object, float x, float y, int valueId, int player);
+  // Where a row popup opens: below the clicked row at the pointer's x (window coordinates).
+  float popupX = 0, popupY = 0;
+  // The preview page of the video catalogue ("/searchvid.zorb?vidid=" and the id follow).
+  std::string videoPreviewAddress = "https://www.vidnest.com";
+  // Starts a drag of files out of the program (the platform's unless a test sets it); false
+  // when none could start.
+  std::function<bool(const std::string& path)> fileDragStarter;
+  // One field of a specifier that joins several ("MidiConfig:" name ":-:" number ":=" file):
+  // "%", "|", "=" and a ":" before "-", "=" or the end percent-escaped, so no name can change
+  // where the specifier splits; names without them read the same. And back.
+  static std::string escapePopupField(const std::string& text);
+  static std::string unescapePopupField(const std::string& text);
+  // Where the drive popup reads the drives (the machine's unless a test sets a fake tree).
+  tnv::platform::DriveSources driveSources;
+  // The connected controller the mapping popup was opened for (none when not connected).
+  ControllerDevice* editedController = nullptr;
+
+ private:
+  void openRowPopup(SkinObject* listObject, SkinListItem* row, SkinListBox* popup, int player);
+  void showFolderPopup(SkinObject* listObject, SkinListItem* row, const std::string& path, int tabIndex);
+  void showFilePopup(SkinObject* listObject, SkinListItem* row, const std::vector<SkinListItem*>& chosen,
+                     int tabIndex);
+  void doubleClickLoad(const std::string& file);
+  void doubleClickAdd(const std::string& file, int tabIndex);
+  void showMappingPopup(SkinObject* listObject, SkinListItem* row);
+  void showPlayerOffsetPopup(SkinObject* listObject, SkinListItem* row);
+  void showFavouritesPopup(SkinObject* object, float x, float y, int player, const std::string& specifier);
+  void showDrivePopup(SkinObject* object, float x, float y, int player);
+  void addFavouriteFolder(const std::string& specifier, int player);
+  void driveEvent(const std::string& specifier);
+  void setSinger(const std::string& specifier, int player);
+
+ public:
+  // ---- end of browser lists ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;

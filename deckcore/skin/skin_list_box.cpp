@@ -135,6 +135,7 @@ SkinListBox::SkinListBox(SkinInterface* owner, SkinObject* object, const SkinRec
   ownBoldFont_ = std::make_unique<SkinFont>("<bold>yes</bold>");
   font = ownFont_.get();
   boldFont = ownBoldFont_.get();
+  lastShownTime = now();
   if (object) object->opaque = true;  // the box covers its rectangle
   const SkinWindow* window = object ? object->window : nullptr;
   if (window) {
@@ -737,6 +738,7 @@ bool SkinListBox::loaderPass() {
 }
 
 bool SkinListBox::needsRedraw() {
+  lastShownTime = now();
   stepRepeat();
   return redrawNeeded || layoutNeeded;
 }

@@ -156,6 +156,9 @@ class SkinListBox {
   // Also steps the held-key and scrolling repeats on the owner's clock: the frame loop asks it
   // every frame.
   bool needsRedraw();
+  // When needsRedraw was last asked (the owner's clock): the list was shown then. Its
+  // construction time before that.
+  double lastShownTime = 0;
   void setRect(const SkinRect& rect);
   void draw(Picture* target);
   float getContentWidth();

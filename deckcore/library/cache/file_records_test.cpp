@@ -138,7 +138,7 @@ TEST_F(FileRecords, RenamedFilesKeepTheirRecords) {
 TEST_F(FileRecords, RemovedFilesLeaveEveryDatabase) {
   const std::string drive = dir / "drive/";
   std::filesystem::create_directory(drive);
-  ASSERT_TRUE(cache->mount(dir / "drive.db", drive));
+  ASSERT_TRUE(cache->mount(dir / "drive.db", drive, TagCache::DriveAccess::Writable));
   const std::string path = drive + "x.mp3";
   cache->mainDatabase()->exec("INSERT INTO files (name, folder) VALUES (?, 1)", {path});
   cache->getDatabaseForPath(path)->exec("INSERT INTO files (name, folder) VALUES (?, 1)", {path});
@@ -163,7 +163,7 @@ TEST_F(FileRecords, CleanupRepairsTemposAndKeepsAbsentDrives) {
   cache->mainDatabase()->exec("INSERT INTO files (name, folder) VALUES (?, 99)", {absent + "x.mp3"});
   const std::string usb = dir / "usb/";
   std::filesystem::create_directory(usb);
-  ASSERT_TRUE(cache->mount(dir / "usb.db", usb));
+  ASSERT_TRUE(cache->mount(dir / "usb.db", usb, TagCache::DriveAccess::Writable));
   cache->getDatabaseForPath(usb)->exec("INSERT INTO folders (name, path) VALUES ('usb', ?)", {usb});
   cache->getDatabaseForPath(usb)->exec("INSERT INTO files (name, folder) VALUES (?, 1)", {usb + "u.mp3"});
   std::filesystem::remove_all(usb);

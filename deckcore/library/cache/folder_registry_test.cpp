@@ -210,7 +210,7 @@ TEST_F(Registry, FileLookups) {
   writeTaggedMp3(sub + "xy1.mp3", {{"TIT2", "Other"}});
   cache->getFolder(gone, false, false, false, 0);
   std::filesystem::remove(gone + "x_1.mp3");
-  ASSERT_TRUE(cache->mount(dir / "drive.db", drive));
+  ASSERT_TRUE(cache->mount(dir / "drive.db", drive, TagCache::DriveAccess::Writable));
   cache->getFolder(sub, false, false, false, 0);
   std::shared_ptr<CID3v2Tag> found = cache->findTagByFileName("/anywhere/x_1.mp3");
   ASSERT_NE(found, nullptr);

@@ -145,7 +145,7 @@ int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern) {
 void openSearchIndex(SQLDatabase* database) {
   if (!database->isOpen()) return;
   database->onEveryConnection([](SQLDatabase& connection) {
-    sqlite3_create_function(connection.connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+    sqlite3_create_function(connection.connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             searchKeyFunction, nullptr, nullptr);
     // Counts of the index's trigrams, per connection (nothing is stored in the file).
     connection.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.frame_words_vocab USING fts5vocab(main, 'frame_words', "

@@ -58,12 +58,23 @@ constexpr int kStepsPerCheck = 1000;
 
 bool memoryDatabase(const std::string& path) { return path.empty() || path == ":memory:"; }
 
-sqlite3* openHandle(const std::string& path) {
+sqlite3* openHandle(const std::string& path, SQLDatabase::Access access = SQLDatabase::Access::ReadWrite) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const bool readOnly = access == SQLDatabase::Access::UntrustedReadOnly;
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
+  }
+  if (access != SQLDatabase::Access::ReadWrite) {
+    // Before any statement reads the schema.
+    int set = 0;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &set) != SQLITE_OK || set != 1 ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &set) != SQLITE_OK || set != 0) {
+      sqlite3_close(db);
+      return nullptr;
+    }
   }
   return db;
 }
@@ -108,8 +119,8 @@ thread_local ThreadEnd threadEnd;
 
 }  // namespace
 
-SQLDatabase::SQLDatabase(const std::string& path)
-    : clock(timeGetExactTime), path_(path), connections_(std::make_shared<SqlConnections>()) {
+SQLDatabase::SQLDatabase(const std::string& path, Access access)
+    : clock(timeGetExactTime), path_(path), access_(access), connections_(std::make_shared<SqlConnections>()) {
   sharedConnection_ = memoryDatabase(path);
   opened_ = true;
   if (openConnection() == nullptr) {
@@ -117,7 +128,9 @@ SQLDatabase::SQLDatabase(const std::string& path)
     return;
   }
   // Readers and one writer at a time on their own connections, none waiting for another.
-  if (!sharedConnection_) writeAheadLog_ = getValue("PRAGMA journal_mode=WAL") == "wal";
+  if (!sharedConnection_ && access != Access::UntrustedReadOnly) {
+    writeAheadLog_ = getValue("PRAGMA journal_mode=WAL") == "wal";
+  }
 }
 
 SQLDatabase::~SQLDatabase() {
@@ -152,7 +165,7 @@ SQLDatabase::~SQLDatabase() {
 
 SqlConnection* SQLDatabase::openConnection() {
   auto made = std::make_unique<SqlConnection>();
-  made->handle = openHandle(path_);
+  made->handle = openHandle(path_, access_);
   if (made->handle == nullptr) return nullptr;
   SqlConnection* connection = made.get();
   std::vector<std::function<void(SQLDatabase&)>> setups;

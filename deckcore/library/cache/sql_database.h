@@ -63,12 +63,18 @@ struct SqlConnections;
 
 class SQLDatabase {
  public:
-  explicit SQLDatabase(const std::string& path);
+  // How a file is opened. A file from outside (a drive's database) is untrusted: SQLite's
+  // defensive mode is on and its schema may call no function that is not marked innocuous, so
+  // a crafted trigger or view can neither write through the connection nor reach the
+  // library's own functions; read only, every write fails.
+  enum class Access { ReadWrite, UntrustedReadWrite, UntrustedReadOnly };
+  explicit SQLDatabase(const std::string& path, Access access = Access::ReadWrite);
   virtual ~SQLDatabase();
   SQLDatabase(const SQLDatabase&) = delete;
   SQLDatabase& operator=(const SQLDatabase&) = delete;
 
   bool isOpen() const { return opened_; }
+  Access access() const { return access_; }
   // The calling thread's connection; null when the database could not be opened.
   sqlite3* connection();
   // Runs `setup` on this thread's connection now and on every connection opened later, on the
@@ -146,6 +152,7 @@ class SQLDatabase {
   static int progress(void* connection);
 
   const std::string path_;
+  const Access access_;
   bool opened_ = false;
   bool sharedConnection_ = false;
   bool writeAheadLog_ = false;

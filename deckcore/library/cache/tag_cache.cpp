@@ -192,23 +192,34 @@ void TagCache::rewritePrefix(const std::string& oldPrefix, const std::string& pr
   database->commitTransaction();
 }
 
+namespace {
+std::string outsideCondition(const std::string& column) {
+  // Compared as bytes: the mount point is an exact path.
+  return "substr(CAST(" + column + " AS BLOB), 1, ?1) <> CAST(?2 AS BLOB)";
+}
+}  // namespace
+
+int64_t TagCache::rowsOutsidePrefix(const std::string& prefix, SQLDatabase* database) {
+  const SqlArgs bounds = {static_cast<int64_t>(prefix.size()), prefix};
+  const std::string files = outsideCondition("name");
+  const std::string folders = outsideCondition("path");
+  const std::string filename = outsideCondition("filename");
+  return toInt64(database->getValue("SELECT (SELECT count(*) FROM files WHERE " + files +
+                                        ") + (SELECT count(*) FROM folders WHERE " + folders +
+                                        ") + (SELECT count(*) FROM storedtags WHERE " + filename +
+                                        ") + (SELECT count(*) FROM unfinishedfolders WHERE " + folders +
+                                        ") + (SELECT count(*) FROM tagcachefolders WHERE " + folders + ")",
+                                    bounds));
+}
+
 void TagCache::dropRowsOutsidePrefix(const std::string& prefix, SQLDatabase* database) {
   // A drive's database is outside input: rows naming files elsewhere would make those files
   // library tracks (listed, tag-written, built). They are removed, not taken over.
   const SqlArgs bounds = {static_cast<int64_t>(prefix.size()), prefix};
-  // Compared as bytes: the mount point is an exact path.
-  auto condition = [](const std::string& column) {
-    return "substr(CAST(" + column + " AS BLOB), 1, ?1) <> CAST(?2 AS BLOB)";
-  };
-  const std::string files = condition("name");
-  const std::string folders = condition("path");
-  const std::string filename = condition("filename");
-  int64_t dropped = toInt64(database->getValue("SELECT (SELECT count(*) FROM files WHERE " + files +
-                                                   ") + (SELECT count(*) FROM folders WHERE " + folders +
-                                                   ") + (SELECT count(*) FROM storedtags WHERE " + filename +
-                                                   ") + (SELECT count(*) FROM unfinishedfolders WHERE " + folders +
-                                                   ") + (SELECT count(*) FROM tagcachefolders WHERE " + folders + ")",
-                                               bounds));
+  const std::string files = outsideCondition("name");
+  const std::string folders = outsideCondition("path");
+  const std::string filename = outsideCondition("filename");
+  const int64_t dropped = rowsOutsidePrefix(prefix, database);
   if (dropped == 0) return;
   database->beginTransaction();
   database->exec("DELETE FROM frames WHERE file IN (SELECT ID FROM files WHERE " + files + ")", bounds);
@@ -220,6 +231,26 @@ void TagCache::dropRowsOutsidePrefix(const std::string& prefix, SQLDatabase* dat
   database->exec("DELETE FROM tagcachefolders WHERE " + folders, bounds);
   database->commitTransaction();
   writeLog("Ignoring " + int64ToString(dropped) + " rows outside " + prefix + "\n");
+}
+
+std::string TagCache::readOnlyRefusal(const std::string& prefix, SQLDatabase* database) {
+  // The schema is read before anything else: a view or trigger of the file's own (this engine
+  // makes none but its search index's three triggers) is refused outright, even though
+  // defensive mode and the untrusted schema already keep it from reaching our functions.
+  const std::string own = database->getValue(
+      "SELECT count(*) FROM sqlite_master WHERE type='view' OR (type='trigger' AND name NOT IN "
+      "('frame_words_insert', 'frame_words_update', 'frame_words_delete'))");
+  if (own != "0") return "it has views or triggers of its own";
+  for (const char* table : {"properties", "folders", "files", "frames", "waveforms", "tagcachefolders",
+                            "unfinishedfolders", "storedtags"}) {
+    if (database->getValue("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?", {table}) != "1") {
+      return std::string("it has no table ") + table;
+    }
+  }
+  if (getProperty(database, "major_version") != intToString(kMajorVersion)) return "it has another layout";
+  if (getProperty(database, "prefix") != prefix) return "it was made for another mount point";
+  if (rowsOutsidePrefix(prefix, database) != 0) return "it names files outside " + prefix;
+  return {};
 }
 
 void TagCache::checkAlgorithmVersion(SQLDatabase* database, std::string_view extension) {
@@ -235,22 +266,40 @@ void TagCache::checkAlgorithmVersion(SQLDatabase* database, std::string_view ext
   setProperty(database, key, intToString(kAlgorithmVersion));
 }
 
-bool TagCache::mount(const std::string& databaseFile, const std::string& mountPoint) {
+bool TagCache::mount(const std::string& databaseFile, const std::string& mountPoint, DriveAccess access) {
   const std::string prefix = asMountPoint(mountPoint);
   if (prefix.empty()) return false;
   unmount(prefix);
   std::scoped_lock locks(folderLock_, tagCacheLock());
   writeLog("Mounting " + databaseFile);
-  auto database = std::make_unique<SQLDatabase>(databaseFile);
+  const bool readOnly = access == DriveAccess::ReadOnly;
+  auto database = std::make_unique<SQLDatabase>(databaseFile, readOnly ? SQLDatabase::Access::UntrustedReadOnly
+                                                                        : SQLDatabase::Access::UntrustedReadWrite);
+  if (!database->isOpen()) {
+    writeLog(" - not mounted: the database cannot be opened\n");
+    return false;
+  }
   if (database->getValue("PRAGMA quick_check") != "ok") {
     writeLog(" - not mounted: the database is damaged\n");
     return false;
+  }
+  if (readOnly) {
+    const std::string refusal = readOnlyRefusal(prefix, database.get());
+    if (!refusal.empty()) {
+      writeLog(" - not mounted: " + refusal + "\n");
+      return false;
+    }
   }
   SQLDatabase* opened = database.get();
   databases_.push_back(std::move(database));
   prefixes_.push_back(prefix);
   databaseFiles_.push_back(databaseFile);
-  openDatabase(prefix, opened);
+  if (readOnly) {
+    openSearchIndex(opened);
+    writeLog(" (read only)\n");
+  } else {
+    openDatabase(prefix, opened);
+  }
   changeTime = timeGetExactTime();
   return true;
 }

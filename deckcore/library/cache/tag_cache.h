@@ -54,9 +54,16 @@ class TagCache {
   void checkAlgorithmVersion(SQLDatabase* database, std::string_view extension);
 
   // Mounts the database file of a drive under its mount point (a "/" is appended when
-  // missing); a drive mounted again replaces its earlier entry. False when the file is damaged
-  // (it fails SQLite's quick check) and is left unmounted.
-  bool mount(const std::string& databaseFile, const std::string& prefix);
+  // missing); a drive mounted again replaces its earlier entry. A drive's file is outside
+  // input: it is opened defensively (its schema may call no library function that is not
+  // harmless), and by default read only, so that every write through it fails. Read only, it
+  // is mounted only when it has this engine's layout and version, names this mount point as
+  // its prefix, holds no row outside it and no view or trigger of its own; writable, it is
+  // brought up to date, moved to the mount point and rows outside it are dropped. False, with
+  // a log line, when it is refused or damaged (it fails SQLite's quick check).
+  enum class DriveAccess { ReadOnly, Writable };
+  bool mount(const std::string& databaseFile, const std::string& prefix,
+             DriveAccess access = DriveAccess::ReadOnly);
   // Closes a drive's database and drops the folder objects listed from it.
   void unmount(const std::string& prefix);
   // The drive database whose mount point begins the path, else the main database.
@@ -158,6 +165,10 @@ class TagCache {
  private:
   // A drive database keeps only rows under its own mount point.
   void dropRowsOutsidePrefix(const std::string& prefix, SQLDatabase* database);
+  // Why a drive's database opened read only cannot be used as it stands; empty when it can.
+  std::string readOnlyRefusal(const std::string& prefix, SQLDatabase* database);
+  // Rows of the drive's tables naming paths outside the prefix.
+  static int64_t rowsOutsidePrefix(const std::string& prefix, SQLDatabase* database);
   void rewritePrefix(const std::string& oldPrefix, const std::string& prefix, SQLDatabase* database);
 
   std::recursive_mutex folderLock_;

@@ -151,7 +151,7 @@ class DriveDatabases : public testing::Test {
     cache = std::make_unique<TagCache>(dir / "tagcache2.db");
     drive = dir / "drive.db";
     // Last mounted under /media/a/, with rows of the drive and rows naming other places.
-    ASSERT_TRUE(cache->mount(drive, "/media/a"));
+    ASSERT_TRUE(cache->mount(drive, "/media/a", TagCache::DriveAccess::Writable));
     cache->unmount("/media/a/");
     ASSERT_EQ(sqlite(drive,
                      "INSERT INTO folders (name, path) VALUES ('music', '/media/a/music/'), ('dj', '/home/dj/');"
@@ -174,7 +174,7 @@ class DriveDatabases : public testing::Test {
 };
 
 TEST_F(DriveDatabases, MountUnderANewMountPointRewritesItsPaths) {
-  ASSERT_TRUE(cache->mount(drive, "/media/b/"));
+  ASSERT_TRUE(cache->mount(drive, "/media/b/", TagCache::DriveAccess::Writable));
   SQLDatabase* db = cache->getDatabaseForPath("/media/b/music/a.mp3");
   ASSERT_NE(db, cache->mainDatabase());
   EXPECT_EQ(cache->getDatabaseForPath("/home/dj/a.mp3"), cache->mainDatabase());
@@ -207,7 +207,7 @@ TEST_F(DriveDatabases, DamagedDatabaseIsNotMounted) {
 }
 
 TEST_F(DriveDatabases, UnmountingWhatIsNotMountedDoesNothing) {
-  ASSERT_TRUE(cache->mount(drive, "/media/b/"));
+  ASSERT_TRUE(cache->mount(drive, "/media/b/", TagCache::DriveAccess::Writable));
   const std::string logBefore = log();
   cache->unmount("/media/z/");
   cache->unmount("");
@@ -216,6 +216,53 @@ TEST_F(DriveDatabases, UnmountingWhatIsNotMountedDoesNothing) {
   cache->unmount("/media/b");
   EXPECT_EQ(cache->databaseCount(), 1u);
   EXPECT_EQ(log(), logBefore + "Unmounting /media/b/");
+}
+
+TEST_F(DriveDatabases, ReadOnlyMountTakesOnlyAnUntouchedDriveOfItsOwn) {
+  // A drive library made for /media/r/ by this engine, then altered as outside files may be.
+  const std::string clean = dir / "clean.db";
+  ASSERT_TRUE(cache->mount(clean, "/media/r/", TagCache::DriveAccess::Writable));
+  cache->getDatabaseForPath("/media/r/")->exec("INSERT INTO folders (name, path) VALUES ('r', '/media/r/')");
+  cache->unmount("/media/r/");
+  struct Case {
+    const char* alteration;
+    const char* mountPoint;
+    const char* refusal;  // empty: mounted
+  };
+  const Case cases[] = {
+      {"", "/media/r/", ""},
+      {"CREATE VIEW names AS SELECT lower(name) FROM files", "/media/r/", "it has views or triggers of its own"},
+      {"CREATE TRIGGER grow AFTER INSERT ON folders BEGIN INSERT INTO folders (path) VALUES (new.path); END",
+       "/media/r/", "it has views or triggers of its own"},
+      {"DROP TABLE storedtags", "/media/r/", "it has no table storedtags"},
+      {"UPDATE properties SET value='3' WHERE key='major_version'", "/media/r/", "it has another layout"},
+      {"", "/media/other/", "it was made for another mount point"},
+      {"INSERT INTO files (name, folder) VALUES ('/etc/passwd', 1)", "/media/r/", "it names files outside /media/r/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alteration);
+    const std::string file = dir / "altered.db";
+    std::filesystem::copy_file(clean, file, std::filesystem::copy_options::overwrite_existing);
+    if (*c.alteration != 0) ASSERT_EQ(sqlite(file, c.alteration), "");
+    const std::string before = readFileToString(file);
+    const std::string logBefore = log();
+    const bool mounted = cache->mount(file, c.mountPoint);
+    EXPECT_EQ(mounted, *c.refusal == 0);
+    const std::string logged = log().substr(logBefore.size());
+    if (mounted) {
+      SQLDatabase* db = cache->getDatabaseForPath("/media/r/x.mp3");
+      ASSERT_NE(db, cache->mainDatabase());
+      EXPECT_EQ(db->getValue("SELECT path FROM folders"), "/media/r/");
+      // Read only: a write through it fails and the file stays as it was.
+      EXPECT_FALSE(db->exec("INSERT INTO folders (name, path) VALUES ('x', '/media/r/x/')"));
+      EXPECT_EQ(logged, "Mounting " + file + " (read only)\n");
+      cache->unmount(c.mountPoint);
+    } else {
+      EXPECT_EQ(cache->databaseCount(), 1u);
+      EXPECT_EQ(logged, "Mounting " + file + " - not mounted: " + c.refusal + "\n");
+    }
+    EXPECT_EQ(readFileToString(file), before);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// Dragging a file out of the front end: the browser's rows and the launcher's entry.
+//
+// Threads: the window thread (the drag runs a nested event loop until the drop).
+#include "frontend/front_end_neighbours.h"
+#include "frontend/turnova_skin_interface.h"
+#include "platform/window/file_drag.h"
+#include "skin/skin_object.h"
+#include "skin/skin_window.h"
+#include "skin/skin_window_state.h"
+
+namespace deckcore {
+
+bool startFileDrag(const std::string& path) {
+  return tnv::platform::dragFilesOut({path}) != tnv::platform::DragOutcome::NotStarted;
+}
+
+void TurnovaSkinInterface::beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) {
+  SkinInterface::beginDrag(source, player, texts);
+  if (!source || (source->valueId != kValueFiles && source->valueId != kValuePlaylist) || texts.empty()) return;
+  // The system's drag takes the held button: our own windows get the drop as a file drop, other
+  // programs as a file URL. It ends the list's own drag and its press.
+  const bool started = fileDragStarter ? fileDragStarter(texts.front()) : startFileDrag(texts.front());
+  if (!started) return;  // the list's own drag goes on
+  dragging = false;
+  dragList.clear();
+  SkinWindow* window = source->window;
+  if (!window) return;
+  for (int slot = 0; slot < static_cast<int>(window->states.size()); ++slot)
+    if (source->states[static_cast<size_t>(slot)].pressed) window->mouseUp(slot, -1, -1, 1, 0);
+}
+
+}  // namespace deckcore
