@@ -13,6 +13,8 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <optional>
+
 #include "deckcore/itunes.h"
 #include "decks/deck_operations.h"
 #include "library/browsing.h"
@@ -185,20 +187,32 @@ void readSmartList(const QString& path, bool refresh, Destination& dest) {
 
 }  // namespace
 
-QString itunesLocationPath(const QString& location) {
-  // The library file's character references first ("&#38;" is "&").
+namespace {
+
+// The library file's character references decoded ("&#38;" is "&"); nothing for a reference
+// that names no character.
+std::optional<QString> withReferencesDecoded(const QString& raw) {
   static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
   QString text;
   qsizetype from = 0;
-  for (auto it = reference.globalMatch(location); it.hasNext();) {
+  for (auto it = reference.globalMatch(raw); it.hasNext();) {
     const auto m = it.next();
     const uint code = m.captured(1).toUInt();
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-    text += location.mid(from, m.capturedStart() - from) + QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    text += raw.mid(from, m.capturedStart() - from) + QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
     from = m.capturedEnd();
   }
-  text += location.mid(from);
-  QUrl url(text, QUrl::StrictMode);
+  return text + raw.mid(from);
+}
+
+}  // namespace
+
+QString itunesText(const QString& text) { return withReferencesDecoded(text).value_or(text); }
+
+QString itunesLocationPath(const QString& location) {
+  const std::optional<QString> text = withReferencesDecoded(location);
+  if (!text) return {};
+  QUrl url(*text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
   if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) url.setHost(QString());
   if (!url.host().isEmpty()) return {};
