@@ -251,6 +251,15 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   // the folder dialog; the closing report is a message box, closed by Return.
   const QString copies = home.root() + QStringLiteral("/stick");
   ASSERT_TRUE(QDir().mkpath(copies));
+  // The report: a box titled as the program, beside the mixer window of the same title.
+  const auto programWindows = [&] {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Turnova$"});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
+  };
+  const int windowsBefore = programWindows();
   {
     const QPoint p = playlist.topLeft() + QPoint(70 + 20, playlist.height() - 40 + 8 + 11);
     xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "3"});
@@ -264,15 +273,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"ctrl+a", "BackSpace"});
   xdotool({"type", "--delay", "10", copies});
   keys({"Return"});
-  const auto visibleNamed = [&](const QString& title) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
-  };
-  const int turnovaWindows = visibleNamed(QStringLiteral("Turnova"));
-  ASSERT_TRUE(waitFor([&] { return QDir(copies).entryList(QDir::Files).size() == 3 && visibleNamed(QStringLiteral("Turnova")) > turnovaWindows; }))
+  ASSERT_TRUE(waitFor([&] { return QDir(copies).entryList(QDir::Files).size() == 3 && programWindows() == windowsBefore + 1; }))
       << QDir(copies).entryList(QDir::Files).join(", ").toStdString() << state();
   shot(QStringLiteral("copy_report"));
   for (const QString& f : mp3s) {
@@ -281,7 +282,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
     EXPECT_EQ(a.readAll(), b.readAll()) << f.toStdString();
   }
   keys({"Return"});
-  ASSERT_TRUE(waitFor([&] { return visibleNamed(QStringLiteral("Turnova")) == turnovaWindows; })) << state();
+  ASSERT_TRUE(waitFor([&] { return programWindows() == windowsBefore; })) << state();
 
   // The exit button; the program may ask first.
   const QRect mixer = window(QStringLiteral("Turnova"));
