@@ -1,8 +1,9 @@
 // The playlist menu's heavy commands, each beside a reference in the same run:
 // - copying a list's files into a folder (the menu's worker thread, the list's busy state and the
 //   closing report included) beside `cp -n` on the same set into another folder, each timed until
-//   its data is on the disk (sync), and beside a bare std::filesystem::copy_file loop, with the frame
-//   interval's p99 of a 10 ms frame loop running meanwhile beside the same loop idle;
+//   its data is on the disk (sync), and beside a bare std::filesystem::copy_file loop, in rounds of
+//   turning order with the medians reported, with the frame interval's p99 of a 10 ms frame loop
+//   running meanwhile beside the same loop idle;
 // - shuffling and sorting a 20,000-row playlist with its tag-cache listing kept in step, beside
 //   std::shuffle and std::sort of the same number of texts.
 // The copy's set is TNV_BENCH_COPY_FILES files (200) of TNV_BENCH_COPY_MB megabytes (10) in a
@@ -113,74 +114,100 @@ double megabytes(const QStringList& files) {
   return static_cast<double>(total) / 1e6;
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Each of the three copies runs TNV_BENCH_COPY_ROUNDS times (3), their order turned by one each
+// round, so none is always the first after the set was written or always follows another's
+// write-back; each figure is the median of its rounds.
 void BM_CopyPlaylistFilesBesideCpN(benchmark::State& state) {
   app();
   const QStringList& files = copySet();
   const double mb = megabytes(files);
-  int round = 0;
-  for (auto _ : state) {
-    const QString ours = scratch().path() + QStringLiteral("/ours%1").arg(round), theirs = scratch().path() + QStringLiteral("/cp%1").arg(round);
-    ++round;
-    QDir().mkpath(ours);
-    QDir().mkpath(theirs);
-    // Each copy starts with the dirty pages of the one before written out, so none pays for
-    // another's write-back, and with the set read again, so each reads it from the cache; each
-    // is timed until its data are on the disk.
-    const auto settle = [&files] {
-      QProcess::execute(QStringLiteral("sync"), {});
-      QProcess cat;  // the set read again, so each copy starts from it in the page cache
-      cat.setStandardOutputFile(QProcess::nullDevice());
-      cat.start(QStringLiteral("cat"), files);
-      cat.waitForFinished(-1);
-    };
-    settle();
-    QElapsedTimer cp;
-    cp.start();
-    QStringList args{QStringLiteral("-n")};
-    args << files << theirs;
-    QProcess::execute(QStringLiteral("cp"), args);
+  const int rounds = envNumber("TNV_BENCH_COPY_ROUNDS", 3);
+  int made = 0;
+  const auto freshFolder = [&made](const char* kind) {
+    const QString folder = scratch().path() + QStringLiteral("/%1%2").arg(QLatin1String(kind)).arg(made++);
+    QDir().mkpath(folder);
+    return folder;
+  };
+  // Each copy starts with the dirty pages of the one before written out, so none pays for
+  // another's write-back, and with the set read again, so each reads it from the cache; each
+  // is timed until its data are on the disk.
+  const auto settle = [&files] {
     QProcess::execute(QStringLiteral("sync"), {});
-    const double cpSeconds = cp.nsecsElapsed() / 1e9;
-
-    const std::vector<double> idle = frameIntervals({}, 2000);
+    QProcess cat;
+    cat.setStandardOutputFile(QProcess::nullDevice());
+    cat.start(QStringLiteral("cat"), files);
+    cat.waitForFinished(-1);
+  };
+  std::vector<double> during;
+  const auto ours = [&](const QString& target) {
     CustomListBox& list = frmPlaylist::LB1();
     list.show();
     list.ClearList();
     for (const QString& f : files) list.AddItem({f, QString(), QString(), QString()});
     ScriptedPrompter prompter;
     ScopedPrompter scoped(prompter);
-    prompter.answerFile(ours.toStdString());
+    prompter.answerFile(target.toStdString());
     prompter.answer(PromptAnswer::Ok);
     settle();
-    QElapsedTimer copy;
-    copy.start();
+    QElapsedTimer clock;
+    clock.start();
     SysMen_Click(QStringLiteral("Copy files in playlist to..."), QStringLiteral("PL_PLAYLIST"), 0, 1, QStringLiteral("COPYFILES"));
-    const std::vector<double> during = frameIntervals([] { return copyFilesRunning(); }, 0);
+    const std::vector<double> gaps = frameIntervals([] { return copyFilesRunning(); }, 0);
     QProcess::execute(QStringLiteral("sync"), {});
-    const double ourSeconds = copy.nsecsElapsed() / 1e9;
-
-    // A floor beside it: a bare std::filesystem::copy_file loop, without the menu.
-    const QString bare = scratch().path() + QStringLiteral("/bare%1").arg(round);
-    QDir().mkpath(bare);
+    during.insert(during.end(), gaps.begin(), gaps.end());
+    return clock.nsecsElapsed() / 1e9;
+  };
+  const auto cp = [&](const QString& target) {
     settle();
-    QElapsedTimer loop;
-    loop.start();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList args{QStringLiteral("-n")};
+    args << files << target;
+    QProcess::execute(QStringLiteral("cp"), args);
+    QProcess::execute(QStringLiteral("sync"), {});
+    return clock.nsecsElapsed() / 1e9;
+  };
+  // A floor beside them: a bare std::filesystem::copy_file loop, without the menu.
+  const auto bare = [&](const QString& target) {
+    settle();
+    QElapsedTimer clock;
+    clock.start();
     for (const QString& f : files) {
       std::error_code error;
-      std::filesystem::copy_file(f.toStdString(), (bare + u'/' + QFileInfo(f).fileName()).toStdString(), error);
+      std::filesystem::copy_file(f.toStdString(), (target + u'/' + QFileInfo(f).fileName()).toStdString(), error);
     }
     QProcess::execute(QStringLiteral("sync"), {});
-    const double bareSeconds = loop.nsecsElapsed() / 1e9;
-    QDir(bare).removeRecursively();
-
-    state.counters["bare_copy_file_MBps"] = mb / bareSeconds;
-    state.counters["ours_MBps"] = mb / ourSeconds;
-    state.counters["cp_n_MBps"] = mb / cpSeconds;
-    state.counters["ours_over_cp"] = cpSeconds / ourSeconds;
+    return clock.nsecsElapsed() / 1e9;
+  };
+  for (auto _ : state) {
+    const std::vector<double> idle = frameIntervals({}, 2000);
+    std::vector<double> oursSeconds, cpSeconds, bareSeconds;
+    for (int round = 0; round < rounds; ++round) {
+      for (int step = 0; step < 3; ++step) {
+        const int which = (step + round) % 3;
+        const QString target = freshFolder(which == 0 ? "cp" : which == 1 ? "ours" : "bare");
+        if (which == 0) cpSeconds.push_back(cp(target));
+        else if (which == 1) oursSeconds.push_back(ours(target));
+        else bareSeconds.push_back(bare(target));
+        QDir(target).removeRecursively();
+      }
+    }
+    state.counters["bare_copy_file_MBps"] = mb / median(bareSeconds);
+    state.counters["ours_MBps"] = mb / median(oursSeconds);
+    state.counters["cp_n_MBps"] = mb / median(cpSeconds);
+    state.counters["ours_over_cp"] = median(cpSeconds) / median(oursSeconds);
+    state.counters["ours_MBps_min"] = mb / *std::max_element(oursSeconds.begin(), oursSeconds.end());
+    state.counters["ours_MBps_max"] = mb / *std::min_element(oursSeconds.begin(), oursSeconds.end());
+    state.counters["cp_n_MBps_min"] = mb / *std::max_element(cpSeconds.begin(), cpSeconds.end());
+    state.counters["cp_n_MBps_max"] = mb / *std::min_element(cpSeconds.begin(), cpSeconds.end());
     state.counters["frame_p99_ms_copy"] = p99(during);
     state.counters["frame_p99_ms_idle"] = p99(idle);
-    QDir(ours).removeRecursively();
-    QDir(theirs).removeRecursively();
   }
 }
 BENCHMARK(BM_CopyPlaylistFilesBesideCpN)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -3,8 +3,8 @@
 // case button does, read afresh from the file each time. Against, in the same run: an SQLite
 // point query for each of the same files' rows (folder by path, file by folder and name, its
 // frames), stepped on a plain read-only connection. Counters: us_per_entry of each and their
-// ratio (goal within 2x); the p99 gap between main-loop frames while the list loads against
-// that of the idle loop.
+// ratio (goal within 2x), the first open's and the later ones' apart; the p99 gap between
+// main-loop frames while the list loads against that of the idle loop.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -75,14 +75,16 @@ void BM_OpeningAnM3uOfCachedTracks(benchmark::State& state) {
   window->LB2().show();
   const std::vector<double> idle = idleGaps();
   std::vector<double> gaps;
-  double opening = 0, floor = 0;
+  double opening = 0, floor = 0, firstOpening = -1;
   int64_t rows = 0;
   for (auto _ : state) {
     FrameWatch watch;
     watch.start();
     auto t0 = Clock::now();
     frmPlaylist::playlistsOpen(list, 2, 1);  // read again from the file
-    opening += msSince(t0);
+    const double took = msSince(t0);
+    opening += took;
+    if (firstOpening < 0) firstOpening = took;
     const auto g = watch.stop();
     gaps.insert(gaps.end(), g.begin(), g.end());
     if (frmPlaylist::LB2().NumberOfItems != kEntries) state.SkipWithError("the file list missed entries");
@@ -96,6 +98,11 @@ void BM_OpeningAnM3uOfCachedTracks(benchmark::State& state) {
   state.counters["open_us_per_entry"] = opening * perEntry;
   state.counters["point_query_us_per_entry"] = floor * perEntry;
   state.counters["ratio"] = floor > 0 ? opening / floor : 0;
+  // The first open finds the engine's folder objects empty and reads each track's rows; the
+  // later ones find them held.
+  const double later = static_cast<double>(state.iterations()) - 1;
+  state.counters["first_open_us_per_entry"] = firstOpening * 1000.0 / kEntries;
+  state.counters["later_open_us_per_entry"] = later > 0 ? (opening - firstOpening) * 1000.0 / (later * kEntries) : 0;
   const double idleP99 = percentile(idle, 0.99), openP99 = percentile(gaps, 0.99);
   state.counters["idle_gap_p99_ms"] = idleP99;
   state.counters["open_gap_p99_ms"] = openP99;

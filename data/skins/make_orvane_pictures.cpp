@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
 #include <QString>
 
 #include <algorithm>
@@ -148,6 +149,28 @@ QImage icon(QColor colour, bool folderShape) {
   return image;
 }
 
+// The list icons of the folder tree and the record-case menu, 16 x 16 on white: a record case
+// is a sheet of lines, a smart list the same sheet with a spark in its corner; the auto-play
+// folder of each kind carries a green play mark.
+QImage listIcon(QColor colour, bool smart, bool autoPlay, bool folderShape = false) {
+  QImage image = folderShape ? icon(colour, true) : icon(colour, false);
+  QPainter p(&image);
+  if (!folderShape) {
+    p.setPen(colour.darker(220));
+    for (int y = 4; y <= 10; y += 3) p.drawLine(5, y, 10, y);
+  }
+  if (smart) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 230, 60));
+    p.drawPolygon(QPolygon({QPoint(12, 0), QPoint(15, 3), QPoint(12, 6), QPoint(9, 3)}));
+  }
+  if (autoPlay) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 200, 80));
+    p.drawPolygon(QPolygon({QPoint(9, 9), QPoint(15, 12), QPoint(9, 15)}));
+  }
+  return image;
+}
 
 // A button strip whose symbol is a label.
 QImage labelStrip(int w, int h, QColor face, const char* text) {
@@ -484,5 +507,12 @@ int main(int argc, char** argv) {
   save(icon(QColor(130, 130, 130), false), "file_played");
   save(icon(QColor(230, 190, 80), true), "folder_closed");
   save(icon(QColor(250, 215, 120), true), "folder_open");
+  save(listIcon(QColor(230, 190, 80), false, true, true), "folder_autoplay");
+  save(listIcon(QColor(110, 160, 230), false, false), "case_closed");
+  save(listIcon(QColor(160, 200, 250), false, false), "case_open");
+  save(listIcon(QColor(110, 160, 230), false, true), "case_autoplay");
+  save(listIcon(QColor(180, 120, 230), true, false), "smartlist_closed");
+  save(listIcon(QColor(215, 170, 250), true, false), "smartlist_open");
+  save(listIcon(QColor(180, 120, 230), true, true), "smartlist_autoplay");
   return failed ? 1 : 0;
 }

@@ -40,6 +40,9 @@ inline int playlistFileReads = 0;
 // The local path of an iTunes library location ("file://localhost/..." with its escapes and
 // character references decoded); empty for a location that is no local file.
 QString itunesLocationPath(const QString& location);
+// An iTunes library text as a DJ reads it: its character references ("&#38;") decoded; a text
+// with a reference that names no character stays as it is.
+QString itunesText(const QString& text);
 
 // A track's length in whole milliseconds as the engine measures the file (0 unknown), and
 // the sample rate its header names (44100 when it names none).

@@ -613,6 +613,40 @@ TEST_F(BrowsingTest, OpeningPlaylistFiles) {
 namespace turnova {
 namespace {
 
+// A folder holding many of a list's entries, a good part of it, is filled by the engine in one
+// pass before the entries are read; a few tracks of a big folder are read one at a time.
+TEST_F(BrowsingTest, AListsFolderFillsWhereItHoldsManyOfItsEntries) {
+  const struct {
+    const char* folder;
+    int files, listed;
+    bool filled;
+  } cases[] = {{"many", 20, 20, true}, {"quarter", 64, 16, true}, {"big", 100, 16, false}, {"few", 15, 15, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const QString folder = path(QString::fromLatin1(c.folder));
+    QDir().mkpath(folder);
+    QByteArray text;
+    QStringList expected;
+    for (int i = 0; i < c.files; ++i) {
+      const QString file = folder + QStringLiteral("/t%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+      QFile(file).open(QIODevice::WriteOnly);
+      if (i < c.listed) {
+        text += file.toUtf8() + "\r\n";
+        expected << file;
+      }
+    }
+    const QString list = path(QStringLiteral("%1.m3u").arg(QLatin1String(c.folder)));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    engine.calls.clear();
+    frmPlaylist::playlistsOpen(list, 2, 0);
+    EXPECT_EQ(column(frmPlaylist::LB2(), 0), expected);
+    EXPECT_EQ(calls(QStringLiteral("tc_getFolder(%1,queued)").arg(folder)), c.filled ? 1 : 0) << engine.calls.join(u'\n').toStdString();
+  }
+}
+
 TEST_F(BrowsingTest, FavouriteFoldersReadBackFromTheirText) {
   settings.favouriteFolders = {path("Music"), QString(), QStringLiteral("/odd</PATH><NB>3</NB>&amp;"), QString(), QString()};
   const auto kept = settings.favouriteFolders;

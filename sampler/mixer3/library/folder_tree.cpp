@@ -148,7 +148,8 @@ class TreeBuilder {
     for (const QString& name : subfolderNames(*d)) {
       const QString item = childPath(base, name);
       const bool onWay = onTheWayTo(target, item);
-      add(item, depth, name, autoPlayIcon(item, onWay ? 2 : 1), true);
+      // iTunes playlists are named as the library file holds them, references and all.
+      add(item, depth, startsWith(item, kItunes) ? itunesText(name) : name, autoPlayIcon(item, onWay ? 2 : 1), true);
       if (target == item) selected = lb.NumberOfItems;
       if (onWay) listSubfolders(target, item, depth + 1);
     }

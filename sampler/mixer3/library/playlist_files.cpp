@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QUrl>
+
+#include <optional>
 
 #include "deckcore/itunes.h"
 #include "decks/deck_operations.h"
@@ -25,6 +28,7 @@
 #include "shell/text_utils.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_database.h"
 #include "shell/deckcore_binding.h"
 
 TNV_DECKCORE_IMPORT(iTunesGetNbFilesInPlaylist)
@@ -35,6 +39,11 @@ namespace turnova::frmPlaylist {
 namespace {
 
 constexpr double kEntryStepMs = 150.0;
+// A folder that holds this many of a list's entries has the engine fill its folder object in
+// one pass before the entries are read: a track at a time, the engine reads each one's rows
+// with statements of its own, several times the cost of the folder's rows read at once. The
+// tracks are then found in the filled object.
+constexpr int kEntriesForAFolderFill = 16;
 
 bool endsWithCi(const QString& text, const char* end) { return text.endsWith(QLatin1String(end), Qt::CaseInsensitive); }
 
@@ -110,6 +119,24 @@ struct Destination {
   }
 };
 
+// Has the engine fill the folder objects of the folders holding many of the entries, one
+// folder at a time with a progress step (and its main-loop frame) after each.
+void fillFoldersOfEntries(const QStringList& paths, const QString& listName, Destination& dest) {
+  QHash<QString, int> perFolder;
+  for (const QString& p : paths) ++perFolder[getPathOnly(p)];
+  for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+    if (it.value() < kEntriesForAFolderFill) continue;
+    // Only where the list takes a good part of the folder: a few tracks of a huge folder are
+    // cheaper read one at a time than the whole folder.
+    const QDir dir(it.key(), QString(), QDir::NoSort, QDir::Files);
+    if (!dir.exists() || static_cast<qint64>(it.value()) * 4 < dir.count()) continue;
+    QString folder = it.key();
+    if (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+    engineFolderExports().tc_getFolder(folder, false, false, false);
+    dest.step(QStringLiteral("Loading ") + listName + QStringLiteral("..."), 0, kEntryStepMs);
+  }
+}
+
 void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   const QFileInfo info(path);
   if (!info.exists()) return;
@@ -145,8 +172,12 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   const QString listFolder = info.absolutePath();
   const bool wpl = endsWithCi(path, ".wpl");
   const QStringList entries = wpl ? wplEntries(bytes, listFolder) : m3uEntries(bytes);
-  for (const QString& entry : entries) {
-    const QString resolved = resolveEntry(entry, listFolder);
+  QStringList resolvedEntries;
+  for (const QString& entry : entries) resolvedEntries << resolveEntry(entry, listFolder);
+  fillFoldersOfEntries(resolvedEntries, getFileNameOnly(path), dest);
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const QString& entry = entries[i];
+    const QString& resolved = resolvedEntries[i];
     const auto tag = tagOf(resolved);
     tagCache().addTag(tag, key, true);
     if (dest.list) AddMp3ByTag(tag, dest.number, true, false, -1);
@@ -185,20 +216,32 @@ void readSmartList(const QString& path, bool refresh, Destination& dest) {
 
 }  // namespace
 
-QString itunesLocationPath(const QString& location) {
-  // The library file's character references first ("&#38;" is "&").
+namespace {
+
+// The library file's character references decoded ("&#38;" is "&"); nothing for a reference
+// that names no character.
+std::optional<QString> withReferencesDecoded(const QString& raw) {
   static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
   QString text;
   qsizetype from = 0;
-  for (auto it = reference.globalMatch(location); it.hasNext();) {
+  for (auto it = reference.globalMatch(raw); it.hasNext();) {
     const auto m = it.next();
     const uint code = m.captured(1).toUInt();
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-    text += location.mid(from, m.capturedStart() - from) + QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    text += raw.mid(from, m.capturedStart() - from) + QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
     from = m.capturedEnd();
   }
-  text += location.mid(from);
-  QUrl url(text, QUrl::StrictMode);
+  return text + raw.mid(from);
+}
+
+}  // namespace
+
+QString itunesText(const QString& text) { return withReferencesDecoded(text).value_or(text); }
+
+QString itunesLocationPath(const QString& location) {
+  const std::optional<QString> text = withReferencesDecoded(location);
+  if (!text) return {};
+  QUrl url(*text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
   if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) url.setHost(QString());
   if (!url.host().isEmpty()) return {};

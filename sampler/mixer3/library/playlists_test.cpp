@@ -17,6 +17,8 @@
 #include "library/playlist_window.h"
 #include "library/smart_list_editor.h"
 #include "menus/menu_categories.h"
+#include "menus/menu_window.h"
+#include "skin/playlist_controls.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/system/file_replacement.h"
@@ -160,6 +162,33 @@ TEST_F(PlaylistsTest, TheWaitListAndAnAutoPlaySmartList) {
 
 // ---- iTunes playlists ----
 
+// An iTunes library file: tracks 1..n at the locations given, and playlists of those tracks
+// (numbers from 1) by name.
+QByteArray itunesLibrary(const QList<QByteArray>& locations, const QList<std::pair<QByteArray, QList<int>>>& playlists) {
+  QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Tracks</key>\n<dict>\n";
+  for (int i = 0; i < locations.size(); ++i)
+    xml += "<key>" + QByteArray::number(i + 1) + "</key>\n<dict>\n<key>Track ID</key><integer>" + QByteArray::number(i + 1) +
+           "</integer>\n<key>Location</key><string>" + locations[i] + "</string>\n</dict>\n";
+  xml += "</dict>\n<key>Playlists</key>\n<array>\n";
+  for (int p = 0; p < playlists.size(); ++p) {
+    xml += "<dict>\n<key>Name</key><string>" + playlists[p].first + "</string>\n<key>Playlist ID</key><integer>" +
+           QByteArray::number(p + 7) + "</integer>\n<key>Playlist Items</key>\n<array>\n";
+    for (int track : playlists[p].second)
+      xml += "<dict>\n<key>Track ID</key><integer>" + QByteArray::number(track) + "</integer>\n</dict>\n";
+    xml += "</array>\n</dict>\n";
+  }
+  return xml + "</array>\n</dict>\n</plist>\n";
+}
+
+// Reads a library file through the engine's reader; the index of its first playlist.
+int readItunesLibrary(const QString& file) {
+  const int before = dc::iTunesGetNbPlaylists();
+  dc::initItunesPlaylists(file.toUtf8().constData());
+  for (int i = 0; i < 500 && dc::iTunesGetNbPlaylists() <= before; ++i) QThread::msleep(20);
+  dc::stopinitItunesPlaylists();
+  return before;
+}
+
 TEST_F(PlaylistsTest, ItunesLocationsAreFullyDecodedAndABadOneSkippedAlone) {
   const struct {
     const char* location;
@@ -181,25 +210,72 @@ TEST_F(PlaylistsTest, ItunesLocationsAreFullyDecodedAndABadOneSkippedAlone) {
   for (const QString& n : names) write("i/" + n);
   const QByteArray base = "file://localhost" + dir.path().toUtf8() + "/i/";
   const QList<QByteArray> locations{base + "A%20B%2BC.mp3", base + "%ZZ.mp3", base + "Rock&#38;Roll.mp3", base + "Caf%C3%A9.mp3"};
-  QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Tracks</key>\n<dict>\n";
-  for (int i = 0; i < locations.size(); ++i)
-    xml += "<key>" + QByteArray::number(i + 1) + "</key>\n<dict>\n<key>Track ID</key><integer>" + QByteArray::number(i + 1) +
-           "</integer>\n<key>Location</key><string>" + locations[i] + "</string>\n</dict>\n";
-  xml += "</dict>\n<key>Playlists</key>\n<array>\n<dict>\n<key>Name</key><string>Mix</string>\n<key>Playlist ID</key><integer>7</integer>\n"
-         "<key>Playlist Items</key>\n<array>\n";
-  for (int i = 0; i < locations.size(); ++i) xml += "<dict>\n<key>Track ID</key><integer>" + QByteArray::number(i + 1) + "</integer>\n</dict>\n";
-  xml += "</array>\n</dict>\n</array>\n</dict>\n</plist>\n";
-  write("lib.xml", xml);
-  const int before = dc::iTunesGetNbPlaylists();
-  dc::initItunesPlaylists(path("lib.xml").toUtf8().constData());
-  for (int i = 0; i < 500 && dc::iTunesGetNbPlaylists() <= before; ++i) QThread::msleep(20);
+  write("lib.xml", itunesLibrary(locations, {{"Mix", {1, 2, 3, 4}}}));
+  const int before = readItunesLibrary(path("lib.xml"));
   ASSERT_GT(dc::iTunesGetNbPlaylists(), before);
-  dc::stopinitItunesPlaylists();
   frmPlaylist::playlistsOpen(QStringLiteral("itunes://%1").arg(before), 2, 0);
   QStringList rows;
   for (int r = 1; r <= frmPlaylist::LB2().NumberOfItems; ++r) rows << frmPlaylist::LB2().GetItemByColumnName(r, "FileName");
   EXPECT_EQ(rows, (QStringList{path("i/A B+C.mp3"), path("i/Rock&Roll.mp3"), path("i/Caf\xc3\xa9.mp3")}));
   EXPECT_FALSE(frmPlaylist::LoadingPlaylist);
+}
+
+// The folder tree's iTunes branch over the engine itself: with iTunes reading on, "iTunes" ends
+// the tree and, when it is the target, its playlists follow by name, sorted as folders are; a
+// playlist as the target is the chosen row.
+TEST_F(PlaylistsTest, TheFolderTreesItunesBranchListsThePlaylistsByName) {
+  setEngineFolderExports(nullptr);
+  setEngineTagExports(nullptr);
+  ASSERT_EQ(engineFolderExports().tc_init(path("tagcache2.db"), QString()), 1);
+  appTagCache = std::make_unique<CTagCache>();
+  write("t/one.mp3");
+  const QByteArray track = "file://localhost" + dir.path().toUtf8() + "/t/one.mp3";
+  write("tree.xml", itunesLibrary({track}, {{"Warm Up", {1}}, {"after hours", {1}}, {"Peak &#38; Time", {1}}}));
+  readItunesLibrary(path("tree.xml"));
+  CustomListBox& tree = frmPlaylist::LB3();
+  tree.setProperty("tag", QStringLiteral("folders"));
+  frmPlaylist::PreviousPath = path("t");  // the folders part of the tree while iTunes is the target
+  const auto branch = [&tree] {
+    QStringList out;
+    for (int i = 1; i <= tree.NumberOfItems; ++i) {
+      if (tree.GetItemByColumnNr(i, 0).startsWith("itunes:"))
+        out << QStringList{tree.GetItemByColumnNr(i, 0), tree.GetItemByColumnNr(i, 1), tree.GetItemByColumnNr(i, 2),
+                           tree.GetItemByColumnNr(i, 3)}
+                   .join(u'|');
+    }
+    return out;
+  };
+  const auto row = [&tree](const QString& p) {
+    for (int i = 1; i <= tree.NumberOfItems; ++i)
+      if (tree.GetItemByColumnNr(i, 0) == p) return i;
+    return 0;
+  };
+
+  settings.readItunesPlaylists = false;
+  frmPlaylist::ChangeDirList(QStringLiteral("itunes:"), 0);
+  EXPECT_TRUE(branch().isEmpty());
+
+  settings.readItunesPlaylists = true;
+  frmPlaylist::ChangeDirList(QStringLiteral("itunes:"), 0);
+  const QStringList rows = branch();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows.first(), "itunes:|-1|iTunes|1");
+  EXPECT_EQ(tree.BoldItem, row("itunes:"));
+  // The playlists of the file among those the engine read before in this run, sorted by name;
+  // a row keeps the library's name as its path and shows it with its references decoded.
+  for (const char* expected : {"itunes:\\after hours|0|after hours|1", "itunes:\\Peak &#38; Time|0|Peak & Time|1",
+                               "itunes:\\Warm Up|0|Warm Up|1"})
+    EXPECT_TRUE(rows.contains(QString::fromUtf8(expected))) << expected << "\n" << rows.join(u'\n').toStdString();
+  EXPECT_LT(row("itunes:\\after hours"), row("itunes:\\Peak &#38; Time"));
+  EXPECT_LT(row("itunes:\\Peak &#38; Time"), row("itunes:\\Warm Up"));
+
+  frmPlaylist::ChangeDirList(QStringLiteral("itunes:\\Warm Up"), 0);
+  EXPECT_TRUE(branch().contains("itunes:\\Warm Up|0|Warm Up|2"));
+  EXPECT_EQ(tree.BoldItem, row("itunes:\\Warm Up"));
+  EXPECT_EQ(tree.getSelectedItem(), row("itunes:\\Warm Up"));
+  frmPlaylist::PreviousPath.clear();
+  appTagCache.reset();
+  engineFolderExports().tc_destroy();
 }
 
 // ---- saving ----
@@ -290,12 +366,29 @@ TEST_F(PlaylistsTest, ThePopupListsTheFolderAndItsCreateItems) {
   // read for the whole run).
   QStringList itunes;
   for (int i = 0; i < dc::iTunesGetNbPlaylists(); ++i)
-    if (dc::iTunesGetNbFilesInPlaylist(i) > 0) itunes << getItunesPlaylistName(i) + "|PL_PLS|iTunes://" + QString::number(i);
+    if (dc::iTunesGetNbFilesInPlaylist(i) > 0)
+      itunes << frmPlaylist::itunesText(getItunesPlaylistName(i)) + "|PL_PLS|iTunes://" + QString::number(i);
   EXPECT_EQ(items, (QStringList{"Live|PL_PLS|" + path("pl/Live/") + "|bold", "Fresh|PL_PLS|" + path("pl/Fresh.spl"),
                                 "Warmup|PL_PLS|" + path("pl/Warmup.m3u")} +
                     itunes + QStringList{"Create New Case...|PL_PLS_ACTION|", "Create New Smart Playlist...|PL_PLS_ACTION2|"}));
   EXPECT_TRUE(frmMenus::CloseBeforeAction());
   EXPECT_EQ(lastShownPopupMenu().player, -1);
+  // Icons: a folder closed (2) or open when it holds the current list (3), a smart list closed
+  // (8) or open when it is the current list (9); cases and the create items have none. The
+  // window's list shows them from the skin's menu icons.
+  const auto icons = [] {
+    QStringList out;
+    for (int i = 1; i <= frmMenus::NumberOfItems(); ++i) out << frmMenus::itemIcon(i);
+    return out;
+  };
+  EXPECT_EQ(icons().mid(0, 3), (QStringList{"3", "8", ""}));
+  EXPECT_EQ(icons().mid(icons().size() - 2), (QStringList{"", ""}));
+  EXPECT_TRUE(frmMenus::LB1().ShowIcons);
+  EXPECT_EQ(frmMenus::LB1().GetItemByColumnName(1, "Icon"), "3");
+  frmPlaylist::CurrentPlaylist = path("pl/Fresh.spl");
+  frmPlaylist::popupPlaylists(playlistsDir + u'/');
+  EXPECT_EQ(icons().mid(0, 3), (QStringList{"2", "9", ""}));
+  EXPECT_TRUE(lastShownPopupMenu().items.at(1).bold);
 
   // A list elsewhere comes first, chosen; a sub-folder's menu creates its cases there.
   frmPlaylist::CurrentPlaylist = path("elsewhere/Set.m3u");

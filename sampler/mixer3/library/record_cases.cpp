@@ -13,6 +13,7 @@
 #include "library/browsing.h"
 #include "library/playlist_window.h"
 #include "menus/menu_categories.h"
+#include "menus/menu_window.h"
 #include "menus/popup_menus.h"
 #include "menus/record_case_path.h"
 #include "platform/forms/prompter.h"
@@ -64,6 +65,9 @@ QString caseName(const pf::InputAnswer& answer, const QString& extension, const 
 
 void popupPlaylists(const QString& folder) {
   frmMenus::ClearList();
+  // Folders and smart lists carry the skin's menu icons (closed, or open for the one holding or
+  // being the current list); record cases and the iTunes playlists go without.
+  frmMenus::showIcons(true);
   const QString top = playlistsDir + u'/';
   if (!CurrentPlaylist.startsWith(top, Qt::CaseInsensitive) && !CurrentPlaylist.startsWith(QLatin1String("itunes://"), Qt::CaseInsensitive)) {
     frmMenus::AddItem(getFileNameOnly(CurrentPlaylist), kPlPls, CurrentPlaylist);
@@ -76,12 +80,16 @@ void popupPlaylists(const QString& folder) {
     const QString path = entry.absoluteFilePath();
     if (entry.isDir()) {
       frmMenus::AddItem(entry.fileName(), kPlPls, path + u'/');
-      if (CurrentPlaylist.startsWith(path + u'/', Qt::CaseInsensitive)) frmMenus::SetBold(frmMenus::NumberOfItems());
+      const bool holdsCurrent = CurrentPlaylist.startsWith(path + u'/', Qt::CaseInsensitive);
+      frmMenus::setItemIcon(frmMenus::NumberOfItems(), holdsCurrent ? QStringLiteral("3") : QStringLiteral("2"));
+      if (holdsCurrent) frmMenus::SetBold(frmMenus::NumberOfItems());
       continue;
     }
     const QString suffix = entry.suffix().toLower();
     if (suffix != QLatin1String("m3u") && suffix != QLatin1String("spl")) continue;
     frmMenus::AddItem(entry.completeBaseName(), kPlPls, path);
+    if (suffix == QLatin1String("spl"))
+      frmMenus::setItemIcon(frmMenus::NumberOfItems(), CurrentPlaylist == path ? QStringLiteral("9") : QStringLiteral("8"));
     if (CurrentPlaylist == path) frmMenus::SetBold(frmMenus::NumberOfItems());
   }
   QString shown = folder;
@@ -91,7 +99,7 @@ void popupPlaylists(const QString& folder) {
     for (int i = 0; i < dc::iTunesGetNbPlaylists(); ++i) {
       if (dc::iTunesGetNbFilesInPlaylist(i) <= 0) continue;
       const QString extra = QStringLiteral("iTunes://%1").arg(i);
-      frmMenus::AddItem(getItunesPlaylistName(i), kPlPls, extra);
+      frmMenus::AddItem(itunesText(getItunesPlaylistName(i)), kPlPls, extra);
       if (CurrentPlaylist == extra) frmMenus::SetBold(frmMenus::NumberOfItems());
     }
   }

@@ -227,15 +227,18 @@ TEST_F(LibraryMenusTest, CopyNeverOverwritesAndReportsRealCounts) {
   prompter.answerFile(target.toStdString());
   prompter.answer(tnv::platform::PromptAnswer::Ok);
   int frames = 0;
-  // The list emptied half-way: the copy goes on from its snapshot and the list still ends busy-free.
+  // The list emptied at the first progress step: the copy goes on from its snapshot and the list
+  // still ends busy-free. One step waits in the queue at a time, so there is one a file at most.
   setCopyFilesFrame([&] {
-    if (++frames == 2) LB1().ClearList();
+    if (++frames == 1) LB1().ClearList();
   });
   SysMenPopup_PL_CopyFiles(-1, -1, 1, 0);
   choose("Copy files in playlist to...");
   EXPECT_TRUE(LB1().Working);  // the copy runs on its own thread; the window carries on
   waitForCopy();
-  EXPECT_EQ(frames, 5);
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, 5);
+  EXPECT_EQ(LB1().NumberOfItems, 0);
   for (int i : {0, 2, 4}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), contents(files[i])) << i;
   for (int i : {1, 3}) EXPECT_EQ(contents(target + QStringLiteral("/t%1.mp3").arg(i)), "theirs") << i;
   EXPECT_FALSE(LB1().Working);

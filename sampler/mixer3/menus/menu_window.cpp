@@ -37,6 +37,7 @@ constexpr int kIcons = 64;
 
 struct MenuState {
   std::vector<PopupMenuItem> items;
+  std::vector<QString> icons;  // beside items: each one's icon column
   ShownPopupMenu shown;
   QString category;
   bool closeBeforeAction = false;
@@ -214,6 +215,7 @@ void ClearList() {
   MenuState& s = state();
   try {
     s.items.clear();
+    s.icons.clear();
     s.closeBeforeAction = false;
     s.widthPx = kMinWidthPx;
     s.heightPx = kEmptyHeightPx;
@@ -236,6 +238,7 @@ void AddItem(const QString& caption, const QString& category, const QString& ext
     s.category = category;
     s.items.push_back({caption, category, extra});
     const QString icon = extra.size() > 1 && extra.endsWith(u'\\') ? QStringLiteral("1") : QString();
+    s.icons.push_back(icon);
     if (w) w->list().AddItem({caption, category, icon, extra});
     if (!noHeightRecalculation) s.heightPx = NumberOfItems() * lineHeight() + 4;
     s.widthPx = std::max(s.widthPx, captionWidth(caption) + kCaptionMarginPx);
@@ -267,6 +270,21 @@ void setItemColor(int item, int color) {
   s.items[static_cast<size_t>(item - 1)].color = color;
   if (s.window) s.window->list().setItemColor(item, color);
 }
+
+void setItemIcon(int item, const QString& icon) {
+  MenuState& s = state();
+  if (item < 1 || item > NumberOfItems()) return;
+  s.icons[static_cast<size_t>(item - 1)] = icon;
+  if (s.window) s.window->list().setItemByColumnName(item, QStringLiteral("Icon"), icon);
+}
+
+QString itemIcon(int item) {
+  const MenuState& s = state();
+  return item >= 1 && item <= NumberOfItems() ? s.icons[static_cast<size_t>(item - 1)] : QString();
+}
+
+// The plain list carries the switch while no window exists: a window made later takes it over.
+void showIcons(bool on) { LB1().ShowIcons = on; }
 
 const std::vector<PopupMenuItem>& items() { return state().items; }
 void Hide() { hideWindow(); }

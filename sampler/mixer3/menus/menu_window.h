@@ -22,4 +22,13 @@ class MenuWindow : public QWidget {
   CustomListBox* list_;
 };
 
+namespace frmMenus {
+// The menu list's icons: item n (from 1) gets icon `icon` (a number as text, empty for none;
+// AddItem gives "1" to a folder extra), shown once showIcons(true), which holds until it is
+// switched off again. itemIcon reads an item's icon back.
+void setItemIcon(int item, const QString& icon);
+QString itemIcon(int item);
+void showIcons(bool on);
+}  // namespace frmMenus
+
 }  // namespace turnova

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -94,8 +95,12 @@ void shuffleList(CustomListBox& list, const std::shared_ptr<CTagCacheDirectory>&
 // A copy of a list's files into a folder, run on a worker thread from a snapshot of the rows.
 // The worker owns the file work only; every change to the list and the closing report are
 // queued to the user-interface thread. The job is shared by both threads: its counters are
-// written by the worker before each queued step and read by the steps it queued.
+// written by the worker before each queued step and read by the steps it queued. One progress
+// step waits in the queue at a time (stepQueued, cleared by the step as it runs): a worker
+// faster than the list's redraws never piles steps up in front of the closing report.
 struct CopyJob {
+  std::atomic<int> done{0};
+  std::atomic<bool> stepQueued{false};
   QStringList files;
   QString target;
   CustomListBox* list = nullptr;
@@ -210,8 +215,14 @@ void copyWorker(void* parameter) {
       job->failure = QStringLiteral("Copying %1 failed: %2").arg(getFileNameOnly(file), QString::fromStdString(error.message()));
       break;
     }
-    const QString name = getFileNameOnly(file);
-    onGuiThread([list = job->list, done = i + 1, total, name] { copyStepShown(*list, done, total, name); });
+    job->done.store(i + 1, std::memory_order_release);
+    if (!job->stepQueued.exchange(true, std::memory_order_acq_rel)) {
+      onGuiThread([job, total] {
+        job->stepQueued.store(false, std::memory_order_release);
+        const int done = job->done.load(std::memory_order_acquire);
+        copyStepShown(*job->list, done, total, getFileNameOnly(job->files[done - 1]));
+      });
+    }
   }
   onGuiThread([job] { copyFinished(job); });
 }

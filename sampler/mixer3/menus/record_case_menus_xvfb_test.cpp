@@ -5,17 +5,21 @@
 // by typing its name) shows the tree's menu on a right press; "Create New Case..." with
 // "Set/One:Two" makes "Set-One Two.m3u";
 // "Rename case" answered "." says why and changes nothing; "Add File" with the three files
-// typed into the open dialog fills the case, and the exit leaves their paths in it in order.
+// typed into the open dialog fills the case; the Cases button's menu shows the folder and
+// smart-list icons; a right press on the playlist button copies the three files into a typed
+// folder; and the exit leaves their paths in the case in order.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <cstdlib>
 #include <functional>
 
 #include "library/playlist_screen_test_support.h"
@@ -210,6 +214,75 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   xdotool({"type", "--delay", "10", typed.trimmed()});
   keys({"Return"});
   ASSERT_TRUE(waitFor([&] { return !shown(QStringLiteral("Add File")); })) << state();
+
+  // The Cases button's menu draws the skin's icons: a sub-folder's folder and a smart list's
+  // own icon (orvane's colours, found in a grab of the menu).
+  const QString playlists = home.userFolder() + QStringLiteral("/playlists");
+  ASSERT_TRUE(QDir().mkpath(playlists + QStringLiteral("/Live")));
+  {
+    QFile smart(playlists + QStringLiteral("/Peak.spl"));
+    ASSERT_TRUE(smart.open(QIODevice::WriteOnly));
+  }
+  press(208);
+  ASSERT_TRUE(waitFor(menuShown)) << state();
+  QThread::msleep(500);
+  shot(QStringLiteral("cases_menu"));
+  {
+    const QRect menu = window(QStringLiteral("SystemMenu"));
+    const QString path = home.root() + QStringLiteral("/menu.png");
+    QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", path});
+    const QImage screen = QImage(path).convertToFormat(QImage::Format_RGB32);
+    const auto pixelsNear = [&](QColor c) {
+      int n = 0;
+      for (int y = menu.top(); y <= menu.bottom() && y < screen.height(); ++y)
+        for (int x = menu.left(); x <= menu.right() && x < screen.width(); ++x) {
+          const QRgb p = screen.pixel(x, y);
+          n += std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 24;
+        }
+      return n;
+    };
+    EXPECT_GT(pixelsNear(QColor(230, 190, 80)), 40) << "no folder icon in the menu";
+    EXPECT_GT(pixelsNear(QColor(180, 120, 230)), 40) << "no smart-list icon in the menu";
+  }
+  keys({"Escape"});
+  ASSERT_TRUE(waitFor([&] { return !menuShown(); }));
+
+  // A right press on the playlist button copies the shown list's files into a folder typed into
+  // the folder dialog; the closing report is a message box, closed by Return.
+  const QString copies = home.root() + QStringLiteral("/stick");
+  ASSERT_TRUE(QDir().mkpath(copies));
+  // The report: a box titled as the program, beside the mixer window of the same title.
+  const auto programWindows = [&] {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Turnova$"});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
+  };
+  const int windowsBefore = programWindows();
+  {
+    const QPoint p = playlist.topLeft() + QPoint(70 + 20, playlist.height() - 40 + 8 + 11);
+    xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "3"});
+  }
+  ASSERT_TRUE(waitFor(menuShown)) << state();
+  keys({"Down", "Return"});  // "Copy files in playlist to..."
+  const QString copyTitle = QStringLiteral("Please select the directory to copy the files in the current playlist to");
+  ASSERT_TRUE(waitFor([&] { return shown(copyTitle); })) << state();
+  focus(copyTitle);
+  QThread::msleep(500);
+  keys({"ctrl+a", "BackSpace"});
+  xdotool({"type", "--delay", "10", copies});
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return QDir(copies).entryList(QDir::Files).size() == 3 && programWindows() == windowsBefore + 1; }))
+      << QDir(copies).entryList(QDir::Files).join(", ").toStdString() << state();
+  shot(QStringLiteral("copy_report"));
+  for (const QString& f : mp3s) {
+    QFile a(f), b(copies + u'/' + QFileInfo(f).fileName());
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << f.toStdString();
+    EXPECT_EQ(a.readAll(), b.readAll()) << f.toStdString();
+  }
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return programWindows() == windowsBefore; })) << state();
 
   // The exit button; the program may ask first.
   const QRect mixer = window(QStringLiteral("Turnova"));
