@@ -394,10 +394,6 @@ class Turnova : public TurnovaMixer {
   // Sampler slots' tags, fetched once for the slot's file.
   std::shared_ptr<CID3v2Tag> samplerTags[8];
   // ---- end of skin texts ----
-  // ---- Application and playlist actions (actions_application.cpp, actions_playlists.cpp) ----
-  // The picture slide show's folder (empty: none chosen).
-  std::string slideShowFolder;
-  // ---- end of application and playlist actions ----
   // ---- Settings actions: the options pages and the controller mapping editor ----
   // The background worker of the application's parts, or none.
   TurnovaBackgroundWorker* getBackgroundWorker();
