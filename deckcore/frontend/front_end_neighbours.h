@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace deckcore {
+#include "frontend/background_worker.h"
 
-class TurnovaBackgroundWorker {
- public:
-  // Starts with the tasks of the saved text (config.xml's BACKGROUNDWORKERTASKS).
-  explicit TurnovaBackgroundWorker(const std::string& pendingTasks);
-  ~TurnovaBackgroundWorker();
-  TurnovaBackgroundWorker(const TurnovaBackgroundWorker&) = delete;
-  TurnovaBackgroundWorker& operator=(const TurnovaBackgroundWorker&) = delete;
-  // Stops the thread, then the tasks not done yet as text.
-  std::string getPendingTasksXml();
-};
+namespace deckcore {
 
 // The light-show link: listens on the address and port, admits a client only after it sent the
 // token.

@@ -1,0 +1,189 @@
+#pragma once
+// The front end's background worker: its long jobs (downloads and purchases, song analysis,
+// conversion, CD burning, tag-cache refreshes) run one after another on one thread, which
+// starts when a task is added and ends when none is left. Unfinished tasks are saved as text
+// (config.xml's BACKGROUNDWORKERTASKS) and read back at the next start.
+//
+// Task text: <task><type>word</type><src>..</src><dst>..</dst><settings>..</settings></task>,
+// every value escaped with xmlEscape, so no value can open or close an element; on reading,
+// type words must be one of the eight in lower case and destinations must lie in an allowed
+// folder (see allowedDestinationRoots), else the task is dropped and logged.
+//
+// Threads: tasks are added and read from any thread (in practice the window thread). The task
+// lock guards the list, the counters, the current task and every task's texts; other threads
+// see progress and flags through atomics and status and message as copied snapshots. The
+// worker thread alone runs a task's work. Whether the thread goes on or ends is decided under
+// the task lock, so a task added while it finishes always gets a thread. stop() asks the
+// running task to stop (downloads and the analysis wait poll it), then joins the thread.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "utils/thread_start.h"
+
+namespace deckcore {
+
+class TagCache;
+class TurnovaBackgroundWorker;
+
+enum BackgroundTaskKind : int {
+  kVidNestDownload = 0,
+  kMediaNetDownload = 1,
+  kConvertSong = 2,
+  kAnalyzeSong = 3,
+  kBurnCd = 4,
+  kConvertPicture = 5,
+  kBuildTagCache = 6,
+  kGenericDownload = 7,
+};
+constexpr int kBackgroundTaskKinds = 8;
+
+// The type word of a kind ("vidnestdownload" ...); empty outside 0..7.
+const char* backgroundTaskTypeWord(int kind);
+// The kind of an exact (lower-case) type word; -1 for any other text.
+int backgroundTaskKind(const std::string& typeWord);
+
+// One job. Its texts are read and written under the worker's task lock (use the accessors from
+// other threads); progress and flags are atomics.
+class BackgroundTask {
+ public:
+  BackgroundTask(TurnovaBackgroundWorker* worker, int kind, std::string source, std::string destination,
+                 std::string settings);
+
+  const int kind;
+  // Set when added; destination may change while a download names its file.
+  std::string source, destination, settings;
+  std::atomic<double> progress{0.0};
+  std::atomic<bool> done{false}, running{false}, failed{false};
+  // Download counters (bytes).
+  std::atomic<uint32_t> bytesReceived{0}, bytesExpected{0};
+  // Reply body collected by a web request (worker thread only).
+  std::string reply;
+
+  // Copies taken under the worker's lock.
+  std::string getStatus() const;
+  std::string getMessage() const;
+  std::string getDestination() const;
+  void setStatus(const std::string& text);
+  void setMessage(const std::string& text);
+  void setDestination(const std::string& text);
+  // Fails the task with the message.
+  void fail(const std::string& text);
+
+  // The task's own text (values escaped).
+  std::string toXml() const;
+
+  // The kinds' work, on the worker thread.
+  void analyzeSong();
+  void convertSong();
+  void burnCd();
+  void buildTagCache();
+  void downloadFile();
+  void purchaseMediaNet();
+  void purchaseVidNest();
+
+  // Blanks as %20; with strip, "-", "/", ".", "(" and ")" removed (card and phone numbers).
+  static std::string encodeValue(const std::string& text, bool strip);
+
+  TurnovaBackgroundWorker* const worker;
+  // Output file of a download (worker thread only).
+  std::FILE* outputFile = nullptr;
+  std::string outputTemporary;  // the temporary name written until the download completes
+  std::string outputFinal;      // the name it gets at the end
+
+ private:
+  friend class TurnovaBackgroundWorker;
+  std::string status_, message_;
+};
+
+class TurnovaBackgroundWorker {
+ public:
+  using CompletionCallback = void (*)(BackgroundTask* task, void* data);
+
+  // Starts with the tasks of the saved text (config.xml's BACKGROUNDWORKERTASKS).
+  explicit TurnovaBackgroundWorker(const std::string& pendingTasks);
+  // Sets the folders destinations may lie in, the log and the tag cache before the saved tasks
+  // are read (the application's constructor path).
+  struct Options {
+    TagCache* tagCache = nullptr;
+    // Folders (and their sub-folders) a saved task's destination may name; empty: any.
+    std::vector<std::string> allowedDestinationRoots;
+    std::function<void(const std::string&)> log;
+    // Called after each task on the worker thread (the application posts it to its window
+    // thread).
+    CompletionCallback completion = nullptr;
+    void* completionData = nullptr;
+    // Certificate authorities the transfers trust besides the system's (tests' own CA); the
+    // services' hosts and keys always come from loadOnlineSettings.
+    std::string caFile;
+    // Transfers: time and size bounds (tests shorten them).
+    long connectTimeoutMs = 10000, lowSpeedSeconds = 20, totalTimeoutMs = 30 * 60 * 1000;
+    uint64_t maxDownloadBytes = uint64_t(2) << 30;
+    bool startThread = true;  // false: tasks wait until start() (tests)
+  };
+  TurnovaBackgroundWorker(const std::string& pendingTasks, Options options);
+  ~TurnovaBackgroundWorker();
+  TurnovaBackgroundWorker(const TurnovaBackgroundWorker&) = delete;
+  TurnovaBackgroundWorker& operator=(const TurnovaBackgroundWorker&) = delete;
+
+  // Appends a task (texts as given, unescaped) and starts the thread when none runs.
+  BackgroundTask* addTask(int kind, const std::string& source, const std::string& destination,
+                          const std::string& settings);
+  // Stops the thread, then the tasks not done yet as text.
+  std::string getPendingTasksXml();
+  // Overall progress 0..1 (1 when nothing is queued; counters reset after a finished batch).
+  double getProgress();
+  // The running task's status, the last task's message when it failed, else empty.
+  std::string getStatusText();
+  // The first generic download after the given task (the first of all for none), or none.
+  BackgroundTask* findNextDownload(BackgroundTask* after);
+  // Starts the thread; false when it runs.
+  bool start();
+  // Asks the thread to stop, cancels the running task's wait, joins it; false when none ran.
+  bool stop();
+  // One step of the thread: runs the next pending task; false when none is left.
+  bool runNextTask();
+  void setCompletionCallback(CompletionCallback callback, void* data);
+  void setTagCache(TagCache* cache);
+  TagCache* tagCache() const { return tagCache_; }
+  void writeLog(const std::string& text);
+  // True while a stop was asked: long waits inside a task end early.
+  bool stopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+  bool threadRunning();
+  // Folder expansion of an analysis: the sub-folders first, then one analysis per file, then
+  // one "buildtagcache" for the folder.
+  void addFolderTasks(BackgroundTask* task, const std::string& path, std::vector<std::string>& visited);
+
+  // Counters and task list (copies).
+  int queuedCount();
+  int finishedCount();
+  std::vector<BackgroundTask*> tasks();
+  const Options& options() const { return options_; }
+
+  // Tests: called on the worker thread after it found no task, before it decides to end.
+  std::function<void()> beforeThreadEnds;
+
+  mutable std::mutex lock;
+
+ private:
+  static void threadMain(void* self);
+  void readPendingTasks(const std::string& text);
+
+  Options options_;
+  std::vector<std::unique_ptr<BackgroundTask>> tasks_;
+  int queued_ = 0, finished_ = 0;
+  BackgroundTask* current_ = nullptr;
+  CompletionCallback completion_ = nullptr;
+  void* completionData_ = nullptr;
+  TagCache* tagCache_ = nullptr;
+  ThreadHandle thread_ = nullptr;
+  bool threadActive_ = false;  // under the lock: a thread runs or is about to
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace deckcore
