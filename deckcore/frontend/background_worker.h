@@ -26,10 +26,15 @@
 
 #include "utils/thread_start.h"
 
+namespace tnv::burn {
+class AudioCdWriter;
+}
+
 namespace deckcore {
 
 class TagCache;
 class TurnovaBackgroundWorker;
+struct PurchaseDetails;
 
 enum BackgroundTaskKind : int {
   kVidNestDownload = 0,
@@ -47,6 +52,16 @@ constexpr int kBackgroundTaskKinds = 8;
 const char* backgroundTaskTypeWord(int kind);
 // The kind of an exact (lower-case) type word; -1 for any other text.
 int backgroundTaskKind(const std::string& typeWord);
+
+// A value of a task's settings text (element names without regard to case, the value
+// unescaped with xmlUnescape: whoever builds a settings text escapes each value with
+// xmlEscape); empty when absent.
+std::string taskSetting(const std::string& settings, const char* name);
+
+// Downloads: the file name of a Content-Disposition value (RFC 6266, filename* first), and a
+// server's (or an address's) file name reduced to a plain base name (empty when none is left).
+std::string contentDispositionName(const std::string& value);
+std::string safeDownloadName(const std::string& name);
 
 // One job. Its texts are read and written under the worker's task lock (use the accessors from
 // other threads); progress and flags are atomics.
@@ -87,6 +102,14 @@ class BackgroundTask {
   void purchaseMediaNet();
   void purchaseVidNest();
 
+  // libcurl's callbacks of a download (the task as user data): body into the output file,
+  // headers (Content-Length, Content-Disposition), progress (ends the transfer on a stop),
+  // and a reply collected into `reply`.
+  static size_t onBody(char* data, size_t size, size_t count, void* task);
+  static size_t onHeader(char* data, size_t size, size_t count, void* task);
+  static int onProgress(void* task, int64_t totalDown, int64_t down, int64_t totalUp, int64_t up);
+  static size_t onReply(char* data, size_t size, size_t count, void* task);
+
   // Blanks as %20; with strip, "-", "/", ".", "(" and ")" removed (card and phone numbers).
   static std::string encodeValue(const std::string& text, bool strip);
 
@@ -95,10 +118,25 @@ class BackgroundTask {
   std::FILE* outputFile = nullptr;
   std::string outputTemporary;  // the temporary name written until the download completes
   std::string outputFinal;      // the name it gets at the end
+  // Set by a kind's work that gave up because the worker was asked to stop: the task stays
+  // pending (worker thread only).
+  bool interrupted = false;
 
  private:
   friend class TurnovaBackgroundWorker;
+  bool openOutput();
+  void* newTaskTransfer();
+  bool fetchToFile(void* handle, const std::string& address, std::string* error);
+  std::vector<std::string> purchaseIds() const;
+  bool checkPurchaseDetails(const PurchaseDetails& details);
+  void forgetCardData();
+  std::string withoutSecrets(std::string text) const;
+  void failWithoutSecrets(const std::string& text);
+
   std::string status_, message_;
+  void* transfer_ = nullptr;         // the easy handle of the running download
+  std::string serverFileName_;       // what Content-Disposition named
+  std::vector<std::string> secrets_;  // card data in the forms they may appear in
 };
 
 class TurnovaBackgroundWorker {
@@ -124,7 +162,11 @@ class TurnovaBackgroundWorker {
     // Transfers: time and size bounds (tests shorten them).
     long connectTimeoutMs = 10000, lowSpeedSeconds = 20, totalTimeoutMs = 30 * 60 * 1000;
     uint64_t maxDownloadBytes = uint64_t(2) << 30;
-    bool startThread = true;  // false: tasks wait until start() (tests)
+    bool startThread = true;  // false: tasks wait until the first start()
+    // The CD writer of a burn (empty: the first recorder drive through libburn).
+    std::function<std::unique_ptr<tnv::burn::AudioCdWriter>()> makeCdWriter;
+    // Tests: called on the worker thread in place of a task's work; false runs the work.
+    std::function<bool(BackgroundTask*)> replaceWork;
   };
   TurnovaBackgroundWorker(const std::string& pendingTasks, Options options);
   ~TurnovaBackgroundWorker();
@@ -142,7 +184,7 @@ class TurnovaBackgroundWorker {
   std::string getStatusText();
   // The first generic download after the given task (the first of all for none), or none.
   BackgroundTask* findNextDownload(BackgroundTask* after);
-  // Starts the thread; false when it runs.
+  // Starts the thread (and lets added tasks start it from now on); false when it runs.
   bool start();
   // Asks the thread to stop, cancels the running task's wait, joins it; false when none ran.
   bool stop();
@@ -150,7 +192,9 @@ class TurnovaBackgroundWorker {
   bool runNextTask();
   void setCompletionCallback(CompletionCallback callback, void* data);
   void setTagCache(TagCache* cache);
-  TagCache* tagCache() const { return tagCache_; }
+  TagCache* tagCache();
+  // Lines written before a log was set are held and written when it is.
+  void setLog(std::function<void(const std::string&)> log);
   void writeLog(const std::string& text);
   // True while a stop was asked: long waits inside a task end early.
   bool stopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
@@ -181,6 +225,8 @@ class TurnovaBackgroundWorker {
   CompletionCallback completion_ = nullptr;
   void* completionData_ = nullptr;
   TagCache* tagCache_ = nullptr;
+  std::vector<std::string> heldLog_;
+  std::mutex threadLock_;  // start and stop, one at a time; taken before `lock`
   ThreadHandle thread_ = nullptr;
   bool threadActive_ = false;  // under the lock: a thread runs or is about to
   std::atomic<bool> stopRequested_{false};

@@ -60,29 +60,11 @@ void Turnova::fillPlaylistList(int) {}
 TNV_PLACEHOLDER(Turnova::fillControllerList);
 int Turnova::fillControllerList() { return 0; }
 
-// The background worker: no task runs, none is kept.
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::TurnovaBackgroundWorker);
-TurnovaBackgroundWorker::TurnovaBackgroundWorker(const std::string&) {}
-
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::~TurnovaBackgroundWorker);
-TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
-
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
-std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
-
-// The background worker's progress: no task runs yet.
-TNV_PLACEHOLDER(Turnova::getBackgroundWorkerProgress);
-double Turnova::getBackgroundWorkerProgress() { return 1.0; }
-
 // The controller objects' tab state: no controller reports its tabs yet.
 TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
 bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
 // The browser's file drag source: no drag starts yet.
 TNV_PLACEHOLDER(startFileDrag);
 bool startFileDrag(const std::string&) { return false; }
-
-// The background worker's status line: no task runs yet.
-TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
-std::string Turnova::getBackgroundWorkerStatus() { return {}; }
 
 }  // namespace deckcore

@@ -252,6 +252,9 @@ class Turnova : public TurnovaMixer {
   // The worker of the long jobs (frontend/background_worker.h), while the application runs;
   // tasks are added with backgroundWorker->addTask on the window thread.
   TurnovaBackgroundWorker* backgroundWorker = nullptr;
+  // Once the application is complete: hands the worker the tag cache and the log, and starts
+  // the saved tasks.
+  void startBackgroundWorker();
   // ---- end of background worker ----
   // The skin interface's vu_player value of a deck (0..1); none: 0.
   std::function<double(int deck)> deckVuLevel;
