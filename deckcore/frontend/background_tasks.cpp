@@ -231,7 +231,7 @@ void BackgroundTask::convertSong() {
     return;
   }
   auto decoder = std::make_unique<AudioDecoder>();
-  const int32_t opened = decoder->open(source, losslessSource(source) ? false : true, 0);
+  const int32_t opened = decoder->open(source, false, 0);
   if (opened != 0) {
     fail("Unable to open file " + source + " Error code: " + std::to_string(opened));
     return;
