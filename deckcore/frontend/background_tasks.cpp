@@ -172,7 +172,12 @@ void BackgroundTask::analyzeSong() {
       form.high += static_cast<char>(TagCache::stripeByte(high));
     }
     form.maxHeight = analyser->getParameter(11, 0);
-    if (n > 0) cache->setWaveForm(form, source, n);
+    // The overview is kept in the file's row: a file the library has not listed yet gets it
+    // from its folder's listing first.
+    if (n > 0) {
+      cache->getFolder(getFolderPath(source), false, false, false, 1);
+      cache->setWaveForm(form, source, n);
+    }
   }
   analyser->closeSong();
   analyser.reset();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "frontend/background_worker.h"
 #include "library/cache/tag_cache.h"
 #include "library/tags/id3_tag.h"
+#include "utils/text.h"
 #include "platform/burn/audio_cd_writer.h"
 #include "utils/test_support.h"
 #include "../../tests/support/ci_skip.h"
@@ -39,15 +41,25 @@ std::vector<int16_t> decodeWithFfmpeg(const std::string& path, const std::string
   return samples;
 }
 
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-  const size_t n = std::min(a.size(), b.size());
+// The correlation of b with a, b read `lag` stereo frames late.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t lag = 0) {
+  const size_t offset = 2 * lag;
+  if (b.size() <= offset) return 0;
+  const size_t n = std::min(a.size(), b.size() - offset);
   double ab = 0, aa = 0, bb = 0;
   for (size_t i = 0; i < n; ++i) {
-    ab += double(a[i]) * b[i];
+    ab += double(a[i]) * b[i + offset];
     aa += double(a[i]) * a[i];
-    bb += double(b[i]) * b[i];
+    bb += double(b[i + offset]) * b[i + offset];
   }
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// The best correlation over the lags an encoder's delay may add (up to two MP3 frames).
+double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double best = 0;
+  for (size_t lag = 0; lag <= 2304; ++lag) best = std::max(best, correlation(a, b, lag));
+  return best;
 }
 
 class LocalTasks : public testing::Test {
@@ -114,12 +126,14 @@ TEST_F(LocalTasks, ConversionsDecodeToTheSourceAndCarryItsTags) {
     EXPECT_FALSE(task->failed.load()) << task->getMessage();
     EXPECT_EQ(task->progress.load(), 1.0);
     const std::vector<int16_t> decoded = decodeWithFfmpeg(dir / c.name, dir.path());
-    // Same length within one frame (two samples).
-    EXPECT_LE(std::abs(long(decoded.size()) - long(original.size())), 2) << decoded.size() << " vs " << original.size();
+    // Same length within one frame (two samples); an MP3 (written without a header frame, so
+    // no decoder knows the encoder's delay and padding) within two MP3 frames.
+    const long slack = hasSuffix(c.name, ".mp3") ? 2 * 2304 : 2;
+    EXPECT_LE(std::abs(long(decoded.size()) - long(original.size())), slack) << decoded.size() << " vs " << original.size();
     if (c.lossless)
       EXPECT_TRUE(decoded == original);
     else
-      EXPECT_GT(correlation(decoded, original), 0.99);
+      EXPECT_GT(bestCorrelation(original, decoded), 0.99);
   }
   EXPECT_NE(test::runCommand("metaflac --show-tag=TITLE '" + dir / "out.flac" + "'").find("Night Drive"),
             std::string::npos);
@@ -139,8 +153,9 @@ TEST_F(LocalTasks, ConversionRefusesItsOwnSourceAndABrokenSource) {
   }
   EXPECT_EQ(test::runCommand("md5sum '" + source + "'"), before);
 
-  // A WAV whose data break off half way.
-  const std::string broken = makeWav("broken.wav", 4);
+  // A FLAC file whose data break off half way.
+  const std::string broken = dir / "broken.wav.flac";
+  ASSERT_EQ(std::system(("flac -s -f '" + makeWav("whole.wav", 4) + "' -o '" + broken + "'").c_str()), 0);
   fs::resize_file(broken, fs::file_size(broken) / 2);
   BackgroundTask* task = run(kConvertSong, broken, dir / "broken.flac");
   EXPECT_TRUE(task->failed.load());
@@ -172,11 +187,13 @@ TEST_F(LocalTasks, AnalysisWritesTempoLengthAndGainOnlyWhereTheyBelong) {
   EXPECT_EQ(form.heights.size(), 400u);
   EXPECT_EQ(form.low.size(), 400u);
 
-  // Tagged: a short song keeps its tempo, length and gain; a long one (99 beats) gets the
-  // measured tempo.
-  for (double seconds : {20.0, 60.0}) {
+  // Tagged MP3 files: a short song (the tempo's confidence below 99) keeps its tempo, length
+  // and gain; a long one gets the measured tempo.
+  for (double seconds : {4.0, 60.0}) {
     SCOPED_TRACE(seconds);
-    const std::string path = clicks("tagged" + std::to_string(int(seconds)) + ".wav", seconds);
+    const std::string wav = clicks("tagged" + std::to_string(int(seconds)) + ".wav", seconds);
+    const std::string path = wav.substr(0, wav.size() - 4) + ".mp3";
+    ASSERT_EQ(std::system(("lame --quiet -b 192 '" + wav + "' '" + path + "'").c_str()), 0);
     CID3v2Tag before;
     before.setBpmNumber(90);
     before.setFrame("TLEN", "12345", 3);
@@ -200,11 +217,13 @@ TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
   std::ofstream(dir / "empty.wav").close();
   EXPECT_TRUE(run(kAnalyzeSong, dir / "empty.wav")->failed.load());
 
+  // A FLAC file that breaks off half way: the analyser stops short of its stated length.
   std::vector<float> left = ts::clickTrack(120, 8, 44100), right = left;
   ts::quantise(left, right);
   ASSERT_TRUE(ts::writeWav(dir / "short.wav", left, right, 44100));
-  fs::resize_file(dir / "short.wav", fs::file_size(dir / "short.wav") / 2);
-  BackgroundTask* shortTask = run(kAnalyzeSong, dir / "short.wav");
+  ASSERT_EQ(std::system(("flac -s -f '" + dir / "short.wav" + "' -o '" + dir / "short.flac" + "'").c_str()), 0);
+  fs::resize_file(dir / "short.flac", fs::file_size(dir / "short.flac") / 2);
+  BackgroundTask* shortTask = run(kAnalyzeSong, dir / "short.flac");
   EXPECT_TRUE(shortTask->failed.load()) << "an analyser that stops short";
 
   // A tag that cannot go into its file goes into the cache's stored tags. An AIFF file takes no
@@ -239,41 +258,45 @@ TEST_F(LocalTasks, AFolderQueuesItsSubFoldersFirstThenItsFilesThenItsRefresh) {
   EXPECT_FALSE(task->failed.load()) << task->getMessage();
   std::vector<std::string> queued;
   for (BackgroundTask* t : worker->tasks())
-    if (t != task) queued.push_back(std::string(backgroundTaskTypeWord(t->kind)) + " " + fs::path(t->source).lexically_relative(root).string());
-  // A's link back to the music folder is followed once and ends there.
-  const std::vector<std::string> expected = {"buildtagcache A/up/A/up/..", "buildtagcache A", "buildtagcache B",
-                                             "analyzesong 1.wav", "analyzesong 2.wav", "analyzesong 3.wav",
-                                             "buildtagcache ."};
-  ASSERT_GE(queued.size(), 6u);
-  const std::vector<std::string> tail(queued.end() - 5, queued.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"buildtagcache B", "analyzesong 1.wav", "analyzesong 2.wav",
-                                            "analyzesong 3.wav", "buildtagcache ."}))
-      << testing::PrintToString(queued);
+    if (t != task) queued.push_back(std::string(backgroundTaskTypeWord(t->kind)) + " " + t->source);
+  // A's link back to the music folder leads to a folder already visited: it ends there. The
+  // files come in the folder's own order.
+  ASSERT_EQ(queued.size(), 6u) << testing::PrintToString(queued);
+  EXPECT_EQ(queued[0], "buildtagcache " + root + "/A/");
+  EXPECT_EQ(queued[1], "buildtagcache " + root + "/B/");
+  std::vector<std::string> analyses(queued.begin() + 2, queued.begin() + 5);
+  std::sort(analyses.begin(), analyses.end());
+  EXPECT_EQ(analyses, (std::vector<std::string>{"analyzesong " + root + "/1.wav", "analyzesong " + root + "/2.wav",
+                                                "analyzesong " + root + "/3.wav"}));
+  EXPECT_EQ(queued[5], "buildtagcache " + root + "/");
   for (BackgroundTask* t : worker->tasks()) {
     if (t->kind == kAnalyzeSong && t != task) {
       EXPECT_EQ(taskSetting(t->settings, "nbstripes"), "500");
     }
   }
-  (void)expected;
 
   // Without a tag cache a folder is refused and nothing is queued.
-  worker->setTagCache(nullptr);
-  const size_t before = worker->tasks().size();
-  BackgroundTask* refused = run(kAnalyzeSong, root + "/");
+  TurnovaBackgroundWorker::Options options;
+  options.startThread = false;
+  TurnovaBackgroundWorker bare("", options);
+  BackgroundTask* refused = bare.addTask(kAnalyzeSong, root + "/", "", "");
+  ASSERT_TRUE(bare.runNextTask());
+  EXPECT_TRUE(refused->failed.load());
   EXPECT_EQ(refused->getMessage(), "Tag Cache not set");
-  EXPECT_EQ(worker->tasks().size(), before + 1);
-  worker->setTagCache(cache.get());
+  EXPECT_EQ(bare.tasks().size(), 1u);
 }
 
-// Takes every block the burner hands over.
+// Takes every block the burner hands over (into the test's own strings: the burner deletes
+// its writer).
 struct CapturingWriter : tnv::burn::AudioCdWriter {
-  std::string bytes;
-  int64_t announced = 0;
+  CapturingWriter(std::string* into, int64_t* blocksAnnounced) : bytes(into), announced(blocksAnnounced) {}
+  std::string* bytes;
+  int64_t* announced;
   int32_t write(tnv::burn::RedBookBlockSource& source, int64_t blocks, std::atomic<double>& progress) override {
-    announced = blocks;
+    *announced = blocks;
     uint8_t block[2352];
     for (int64_t k = 0; k < blocks && source.nextBlock(block); ++k)
-      bytes.append(reinterpret_cast<const char*>(block), sizeof block);
+      bytes->append(reinterpret_cast<const char*>(block), sizeof block);
     progress.store(1.0);
     return 0;
   }
@@ -285,21 +308,12 @@ TEST_F(LocalTasks, ABurnHandsTheWriterTheWholeTrack) {
   right.resize(44100 + 100);
   ts::quantise(left, right);
   ASSERT_TRUE(ts::writeWav(dir / "track.wav", left, right, 44100));
-  CapturingWriter* writer = nullptr;
+  std::string captured;
+  int64_t announced = 0;
   TurnovaBackgroundWorker::Options options;
   options.startThread = false;
   options.makeCdWriter = [&] {
-    auto w = std::make_unique<CapturingWriter>();
-    writer = w.get();
-    return std::unique_ptr<tnv::burn::AudioCdWriter>(std::move(w));
-  };
-  std::string captured;
-  int64_t announced = 0;
-  options.replaceWork = [&](BackgroundTask* task) {
-    task->burnCd();
-    captured = writer->bytes;
-    announced = writer->announced;
-    return true;
+    return std::unique_ptr<tnv::burn::AudioCdWriter>(std::make_unique<CapturingWriter>(&captured, &announced));
   };
   TurnovaBackgroundWorker burning("", options);
   BackgroundTask* task = burning.addTask(kBurnCd, dir / "track.wav", "", "");

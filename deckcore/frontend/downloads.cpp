@@ -58,7 +58,7 @@ std::string fromHex(const std::string& text) {
 
 bool successful(long status) { return status >= 200 && status <= 299; }
 
-// A card number without the dashes, slashes, dots and brackets people write into it.
+// A card or phone number without the dashes, slashes, dots and brackets people write into it.
 std::string cardNumberAsSent(const std::string& number) {
   std::string out;
   for (char c : number)
@@ -438,7 +438,7 @@ void BackgroundTask::purchaseVidNest() {
   const std::string body =
       "fn=" + urlEscape(d.firstName) + "&ln=" + urlEscape(d.lastName) + "&ad=" + urlEscape(d.address1) +
       "&ad2=" + urlEscape(d.address2) + "&cy=" + urlEscape(d.city) + "&st=" + urlEscape(d.state) +
-      "&zip=" + urlEscape(d.zip) + "&ctry=" + urlEscape(d.country) + "&ph=" + urlEscape(encodeValue(d.phone, true)) +
+      "&zip=" + urlEscape(d.zip) + "&ctry=" + urlEscape(d.country) + "&ph=" + urlEscape(cardNumberAsSent(d.phone)) +
       "&em=" + urlEscape(d.email) + "&ccnum=" + urlEscape(cardNumberAsSent(d.cardNumber)) +
       "&mth=" + urlEscape(d.month) + "&yr=" + urlEscape(d.year) + "&ccv=" + urlEscape(d.cardCode) +
       "&pid=" + urlEscape(ids.empty() ? std::string() : ids.front());

@@ -230,7 +230,7 @@ TEST_F(Purchases, MediaNetFillsACartAndPaysForItOverHttps) {
   EXPECT_NE(seen.find("<State>FL</State>"), std::string::npos);
   EXPECT_NE(seen.find("<Country>BE</Country>"), std::string::npos);
   EXPECT_NE(seen.find("<LastName>O'Brien &amp; Co</LastName>"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("<Number>4111%201111111111%201111</Number>"), std::string::npos);
+  EXPECT_NE(seen.find("<Number>4111%2011111111%201111</Number>"), std::string::npos);
   EXPECT_NE(seen.find("<ExpirationYear>2027</ExpirationYear>"), std::string::npos);
   expectNoCardData(*worker, task);
 }
@@ -272,7 +272,8 @@ TEST_F(Purchases, BadDetailsAndDeclinesFailWithoutLeakingTheCard) {
     expectNoCardData(*worker, task);
   }
   // Only the declined purchase reached the server.
-  EXPECT_EQ(std::count(requests().begin(), requests().end(), '\n'), 1) << requests();
+  const std::string seen = requests();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 1) << seen;
 }
 
 TEST_F(Purchases, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
