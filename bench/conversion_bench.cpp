@@ -42,7 +42,7 @@ void runTask(benchmark::State& state, int kind, const char* target) {
     const double t0 = now();
     worker.runNextTask();
     state.SetIterationTime(now() - t0);
-    if (task->failed.load()) state.SkipWithError(task->getMessage().c_str());
+    if (task->failed) state.SkipWithError(task->getMessage().c_str());
   }
 }
 
@@ -70,11 +70,11 @@ void plainDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(runTask, flac, deckcore::kConvertSong, "task.flac")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(runTask, flac, deckcore::kTaskConvertSong, "task.flac")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(runTool, flac, "flac -s -f -5 long.wav -o tool.flac")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(runTask, ogg, deckcore::kConvertSong, "task.ogg")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(runTask, ogg, deckcore::kTaskConvertSong, "task.ogg")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(runTool, ogg, "oggenc -Q -q 5 long.wav -o tool.ogg")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(runTask, mp3, deckcore::kConvertSong, "task.mp3")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(runTask, mp3, deckcore::kTaskConvertSong, "task.mp3")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(runTool, mp3, "lame --quiet -b 192 long.wav tool.mp3")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(runTask, analysis, deckcore::kAnalyzeSong, "")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(runTask, analysis, deckcore::kTaskAnalyzeSong, "")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(plainDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -65,7 +65,7 @@ bool losslessSource(const std::string& path) {
 
 void BackgroundTask::analyzeSong() {
   setStatus("Analyzing " + source);
-  failed.store(false);
+  setFailed(false);
   TagCache* cache = worker->tagCache();
   if (isFolderPath(source) || isPlaylistFile(source)) {
     if (!cache) {
@@ -141,7 +141,7 @@ void BackgroundTask::analyzeSong() {
     analyser->closeSong();
     return;
   }
-  failed.store(false);
+  setFailed(false);
   setMessage("");
 
   bool changed = false;
@@ -182,10 +182,10 @@ void BackgroundTask::analyzeSong() {
   analyser->closeSong();
   analyser.reset();
 
-  if (changed && !failed.load() && !tag->writeToFile(source)) {
+  if (changed && !failed && !tag->writeToFile(source)) {
     setMessage("Failed to write tag for " + source);
     if (cache) cache->storeTag(tag.get());
-    failed.store(true);
+    setFailed(true);
   }
 }
 
@@ -222,10 +222,10 @@ void TurnovaBackgroundWorker::addFolderTasks(BackgroundTask* task, const std::st
     task->progress.store(double(i) / total);
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    addTask(kAnalyzeSong, files[i], destination, task->settings);
+    addTask(kTaskAnalyzeSong, files[i], destination, task->settings);
     task->progress.store(double(i + subFolders.size()) / total);
   }
-  addTask(kBuildTagCache, path, destination, "");
+  addTask(kTaskBuildTagCache, path, destination, "");
 }
 
 void BackgroundTask::convertSong() {
@@ -291,7 +291,7 @@ void BackgroundTask::convertSong() {
     fail("Unable to open destination file " + target);
     return;
   }
-  failed.store(false);
+  setFailed(false);
 }
 
 void BackgroundTask::burnCd() {
@@ -308,12 +308,12 @@ void BackgroundTask::burnCd() {
     fail("Error burning " + source + " Error code: " + std::to_string(result));
     return;
   }
-  failed.store(false);
+  setFailed(false);
 }
 
 void BackgroundTask::buildTagCache() {
   if (TagCache* cache = worker->tagCache()) cache->getFolder(source, true, false, true, 1);
-  failed.store(false);
+  setFailed(false);
 }
 
 }  // namespace deckcore

@@ -122,8 +122,8 @@ TEST_F(LocalTasks, ConversionsDecodeToTheSourceAndCarryItsTags) {
   } cases[] = {{"out.flac", true}, {"out.aiff", true}, {"out.ogg", false}, {"out.mp3", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BackgroundTask* task = run(kConvertSong, source, dir / c.name);
-    EXPECT_FALSE(task->failed.load()) << task->getMessage();
+    BackgroundTask* task = run(kTaskConvertSong, source, dir / c.name);
+    EXPECT_FALSE(task->failed) << task->getMessage();
     EXPECT_EQ(task->progress.load(), 1.0);
     const std::vector<int16_t> decoded = decodeWithFfmpeg(dir / c.name, dir.path());
     // Same length within one frame (two samples); an MP3 (written without a header frame, so
@@ -148,8 +148,8 @@ TEST_F(LocalTasks, ConversionRefusesItsOwnSourceAndABrokenSource) {
   const std::string before = test::runCommand("md5sum '" + source + "'");
   const std::string viaParent = dir.path() + "/../" + fs::path(dir.path()).filename().string() + "/keep.wav";
   for (const std::string& target : {source, dir / "./keep.wav", viaParent}) {
-    BackgroundTask* task = run(kConvertSong, source, target);
-    EXPECT_TRUE(task->failed.load()) << target;
+    BackgroundTask* task = run(kTaskConvertSong, source, target);
+    EXPECT_TRUE(task->failed) << target;
   }
   EXPECT_EQ(test::runCommand("md5sum '" + source + "'"), before);
 
@@ -157,8 +157,8 @@ TEST_F(LocalTasks, ConversionRefusesItsOwnSourceAndABrokenSource) {
   const std::string broken = dir / "broken.wav.flac";
   ASSERT_EQ(std::system(("flac -s -f '" + makeWav("whole.wav", 4) + "' -o '" + broken + "'").c_str()), 0);
   fs::resize_file(broken, fs::file_size(broken) / 2);
-  BackgroundTask* task = run(kConvertSong, broken, dir / "broken.flac");
-  EXPECT_TRUE(task->failed.load());
+  BackgroundTask* task = run(kTaskConvertSong, broken, dir / "broken.flac");
+  EXPECT_TRUE(task->failed);
   EXPECT_FALSE(fs::exists(dir / "broken.flac"));
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
@@ -175,8 +175,8 @@ TEST_F(LocalTasks, AnalysisWritesTempoLengthAndGainOnlyWhereTheyBelong) {
   };
   // Bare: everything is written.
   const std::string bare = clicks("bare.wav", 20);
-  BackgroundTask* task = run(kAnalyzeSong, bare, "", "<nbstripes>400</nbstripes>");
-  EXPECT_FALSE(task->failed.load()) << task->getMessage();
+  BackgroundTask* task = run(kTaskAnalyzeSong, bare, "", "<nbstripes>400</nbstripes>");
+  EXPECT_FALSE(task->failed) << task->getMessage();
   CID3v2Tag tag;
   ASSERT_TRUE(tag.readFromFile(bare));
   EXPECT_NEAR(tag.getBpmNumber(), 120.0, 0.1);
@@ -199,8 +199,8 @@ TEST_F(LocalTasks, AnalysisWritesTempoLengthAndGainOnlyWhereTheyBelong) {
     before.setFrame("TLEN", "12345", 3);
     before.setReplayGain(0.5f, -3.0f, 0.0f);
     ASSERT_TRUE(before.writeToFile(path));
-    task = run(kAnalyzeSong, path);
-    EXPECT_FALSE(task->failed.load()) << task->getMessage();
+    task = run(kTaskAnalyzeSong, path);
+    EXPECT_FALSE(task->failed) << task->getMessage();
     CID3v2Tag after;
     ASSERT_TRUE(after.readFromFile(path));
     EXPECT_NEAR(after.getBpmNumber(), seconds < 50 ? 90.0 : 120.0, 0.1);
@@ -210,12 +210,12 @@ TEST_F(LocalTasks, AnalysisWritesTempoLengthAndGainOnlyWhereTheyBelong) {
 }
 
 TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
-  BackgroundTask* missing = run(kAnalyzeSong, dir / "missing.wav");
-  EXPECT_TRUE(missing->failed.load());
+  BackgroundTask* missing = run(kTaskAnalyzeSong, dir / "missing.wav");
+  EXPECT_TRUE(missing->failed);
   EXPECT_EQ(missing->getMessage().rfind("Failed to open file " + dir / "missing.wav", 0), 0u) << missing->getMessage();
 
   std::ofstream(dir / "empty.wav").close();
-  EXPECT_TRUE(run(kAnalyzeSong, dir / "empty.wav")->failed.load());
+  EXPECT_TRUE(run(kTaskAnalyzeSong, dir / "empty.wav")->failed);
 
   // A FLAC file that breaks off half way: the analyser stops short of its stated length.
   std::vector<float> left = ts::clickTrack(120, 8, 44100), right = left;
@@ -223,8 +223,8 @@ TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
   ASSERT_TRUE(ts::writeWav(dir / "short.wav", left, right, 44100));
   ASSERT_EQ(std::system(("flac -s -f '" + dir / "short.wav" + "' -o '" + dir / "short.flac" + "'").c_str()), 0);
   fs::resize_file(dir / "short.flac", fs::file_size(dir / "short.flac") / 2);
-  BackgroundTask* shortTask = run(kAnalyzeSong, dir / "short.flac");
-  EXPECT_TRUE(shortTask->failed.load()) << "an analyser that stops short";
+  BackgroundTask* shortTask = run(kTaskAnalyzeSong, dir / "short.flac");
+  EXPECT_TRUE(shortTask->failed) << "an analyser that stops short";
 
   // A tag that cannot go into its file goes into the cache's stored tags. An AIFF file takes no
   // tag here whoever runs the test; a read-only WAV is refused to everyone but root.
@@ -237,8 +237,8 @@ TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
     refusing.push_back(dir / "locked.wav");
   }
   for (const std::string& path : refusing) {
-    BackgroundTask* task = run(kAnalyzeSong, path);
-    EXPECT_TRUE(task->failed.load()) << path;
+    BackgroundTask* task = run(kTaskAnalyzeSong, path);
+    EXPECT_TRUE(task->failed) << path;
     EXPECT_EQ(task->getMessage(), "Failed to write tag for " + path);
     CID3v2Tag stored;
     EXPECT_TRUE(cache->getStoredTag(path, stored)) << path;
@@ -254,8 +254,8 @@ TEST_F(LocalTasks, AFolderQueuesItsSubFoldersFirstThenItsFilesThenItsRefresh) {
   for (const char* name : {"1.wav", "2.wav", "3.wav"}) ASSERT_TRUE(ts::writeWav(root + "/" + name, left, right, 44100));
   fs::create_directory_symlink("..", root + "/A/up");
 
-  BackgroundTask* task = run(kAnalyzeSong, root + "/", "", "<nbstripes>500</nbstripes>");
-  EXPECT_FALSE(task->failed.load()) << task->getMessage();
+  BackgroundTask* task = run(kTaskAnalyzeSong, root + "/", "", "<nbstripes>500</nbstripes>");
+  EXPECT_FALSE(task->failed) << task->getMessage();
   std::vector<std::string> queued;
   for (BackgroundTask* t : worker->tasks())
     if (t != task) queued.push_back(std::string(backgroundTaskTypeWord(t->kind)) + " " + t->source);
@@ -270,7 +270,7 @@ TEST_F(LocalTasks, AFolderQueuesItsSubFoldersFirstThenItsFilesThenItsRefresh) {
                                                 "analyzesong " + root + "/3.wav"}));
   EXPECT_EQ(queued[5], "buildtagcache " + root + "/");
   for (BackgroundTask* t : worker->tasks()) {
-    if (t->kind == kAnalyzeSong && t != task) {
+    if (t->kind == kTaskAnalyzeSong && t != task) {
       EXPECT_EQ(taskSetting(t->settings, "nbstripes"), "500");
     }
   }
@@ -279,9 +279,9 @@ TEST_F(LocalTasks, AFolderQueuesItsSubFoldersFirstThenItsFilesThenItsRefresh) {
   TurnovaBackgroundWorker::Options options;
   options.startThread = false;
   TurnovaBackgroundWorker bare("", options);
-  BackgroundTask* refused = bare.addTask(kAnalyzeSong, root + "/", "", "");
+  BackgroundTask* refused = bare.addTask(kTaskAnalyzeSong, root + "/", "", "");
   ASSERT_TRUE(bare.runNextTask());
-  EXPECT_TRUE(refused->failed.load());
+  EXPECT_TRUE(refused->failed);
   EXPECT_EQ(refused->getMessage(), "Tag Cache not set");
   EXPECT_EQ(bare.tasks().size(), 1u);
 }
@@ -316,9 +316,9 @@ TEST_F(LocalTasks, ABurnHandsTheWriterTheWholeTrack) {
     return std::unique_ptr<tnv::burn::AudioCdWriter>(std::make_unique<CapturingWriter>(&captured, &announced));
   };
   TurnovaBackgroundWorker burning("", options);
-  BackgroundTask* task = burning.addTask(kBurnCd, dir / "track.wav", "", "");
+  BackgroundTask* task = burning.addTask(kTaskBurnCd, dir / "track.wav", "", "");
   ASSERT_TRUE(burning.runNextTask());
-  EXPECT_FALSE(task->failed.load()) << task->getMessage();
+  EXPECT_FALSE(task->failed) << task->getMessage();
   const int64_t frames = 44100 + 100;
   EXPECT_EQ(announced, (frames + 587) / 588);
   ASSERT_EQ(captured.size(), size_t(announced) * 2352);
@@ -329,7 +329,7 @@ TEST_F(LocalTasks, ABurnHandsTheWriterTheWholeTrack) {
     ASSERT_EQ(l, int16_t(left[i])) << i;
     ASSERT_EQ(r, int16_t(right[i])) << i;
   }
-  EXPECT_EQ(run(kBurnCd, dir / "none.wav")->getMessage().rfind("Error opening source", 0), 0u);
+  EXPECT_EQ(run(kTaskBurnCd, dir / "none.wav")->getMessage().rfind("Error opening source", 0), 0u);
 }
 
 }  // namespace

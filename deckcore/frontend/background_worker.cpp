@@ -28,7 +28,7 @@ constexpr const char* kCardSettings[] = {"purchase_creditcardnumber", "purchase_
                                          "purchase_creditexpireyear"};
 
 std::string withoutCardSettings(int kind, std::string settings) {
-  if (kind != kVidNestDownload && kind != kMediaNetDownload) return settings;
+  if (kind != kTaskVidNestDownload && kind != kTaskMediaNetDownload) return settings;
   for (const char* name : kCardSettings)
     while (!findXmlValue(settings, name, true).empty()) {
     }
@@ -65,17 +65,17 @@ bool insideRoots(const std::string& path, const std::vector<std::string>& roots)
 // The kind's work; its failures are its own, and the worker goes on either way.
 void runWork(BackgroundTask* task) {
   switch (task->kind) {
-    case kVidNestDownload: task->purchaseVidNest(); break;
-    case kMediaNetDownload: task->purchaseMediaNet(); break;
-    case kConvertSong: task->convertSong(); break;
-    case kAnalyzeSong: task->analyzeSong(); break;
-    case kBurnCd: task->burnCd(); break;
-    case kConvertPicture:
+    case kTaskVidNestDownload: task->purchaseVidNest(); break;
+    case kTaskMediaNetDownload: task->purchaseMediaNet(); break;
+    case kTaskConvertSong: task->convertSong(); break;
+    case kTaskAnalyzeSong: task->analyzeSong(); break;
+    case kTaskBurnCd: task->burnCd(); break;
+    case kTaskConvertPicture:
       task->setMessage("");
-      task->failed.store(true);
+      task->setFailed(true);
       break;
-    case kBuildTagCache: task->buildTagCache(); break;
-    case kGenericDownload: task->downloadFile(); break;
+    case kTaskBuildTagCache: task->buildTagCache(); break;
+    case kTaskGenericDownload: task->downloadFile(); break;
     default: task->fail("Unknown task"); break;
   }
 }
@@ -98,6 +98,27 @@ int backgroundTaskKind(const std::string& typeWord) {
   return -1;
 }
 
+BackgroundTask::BackgroundTask(const BackgroundTask& other) { *this = other; }
+
+// The copy keeps what a finished task tells; transfers, secrets and the worker's link stay with
+// the original.
+BackgroundTask& BackgroundTask::operator=(const BackgroundTask& other) {
+  if (this == &other) return *this;
+  kind = other.kind;
+  source = other.source;
+  destination = other.destination;
+  settings = other.settings;
+  message = other.message;
+  status = other.status;
+  done = other.done;
+  running = other.running;
+  failed = other.failed;
+  progress.store(other.progress.load());
+  bytesReceived.store(other.bytesReceived.load());
+  bytesExpected.store(other.bytesExpected.load());
+  return *this;
+}
+
 BackgroundTask::BackgroundTask(TurnovaBackgroundWorker* owner, int taskKind, std::string taskSource,
                                std::string taskDestination, std::string taskSettings)
     : kind(taskKind),
@@ -108,11 +129,11 @@ BackgroundTask::BackgroundTask(TurnovaBackgroundWorker* owner, int taskKind, std
 
 std::string BackgroundTask::getStatus() const {
   std::lock_guard hold(worker->lock);
-  return status_;
+  return status;
 }
 std::string BackgroundTask::getMessage() const {
   std::lock_guard hold(worker->lock);
-  return message_;
+  return message;
 }
 std::string BackgroundTask::getDestination() const {
   std::lock_guard hold(worker->lock);
@@ -120,19 +141,24 @@ std::string BackgroundTask::getDestination() const {
 }
 void BackgroundTask::setStatus(const std::string& text) {
   std::lock_guard hold(worker->lock);
-  status_ = text;
+  status = text;
 }
 void BackgroundTask::setMessage(const std::string& text) {
   std::lock_guard hold(worker->lock);
-  message_ = text;
+  message = text;
+}
+void BackgroundTask::setFailed(bool value) {
+  std::lock_guard hold(worker->lock);
+  failed = value;
 }
 void BackgroundTask::setDestination(const std::string& text) {
   std::lock_guard hold(worker->lock);
   destination = text;
 }
 void BackgroundTask::fail(const std::string& text) {
-  setMessage(text);
-  failed.store(true);
+  std::lock_guard hold(worker->lock);
+  message = text;
+  failed = true;
 }
 
 // Called under the worker's lock.
@@ -262,7 +288,7 @@ std::string TurnovaBackgroundWorker::getPendingTasksXml() {
   std::lock_guard hold(lock);
   std::string text;
   for (const auto& task : tasks_)
-    if (!task->done.load()) text += task->toXml();
+    if (!task->done) text += task->toXml();
   return text;
 }
 
@@ -270,7 +296,7 @@ double TurnovaBackgroundWorker::getProgress() {
   std::lock_guard hold(lock);
   if (queued_ <= 0) return 1.0;
   double p = double(finished_) / queued_;
-  const bool running = current_ && current_->running.load();
+  const bool running = current_ && current_->running;
   if (running) p += current_->progress.load() / queued_;
   if (!running && finished_ >= queued_) queued_ = finished_ = 0;
   return p;
@@ -279,8 +305,8 @@ double TurnovaBackgroundWorker::getProgress() {
 std::string TurnovaBackgroundWorker::getStatusText() {
   std::lock_guard hold(lock);
   if (queued_ <= 0 || !current_) return {};
-  if (current_->running.load()) return current_->status_;
-  if (current_->failed.load()) return current_->message_;
+  if (current_->running) return current_->status;
+  if (current_->failed) return current_->message;
   return {};
 }
 
@@ -292,7 +318,7 @@ BackgroundTask* TurnovaBackgroundWorker::findNextDownload(BackgroundTask* after)
     ++k;
   }
   for (; k < tasks_.size(); ++k)
-    if (tasks_[k]->kind == kGenericDownload) return tasks_[k].get();
+    if (tasks_[k]->kind == kTaskGenericDownload) return tasks_[k].get();
   return nullptr;
 }
 
@@ -346,7 +372,7 @@ void TurnovaBackgroundWorker::threadMain(void* self) {
     bool pending = false;
     if (!worker->stopRequested())
       for (const auto& task : worker->tasks_)
-        if (!task->done.load() && !task->running.load()) pending = true;
+        if (!task->done && !task->running) pending = true;
     if (pending) continue;
     worker->threadActive_ = false;
     return;
@@ -358,36 +384,37 @@ bool TurnovaBackgroundWorker::runNextTask() {
   {
     std::lock_guard hold(lock);
     for (const auto& t : tasks_)
-      if (!t->running.load() && !t->done.load()) {
+      if (!t->running && !t->done) {
         task = t.get();
         break;
       }
     if (!task) return false;
     current_ = task;
     task->progress.store(0.0);
-    task->failed.store(false);
+    task->failed = false;
     task->interrupted = false;
-    task->running.store(true);
+    task->running = true;
   }
   if (!(options_.replaceWork && options_.replaceWork(task))) runWork(task);
   if (task->interrupted) {
     // Stopped half way: it stays pending, is saved again and runs anew next time.
     task->progress.store(0.0);
-    task->running.store(false);
+    std::lock_guard hold(lock);
+    task->running = false;
     return false;
   }
   task->progress.store(1.0);
-  task->done.store(true);
-  task->running.store(false);
-  if (task->failed.load()) writeLog("Background task failed: " + task->getMessage());
   CompletionCallback callback;
   void* data;
   {
     std::lock_guard hold(lock);
+    task->done = true;
+    task->running = false;
     callback = completion_;
     data = completionData_;
   }
-  if (callback) callback(task, data);
+  if (task->failed) writeLog("Background task failed: " + task->getMessage());
+  if (callback) callback(*task, data);
   std::lock_guard hold(lock);
   ++finished_;
   return true;

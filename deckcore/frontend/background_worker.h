@@ -10,9 +10,9 @@
 // folder (see allowedDestinationRoots), else the task is dropped and logged.
 //
 // Threads: tasks are added and read from any thread (in practice the window thread). The task
-// lock guards the list, the counters, the current task and every task's texts; other threads
-// see progress and flags through atomics and status and message as copied snapshots. The
-// worker thread alone runs a task's work. Whether the thread goes on or ends is decided under
+// lock guards the list, the counters, the current task and every task's texts and flags; other
+// threads see them as copies taken under it, and progress through atomics. The worker thread
+// alone runs a task's work and calls the completion callback. Whether the thread goes on or ends is decided under
 // the task lock, so a task added while it finishes always gets a thread. stop() asks the
 // running task to stop (downloads and the analysis wait poll it), then joins the thread.
 #include <atomic>
@@ -37,14 +37,14 @@ class TurnovaBackgroundWorker;
 struct PurchaseDetails;
 
 enum BackgroundTaskKind : int {
-  kVidNestDownload = 0,
-  kMediaNetDownload = 1,
-  kConvertSong = 2,
-  kAnalyzeSong = 3,
-  kBurnCd = 4,
-  kConvertPicture = 5,
-  kBuildTagCache = 6,
-  kGenericDownload = 7,
+  kTaskVidNestDownload = 0,
+  kTaskMediaNetDownload = 1,
+  kTaskConvertSong = 2,
+  kTaskAnalyzeSong = 3,
+  kTaskBurnCd = 4,
+  kTaskConvertPicture = 5,
+  kTaskBuildTagCache = 6,
+  kTaskGenericDownload = 7,
 };
 constexpr int kBackgroundTaskKinds = 8;
 
@@ -63,18 +63,24 @@ std::string taskSetting(const std::string& settings, const char* name);
 std::string contentDispositionName(const std::string& value);
 std::string safeDownloadName(const std::string& name);
 
-// One job. Its texts are read and written under the worker's task lock (use the accessors from
-// other threads); progress and flags are atomics.
-class BackgroundTask {
- public:
+// One job. Its texts and flags are written under the worker's task lock (other threads read
+// them through the accessors or the worker's snapshots; the worker thread, their only writer,
+// and the completion callback on it may read them directly); progress and the download
+// counters are atomics. A copy keeps what the task tells (kind, texts, flags, progress).
+struct BackgroundTask {
+  BackgroundTask() = default;
   BackgroundTask(TurnovaBackgroundWorker* worker, int kind, std::string source, std::string destination,
                  std::string settings);
+  BackgroundTask(const BackgroundTask& other);
+  BackgroundTask& operator=(const BackgroundTask& other);
 
-  const int kind;
+  int kind = 0;
   // Set when added; destination may change while a download names its file.
   std::string source, destination, settings;
+  // The error or result shown when the task is not running; what it does while it runs.
+  std::string message, status;
+  bool done = false, running = false, failed = false;
   std::atomic<double> progress{0.0};
-  std::atomic<bool> done{false}, running{false}, failed{false};
   // Download counters (bytes).
   std::atomic<uint32_t> bytesReceived{0}, bytesExpected{0};
   // Reply body collected by a web request (worker thread only).
@@ -87,6 +93,7 @@ class BackgroundTask {
   void setStatus(const std::string& text);
   void setMessage(const std::string& text);
   void setDestination(const std::string& text);
+  void setFailed(bool value);
   // Fails the task with the message.
   void fail(const std::string& text);
 
@@ -113,7 +120,7 @@ class BackgroundTask {
   // Blanks as %20; with strip, "-", "/", ".", "(" and ")" removed (card and phone numbers).
   static std::string encodeValue(const std::string& text, bool strip);
 
-  TurnovaBackgroundWorker* const worker;
+  TurnovaBackgroundWorker* worker = nullptr;
   // Output file of a download (worker thread only).
   std::FILE* outputFile = nullptr;
   std::string outputTemporary;  // the temporary name written until the download completes
@@ -133,7 +140,6 @@ class BackgroundTask {
   std::string withoutSecrets(std::string text) const;
   void failWithoutSecrets(const std::string& text);
 
-  std::string status_, message_;
   void* transfer_ = nullptr;         // the easy handle of the running download
   std::string serverFileName_;       // what Content-Disposition named
   std::vector<std::string> secrets_;  // card data in the forms they may appear in
@@ -141,7 +147,8 @@ class BackgroundTask {
 
 class TurnovaBackgroundWorker {
  public:
-  using CompletionCallback = void (*)(BackgroundTask* task, void* data);
+  // Called on the worker thread after each task with the finished task and the data given.
+  using CompletionCallback = void (*)(const BackgroundTask& task, void* data);
 
   // Starts with the tasks of the saved text (config.xml's BACKGROUNDWORKERTASKS).
   explicit TurnovaBackgroundWorker(const std::string& pendingTasks);

@@ -40,10 +40,10 @@ struct Finished {
   std::mutex m;
   std::vector<std::string> sources;
   std::set<std::thread::id> threads;
-  static void record(BackgroundTask* task, void* self) {
+  static void record(const BackgroundTask& task, void* self) {
     auto* f = static_cast<Finished*>(self);
     std::lock_guard hold(f->m);
-    f->sources.push_back(task->source);
+    f->sources.push_back(task.source);
     f->threads.insert(std::this_thread::get_id());
   }
   size_t count() {
@@ -64,23 +64,23 @@ TEST(BackgroundWorker, RunsTasksInOrderOnOneThreadThatEndsAndNeverStrandsALateTa
       atEnd.wait();
     }
   };
-  for (const char* name : {"a", "b", "c"}) worker.addTask(kConvertPicture, name, "", "");
+  for (const char* name : {"a", "b", "c"}) worker.addTask(kTaskConvertPicture, name, "", "");
   atEnd.awaitReached();
   EXPECT_EQ(finished.count(), 3u);
   // The thread found nothing more and stands just before deciding to end: a task added now
   // must still run, on that same thread.
-  worker.addTask(kConvertPicture, "late", "", "");
+  worker.addTask(kTaskConvertPicture, "late", "", "");
   atEnd.release();
   ASSERT_TRUE(test::waitFor([&] { return finished.count() == 4 && !worker.threadRunning(); }));
   EXPECT_EQ(finished.sources, (std::vector<std::string>{"a", "b", "c", "late"}));
   EXPECT_EQ(finished.threads.size(), 1u);
   EXPECT_EQ(finished.threads.count(std::this_thread::get_id()), 0u);
   for (BackgroundTask* task : worker.tasks()) {
-    EXPECT_TRUE(task->done.load());
-    EXPECT_TRUE(task->failed.load());  // a picture conversion does nothing but fail
+    EXPECT_TRUE(task->done);
+    EXPECT_TRUE(task->failed);  // a picture conversion does nothing but fail
   }
   // A later task starts a new thread.
-  worker.addTask(kConvertPicture, "again", "", "");
+  worker.addTask(kTaskConvertPicture, "again", "", "");
   ASSERT_TRUE(test::waitFor([&] { return finished.count() == 5 && !worker.threadRunning(); }));
 }
 
@@ -99,7 +99,7 @@ TEST(BackgroundWorker, ProgressCountsTheBatchAndTheRunningTask) {
   TurnovaBackgroundWorker worker("", options);
   EXPECT_EQ(worker.getProgress(), 1.0);
   EXPECT_EQ(worker.getStatusText(), "");
-  for (const char* name : {"1", "2", "3", "4"}) worker.addTask(kConvertPicture, name, "", "");
+  for (const char* name : {"1", "2", "3", "4"}) worker.addTask(kTaskConvertPicture, name, "", "");
   inSecond.awaitReached();
   EXPECT_DOUBLE_EQ(worker.getProgress(), 0.375);
   EXPECT_EQ(worker.getStatusText(), "Halfway");
@@ -117,8 +117,8 @@ TEST(BackgroundWorker, SavedTasksKeepTheirExactValuesAndCarryNoCardData) {
   options.startThread = false;
   options.allowedDestinationRoots = {dir.path()};
   TurnovaBackgroundWorker worker("", options);
-  worker.addTask(kGenericDownload, hostile, dir / "a & b <c>.mp3", "<x>1</x>");
-  worker.addTask(kVidNestDownload, "<id>12:abc</id>", dir / "buy",
+  worker.addTask(kTaskGenericDownload, hostile, dir / "a & b <c>.mp3", "<x>1</x>");
+  worker.addTask(kTaskVidNestDownload, "<id>12:abc</id>", dir / "buy",
                  "<purchase_firstname>Ann</purchase_firstname><purchase_creditcardnumber>4111 1111-1111 "
                  "1111</purchase_creditcardnumber><purchase_ccv>987</purchase_ccv>"
                  "<purchase_creditexpireyear>2027</purchase_creditexpireyear>");
@@ -130,7 +130,7 @@ TEST(BackgroundWorker, SavedTasksKeepTheirExactValuesAndCarryNoCardData) {
   TurnovaBackgroundWorker again(text, options);
   const std::vector<BackgroundTask*> tasks = again.tasks();
   ASSERT_EQ(tasks.size(), 2u);
-  EXPECT_EQ(tasks[0]->kind, kGenericDownload);
+  EXPECT_EQ(tasks[0]->kind, kTaskGenericDownload);
   EXPECT_EQ(tasks[0]->source, hostile);
   EXPECT_EQ(tasks[0]->getDestination(), dir / "a & b <c>.mp3");
   EXPECT_EQ(tasks[0]->settings, "<x>1</x>");
@@ -161,7 +161,7 @@ TEST(BackgroundWorker, ReadingDropsEveryDamagedTaskOnceAndKeepsTheRest) {
   const std::vector<BackgroundTask*> tasks = worker.tasks();
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(tasks[0]->source, "/m/a.wav");
-  EXPECT_EQ(tasks[1]->kind, kAnalyzeSong);
+  EXPECT_EQ(tasks[1]->kind, kTaskAnalyzeSong);
   EXPECT_EQ(tasks[1]->source, "/m/b.mp3");
   EXPECT_EQ(log.size(), 6u);
   for (const std::string& line : log) EXPECT_LT(line.size(), 200u);
@@ -176,12 +176,12 @@ TEST(BackgroundWorker, PendingTextAsksTheRunningTaskToStopAndKeepsIt) {
     return true;
   };
   TurnovaBackgroundWorker worker("", options);
-  BackgroundTask* task = worker.addTask(kAnalyzeSong, "/m/long.wav", "", "");
-  ASSERT_TRUE(test::waitFor([&] { return task->running.load(); }));
+  BackgroundTask* task = worker.addTask(kTaskAnalyzeSong, "/m/long.wav", "", "");
+  ASSERT_TRUE(test::waitFor([&] { return task->running; }));
   const std::string text = worker.getPendingTasksXml();
   EXPECT_NE(text.find("<src>/m/long.wav</src>"), std::string::npos);
-  EXPECT_FALSE(task->done.load());
-  EXPECT_FALSE(task->running.load());
+  EXPECT_FALSE(task->done);
+  EXPECT_FALSE(task->running);
   EXPECT_FALSE(worker.threadRunning());
 }
 
@@ -189,10 +189,10 @@ TEST(BackgroundWorker, FindsTheGenericDownloadsInOrder) {
   TurnovaBackgroundWorker::Options options;
   options.startThread = false;
   TurnovaBackgroundWorker worker("", options);
-  worker.addTask(kAnalyzeSong, "a", "", "");
-  BackgroundTask* first = worker.addTask(kGenericDownload, "http://h/1", "", "");
-  worker.addTask(kBuildTagCache, "b", "", "");
-  BackgroundTask* second = worker.addTask(kGenericDownload, "http://h/2", "", "");
+  worker.addTask(kTaskAnalyzeSong, "a", "", "");
+  BackgroundTask* first = worker.addTask(kTaskGenericDownload, "http://h/1", "", "");
+  worker.addTask(kTaskBuildTagCache, "b", "", "");
+  BackgroundTask* second = worker.addTask(kTaskGenericDownload, "http://h/2", "", "");
   EXPECT_EQ(worker.findNextDownload(nullptr), first);
   EXPECT_EQ(worker.findNextDownload(first), second);
   EXPECT_EQ(worker.findNextDownload(second), nullptr);

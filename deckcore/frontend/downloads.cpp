@@ -259,7 +259,7 @@ bool BackgroundTask::fetchToFile(void* handle, const std::string& address, std::
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   transfer_ = nullptr;
-  bool ok = code == CURLE_OK && successful(status) && !failed.load();
+  bool ok = code == CURLE_OK && successful(status) && !failed;
   if (ok && !outputFile) ok = openOutput();  // an empty body is still a file
   if (outputFile) {
     if (std::fclose(outputFile) != 0) ok = false;
@@ -286,7 +286,7 @@ void BackgroundTask::downloadFile() {
     return;
   }
   std::string error;
-  if (!fetchToFile(handle, source, &error) && !interrupted && !failed.load())
+  if (!fetchToFile(handle, source, &error) && !interrupted && !failed)
     fail("Failed to download " + source + " (Err: " + error + ")");
   endTransfer(handle);
 }
@@ -448,7 +448,7 @@ void BackgroundTask::purchaseVidNest() {
     fail("Failed to purchase song. Your credit card details may be incorrect.");
     return;
   }
-  failed.store(false);
+  setFailed(false);
   bytesReceived.store(0);
   bytesExpected.store(0);
   outputFile = nullptr;

@@ -132,7 +132,7 @@ TEST(DownloadNames, TheFirstContentLengthCounts) {
   TurnovaBackgroundWorker::Options options;
   options.startThread = false;
   TurnovaBackgroundWorker worker("", options);
-  BackgroundTask* task = worker.addTask(kGenericDownload, "http://h/x", "", "");
+  BackgroundTask* task = worker.addTask(kTaskGenericDownload, "http://h/x", "", "");
   for (std::string line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 1000\r\n", "content-length: 5\r\n"})
     EXPECT_EQ(BackgroundTask::onHeader(line.data(), 1, line.size(), task), line.size());
   EXPECT_EQ(task->bytesExpected.load(), 1000u);
@@ -142,19 +142,19 @@ TEST_F(Downloads, AFileIsSavedWhereItBelongsAndNowhereElse) {
   test::StubServer server(dir / "plain", kServer);
   ASSERT_GT(server.port, 0);
   auto worker = makeWorker();
-  BackgroundTask* task = run(*worker, kGenericDownload, server.base() + "/file1000", dir / "out/data.bin");
-  EXPECT_FALSE(task->failed.load()) << task->getMessage();
+  BackgroundTask* task = run(*worker, kTaskGenericDownload, server.base() + "/file1000", dir / "out/data.bin");
+  EXPECT_FALSE(task->failed) << task->getMessage();
   EXPECT_EQ(task->bytesExpected.load(), 1000u);
   EXPECT_EQ(task->bytesReceived.load(), 1000u);
   EXPECT_EQ(test::fileText(dir / "out/data.bin").size(), 1000u);
 
   for (const char* path : {"/evil", "/evilstar"}) {
-    task = run(*worker, kGenericDownload, server.base() + path, dir / "out/");
+    task = run(*worker, kTaskGenericDownload, server.base() + path, dir / "out/");
     EXPECT_EQ(task->getDestination(), dir / "out/evil.mp3") << path;
   }
   // The first is kept; the second found the name taken and wrote nothing.
   EXPECT_EQ(test::fileText(dir / "out/evil.mp3"), "EVIL");
-  EXPECT_TRUE(task->failed.load());
+  EXPECT_TRUE(task->failed);
   EXPECT_NE(task->getMessage().find("already exists"), std::string::npos);
   EXPECT_EQ(files(dir / "out"), (std::vector<std::string>{"data.bin", "evil.mp3"}));
   EXPECT_FALSE(fs::exists(dir / "evil.mp3"));
@@ -165,8 +165,8 @@ TEST_F(Downloads, OversizedStalledAndRedirectedTransfersLeaveNothing) {
   ASSERT_GT(server.port, 0);
   auto worker = makeWorker();
   for (const char* path : {"/big", "/stall", "/redirect", "/missing"}) {
-    BackgroundTask* task = run(*worker, kGenericDownload, server.base() + path, dir / "out/");
-    EXPECT_TRUE(task->failed.load()) << path;
+    BackgroundTask* task = run(*worker, kTaskGenericDownload, server.base() + path, dir / "out/");
+    EXPECT_TRUE(task->failed) << path;
     EXPECT_EQ(task->getMessage().rfind("Failed to download " + server.base() + path, 0), 0u) << task->getMessage();
   }
   EXPECT_TRUE(files(dir / "out").empty()) << testing::PrintToString(files(dir / "out"));
@@ -178,7 +178,7 @@ TEST_F(Downloads, AStopEndsARunningDownloadAndKeepsItForNextTime) {
   TurnovaBackgroundWorker::Options options;
   options.lowSpeedSeconds = 60;
   auto worker = std::make_unique<TurnovaBackgroundWorker>("", options);
-  BackgroundTask* task = worker->addTask(kGenericDownload, server.base() + "/stall", dir / "out/", "");
+  BackgroundTask* task = worker->addTask(kTaskGenericDownload, server.base() + "/stall", dir / "out/", "");
   ASSERT_TRUE(test::waitFor([&] { return task->bytesReceived.load() > 0; }));
   EXPECT_NE(worker->getPendingTasksXml().find("/stall"), std::string::npos);
   worker.reset();
@@ -215,7 +215,7 @@ class Purchases : public Downloads {
 
 TEST_F(Purchases, MediaNetFillsACartAndPaysForItOverHttps) {
   auto worker = makeWorker();
-  BackgroundTask* task = run(*worker, kMediaNetDownload, "<id>111:a</id><id>222</id><id>333:x:y</id>", dir / "out",
+  BackgroundTask* task = run(*worker, kTaskMediaNetDownload, "<id>111:a</id><id>222</id><id>333:x:y</id>", dir / "out",
                              buyer("Belgium++BE", "2027"));
   const std::string seen = requests();
   EXPECT_EQ(task->getMessage().rfind("Failed to purchase (", 0), 0u) << task->getMessage();
@@ -237,8 +237,8 @@ TEST_F(Purchases, MediaNetFillsACartAndPaysForItOverHttps) {
 
 TEST_F(Purchases, VidNestSendsTheCardInTheBodyAndFetchesTheSong) {
   auto worker = makeWorker();
-  BackgroundTask* task = run(*worker, kVidNestDownload, "<id>42:abc</id>", dir / "out/videos", buyer("Belgium++BE", "7"));
-  EXPECT_FALSE(task->failed.load()) << task->getMessage();
+  BackgroundTask* task = run(*worker, kTaskVidNestDownload, "<id>42:abc</id>", dir / "out/videos", buyer("Belgium++BE", "7"));
+  EXPECT_FALSE(task->failed) << task->getMessage();
   EXPECT_EQ(test::fileText(dir / "out/videos/Song.mp4"), "MP4DATA");
   const std::string seen = requests();
   const size_t post = seen.find("POST /linkpoint/zorblinkpoint.pl ");
@@ -260,14 +260,14 @@ TEST_F(Purchases, BadDetailsAndDeclinesFailWithoutLeakingTheCard) {
     std::string settings;
     const char* message;
   } cases[] = {
-      {kVidNestDownload, "<id>1</id>", buyer("++", "27"), "Failed download song <id>1</id> (Country not selected)"},
-      {kMediaNetDownload, "<id>1</id>", buyer("", "27"), "Failed download song <id>1</id> (Country not selected)"},
-      {kMediaNetDownload, "<id>1</id>", buyer("US", ""), "Failed download song <id>1</id> (Credit card details incomplete)"},
-      {kVidNestDownload, "<id>decline</id>", buyer("BE", "27"), "Failed to purchase song. Declined card **** code ****"},
+      {kTaskVidNestDownload, "<id>1</id>", buyer("++", "27"), "Failed download song <id>1</id> (Country not selected)"},
+      {kTaskMediaNetDownload, "<id>1</id>", buyer("", "27"), "Failed download song <id>1</id> (Country not selected)"},
+      {kTaskMediaNetDownload, "<id>1</id>", buyer("US", ""), "Failed download song <id>1</id> (Credit card details incomplete)"},
+      {kTaskVidNestDownload, "<id>decline</id>", buyer("BE", "27"), "Failed to purchase song. Declined card **** code ****"},
   };
   for (const auto& c : cases) {
     BackgroundTask* task = run(*worker, c.kind, c.source, dir / "out", c.settings);
-    EXPECT_TRUE(task->failed.load());
+    EXPECT_TRUE(task->failed);
     EXPECT_EQ(task->getMessage().substr(0, std::string(c.message).size()), c.message);
     expectNoCardData(*worker, task);
   }
@@ -282,8 +282,8 @@ TEST_F(Purchases, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
   ASSERT_GT(impostor.port, 0);
   test::writeOnlineSettings(dir / "data", "vidnest_server=https://127.0.0.1:" + std::to_string(impostor.port) + "\n");
   auto worker = makeWorker();
-  BackgroundTask* task = run(*worker, kVidNestDownload, "<id>5</id>", dir / "out", buyer("BE", "27"));
-  EXPECT_TRUE(task->failed.load());
+  BackgroundTask* task = run(*worker, kTaskVidNestDownload, "<id>5</id>", dir / "out", buyer("BE", "27"));
+  EXPECT_TRUE(task->failed);
   EXPECT_EQ(test::fileText(dir / "untrusted/requests.log"), "");
   expectNoCardData(*worker, task);
 }
