@@ -34,7 +34,7 @@ double now() {
 void runTask(benchmark::State& state, int kind, const char* target) {
   const std::string source = folder() + "/long.wav";
   for (auto _ : state) {
-    std::filesystem::remove(folder() + "/" + target);
+    if (*target) std::filesystem::remove(folder() + "/" + target);
     deckcore::TurnovaBackgroundWorker::Options options;
     options.startThread = false;
     deckcore::TurnovaBackgroundWorker worker("", options);
