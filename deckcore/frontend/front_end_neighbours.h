@@ -9,33 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/background_worker.h"
+
 namespace deckcore {
-
-class TurnovaBackgroundWorker {
- public:
-  // Starts with the tasks of the saved text (config.xml's BACKGROUNDWORKERTASKS).
-  explicit TurnovaBackgroundWorker(const std::string& pendingTasks);
-  ~TurnovaBackgroundWorker();
-  TurnovaBackgroundWorker(const TurnovaBackgroundWorker&) = delete;
-  TurnovaBackgroundWorker& operator=(const TurnovaBackgroundWorker&) = delete;
-  // Stops the thread, then the tasks not done yet as text.
-  std::string getPendingTasksXml();
-  // ---- Used by the settings actions (the vinyl plug-in downloads) ----
-  struct BackgroundTask* addTask(int kind, const std::string& source, const std::string& destination,
-                                 const std::string& settings);
-  // The first generic download after `after` (the first of all for none), or none.
-  struct BackgroundTask* findNextDownload(struct BackgroundTask* after);
-  // ---- end of the settings actions' use ----
-};
-
-// ---- Used by the settings actions: one task of the background worker ----
-struct BackgroundTask {
-  int kind = 0;
-  std::string source, destination, settings;
-  double progress = 0;
-  bool done = false, running = false, failed = false;
-};
-// ---- end of the settings actions' use ----
 
 // The light-show link: listens on the address and port, admits a client only after it sent the
 // token.

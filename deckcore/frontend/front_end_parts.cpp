@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devices/skin_interface.h"
+#include "frontend/application.h"
 #include "frontend/front_end_neighbours.h"
 #include "frontend/front_end_operations.h"
 #include "frontend/turnova.h"
@@ -37,9 +38,21 @@ class FrontEndParts : public FrontEndOperations {
   std::string inputDeviceName(int index) override { return waveInDeviceName(index); }
   void stopAudio(bool keepRecording) override { owner_.stopAudio(keepRecording); }
 
-  void startWorker(const std::string& tasks) override { worker_ = std::make_unique<TurnovaBackgroundWorker>(tasks); }
+  // The worker reads its saved tasks now and starts once the application is complete (its
+  // tag cache and log are there then): Turnova's constructor calls startBackgroundWorker.
+  void startWorker(const std::string& tasks) override {
+    TurnovaBackgroundWorker::Options options;
+    options.startThread = false;
+    const std::string data = getLocalAppDataFolder();
+    options.allowedDestinationRoots = {data.empty() ? std::string() : data + "/Turnova/frontend", getMusicFolder()};
+    worker_ = std::make_unique<TurnovaBackgroundWorker>(tasks, std::move(options));
+    owner_.backgroundWorker = worker_.get();
+  }
   std::string unfinishedTasks() override { return worker_ ? worker_->getPendingTasksXml() : std::string(); }
-  void stopWorker() override { worker_.reset(); }
+  void stopWorker() override {
+    owner_.backgroundWorker = nullptr;
+    worker_.reset();
+  }
 
   void startStressTest() override { owner_.startStressTest(); }
   void openLightShowListener(const std::string& address, int port, const std::string& token) override {

@@ -29,38 +29,8 @@ void Turnova::seekPreview(double) {}
 
 // The browser's tab lists.
 
-// The background worker: no task runs, none is kept.
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::TurnovaBackgroundWorker);
-TurnovaBackgroundWorker::TurnovaBackgroundWorker(const std::string&) {}
-
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::~TurnovaBackgroundWorker);
-TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
-
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
-std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
-
-// The background worker's progress: no task runs yet.
-TNV_PLACEHOLDER(Turnova::getBackgroundWorkerProgress);
-double Turnova::getBackgroundWorkerProgress() { return 1.0; }
-
 // The controller objects' tab state: no controller reports its tabs yet.
 TNV_PLACEHOLDER(Turnova::isControllerTabSelected);
 bool Turnova::isControllerTabSelected(const std::string&, int) { return false; }
-
-// The background worker's status line: no task runs yet.
-TNV_PLACEHOLDER(Turnova::getBackgroundWorkerStatus);
-std::string Turnova::getBackgroundWorkerStatus() { return {}; }
-
-// ---- The settings actions' neighbours ----
-// The background worker as the application's parts hold it: none reachable yet.
-TNV_PLACEHOLDER(Turnova::getBackgroundWorker);
-TurnovaBackgroundWorker* Turnova::getBackgroundWorker() { return nullptr; }
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::addTask);
-BackgroundTask* TurnovaBackgroundWorker::addTask(int, const std::string&, const std::string&, const std::string&) {
-  return nullptr;
-}
-TNV_PLACEHOLDER(TurnovaBackgroundWorker::findNextDownload);
-BackgroundTask* TurnovaBackgroundWorker::findNextDownload(BackgroundTask*) { return nullptr; }
-// ---- end of the settings actions' neighbours ----
 
 }  // namespace deckcore

@@ -82,6 +82,7 @@ Turnova::Turnova(FrontEndEnvironment environment) {
     setCrossfader(false, 0.0);
   }
   reapplyDecks();
+  startBackgroundWorker();
 }
 
 Turnova::~Turnova() {

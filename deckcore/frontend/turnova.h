@@ -60,6 +60,7 @@ class TagCacheDirectory;
 struct PlaylistEntry;
 class SkinFont;
 class NetworkConnection;
+class TurnovaBackgroundWorker;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
 std::string recordingTimeText(double seconds, int decimals);
@@ -310,6 +311,14 @@ class Turnova : public TurnovaMixer {
   std::function<void(const std::string& text)> nowPlayingSink;
   // The light-show link while -glimvo asked for it (owned by the front end's parts).
   NetworkConnection* lightShowLink = nullptr;
+  // ---- Background worker ----
+  // The worker of the long jobs (frontend/background_worker.h), while the application runs;
+  // tasks are added with backgroundWorker->addTask on the window thread.
+  TurnovaBackgroundWorker* backgroundWorker = nullptr;
+  // Once the application is complete: hands the worker the tag cache and the log, and starts
+  // the saved tasks.
+  void startBackgroundWorker();
+  // ---- end of background worker ----
   // The skin interface's vu_player value of a deck (0..1); none: 0.
   std::function<double(int deck)> deckVuLevel;
   // ---- end of frame work ----

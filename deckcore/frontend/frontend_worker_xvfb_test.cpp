@@ -1,0 +1,178 @@
+// The background worker as a new user meets it, through build/bin/turnova-fe with its default
+// skin on an X server of the test's own, fresh XDG folders and its output on a private JACK
+// dummy server: config.xml's saved tasks (a conversion of a sox-made WAV to FLAC and an
+// analysis of a 128 BPM click MP3) run after the start, beside hand-damaged tasks that must
+// run nothing; the settings written at quit keep every other key.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
+#include "front_end_program_test_support.h"
+#include "shell/program_test_support.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QStringLiteral(TNV_BIN_DIR);
+
+QString python() {
+  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                               : QStringLiteral("python3");
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under the folder, relative to it.
+QStringList filesUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+// A 128 BPM kick track (30 s) as WAV, written by python3 alone.
+const char* kClicks = R"PY(
+import math, struct, sys, wave
+rate, seconds, bpm = 44100, 30, 128
+n = rate * seconds
+data = bytearray()
+period = 60.0 / bpm
+samples = [0.0] * n
+t = 0.05
+while t < seconds:
+    start = int(t * rate)
+    for i in range(int(0.15 * rate)):
+        if start + i >= n: break
+        tau = i / rate
+        samples[start + i] += 20000 * math.sin(2 * math.pi * 55 * tau) * math.exp(-tau / 0.04)
+        if i < 0.01 * rate: samples[start + i] += 8000 * math.sin(2 * math.pi * 1000 * i / rate)
+    t += period
+w = wave.open(sys.argv[1], 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate)
+w.writeframes(b''.join(struct.pack('<hh', int(max(-32768, min(32767, s))), int(max(-32768, min(32767, s)))) for s in samples))
+w.close()
+)PY";
+
+TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
+  if (const QString tool = missingTool({"Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfeworker" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+
+  const QString music = home.root() + QStringLiteral("/Music");
+  const QString outside = home.root() + QStringLiteral("/outside");
+  ASSERT_TRUE(QDir().mkpath(music));
+  ASSERT_TRUE(QDir().mkpath(outside));
+  const QString wav = music + QStringLiteral("/tone.wav"), flac = music + QStringLiteral("/tone.flac");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                              QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("3"),
+                                              QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                              QStringLiteral("0.5")}));
+  const QString clickWav = home.root() + QStringLiteral("/clicks.wav"), mp3 = music + QStringLiteral("/clicks.mp3");
+  ASSERT_TRUE(runTool(python(), {QStringLiteral("-c"), QString::fromLatin1(kClicks), clickWav}, 120000));
+  ASSERT_TRUE(runTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"),
+                                               clickWav, mp3}));
+  QFile::remove(clickWav);
+
+  const QString data = dataFolder(home);
+  ASSERT_TRUE(QDir().mkpath(data));
+  const QString output = QStringLiteral("ASIO - ") + QString::fromStdString(name);
+  const QString tasks =
+      QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2</dst><settings></settings></task>")
+          .arg(wav, flac) +
+      QStringLiteral("<task><type>analyzesong</type><src>%1</src><dst></dst><settings></settings></task>").arg(mp3) +
+      // written raw: a value that closes its element and injects a download
+      QStringLiteral("<task><type>convertsong</type><src>%1</src><task><type>genericdownload</type><src>http://127.0.0.1:9/x"
+                     "</src><dst>%2/injected.bin</dst></task>")
+          .arg(wav, outside) +
+      QStringLiteral("<task><type>formatdisk</type><src>%1</src></task>").arg(wav) +
+      QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2/escaped.flac</dst></task>").arg(wav, outside) +
+      QStringLiteral("<task><type>convertsong</type><src>") + QString(10 << 20, QLatin1Char('x')) +
+      QStringLiteral("</src><dst>%1/huge.flac</dst></task>").arg(music) +
+      QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2/cut.flac").arg(wav, music);
+  {
+    QFile f(data + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n"
+                           "<BUFFERSIZE>2048</BUFFERSIZE>\n<SKIN>orvane</SKIN>\n"
+                           "<BACKGROUNDWORKERTASKS>%2</BACKGROUNDWORKERTASKS>\n</TURNOVACONFIG>\n")
+                .arg(output, tasks)
+                .toUtf8());
+  }
+
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000))
+      << frontEndLog(home).toStdString() << fe.readAll().toStdString();
+
+  // The FLAC decodes to the WAV's samples.
+  const QString decoded = home.root() + QStringLiteral("/decoded.wav");
+  ASSERT_TRUE(waitFor([&] {
+    QFile::remove(decoded);
+    return QFileInfo::exists(flac) &&
+           runTool(QStringLiteral("flac"), {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("-f"),
+                                            QStringLiteral("-o"), decoded, flac});
+  }, 60000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(fileBytes(decoded).right(3 * 44100 * 4), fileBytes(wav).right(3 * 44100 * 4));
+
+  // The MP3 reads TBPM 128 with mutagen.
+  QString tempo;
+  const bool tagged = waitFor([&] {
+    QProcess reader;
+    reader.start(python(), {QStringLiteral("-c"),
+                            QStringLiteral("import sys\nfrom mutagen.id3 import ID3\n"
+                                           "t = ID3(sys.argv[1])\nprint(t['TBPM'].text[0] if 'TBPM' in t else '')\n"),
+                            mp3});
+    reader.waitForFinished(20000);
+    tempo = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    return !tempo.isEmpty();
+  }, 90000);
+  ASSERT_TRUE(tagged) << frontEndLog(home).toStdString();
+  EXPECT_NEAR(tempo.toDouble(), 128.0, 0.1) << tempo.toStdString();
+
+  // Nothing ran for the damaged tasks, and each was logged once.
+  EXPECT_TRUE(filesUnder(outside).isEmpty()) << filesUnder(outside).join(QStringLiteral(" ")).toStdString();
+  EXPECT_EQ(filesUnder(music), (QStringList{QStringLiteral("clicks.mp3"), QStringLiteral("tone.flac"),
+                                            QStringLiteral("tone.wav")}));
+  const QString log = frontEndLog(home);
+  EXPECT_EQ(log.count(QStringLiteral("Background task ")), 5) << log.toStdString();
+
+  QProcess quit;
+  quit.setProcessEnvironment(env);
+  quit.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-quit")});
+  EXPECT_TRUE(quit.waitForFinished(60000));
+  EXPECT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  const QString saved = QString::fromUtf8(fileBytes(data + QStringLiteral("/config.xml")));
+  for (const QString& key : {QStringLiteral("<OUTPUTDEVICE0>") + output, QStringLiteral("<BUFFERSIZE>2048</BUFFERSIZE>"),
+                             QStringLiteral("<SKIN>orvane</SKIN>")})
+    EXPECT_TRUE(saved.contains(key)) << key.toStdString();
+  EXPECT_FALSE(saved.contains(QStringLiteral("<task>"))) << "every saved task ran or was dropped";
+}
+
+}  // namespace
