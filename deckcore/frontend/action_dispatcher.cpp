@@ -190,6 +190,12 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runTransportAction(object, id, player, keyFlags, false)) return;
   if (runLoopEffectAction(object, x, y, id, player, false)) return;
   if (runInputVideoAction(object, x, y, id, player, window)) return;
+  // Files, the song store and the sampler.
+  if (runFileAction(id, specifier, player) || runStoreAction(id, specifier, player)) return;
+  if (id == fe::kSampler) {
+    runSamplerAction(object, x, y, specifier, player);
+    return;
+  }
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

@@ -37,9 +37,15 @@ class FrontEndParts : public FrontEndOperations {
   std::string inputDeviceName(int index) override { return waveInDeviceName(index); }
   void stopAudio(bool keepRecording) override { owner_.stopAudio(keepRecording); }
 
-  void startWorker(const std::string& tasks) override { worker_ = std::make_unique<TurnovaBackgroundWorker>(tasks); }
+  void startWorker(const std::string& tasks) override {
+    worker_ = std::make_unique<TurnovaBackgroundWorker>(tasks);
+    owner_.backgroundWorker = worker_.get();  // the actions queue their tasks here
+  }
   std::string unfinishedTasks() override { return worker_ ? worker_->getPendingTasksXml() : std::string(); }
-  void stopWorker() override { worker_.reset(); }
+  void stopWorker() override {
+    owner_.backgroundWorker = nullptr;
+    worker_.reset();
+  }
 
   void startStressTest() override { owner_.startStressTest(); }
   void openLightShowListener(const std::string& address, int port, const std::string& token) override {

@@ -23,10 +23,6 @@ SkinListBox* Turnova::getKeyboardListBox() { return nullptr; }
 TNV_PLACEHOLDER(Turnova::createBrowserListBox);
 SkinListBox* Turnova::createBrowserListBox(SkinObject*, int, const SkinRect&) { return nullptr; }
 
-// Song purchases: nothing is purchased yet.
-TNV_PLACEHOLDER(Turnova::getPurchasedFile);
-std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
-
 // The browser's keyboard list choice (list clicks and list scrolling by jog).
 TNV_PLACEHOLDER(Turnova::selectKeyboardList);
 SkinListBox* Turnova::selectKeyboardList(int, int) { return getKeyboardListBox(); }
@@ -40,12 +36,6 @@ TNV_PLACEHOLDER(Turnova::getTabList);
 SkinListBox* Turnova::getTabList(int, int) { return nullptr; }
 TNV_PLACEHOLDER(Turnova::changeFolder);
 void Turnova::changeFolder(int, const std::string&) {}
-TNV_PLACEHOLDER(Turnova::previewTrack);
-void Turnova::previewTrack(const std::string&) {}
-TNV_PLACEHOLDER(Turnova::stopPreview);
-void Turnova::stopPreview() {}
-TNV_PLACEHOLDER(Turnova::seekPreview);
-void Turnova::seekPreview(double) {}
 TNV_PLACEHOLDER(Turnova::searchInBrowser);
 void Turnova::searchInBrowser(int, const std::string&) {}
 
@@ -69,6 +59,10 @@ TurnovaBackgroundWorker::~TurnovaBackgroundWorker() = default;
 
 TNV_PLACEHOLDER(TurnovaBackgroundWorker::getPendingTasksXml);
 std::string TurnovaBackgroundWorker::getPendingTasksXml() { return {}; }
+
+// Tasks the file, store and sampler actions queue: the worker does not run them yet.
+TNV_PLACEHOLDER(TurnovaBackgroundWorker::addTask);
+void TurnovaBackgroundWorker::addTask(int, const std::string&, const std::string&, const std::string&) {}
 
 // The background worker's progress: no task runs yet.
 TNV_PLACEHOLDER(Turnova::getBackgroundWorkerProgress);

@@ -92,6 +92,9 @@ Turnova::~Turnova() {
   for (TurnovaPlayer* deck : players)
     if (deck && deck->tag) deck->unloadTrack();
   giveSettings();
+  // Old daily history lists into their year's folders; the purchases database closes.
+  archiveHistory();
+  purchasesDatabase.reset();
   // The application's teardown deletes the decks; the mixer forgets them first.
   masterEffects = nullptr;
   sampler = nullptr;

@@ -56,6 +56,9 @@ struct TurnovaMeters {
 };
 class TagCacheDirectory;
 class NetworkConnection;
+class SQLDatabase;
+class TurnovaBackgroundWorker;
+struct BackgroundTask;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
 std::string recordingTimeText(double seconds, int decimals);
@@ -118,9 +121,6 @@ class Turnova : public TurnovaMixer {
   // A browser tab's list of that value (folders, files or playlist), or none.
   SkinListBox* getTabList(int tab, int listValueId);
   void changeFolder(int tab, const std::string& path);
-  void previewTrack(const std::string& path);
-  void stopPreview();
-  void seekPreview(double steps);
   // Searches the browser tab's lists for the text.
   void searchInBrowser(int tab, const std::string& text);
   // ---- end of action dispatcher ----
@@ -308,6 +308,39 @@ class Turnova : public TurnovaMixer {
   // Sampler slots' tags, fetched once for the slot's file.
   std::shared_ptr<CID3v2Tag> samplerTags[8];
   // ---- end of skin texts ----
+  // ---- Sample sets, finished tasks, purchases, track preview, history archive and the work
+  // the file, store and sampler actions hand to the background worker ----
+  // Writes slots 1..8 with a sample into the folder (made when missing) as n.ini (n.wav for a
+  // recorded one) and deletes the files of empty slots there; false when the folder cannot be
+  // made or lies outside the data folder's "samplesets" when given by name.
+  bool saveSampleSet(const std::string& folder);
+  // A set by folder path or by name below the data folder's "samplesets"; a name with a
+  // separator or "..", or a folder that does not exist, changes nothing (false).
+  bool loadSampleSet(const std::string& nameOrFolder);
+  // The worker's completion callback (any thread): hands a copy of the task to the window
+  // thread, where onTaskFinished finishes it.
+  static void taskFinishedCallback(const BackgroundTask& task, void* application);
+  void onTaskFinished(const BackgroundTask& task);
+  // The purchases database vidnest.db in the data folder (every value bound).
+  bool openPurchases();
+  void addPurchase(const std::string& path, const std::string& key);
+  // Track preview on sampler slot 7: a second preview of the playing file stops it.
+  void previewTrack(const std::string& path);
+  void stopPreview();
+  void skipPreview(double seconds);
+  // Moves the daily history lists older than 45 days into logs/<year>/<month>/.
+  void archiveHistory();
+  // Queues a task on the background worker (or, in tests, hands it to backgroundTaskSink).
+  void addBackgroundTask(int kind, const std::string& source, const std::string& destination,
+                         const std::string& settings);
+  std::function<void(int, const std::string&, const std::string&, const std::string&)> backgroundTaskSink;
+  TurnovaBackgroundWorker* backgroundWorker = nullptr;  // set by the parts that own it
+  // The song store's pending purchase: the store ("VidNest" or "MediaNet") and "<ID>id</ID>".
+  std::string purchaseStoreName, purchaseItem;
+  // The wall clock of the history archive in seconds (time() unless a test sets it).
+  std::function<int64_t()> archiveClock;
+  std::shared_ptr<SQLDatabase> purchasesDatabase;
+  // ---- end of sample sets, finished tasks, purchases, preview and history ----
 
  private:
   std::shared_ptr<Picture> karaokePicture_;
