@@ -59,7 +59,12 @@ void Turnova::onTaskFinished(const BackgroundTask& task) {
   switch (task.kind) {
     case kTaskVidNestDownload: {
       if (!succeeded) {
-        writeLog(task.message + "\n");
+        // The card's number and code never reach the log, whatever the message quotes.
+        std::string message = task.message;
+        for (const std::string& secret :
+             {application->settings.purchaseCreditCardNumber, purchaseSecurityCode})
+          if (secret.size() >= 3) message = replaceAll(message, secret, "****");
+        writeLog(message + "\n");
         return;
       }
       std::string text = task.source, lower = toLower(text);

@@ -87,9 +87,13 @@ TEST_F(SampleSets, AFinishedDownloadIsHandledOnTheWindowThreadAndStoresEachId) {
 
   // A failed one is logged, a converted song queues its analysis at the overview's size.
   task.failed = true;
-  task.message = "The purchase failed";
+  a().settings.purchaseCreditCardNumber = "4111 1111-1111 1111";
+  app->purchaseSecurityCode = "737";
+  task.message = "The purchase failed: card 4111 1111-1111 1111 code 737 refused";
   app->onTaskFinished(task);
-  EXPECT_NE(test::readBytes(a().dataFolder + "/log_dx.txt").find("The purchase failed"), std::string::npos);
+  const std::string log = test::readBytes(a().dataFolder + "/log_dx.txt");
+  EXPECT_NE(log.find("The purchase failed: card **** code **** refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("4111"), std::string::npos);
   const std::string converted = tone("converted.wav", 1);
   app->largestOverviewSize = 321.7f;
   BackgroundTask conversion;
