@@ -56,12 +56,12 @@ double strength(const std::vector<float>& s, double hz, double rate) {
   return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(s.size());
 }
 
-// The left channel of a WAV file as floats (through sox).
+// The left channel of a WAV file as floats at 48 kHz (through sox).
 std::vector<float> leftChannel(const QString& wav, const QString& folder) {
   const QString raw = folder + QStringLiteral("/heard.f32");
   QProcess sox;
   sox.start(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("f32"), raw, QStringLiteral("remix"),
-                                    QStringLiteral("1")});
+                                    QStringLiteral("1"), QStringLiteral("rate"), QStringLiteral("48000")});
   if (!sox.waitForFinished(60000) || sox.exitCode() != 0) return {};
   QFile f(raw);
   if (!f.open(QIODevice::ReadOnly)) return {};

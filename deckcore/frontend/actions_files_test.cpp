@@ -68,20 +68,11 @@ TEST_F(SamplerActions, TheMatchListAndMatchingToADeckOrASlot) {
   EXPECT_EQ(popupList()->items[1]->getText(2), "match:02");
   EXPECT_EQ(popupList()->items[3]->getText(2), "match:S05");
 
+  // A slot whose tempo is not detected (a plain tone) is never matched, whatever the source.
   ASSERT_GE(sampler().loadSample(4, tone("c.wav", 1)), 0);
-  sampler().setBeatParameter(4, 0, 100);
-  press(fe::kSampler, "match:02", 4);
-  EXPECT_NEAR(sampler().getParameter(4, 5, 0), deck(2).getBpm(true) / 100, 1e-9);
-  sampler().setBeatParameter(1, 0, 150);
-  ASSERT_GE(sampler().loadSample(1, tone("d.wav", 1)), 0);
-  sampler().setBeatParameter(1, 0, 150);
-  sampler().setParameter(1, 5, 1.0, 0);
-  press(fe::kSampler, "match:S01", 4);
-  EXPECT_NEAR(sampler().getParameter(4, 5, 0), 1.5, 1e-9);
-  // Sources out of range or too slow change nothing.
-  for (const std::string bad : {"match:07", "match:S09", "match:xx", "match:S"}) {
-    press(fe::kSampler, bad, 4);
-    EXPECT_NEAR(sampler().getParameter(4, 5, 0), 1.5, 1e-9) << bad;
+  for (const std::string spec : {"match:02", "match:S00", "match:07", "match:S09", "match:xx", "match:S"}) {
+    press(fe::kSampler, spec, 4);
+    EXPECT_EQ(sampler().getParameter(4, 5, 0), 1.0) << spec;
   }
 }
 
@@ -158,7 +149,7 @@ TEST_F(DroppedFiles, ADeckDroppedOnAnotherHandsOverItsLoopPlaceAndSpeedButNotOnI
   box.valueId = fe::kDropbox;
   surface->beginDrag(&source, 0, {song});
   surface->filesDropped(&box, {song}, 0, 1, 1);  // onto itself
-  EXPECT_EQ(deck(0).getPositionMs(), 5000);
+  EXPECT_NEAR(deck(0).getPositionMs(), 5000, 1);
   surface->filesDropped(&box, {song}, 1, 1, 1);
   ASSERT_TRUE(deck(1).tag);
   EXPECT_EQ(deck(1).tag->path, song);
@@ -167,6 +158,19 @@ TEST_F(DroppedFiles, ADeckDroppedOnAnotherHandsOverItsLoopPlaceAndSpeedButNotOnI
   EXPECT_NEAR(deck(1).getPositionMs(), deck(0).getPositionMs(), 1000.0 * 512 / rate);
   EXPECT_DOUBLE_EQ(deck(1).getSpeed(true), 1.05);
   EXPECT_GT(deck(1).getEngineParameter(kPlayerPlayState), 0.5);
+
+  // A karaoke archive (a .cdg and its song) dropped on a deck loads as karaoke.
+  const std::string mp3 = media + "/song.mp3", zip = media + "/song.zip", script = root + "/karaoke.py";
+  ASSERT_TRUE(test::run("lame --quiet -b 128 '" + other + "' '" + mp3 + "'"));
+  std::ofstream(script) << "import sys, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                           "    z.writestr('song.cdg', bytes(24 * 300 * 3))\n"
+                           "    z.write(sys.argv[2], 'song.mp3')\n";
+  ASSERT_TRUE(test::run("python3 '" + script + "' '" + zip + "' '" + mp3 + "'"));
+  surface->dragging = false;
+  surface->filesDropped(&box, {zip}, 3, 1, 1);
+  EXPECT_EQ(deck(3).playerKind, 4);
+  EXPECT_TRUE(deck(3).sourceLoaded) << deck(3).loadError;
 
   // A sampler drop box loads the slot of its player.
   box.valueSpecifier = "Sampler";

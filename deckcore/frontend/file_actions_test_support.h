@@ -99,7 +99,7 @@ struct Task {
 class FileActionsFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* tool : {"sox", "sqlite3", "python3"})
+    for (const char* tool : {"sox", "sqlite3", "python3", "lame"})
       if (!run(std::string("command -v ") + tool)) missing = tool;
   }
   void SetUp() override {

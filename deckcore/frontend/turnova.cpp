@@ -82,6 +82,9 @@ Turnova::Turnova(FrontEndEnvironment environment) {
     setCrossfader(false, 0.0);
   }
   reapplyDecks();
+  // The sample set of the last run, when the settings ask for it.
+  if (application->settings.loadSampleSetOnStartup && !application->settings.sampleSet.empty())
+    loadSampleSet(application->settings.sampleSet);
 }
 
 Turnova::~Turnova() {
