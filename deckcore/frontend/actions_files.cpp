@@ -26,16 +26,12 @@ namespace {
 
 // Splits "source||destination". Both are absolute paths, so the separator is a "||" followed by
 // "/"; of several such, the first whose left part exists (a source that is there), else the
-// first. False without a separator.
+// first. False without such a separator: a single path, which may hold "||" itself.
 bool splitPathPair(const std::string& spec, std::string& source, std::string& destination) {
   std::vector<size_t> cuts;
   for (size_t at = spec.find("||"); at != std::string::npos; at = spec.find("||", at + 1))
-    if (at + 2 < spec.size() && spec[at + 2] == '/') cuts.push_back(at);
-  if (cuts.empty()) {
-    const size_t at = spec.find("||");
-    if (at == std::string::npos) return false;
-    cuts.push_back(at);
-  }
+    if (at > 0 && at + 2 < spec.size() && spec[at + 2] == '/') cuts.push_back(at);
+  if (cuts.empty()) return false;
   size_t chosen = cuts.front();
   for (size_t at : cuts)
     if (fileOrFolderExists(spec.substr(0, at))) {
@@ -44,7 +40,7 @@ bool splitPathPair(const std::string& spec, std::string& source, std::string& de
     }
   source = spec.substr(0, chosen);
   destination = spec.substr(chosen + 2);
-  return !source.empty() && !destination.empty();
+  return true;
 }
 
 }  // namespace
@@ -92,7 +88,8 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
   }
 
   // movefile
-  if (specifier.find("||") == std::string::npos) {
+  std::string source, destination;
+  if (specifier == "tag" || fileOrFolderExists(specifier) || !splitPathPair(specifier, source, destination)) {
     std::string path = specifier;
     if (specifier == "tag") {
       TurnovaPlayer* deck = player >= 0 && player < 4 ? app.players[player] : nullptr;
@@ -106,8 +103,7 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
                   false, extension + " files|*." + extension);
     return true;
   }
-  std::string source, destination;
-  if (!splitPathPair(specifier, source, destination) || source == destination) return true;
+  if (source == destination) return true;
 
   // Decks that stream the file (or hold it in memory with the overview unfinished) let go of it
   // first and come back at the place they would have reached.

@@ -268,13 +268,15 @@ TEST_F(FileActions, MovingAStreamingDeckReopensItAtItsPlaceAndNeverReplacesATarg
 TEST_F(FileActions, DeletingTrashesTheFileUnloadsItsDeckAndMovesATabToItsFolder) {
   const std::string song = tone("gone.wav", 2);
   deck(2).loadTrack(song, true, false);
+  deck(2).setEngineParameter(kPlayerPlayState, 1, 0);
+  ASSERT_GT(deck(2).getEngineParameter(kPlayerPlayState), 0.5);
   a().settings.tabs[1].currentPlaylist = song;
   press(fe::kDeletefile, song);
   EXPECT_FALSE(fs::exists(song));
   const std::string trash = root + "/home/data/Trash";
   EXPECT_TRUE(fs::exists(trash + "/files/gone.wav"));
   EXPECT_NE(test::readBytes(trash + "/info/gone.wav.trashinfo").find("[Trash Info]"), std::string::npos);
-  EXPECT_FALSE(deck(2).tag);
+  EXPECT_LT(deck(2).getEngineParameter(kPlayerPlayState), 0.5);  // stopped and closed
   EXPECT_EQ(a().settings.tabs[1].currentPlaylist, media + "/");
 
   // Copying replaces the target once the copy is whole.

@@ -107,6 +107,7 @@ class FileActionsFixture : public ::testing::Test {
       if (std::getenv("CI")) FAIL() << "missing " << missing;
       GTEST_SKIP() << "missing " << missing;
     }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     root = dir.path();
     fs::create_directories(root + "/home");
     setenv("HOME", (root + "/home").c_str(), 1);

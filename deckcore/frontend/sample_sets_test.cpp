@@ -35,6 +35,7 @@ TEST_F(SampleSets, SavingWritesTheLoadedSlotsAndDeletesOnlyTheEmptySlotsFiles) {
 
 TEST_F(SampleSets, LoadingASetEmptiesTheSlotsWithoutFilesAndRefusesUnknownAndSteppingNames) {
   // A set holding only 2.ini.
+  fs::create_directories(a().dataFolder + "/samplesets");
   const std::string only = a().dataFolder + "/samplesets/only2";
   ASSERT_GE(sampler().loadSample(1, tone("two.wav", 1)), 0);
   ASSERT_TRUE(app->saveSampleSet(only));
@@ -164,6 +165,7 @@ TEST_F(SampleSets, ThePreviewPlaysOnSlotSevenInTheHeadphonesOrOnTheFirstIdleDeck
 
   // With the external mixer: the first configured idle deck from 3 down; none, silent.
   app->useExternalMixer = true;
+  for (DeckSettings& routing : app->audioRouting) routing.outputChannels[0] = -1;
   app->audioRouting[2].outputChannels[0] = 4;
   app->audioRouting[1].outputChannels[0] = 2;
   app->previewTrack(song);
@@ -171,8 +173,7 @@ TEST_F(SampleSets, ThePreviewPlaysOnSlotSevenInTheHeadphonesOrOnTheFirstIdleDeck
   EXPECT_EQ(sampler().getVolume(7), 1.0);
   EXPECT_EQ(sampler().getCueVolume(7), 0.0);
   app->stopPreview();
-  app->audioRouting[2].outputChannels[0] = -1;
-  app->audioRouting[1].outputChannels[0] = -1;
+  for (DeckSettings& routing : app->audioRouting) routing.outputChannels[0] = -1;
   app->previewTrack(song);
   EXPECT_EQ(sampler().getVolume(7), 0.0);
   EXPECT_EQ(sampler().getCueVolume(7), 0.0);
