@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -155,6 +156,7 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   ASSERT_GT(left.size(), 48000u);
   const std::vector<float> middle(left.begin() + static_cast<long>(left.size() / 4), left.end());
   const double tone1k = strength(middle, 1000, 48000), other = strength(middle, 700, 48000);
+  std::printf("heard: 1 kHz %.4f, 700 Hz %.5f over %zu frames\n", tone1k, other, middle.size());
   EXPECT_GT(tone1k, 0.05) << frontEndLog(home).right(3000).toStdString();
   EXPECT_LT(other, tone1k / 20);
 }
