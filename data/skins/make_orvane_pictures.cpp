@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
       {"showvideo", 48, 22, kTool, "VIDEO"},
       {"sample_loop", 30, 20, kLoop, "LOOP"},   {"sample_from1", 28, 20, kHotCue, "D1"},
       {"sample_from2", 28, 20, kHotCue, "D2"},
+      {"sampleset_save", 40, 15, kTool, "SAVE"}, {"sampleset_load", 40, 15, kTool, "LOAD"},
       {"beatsync", 76, 16, kTempo, "BEAT SYNC"}, {"options", 60, 16, kTool, "OPTIONS"},
       {"midisetup", 30, 24, kTool, "MIDI"},    {"mididevices", 30, 24, kTool, "CTRL"},
       // The second front end's browser bar.

@@ -204,6 +204,12 @@ void TurnovaSkinInterface::executeAction(SkinObject* object, float x, float y, i
   if (runSettingsAction(object, x, y, id, player)) return;
   // The browser's folder, favourite, drive, filter and singer actions.
   if (runFolderAction(object, x, y, id, player)) return;
+  // Files, the song store and the sampler.
+  if (runFileAction(id, specifier, player) || runStoreAction(id, specifier, player)) return;
+  if (id == fe::kSampler) {
+    runSamplerAction(object, x, y, specifier, player);
+    return;
+  }
   SkinInterface::executeAction(object, x, y, kind, button, keyFlags, window, playerIndex, released);
 }
 

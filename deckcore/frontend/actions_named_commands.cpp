@@ -265,7 +265,7 @@ void TurnovaSkinInterface::runNamedCommand(SkinObject* object, int player, bool 
   } else if (word == "pl_previewtrack_stop") {
     owner->stopPreview();
   } else if (word == "pl_previewtrack_ff" || word == "pl_previewtrack_rew") {
-    owner->seekPreview(word == "pl_previewtrack_ff" ? number : -number);
+    owner->skipPreview(word == "pl_previewtrack_ff" ? number : -number);
   } else if (word == "loadnext" || word == "loadprevious") {
     if (!deck) return;
     TurnovaPlayer* other = owner->players[player == 0 ? 1 : 0];

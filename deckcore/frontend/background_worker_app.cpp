@@ -13,6 +13,8 @@ void Turnova::startBackgroundWorker() {
   if (!backgroundWorker || !application) return;
   backgroundWorker->setTagCache(application->tagCache.get());
   backgroundWorker->setLog([this](const std::string& text) { writeLog(text); });
+  // Finished tasks are handed to the window thread, where onTaskFinished completes them.
+  backgroundWorker->setCompletionCallback(&Turnova::taskFinishedCallback, this);
   backgroundWorker->start();
 }
 

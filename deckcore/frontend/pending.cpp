@@ -15,18 +15,6 @@
 
 namespace deckcore {
 
-// Song purchases: nothing is purchased yet.
-TNV_PLACEHOLDER(Turnova::getPurchasedFile);
-std::string Turnova::getPurchasedFile(const std::string&) { return {}; }
-
-// The browser's lists and the preview slot, as the named commands reach them.
-TNV_PLACEHOLDER(Turnova::previewTrack);
-void Turnova::previewTrack(const std::string&) {}
-TNV_PLACEHOLDER(Turnova::stopPreview);
-void Turnova::stopPreview() {}
-TNV_PLACEHOLDER(Turnova::seekPreview);
-void Turnova::seekPreview(double) {}
-
 // The browser's tab lists.
 
 // The controller objects' tab state: no controller reports its tabs yet.

@@ -83,6 +83,9 @@ Turnova::Turnova(FrontEndEnvironment environment) {
   }
   reapplyDecks();
   startBackgroundWorker();
+  // The sample set of the last run, when the settings ask for it.
+  if (application->settings.loadSampleSetOnStartup && !application->settings.sampleSet.empty())
+    loadSampleSet(application->settings.sampleSet);
 }
 
 Turnova::~Turnova() {
@@ -95,6 +98,9 @@ Turnova::~Turnova() {
   for (TurnovaPlayer* deck : players)
     if (deck && deck->tag) deck->unloadTrack();
   giveSettings();
+  // Old daily history lists into their year's folders; the purchases database closes.
+  archiveHistory();
+  purchasesDatabase.reset();
   // The application's teardown deletes the decks; the mixer forgets them first.
   masterEffects = nullptr;
   sampler = nullptr;

@@ -60,7 +60,9 @@ class TagCacheDirectory;
 struct PlaylistEntry;
 class SkinFont;
 class NetworkConnection;
+class SQLDatabase;
 class TurnovaBackgroundWorker;
+struct BackgroundTask;
 
 // A recording's time as [HH:]MM:SS with decimals (0 or 1) tenths.
 std::string recordingTimeText(double seconds, int decimals);
@@ -182,9 +184,6 @@ class Turnova : public TurnovaMixer {
   void scrollActiveListUp();
   void scrollActiveListDown();
   void changeFolder(int tab, const std::string& path);
-  void previewTrack(const std::string& path);
-  void stopPreview();
-  void seekPreview(double steps);
   // Searches the browser tab's lists for the text.
   void searchInBrowser(int tab, const std::string& text);
   // ---- end of action dispatcher ----
@@ -407,6 +406,38 @@ class Turnova : public TurnovaMixer {
   // The background worker of the application's parts, or none.
   TurnovaBackgroundWorker* getBackgroundWorker();
   // ---- end of settings actions ----
+  // ---- Sample sets, finished tasks, purchases, track preview, history archive and the work
+  // the file, store and sampler actions hand to the background worker ----
+  // Writes slots 1..8 with a sample into the folder (made when missing) as n.ini (n.wav for a
+  // recorded one) and deletes the files of empty slots there; false when the folder cannot be
+  // made or lies outside the data folder's "samplesets" when given by name.
+  bool saveSampleSet(const std::string& folder);
+  // A set by folder path or by name below the data folder's "samplesets"; a name with a
+  // separator or "..", or a folder that does not exist, changes nothing (false).
+  bool loadSampleSet(const std::string& nameOrFolder);
+  // The worker's completion callback (any thread): hands a copy of the task to the window
+  // thread, where onTaskFinished finishes it.
+  static void taskFinishedCallback(const BackgroundTask& task, void* application);
+  void onTaskFinished(const BackgroundTask& task);
+  // The purchases database vidnest.db in the data folder (every value bound).
+  bool openPurchases();
+  void addPurchase(const std::string& path, const std::string& key);
+  // Track preview on sampler slot 7: a second preview of the playing file stops it.
+  void previewTrack(const std::string& path);
+  void stopPreview();
+  void skipPreview(double seconds);
+  // Moves the daily history lists older than 45 days into logs/<year>/<month>/.
+  void archiveHistory();
+  // Queues a task on the background worker (or, in tests, hands it to backgroundTaskSink).
+  void addBackgroundTask(int kind, const std::string& source, const std::string& destination,
+                         const std::string& settings);
+  std::function<void(int, const std::string&, const std::string&, const std::string&)> backgroundTaskSink;
+  // The song store's pending purchase: the store ("VidNest" or "MediaNet") and "<ID>id</ID>".
+  std::string purchaseStoreName, purchaseItem;
+  // The wall clock of the history archive in seconds (time() unless a test sets it).
+  std::function<int64_t()> archiveClock;
+  std::shared_ptr<SQLDatabase> purchasesDatabase;
+  // ---- end of sample sets, finished tasks, purchases, preview and history ----
 
  private:
   // ---- Browser lists ----

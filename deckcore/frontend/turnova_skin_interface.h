@@ -261,6 +261,17 @@ class TurnovaSkinInterface : public SkinInterface {
 
  public:
   // ---- end of browser lists ----
+  // ---- Files, the song store and the sampler (actions_files.cpp, actions_store.cpp,
+  // actions_sampler.cpp, actions_drops.cpp) ----
+  // buildtagcache, analyse, movefile, deletefile and copyfile; false: not one of them.
+  bool runFileAction(int valueId, const std::string& specifier, int player);
+  // converttrack, purchasesongdetails' output folder and downloadsong; false: not one of them.
+  bool runStoreAction(int valueId, const std::string& specifier, int player);
+  // The sampler's buttons; the player is the slot (the deck for the createfrom operations).
+  void runSamplerAction(SkinObject* object, float x, float y, const std::string& specifier, int player);
+  // Files dropped from the desktop or dragged inside the skin onto an object.
+  void filesDropped(SkinObject* object, const std::vector<std::string>& texts, int player, float x, float y) override;
+  // ---- end of files, store and sampler ----
 
   // The browser's list-box factory (the application's by default; none when it declines).
   std::function<SkinListBox*(SkinObject*, int player, const SkinRect&)> browserListBox;
