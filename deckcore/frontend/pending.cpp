@@ -48,6 +48,12 @@ TNV_PLACEHOLDER(Turnova::seekPreview);
 void Turnova::seekPreview(double) {}
 TNV_PLACEHOLDER(Turnova::searchInBrowser);
 void Turnova::searchInBrowser(int, const std::string&) {}
+// The folder a browser tab's file list shows (F5 reads it again): none until the browser tabs exist.
+TNV_PLACEHOLDER(Turnova::getTabFolder);
+TagCacheDirectory* Turnova::getTabFolder(int) { return nullptr; }
+// The controller-object list of the controller set-up: none yet.
+TNV_PLACEHOLDER(Turnova::fillHidObjectList);
+void Turnova::fillHidObjectList() {}
 
 // The browser's tab lists.
 TNV_PLACEHOLDER(Turnova::addToPlaylist);

@@ -123,6 +123,10 @@ class Turnova : public TurnovaMixer {
   void seekPreview(double steps);
   // Searches the browser tab's lists for the text.
   void searchInBrowser(int tab, const std::string& text);
+  // The folder listing a browser tab's file list shows (owned by the tag cache), or none.
+  TagCacheDirectory* getTabFolder(int tab);
+  // Refills the controller-object list of the edited description (after a key was learned).
+  void fillHidObjectList();
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the
