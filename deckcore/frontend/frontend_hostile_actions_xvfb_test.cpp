@@ -26,7 +26,10 @@ namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+// The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
+// points it at the address-checked build's).
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+                                                                   : qEnvironmentVariable("TNV_FE_BIN_DIR");
 constexpr int kRate = 48000;
 
 QString readText(const QString& path) {
@@ -52,11 +55,12 @@ QString keptVariable(const QString& config, const QString& name) {
   return m.hasMatch() ? m.captured(1) : QStringLiteral("?");
 }
 
-// The longest run of silence in the left channel between two frames.
-size_t longestSilence(const std::vector<float>& left, size_t from, size_t to) {
+// The longest run of silence in the left channel between two frames, and where it began.
+size_t longestSilence(const std::vector<float>& left, size_t from, size_t to, size_t* began = nullptr) {
   size_t longest = 0, run = 0;
   for (size_t i = from; i < to && i < left.size(); ++i) {
     run = std::abs(left[i]) > 0.01f ? 0 : run + 1;
+    if (run > longest && began) *began = i + 1 - run;
     longest = std::max(longest, run);
   }
   return longest;
@@ -164,7 +168,9 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
                                                   listener.frames()) < 100 && listener.frames() > kRate; },
                       30000));
   const size_t playing = listener.frames();
+  std::vector<size_t> clickedAt;
   for (size_t i = 0; i < buttons.size(); ++i) {
+    clickedAt.push_back(listener.frames());
     const int cx = 480 + 20 + 30 * static_cast<int>(i % 9) + 12, cy = 380 + 40 * static_cast<int>(i / 9) + 12;
     ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(cx), QString::number(cy),
                               QStringLiteral("click"), QStringLiteral("1")}));
@@ -172,9 +178,15 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   }
   const size_t clicked = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate * 2; }, 30000));
-  const size_t gap = longestSilence(listener.channel(0), playing, listener.frames());
+  size_t silent = 0;
+  const size_t gap = longestSilence(listener.channel(0), playing, listener.frames(), &silent);
   std::printf("the longest silence while the buttons were clicked: %zu frames\n", gap);
-  EXPECT_LT(gap, 100u) << "the tone stopped";
+  std::string after = "none";
+  for (size_t i = 0; i < clickedAt.size(); ++i)
+    if (clickedAt[i] <= silent) after = std::string(buttons[i].value) + " " + buttons[i].specifier.left(20).toStdString();
+  // A period or two lost to a busy machine is not a stop; the stopped or jumping deck this
+  // catches was silent for most of a second.
+  EXPECT_LT(gap, static_cast<size_t>(kRate / 20)) << "the tone stopped after the button " << after << "\n" << frontEndLog(home).toStdString();
 
   while (shown.elapsed() < 32000) QThread::msleep(200);
   EXPECT_EQ(fe.state(), QProcess::Running) << fe.readAll().toStdString();

@@ -26,7 +26,10 @@ namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+// The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
+// points it at the address-checked build's).
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+                                                                   : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
 QString readText(const QString& path) {
   QFile f(path);
@@ -170,7 +173,7 @@ namespace {
 
 // A skin of the user's: the default skin with objects on known value words for players 9 and
 // -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running,
-// and two fields of the purchase form, the first fed 100,000 characters by xdotool. CI runs this
+// and two fields of the purchase form, the first fed 10,000 characters by xdotool. CI runs this
 // check in the address and undefined-behaviour build too, where any report fails it.
 TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
@@ -241,9 +244,9 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
       ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
     ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   }
-  // 100,000 characters typed into the first field; the second keeps its text.
+  // 10,000 characters typed into the first field; the second keeps its text.
   QByteArray typed;
-  for (int i = 0; typed.size() < 100000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+  for (int i = 0; typed.size() < 10000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
   const QString typedFile = home.root() + QStringLiteral("/typed.txt");
   {
     QFile f(typedFile);

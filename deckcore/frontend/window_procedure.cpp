@@ -95,7 +95,9 @@ void FrontEndWindowProcedure::watchWindows() {
 }
 
 bool FrontEndWindowProcedure::eventFilter(QObject* watched, QEvent* event) {
-  auto* window = static_cast<SkinTopWindow*>(watched);
+  // A window being destroyed is a plain QWidget by now (it is hidden on its way out): not ours.
+  auto* window = dynamic_cast<SkinTopWindow*>(watched);
+  if (!window) return false;
   if (event->type() == QEvent::WindowActivate) focusGained(window);
   if (event->type() == QEvent::WindowDeactivate) {
     QWidget* gaining = QApplication::activeWindow();
