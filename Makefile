@@ -85,13 +85,23 @@ sanitize-thread: deps
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
   deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
+# The second front end's hostile-input checks (test program and filter): the normal build's test
+# programs run the instrumented turnova-fe, whose code is in the tests' library already, so they
+# add one link and about three minutes.
+ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
+  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.*
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
-	@echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS)
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS)
+	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) turnova-fe
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) turnova-fe
 	@for t in $(ASAN_CI_TESTS); do echo "== $$t (address,undefined)"; \
 	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(foreach c,$(ASAN_FE_CHECKS),$(firstword $(subst :, ,$(c))))
+	@set -f; for c in $(ASAN_FE_CHECKS); do t=$${c%%:*}; echo "== $$t with turnova-fe (address,undefined)"; \
+	  TNV_FE_BIN_DIR=$(CURDIR)/$(ASAN_BUILD)/bin ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
 
 # Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, JOBS of them at a time, from its
 # seeds and saved inputs; FUZZ_TARGETS picks some of them.

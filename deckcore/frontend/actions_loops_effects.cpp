@@ -27,7 +27,8 @@ double numberOr(const std::string& text, double otherwise) { return text.empty()
 
 void runLoop(TurnovaPlayer& deck, const std::string& specifier) {
   const double beats = numberOr(specifier, 0.0);
-  if (!std::isfinite(beats) || beats > kLongestLoopBeats) return;
+  // Only an empty specifier means the preset length; a length of no beats or fewer is no loop.
+  if (!std::isfinite(beats) || beats > kLongestLoopBeats || (!specifier.empty() && beats <= 0)) return;
   if (deck.isLoopActive()) {
     if (beats > 0 && std::fabs(deck.getLoopLengthBeats() - beats) > 0.05) deck.setLoopLengthBeats(beats);
     else deck.exitLoop();

@@ -222,6 +222,8 @@ BuiltRow Turnova::buildTrackRow(const PlaylistEntry* entry, SkinListBox* list, c
 
 // ---- Refill protocol ----
 
+TagCacheDirectory* Turnova::getTabFolder(int tab) { return browserTab(tab).fileListing; }
+
 void Turnova::refreshFileList(int t) {
   if (t < 0 || t > 3) return;
   stopBrowserRefill();

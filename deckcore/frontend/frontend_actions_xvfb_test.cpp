@@ -1,7 +1,8 @@
 // The deck's buttons as a new user meets them: build/bin/turnova-fe given a click track on its
 // command line, with its default skin on an X server of the test's own, fresh XDG folders and its
 // output on a private JACK dummy server. An independent JACK client records the master while
-// xdotool clicks deck 1's play, cue and loop "4" buttons; the recording says what was heard.
+// xdotool clicks deck 1's play, cue and loop "4" buttons and drags its pitch slider; the recording
+// says what was heard.
 //
 // The click track, made with sox, has a beat every 0.5 s (120 BPM); beat k is a burst of
 // 400 + 200 k frames, so the length of a burst tells which beat was heard.
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -197,6 +200,27 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   clicked = listener.frames();
   ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("space")}));
   EXPECT_TRUE(heardFrom(clicked)) << "the space bar did not play the deck\n" << frontEndLog(home).toStdString();
+
+  // The pitch slider (386..402 x 196..292) dragged past its bottom, +8 % on the inverted
+  // vertical pitch slider: the bursts come 8 % sooner, 22,222 frames apart instead of 24,000.
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
+                            QStringLiteral("mousedown"), QStringLiteral("1")}));
+  for (int y = 254; y <= 340; y += 12) {
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
+    QThread::msleep(60);
+  }
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  const size_t pitched = listener.frames() + kRate / 4;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > pitched + kRate * 4; }, 30000));
+  const std::vector<Burst> faster = burstsIn(left, pitched, listener.frames());
+  ASSERT_GE(faster.size(), 5u);
+  std::vector<double> gaps;
+  for (size_t i = 1; i < faster.size(); ++i)
+    gaps.push_back(static_cast<double>(faster[i].start) - static_cast<double>(faster[i - 1].start));
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+  const double gap = gaps[gaps.size() / 2];
+  std::printf("onsets after the pitch move: %.0f frames apart (%.2f %% faster)\n", gap, (24000.0 / gap - 1) * 100);
+  EXPECT_NEAR(gap, 24000.0 / 1.08, 120);
 
   ASSERT_TRUE(clickAt(env, 785, 10));  // quit
   // The deck is heard: quit asks first, and Alt+Y answers Yes (again while a key is lost).

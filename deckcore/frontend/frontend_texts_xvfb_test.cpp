@@ -3,7 +3,10 @@
 // tagged 20 s tone given on the command line loads into deck 0, and the player window's title,
 // elapsed time, tempo and key texts, photographed with ImageMagick's import, equal reviewed
 // crops (TNV_WRITE_GOLDEN=1 writes them anew; review before committing; text edges may differ
-// between FreeType builds, so a hundredth of a crop's pixels may).
+// between FreeType builds, so a hundredth of a crop's pixels may). Then xdotool clicks play and
+// drags the pitch slider to its bottom (+8 %: a vertical pitch slider is inverted): an
+// independent JACK client hears the tone at 1080 Hz, and the tempo, the transposed key and the
+// lit play button equal their crops too.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <QRect>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -55,6 +59,25 @@ const TextCrop kCrops[] = {
     {"bpm", QRect(346, 24, 64, 16)},
     {"key", QRect(414, 24, 52, 16)},
 };
+
+// The same texts at +8 %, and the play button lit.
+const TextCrop kPitchedCrops[] = {
+    {"title", QRect(12, 6, 330, 16)},
+    {"bpm_pitched", QRect(346, 24, 64, 16)},
+    {"key_pitched", QRect(414, 24, 52, 16)},
+    {"play_lit", QRect(10, 160, 60, 28)},
+};
+
+// The tone's frequency over the last `frames` of a capture: rising zero crossings per second.
+double frequencyOf(const std::vector<float>& samples, size_t end, size_t frames, double rate) {
+  size_t first = 0, last = 0, crossings = 0;
+  for (size_t i = end - frames + 1; i < end; ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      if (crossings++ == 0) first = i;
+      last = i;
+    }
+  return crossings < 2 ? 0 : (static_cast<double>(crossings) - 1) * rate / static_cast<double>(last - first);
+}
 
 QString goldenPath(const char* name) {
   return QStringLiteral(TNV_SOURCE_DIR "/deckcore/frontend/golden/text_%1.png").arg(QString::fromLatin1(name));
@@ -126,28 +149,64 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
     shot = shot.convertToFormat(QImage::Format_RGB32);
     return true;
   };
-  if (write) {
-    QThread::msleep(8000);
-    ASSERT_TRUE(photograph());
-    for (const TextCrop& c : kCrops) ASSERT_TRUE(shot.copy(c.rect).save(goldenPath(c.name)));
-    GTEST_SKIP() << "goldens written; review them";
-  }
-  const bool matched = waitFor([&] {
+  const auto cropsMatch = [&](const auto& crops) {
     if (!photograph()) return false;
     report.clear();
     bool all = true;
-    for (const TextCrop& c : kCrops) {
+    for (const TextCrop& c : crops) {
       const int differing = differingPixels(shot.copy(c.rect), c.name);
       const bool close = differing >= 0 && differing <= c.rect.width() * c.rect.height() / 100;
       if (!close) report += QStringLiteral("%1: %2 pixels differ; ").arg(QString::fromLatin1(c.name)).arg(differing);
       all &= close;
     }
     return all;
-  }, 60000);
+  };
+  if (write) {
+    QThread::msleep(8000);
+    ASSERT_TRUE(photograph());
+    for (const TextCrop& c : kCrops) ASSERT_TRUE(shot.copy(c.rect).save(goldenPath(c.name)));
+  }
+  const bool matched = write || waitFor([&] { return cropsMatch(kCrops); }, 60000);
   if (!matched) shot.save(QDir::tempPath() + QStringLiteral("/frontend_texts_shot_%1.png").arg(getpid()));
   // TNV_TEXTS_SHOT=<file>: the whole screen as the check saw it, for a reviewer.
   if (const char* keep = std::getenv("TNV_TEXTS_SHOT")) shot.save(QString::fromLocal8Bit(keep));
   EXPECT_TRUE(matched) << report.toStdString() << "\n" << frontEndLog(home).toStdString();
+
+  // Play, then the pitch slider (386..402 x 196..292 in deck 1's window) dragged past its bottom.
+  tnv::testing::JackRecorder listener(name, 1, static_cast<size_t>(48000) * 120);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  listener.record(true);
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"), QStringLiteral("click"),
+                       QStringLiteral("1")}));
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
+                       QStringLiteral("mousedown"), QStringLiteral("1")}));
+  for (int y = 254; y <= 340; y += 12) {
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
+    QThread::msleep(60);
+  }
+  ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  // Half a second of the master once the slider has been let go.
+  const size_t released = listener.frames();
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > released + 48000; }, 30000));
+  const double heard = frequencyOf(listener.channel(0), listener.frames(), 24000, 48000);
+  std::printf("the tone after the pitch move: %.1f Hz\n", heard);
+  EXPECT_NEAR(heard, 1080, 2);
+  if (write) {
+    ASSERT_TRUE(photograph());
+    for (const TextCrop& c : kPitchedCrops) ASSERT_TRUE(shot.copy(c.rect).save(goldenPath(c.name)));
+    if (const char* keep = std::getenv("TNV_TEXTS_SHOT")) shot.save(QString::fromLocal8Bit(keep));
+  } else {
+    const bool pitched = waitFor([&] { return cropsMatch(kPitchedCrops); }, 30000);
+    if (!pitched) shot.save(QDir::tempPath() + QStringLiteral("/frontend_texts_pitched_%1.png").arg(getpid()));
+    EXPECT_TRUE(pitched) << report.toStdString();
+  }
 
   // Quit through the main window's quit button (the main window stands at 480,0).
   QProcess click;
@@ -157,6 +216,7 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
   click.waitForFinished(20000);
   EXPECT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
+  if (write) GTEST_SKIP() << "goldens written; review them";
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+// The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
+// points it at the address-checked build's).
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+                                                                   : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
 QString readText(const QString& path) {
   QFile f(path);
@@ -169,7 +172,9 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
 namespace {
 
 // A skin of the user's: the default skin with objects on known value words for players 9 and
-// -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running.
+// -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running,
+// and two fields of the purchase form, the first fed 10,000 characters by xdotool. CI runs this
+// check in the address and undefined-behaviour build too, where any report fails it.
 TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
     if (underCi()) FAIL() << "missing " << tool.toStdString();
@@ -192,11 +197,18 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
            "<drawtype>2</drawtype><left-action>default</left-action><additionalpic_1><file>handle</file>"
            "</additionalpic_1></object>\n";
   };
-  const QByteArray hostile = object("slider", "pitch", "9", "", 20) + object("slider", "volume_player", "-7", "", 60) +
+  QByteArray hostile = object("slider", "pitch", "9", "", 20) + object("slider", "volume_player", "-7", "", 60) +
                              object("slider", "effect", "", QByteArray(65536, 'e'), 100) +
                              object("slider", "effect", "", QByteArray("eq_\xff\xfe\xc3(low"), 140) +
                              object("slider", "samplercc", "7", "pitch", 180) +
                              object("slider", "effectbpmaligned", "", "echo_length", 220);
+  const auto field = [](const char* specifier, int y) {
+    return QByteArray("<object><name>") + specifier + "</name><type>textbox</type><value>purchasesongdetails</value>"
+           "<position><x>20</x><y>" + QByteArray::number(y) + "</y><width>200</width><height>18</height></position>"
+           "<valuespecifier>" + specifier + "</valuespecifier><color><r>220</r><g>220</g><b>220</b></color>"
+           "<left-action>default</left-action></object>\n";
+  };
+  hostile += field("FirstName", 400) + field("LastName", 430);
   skin.replace("</main>", hostile + "</main>");
   {
     QFile f(skins + QStringLiteral("/hostile.xml"));
@@ -232,14 +244,36 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
       ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
     ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   }
+  // 10,000 characters typed into the first field; the second keeps its text.
+  QByteArray typed;
+  for (int i = 0; typed.size() < 10000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+  const QString typedFile = home.root() + QStringLiteral("/typed.txt");
+  {
+    QFile f(typedFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(typed) == typed.size());
+  }
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("409"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  QProcess typing;
+  typing.setProcessEnvironment(env);
+  typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"),
+                                           QStringLiteral("--file"), typedFile});
+  ASSERT_TRUE(typing.waitForFinished(300000));
   while (started.elapsed() < 30000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
                             QStringLiteral("click"), QStringLiteral("1")}));
-  ASSERT_TRUE(fe.waitForFinished(60000));
+  ASSERT_TRUE(fe.waitForFinished(180000));
+  const QString output = QString::fromUtf8(fe.readAll());
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(fe.exitCode(), 0);
+  EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();
+  EXPECT_FALSE(output.contains(QStringLiteral("runtime error:"))) << output.toStdString();
+  EXPECT_FALSE(output.contains(QStringLiteral("Sanitizer"))) << output.toStdString();
   const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  EXPECT_TRUE(config.contains(QStringLiteral("<PURCHASE_FIRSTNAME>") + QString::fromLatin1(typed) +
+                              QStringLiteral("</PURCHASE_FIRSTNAME>")))
+      << "the typed text is not the first field's whole";
+  EXPECT_FALSE(config.contains(QStringLiteral("<PURCHASE_LASTNAME>a"))) << "the typed text reached the second field";
   EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
   for (const QString& key : keys) {

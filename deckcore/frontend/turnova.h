@@ -186,6 +186,8 @@ class Turnova : public TurnovaMixer {
   void changeFolder(int tab, const std::string& path);
   // Searches the browser tab's lists for the text.
   void searchInBrowser(int tab, const std::string& text);
+  // The folder listing a browser tab's file list shows (owned by the tag cache), or none.
+  TagCacheDirectory* getTabFolder(int tab);
   // ---- end of action dispatcher ----
 
   // Loading and unloading: the file stored for a catalogue purchase (empty when none), and the

@@ -284,7 +284,11 @@ std::string SettingTexts::learningText() {
     const bool active = object->playerMode == ControlPlayerMode::ActiveDeck || object->playerNumber < 0;
     return active ? "Active" : intToString(object->playerNumber + 1);
   }
-  if (spec == "bytes") return object->formatBytes(object->patterns[0][kPatternValue]);
+  if (spec == "bytes") {
+    // A keyboard mapping's key is its press and release pattern; it has no main one.
+    const bool key = object->device && object->device->kind == DeviceKind::Keyboard;
+    return object->formatBytes(object->patterns[0][key ? kPatternDown : kPatternValue]);
+  }
   if (spec == "bytes_up") return object->formatBytes(object->patterns[0][kPatternUp]);
   if (spec == "bytes_down") return object->formatBytes(object->patterns[0][kPatternDown]);
   if (spec == "tab" && owner.learningDevice)

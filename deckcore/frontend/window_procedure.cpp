@@ -95,7 +95,9 @@ void FrontEndWindowProcedure::watchWindows() {
 }
 
 bool FrontEndWindowProcedure::eventFilter(QObject* watched, QEvent* event) {
-  auto* window = static_cast<SkinTopWindow*>(watched);
+  // A window being destroyed is a plain QWidget by now (it is hidden on its way out): not ours.
+  auto* window = dynamic_cast<SkinTopWindow*>(watched);
+  if (!window) return false;
   // A click on a window that has not the focus restacks before the click acts. X hands the
   // activation over after the click, by which time the click's action may have shown another
   // window (the video output over the whole monitor), which the late restack would bury.

@@ -113,10 +113,30 @@ void SkinTextBox::scrollToCaret() {
   }
   const std::string t = value();
   caret = std::min(caret, static_cast<int>(t.size()));
-  int offset = 0;
-  while (offset < caret &&
-         measure(t.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(caret - offset))) > object->rect.width)
-    offset = utf8Advance(offset, 1, t);
+  // The first offset whose text up to the caret fits, found by halving: the width shrinks as
+  // the offset grows. No shown character is narrower than a quarter pixel, so the search starts
+  // four bytes a pixel before the caret; a long text is never measured whole on every key.
+  const auto fits = [&](int from) {
+    return measure(t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(caret - from))) <=
+           object->rect.width;
+  };
+  int low = std::max(0, caret - std::max(64, static_cast<int>(object->rect.width * 4)));
+  while (low > 0 && isContinuation(static_cast<unsigned char>(t[static_cast<std::size_t>(low)]))) --low;
+  int offset = caret;
+  if (fits(low)) {
+    offset = low;
+  } else {
+    int high = caret;  // fits (an empty text)
+    while (true) {
+      int mid = low + (high - low) / 2;
+      while (mid > low && isContinuation(static_cast<unsigned char>(t[static_cast<std::size_t>(mid)]))) --mid;
+      if (mid <= low) mid = utf8Advance(low, 1, t);
+      if (mid >= high) break;
+      if (fits(mid)) high = mid;
+      else low = mid;
+    }
+    offset = high;
+  }
   if (offset != scrollOffset) redrawNeeded = true;
   scrollOffset = offset;
 }

@@ -1,0 +1,240 @@
+// Keys as the skin windows hand them over, against a whole application object: which keys reach
+// the keyboard mapping and which a text box or a file list keeps, and keys learned into the
+// edited keyboard mapping, read back from its tabs and patterns; and the cursor of a file drag.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "devices/hid_device.h"
+#include "devices/hid_object.h"
+#include "devices/hid_tab.h"
+#include "frontend/application.h"
+#include "frontend/front_end_fakes.h"
+#include "frontend/frontend_vocabulary.h"
+#include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
+#include "platform/window/drag_cursor.h"
+#include "skin/skin_object.h"
+
+namespace deckcore {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEnter = 13, kShift = 16, kCtrl = 17, kF5 = 116;
+
+// The keyboard controller device, recording the keys handed to its mapping.
+class RecordingKeyboard : public test::FakeControllerDevice {
+ public:
+  void handleKey(const std::string& name, bool press) override { keys.push_back((press ? "+" : "-") + name); }
+  std::vector<std::string> keys;
+};
+
+class Keys : public ::testing::Test {
+ public:
+  void SetUp() override {
+    root = (fs::temp_directory_path() / ("tnv_keys_" + std::to_string(::getpid()))).string();
+    fs::remove_all(root);
+    fs::create_directories(root + "/home");
+    fs::create_directories(root + "/app");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/home/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/home/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/home/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/home").c_str(), 1);
+    FrontEndEnvironment env;
+    env.applicationFolder = root + "/app";
+    env.operations = std::make_shared<test::RecordingFrontEndOperations>();
+    env.controllerDevices = std::make_shared<test::FakeControllerDevices>();
+    env.runStartupScript = [](Skin&, const std::string&) {};
+    app = std::make_unique<Turnova>(std::move(env));
+    ui = std::make_unique<TurnovaSkinInterface>(app.get());
+    app->application->keyboardController = &keyboard;
+  }
+  void TearDown() override {
+    ui.reset();
+    app.reset();
+    fs::remove_all(root);
+  }
+  // A key pressed and released on the object (or on none).
+  std::pair<bool, bool> type(SkinObject* object, int code, int data = 0) {
+    const bool down = ui->handleKeyInput(object, code, data, false, 0);
+    const bool up = ui->handleKeyInput(object, code, data, true, 0);
+    return {down, up};
+  }
+  static std::unique_ptr<SkinObject> object(int type, int valueId, const std::string& specifier = {}) {
+    auto o = std::make_unique<SkinObject>();
+    o->type = type;
+    o->valueId = valueId;
+    o->valueSpecifier = specifier;
+    return o;
+  }
+
+  std::string root;
+  RecordingKeyboard keyboard;
+  std::unique_ptr<Turnova> app;
+  std::unique_ptr<TurnovaSkinInterface> ui;
+};
+
+TEST_F(Keys, OnlyKeysNoTextBoxOrFileListTookReachTheKeyboardMapping) {
+  struct Case {
+    const char* what;
+    int type, valueId, code, data;
+    bool downTaken, upTaken;
+    std::vector<std::string> mapped;
+  };
+  const std::vector<Case> cases = {
+      {"no object: a letter by its lower-case name", -1, 0, 'P', 'P', false, false, {"+p", "-p"}},
+      {"no object: a named key", -1, 0, ' ', ' ', false, false, {"+SPACE", "-SPACE"}},
+      {"a button: F5 by name", kTypeButton, fe::kPlay, kF5, 0, false, false, {"+F5", "-F5"}},
+      // The tab's file list shows no folder yet: F5 is not the list's.
+      {"a file list showing no folder", kTypeListBox, kValueFiles, kF5, 0, false, false, {"+F5", "-F5"}},
+      {"the search field: a letter", kTypeTextBox, fe::kSearchfield, 'A', 'a', false, true, {}},
+      {"the search field: Enter searches at once", kTypeTextBox, fe::kSearchfield, kEnter, '\r', true, true, {}},
+      {"the tag editor's field", kTypeTextBox, fe::kTageditfield, 'B', 'b', false, false, {}},
+      {"a learn box", kTypeTextBox, fe::kHidlearn, 'C', 'c', false, false, {}},
+      {"another text box: F5", kTypeTextBox, kValueFiles, kF5, 0, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    keyboard.keys.clear();
+    auto o = c.type < 0 ? nullptr : object(c.type, c.valueId);
+    const auto [down, up] = type(o.get(), c.code, c.data);
+    EXPECT_EQ(down, c.downTaken) << c.what;
+    EXPECT_EQ(up, c.upTaken) << c.what;
+    EXPECT_EQ(keyboard.keys, c.mapped) << c.what;
+  }
+}
+
+// An edited keyboard mapping with one control on the space bar in "kb_default".
+class Learning : public Keys {
+ public:
+  void SetUp() override {
+    Keys::SetUp();
+    const std::string path = root + "/keys.xml";
+    std::ofstream(path) << "<device>\n<name>Keys</name>\n<type>keyboard</type>\n<TABS>\n<TAB>\n<NAME>kb_default</NAME>\n"
+                           "<input><bytes>SPACE</bytes><type>Button</type><player>0</player><value>play</value></input>\n"
+                           "</TAB>\n<TAB><NAME>kb_shift</NAME></TAB>\n<TAB><NAME>kb_ctrl</NAME></TAB>\n"
+                           "<TAB><NAME>kb_alt</NAME></TAB>\n</TABS>\n</device>\n";
+    device = std::make_unique<HIDDevice>(ui.get());
+    device->load(path);
+    ASSERT_EQ(device->kind, DeviceKind::Keyboard);
+    HIDTab* start = device->findTab("kb_default");
+    ASSERT_TRUE(start && start->inputs.size() == 1);
+    control = start->inputs.front().get();
+    app->learningDevice = device.get();
+    app->learningObject = control;
+  }
+  void TearDown() override {
+    app->learningDevice = nullptr;
+    app->learningObject = nullptr;
+    device.reset();
+    Keys::TearDown();
+  }
+  // The tab that holds the control now ("" when none).
+  std::string tabOfControl() {
+    for (auto& group : device->tabGroups)
+      for (auto& tab : group->tabs)
+        for (auto& c : tab->inputs)
+          if (c.get() == control) return tab->name;
+    return {};
+  }
+  std::string pressText() { return control->formatBytes(control->patterns[0][kPatternDown]); }
+  std::string releaseText() { return control->formatBytes(control->patterns[0][kPatternUp]); }
+
+  std::unique_ptr<HIDDevice> device;
+  HIDObject* control = nullptr;
+};
+
+TEST_F(Learning, AKeyLearnedOnABytesBoxMovesTheControlToTheTabOfItsModifier) {
+  auto box = object(kTypeTextBox, fe::kHidlearn, "bytes");
+  struct Case {
+    const char* what;
+    std::vector<int> held;  // modifiers pressed first, released after
+    int code, data;
+    const char* tab;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+P", {kCtrl}, 'P', 0x10, "kb_ctrl", "p"},
+      {"Ctrl alone", {}, kCtrl, 0, "kb_default", "CTRL"},
+      {"Shift+F5", {kShift}, kF5, 0, "kb_shift", "F5"},
+      {"a plain letter", {}, 'Q', 'q', "kb_default", "q"},
+  };
+  for (const Case& c : cases) {
+    keyboard.keys.clear();
+    control->patterns[1][kPatternValue] = {1, 2, 3};  // learned before, forgotten by a new key
+    for (int m : c.held) ui->handleKeyInput(box.get(), m, 0, false, 0);
+    type(box.get(), c.code, c.data);
+    for (int m : c.held) ui->handleKeyInput(box.get(), m, 0, true, 0);
+    EXPECT_EQ(tabOfControl(), c.tab) << c.what;
+    EXPECT_EQ(pressText(), c.key) << c.what;
+    EXPECT_EQ(releaseText(), c.key) << c.what;
+    EXPECT_TRUE(control->patterns[1][kPatternValue].empty()) << c.what;
+    EXPECT_EQ(ui->getText(fe::kHidlearn, "bytes", 0), c.key) << c.what;
+    EXPECT_TRUE(keyboard.keys.empty()) << c.what << ": a key typed into the learn box reached the mapping";
+  }
+}
+
+TEST_F(Learning, PressAndReleaseBoxesSetOnePatternEachAndLeaveTheTab) {
+  auto down = object(kTypeTextBox, fe::kHidlearn, "bytes_down");
+  auto up = object(kTypeTextBox, fe::kHidlearn, "bytes_up");
+  ui->handleKeyInput(down.get(), 'X', 'x', false, 0);
+  ui->handleKeyInput(up.get(), ' ', ' ', false, 0);
+  EXPECT_EQ(pressText(), "x");
+  EXPECT_EQ(releaseText(), "SPACE");
+  EXPECT_EQ(tabOfControl(), "kb_default");
+  // The press pattern matches a press of the key, not its release.
+  ASSERT_FALSE(control->patterns[0][kPatternDown].empty());
+  EXPECT_EQ(control->patterns[0][kPatternDown][0], 1);
+  EXPECT_EQ(control->patterns[0][kPatternUp][0], 0);
+
+  // Without a keyboard device being edited nothing is learned.
+  app->learningDevice = nullptr;
+  ui->handleKeyInput(down.get(), 'Z', 'z', false, 0);
+  EXPECT_EQ(pressText(), "x");
+}
+
+TEST_F(Keys, AFileDragShowsTheMultipleFilesCursorUntilTheButtonIsLetGo) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char arg0[] = "keys";
+  char* argv[] = {arg0, nullptr};
+  QGuiApplication gui(argc, argv);
+  auto list = object(kTypeListBox, kValueFiles);
+
+  // Without the picture in the application folder the drag goes on with the cursor unchanged.
+  ui->beginDrag(list.get(), 0, {"/music/a.mp3"});
+  EXPECT_TRUE(ui->dragging);
+  EXPECT_EQ(ui->dragCursor, nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // With it, a new interface reads it once and shows it until a button is released.
+  fs::create_directories(root + "/app/support");
+  fs::copy_file(TNV_SOURCE_DIR "/data/frontend/support/multiplefiles.png", root + "/app/support/multiplefiles.png");
+  ui = std::make_unique<TurnovaSkinInterface>(app.get());
+  ui->beginDrag(list.get(), 0, {"/music/a.mp3", "/music/b.mp3"});
+  ASSERT_NE(ui->dragCursor, nullptr);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(ui->dragList.size(), 2u);
+  void* first = ui->dragCursor;
+  ui->beginDrag(list.get(), 0, {"/music/c.mp3"});
+  EXPECT_EQ(ui->dragCursor, first);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&gui, &release);
+  EXPECT_FALSE(tnv::platform::cursorShownUntilRelease());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace deckcore
