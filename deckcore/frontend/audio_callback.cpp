@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "audio/loading/waveform_store.h"
 #include "audio/mixer/engine_state.h"
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
@@ -81,8 +82,13 @@ void Turnova::processAudio(TurnovaAudioDevice* device) {
     float* inRight = d.scratchRight.data;
     if (d.inputAvailable(p) < frames || !d.popInput(p, inLeft, inRight, frames)) continue;
     if (FinalScratch* decoder = d.inputTimecodeDecoder[p]; decoder && d.inputTimecodeDeck[p]) {
-      // The record's code steers the deck frame by frame, before the deck renders the block.
-      Player* player = d.inputTimecodeDeck[p]->currentPlayer.load(std::memory_order_acquire);
+      // The record's code steers the deck frame by frame, before the deck renders the block;
+      // while the deck holds (its multiplier is being adopted) the decoder goes on listening
+      // but the player keeps its speed.
+      TurnovaPlayer& deck = *d.inputTimecodeDeck[p];
+      Player* player = deck.timecodeFollowHold.load(std::memory_order_acquire)
+                           ? nullptr
+                           : deck.currentPlayer.load(std::memory_order_acquire);
       for (int i = 0; i < frames; ++i) {
         decoder->processSample(inLeft[i], inRight[i]);
         if (player) player->followFinalScratch(*decoder);
@@ -121,11 +127,19 @@ void Turnova::processAudio(TurnovaAudioDevice* device) {
     float* left = d.deckLeft[n].data;
     float* right = d.deckRight[n].data;
     const int k = deck.inputIndex.load(std::memory_order_relaxed);
-    if (deck.liveInput.load(std::memory_order_relaxed) && k >= 0 && k < 4) {
+    if (deck.liveInput.load(std::memory_order_acquire) && k >= 0 && k < 4) {
       const int available = d.inputAvailable(k);
       if (d.liveBuffering && available >= d.liveFillTarget) d.liveBuffering = false;
       if (!d.liveBuffering && frames <= available) {
         d.popInput(k, left, right, frames);
+        // The live waveform: its store only tries its lock, so a busy store loses this block's
+        // peaks rather than making the callback wait. The store is made before liveInput is
+        // published and kept for the deck's life.
+        if (WaveformStore* store = deck.liveWaveformStore.get()) {
+          const int64_t at = deck.capturedFrames.load(std::memory_order_relaxed);
+          if (store->addPeak(at, left[0], right[0], false))
+            for (int i = 1; i < frames; ++i) store->addPeak(at + i, left[i], right[i], false);
+        }
       } else {
         if (!d.liveBuffering) {
           d.liveFillTarget = std::clamp(d.liveFillTarget + frames / 16, frames, std::max(frames, d.ringLength - frames));

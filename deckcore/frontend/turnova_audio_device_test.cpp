@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <thread>
 
+#include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
 #include "audio/recorder/recorder.h"
 #include "audio/sampler/sampler.h"
@@ -494,7 +495,10 @@ TEST(TurnovaMixCallback, PreListenPlaysTheHeadphonesAheadOfTheDeck) {
 // A timecode decoder that keeps what it was fed.
 class CountingDecoder : public FinalScratch {
  public:
-  bool takeCodeUpdate() override { return false; }
+  bool takeCodeUpdate() override {
+    ++asked;
+    return false;
+  }
   bool takePositionUpdate() override { return false; }
   bool takePitchUpdate() override { return false; }
   double getCodesPerMs() override { return 1; }
@@ -510,7 +514,7 @@ class CountingDecoder : public FinalScratch {
     lastLeft = left;
     lastRight = right;
   }
-  long samples = 0;
+  long samples = 0, asked = 0;  // asked: the follows that read the decoder
   float lastLeft = 0, lastRight = 0;
 };
 
@@ -533,6 +537,51 @@ TEST(TurnovaMixCallback, ATimecodeInputFeedsItsDecoderFrameByFrameAndNothingElse
   EXPECT_EQ(decoder.samples, 2560);
   EXPECT_EQ(decoder.lastLeft, 1200.0f);
   EXPECT_EQ(decoder.lastRight, -700.0f);
+}
+
+// While the deck holds (its speed multiplier is being adopted) the decoder keeps listening but
+// the deck's player does not follow it; once released it follows frame by frame.
+TEST(TurnovaMixCallback, AHeldTimecodeDeckListensWithoutFollowing) {
+  for (const bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held" : "released");
+    Turnova app;
+    Player player;
+    app.players[2]->currentPlayer = &player;
+    app.players[2]->timecodeFollowHold = hold;
+    FakeAudioDevice device(&app, "in", true);
+    CountingDecoder decoder;
+    device.inputChannels[1][0] = 0;
+    device.inputChannels[1][1] = 1;
+    device.inputTimecodeDeck[1] = app.players[2];
+    device.inputTimecodeDecoder[1] = &decoder;
+    ASSERT_TRUE(device.open());
+    for (int b = 0; b < 4; ++b) device.pump();
+    EXPECT_EQ(decoder.samples, 1024);
+    EXPECT_EQ(decoder.asked, hold ? 0 : 1024);
+    app.players[2]->currentPlayer = nullptr;
+  }
+}
+
+// A live-input deck's waveform grows in the callback from the frames it passes through.
+TEST(TurnovaMixCallback, LiveInputFillsTheDecksWaveform) {
+  Turnova app;
+  TurnovaPlayer& deck = *app.players[0];
+  deck.liveWaveformStore = std::make_unique<WaveformStore>(48000, 48000 * 60, nullptr);
+  deck.inputIndex = 0;
+  deck.liveInput = true;
+  FakeAudioDevice device(&app, "in", true);
+  device.decksOnDevice[0] = true;
+  device.inputChannels[0][0] = 0;
+  device.inputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open());
+  for (int i = 0; i < 256; ++i) device.setIn(i, 0, 1000.0f);
+  for (int b = 0; b < 200; ++b) device.pump();  // 1.07 s
+  const WaveformStore& store = *deck.liveWaveformStore;
+  ASSERT_GT(deck.capturedFrames.load(), 48000u);
+  EXPECT_FLOAT_EQ(store.getPeak(), 1000.0f);
+  // Every detail block of the first second heard the tone.
+  const int blocksPerSecond = store.getBlocksPerSecond();
+  for (int k = 0; k < blocksPerSecond - 1; ++k) EXPECT_GT(store.getBlockLevel(k), 0.0f) << k;
 }
 
 // The sampler switches a slot's player without the device callbacks' locks: they render it

@@ -117,17 +117,21 @@ void TurnovaPlayer::setLineInput(int input) {
     return;
   }
   if (tag) unloadTrack();
+  // The store exists before liveInput is published: the audio callback feeds it once it sees
+  // liveInput (acquire), and it is never replaced while the deck lives. A new live input starts
+  // its waveform afresh; the callback only tries the store's lock, so the reset never stalls it.
+  const double rate = owner->getSampleRate();
+  if (!liveWaveformStore)
+    liveWaveformStore = std::make_unique<WaveformStore>(rate, rate * 3599, nullptr);
+  else
+    liveWaveformStore->reset(rate, rate * 3599);
+  liveStoreSampleRate = rate;
+  capturedFrames = 0;
   inputIndex = input;
   liveInput = true;
   recordSource = false;
   // A deck that has a player keeps it (a video deck goes on showing its picture).
   if (!currentPlayer.load()) useMemoryPlayer();
-  const double rate = owner->getSampleRate();
-  if (!liveWaveformStore) {
-    liveWaveformStore = std::make_unique<WaveformStore>(rate, rate * 3599, nullptr);
-    liveStoreSampleRate = rate;
-  }
-  capturedFrames = 0;
   cuePoint = 0;
   cuePoints.clear();
   storedLoops.clear();
