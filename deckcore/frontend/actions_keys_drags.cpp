@@ -110,8 +110,7 @@ void TurnovaSkinInterface::handleDrag(SkinObject* object, float x, float y, floa
   }
 }
 
-void TurnovaSkinInterface::beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) {
-  SkinInterface::beginDrag(source, player, texts);
+void TurnovaSkinInterface::showMultipleFilesCursor() {
   if (!dragCursor && !dragCursorTried_ && owner && !owner->applicationFolder.empty()) {
     dragCursorTried_ = true;  // a missing picture is not looked for again
     dragCursor = tnv::platform::loadCursorPicture(owner->applicationFolder + "/support/multiplefiles.png");

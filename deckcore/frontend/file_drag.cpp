@@ -16,6 +16,7 @@ bool startFileDrag(const std::string& path) {
 
 void TurnovaSkinInterface::beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) {
   SkinInterface::beginDrag(source, player, texts);
+  showMultipleFilesCursor();
   if (!source || (source->valueId != kValueFiles && source->valueId != kValuePlaylist) || texts.empty()) return;
   // The system's drag takes the held button: our own windows get the drop as a file drop, other
   // programs as a file URL. It ends the list's own drag and its press.

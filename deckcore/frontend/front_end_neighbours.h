@@ -13,24 +13,6 @@
 
 namespace deckcore {
 
-// ---- The task kinds and what the finished-task handler reads of a task ----
-enum BackgroundTaskKind : int {
-  kTaskVidNestDownload = 0,
-  kTaskMediaNetDownload = 1,
-  kTaskConvertSong = 2,
-  kTaskAnalyzeSong = 3,
-  kTaskBurnCd = 4,
-  kTaskConvertPicture = 5,
-  kTaskBuildTagCache = 6,
-  kTaskGenericDownload = 7,
-};
-struct BackgroundTask {
-  int kind = 0;
-  std::string source, destination, settings, message;
-  bool done = false, failed = false;
-};
-// ---- end of task kinds ----
-
 // The light-show link: listens on the address and port, admits a client only after it sent the
 // token.
 // Polled once a frame on the window thread; no thread of its own.

@@ -161,9 +161,9 @@ class TurnovaSkinInterface : public SkinInterface {
   void dragListItems(SkinObject* object, const std::vector<SkinListItem*>& selected) override;
   bool handleKeyInput(SkinObject* focused, int keyCode, int data, bool keyUp, int playerIndex) override;
   std::string keyTextBefore_;  // the focused object's text when its last key went down
-  // A drag of files begins: the base records it, and the multiple-files cursor shows until the
-  // mouse button is let go (the cursor picture is read once, on the first drag).
-  void beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) override;
+  // A drag of files shows the multiple-files cursor until the mouse button is let go (the cursor
+  // picture is read once, on the first drag).
+  void showMultipleFilesCursor();
   bool dragCursorTried_ = false;
   // A key typed into a "hidlearn" learn box, taught to the edited keyboard mapping.
   void learnKey(const std::string& specifier, int keyCode, int data, bool keyUp);
