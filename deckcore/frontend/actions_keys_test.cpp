@@ -210,6 +210,9 @@ TEST_F(Keys, AFileDragShowsTheMultipleFilesCursorUntilTheButtonIsLetGo) {
   char* argv[] = {arg0, nullptr};
   QGuiApplication gui(argc, argv);
   auto list = object(kTypeListBox, kValueFiles);
+  // The list's own drag, as when the system's drag cannot start.
+  const auto noSystemDrag = [](const std::string&) { return false; };
+  ui->fileDragStarter = noSystemDrag;
 
   // Without the picture in the application folder the drag goes on with the cursor unchanged.
   ui->beginDrag(list.get(), 0, {"/music/a.mp3"});
@@ -221,6 +224,7 @@ TEST_F(Keys, AFileDragShowsTheMultipleFilesCursorUntilTheButtonIsLetGo) {
   fs::create_directories(root + "/app/support");
   fs::copy_file(TNV_SOURCE_DIR "/data/frontend/support/multiplefiles.png", root + "/app/support/multiplefiles.png");
   ui = std::make_unique<TurnovaSkinInterface>(app.get());
+  ui->fileDragStarter = noSystemDrag;
   ui->beginDrag(list.get(), 0, {"/music/a.mp3", "/music/b.mp3"});
   ASSERT_NE(ui->dragCursor, nullptr);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

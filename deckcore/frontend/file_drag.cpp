@@ -16,12 +16,16 @@ bool startFileDrag(const std::string& path) {
 
 void TurnovaSkinInterface::beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) {
   SkinInterface::beginDrag(source, player, texts);
-  showMultipleFilesCursor();
-  if (!source || (source->valueId != kValueFiles && source->valueId != kValuePlaylist) || texts.empty()) return;
   // The system's drag takes the held button: our own windows get the drop as a file drop, other
   // programs as a file URL. It ends the list's own drag and its press.
-  const bool started = fileDragStarter ? fileDragStarter(texts.front()) : startFileDrag(texts.front());
-  if (!started) return;  // the list's own drag goes on
+  const bool offered =
+      source && (source->valueId == kValueFiles || source->valueId == kValuePlaylist) && !texts.empty();
+  const bool started =
+      offered && (fileDragStarter ? fileDragStarter(texts.front()) : startFileDrag(texts.front()));
+  if (!started) {  // the list's own drag goes on, under the multiple-files cursor
+    showMultipleFilesCursor();
+    return;
+  }
   dragging = false;
   dragList.clear();
   SkinWindow* window = source->window;
