@@ -2,7 +2,10 @@
 // Shared by the checks that start the real front end (turnova-fe) under Xvfb: where its data
 // folder lies in the test's home, its log, and whether its main window is on screen.
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include "shell/program_test_support.h"
 
@@ -20,6 +23,28 @@ inline bool mainWindowShown(const QString& display) {
   for (const auto& [title, place] : topLevelWindowList(display))
     if (title == QStringLiteral("Turnova") && place.viewable) return true;
   return false;
+}
+
+// Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
+// heard, answers the question quit asks with Alt+Y (again while a key is lost); true once the
+// front end has ended within the time.
+inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
+                QStringLiteral("1")}))
+    return false;
+  for (int waited = 0; waited < ms; waited += 3000) {
+    if (fe.waitForFinished(3000)) return true;
+    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
+             QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
+  }
+  return fe.state() == QProcess::NotRunning;
 }
 
 }  // namespace turnova::testing

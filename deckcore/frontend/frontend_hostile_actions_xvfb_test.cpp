@@ -190,9 +190,7 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
 
   while (shown.elapsed() < 32000) QThread::msleep(200);
   EXPECT_EQ(fe.state(), QProcess::Running) << fe.readAll().toStdString();
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
-  ASSERT_TRUE(fe.waitForFinished(120000));
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   const QString output = QString::fromUtf8(fe.readAll());
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();

@@ -170,8 +170,7 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   EXPECT_NEAR(heard, 1000.0, 60.0);
 
   // Quit: the file names the server.
-  ASSERT_TRUE(clickAt(env, 785, 10));
-  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.exitCode(), 0);
   {
     QFile f(config);

@@ -208,13 +208,8 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
     EXPECT_TRUE(pitched) << report.toStdString();
   }
 
-  // Quit through the main window's quit button (the main window stands at 480,0).
-  QProcess click;
-  click.setProcessEnvironment(env);
-  click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
-                                          QStringLiteral("click"), QStringLiteral("1")});
-  click.waitForFinished(20000);
-  EXPECT_TRUE(fe.waitForFinished(60000));
+  // Quit through the main window's quit button, answering its question while the deck is heard.
+  EXPECT_TRUE(quitAnsweringYes(env, fe, 60000));
   EXPECT_EQ(fe.exitCode(), 0);
   if (write) GTEST_SKIP() << "goldens written; review them";
 }

@@ -38,9 +38,12 @@ class NamedJackServer {
   NamedJackServer(const NamedJackServer&) = delete;
   NamedJackServer& operator=(const NamedJackServer&) = delete;
 
-  // Starts the server and waits (up to 60 s) until it answers.
+  // Starts the server and waits (up to 60 s) until it answers. JACK's registry holds only a few
+  // servers for the whole machine: a server that ends at once (the registry full while other
+  // checks run theirs) is started again until a place frees, for up to two minutes.
   bool start() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto lastTry = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int attempt = 0; attempt < 3 || std::chrono::steady_clock::now() < lastTry; ++attempt) {
       std::fflush(nullptr);
       pid_ = fork();
       if (pid_ == 0) {
