@@ -141,7 +141,7 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
     QPoint screenAt, pictureAt;  // the control's top left, and a point of its first state
   } controls[] = {
       {"play", {10, 160}, {30, 14}},   {"cue", {80, 160}, {30, 14}},  {"play", {810, 160}, {30, 14}},
-      {"player", {0, 0}, {240, 120}}, {"main", {480, 0}, {300, 300}}, {"fx", {0, 300}, {200, 150}},
+      {"player", {0, 0}, {240, 120}}, {"main", {480, 0}, {290, 150}}, {"fx", {0, 300}, {200, 150}},
   };
   const bool picturesShown = waitFor([&] {
     QProcess grab;
