@@ -127,7 +127,7 @@ TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
 
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 30000));
   ASSERT_TRUE(clickQuit(env));
-  ASSERT_TRUE(fe.waitForFinished(60000));
+  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
   // Every device closed: the client is gone from the server.
