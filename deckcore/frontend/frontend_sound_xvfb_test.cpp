@@ -118,7 +118,7 @@ TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
   // watchdog has the client back, connected.
   server.kill();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral(" lost;")); }, 30000))
-      << frontEndLog(home).toStdString();
+      << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
   ASSERT_TRUE(server.start());
   ASSERT_TRUE(waitFor([&] { return connectedInOrder(listing = jackConnections(qname)); }, 60000))

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/audio/audio_device.h"
 
@@ -24,6 +26,18 @@ int countPhysical(jack_client_t* client, unsigned long flags) {
   return n;
 }
 
+// A client whose server has gone is never closed. libjack ends a client's threads with an
+// asynchronous cancel, and its threads are ending on their own once the server is gone: a
+// cancel that lands in a thread's exit can leave the loader's lock (or one of libjack's own)
+// held by a thread that no longer exists, and the next thread start or close then waits
+// forever. The handle stays reachable here; it costs a few kilobytes a lost server.
+void abandonDeadClient(jack_client_t* client) {
+  static std::mutex lock;
+  static auto* abandoned = new std::vector<jack_client_t*>;
+  std::lock_guard<std::mutex> hold(lock);
+  abandoned->push_back(client);
+}
+
 class JackDevice final : public AudioDevice {
  public:
   explicit JackDevice(jack_client_t* client) : client_(client) {
@@ -35,6 +49,10 @@ class JackDevice final : public AudioDevice {
     jack_on_shutdown(client_, &JackDevice::onShutdown, this);
   }
   ~JackDevice() override {
+    if (serverGone_.load()) {
+      abandonDeadClient(client_);
+      return;
+    }
     stop();
     jack_client_close(client_);
   }
@@ -96,7 +114,7 @@ class JackDevice final : public AudioDevice {
   }
 
   void stop() override {
-    if (!active_.exchange(false)) return;
+    if (!active_.exchange(false) || serverGone_.load()) return;
     jack_deactivate(client_);  // the process callback has returned and will not run again
   }
 
@@ -122,6 +140,11 @@ class JackDevice final : public AudioDevice {
   }
 
   void unregisterPorts() {
+    if (serverGone_.load()) {
+      inputs_.clear();
+      outputs_.clear();
+      return;
+    }
     for (auto* p : inputs_) jack_port_unregister(client_, p);
     for (auto* p : outputs_) jack_port_unregister(client_, p);
     inputs_.clear();
