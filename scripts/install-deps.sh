@@ -45,6 +45,8 @@ packages=(
   locales-all
   # sanitizer and fuzz builds (libFuzzer ships in clang's runtime package); load for timing checks
   clang libclang-rt-14-dev stress-ng
+  # every thread's stack of a program a check finds hung
+  gdb
   # outside VST 2 plug-ins the plug-in host is tested with
   dpf-plugins-vst
 )
