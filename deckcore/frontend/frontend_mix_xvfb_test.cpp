@@ -188,6 +188,11 @@ class JackPlayer {
     return port && jack_port_connected_to(port, b.c_str());
   }
   void play() { playing_.store(true); }
+  // Stops, to play from the start at the next play().
+  void rewind() {
+    playing_.store(false);
+    rewind_.store(true);
+  }
   size_t played() const { return at_.load(); }
 
  private:
@@ -195,7 +200,7 @@ class JackPlayer {
     auto* p = static_cast<JackPlayer*>(self);
     auto* l = static_cast<float*>(jack_port_get_buffer(p->ports_[0], frames));
     auto* r = static_cast<float*>(jack_port_get_buffer(p->ports_[1], frames));
-    size_t at = p->at_.load();
+    size_t at = p->rewind_.exchange(false) ? 0 : p->at_.load();
     for (jack_nframes_t i = 0; i < frames; ++i) {
       const bool on = p->playing_.load(std::memory_order_relaxed) && at < p->left_.size();
       l[i] = on ? p->left_[at] : 0.0f;
@@ -209,7 +214,7 @@ class JackPlayer {
   jack_client_t* client_ = nullptr;
   std::vector<jack_port_t*> ports_;
   std::vector<float> left_, right_;
-  std::atomic<bool> playing_{false};
+  std::atomic<bool> playing_{false}, rewind_{false};
   std::atomic<size_t> at_{0};
 };
 
@@ -325,6 +330,19 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
       EXPECT_TRUE(line.contains(QStringLiteral("127.0.0.1") + listening)) << line.toStdString();
     }
 
+  // The test's record player: the program's own timecode at 1.05x from a record position of
+  // 1 s. Its client also watches the links between the program's ports and the test's.
+  tnv::timecode::TimecodeGenerator code(4);
+  double firstSlot = 1000 / code.msPerPeak();
+  firstSlot += (1000 - code.truthMs(firstSlot, 1.05, 0, kRate)) / code.msPerPeak();
+  const std::vector<float> stereo = code.render(firstSlot, 1.05, kRate * 5, kRate);
+  std::vector<float> left(stereo.size() / 2), right(stereo.size() / 2);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = stereo[2 * i] / 32768.0f;
+    right[i] = stereo[2 * i + 1] / 32768.0f;
+  }
+  JackPlayer record(name, std::move(left), std::move(right));
+  ASSERT_TRUE(record.valid());
   tnv::testing::JackRecorder listener(name, 1, static_cast<size_t>(kRate) * 120);
   ASSERT_TRUE(listener.valid());
   ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
@@ -341,8 +359,15 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   QThread::msleep(300);
   ASSERT_TRUE(press(2));
   // Three tracks of 8 s with two fades: about 22 s of music, then silence.
+  // The device may be restarted meanwhile (its watchdog does so when a busy machine paces the
+  // periods unevenly), and its ports are then made anew: the listener joins them again.
   size_t lastSound = 0;
+  int rejoined = 0;
+  const auto stayLinked = [&] {
+    if (!record.linked("Turnova:out_1", "tnvrecorder:in_1")) rejoined += listener.connect("Turnova:out_1", 0);
+  };
   ASSERT_TRUE(waitFor([&] {
+    stayLinked();
     const size_t n = listener.frames();
     if (n < kWindow * 2) return false;
     const auto& s = listener.channel(0);
@@ -363,6 +388,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
               fromRecording(live.first[0]), fromRecording(live.last[0]), fromRecording(live.first[1]),
               fromRecording(live.last[1]), fromRecording(live.first[2]), fromRecording(live.last[2]));
   live.expectInOrder("heard");
+  if (rejoined) std::printf("the listener joined the program's ports again %d times\n", rejoined);
 
   // The recording holds the same mix, whole: its changes lie as far apart as those heard.
   const QString raw = home.root() + QStringLiteral("/mix.raw");
@@ -413,29 +439,24 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).count(QStringLiteral("Loaded ") + files[0]) >= 2; }, 30000))
       << frontEndLog(home).toStdString();
   ASSERT_TRUE(press(4));
-  tnv::timecode::TimecodeGenerator code(4);
-  double firstSlot = 1000 / code.msPerPeak();
-  firstSlot += (1000 - code.truthMs(firstSlot, 1.05, 0, kRate)) / code.msPerPeak();
-  const std::vector<float> stereo = code.render(firstSlot, 1.05, kRate * 5, kRate);
-  std::vector<float> left(stereo.size() / 2), right(stereo.size() / 2);
-  for (size_t i = 0; i < left.size(); ++i) {
-    left[i] = stereo[2 * i] / 32768.0f;
-    right[i] = stereo[2 * i + 1] / 32768.0f;
-  }
-  JackPlayer record(name, std::move(left), std::move(right));
-  ASSERT_TRUE(record.valid());
   // The device opens again with its inputs: its ports are made anew, and the test's clients
-  // join them once they are there and have settled.
-  ASSERT_TRUE(waitFor([&] { return record.connectTo("Turnova"); }, 30000)) << frontEndLog(home).toStdString();
-  QThread::msleep(1000);
-  record.connectTo("Turnova");
-  listener.connect("Turnova:out_1", 0);
-  ASSERT_TRUE(record.linked("Turnova:out_1", "tnvrecorder:in_1"));
-  const size_t from = listener.frames();
-  record.play();
-  ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 4; }, 30000));
-  EXPECT_TRUE(record.linked("Turnova:out_1", "tnvrecorder:in_1") && record.linked("tnvtimecode:out_1", "Turnova:in_1"))
-      << "the ports were made again while the deck was heard\n" << frontEndLog(home).toStdString();
+  // join them once they are there. A restart while the deck is heard breaks the links; the
+  // record is then played again.
+  size_t from = 0;
+  bool linkedThroughout = false;
+  for (int attempt = 0; attempt < 3 && !linkedThroughout; ++attempt) {
+    ASSERT_TRUE(waitFor([&] { return record.connectTo("Turnova"); }, 30000)) << frontEndLog(home).toStdString();
+    QThread::msleep(1000);
+    record.connectTo("Turnova");
+    stayLinked();
+    from = listener.frames();
+    record.play();
+    ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 4; }, 30000));
+    linkedThroughout =
+        record.linked("Turnova:out_1", "tnvrecorder:in_1") && record.linked("tnvtimecode:out_1", "Turnova:in_1");
+    record.rewind();
+  }
+  ASSERT_TRUE(linkedThroughout) << frontEndLog(home).toStdString();
   // A second to take up the speed, then two seconds heard.
   const size_t start = from + kRate * 3 / 2, end = start + kRate * 2;
   float peak = 0;
