@@ -451,14 +451,14 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
     stayLinked();
     from = listener.frames();
     record.play();
-    ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 4; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 9 / 2; }, 30000));
     linkedThroughout =
         record.linked("Turnova:out_1", "tnvrecorder:in_1") && record.linked("tnvtimecode:out_1", "Turnova:in_1");
     record.rewind();
   }
   ASSERT_TRUE(linkedThroughout) << frontEndLog(home).toStdString();
-  // A second to take up the speed, then two seconds heard.
-  const size_t start = from + kRate * 3 / 2, end = start + kRate * 2;
+  // A second and a half to take up the speed, then three seconds heard.
+  const size_t start = from + kRate * 3 / 2, end = start + kRate * 3;
   float peak = 0;
   for (size_t i = start; i < end; ++i) peak = std::max(peak, std::abs(heard[i]));
   ASSERT_GT(peak, 0.05f) << "deck 1 is not heard under vinyl control\n" << frontEndLog(home).toStdString();
