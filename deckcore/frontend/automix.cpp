@@ -3,6 +3,7 @@
 //
 // Threads: the window thread only (the frame tick and the skin's actions).
 #include <cstdlib>
+#include <mutex>
 
 #include "frontend/application.h"
 #include "frontend/turnova.h"
@@ -30,7 +31,14 @@ TagCacheDirectory* Turnova::openAutoplayList() {
   if (!application || !application->tagCache) return nullptr;
   // The browser's tab lists are not kept by the application yet: the autoplay folder is the source.
   if (autoplayFolder.empty()) return nullptr;
-  return application->tagCache->getFolder(autoplayFolder, false, false, false, 0);
+  TagCacheDirectory* list = application->tagCache->getFolder(autoplayFolder, false, false, false, 0);
+  // A folder's files come in the order the system lists them: a folder the browser has not
+  // sorted plays in the order of its file names.
+  if (list) {
+    std::lock_guard guard(list->lock);  // the browser's refill thread sorts listings too
+    if (!list->sorted) list->sort("FileNameOnly", false);
+  }
+  return list;
 }
 
 void Turnova::shuffleAutoplayOrder(int n) {

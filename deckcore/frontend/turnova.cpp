@@ -119,9 +119,17 @@ void Turnova::takeSettings() {
   crossfaderCurve = s.crossfaderCurve;
   crossfaderSpeed = s.crossfaderSpeed;
   crossfaderDisabled = s.disableCrossfader;
+  automixMode = s.automixMode;
+  automixRepeat = s.automixRepeat;
   cuePreFx = s.cuePreFx;
   eqType = s.eqType;
   for (int n = 0; n < 4; ++n) audioRouting[n] = s.decks[n];
+  // Each deck starts with the vinyl type and mode its input was set up with.
+  for (int n = 0; n < 4; ++n)
+    if (players[n]) {
+      players[n]->vinylType = s.decks[n].defaultVinyl;
+      players[n]->relativeMode = s.decks[n].vcRelativeMode;
+    }
   bufferSize = s.bufferSize;
   broadcastServer.host = s.shoutcastServer;
   const int port = std::atoi(s.shoutcastServerPort.c_str());

@@ -5,10 +5,12 @@
 // file's tag (read back by python3-mutagen).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <thread>
 
 // Before the recording interface, whose namespace deckcore::testing would hide gtest's.
@@ -197,6 +199,52 @@ TEST_F(DeckSources, VinylControlTablesModesAndTheInputRate) {
     EXPECT_EQ(d.getTimecodeParameter(21), 350);
     EXPECT_EQ(d.getTimecodeParameter(11), app->application->settings.vcLatency);
   }
+}
+
+// config.xml's vinyl type and mode of each deck, and the automix mode and repeat, hold from the
+// start (the decks are made while the application object is, as the program makes them).
+TEST_F(DeckSources, TheStartTakesEachDecksVinylSettingsAndTheAutomixSettings) {
+  const std::string data = app->application->dataFolder;
+  app.reset();
+  std::ofstream(data + "/config.xml") << "<TURNOVACONFIG>\n<DEFAULTVINYL0>4</DEFAULTVINYL0>\n"
+                                         "<DEFAULTVINYL1>6</DEFAULTVINYL1>\n<VC_RELATIVEMODE1>true</VC_RELATIVEMODE1>\n"
+                                         "<AUTOMIXMODE>onedeck</AUTOMIXMODE>\n<AUTOMIXREPEAT>false</AUTOMIXREPEAT>\n"
+                                         "</TURNOVACONFIG>\n";
+  struct DeckMaking : test::RecordingFrontEndOperations {
+    Turnova* owner = nullptr;
+    void createDecks() override { owner->createDecks(); }
+  };
+  auto ops = std::make_shared<DeckMaking>();
+  void* place = ::operator new(sizeof(Turnova));
+  ops->owner = static_cast<Turnova*>(place);
+  FrontEndEnvironment env;
+  env.applicationFolder = root + "/app";
+  env.operations = ops;
+  env.controllerDevices = std::make_shared<test::FakeControllerDevices>();
+  env.runStartupScript = [](Skin&, const std::string&) {};
+  app.reset(new (place) Turnova(std::move(env)));
+  EXPECT_EQ(deck(0).vinylType, 4);
+  EXPECT_FALSE(deck(0).relativeMode);
+  EXPECT_EQ(deck(1).vinylType, 6);
+  EXPECT_TRUE(deck(1).relativeMode);
+  EXPECT_EQ(deck(2).vinylType, 0);
+  EXPECT_EQ(app->automixMode, 1);
+  EXPECT_FALSE(app->automixRepeat);
+}
+
+// An autoplay folder the browser never sorted plays in the order of its file names, whatever
+// order the system lists them in.
+TEST_F(DeckSources, AnAutoplayFolderPlaysInTheOrderOfItsFileNames) {
+  const std::string folder = root + "/autoplay";
+  fs::create_directories(folder);
+  std::vector<std::string> names;
+  for (const char* name : {"c.wav", "a.wav", "d.wav", "b.wav"}) names.push_back(tone(std::string("autoplay/") + name, "synth 0.2 sine 440"));
+  std::sort(names.begin(), names.end());
+  app->autoplayFolder = folder;
+  std::vector<std::string> order{app->getNextTrack("", true, nullptr, 1, true, nullptr)};
+  for (int i = 0; i < 3; ++i) order.push_back(app->getNextTrack(order.back(), true, nullptr, 1, true, nullptr));
+  EXPECT_EQ(order, names);
+  EXPECT_EQ(app->getNextTrack(order.back(), true, nullptr, 1, true, nullptr), "");
 }
 
 TEST_F(DeckSources, SwitchingOffTakesOverATempoWithinOnePercent) {
