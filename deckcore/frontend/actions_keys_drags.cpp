@@ -142,6 +142,8 @@ bool TurnovaSkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int 
     if (folder && owner->application && owner->application->tagCache) {
       if (!keyUp) {
         owner->application->tagCache->getFolder(folder->path, true, true, true, 1);
+        // The list waits for the listing read again and is filled anew when it is complete.
+        owner->browserTab(player).fileListWaiting = true;
         if (SkinListBox* list = owner->getTabList(player, kValueFiles)) list->setProgress(0, true);
       }
       handled = true;
