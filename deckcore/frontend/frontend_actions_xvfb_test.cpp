@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <unistd.h>
@@ -375,6 +376,8 @@ TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
   QString during;
   EXPECT_TRUE(waitFor([&] { return (during = pointerPicture(env)) == expected; }, 10000))
       << "the pointer during the drag: " << during.toStdString() << ", the picture: " << expected.toStdString();
+  std::printf("pointer (width height opaque pixels) before the drag: %s, during it: %s\n", before.toUtf8().constData(),
+              during.toUtf8().constData());
   ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")}));
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(files.center().x()),
