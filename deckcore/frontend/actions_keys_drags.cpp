@@ -130,7 +130,10 @@ void TurnovaSkinInterface::dragListItems(SkinObject* object, const std::vector<S
 
 bool TurnovaSkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int data, bool keyUp, int playerIndex) {
   int player = focused && focused->player >= 0 ? focused->player : playerIndex;
-  if (focused && !keyUp) keyTextBefore_ = getText(focused->valueId, focused->valueSpecifier, player);
+  // Only the search field compares its text before and after a key: other fields may be long,
+  // and a key must not cost a copy of the whole text.
+  if (focused && !keyUp && focused->valueId == fe::kSearchfield)
+    keyTextBefore_ = getText(focused->valueId, focused->valueSpecifier, player);
   bool handled = SkinInterface::handleKeyInput(focused, keyCode, data, keyUp, playerIndex);
   if (focused && focused->valueId == kValueFiles && keyCode == kKeyF5 && owner && player >= 0 && player < 4) {
     // F5 reads the folder the tab's file list shows again, in the background and first; its
@@ -139,6 +142,8 @@ bool TurnovaSkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int 
     if (folder && owner->application && owner->application->tagCache) {
       if (!keyUp) {
         owner->application->tagCache->getFolder(folder->path, true, true, true, 1);
+        // The list waits for the listing read again and is filled anew when it is complete.
+        owner->browserTab(player).fileListWaiting = true;
         if (SkinListBox* list = owner->getTabList(player, kValueFiles)) list->setProgress(0, true);
       }
       handled = true;

@@ -114,6 +114,56 @@ TEST_F(Keys, OnlyKeysNoTextBoxOrFileListTookReachTheKeyboardMapping) {
   }
 }
 
+// The interface counting the whole-text reads and writes of the purchase form.
+class CountingSurface : public TurnovaSkinInterface {
+ public:
+  using TurnovaSkinInterface::TurnovaSkinInterface;
+  std::string getText(int id, const std::string& spec, int player) override {
+    if (id == fe::kPurchasesongdetails) ++reads;
+    return TurnovaSkinInterface::getText(id, spec, player);
+  }
+  void setText(int id, std::string& spec, int player, const std::string& text) override {
+    if (id == fe::kPurchasesongdetails) ++writes;
+    TurnovaSkinInterface::setText(id, spec, player, text);
+  }
+  int reads = 0, writes = 0;
+};
+
+// A key typed into a long field costs what it costs in a short one: characters go into the kept
+// text in place, with no read or write of the whole text; a field shown changed (the card
+// number) is still written whole.
+TEST_F(Keys, TypingIntoALongFieldEditsTheKeptTextInPlace) {
+  auto* counting = new CountingSurface(app.get());
+  ui.reset(counting);
+  FrontEndSettings& settings = app->application->settings;
+  const std::string kept(200000, 'k');
+  settings.purchaseFirstName = kept;
+  auto first = object(kTypeTextBox, fe::kPurchasesongdetails, "FirstName");
+  auto card = object(kTypeTextBox, fe::kPurchasesongdetails, "CreditCardNumber");
+  const auto typeText = [&](SkinObject* box, const std::string& text) {
+    for (char c : text) {
+      const int code = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+      ui->handleKeyInput(box, code, 0, false, 0);  // the key, then its character, then the release
+      ui->handleKeyInput(box, 0, c, false, 0);
+      ui->handleKeyInput(box, code, 0, true, 0);
+    }
+  };
+  type(first.get(), 35);  // End
+  counting->reads = counting->writes = 0;
+  std::string typed;
+  for (int i = 0; i < 1000; ++i) typed += "abc123"[i % 6];
+  typeText(first.get(), typed);
+  EXPECT_EQ(counting->reads, 0);
+  EXPECT_EQ(counting->writes, 0);
+  EXPECT_EQ(settings.purchaseFirstName, kept + typed);
+  EXPECT_EQ(settings.purchaseLastName, "");
+  type(first.get(), 8);  // Backspace
+  EXPECT_EQ(settings.purchaseFirstName, kept + typed.substr(0, typed.size() - 1));
+
+  typeText(card.get(), "4111");  // the card number is shown masked: each key writes the whole text
+  EXPECT_EQ(counting->writes, 4);
+}
+
 // An edited keyboard mapping with one control on the space bar in "kb_default".
 class Learning : public Keys {
  public:
@@ -236,6 +286,15 @@ TEST_F(Keys, AFileDragShowsTheMultipleFilesCursorUntilTheButtonIsLetGo) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(&gui, &release);
+  EXPECT_FALSE(tnv::platform::cursorShownUntilRelease());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // A system drag that starts runs under the cursor and takes it down when it ends, the
+  // release it waited for being the drag's.
+  bool shownDuringDrag = false;
+  ui->fileDragStarter = [&](const std::string&) { return shownDuringDrag = tnv::platform::cursorShownUntilRelease(); };
+  ui->beginDrag(list.get(), 0, {"/music/d.mp3"});
+  EXPECT_TRUE(shownDuringDrag);
   EXPECT_FALSE(tnv::platform::cursorShownUntilRelease());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -3,6 +3,7 @@
 // Threads: the window thread (the drag runs a nested event loop until the drop).
 #include "frontend/front_end_neighbours.h"
 #include "frontend/turnova_skin_interface.h"
+#include "platform/window/drag_cursor.h"
 #include "platform/window/file_drag.h"
 #include "skin/skin_object.h"
 #include "skin/skin_window.h"
@@ -16,16 +17,17 @@ bool startFileDrag(const std::string& path) {
 
 void TurnovaSkinInterface::beginDrag(SkinObject* source, int player, const std::vector<std::string>& texts) {
   SkinInterface::beginDrag(source, player, texts);
+  // Shown first, so the system's drag shows it too.
+  showMultipleFilesCursor();
   // The system's drag takes the held button: our own windows get the drop as a file drop, other
   // programs as a file URL. It ends the list's own drag and its press.
   const bool offered =
       source && (source->valueId == kValueFiles || source->valueId == kValuePlaylist) && !texts.empty();
   const bool started =
       offered && (fileDragStarter ? fileDragStarter(texts.front()) : startFileDrag(texts.front()));
-  if (!started) {  // the list's own drag goes on, under the multiple-files cursor
-    showMultipleFilesCursor();
-    return;
-  }
+  if (!started) return;  // the list's own drag goes on, under the multiple-files cursor
+  // The system's drag took the button's release the cursor waited for: it goes with the drag.
+  tnv::platform::takeDownCursorShownUntilRelease();
   dragging = false;
   dragList.clear();
   SkinWindow* window = source->window;

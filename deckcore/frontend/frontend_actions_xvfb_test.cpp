@@ -10,11 +10,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
@@ -230,6 +235,157 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
                   QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
     return fe.waitForFinished(3000);
   }, 60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+// The middle lines of the bands of consecutive pixel lines of the area holding light text (the
+// rows' default colour): the column header and one band a row, whatever the font.
+std::vector<int> textBands(const QImage& shot, const QRect& area) {
+  std::vector<int> middles;
+  int start = -1;
+  for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+    bool text = false;
+    for (int x = area.left(); y <= area.bottom() && x <= area.right() && !text; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    }
+    if (text && start < 0) start = y;
+    if (!text && start >= 0) {
+      middles.push_back((start + y - 1) / 2);
+      start = -1;
+    }
+  }
+  return middles;
+}
+
+// The pointer's picture as the X server shows it (XFixes, through python3's ctypes): its width,
+// height and how many of its pixels are opaque, as "w h n"; empty when it cannot be read.
+QString pointerPicture(const QProcessEnvironment& env) {
+  const QString script = QStringLiteral(
+      "import ctypes\n"
+      "x11 = ctypes.CDLL('libX11.so.6'); xf = ctypes.CDLL('libXfixes.so.3')\n"
+      "class Img(ctypes.Structure):\n"
+      "  _fields_ = [('x', ctypes.c_short), ('y', ctypes.c_short), ('width', ctypes.c_ushort),\n"
+      "              ('height', ctypes.c_ushort), ('xhot', ctypes.c_ushort), ('yhot', ctypes.c_ushort),\n"
+      "              ('serial', ctypes.c_ulong), ('pixels', ctypes.POINTER(ctypes.c_ulong))]\n"
+      "x11.XOpenDisplay.restype = ctypes.c_void_p\n"
+      "xf.XFixesGetCursorImage.restype = ctypes.POINTER(Img)\n"
+      "xf.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]\n"
+      "xf.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]\n"
+      "d = x11.XOpenDisplay(None)\n"
+      "major, minor = ctypes.c_int(4), ctypes.c_int(0)\n"
+      "xf.XFixesQueryVersion(d, ctypes.byref(major), ctypes.byref(minor))\n"
+      "i = xf.XFixesGetCursorImage(d).contents\n"
+      "n = sum(1 for k in range(i.width * i.height) if (i.pixels[k] >> 24) & 0xff > 128)\n"
+      "print(i.width, i.height, n)\n");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// F5 over the library window's file list reads its folder again: a file added to the Music
+// folder after the list was shown appears only once F5 is pressed there. A row dragged out of
+// the list shows the multiple-files cursor (the picture in the program's support folder) until
+// the drag ends.
+TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfef5" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  const QString music = home.root() + QStringLiteral("/Music");
+  ASSERT_TRUE(QDir().mkpath(music));
+  const auto tone = [&](const QString& file, int hz) {
+    return runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                           QStringLiteral("-c"), QStringLiteral("2"), music + QLatin1Char('/') + file,
+                                           QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                           QString::number(hz)});
+  };
+  ASSERT_TRUE(tone(QStringLiteral("alpha.wav"), 1000));
+  ASSERT_TRUE(tone(QStringLiteral("bravo.wav"), 2000));
+
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  QRect library;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && title == QStringLiteral("playlist")) library = place.rect;
+    return !library.isNull();
+  }, 30000)) << "the library window is shown";
+  // The file list stands at 314,24 (958 x 268) in the library window.
+  const QRect files(library.left() + 314 + 24, library.top() + 24, 958 - 24 - 20, 268);
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+  std::vector<int> rows;
+  const auto bands = [&] {
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    QImage shot;
+    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return -1;
+    rows = textBands(shot.convertToFormat(QImage::Format_RGB32), files);
+    return static_cast<int>(rows.size());
+  };
+  int shown = -1;
+  ASSERT_TRUE(waitFor([&] { return (shown = bands()) == 3; }, 60000))
+      << "text bands in the file list: " << shown << "\n" << frontEndLog(home).toStdString();
+
+  ASSERT_TRUE(tone(QStringLiteral("charlie.wav"), 3000));
+  // The list takes the keys: a click in its empty part below the rows.
+  ASSERT_TRUE(clickAt(env, files.center().x(), files.bottom() - 20));
+  QThread::msleep(3000);
+  EXPECT_EQ(bands(), 3) << "the list was read again without F5";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("F5")}));
+  EXPECT_TRUE(waitFor([&] { return (shown = bands()) == 4; }, 60000))
+      << "text bands in the file list after F5: " << shown << "\n" << frontEndLog(home).toStdString();
+
+  // The first row pressed and dragged: the pointer shows the picture while the drag runs, and
+  // Escape ends the drag with it.
+  ASSERT_GE(rows.size(), 2u);
+  QImage picture(kBin + QStringLiteral("/frontend/support/multiplefiles.png"));
+  ASSERT_FALSE(picture.isNull());
+  picture = picture.convertToFormat(QImage::Format_ARGB32);
+  int opaque = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) opaque += qAlpha(picture.pixel(x, y)) > 128;
+  const QString expected = QStringLiteral("%1 %2 %3").arg(picture.width()).arg(picture.height()).arg(opaque);
+  const QString before = pointerPicture(env);
+  EXPECT_NE(before, expected) << "the pointer shows the picture before any drag";
+  const int rowX = files.left() + 40, rowY = rows[1];
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(rowX), QString::number(rowY),
+                            QStringLiteral("mousedown"), QStringLiteral("1")}));
+  for (int step = 1; step <= 8; ++step) {
+    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(rowX + 8 * step), QString::number(rowY - 6 * step)}));
+    QThread::msleep(100);
+  }
+  QString during;
+  EXPECT_TRUE(waitFor([&] { return (during = pointerPicture(env)) == expected; }, 10000))
+      << "the pointer during the drag: " << during.toStdString() << ", the picture: " << expected.toStdString();
+  std::printf("pointer (width height opaque pixels) before the drag: %s, during it: %s\n", before.toUtf8().constData(),
+              during.toUtf8().constData());
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")}));
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(files.center().x()),
+                            QString::number(files.bottom() - 20)}));
+  QString after;
+  EXPECT_TRUE(waitFor([&] { return (after = pointerPicture(env)) != expected && !after.isEmpty(); }, 10000))
+      << "the pointer after the drag: " << after.toStdString();
+  EXPECT_TRUE(quitAnsweringYes(env, fe, 60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
 

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
@@ -173,7 +175,7 @@ namespace {
 
 // A skin of the user's: the default skin with objects on known value words for players 9 and
 // -7, a 64 KB specifier and one of invalid UTF-8, each dragged to its end for 30 s of running,
-// and two fields of the purchase form, the first fed 10,000 characters by xdotool. CI runs this
+// and two fields of the purchase form, the first fed 100,000 characters by xdotool. CI runs this
 // check in the address and undefined-behaviour build too, where any report fails it.
 TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
@@ -244,9 +246,9 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
       ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
     ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   }
-  // 10,000 characters typed into the first field; the second keeps its text.
+  // 100,000 characters typed into the first field; the second keeps its text.
   QByteArray typed;
-  for (int i = 0; typed.size() < 10000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+  for (int i = 0; typed.size() < 100000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
   const QString typedFile = home.root() + QStringLiteral("/typed.txt");
   {
     QFile f(typedFile);
@@ -258,7 +260,10 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   typing.setProcessEnvironment(env);
   typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"),
                                            QStringLiteral("--file"), typedFile});
-  ASSERT_TRUE(typing.waitForFinished(300000));
+  QElapsedTimer typingTime;
+  typingTime.start();
+  ASSERT_TRUE(typing.waitForFinished(600000));
+  std::printf("%lld characters typed in %.1f s\n", static_cast<long long>(typed.size()), typingTime.elapsed() / 1000.0);
   while (started.elapsed() < 30000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),

@@ -12,6 +12,9 @@
 // | tag-editor frame id                   | four capital letters or digits; anything else (a 64 KB or |
 // |                                       |  broken specifier) is dropped rather than made a frame    |
 // | TBPM on a shared tag                  | every deck holding the same tag object takes the number   |
+// | a purchase field shown as it is kept  | its text box edits the kept text in place (a key costs    |
+// |                                       |  the same at any length); the card number, the security   |
+// |                                       |  code and the country, shown changed, are written whole   |
 //
 // Threads: the window thread only, as the skin interface.
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "library/tags/id3_tag.h"
+#include "skin/skin_text_storage.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -55,6 +59,20 @@ std::string* purchaseField(FrontEndSettings& s, const std::string& word) {
     if (word == name) return field;
   return nullptr;
 }
+
+// The texts a text box may edit in place: the purchase fields shown exactly as they are kept.
+std::string* storedText(SkinInterface& surface, int valueId, const std::string& specifier, int) {
+  if (valueId != fe::kPurchasesongdetails) return nullptr;
+  auto* front = dynamic_cast<TurnovaSkinInterface*>(&surface);
+  Turnova* app = front ? front->owner : nullptr;
+  // Only where the texts shown and the texts stored are one record.
+  if (!app || !app->application || app->settings != &app->application->settings) return nullptr;
+  const std::string word = toLower(specifier);
+  if (word == "creditcardnumber" || word == "country" || word == "ccv") return nullptr;  // shown masked, cut or never
+  return purchaseField(app->application->settings, word);
+}
+
+const bool storageSet = (setSkinTextStorage(&storedText), true);
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/turnova_texts.h"
 #include "library/tags/id3_tag.h"
+#include "skin/skin_list_box.h"
+#include "skin/skin_object.h"
 #include "utils/numbers.h"
 #include "utils/test_support.h"
 
@@ -383,6 +385,42 @@ TEST_F(Texts, ControllerLearning) {
   EXPECT_EQ(text("hidlearn", "tab"), device.device.tabGroups[0]->tabs[0]->name);
   app.learningObject = nullptr;
   app.learningDevice = nullptr;
+}
+
+// The keyboard list's rows: the selected one, and the one k rows away, none past either end.
+TEST_F(Texts, KeyboardListRows) {
+  const std::string noRow = surface.SkinInterface::getText(surface.getValueId("trackinfo"), "pl_active+1", 0);
+  EXPECT_EQ(text("trackinfo", "pl_active+1"), noRow);  // no keyboard list
+  SkinObject object;
+  object.type = kTypeListBox;
+  object.valueId = kValueFiles;
+  object.rect.set(0, 0, 300, 200);
+  SkinListBox files(&surface, &object, object.rect);
+  files.setColumns({"Name", "Title", "Artist"});
+  files.addItem({"one.mp3", "One", "First"});
+  files.addItem({"two.mp3", "", ""});
+  files.addItem({"three.mp3", "Three", ""});
+  app.browserTabs[0].fileList = &files;
+  app.keyboardList = &files;
+  EXPECT_EQ(text("trackinfo", "pl_active"), noRow);  // nothing selected
+  const std::pair<int, std::vector<std::pair<std::string, std::string>>> cases[] = {
+      {0, {{"pl_active", "One - First"}, {"pl_active+1", "two.mp3"}, {"pl_active+2", "three.mp3"},
+           {"pl_active-1", ""}}},
+      {1, {{"pl_active", "two.mp3"}, {"pl_active+1", "three.mp3"}, {"pl_active-1", "One - First"}}},
+      {2, {{"pl_active", "three.mp3"}, {"pl_active+1", ""}, {"pl_active-2", "One - First"}, {"pl_active+9", ""}}},
+  };
+  for (const auto& [selected, texts] : cases) {
+    files.selectOnly(selected);
+    for (const auto& [spec, expected] : texts) EXPECT_EQ(text("trackinfo", spec), expected) << selected << " " << spec;
+  }
+  files.selectOnly(0);
+  EXPECT_EQ(text("trackinfotitle", "pl_active"), "One");
+  EXPECT_EQ(text("trackinfoartist", "pl_active"), "First");
+  files.selectOnly(2);
+  EXPECT_EQ(text("trackinfoartist", "pl_active"), "three.mp3");  // no artist: the name
+  app.browserTabs[0].fileList = nullptr;  // a box the browser no longer holds is not read
+  EXPECT_EQ(text("trackinfo", "pl_active"), noRow);
+  app.keyboardList = nullptr;
 }
 
 }  // namespace

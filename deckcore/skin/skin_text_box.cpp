@@ -15,6 +15,7 @@
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_tab.h"
+#include "skin/skin_text_storage.h"
 #include "skin/skin_window.h"
 #include "utils/encoding.h"
 #include "utils/graphics/clipboard.h"
@@ -32,7 +33,22 @@ const std::string kMask = "****-****-****-";
 
 bool isContinuation(unsigned char c) { return c >= 128 && c <= 191; }
 
+SkinTextStorage textStorage = nullptr;
+
+// The interface's own text of the box's value, edited in place; none: whole texts go through
+// getText and setText.
+std::string* storedText(SkinInterface* owner, const SkinObject* object, int player) {
+  return owner && object && textStorage ? textStorage(*owner, object->valueId, object->valueSpecifier, player)
+                                        : nullptr;
+}
+
 }  // namespace
+
+void setSkinTextStorage(SkinTextStorage lookup) { textStorage = lookup; }
+
+std::string* skinTextStorage(SkinInterface& owner, int valueId, const std::string& specifier, int player) {
+  return textStorage ? textStorage(owner, valueId, specifier, player) : nullptr;
+}
 
 int utf8Back(int pos, const std::string& text) {
   pos = std::min(pos, static_cast<int>(text.size()));
@@ -69,7 +85,9 @@ std::string SkinTextBox::value() const {
 }
 
 void SkinTextBox::write(const std::string& text) {
-  if (owner && object) owner->setText(object->valueId, object->valueSpecifier, effectivePlayer(), text);
+  if (!owner || !object) return;
+  if (&text == storedText(owner, object, effectivePlayer())) return;  // edited in place: stored already
+  owner->setText(object->valueId, object->valueSpecifier, effectivePlayer(), text);
 }
 
 void SkinTextBox::useFont() {
@@ -111,7 +129,9 @@ void SkinTextBox::scrollToCaret() {
     scrollOffset = 0;
     return;
   }
-  const std::string t = value();
+  const std::string* stored = storedText(owner, object, effectivePlayer());
+  const std::string copy = stored ? std::string() : value();
+  const std::string& t = stored ? *stored : copy;
   caret = std::min(caret, static_cast<int>(t.size()));
   // The first offset whose text up to the caret fits, found by halving: the width shrinks as
   // the offset grows. No shown character is narrower than a quarter pixel, so the search starts
@@ -178,10 +198,17 @@ void SkinTextBox::draw(Picture* into) {
   const SkinRect& R = object->rect;
   const double t = now();
   lastDrawTime = t;
-  std::string s = value();
-  if (scrollOffset > 0) {
-    if (scrollOffset >= static_cast<int>(s.size())) scrollOffset = 0;
-    else s.erase(0, static_cast<std::size_t>(scrollOffset));
+  // The text from the scroll offset on: only what can show is copied out of a stored text.
+  std::string s;
+  if (const std::string* stored = storedText(owner, object, effectivePlayer())) {
+    if (scrollOffset >= static_cast<int>(stored->size())) scrollOffset = 0;
+    s = stored->substr(static_cast<std::size_t>(std::max(scrollOffset, 0)));
+  } else {
+    s = value();
+    if (scrollOffset > 0) {
+      if (scrollOffset >= static_cast<int>(s.size())) scrollOffset = 0;
+      else s.erase(0, static_cast<std::size_t>(scrollOffset));
+    }
   }
   if (mode == 2) {
     if (t - lastEditTime > kMaskAfterMs && s.size() > 18) {
@@ -380,7 +407,10 @@ bool SkinTextBox::onKey(int keyCode, int data, bool keyUp) {
   }
   lastKeyDown = keyCode;
   lastKeyTime = now();
-  std::string t = value();
+  // Edits go to the interface's own text where it has one, else to a copy written back whole.
+  std::string* stored = storedText(owner, object, effectivePlayer());
+  std::string copy = stored ? std::string() : value();
+  std::string& t = stored ? *stored : copy;
   const int size = static_cast<int>(t.size());
   bool handled = true;
   switch (keyCode) {

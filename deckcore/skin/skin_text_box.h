@@ -1,7 +1,8 @@
 #pragma once
 // The single-line text input of a text box object. The text itself is the object's value text,
-// read from the interface each time and written back after every edit; the widget keeps the
-// caret, the selection and the horizontal scroll as byte positions in that UTF-8 text.
+// read from the interface each time and written back after every edit, or edited in place where
+// the interface keeps it as shown (skin_text_storage.h); the widget keeps the caret, the
+// selection and the horizontal scroll as byte positions in that UTF-8 text.
 //
 // Threads: the thread that runs the skin windows only; held keys repeat on a timer stepped by
 // the frame loop there.

@@ -66,4 +66,10 @@ void showCursorUntilRelease(void* cursor) {
 
 bool cursorShownUntilRelease() { return guiRunning() && watch()->active; }
 
+void takeDownCursorShownUntilRelease() {
+  if (!cursorShownUntilRelease()) return;
+  watch()->active = false;
+  QGuiApplication::restoreOverrideCursor();
+}
+
 }  // namespace tnv::platform

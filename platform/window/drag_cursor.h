@@ -14,5 +14,7 @@ void* loadCursorPicture(const std::string& path);
 void showCursorUntilRelease(void* cursor);
 // Whether a cursor shown that way is still up.
 bool cursorShownUntilRelease();
+// Takes such a cursor down now: a system drag took the release it waited for.
+void takeDownCursorShownUntilRelease();
 
 }  // namespace tnv::platform

@@ -1,6 +1,7 @@
 #include "platform/window/file_drag.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QFile>
 #include <QGuiApplication>
@@ -33,6 +34,10 @@ DragOutcome dragFilesOut(const std::vector<std::string>& paths, QObject* source)
   QObject* owner = source != nullptr ? source : QCoreApplication::instance();
   auto* drag = new QDrag(owner);
   drag->setMimeData(data);
+  // A cursor the application shows for the drag (the multiple-files picture) stays while the
+  // system's drag runs, over targets and elsewhere alike.
+  if (const QCursor* shown = QGuiApplication::overrideCursor(); shown && !shown->pixmap().isNull())
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::IgnoreAction}) drag->setDragCursor(shown->pixmap(), action);
   const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
   // A target on X11 may ask for the data after the drop ended here: the drag's data stays a
   // while before it goes.
