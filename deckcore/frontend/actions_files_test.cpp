@@ -297,7 +297,7 @@ TEST_F(FileActions, AMoveFromATmpfsCopiesLeavesAMemoryDeckPlayingAndTheWaitListA
   ASSERT_EQ(::stat(media.c_str(), &diskStat), 0);
   if (shmStat.st_dev == diskStat.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's file system";
   const std::string source = std::string(shm) + "/held.wav", moved = media + "/sub/held.wav";
-  fs::copy_file(tone("held.wav", 20), source);
+  fs::copy_file(tone("to-hold.wav", 20), source);
   fs::create_directories(media + "/sub");
   const std::string bytes = test::readBytes(source);
 
@@ -313,7 +313,8 @@ TEST_F(FileActions, AMoveFromATmpfsCopiesLeavesAMemoryDeckPlayingAndTheWaitListA
   Player* held = deck(0).currentPlayer.load();
   ASSERT_TRUE(held);
   ASSERT_TRUE(test::waitFor([&] {
-    return held->waveformStore().getLastStripe() >= held->waveformStore().getStripeCount() - 1;
+    const WaveformStore& store = held->waveformStore();
+    return store.getStripeCount() > 0 && store.getLastStripe() >= store.getStripeCount() - 1;
   }));
   deck(0).setEngineParameter(kPlayerPlayState, 1, 0);
   for (int d : {1, 3}) {
@@ -339,7 +340,7 @@ TEST_F(FileActions, AMoveFromATmpfsCopiesLeavesAMemoryDeckPlayingAndTheWaitListA
   }
   // The wait list names the new path in the same place with its singer; the cache's row moved.
   EXPECT_EQ(test::readBytes(waitlist), first + "\n#EXTTNV: <singer>Ann</singer>\n" + moved + "\n" + last + "\n");
-  EXPECT_EQ(sql(a().dataFolder + "/tagcache.db", "SELECT name FROM files WHERE name LIKE '%held.wav'"), moved + "\n");
+  EXPECT_EQ(sql(a().dataFolder + "/tagcache.db", "SELECT name FROM files WHERE name LIKE '%/held.wav'"), moved + "\n");
 }
 
 TEST_F(FileActions, DeletingTrashesTheFileUnloadsItsDeckAndMovesATabToItsFolder) {
