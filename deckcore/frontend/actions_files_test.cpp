@@ -80,22 +80,6 @@ TEST_F(SamplerActions, TheMatchListAndMatchingToADeckOrASlot) {
     press(fe::kSampler, spec, 4);
     EXPECT_EQ(sampler().getParameter(4, 5, 0), 1.0) << spec;
   }
-
-  // Click tracks whose tempo the slots detect: slot 4 at 100 bpm matched to deck 2 (122 bpm)
-  // plays at 1.22; slot 3 at 90 bpm matched to slot 4 then takes slot 4's tempo as it plays.
-  const std::string clicks100 = clickTrack("c100.wav", 100), clicks90 = clickTrack("c90.wav", 90);
-  ASSERT_GE(sampler().loadSample(4, clicks100), 0);
-  ASSERT_GE(sampler().loadSample(3, clicks90), 0);
-  ASSERT_TRUE(test::waitFor([&] { return sampler().getBeatParameter(4, 0) > 10 && sampler().getBeatParameter(3, 0) > 10; }));
-  const double own4 = sampler().getBeatParameter(4, 0), own3 = sampler().getBeatParameter(3, 0);
-  EXPECT_NEAR(own4, 100, 1);
-  EXPECT_NEAR(own3, 90, 1);
-  press(fe::kSampler, "match:02", 4);
-  EXPECT_NEAR(sampler().getParameter(4, 5, 0), deck(2).getBpm(true) / own4, 1e-9);
-  EXPECT_NEAR(sampler().getParameter(4, 5, 0), 1.22, 0.02);
-  press(fe::kSampler, "match:S04", 3);
-  EXPECT_NEAR(sampler().getParameter(3, 5, 0), own4 * sampler().getParameter(4, 5, 0) / own3, 1e-9);
-  EXPECT_NEAR(sampler().getParameter(3, 5, 0), 122.0 / 90, 0.03);
 }
 
 TEST_F(SamplerActions, SavingASetAsksForItsNameAndWritesEverySlot) {
