@@ -2,7 +2,10 @@
 // the front end's dispatcher, on a whole application over temporary folders.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
@@ -80,6 +83,34 @@ TEST_F(SamplerActions, TheMatchListAndMatchingToADeckOrASlot) {
     press(fe::kSampler, spec, 4);
     EXPECT_EQ(sampler().getParameter(4, 5, 0), 1.0) << spec;
   }
+
+  // Click tracks whose tempo the slots detect as they play (rendered here block by block, the
+  // decoding thread analysing what it decoded): slot 4 at 100 bpm matched to deck 2 plays at
+  // the deck's tempo over 100; slot 3 at 90 bpm matched to slot 4 takes slot 4's tempo as it
+  // plays, over 90.
+  ASSERT_GE(sampler().loadSample(4, clickTrack("c100.wav", 100)), 0);
+  ASSERT_GE(sampler().loadSample(3, clickTrack("c90.wav", 90)), 0);
+  for (int n : {3, 4}) {
+    sampler().setParameter(n, 6, 1, 0);  // beat analysis on
+    press(fe::kSampler, "play", n);
+  }
+  std::vector<float> mainL(512), mainR(512), cueL(512), cueR(512);
+  auto detected = [&] { return sampler().getBeatParameter(4, 0) > 10 && sampler().getBeatParameter(3, 0) > 10; };
+  for (int block = 0; block < 44100 * 15 / 512 && !detected(); ++block) {
+    sampler().renderBlock(mainL.data(), mainR.data(), cueL.data(), cueR.data(), 512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const double own4 = sampler().getBeatParameter(4, 0), own3 = sampler().getBeatParameter(3, 0);
+  ASSERT_NEAR(own4, 100, 1);
+  ASSERT_NEAR(own3, 90, 1);
+  const double deckTempo = deck(2).getBpm(true);
+  ASSERT_GT(deckTempo, 10);
+  press(fe::kSampler, "match:02", 4);
+  const double speed4 = sampler().getParameter(4, 5, 0);
+  EXPECT_NEAR(speed4, deckTempo / own4, 0.01 * speed4);
+  EXPECT_GT(std::abs(speed4 - 1), 0.1);  // a real change of speed
+  press(fe::kSampler, "match:S04", 3);
+  EXPECT_NEAR(sampler().getParameter(3, 5, 0), own4 * speed4 / own3, 1e-6);
 }
 
 TEST_F(SamplerActions, SavingASetAsksForItsNameAndWritesEverySlot) {
