@@ -90,13 +90,20 @@ ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests
 # add one link and about three minutes.
 ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
   deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.*
+# Single checks of larger test programs (program and filter), run from the instrumented build:
+# the background worker's shutdown during a long conversion.
+ASAN_CI_FILTERED := deckcore_frontend_worker_tests:LocalTasks.AShutdownDuringALongConversion*
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
-	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) turnova-fe
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) turnova-fe
+	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) $(ASAN_CI_FILTERED) turnova-fe
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) \
+	  $(foreach c,$(ASAN_CI_FILTERED),$(firstword $(subst :, ,$(c)))) turnova-fe
 	@for t in $(ASAN_CI_TESTS); do echo "== $$t (address,undefined)"; \
 	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
+	@set -f; for c in $(ASAN_CI_FILTERED); do t=$${c%%:*}; echo "== $$t (address,undefined): $${c#*:}"; \
+	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $(foreach c,$(ASAN_FE_CHECKS),$(firstword $(subst :, ,$(c))))
 	@set -f; for c in $(ASAN_FE_CHECKS); do t=$${c%%:*}; echo "== $$t with turnova-fe (address,undefined)"; \

@@ -5,6 +5,9 @@
 //
 // Threads: the window thread. Decks are unloaded before the file system call so that no engine
 // player holds the file open.
+#include <optional>
+#include <vector>
+
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
 #include "deckcore/player_parameters.h"
@@ -15,6 +18,7 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "library/cache/tag_cache.h"
+#include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
 #include "utils/files.h"
 #include "utils/paths.h"
@@ -41,6 +45,47 @@ bool splitPathPair(const std::string& spec, std::string& source, std::string& de
   source = spec.substr(0, chosen);
   destination = spec.substr(chosen + 2);
   return true;
+}
+
+// The wait list, read before a move (a list read afterwards would find the file gone); null
+// without one.
+TagCacheDirectory* loadWaitlist(Turnova& app) {
+  TagCache* cache = app.application->tagCache.get();
+  const std::string path = app.playlistsFolderPath() + "waitlist.m3u";
+  if (!cache || path == "waitlist.m3u" || !fileOrFolderExists(path)) return nullptr;
+  TagCacheDirectory* list = cache->getFolder(path, false, false, false, 1);
+  return list && list->getProgress() == 1.0 ? list : nullptr;
+}
+
+// The wait list names a moved file where it now is, in its place, singer and last play kept,
+// and is written back at once (it is a file the DJ keeps).
+void followMoveInWaitlist(Turnova& app, TagCacheDirectory* list, const std::string& source,
+                          const std::string& destination) {
+  TagCache* cache = app.application->tagCache.get();
+  if (!list || !cache) return;
+  const std::string path = list->path;
+  const std::shared_ptr<CID3v2Tag> moved = cache->getTag(destination);
+  if (!moved) return;
+  bool changed = false;
+  for (int i = 0; i < list->getNbTags(); ++i) {
+    const std::shared_ptr<CID3v2Tag> tag = list->getTag(i);
+    if (!tag || tag->path != source) continue;
+    const std::optional<PlaylistEntry> entry = list->getEntry(i);
+    list->removeEntry(source, i);
+    list->addTag(moved);
+    const int last = list->getNbTags() - 1;
+    if (entry) {
+      if (entry->singer) list->setSinger(last, *entry->singer);
+      list->setLastPlayTime(last, entry->lastPlayTime);
+    }
+    list->moveEntry(last, i);
+    changed = true;
+  }
+  if (!changed) return;
+  if (!list->writePlaylist(path, false)) app.writeLog("Cannot write " + path + "\n");
+  for (int t = 0; t < 4; ++t)
+    if (app.browserTabs[t].playlistListing == list || app.application->settings.tabs[t].currentPlaylist == path)
+      app.fillPlaylistList(t);
 }
 
 }  // namespace
@@ -106,40 +151,48 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
   if (source == destination) return true;
 
   // Decks that stream the file (or hold it in memory with the overview unfinished) let go of it
-  // first and come back at the place they would have reached.
-  double noted = timeGetExactTime();
-  TurnovaPlayer* reopened = nullptr;
-  double playState = 0, speed = 1, position = 0;
-  bool streaming = false;
+  // first and come back at the place they would have reached. A deck holding the whole track in
+  // memory needs the file no more: it plays on.
+  struct Reopened {
+    TurnovaPlayer* deck;
+    double playState, speed, position, noted;
+    bool streaming;
+  };
+  std::vector<Reopened> reopened;
+  std::vector<TurnovaPlayer*> playingOn;
   for (TurnovaPlayer* deck : app.players) {
     if (!deck || !deck->tag || !equalsNoCase(deck->tag->path, source)) continue;
     Player* engine = deck->currentPlayer.load();
     if (!engine) continue;
     if (deck->playerKind == 1) {
       const WaveformStore& store = engine->waveformStore();
-      if (store.getLastStripe() >= store.getStripeCount() - 1) continue;
+      if (store.getLastStripe() >= store.getStripeCount() - 1) {
+        playingOn.push_back(deck);
+        continue;
+      }
     }
-    playState = deck->getEngineParameter(kPlayerPlayState);
-    speed = deck->getSpeed(true);
-    position = deck->getPositionMs();
-    streaming = deck->playerKind == 2;
-    noted = timeGetExactTime();
+    reopened.push_back({deck, deck->getEngineParameter(kPlayerPlayState), deck->getSpeed(true), deck->getPositionMs(),
+                        timeGetExactTime(), deck->playerKind == 2});
     deck->unloadTrack();
-    reopened = deck;
   }
   std::string now = destination;
+  TagCacheDirectory* waitlist = loadWaitlist(app);
   if (moveFile(source, destination)) {
     if (cache) cache->renameFile(destination, source);
+    followMoveInWaitlist(app, waitlist, source, destination);
+    // A deck playing on from memory names the file where it now is.
+    if (std::shared_ptr<CID3v2Tag> tag = cache ? cache->getTag(destination) : nullptr)
+      for (TurnovaPlayer* deck : playingOn) deck->tag = tag;
   } else {
     app.writeLog("Cannot move " + source + " to " + destination + "\n");
     now = source;
   }
-  if (reopened) {
-    reopened->loadTrack(now, true, streaming);
-    reopened->setSpeed(speed, true);
-    const double at = playState > 0.5 ? position + (timeGetExactTime() - noted) * speed : position;
-    reopened->setPositionMs(false, at);
-    reopened->setEngineParameter(kPlayerPlayState, playState, 0);
+  for (const Reopened& r : reopened) {
+    r.deck->loadTrack(now, true, r.streaming);
+    r.deck->setSpeed(r.speed, true);
+    const double at = r.playState > 0.5 ? r.position + (timeGetExactTime() - r.noted) * r.speed : r.position;
+    r.deck->setPositionMs(false, at);
+    r.deck->setEngineParameter(kPlayerPlayState, r.playState, 0);
   }
   return true;
 }

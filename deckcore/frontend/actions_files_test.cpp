@@ -1,5 +1,14 @@
 // The sampler's buttons, dropped files, the library file actions and the store actions through
 // the front end's dispatcher, on a whole application over temporary folders.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "audio/loading/waveform_store.h"
+#include "audio/player/player.h"
 #include "deckcore/player_parameters.h"
 #include "deckcore/timebase.h"
 #include "frontend/file_actions_test_support.h"
@@ -74,6 +83,34 @@ TEST_F(SamplerActions, TheMatchListAndMatchingToADeckOrASlot) {
     press(fe::kSampler, spec, 4);
     EXPECT_EQ(sampler().getParameter(4, 5, 0), 1.0) << spec;
   }
+
+  // Click tracks whose tempo the slots detect as they play (rendered here block by block, the
+  // decoding thread analysing what it decoded): slot 4 at 100 bpm matched to deck 2 plays at
+  // the deck's tempo over 100; slot 3 at 90 bpm matched to slot 4 takes slot 4's tempo as it
+  // plays, over 90.
+  ASSERT_GE(sampler().loadSample(4, clickTrack("c100.wav", 100)), 0);
+  ASSERT_GE(sampler().loadSample(3, clickTrack("c90.wav", 90)), 0);
+  for (int n : {3, 4}) {
+    sampler().setParameter(n, 6, 1, 0);  // beat analysis on
+    press(fe::kSampler, "play", n);
+  }
+  std::vector<float> mainL(512), mainR(512), cueL(512), cueR(512);
+  auto detected = [&] { return sampler().getBeatParameter(4, 0) > 10 && sampler().getBeatParameter(3, 0) > 10; };
+  for (int block = 0; block < 44100 * 15 / 512 && !detected(); ++block) {
+    sampler().renderBlock(mainL.data(), mainR.data(), cueL.data(), cueR.data(), 512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const double own4 = sampler().getBeatParameter(4, 0), own3 = sampler().getBeatParameter(3, 0);
+  ASSERT_NEAR(own4, 100, 1);
+  ASSERT_NEAR(own3, 90, 1);
+  const double deckTempo = deck(2).getBpm(true);
+  ASSERT_GT(deckTempo, 10);
+  press(fe::kSampler, "match:02", 4);
+  const double speed4 = sampler().getParameter(4, 5, 0);
+  EXPECT_NEAR(speed4, deckTempo / own4, 0.01 * speed4);
+  EXPECT_GT(std::abs(speed4 - 1), 0.1);  // a real change of speed
+  press(fe::kSampler, "match:S04", 3);
+  EXPECT_NEAR(sampler().getParameter(3, 5, 0), own4 * speed4 / own3, 1e-6);
 }
 
 TEST_F(SamplerActions, SavingASetAsksForItsNameAndWritesEverySlot) {
@@ -263,6 +300,62 @@ TEST_F(FileActions, MovingAStreamingDeckReopensItAtItsPlaceAndNeverReplacesATarg
   EXPECT_EQ(surface->fileDialogs[0][3], "c||d.wav");
   EXPECT_EQ(surface->fileDialogs[0][4], media + "/sub/");
   EXPECT_EQ(surface->fileDialogs[0][6], "wav files|*.wav");
+}
+
+TEST_F(FileActions, AMoveFromATmpfsCopiesLeavesAMemoryDeckPlayingAndTheWaitListAndCacheFollow) {
+  // The source on a tmpfs (/dev/shm), the target on the test's own file system.
+  char shm[] = "/dev/shm/tnv-move-XXXXXX";
+  struct stat shmStat {}, diskStat {};
+  if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm to move from";
+  const std::unique_ptr<char, void (*)(char*)> cleanUp(shm, [](char* p) { fs::remove_all(p); });
+  ASSERT_EQ(::stat(shm, &shmStat), 0);
+  ASSERT_EQ(::stat(media.c_str(), &diskStat), 0);
+  if (shmStat.st_dev == diskStat.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's file system";
+  const std::string source = std::string(shm) + "/held.wav", moved = media + "/sub/held.wav";
+  fs::copy_file(tone("to-hold.wav", 20), source);
+  fs::create_directories(media + "/sub");
+  const std::string bytes = test::readBytes(source);
+
+  // The wait list holds the track between two others, with a singer.
+  const std::string first = tone("first.wav", 1), last = tone("last.wav", 1);
+  const std::string waitlist = a().playlistsFolder + "/waitlist.m3u";
+  fs::create_directories(a().playlistsFolder);
+  std::ofstream(waitlist) << first << "\n#EXTTNV: <singer>Ann</singer>\n" << source << "\n" << last << "\n";
+
+  // Deck 0 holds the whole track in memory and plays; decks 1 and 3 stream it.
+  deck(0).loadTrack(source, true, false);
+  ASSERT_EQ(deck(0).playerKind, 1);
+  Player* held = deck(0).currentPlayer.load();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(test::waitFor([&] {
+    const WaveformStore& store = held->waveformStore();
+    return store.getStripeCount() > 0 && store.getLastStripe() >= store.getStripeCount() - 1;
+  }));
+  deck(0).setEngineParameter(kPlayerPlayState, 1, 0);
+  for (int d : {1, 3}) {
+    deck(d).loadTrack(source, true, true);
+    ASSERT_EQ(deck(d).playerKind, 2);
+    deck(d).setPositionMs(false, 4000 + 1000 * d);
+  }
+  ASSERT_EQ(sql(a().dataFolder + "/tagcache.db", "SELECT COUNT(*) FROM files WHERE name='" + source + "'"), "1\n");
+
+  press(fe::kMovefile, source + "||" + moved);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(test::readBytes(moved), bytes);
+  // The memory deck kept its player and plays on, naming the new path.
+  EXPECT_EQ(deck(0).currentPlayer.load(), held);
+  EXPECT_GT(deck(0).getEngineParameter(kPlayerPlayState), 0.5);
+  ASSERT_TRUE(deck(0).tag);
+  EXPECT_EQ(deck(0).tag->path, moved);
+  // Both streaming decks reopened from the new path at their places.
+  for (int d : {1, 3}) {
+    ASSERT_TRUE(deck(d).tag) << d;
+    EXPECT_EQ(deck(d).tag->path, moved) << d;
+    EXPECT_NEAR(deck(d).getPositionMs(), 4000 + 1000 * d, 50) << d;
+  }
+  // The wait list names the new path in the same place with its singer; the cache's row moved.
+  EXPECT_EQ(test::readBytes(waitlist), first + "\n#EXTTNV: <singer>Ann</singer>\n" + moved + "\n" + last + "\n");
+  EXPECT_EQ(sql(a().dataFolder + "/tagcache.db", "SELECT name FROM files WHERE name LIKE '%/held.wav'"), moved + "\n");
 }
 
 TEST_F(FileActions, DeletingTrashesTheFileUnloadsItsDeckAndMovesATabToItsFolder) {

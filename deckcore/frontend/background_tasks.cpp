@@ -182,7 +182,10 @@ void BackgroundTask::analyzeSong() {
   analyser->closeSong();
   analyser.reset();
 
-  if (changed && !failed && !tag->writeToFile(source)) {
+  // A file its owner made read-only is left as it is (the tag writer would replace it through
+  // a temporary file when its folder is writable): its tag goes to the cache instead.
+  const bool writable = ::access(source.c_str(), W_OK) == 0;
+  if (changed && !failed && (!writable || !tag->writeToFile(source))) {
     setMessage("Failed to write tag for " + source);
     if (cache) cache->storeTag(tag.get());
     setFailed(true);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include "frontend/background_worker.h"
 #include "library/cache/tag_cache.h"
 #include "library/tags/id3_tag.h"
+#include "utils/numbers.h"
 #include "utils/text.h"
 #include "platform/burn/audio_cd_writer.h"
 #include "utils/test_support.h"
 #include "../../tests/support/ci_skip.h"
+#include "../../tests/support/ordinary_user.h"
 
 namespace deckcore {
 namespace {
@@ -41,25 +44,16 @@ std::vector<int16_t> decodeWithFfmpeg(const std::string& path, const std::string
   return samples;
 }
 
-// The correlation of b with a, b read `lag` stereo frames late.
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t lag = 0) {
-  const size_t offset = 2 * lag;
-  if (b.size() <= offset) return 0;
-  const size_t n = std::min(a.size(), b.size() - offset);
+// The correlation of b with a, sample by sample over the shorter one.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
   double ab = 0, aa = 0, bb = 0;
   for (size_t i = 0; i < n; ++i) {
-    ab += double(a[i]) * b[i + offset];
+    ab += double(a[i]) * b[i];
     aa += double(a[i]) * a[i];
-    bb += double(b[i + offset]) * b[i + offset];
+    bb += double(b[i]) * b[i];
   }
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
-// The best correlation over the lags an encoder's delay may add (up to two MP3 frames).
-double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-  double best = 0;
-  for (size_t lag = 0; lag <= 2304; ++lag) best = std::max(best, correlation(a, b, lag));
-  return best;
 }
 
 class LocalTasks : public testing::Test {
@@ -126,14 +120,13 @@ TEST_F(LocalTasks, ConversionsDecodeToTheSourceAndCarryItsTags) {
     EXPECT_FALSE(task->failed) << task->getMessage();
     EXPECT_EQ(task->progress.load(), 1.0);
     const std::vector<int16_t> decoded = decodeWithFfmpeg(dir / c.name, dir.path());
-    // Same length within one frame (two samples); an MP3 (written without a header frame, so
-    // no decoder knows the encoder's delay and padding) within two MP3 frames.
-    const long slack = hasSuffix(c.name, ".mp3") ? 2 * 2304 : 2;
-    EXPECT_LE(std::abs(long(decoded.size()) - long(original.size())), slack) << decoded.size() << " vs " << original.size();
+    // Same length within one frame (two samples): the MP3's header frame tells the decoder
+    // the encoder's delay and padding to trim. The lossy ones line up with the source as well.
+    EXPECT_LE(std::abs(long(decoded.size()) - long(original.size())), 2) << decoded.size() << " vs " << original.size();
     if (c.lossless)
       EXPECT_TRUE(decoded == original);
     else
-      EXPECT_GT(bestCorrelation(original, decoded), 0.99);
+      EXPECT_GT(correlation(original, decoded), 0.99);
   }
   EXPECT_NE(test::runCommand("metaflac --show-tag=TITLE '" + dir / "out.flac" + "'").find("Night Drive"),
             std::string::npos);
@@ -141,6 +134,30 @@ TEST_F(LocalTasks, ConversionsDecodeToTheSourceAndCarryItsTags) {
   // Only the finished files are left: no temporary beside them.
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(LocalTasks, AShutdownDuringALongConversionCancelsAndJoinsIt) {
+  // The application's shutdown on its own thread: the pending text (which stops the running
+  // task), then the worker's end, which joins its thread. CI runs this under AddressSanitizer.
+  const std::string source = makeWav("long.wav", 180);
+  std::atomic<int> finished{0};
+  TurnovaBackgroundWorker::Options options;
+  options.tagCache = cache.get();
+  options.completion = [](const BackgroundTask&, void* count) { ++*static_cast<std::atomic<int>*>(count); };
+  options.completionData = &finished;
+  auto threaded = std::make_unique<TurnovaBackgroundWorker>("", options);
+  BackgroundTask* converting = threaded->addTask(kTaskConvertSong, source, dir / "long.mp3", "");
+  threaded->addTask(kTaskAnalyzeSong, source, "", "");
+  ASSERT_TRUE(test::waitFor([&] { return converting->progress.load() > 0.01; }));
+  const std::string pending = threaded->getPendingTasksXml();
+  EXPECT_FALSE(threaded->threadRunning());
+  threaded.reset();
+  EXPECT_EQ(finished.load(), 0);
+  EXPECT_NE(pending.find("<type>convertsong</type>"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("<type>analyzesong</type>"), std::string::npos) << pending;
+  // Neither the converted file nor its temporary is left.
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_TRUE(entry.path().filename() == "long.wav" || entry.path().filename() == "db") << entry.path();
 }
 
 TEST_F(LocalTasks, ConversionRefusesItsOwnSourceAndABrokenSource) {
@@ -226,23 +243,32 @@ TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
   BackgroundTask* shortTask = run(kTaskAnalyzeSong, dir / "short.flac");
   EXPECT_TRUE(shortTask->failed) << "an analyser that stops short";
 
-  // A tag that cannot go into its file goes into the cache's stored tags. An AIFF file takes no
-  // tag here whoever runs the test; a read-only WAV is refused to everyone but root.
-  std::vector<std::string> refusing = {dir / "song.aiff"};
-  ASSERT_EQ(std::system(("sox -q '" + dir / "short.wav" + "' '" + dir / "song.aiff" + "' trim 0 3 2>/dev/null").c_str()),
-            0);
-  if (geteuid() != 0) {
-    ASSERT_TRUE(ts::writeWav(dir / "locked.wav", left, right, 44100));
-    chmod((dir / "locked.wav").c_str(), 0444);
-    refusing.push_back(dir / "locked.wav");
-  }
-  for (const std::string& path : refusing) {
-    BackgroundTask* task = run(kTaskAnalyzeSong, path);
-    EXPECT_TRUE(task->failed) << path;
-    EXPECT_EQ(task->getMessage(), "Failed to write tag for " + path);
-    CID3v2Tag stored;
-    EXPECT_TRUE(cache->getStoredTag(path, stored)) << path;
-  }
+  // A tag that cannot go into its file goes into the cache's stored tags (an AIFF file takes no
+  // tag here; a read-only file: the next test).
+  const std::string aiff = dir / "song.aiff";
+  ASSERT_EQ(std::system(("sox -q '" + dir / "short.wav" + "' '" + aiff + "' trim 0 3 2>/dev/null").c_str()), 0);
+  BackgroundTask* task = run(kTaskAnalyzeSong, aiff);
+  EXPECT_TRUE(task->failed);
+  EXPECT_EQ(task->getMessage(), "Failed to write tag for " + aiff);
+  CID3v2Tag stored;
+  EXPECT_TRUE(cache->getStoredTag(aiff, stored));
+}
+
+TEST_F(LocalTasks, AnAnalysedReadOnlyFileEndsFailedWithItsTagInTheCache) {
+  TNV_RUN_AS_ORDINARY_USER();  // root writes into a read-only file anyway
+  std::vector<float> left = ts::clickTrack(120, 8, 44100), right = left;
+  ts::quantise(left, right);
+  const std::string locked = dir / "locked.wav";
+  ASSERT_TRUE(ts::writeWav(locked, left, right, 44100));
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  const std::string before = test::runCommand("md5sum '" + locked + "'");
+  BackgroundTask* task = run(kTaskAnalyzeSong, locked);
+  EXPECT_TRUE(task->failed);
+  EXPECT_EQ(task->getMessage(), "Failed to write tag for " + locked);
+  CID3v2Tag stored;
+  ASSERT_TRUE(cache->getStoredTag(locked, stored));
+  EXPECT_NEAR(toDouble(stored.getFrameText("TBPM")), 120, 0.1);
+  EXPECT_EQ(test::runCommand("md5sum '" + locked + "'"), before);
 }
 
 TEST_F(LocalTasks, AFolderQueuesItsSubFoldersFirstThenItsFilesThenItsRefresh) {

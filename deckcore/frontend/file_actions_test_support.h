@@ -16,6 +16,7 @@
 // Before the recording interface, whose namespace deckcore::testing would hide gtest's.
 #include "utils/test_support.h"
 // clang-format off
+#include "audio/analysis/test_signals.h"
 #include "audio/sampler/sampler.h"
 #include "frontend/application.h"
 #include "frontend/front_end_fakes.h"
@@ -149,6 +150,14 @@ class FileActionsFixture : public ::testing::Test {
     const std::string out = media + "/" + name;
     EXPECT_TRUE(run("sox -n -r 44100 -c 2 -b 16 '" + out + "' synth " + std::to_string(seconds) + " sine " +
                     std::to_string(hz) + " vol 0.5"));
+    return out;
+  }
+  // A stereo click track of `seconds` at `bpm`, 44.1 kHz, as WAV.
+  std::string clickTrack(const std::string& name, double bpm, double seconds = 16.0) {
+    std::vector<float> left = deckcore::testsignals::clickTrack(bpm, seconds, 44100), right = left;
+    deckcore::testsignals::quantise(left, right);
+    const std::string out = media + "/" + name;
+    EXPECT_TRUE(deckcore::testsignals::writeWav(out, left, right, 44100));
     return out;
   }
   // The popup window's list, made on first use.

@@ -65,7 +65,7 @@ w.close()
 )PY";
 
 TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
-  if (const QString tool = missingTool({"Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame"}); !tool.isEmpty()) {
+  if (const QString tool = missingTool({"Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame", "ffmpeg"}); !tool.isEmpty()) {
     if (underCi()) FAIL() << "missing " << tool.toStdString();
     GTEST_SKIP() << "missing " << tool.toStdString();
   }
@@ -81,7 +81,8 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   const QString outside = home.root() + QStringLiteral("/outside");
   ASSERT_TRUE(QDir().mkpath(music));
   ASSERT_TRUE(QDir().mkpath(outside));
-  const QString wav = music + QStringLiteral("/tone.wav"), flac = music + QStringLiteral("/tone.flac");
+  const QString wav = music + QStringLiteral("/tone.wav"), flac = music + QStringLiteral("/tone.flac"),
+                toneMp3 = music + QStringLiteral("/tone.mp3");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
                                               QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("3"),
@@ -99,6 +100,8 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   const QString tasks =
       QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2</dst><settings></settings></task>")
           .arg(wav, flac) +
+      QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2</dst><settings></settings></task>")
+          .arg(wav, toneMp3) +
       QStringLiteral("<task><type>analyzesong</type><src>%1</src><dst></dst><settings></settings></task>").arg(mp3) +
       // written raw: a value that closes its element and injects a download
       QStringLiteral("<task><type>convertsong</type><src>%1</src><task><type>genericdownload</type><src>http://127.0.0.1:9/x"
@@ -140,6 +143,22 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   }, 60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fileBytes(decoded).right(3 * 44100 * 4), fileBytes(wav).right(3 * 44100 * 4));
 
+  // The MP3 made of the WAV decodes (ffmpeg) to the WAV's length: its header frame gives the
+  // encoder's delay and padding.
+  const QString raw = home.root() + QStringLiteral("/decoded.raw");
+  qint64 rawSize = 0;
+  waitFor([&] {
+    QFile::remove(raw);
+    rawSize = QFileInfo::exists(toneMp3) &&
+                      runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"),
+                                                         toneMp3, QStringLiteral("-f"), QStringLiteral("s16le"),
+                                                         QStringLiteral("-ac"), QStringLiteral("2"), raw})
+                  ? QFileInfo(raw).size()
+                  : 0;
+    return rawSize == 3 * 44100 * 4;
+  }, 60000);
+  EXPECT_EQ(rawSize, 3 * 44100 * 4) << frontEndLog(home).toStdString();
+
   // The MP3 reads TBPM 128 with mutagen.
   QString tempo;
   const bool tagged = waitFor([&] {
@@ -157,8 +176,11 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
 
   // Nothing ran for the damaged tasks, and each was logged once.
   EXPECT_TRUE(filesUnder(outside).isEmpty()) << filesUnder(outside).join(QStringLiteral(" ")).toStdString();
-  EXPECT_EQ(filesUnder(music), (QStringList{QStringLiteral("clicks.mp3"), QStringLiteral("tone.flac"),
-                                            QStringLiteral("tone.wav")}));
+  // (The converted files' own analyses may still be writing their tags through a temporary.)
+  const QStringList expected{QStringLiteral("clicks.mp3"), QStringLiteral("tone.flac"), QStringLiteral("tone.mp3"),
+                             QStringLiteral("tone.wav")};
+  waitFor([&] { return filesUnder(music) == expected; }, 30000);
+  EXPECT_EQ(filesUnder(music), expected);
   const QString log = frontEndLog(home);
   EXPECT_EQ(log.count(QStringLiteral("Background task ")), 5) << log.toStdString();
 

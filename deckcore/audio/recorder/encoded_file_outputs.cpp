@@ -27,12 +27,28 @@ class Mp3Output final : public RecorderOutput {
   ~Mp3Output() override {
     if (file_) std::fclose(file_);
   }
+  // The header frame goes first, with empty counts; `close` rewrites it in place once the
+  // counts, delay and padding are known.
   bool open(int rate, int channels, int kbps, std::string* error) {
-    return encoder_.open(rate, channels, kbps, fileSink(file_), error);
+    if (!encoder_.open(rate, channels, kbps, fileSink(file_), error)) return false;
+    const std::vector<unsigned char> header = encoder_.infoFrame();
+    headerAt_ = ::ftello(file_);
+    if (!writeBytes(file_, header.data(), header.size())) {
+      if (error) *error = "the MP3 file could not be written";
+      return false;
+    }
+    headerSize_ = header.size();
+    return true;
   }
   bool writeFrames(const int16_t* samples, int frames) override { return encoder_.write(samples, frames); }
   bool close(int64_t) override {
-    const bool ok = encoder_.finish();
+    bool ok = encoder_.finish();
+    // A stream that cannot seek keeps the first header (decoders then skip it as empty).
+    if (ok && headerSize_ > 0 && headerAt_ >= 0 && ::fseeko(file_, headerAt_, SEEK_SET) == 0) {
+      const std::vector<unsigned char> header = encoder_.infoFrame();
+      ok = header.size() == headerSize_ && writeBytes(file_, header.data(), header.size()) &&
+           ::fseeko(file_, 0, SEEK_END) == 0;
+    }
     return closeStream(file_) && ok;
   }
   int64_t filePosition() const override { return file_ ? ::ftello(file_) : 0; }
@@ -40,6 +56,8 @@ class Mp3Output final : public RecorderOutput {
  private:
   FILE* file_;
   Mp3StreamEncoder encoder_;
+  off_t headerAt_ = -1;
+  size_t headerSize_ = 0;
 };
 
 class OggOutput final : public RecorderOutput {

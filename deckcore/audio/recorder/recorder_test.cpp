@@ -184,18 +184,17 @@ TEST_F(RecorderTest, OggKeepsEveryFrameIncludingThePartialLastBlock) {
   EXPECT_GT(10 * std::log10(signal / noise), 40.0);
 }
 
-TEST_F(RecorderTest, Mp3FillsTheLastEncoderFrameAndTakesItsBitrateFromThePath) {
+TEST_F(RecorderTest, Mp3DecodesToTheRecordedLengthAndTakesItsBitrateFromThePath) {
   const std::string path = dir / "t.MP3";
   Recorder* r = Recorder::createForPath(path, 44100, 0);
   ASSERT_FALSE(r->failed()) << r->failure();
   EXPECT_EQ(r->getParameter(3), kRecordMp3);
-  const int frames = 44100 * 2 + 100;
+  const int frames = 44100 * 2 + 100;  // the last encoder frame only partly filled
   feedTone(*r, frames);
   delete r;
-  const std::vector<int16_t> v = decodeRaw("mpg123 -q -s '" + path + "'");
-  const size_t filled = (frames + 1151) / 1152 * 1152;
-  EXPECT_GE(v.size() / 2, filled);
-  EXPECT_LE(v.size() / 2, filled + 3 * 1152);  // the encoder's own delay frames
+  // The header frame's delay and padding trim both decoders' output to the frames recorded.
+  for (const std::string& decoder : {"mpg123 -q -s '" + path + "'", "ffmpeg -v quiet -i '" + path + "' -f s16le -"})
+    EXPECT_EQ(decodeRaw(decoder).size() / 2, static_cast<size_t>(frames)) << decoder;
   EXPECT_EQ(runCommand("ffprobe -v error -show_entries stream=codec_name,bit_rate -of csv=p=0 '" + path + "'"),
             "mp3,192000\n");
 }

@@ -2,6 +2,8 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +24,12 @@ struct Mp3StreamEncoder::State {
   AVPacket* packet = nullptr;
   ByteSink sink;
   int channels = 2;
-  int fill = 0;  // frames collected in `frame`
+  int sampleRate = 0;
+  int kbitPerSecond = 0;
+  int fill = 0;          // frames collected in `frame`
+  int64_t written = 0;   // frames given to `write` (not the silence `finish` adds)
+  int64_t packets = 0;   // encoder frames handed to the sink, and their bytes
+  int64_t bytes = 0;
   bool failed = false;
 
   ~State() {
@@ -40,10 +47,15 @@ struct Mp3StreamEncoder::State {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return failed = true, false;
       const bool kept = sink(packet->data, static_cast<size_t>(packet->size));
+      ++packets;
+      bytes += packet->size;
       av_packet_unref(packet);
       if (!kept) return failed = true, false;
     }
   }
+
+  // Puts frames into `frame`, encoding it each time it is full.
+  bool collect(const int16_t* samples, int frames);
 };
 
 Mp3StreamEncoder::Mp3StreamEncoder() = default;
@@ -56,6 +68,8 @@ bool Mp3StreamEncoder::open(int sampleRate, int channels, int kbitPerSecond, Byt
   auto s = std::make_unique<State>();
   s->sink = std::move(sink);
   s->channels = channels;
+  s->sampleRate = sampleRate;
+  s->kbitPerSecond = kbitPerSecond;
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
@@ -86,7 +100,12 @@ bool Mp3StreamEncoder::open(int sampleRate, int channels, int kbitPerSecond, Byt
 }
 
 bool Mp3StreamEncoder::write(const int16_t* samples, int frames) {
-  State& s = *s_;
+  s_->written += frames;
+  return s_->collect(samples, frames);
+}
+
+bool Mp3StreamEncoder::State::collect(const int16_t* samples, int frames) {
+  State& s = *this;
   const int size = s.frame->nb_samples;
   const bool asFloat = s.context->sample_fmt == AV_SAMPLE_FMT_FLTP;
   for (int i = 0; i < frames; ++i) {
@@ -112,9 +131,95 @@ bool Mp3StreamEncoder::finish() {
   if (s.fill > 0) {
     // The last frame is filled with silence up to its end.
     const std::vector<int16_t> silence(static_cast<size_t>(s.frame->nb_samples - s.fill) * s.channels, 0);
-    write(silence.data(), s.frame->nb_samples - s.fill);
+    s.collect(silence.data(), s.frame->nb_samples - s.fill);
   }
   return s.encode(nullptr) && !s.failed;
+}
+
+namespace {
+
+// Layer III bit rates (kbit/s) by header index: MPEG-1, then MPEG-2 and 2.5.
+constexpr int kMpeg1Rates[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int kMpeg2Rates[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
+// CRC-16 with the reflected polynomial 0xA001, as the encoder extension's own check sum.
+uint16_t crc16(const unsigned char* bytes, size_t size) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+void putBig(std::vector<unsigned char>& out, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * (size - 1 - i)));
+}
+
+}  // namespace
+
+std::vector<unsigned char> Mp3StreamEncoder::infoFrame() const {
+  if (!s_ || !s_->context) return {};
+  const State& s = *s_;
+  // Version bits and rate index from the sample rate.
+  static const struct {
+    int rate, version, index;
+  } kRates[] = {{44100, 3, 0}, {48000, 3, 1}, {32000, 3, 2}, {22050, 2, 0}, {24000, 2, 1},
+                {16000, 2, 2}, {11025, 0, 0}, {12000, 0, 1}, {8000, 0, 2}};
+  int version = -1, rateIndex = 0;
+  for (const auto& r : kRates)
+    if (r.rate == s.sampleRate) version = r.version, rateIndex = r.index;
+  if (version < 0) return {};
+  const bool mpeg1 = version == 3, mono = s.channels == 1;
+  const int* rates = mpeg1 ? kMpeg1Rates : kMpeg2Rates;
+  const int samplesPerFrame = mpeg1 ? 1152 : 576;
+  const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  const size_t tagAt = 4 + sideInfo;
+  const size_t tagSize = 4 + 4 + 4 + 4 + 100 + 4 + 36;  // "Info", flags, counts, seek table, quality, extension
+  // The stream's own bit rate when the tag fits in such a frame, else the smallest that holds it.
+  auto frameBytes = [&](int index) { return (mpeg1 ? 144000 : 72000) * rates[index] / s.sampleRate; };
+  int index = 0;
+  for (int i = 1; i < 15; ++i)
+    if (rates[i] == s.kbitPerSecond && static_cast<size_t>(frameBytes(i)) >= tagAt + tagSize) index = i;
+  // A header frame of another bit rate makes the file's rate vary: it is named "Xing" then, so
+  // readers count the frames instead of estimating them from the first frame's rate.
+  const bool constantRate = index != 0;
+  for (int i = 1; i < 15 && index == 0; ++i)
+    if (static_cast<size_t>(frameBytes(i)) >= tagAt + tagSize) index = i;
+  if (index == 0) return {};
+
+  std::vector<unsigned char> out(static_cast<size_t>(frameBytes(index)), 0);
+  // Sync, version, layer III, no CRC; bit rate, rate, no padding; stereo or mono, original.
+  out[0] = 0xFF;
+  out[1] = static_cast<unsigned char>(0xE0 | version << 3 | 1 << 1 | 1);
+  out[2] = static_cast<unsigned char>(index << 4 | rateIndex << 2);
+  out[3] = static_cast<unsigned char>((mono ? 3 : 0) << 6 | 1 << 2);
+
+  size_t at = tagAt;
+  std::memcpy(&out[at], constantRate ? "Info" : "Xing", 4);
+  putBig(out, at + 4, 0x0F, 4);       // frames, bytes, seek table and quality present
+  const int64_t streamBytes = static_cast<int64_t>(out.size()) + s.bytes;
+  putBig(out, at + 8, static_cast<uint32_t>(s.packets), 4);
+  putBig(out, at + 12, static_cast<uint32_t>(streamBytes), 4);
+  for (int i = 0; i < 100; ++i) out[at + 16 + i] = static_cast<unsigned char>(i * 256 / 100);
+  putBig(out, at + 116, 0, 4);
+  at += 120;
+
+  // The encoder extension: a name, the constant-bit-rate method, the bit rate, the delays.
+  char name[10];
+  std::snprintf(name, sizeof name, "Lavc%d.%d", LIBAVCODEC_VERSION_MAJOR, LIBAVCODEC_VERSION_MINOR);
+  std::memcpy(&out[at], name, std::min<size_t>(std::strlen(name), 9));
+  out[at + 9] = constantRate ? 0x01 : 0x00;
+  out[at + 20] = static_cast<unsigned char>(std::min(s.kbitPerSecond, 255));
+  // The encoder's delay (the decoder's own 529 frames not counted) and the padding that
+  // follows the last frame given to `write`, 12 bits each.
+  const int64_t delay = std::clamp<int64_t>(s.context->initial_padding - 529, 0, 4095);
+  const int64_t padding =
+      std::clamp<int64_t>(s.packets * samplesPerFrame - delay - s.written, 0, 4095);
+  putBig(out, at + 21, static_cast<uint32_t>(delay << 12 | padding), 3);
+  putBig(out, at + 28, static_cast<uint32_t>(streamBytes), 4);
+  putBig(out, at + 34, crc16(out.data(), at + 34), 2);
+  return out;
 }
 
 // ---------------------------------------------------------------- Ogg Vorbis

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace deckcore {
 
@@ -13,7 +14,7 @@ namespace deckcore {
 using ByteSink = std::function<bool(const unsigned char* bytes, size_t size)>;
 
 // FFmpeg's MP3 encoder on planar frames through send and receive. The sink gets the encoder's
-// frames only (no tag, no header frame).
+// frames only (no tag); a file puts `infoFrame` before them.
 class Mp3StreamEncoder {
  public:
   Mp3StreamEncoder();
@@ -24,6 +25,12 @@ class Mp3StreamEncoder {
   // Fills the last encoder frame with silence and drains the encoder.
   bool finish();
   int frameSize() const;
+  // The header frame a file starts with: an empty MPEG frame holding the "Info" tag (frame and
+  // byte counts, seek table) and its encoder extension (the encoder's delay and the padding
+  // at the end), from which decoders trim their output to the frames given to `write`. Its
+  // size is fixed from `open` on, so a file writes it first and rewrites it after `finish`.
+  // Empty before `open` or when the rate has no MPEG header.
+  std::vector<unsigned char> infoFrame() const;
 
  private:
   struct State;
