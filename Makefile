@@ -90,6 +90,8 @@ ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests
 # add one link and about three minutes.
 ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
   deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.*
+# The drawing's hostile skin and broken pictures.
+ASAN_FE_CHECKS += deckcore_frontend_drawing_hostile_xvfb_test:FrontEndDrawingHostileOnXvfb.*
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) turnova-fe
