@@ -93,6 +93,8 @@ ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHosti
 # Single checks of larger test programs (program and filter), run from the instrumented build:
 # the background worker's shutdown during a long conversion.
 ASAN_CI_FILTERED := deckcore_frontend_worker_tests:LocalTasks.AShutdownDuringALongConversion*
+# The drawing's hostile skin and broken pictures.
+ASAN_FE_CHECKS += deckcore_frontend_drawing_hostile_xvfb_test:FrontEndDrawingHostileOnXvfb.*
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) $(ASAN_CI_FILTERED) turnova-fe

@@ -1,13 +1,15 @@
 // The front end's special objects as a new user sees them: build/bin/turnova-fe with a track
 // whose cover was attached with python3-mutagen, on an X server of the test's own with fresh XDG
 // folders. The default skin shows the cover on deck 1's window and the crossfader's curve on the
-// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it.
+// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it. The test plug-in
+// with an editor, loaded into deck 1's first slot, shows its editor inside its own skin window.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
@@ -100,6 +102,86 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
   EXPECT_FALSE(near(screen.pixel(292 + 42, 150 - 3), 255, 0, 0));
   EXPECT_FALSE(near(screen.pixel(292 + 86, 150 + 42), 255, 0, 0));
   EXPECT_FALSE(near(screen.pixel(800 + 292 + 42, 150 - 3), 0, 0, 255));
+}
+
+// The default skin with one button more in deck 1's effect window, which loads the test plug-in
+// into the first slot (the loading through the file dialog is the slot actions' own check); the
+// skin's editor button (60 x 22 at 184,120 of the effect window at 0,300) then shows the editor
+// in its "_vstwindow" window: the plug-in's red child window (120 x 60 at 20,10) is a child of
+// that window and on screen.
+TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString data = dataFolder(home), skins = data + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+  ASSERT_TRUE(orvane.open(QIODevice::ReadOnly));
+  QByteArray skin = orvane.readAll();
+  const QByteArray plugin = (kBin + QStringLiteral("/plugins/tnv_test_vst_editor.so")).toUtf8();
+  skin.replace("</fxwindow>", "<object><name>loadtest</name><type>button</type><value>effectvstload</value>"
+                              "<player>auto</player><position><x>250</x><y>120</y><width>40</width><height>22</height>"
+                              "</position><valuespecifier>00++" + plugin + "</valuespecifier><drawtype>4</drawtype>"
+                              "<left-action>default</left-action><additionalpic_1><file>vstload</file>"
+                              "</additionalpic_1></object>\n</fxwindow>");
+  {
+    QFile f(skins + QStringLiteral("/editor.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
+    QFile config(data + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write("<TURNOVACONFIG>\n<SKIN>editor</SKIN>\n</TURNOVACONFIG>\n") > 0);
+  }
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/editor")));
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  QThread::msleep(1000);
+  const auto click = [&](int atX, int atY) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(atX),
+                                        QString::number(atY), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    return p.waitForFinished(20000) && p.exitCode() == 0;
+  };
+  ASSERT_TRUE(click(270, 431));  // load
+  ASSERT_TRUE(click(214, 431));  // show the editor
+  WindowPlace editor;
+  QString children;
+  const bool embedded = waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (title == QStringLiteral("_vstwindow000") && place.viewable) editor = place;
+    if (editor.id.isEmpty()) return false;
+    QProcess info;
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), editor.id});
+    info.waitForFinished(10000);
+    children = QString::fromUtf8(info.readAllStandardOutput());
+    return children.contains(QStringLiteral("120x60+20+10"));
+  }, 30000);
+  ASSERT_TRUE(embedded) << children.toStdString() << "\n" << frontEndLog(home).toStdString();
+  EXPECT_EQ(editor.rect.size(), QSize(200, 300)) << "the window takes the editor's size";
+  const QString shot = home.root() + QStringLiteral("/editor.png");
+  QImage screen;
+  const QPoint inside = editor.rect.topLeft() + QPoint(20 + 60, 10 + 30);
+  const bool red = waitFor([&] {
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    return grab.waitForFinished(20000) && screen.load(shot) && near(screen.pixel(inside), 255, 0, 0);
+  }, 20000);
+  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_EDITOR_SCREENSHOT"))
+    QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_EDITOR_SCREENSHOT"));
+  EXPECT_TRUE(red) << "screenshot in " << shot.toStdString();
 }
 
 }  // namespace

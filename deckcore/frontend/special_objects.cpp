@@ -26,6 +26,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_window.h"
 #include "skin/skin_window_state.h"
@@ -139,8 +140,15 @@ void drawSongPicture(Drawing& d) {
     if (!found && d.owner() && d.owner()->application && d.owner()->application->tagCache) {
       const auto slash = tag->path.find_last_of('/');
       const std::string folder = slash == std::string::npos ? std::string() : tag->path.substr(0, slash + 1);
-      if (TagCacheDirectory* listing = d.owner()->application->tagCache->findLoadedFolder(folder))
+      if (TagCacheDirectory* listing = d.owner()->application->tagCache->findLoadedFolder(folder)) {
         found = copyOf(listing->getPicture(w, h));
+        // As with the cover: a folder picture that does not decode is named once.
+        for (int i = 0, n = found ? 0 : listing->getNbFiles(); i < n; ++i)
+          if (isPictureFile(listing->getFile(i))) {
+            d.surface.logOnce("The folder picture of " + folder + " could not be read");
+            break;
+          }
+      }
     }
     d.state.picture = std::move(found);
     d.state.pictureKey = tag->path;
@@ -405,6 +413,26 @@ void drawPluginEditor(Drawing& d) {
   plugin->editorIdle();
 }
 
+SkinListBox* listBoxOf(SkinObject& object, int player) {
+  if (player < 0 || player >= static_cast<int>(object.states.size())) return nullptr;
+  return object.states[static_cast<std::size_t>(player)].listBox.get();
+}
+
+// The controller-object list follows the controller being edited. (The browser's file and
+// playlist lists take their listings' progress in the frame tick, whether their window shows or
+// not; a list box showing progress is drawn each frame.)
+void updateListObject(TurnovaSkinInterface& surface, SkinObject* object, int playerIndex, int deck) {
+  SpecialObjectState* state = specialState(surface, object, playerIndex);
+  SkinListBox* list = listBoxOf(*object, deck);
+  if (!state || !list) return;
+  Turnova* owner = surface.owner;
+  if (object->valueId == fe::kHidobjects && owner && owner->hidObjectList &&
+      state->controller != owner->editedDescription) {
+    owner->fillHidObjectList();
+    state->controller = owner->editedDescription;
+  }
+}
+
 }  // namespace
 
 void TurnovaSkinInterface::drawObject(Picture* target, SkinObject* object, int index, SkinWindow* window) {
@@ -475,6 +503,7 @@ void TurnovaSkinInterface::updateObject(SkinObject* object, int playerIndex) {
   const int deck = object->player >= 0 && object->player <= 3 ? object->player : playerIndex;
   SkinObjectState* flags = object->state(playerIndex);
   if (!flags) return;
+  if (object->type == kTypeListBox) updateListObject(*this, object, playerIndex, deck);
   if (object->type != kTypeSpecial) {
     // Other objects: as the engine (which compares the flag copies itself).
     SkinInterface::updateObject(object, playerIndex);
@@ -531,7 +560,8 @@ void TurnovaSkinInterface::updateObject(SkinObject* object, int playerIndex) {
       redraw = (player && (player->playerKind == 3 || player->playerKind == 4)) || now - state->lastStamp > 1500;
       break;
     case fe::kVideomix: {
-      bool moving = owner && owner->slideShow && owner->slideShow->hasListing();
+      // The slide show and the generated visuals move on their own, video or not.
+      bool moving = owner && ((owner->slideShow && owner->slideShow->hasListing()) || owner->visualsOn);
       for (int n = 0; owner && n < 4; ++n)
         if (TurnovaPlayer* p = owner->players[n])
           moving = moving || p->playerKind == 3 || p->playerKind == 4 || p->getEngineParameter(0) > 0.5;

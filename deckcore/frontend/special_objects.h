@@ -34,6 +34,8 @@ struct SpecialObjectState {
   bool flagCopies[2] = {false, false};
   // The video mix's scratch picture, one deck at a time.
   std::unique_ptr<Picture> scratch;
+  // The controller-object list: the controller whose objects it lists.
+  const void* controller = nullptr;
 };
 
 // The state of an object for a player index (made on first use); null outside 0..3.

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "audio/video/video_player.h"
+#include "devices/hid_device.h"
+#include "devices/skin_vocabulary.h"
 #include "effects/effect_group.h"
 #include "effects/vst_effect.h"
 #include "frontend/deck_test_support.h"
@@ -17,6 +19,7 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "library/tags/id3_tag.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
@@ -316,6 +319,7 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
       {fe::kPlayervideo, 0, 1400, false},    {fe::kPlayervideo, 0, 1501, true},
       {fe::kVideomix, 0, 900, false},        {fe::kVideomix, 0, 1001, true},
   };
+  app.visualsOn = false;  // the idle video mix; its visuals move every frame (below)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valueId);
     fresh();
@@ -345,6 +349,14 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
     marked();
     EXPECT_TRUE(marked()) << valueId;
   }
+  // So do the generated visuals, on from the start, with nothing playing.
+  engines[1].values[0] = 0;
+  app.visualsOn = Turnova().visualsOn;
+  EXPECT_TRUE(app.visualsOn);
+  fresh();
+  object(fe::kVideomix, 0, 0, 100, 100);
+  marked();
+  EXPECT_TRUE(marked());
   // So does a video deck's own picture.
   fresh();
   object(fe::kPlayervideo, 0, 0, 100, 100);
@@ -352,6 +364,51 @@ TEST_F(SpecialObjects, RedrawRulesFollowPositionAndTime) {
   marked();
   EXPECT_TRUE(marked());
   app.players[0]->playerKind = 0;
+}
+
+// A browser list showing progress is drawn each frame, its bar as long as the progress; the
+// controller-object list is filled again when another controller is edited, and only then.
+TEST_F(SpecialObjects, BrowserListsDrawTheirProgressAndTheControllerListFollowsTheEditedDevice) {
+  for (int valueId : {static_cast<int>(kValueFiles), static_cast<int>(kValuePlaylist)}) {
+    SCOPED_TRACE(valueId);
+    fresh();
+    object(valueId, 0, 0, 200, 120).type = kTypeListBox;
+    obj.states[0].listBox = std::make_unique<SkinListBox>(&surface, &obj, obj.rect);
+    SkinListBox& list = *obj.states[0].listBox;
+    // A 200-pixel list: the bar is 160 long, from x 20, around the middle row (60).
+    const auto barLength = [&] {
+      int n = 0;
+      for (int x = 20; x < 180; ++x) n += pixel(x, 60) != 0;
+      return n;
+    };
+    for (double progress : {0.3, 0.45, 0.9}) {
+      list.setProgress(progress, true);
+      EXPECT_TRUE(marked()) << "drawn each frame while it shows progress";
+      clear();
+      draw();
+      EXPECT_NEAR(barLength(), progress * 160, 1);
+    }
+    obj.states[0].listBox.reset();
+  }
+  fresh();
+  object(fe::kHidobjects, 0, 0, 200, 120).type = kTypeListBox;
+  obj.states[0].listBox = std::make_unique<SkinListBox>(&surface, &obj, obj.rect);
+  SkinListBox& list = *obj.states[0].listBox;
+  app.hidObjectList = &list;
+  HIDDevice first(&surface), second(&surface);
+  const auto rowsAfterUpdate = [&](HIDDevice* edited) {
+    list.addItem({"a row of the last fill"});
+    app.editedDescription = edited;
+    surface.updateObject(&obj, 0);
+    return list.itemCount();
+  };
+  EXPECT_EQ(rowsAfterUpdate(&first), 0) << "filled for the first device (no tabs: no rows)";
+  EXPECT_EQ(rowsAfterUpdate(&first), 1) << "the same device: not filled again";
+  EXPECT_EQ(rowsAfterUpdate(&second), 0);
+  EXPECT_EQ(rowsAfterUpdate(nullptr), 0);
+  app.hidObjectList = nullptr;
+  app.editedDescription = nullptr;
+  obj.states[0].listBox.reset();
 }
 
 TEST_F(SpecialObjects, VideoMixWeighsTheDecksByTheVideoCrossfader) {

@@ -361,11 +361,9 @@ class Turnova : public TurnovaMixer {
   // ---- end of skin values ----
   // ---- Drawing: generated content, information panels and pictures (track_info.cpp) ----
   // The video mix shows the slide show when one is set, else generated visuals while visualsOn.
-  // Off by default: while the visuals draw, a click on the video output does not reach its hide
-  // button yet.
   std::shared_ptr<PictureSlideShow> slideShow;
   std::shared_ptr<TurnovaVisualsRenderer> visualsRenderer;
-  bool visualsOn = false;
+  bool visualsOn = true;
   // The largest overview object drawn, width and height (the overview stripe size follows it).
   float largestOverviewSize = 0;
   // The browser lists' callbacks, installed with the application (or, for the list panel, the
