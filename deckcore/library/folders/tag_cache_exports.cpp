@@ -309,6 +309,14 @@ DECKCORE_API int64_t tct_getDaysSinceCreation(TagCacheTagHandle tag) {
   return (static_cast<int64_t>(std::time(nullptr)) - since) / 86400;
 }
 
+DECKCORE_API int64_t tct_getFileSize(TagCacheTagHandle tag) {
+  return guarded<int64_t>(0, [&]() -> int64_t {
+    if (tag == nullptr) return 0;
+    std::lock_guard guard(exports().lock);
+    return tagOf(tag)->fileSize;
+  });
+}
+
 DECKCORE_API int32_t tct_ensureComplete(TagCacheTagHandle tag) {
   return guarded<int32_t>(0, [&] {
     if (tag == nullptr) return 0;
