@@ -14,7 +14,8 @@
 //    file list, against the engine's "search:" listing of the same text alone, polled tightly
 //    (goal: within it plus one 40 ms poll); the frame gaps meanwhile; and the broad text's
 //    cost a hit over the engine's listing, split into the record fetched from the engine, the
-//    tag object made from it and the row made and added.
+//    tag object made from it, the row made and added, the rows cleared by the next keystroke and
+//    the tag objects dropped.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -224,7 +225,11 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         int hits = 0;
         const double engineMs = engineSearchMs(keys, &hits);
         if (frmPlaylist::LB2().NumberOfItems != hits) state.SkipWithError("the file list missed hits");
-        if (std::string(typed) == "fire" && n == 4) broadHits = hits;
+        if (std::string(typed) == "fire" && n == 4) {
+          broadHits = hits;
+          state.counters["broad_key_to_list_ms"] = programMs;
+          state.counters["broad_engine_after_ms"] = engineMs;
+        }
         program.push_back(programMs);
         engine.push_back(engineMs);
         over.push_back(programMs - engineMs);
@@ -234,6 +239,30 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         else broadUsPerRow = std::max(broadUsPerRow, (programMs - engineMs) * 1000.0 / hits);
       }
     }
+  }
+  // The broad text once more, its engine listing complete already: the program's own work on
+  // the hits alone (the engine's listing asked again without a refresh finds it done).
+  {
+    frmPlaylist::searchTextKeyUp(QString(), 8);
+    const auto t0 = Clock::now();
+    frmPlaylist::searchTextKeyUp(QStringLiteral("fire"), 'E');
+    const double ms = msSince(t0);
+    state.counters["broad_listed_again_ms"] = ms;
+    state.counters["broad_listed_again_us_per_hit"] = broadHits > 0 ? ms * 1000.0 / broadHits : 0;
+  }
+  // The engine's listing of the broad text alone, polled as the program polls it (a frame run
+  // between polls), against the same listing polled tightly: what the frames cost the engine.
+  {
+    EngineFolderExports& engine = engineFolderExports();
+    int hits = 0;
+    const double alone = engineSearchMs(QStringLiteral("fire"), &hits);
+    const auto t0 = Clock::now();
+    void* folder = engine.tc_getFolder(QStringLiteral("search:fire"), true, true, true);
+    while (engine.tcf_getProgress(folder) < 1) waitMs(40, false);
+    const double withFrames = msSince(t0);
+    state.counters["broad_engine_alone_ms"] = alone;
+    state.counters["broad_engine_with_frames_ms"] = withFrames;
+    state.counters["broad_frames_cost_us_per_hit"] = hits > 0 ? (withFrames - alone) * 1000.0 / hits : 0;
   }
   // The broad text's hits split into their steps, each over every hit: the engine's record
   // fetched, the tag object made from it, the row made and added.
@@ -254,10 +283,16 @@ void BM_SearchWhileTyping(benchmark::State& state) {
       }
     });
     frmPlaylist::LB2().ClearList();
+    frmPlaylist::LB2().Preparelist(count);  // as the search does before its hits
     const double add = secondsOf([&] {
       for (const auto& t : tags) AddMp3ByTag(t, 2, true, false, -1);
     });
+    // The next keystroke's search starts by clearing these rows.
+    const double cleared = secondsOf([&] { frmPlaylist::LB2().ClearList(); });
+    const double dropped = secondsOf([&] { tags.clear(); });
     const double perHit = count > 0 ? 1e6 / count : 0;
+    state.counters["broad_list_cleared_us_per_hit"] = cleared * perHit;
+    state.counters["broad_tag_dropped_us_per_hit"] = dropped * perHit;
     state.counters["broad_record_fetch_us_per_hit"] = fetch * perHit;
     state.counters["broad_tag_made_us_per_hit"] = make * perHit;
     state.counters["broad_row_added_us_per_hit"] = add * perHit;
