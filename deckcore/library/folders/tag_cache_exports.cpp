@@ -66,7 +66,9 @@ TagCacheTagHandle handOut(std::shared_ptr<CID3v2Tag> tag) {
   Exports& e = exports();
   std::lock_guard guard(e.lock);
   CID3v2Tag* raw = tag.get();
-  e.tags.emplace(raw, std::move(tag));
+  // A tag handed out before (a listing asks for its entries again at every visit) costs no
+  // node made and thrown away.
+  e.tags.try_emplace(raw, std::move(tag));
   return raw;
 }
 
