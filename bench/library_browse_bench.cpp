@@ -1,19 +1,21 @@
 // Browsing and searching as the DJ waits for them, each against a reference in the same run.
-// 1. The file list of a warm folder object of 20,000 tracks (empty files on /dev/shm, tags in
-//    memory, the program holding the folder): one whole ChangeDirectory in microseconds per
-//    row, beside its parts over the same tags and files (the row made from the tag, the row
-//    added to the list, the file-size read) and beside a bare stat() loop over the same files,
-//    the floor. Counters: us_per_row of each, ratio = listing / floor. And the main loop's
-//    frames meanwhile: the p99 gap between frames during the listing against the p99 gap of
-//    the idle loop (goal: no more than progressInterval above it), over all five listings and
-//    over those after the process's first, and the longest gap of the first (the folder object
-//    is checked against the disk then). TNV_TRACE_GAPS=1 prints each listing's gaps.
+// 1. The file list of a folder of 20,000 tracks in the engine's database (empty files on
+//    /dev/shm whose times match their rows), listed through the engine as the program lists a
+//    disk folder: the first listing fills the engine's folder object from its rows, the later
+//    ones find it warm. One whole warm ChangeDirectory in microseconds per row, beside its parts
+//    over the same records (the row made from the record, the row added to the list, the file
+//    size the record hands out) and beside a bare stat() loop over the same files, the floor.
+//    Counters: us_per_row of each, ratio = warm listing / floor. And the main loop's frames
+//    meanwhile: the p99 gap between frames during the listings against the p99 gap of the idle
+//    loop (goal: no more than progressInterval above it), over all listings and over the warm
+//    ones, and the longest gap of the first. TNV_TRACE_GAPS=1 prints each listing's gaps.
 // 2. Search While Typing over a library of 100,000 tracks in the engine's database (tmpfs):
 //    each keystroke from the third character, from the key to the complete hit list in the
 //    file list, against the engine's "search:" listing of the same text alone, polled tightly
 //    (goal: within it plus one 40 ms poll); the frame gaps meanwhile; and the broad text's
 //    cost a hit over the engine's listing, split into the record fetched from the engine, the
-//    tag object made from it and the row made and added.
+//    tag object made from it, the row made and added, the rows cleared by the next keystroke and
+//    the tag objects dropped.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -57,38 +59,25 @@ using namespace bench;
 
 constexpr int kTracks = 20000;
 
+// The folder of 20,000 tracks in the engine's database (files on tmpfs whose times match
+// their rows), listed through the engine as the program lists a disk folder.
 struct Library {
   QString folder;
   QStringList files;
-  std::vector<std::shared_ptr<CID3v2Tag>> tags;
 };
 
 Library& library() {
   static Library* lib = [] {
     app();
+    setDeckcoreFolder(TNV_BIN_DIR);
+    bindDeckcoreImports();
+    const EngineLibrary engineLibrary = makeEngineLibrary("tnv-browse-list", 1, kTracks);
+    InitTagDatabase();
     auto* made = new Library;
-    const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    made->folder = base + QStringLiteral("/tnv_browse_bench_%1").arg(QCoreApplication::applicationPid());
-    QDir().mkpath(made->folder);
-    static QString scratch = made->folder;
-    std::atexit([] { QDir(scratch).removeRecursively(); });
-    for (int i = 0; i < kTracks; ++i) {
-      const QString file = made->folder + QStringLiteral("/%1 - Track.mp3").arg(i, 5, 10, QChar('0'));
-      QFile(file).open(QIODevice::WriteOnly);
-      made->files << file;
-      auto tag = std::make_shared<CID3v2Tag>();
-      tag->file = file;
-      tag->setFrame("TIT2", "Track " + std::to_string(i));
-      tag->setFrame("TPE1", "Artist " + std::to_string(i % 300));
-      tag->setFrame("TLEN", std::to_string(180000 + i));
-      tag->setFrame("TBPM", "128");
-      tag->changed = false;
-      made->tags.push_back(tag);
-    }
+    made->folder = QString::fromStdString(engineLibrary.root) + QStringLiteral("music/f0");
+    for (const std::string& f : engineLibrary.files) made->files << QString::fromStdString(f);
     startupDone = true;
     frmPlaylist::ensureColumnTable();
-    const auto dir = tagCache().getDirectory(made->folder, true);
-    for (const auto& t : made->tags) dir->addTag(t);
     return made;
   }();
   return *lib;
@@ -103,14 +92,17 @@ double secondsOf(const std::function<void()>& work) {
 void BM_ListingAWarmFolder(benchmark::State& state) {
   Library& lib = library();
   const std::vector<double> idle = idleGaps();
+  std::vector<std::shared_ptr<CID3v2Tag>> tags;
   std::vector<double> listingGaps;
   size_t firstGaps = 0;  // the gaps of the process's first listing come first
-  double listing = 0, rows = 0, adding = 0, sizes = 0, floor = 0;
+  double first = 0, listing = 0, rows = 0, adding = 0, sizes = 0, floor = 0;
   for (auto _ : state) {
     frmPlaylist::CurrentPath.clear();
     FrameWatch watch;
     watch.start();
-    listing += secondsOf([&] { frmPlaylist::ChangeDirectory(lib.folder, 0); });
+    const double took = secondsOf([&] { frmPlaylist::ChangeDirectory(lib.folder, 0); });
+    // The first listing fills the engine's folder object from its rows; the later ones are warm.
+    (firstGaps == 0 ? first : listing) += took;
     const auto gaps = watch.stop();
     if (qEnvironmentVariableIsSet("TNV_TRACE_GAPS")) {
       std::fprintf(stderr, "listing:");
@@ -120,10 +112,15 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
     listingGaps.insert(listingGaps.end(), gaps.begin(), gaps.end());
     if (firstGaps == 0) firstGaps = listingGaps.size();
     benchmark::DoNotOptimize(frmPlaylist::LB2().NumberOfItems);
+    // The parts over the records the listing showed.
+    if (tags.empty()) {
+      const auto dir = tagCache().getDirectory(lib.folder, false, false, 0, 100, nullptr, false);
+      for (int i = 1; i <= dir->getNbTags(); ++i) tags.push_back(dir->getTag(i));
+    }
     std::vector<frmPlaylist::TrackRow> made;
-    made.reserve(lib.tags.size());
+    made.reserve(tags.size());
     rows += secondsOf([&] {
-      for (const auto& t : lib.tags) made.push_back(frmPlaylist::fillTagInfo(t, 2, false, false, -1));
+      for (const auto& t : tags) made.push_back(frmPlaylist::fillTagInfo(t, 2, false, false, -1));
     });
     CustomListBox& list = frmPlaylist::LB2();
     list.ClearList();
@@ -132,7 +129,7 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
     });
     qint64 total = 0;
     sizes += secondsOf([&] {
-      for (const QString& f : lib.files) total += QFileInfo(f).size();
+      for (const auto& t : tags) total += t->getFileSize();
     });
     benchmark::DoNotOptimize(total);
     floor += secondsOf([&] {
@@ -143,12 +140,13 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
   }
   const double perRow = 1e6 / (static_cast<double>(state.iterations()) * kTracks);
   state.counters["rows_listed"] = frmPlaylist::LB2().NumberOfItems;
-  state.counters["listing_us_per_row"] = listing * perRow;
+  state.counters["first_listing_us_per_row"] = first * 1e6 / kTracks;
+  state.counters["listing_us_per_row"] = listing * 1e6 / (static_cast<double>(state.iterations() - 1) * kTracks);
   state.counters["fillTagInfo_us_per_row"] = rows * perRow;
   state.counters["AddItem_us_per_row"] = adding * perRow;
   state.counters["size_read_us_per_row"] = sizes * perRow;
   state.counters["stat_floor_us_per_row"] = floor * perRow;
-  state.counters["ratio"] = floor > 0 ? listing / floor : 0;
+  state.counters["ratio"] = floor > 0 ? state.counters["listing_us_per_row"] / (floor * perRow) : 0;
   const double idleP99 = percentile(idle, 0.99), listingP99 = percentile(listingGaps, 0.99);
   state.counters["idle_gap_p99_ms"] = idleP99;
   state.counters["listing_gap_p99_ms"] = listingP99;
@@ -160,8 +158,11 @@ void BM_ListingAWarmFolder(benchmark::State& state) {
   state.counters["later_listing_gap_p99_ms"] =
       percentile(std::vector<double>(listingGaps.begin() + static_cast<std::ptrdiff_t>(firstGaps), listingGaps.end()), 0.99);
   state.counters["progressInterval_ms"] = progressInterval;
+  // The next bench opens a library of its own.
+  tagCache().removeDir(lib.folder);
+  CloseTagDatabase();
 }
-BENCHMARK(BM_ListingAWarmFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListingAWarmFolder)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // ---- Search While Typing over 100,000 tracks ----
 
@@ -224,7 +225,11 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         int hits = 0;
         const double engineMs = engineSearchMs(keys, &hits);
         if (frmPlaylist::LB2().NumberOfItems != hits) state.SkipWithError("the file list missed hits");
-        if (std::string(typed) == "fire" && n == 4) broadHits = hits;
+        if (std::string(typed) == "fire" && n == 4) {
+          broadHits = hits;
+          state.counters["broad_key_to_list_ms"] = programMs;
+          state.counters["broad_engine_after_ms"] = engineMs;
+        }
         program.push_back(programMs);
         engine.push_back(engineMs);
         over.push_back(programMs - engineMs);
@@ -234,6 +239,30 @@ void BM_SearchWhileTyping(benchmark::State& state) {
         else broadUsPerRow = std::max(broadUsPerRow, (programMs - engineMs) * 1000.0 / hits);
       }
     }
+  }
+  // The broad text once more, its engine listing complete already: the program's own work on
+  // the hits alone (the engine's listing asked again without a refresh finds it done).
+  {
+    frmPlaylist::searchTextKeyUp(QString(), 8);
+    const auto t0 = Clock::now();
+    frmPlaylist::searchTextKeyUp(QStringLiteral("fire"), 'E');
+    const double ms = msSince(t0);
+    state.counters["broad_listed_again_ms"] = ms;
+    state.counters["broad_listed_again_us_per_hit"] = broadHits > 0 ? ms * 1000.0 / broadHits : 0;
+  }
+  // The engine's listing of the broad text alone, polled as the program polls it (a frame run
+  // between polls), against the same listing polled tightly: what the frames cost the engine.
+  {
+    EngineFolderExports& engine = engineFolderExports();
+    int hits = 0;
+    const double alone = engineSearchMs(QStringLiteral("fire"), &hits);
+    const auto t0 = Clock::now();
+    void* folder = engine.tc_getFolder(QStringLiteral("search:fire"), true, true, true);
+    while (engine.tcf_getProgress(folder) < 1) waitMs(40, false);
+    const double withFrames = msSince(t0);
+    state.counters["broad_engine_alone_ms"] = alone;
+    state.counters["broad_engine_with_frames_ms"] = withFrames;
+    state.counters["broad_frames_cost_us_per_hit"] = hits > 0 ? (withFrames - alone) * 1000.0 / hits : 0;
   }
   // The broad text's hits split into their steps, each over every hit: the engine's record
   // fetched, the tag object made from it, the row made and added.
@@ -254,10 +283,16 @@ void BM_SearchWhileTyping(benchmark::State& state) {
       }
     });
     frmPlaylist::LB2().ClearList();
+    frmPlaylist::LB2().Preparelist(count);  // as the search does before its hits
     const double add = secondsOf([&] {
       for (const auto& t : tags) AddMp3ByTag(t, 2, true, false, -1);
     });
+    // The next keystroke's search starts by clearing these rows.
+    const double cleared = secondsOf([&] { frmPlaylist::LB2().ClearList(); });
+    const double dropped = secondsOf([&] { tags.clear(); });
     const double perHit = count > 0 ? 1e6 / count : 0;
+    state.counters["broad_list_cleared_us_per_hit"] = cleared * perHit;
+    state.counters["broad_tag_dropped_us_per_hit"] = dropped * perHit;
     state.counters["broad_record_fetch_us_per_hit"] = fetch * perHit;
     state.counters["broad_tag_made_us_per_hit"] = make * perHit;
     state.counters["broad_row_added_us_per_hit"] = add * perHit;

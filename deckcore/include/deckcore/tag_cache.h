@@ -51,6 +51,9 @@ DECKCORE_API int32_t tct_setFrame(TagCacheTagHandle tag, const char* frameId, co
 DECKCORE_API const char* tct_getFrameTXXX(TagCacheTagHandle tag, const char* description, int32_t* byteLength);
 // Whole days since the file was created (since its modification when no birth time is kept).
 DECKCORE_API int64_t tct_getDaysSinceCreation(TagCacheTagHandle tag);
+// The file's size in bytes as the record learnt it when it was filled (0 for no tag), so that
+// a listing needs no file-system call a row.
+DECKCORE_API int64_t tct_getFileSize(TagCacheTagHandle tag);
 DECKCORE_API int32_t tct_ensureComplete(TagCacheTagHandle tag);
 // Writes a changed tag into its file; an unchanged tag writes nothing.
 DECKCORE_API void tct_writeTag(TagCacheTagHandle tag);

@@ -66,7 +66,9 @@ TagCacheTagHandle handOut(std::shared_ptr<CID3v2Tag> tag) {
   Exports& e = exports();
   std::lock_guard guard(e.lock);
   CID3v2Tag* raw = tag.get();
-  e.tags.emplace(raw, std::move(tag));
+  // A tag handed out before (a listing asks for its entries again at every visit) costs no
+  // node made and thrown away.
+  e.tags.try_emplace(raw, std::move(tag));
   return raw;
 }
 
@@ -307,6 +309,14 @@ DECKCORE_API int64_t tct_getDaysSinceCreation(TagCacheTagHandle tag) {
   const CID3v2Tag* t = tagOf(tag);
   const int64_t since = t->createdTime != 0 ? t->createdTime : t->modifiedTime;
   return (static_cast<int64_t>(std::time(nullptr)) - since) / 86400;
+}
+
+DECKCORE_API int64_t tct_getFileSize(TagCacheTagHandle tag) {
+  return guarded<int64_t>(0, [&]() -> int64_t {
+    if (tag == nullptr) return 0;
+    std::lock_guard guard(exports().lock);
+    return tagOf(tag)->fileSize;
+  });
 }
 
 DECKCORE_API int32_t tct_ensureComplete(TagCacheTagHandle tag) {

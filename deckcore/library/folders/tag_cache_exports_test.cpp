@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -34,7 +35,7 @@ const char* const kExportNames[] = {
     "tc_getTag",        "tc_getWaveForm",  "tc_setWaveForm",   "tc_getNbFoldersInQueue", "tcf_getNbTags",
     "tcf_getTag",       "tcf_getNbFolders", "tcf_getFolder",   "tcf_getNbFiles",         "tcf_getFile",
     "tcf_getTagOrder",  "tcf_getProgress", "tct_getFileName",  "tct_getFrame",           "tct_setFrame",
-    "tct_getFrameTXXX", "tct_getDaysSinceCreation", "tct_ensureComplete", "tct_writeTag"};
+    "tct_getFrameTXXX", "tct_getDaysSinceCreation", "tct_getFileSize", "tct_ensureComplete", "tct_writeTag"};
 
 int threadCount() {
   int count = 0;
@@ -222,6 +223,36 @@ TEST_F(TagsThroughExports, DaysSinceCreationCountFromTheModificationWithoutABirt
   model->modifiedTime = static_cast<int64_t>(std::time(nullptr)) - 36 * 3600;
   EXPECT_EQ(tct_getDaysSinceCreation(model), 1);
   static_assert(sizeof(tct_getDaysSinceCreation(nullptr)) == 8);
+}
+
+// A listing hands out each file's size from its record, read from the files on the first
+// listing and from the database rows once the engine starts again.
+TEST_F(TagsThroughExports, FileSizesComeFromTheRecordsOfAListingReadOrFilledFromTheDatabase) {
+  writeTaggedMp3(music + "short.mp3", {{"TIT2", "short"}});
+  writeTaggedMp3(music + "long.mp3", {{"TIT2", "long"}, {"TIT3", std::string(5000, 'x')}});
+  std::map<std::string, int64_t> expected;
+  for (const char* name : {"short.mp3", "long.mp3"})
+    expected[music + name] = static_cast<int64_t>(std::filesystem::file_size(music + name));
+  ASSERT_NE(expected[music + "short.mp3"], expected[music + "long.mp3"]);
+  const std::u16string path = wide(music);
+  for (int start = 0; start < 2; ++start) {
+    if (start == 1) {
+      tc_destroy();
+      const std::u16string db = wide(dir / "tagcache2.db");
+      ASSERT_EQ(tc_init(db.c_str(), -1, nullptr, 0), 1);
+    }
+    void* folder = tc_getFolder(path.c_str(), static_cast<int32_t>(path.size()), -1, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return tcf_getProgress(folder) >= 1; }));
+    std::map<std::string, int64_t> sizes;
+    for (int i = 0; i < tcf_getNbTags(folder); ++i) {
+      void* t = tcf_getTag(folder, i);
+      int32_t length = 0;
+      const char* name = tct_getFileName(t, &length);
+      sizes[std::string(name, static_cast<size_t>(length))] = tct_getFileSize(t);
+    }
+    EXPECT_EQ(sizes, expected) << "start " << start;
+  }
+  EXPECT_EQ(tct_getFileSize(nullptr), 0);
 }
 
 // Decks on the engine alone (no output opened): a tone analysed on deck 0 is stored and

@@ -2,6 +2,7 @@
 // tags, the folder tree's items for a target, the file list's listing with its queue and its
 // totals, and the search in both scopes with its hand-over and its stop.
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,6 +43,14 @@ class FramedRecords final : public EngineTagExports {
   void tct_setFrame(void*, const std::string&, const QString&) override {}
   std::string tct_getFrameTXXX(void*, const std::string&) override { return {}; }
   std::int64_t tct_getDaysSinceCreation(void*) override { return 100; }
+  // The size the table gives, else the file's as the engine reads it when it fills a record.
+  std::int64_t tct_getFileSize(void* tag) override {
+    const QString& file = *static_cast<QString*>(tag);
+    if (auto f = frames_.find(file); f != frames_.end())
+      if (auto v = f->second.find("size"); v != f->second.end()) return std::stoll(v->second);
+    const QFileInfo info(file);
+    return info.isFile() ? info.size() : 0;
+  }
   void tct_ensureComplete(void*) override {}
   void tct_writeTag(void*) override {}
 
@@ -166,6 +175,17 @@ TEST_F(BrowsingTest, RowsFromTags) {
   plain->file = file;
   plain->setFrame("TCON", "Jazz");
   EXPECT_EQ(frmPlaylist::fillTagInfo(plain, 2, false, false, 0).colour, -1);
+  // The bit rate of an engine record comes from the size the record holds, not from the disk:
+  // a record of a file gone since it was filled keeps its bit rate, an own tag of it has none.
+  const QString gone = path(QStringLiteral("gone.mp3"));
+  frames[gone] = {{"TLEN", "2000"}, {"size", "40000"}};
+  auto record = std::make_shared<CID3v2Tag>();
+  record->initFromNewTagPtr(engineTagExports().tc_getTag(gone));
+  EXPECT_EQ(frmPlaylist::fillTagInfo(record, 2, false, false, 0).texts[6], QStringLiteral("160"));
+  auto own = std::make_shared<CID3v2Tag>();
+  own->file = gone;
+  own->setFrame("TLEN", "2000");
+  EXPECT_EQ(frmPlaylist::fillTagInfo(own, 2, false, false, 0).texts[6], QString());
 }
 
 // In picture mode a file-list row without a picture of its own shows its folder's cover; out

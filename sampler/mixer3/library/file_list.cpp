@@ -84,7 +84,8 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
   lb.Working_SimpleTxt = QStringLiteral("Filling list...");
   lb.Working_Txt = QStringLiteral("Adding files... ");
   lb.Working_Prcnt = 80;
-  const auto progress = [&](const QString& text, float percent) {
+  // The step's text is made only when the list shows it, not for every row.
+  const auto progress = [&](const auto& text, float percent) {
     if (exactTimeMs() - nextUpdate <= progressInterval) {
       // The list is drawn first only 40 ms after an interval, so that a short listing shows no
       // progress; the main loop keeps its pace meanwhile.
@@ -94,7 +95,7 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
       }
       return true;
     }
-    lb.Working_Txt = text;
+    lb.Working_Txt = text();
     lb.Working_Prcnt = percent;
     lb.Working_SimpleTxt = QStringLiteral("Filling list...");
     lb.Working = true;
@@ -108,7 +109,7 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
   if (count > 0) {
     for (int i = 1; i <= count; ++i) {
       AddMp3ByTag(f.getTag(i), 2, true, false, f.getOrder(i));
-      if (!progress(QStringLiteral("Adding files... (%1 of %2 files)\r\n").arg(i).arg(count) + path,
+      if (!progress([&] { return QStringLiteral("Adding files... (%1 of %2 files)\r\n").arg(i).arg(count) + path; },
                     static_cast<float>(i) / count * 18 + 80))
         break;
     }
@@ -126,8 +127,10 @@ void fillFromFolder(CustomListBox& lb, CTagCacheDirectory& f, const QString& pat
         AddMp3ByTag(sub->getTag(i), 2, true, false, sub->getOrder(i));
         ++j;
         if (total > 0 &&
-            !progress(formatNumber(static_cast<double>(j) / total, QStringLiteral("00%")) +
-                          QStringLiteral(" Adding files... (%1 of %2 files)\r\n").arg(j).arg(total) + path,
+            !progress([&] {
+                          return formatNumber(static_cast<double>(j) / total, QStringLiteral("00%")) +
+                                 QStringLiteral(" Adding files... (%1 of %2 files)\r\n").arg(j).arg(total) + path;
+                        },
                       static_cast<float>(j) / total * (3.6f / s) + (k - 0.2f) / s * 18 + 80))
           break;
       }

@@ -102,6 +102,8 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       if (StopFileSearch) return;
     }
     const int count = folder ? engine.tcf_getNbTags(folder) : 0;
+    // Room for every hit at once: a list grown row by row moves its rows again and again.
+    target.Preparelist(count);
     for (int i = 0; i < count; ++i) {
       if (void* record = engine.tcf_getTag(folder, i)) {
         auto tag = std::make_shared<CID3v2Tag>();

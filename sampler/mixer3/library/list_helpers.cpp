@@ -74,7 +74,7 @@ void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedra
   try {
     if (!tag) throw std::runtime_error("no tag");
     bool isLink = false;
-    if (tag->file.toLower().endsWith(QLatin1String("mp3lnk"))) {
+    if (tag->file.endsWith(QLatin1String("mp3lnk"), Qt::CaseInsensitive)) {
       QFile link(tag->file);
       if (link.open(QIODevice::ReadOnly) && link.size() > 0) {
         QByteArray line = link.readLine();

@@ -1,8 +1,6 @@
 // One track's row in the playlist or the file list: the text of every shown column in the
 // column table's order, and the row's colour from the skin's song colours or the genre colours.
 // User-interface thread only.
-#include <QFileInfo>
-
 #include <cmath>
 
 #include "library/playlist_window.h"
@@ -50,6 +48,8 @@ TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isL
   if (!tag) throw std::runtime_error("no tag");
   row.colour = rowColour(*tag);
   const double seconds = valOf(text(tag->getFrameID3v2("TLEN"))) / 1000.0;
+  // One allocation for the row's cells: a list grown cell by cell reallocates at every cell.
+  row.texts.reserve(static_cast<qsizetype>(shownColumns().size()));
   for (const ListColumn& column : shownColumns()) {
     if (!column.shown) continue;
     const QString& id = column.frameId;
@@ -67,9 +67,9 @@ TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isL
       cell = QString::number(seconds, 'g', 15);
       totalListSeconds += seconds;
     } else if (id == QLatin1String("kbps")) {
-      // A file that cannot be read leaves the cell empty; the row goes on.
-      const QFileInfo info(tag->file);
-      const double kilobits = info.isFile() ? static_cast<double>(info.size()) * 8.0 / 1000.0 : 0.0;
+      // A file that cannot be read leaves the cell empty; the row goes on. An engine record
+      // knows its file's size, so the row asks the file system nothing.
+      const double kilobits = static_cast<double>(tag->getFileSize()) * 8.0 / 1000.0;
       if (kilobits > 0 && seconds > 0) cell = QString::number(static_cast<qint64>(std::nearbyint(kilobits / seconds)));
     } else if (id == QLatin1String("COMM")) cell = text(tag->getFrameID3v2("COMM")).left(200);
     else if (id == QLatin1String("POPM"))

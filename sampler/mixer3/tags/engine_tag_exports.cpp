@@ -11,6 +11,7 @@ TNV_DECKCORE_IMPORT(tct_getFrame)
 TNV_DECKCORE_IMPORT(tct_setFrame)
 TNV_DECKCORE_IMPORT(tct_getFrameTXXX)
 TNV_DECKCORE_IMPORT(tct_getDaysSinceCreation)
+TNV_DECKCORE_IMPORT(tct_getFileSize)
 TNV_DECKCORE_IMPORT(tct_ensureComplete)
 TNV_DECKCORE_IMPORT(tct_writeTag)
 
@@ -48,6 +49,7 @@ class DeckcoreTagExports final : public EngineTagExports {
     return copied([&](std::int32_t* length) { return dc::tct_getFrameTXXX(tag, description.c_str(), length); });
   }
   std::int64_t tct_getDaysSinceCreation(void* tag) override { return dc::tct_getDaysSinceCreation(tag); }
+  std::int64_t tct_getFileSize(void* tag) override { return dc::tct_getFileSize(tag); }
   void tct_ensureComplete(void* tag) override { dc::tct_ensureComplete(tag); }
   void tct_writeTag(void* tag) override { dc::tct_writeTag(tag); }
 };

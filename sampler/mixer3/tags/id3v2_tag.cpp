@@ -107,6 +107,12 @@ int CID3v2Tag::getDaysSinceCreation() const {
   return static_cast<int>(std::abs(ModifiedDate.date().daysTo(QDate::currentDate())));
 }
 
+std::int64_t CID3v2Tag::getFileSize() const {
+  if (engineTag_) return engineTagExports().tct_getFileSize(engineTag_);
+  const QFileInfo info(file);
+  return info.isFile() ? info.size() : 0;
+}
+
 CID3Frame* CID3v2Tag::getFrame(int position) {
   return position >= 1 && position <= getNbFrames() ? &frames_[static_cast<size_t>(position - 1)] : nullptr;
 }

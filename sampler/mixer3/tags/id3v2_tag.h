@@ -41,6 +41,8 @@ class EngineTagExports {
   virtual void tct_setFrame(void* tag, const std::string& id, const QString& value) = 0;
   virtual std::string tct_getFrameTXXX(void* tag, const std::string& description) = 0;
   virtual std::int64_t tct_getDaysSinceCreation(void* tag) = 0;
+  // The file's size as the record learnt it when the engine filled it.
+  virtual std::int64_t tct_getFileSize(void* tag) = 0;
   virtual void tct_ensureComplete(void* tag) = 0;
   virtual void tct_writeTag(void* tag) = 0;
 };
@@ -82,6 +84,9 @@ class CID3v2Tag {
   void initTagFromFile(const QString& path);
   // Whole days since the file's creation (own mode: calendar days since ModifiedDate).
   int getDaysSinceCreation() const;
+  // The file's size in bytes, 0 when it is no readable file. Engine mode: the record's, so a
+  // listing row costs no file-system call; own mode: read from the file system.
+  std::int64_t getFileSize() const;
 
   int getNbFrames() const { return static_cast<int>(frames_.size()); }
   CID3Frame* getFrame(int position);              // 1 .. getNbFrames(); null outside

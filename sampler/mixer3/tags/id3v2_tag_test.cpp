@@ -194,6 +194,7 @@ class RecordingEngineTags final : public EngineTagExports {
   }
   std::string tct_getFrameTXXX(void*, const std::string&) override { return {}; }
   std::int64_t tct_getDaysSinceCreation(void*) override { return 3; }
+  std::int64_t tct_getFileSize(void*) override { return 0; }
   void tct_ensureComplete(void*) override { calls << "tct_ensureComplete"; }
   void tct_writeTag(void*) override { calls << "tct_writeTag"; }
 };

@@ -98,6 +98,7 @@ class RecordingRecords final : public EngineTagExports {
   void tct_setFrame(void*, const std::string&, const QString&) override {}
   std::string tct_getFrameTXXX(void*, const std::string&) override { return {}; }
   std::int64_t tct_getDaysSinceCreation(void*) override { return 0; }
+  std::int64_t tct_getFileSize(void*) override { return 0; }
   void tct_ensureComplete(void*) override {}
   void tct_writeTag(void*) override {}
 
