@@ -36,15 +36,63 @@ std::string commentDescription(const CID3Frame& f) {
 
 }  // namespace
 
+namespace {
+// Taken only to decode a frame's text the first time it is read.
+std::mutex& firstReadLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+CID3Frame::CID3Frame(const CID3Frame& other)
+    : id(other.id),
+      data(other.data),
+      text(other.text),
+      additionalHeader(other.additionalHeader),
+      flags(other.flags),
+      incomplete(other.incomplete),
+      textState_(other.textState_.load(std::memory_order_acquire)) {}
+
+CID3Frame& CID3Frame::operator=(const CID3Frame& other) {
+  if (this == &other) return *this;
+  id = other.id;
+  data = other.data;
+  text = other.text;
+  additionalHeader = other.additionalHeader;
+  flags = other.flags;
+  incomplete = other.incomplete;
+  textState_.store(other.textState_.load(std::memory_order_acquire), std::memory_order_release);
+  return *this;
+}
+
+void CID3Frame::forgetText() {
+  text.clear();
+  textState_.store(kNotDecoded, std::memory_order_release);
+}
+
 const std::string& CID3Frame::getText() {
-  if (id.empty() || (id[0] != 'T' && id[0] != 'W' && id[0] != 'C')) return data;
+  uint8_t state = textState_.load(std::memory_order_acquire);
+  if (state == kNotDecoded) {
+    std::lock_guard<std::mutex> hold(firstReadLock());
+    state = textState_.load(std::memory_order_acquire);
+    if (state == kNotDecoded) {
+      state = decodeText();
+      textState_.store(state, std::memory_order_release);
+    }
+  }
+  return state == kDecoded ? text : data;
+}
+
+CID3Frame::TextState CID3Frame::decodeText() {
+  text.clear();
+  if (id.empty() || (id[0] != 'T' && id[0] != 'W' && id[0] != 'C')) return kRawData;
   const int encoding = additionalHeader.empty() ? 0 : static_cast<unsigned char>(additionalHeader[0]);
   if (encoding == 0) {
-    if (text.empty()) text = windows1252ToUtf8(data);
-    return text;
+    text = windows1252ToUtf8(data);
+    return kDecoded;
   }
   if (encoding == 1) {
-    if (!text.empty() || data.size() < 2) return text;
+    if (data.size() < 2) return kDecoded;
     const auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
     if (b0 == 0xFF && b1 == 0xFE) {
       text = utf16BytesToUtf8(std::string_view(data).substr(2), false);
@@ -54,18 +102,17 @@ const std::string& CID3Frame::getText() {
       int zeros = 0;
       for (size_t i = 1; i + 1 < data.size(); i += 2)
         if (data[i] == 0) ++zeros;
-      if (static_cast<float>(zeros) / static_cast<float>(data.size()) <= kUtf16ZeroShare) return data;
+      if (static_cast<float>(zeros) / static_cast<float>(data.size()) <= kUtf16ZeroShare) return kRawData;
       text = utf16BytesToUtf8(data, false);
     }
-    return text;
+    return kDecoded;
   }
   if (encoding == 2) {
-    if (!text.empty()) return text;
-    if (data.size() <= 1) return data;
+    if (data.size() <= 1) return kRawData;
     text = utf16BytesToUtf8(data, true);
-    return text;
+    return kDecoded;
   }
-  return data;
+  return kRawData;
 }
 
 CID3v2Tag::CID3v2Tag() { liveTagCount.fetch_add(1, std::memory_order_relaxed); }
@@ -158,7 +205,7 @@ void CID3v2Tag::setFrame(std::string_view id, const std::string* value, int enco
   } else {
     f.data = *value;
   }
-  f.text.clear();
+  f.forgetText();
   f.incomplete = false;  // the caller's whole value replaces a cut one
   changed = true;
 }

@@ -2,6 +2,7 @@
 // user texts, timing events, replay gain, Traktor data and the bit rate.
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "library/tags/byte_source.h"
 #include "library/tags/id3_tag.h"
@@ -67,7 +68,13 @@ void encodeUserText(CID3Frame& f, std::string_view description, std::string_view
     f.data = utf8ToUtf16Bytes(joined, true);
   }
   f.additionalHeader.assign(1, static_cast<char>(encoding));
-  f.text.clear();
+  f.forgetText();
+}
+
+// Taken only to publish a tag's bit rate the first time it is asked for.
+std::mutex& bitrateLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -307,13 +314,17 @@ std::string CID3v2Tag::findGeobObject(std::string_view description) {
 }
 
 float CID3v2Tag::getBitrate() {
-  if (bitrateKnown) return bitrate;
-  bitrateKnown = true;
+  if (bitrateKnown.load(std::memory_order_acquire)) return bitrate;
+  // Worked out outside the lock (the length's text takes it on first read), kept once.
   const double lengthMs = toDouble(getFrameText("TLEN"));
   int64_t size = fileSize;
   if (size == 0) getFileInfo(path, nullptr, nullptr, &size);
-  if (lengthMs > 0 && size != 0)
-    bitrate = static_cast<float>(double(size - tagSize) / (lengthMs / 1000.0) * 8.0 / 1000.0);
+  std::lock_guard<std::mutex> hold(bitrateLock());
+  if (!bitrateKnown.load(std::memory_order_relaxed)) {
+    if (lengthMs > 0 && size != 0)
+      bitrate = static_cast<float>(double(size - tagSize) / (lengthMs / 1000.0) * 8.0 / 1000.0);
+    bitrateKnown.store(true, std::memory_order_release);
+  }
   return bitrate;
 }
 
