@@ -69,10 +69,13 @@ sanitize-address-all: deps
 # CI's two sanitizer steps cover the programs below until the whole labelled sets
 # (sanitize-thread-all, sanitize-address-all) are known to pass within CI's time on a 2-core
 # machine.
+# The browser's refill thread against the window thread, and tags read by both at once.
+TSAN_CI_BROWSER := deckcore_frontend_browser_tests deckcore_tags_tests
 TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests \
   deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests \
   deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests \
-  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests
+  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests \
+  $(TSAN_CI_BROWSER)
 TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
