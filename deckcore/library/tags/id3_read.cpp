@@ -78,7 +78,7 @@ void applyGenreName(CID3Frame& f) {
   if (n <= 0 || n >= static_cast<int>(genres->size())) return;
   f.data = (*genres)[static_cast<size_t>(n)];
   f.additionalHeader.assign(1, '\0');
-  f.forgetText();
+  f.text.clear();
 }
 
 // Position of the first 00 00 pair in s from `from`; odd positions (relative to `from`) are

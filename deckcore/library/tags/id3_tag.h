@@ -3,13 +3,9 @@
 // cue sheets, CD tracks, audio in zips) is held as an ordered list of ID3v2-style frames, so the
 // rest of the engine asks for "TIT2" or "TBPM" whatever the file is.
 //
-// Threads: a tag object is changed by one thread at a time, with no reader meanwhile; a tag
-// nobody changes may be read by several threads at once (the library hands one tag to the
-// window thread and to the browser's refill thread): what a read works out and keeps (a frame's
-// decoded text, the bit rate) is made once under a lock shared by all tags and published with
-// release/acquire. Tags are created and destroyed on many threads, which only the atomic
-// liveTagCount sees. The genre list is a snapshot shared by all threads and replaced whole by
-// loadGenreList.
+// Threads: a tag is changed by one thread at a time, read by none meanwhile; threads may read one
+// tag at once (its text decoded and its bit rate kept once, under locks). Tags are created and
+// destroyed on many threads, seen by liveTagCount. Genres: a snapshot, replaced whole.
 //
 // Text: decoded text handed out is UTF-8. Encoding byte 0 is Windows-1252 (never the locale),
 // 1 UTF-16 with a byte-order mark, 2 UTF-16 big-endian without one, 3 UTF-8.
@@ -30,27 +26,18 @@ class CID3Frame {
   CID3Frame() = default;
   CID3Frame(std::string frameId, std::string frameData, std::string header = {})
       : id(std::move(frameId)), data(std::move(frameData)), additionalHeader(std::move(header)) {}
-  CID3Frame(const CID3Frame& other);
-  CID3Frame& operator=(const CID3Frame& other);
   virtual ~CID3Frame() = default;
 
   // Decoded UTF-8 text for T*, W* and C* frames (kept in `text`), the raw data otherwise.
-  // Valid until the frame changes or dies. Decoded on the first call, from any thread.
+  // Valid until the frame changes or dies.
   const std::string& getText();
-  // Whoever replaces `data` or `additionalHeader` calls this, so the text is decoded anew.
-  void forgetText();
 
   std::string id;                // four characters for every stored frame
   std::string data;              // content after the additional header
-  std::string text;              // the decoded text, once getText has decoded it
+  std::string text;              // cache of the decoded text; emptied when data is replaced
   std::string additionalHeader;  // T*/W*: encoding byte; COMM: encoding, language, description
   uint16_t flags = 0;            // the two frame-header flag bytes, first byte high
   bool incomplete = false;       // the value was cut when the tag cache stored it
-
- private:
-  enum TextState : uint8_t { kNotDecoded, kDecoded, kRawData };
-  TextState decodeText();
-  std::atomic<uint8_t> textState_{kNotDecoded};
 };
 
 struct ReplayGain {
@@ -158,7 +145,7 @@ class CID3v2Tag {
   int32_t coverWidth = 0;  // the cover's own size, once decoded
   int32_t coverHeight = 0;
   float bitrate = 0;
-  std::atomic<bool> bitrateKnown{false};  // `bitrate` is published with release
+  bool bitrateKnown = false;
   std::string path;
   int64_t modifiedTime = 0;
   int64_t createdTime = 0;

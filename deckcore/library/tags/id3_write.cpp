@@ -45,7 +45,7 @@ void convertToUtf16(CID3Frame& f) {
     f.additionalHeader[0] = '\x01';
     f.data = utf8ToUtf16WithMarks(f.data);
   }
-  f.forgetText();
+  f.text.clear();
 }
 
 void appendFrame(std::string& tag, CID3Frame& f, int version) {

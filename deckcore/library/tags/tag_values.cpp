@@ -1,5 +1,6 @@
 // The typed values the decks and the library keep in a tag: tempo, year, rating, comment,
 // user texts, timing events, replay gain, Traktor data and the bit rate.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -68,7 +69,7 @@ void encodeUserText(CID3Frame& f, std::string_view description, std::string_view
     f.data = utf8ToUtf16Bytes(joined, true);
   }
   f.additionalHeader.assign(1, static_cast<char>(encoding));
-  f.forgetText();
+  f.text.clear();
 }
 
 // Taken only to publish a tag's bit rate the first time it is asked for.
@@ -314,16 +315,18 @@ std::string CID3v2Tag::findGeobObject(std::string_view description) {
 }
 
 float CID3v2Tag::getBitrate() {
-  if (bitrateKnown.load(std::memory_order_acquire)) return bitrate;
-  // Worked out outside the lock (the length's text takes it on first read), kept once.
+  // Asked from several threads at once: worked out outside the lock (the length's text takes
+  // its own), kept once, published with release.
+  std::atomic_ref<bool> known(bitrateKnown);
+  if (known.load(std::memory_order_acquire)) return bitrate;
   const double lengthMs = toDouble(getFrameText("TLEN"));
   int64_t size = fileSize;
   if (size == 0) getFileInfo(path, nullptr, nullptr, &size);
   std::lock_guard<std::mutex> hold(bitrateLock());
-  if (!bitrateKnown.load(std::memory_order_relaxed)) {
+  if (!known.load(std::memory_order_relaxed)) {
     if (lengthMs > 0 && size != 0)
       bitrate = static_cast<float>(double(size - tagSize) / (lengthMs / 1000.0) * 8.0 / 1000.0);
-    bitrateKnown.store(true, std::memory_order_release);
+    known.store(true, std::memory_order_release);
   }
   return bitrate;
 }
