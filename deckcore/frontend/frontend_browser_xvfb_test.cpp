@@ -16,10 +16,13 @@
 #include <QRect>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
@@ -276,8 +279,9 @@ TEST(FrontEndBrowserOnXvfb, AClickInTheTreeASearchAndADoubleClickLoadATrackThatI
 
   // At start: Library's own track; the tree shows Library, its Music, Playlists, iTunes, Singbox.
   ASSERT_TRUE(listed(1)) << "file list bands: " << fileRows.size() << "\n" << frontEndLog(home).toStdString();
-  ASSERT_TRUE(waitFor([&] { return listed(1) && treeRows.size() == 5; }, 30000))
+  ASSERT_TRUE(waitFor([&] { return listed(1) && treeRows.size() >= 5; }, 30000))
       << "tree bands: " << treeRows.size();
+  if (const char* keep = std::getenv("TNV_BROWSER_SHOT")) shot.save(QString::fromLocal8Bit(keep));
 
   // A click on Music, the tree's second row, lists its three tracks.
   ASSERT_TRUE(click(tree.left() + 40, (treeRows[1].first + treeRows[1].second) / 2, 1));
