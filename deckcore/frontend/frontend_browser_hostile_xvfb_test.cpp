@@ -143,7 +143,8 @@ TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsIt
   fe.setProcessChannelMode(QProcess::MergedChannels);
   fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
   StopProgram stop{fe};
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  // The address-checked build starts slowly on a busy machine.
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 300000)) << fe.readAll().toStdString();
   QRect window;
   ASSERT_TRUE(waitFor([&] {
     for (const auto& [title, place] : topLevelWindowList(x.display()))
