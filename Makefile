@@ -88,11 +88,14 @@ sanitize-thread: deps
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
   deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
+# The browser over a hostile library.
+ASAN_FE_BROWSER := deckcore_frontend_browser_hostile_xvfb_test:FrontEndBrowserHostileOnXvfb.*
 # The second front end's hostile-input checks (test program and filter): the normal build's test
 # programs run the instrumented turnova-fe, whose code is in the tests' library already, so they
 # add one link and about three minutes.
 ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
-  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.*
+  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.* \
+  $(ASAN_FE_BROWSER)
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) turnova-fe
