@@ -69,10 +69,13 @@ sanitize-address-all: deps
 # CI's two sanitizer steps cover the programs below until the whole labelled sets
 # (sanitize-thread-all, sanitize-address-all) are known to pass within CI's time on a 2-core
 # machine.
+# The browser's refill thread against the window thread, and tags read by both at once.
+TSAN_CI_BROWSER := deckcore_frontend_browser_tests deckcore_tags_tests
 TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests \
   deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests \
   deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests \
-  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests
+  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests \
+  $(TSAN_CI_BROWSER)
 TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
@@ -85,11 +88,14 @@ sanitize-thread: deps
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
   deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
+# The browser over a hostile library.
+ASAN_FE_BROWSER := deckcore_frontend_browser_hostile_xvfb_test:FrontEndBrowserHostileOnXvfb.*
 # The second front end's hostile-input checks (test program and filter): the normal build's test
 # programs run the instrumented turnova-fe, whose code is in the tests' library already, so they
 # add one link and about three minutes.
 ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
-  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.*
+  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.* \
+  $(ASAN_FE_BROWSER)
 # Single checks of larger test programs (program and filter), run from the instrumented build:
 # the background worker's shutdown during a long conversion.
 ASAN_CI_FILTERED := deckcore_frontend_worker_tests:LocalTasks.AShutdownDuringALongConversion*
@@ -99,7 +105,7 @@ sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) $(ASAN_CI_FILTERED) turnova-fe
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) \
-	  $(foreach c,$(ASAN_CI_FILTERED),$(firstword $(subst :, ,$(c)))) turnova-fe
+	  $(foreach c,$(ASAN_CI_FILTERED),$(firstword $(subst :, ,$(c)))) turnova-fe program_data frontend_orvane_pictures
 	@for t in $(ASAN_CI_TESTS); do echo "== $$t (address,undefined)"; \
 	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done

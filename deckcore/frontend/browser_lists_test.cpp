@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 // Before the recording interface, whose namespace deckcore::testing would hide gtest's.
@@ -543,6 +544,114 @@ TEST_F(BrowserLists, APlaylistKeepsItsOrderInBothListsAndGetsNoSortColumn) {
   ASSERT_EQ(files->itemCount(), 3);
   EXPECT_EQ(files->item(0)->getText(0), tracks + "t0.wav");
   EXPECT_EQ(files->highlightedColumn, 0);
+}
+
+
+// Draws nothing: the panels' texts are read, as a frame reads them, and thrown away.
+class SilentSurface : public TurnovaSkinInterface {
+ public:
+  using TurnovaSkinInterface::TurnovaSkinInterface;
+  void drawText(Picture*, const std::string& text, float, float, float, float, unsigned, SkinFont*, int, int,
+                int) override {
+    drawnCharacters += text.size();
+  }
+  std::size_t drawnCharacters = 0;
+};
+
+// The system's python3, which has the distribution's python3-mutagen, before any other on the path.
+std::string python3() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// Tracks whose text frames are stored as Latin-1 and UTF-16, which the tags decode on first
+// read, from whichever thread reads them first.
+void makeTaggedTracks(const std::string& folderPath, int count) {
+  fs::create_directories(folderPath);
+  const std::string first = folderPath + "/t0.mp3";
+  ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 '" + first + "' synth 0.05 sine 440 >/dev/null 2>&1").c_str()), 0);
+  for (int i = 1; i < count; ++i) fs::copy_file(first, folderPath + "/t" + std::to_string(i) + ".mp3");
+  const std::string tagger =
+      "import sys, glob\n"
+      "from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, TBPM\n"
+      "for n, p in enumerate(sorted(glob.glob(sys.argv[1] + '/*.mp3'))):\n"
+      "  t = ID3()\n"
+      "  t.add(TIT2(encoding=1, text='Titel %03d \\u00e9' % ((n * 37) % 101)))\n"
+      "  t.add(TPE1(encoding=1, text='K\\u00fcnstler %d' % (n % 7)))\n"
+      "  t.add(TALB(encoding=0, text='Caf\\u00e9 %d' % (n % 5)))\n"
+      "  t.add(TCON(encoding=0, text='House'))\n"
+      "  t.add(TBPM(encoding=1, text='%d' % (90 + n % 40)))\n"
+      "  t.save(p, v2_version=3)\n";
+  std::ofstream(folderPath + "/../tagger.py") << tagger;
+  ASSERT_EQ(std::system((python3() + " '" + folderPath + "/../tagger.py' '" + folderPath + "'").c_str()), 0)
+      << "python3-mutagen tags the tracks";
+}
+
+// The refill thread builds and sorts rows from the same tags the window thread reads for its
+// playlist list and its information panels; fifty refreshes at random moments while the window
+// thread draws must leave every list whole (and, in the race detector's build, report nothing).
+TEST_F(BrowserLists, RandomRefreshesWhileTheListsAreDrawnLeaveEveryListWhole) {
+  if (std::system(("command -v sox >/dev/null 2>&1 && " + python3() + " -c 'import mutagen' 2>/dev/null").c_str()) != 0) {
+    if (std::getenv("CI")) FAIL() << "missing sox or python3-mutagen";
+    GTEST_SKIP() << "missing sox or python3-mutagen";
+  }
+  constexpr int kTracks = 120;
+  const std::string tracks = folder("Music/tagged");
+  makeTaggedTracks(tracks, kTracks);
+  const std::string list = app->playlistsFolder + "all.m3u";
+  {
+    std::ofstream m3u(list);
+    for (int i = kTracks - 1; i >= 0; --i) m3u << tracks << "t" << i << ".mp3\n";
+  }
+  app->application->columns.columns = {column("FileName", true), column("TIT2", true), column("TPE1", true),
+                                       column("TALB", true), column("TBPM", true, "", 2), column("TCON", true)};
+  app->browserReady = true;
+  for (int t = 0; t < 3; ++t) app->browserTabs[t].currentFolder = tracks;
+  app->browserTabs[2].currentPlaylist = list;
+  SkinListBox* files[2] = {make(listObject(kValueFiles, 0)), make(listObject(kValueFiles, 1))};
+  SkinListBox* playlist = make(listObject(kValuePlaylist, 2));
+  ASSERT_TRUE(files[0] && files[1] && playlist);
+
+  SilentSurface drawing(app.get());
+  Picture target;
+  target.allocate(400, 300);
+  const int rect[4] = {0, 0, 400, 300};
+  const auto drawFrame = [&] {
+    app->updateBrowserLists();
+    for (int t = 0; t < 3; ++t) {
+      BrowserTab& tab = app->browserTabs[t];
+      SkinListBox* shown = t < 2 ? tab.fileList : tab.playlistList;
+      Turnova::drawListInfo(&target, &drawing, shown, rect, t < 2 ? tab.fileListing : tab.playlistListing);
+      if (shown->itemCount() > 0)
+        Turnova::drawTrackInfo(&target, &drawing, shown->item(shown->itemCount() / 2), rect, nullptr);
+    }
+  };
+
+  const char* const sortOrders[] = {"TIT2", "TPE1", "TALB", "TBPM", "FileName"};
+  std::mt19937 random(96);
+  for (int refresh = 0; refresh < 50; ++refresh) {
+    switch (random() % 3) {
+      case 0: app->refreshFileList(static_cast<int>(random() % 2)); break;
+      case 1:
+        app->browserTabs[0].sortOrder = sortOrders[random() % 5];
+        app->refreshFileList(0);
+        break;
+      default: app->fillPlaylistList(2); break;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 20000);
+    do drawFrame();
+    while (std::chrono::steady_clock::now() < until);
+  }
+  settle();
+  app->fillPlaylistList(2);
+  drawFrame();
+  EXPECT_EQ(files[0]->itemCount(), kTracks);
+  EXPECT_EQ(files[1]->itemCount(), kTracks);
+  EXPECT_EQ(playlist->itemCount(), kTracks);
+  EXPECT_FALSE(files[0]->isShowingProgress());
+  EXPECT_GT(drawing.drawnCharacters, 0u);
+  // The rows' texts came from the decoded frames.
+  bool decoded = false;
+  for (int i = 0; i < playlist->itemCount() && !decoded; ++i)
+    decoded = playlist->item(i)->getText(2).find("K\xC3\xBCnstler") == 0;
+  EXPECT_TRUE(decoded);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "library/tags/id3_tag.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "library/tags/tag_text.h"
@@ -36,36 +37,52 @@ std::string commentDescription(const CID3Frame& f) {
 
 }  // namespace
 
+namespace {
+// A frame's text is decoded by whichever thread reads it first, while other threads may read the
+// same frame (the library hands one tag to the window thread and to the browser's refill
+// thread). Every read takes the frame's lock, one of a few chosen by its address, and the text is
+// written only under it and only while still empty, so a text once handed out never changes
+// under a reader; a frame whose text decodes to nothing is never written at all.
+constexpr std::size_t kTextLocks = 64;
+std::mutex& textLock(const void* frame) {
+  static std::mutex locks[kTextLocks];
+  return locks[(reinterpret_cast<std::uintptr_t>(frame) >> 6) % kTextLocks];
+}
+
+void keepText(std::string& text, std::string decoded) {
+  if (!decoded.empty()) text = std::move(decoded);
+}
+}  // namespace
+
 const std::string& CID3Frame::getText() {
   if (id.empty() || (id[0] != 'T' && id[0] != 'W' && id[0] != 'C')) return data;
   const int encoding = additionalHeader.empty() ? 0 : static_cast<unsigned char>(additionalHeader[0]);
+  if (encoding != 0 && encoding != 1 && encoding != 2) return data;
+  std::lock_guard<std::mutex> hold(textLock(this));
   if (encoding == 0) {
-    if (text.empty()) text = windows1252ToUtf8(data);
+    if (text.empty()) keepText(text, windows1252ToUtf8(data));
     return text;
   }
   if (encoding == 1) {
     if (!text.empty() || data.size() < 2) return text;
     const auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
     if (b0 == 0xFF && b1 == 0xFE) {
-      text = utf16BytesToUtf8(std::string_view(data).substr(2), false);
+      keepText(text, utf16BytesToUtf8(std::string_view(data).substr(2), false));
     } else if (b0 == 0xFE && b1 == 0xFF) {
-      text = utf16BytesToUtf8(std::string_view(data).substr(2), true);
+      keepText(text, utf16BytesToUtf8(std::string_view(data).substr(2), true));
     } else {
       int zeros = 0;
       for (size_t i = 1; i + 1 < data.size(); i += 2)
         if (data[i] == 0) ++zeros;
       if (static_cast<float>(zeros) / static_cast<float>(data.size()) <= kUtf16ZeroShare) return data;
-      text = utf16BytesToUtf8(data, false);
+      keepText(text, utf16BytesToUtf8(data, false));
     }
     return text;
   }
-  if (encoding == 2) {
-    if (!text.empty()) return text;
-    if (data.size() <= 1) return data;
-    text = utf16BytesToUtf8(data, true);
-    return text;
-  }
-  return data;
+  if (!text.empty()) return text;
+  if (data.size() <= 1) return data;
+  keepText(text, utf16BytesToUtf8(data, true));
+  return text;
 }
 
 CID3v2Tag::CID3v2Tag() { liveTagCount.fetch_add(1, std::memory_order_relaxed); }

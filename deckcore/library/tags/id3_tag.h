@@ -3,9 +3,9 @@
 // cue sheets, CD tracks, audio in zips) is held as an ordered list of ID3v2-style frames, so the
 // rest of the engine asks for "TIT2" or "TBPM" whatever the file is.
 //
-// Threads: a tag object is used by one thread at a time and has no lock; tags are created and
-// destroyed on many threads, which only the atomic liveTagCount sees. The genre list is a
-// snapshot shared by all threads and replaced whole by loadGenreList.
+// Threads: a tag is changed by one thread at a time, read by none meanwhile; threads may read one
+// tag at once (its text decoded and its bit rate kept once, under locks). Tags are created and
+// destroyed on many threads, seen by liveTagCount. Genres: a snapshot, replaced whole.
 //
 // Text: decoded text handed out is UTF-8. Encoding byte 0 is Windows-1252 (never the locale),
 // 1 UTF-16 with a byte-order mark, 2 UTF-16 big-endian without one, 3 UTF-8.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,47 @@ TEST(TagModel, LiveTagCountIsExactAcrossThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(liveTagCount.load(), before);
+}
+
+
+// A tag of the library is read by the window thread and the browser's refill thread at once:
+// both decode its text frames on first read and work out its bit rate, and both must see the
+// same values (and, in the race detector's build, touch nothing the other writes unordered).
+TEST(TagModel, TwoThreadsReadingOneTagAtOnceSeeTheSameValues) {
+  constexpr int kTags = 400;
+  std::vector<std::unique_ptr<CID3v2Tag>> tags;
+  for (int i = 0; i < kTags; ++i) {
+    auto tag = std::make_unique<CID3v2Tag>();
+    tag->addFrame(std::make_unique<CID3Frame>("TIT2", bytes({0xFF, 0xFE, 'T', 0, 0xE9, 0}), bytes({1})));
+    tag->addFrame(std::make_unique<CID3Frame>("TPE1", "Caf\xE9", bytes({0})));
+    tag->addFrame(std::make_unique<CID3Frame>("TCON", bytes({0xFF, 0xFE}), bytes({1})));  // decodes to ""
+    tag->addFrame(std::make_unique<CID3Frame>("TLEN", bytes({0xFF, 0xFE, '6', 0, '0', 0, '0', 0, '0', 0, '0', 0}),
+                                              bytes({1})));
+    tag->fileSize = 480000 + tag->tagSize;
+    tags.push_back(std::move(tag));
+  }
+  std::atomic<int> ready{0};
+  std::string seen[2][kTags];
+  float rates[2][kTags] = {};
+  const auto reader = [&](int me) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    for (int i = 0; i < kTags; ++i) {
+      CID3v2Tag& tag = *tags[static_cast<std::size_t>(i)];
+      seen[me][i] = tag.getFrameText("TIT2") + "|" + tag.getFrameText("TPE1") + "|" + tag.getFrameText("TCON");
+      rates[me][i] = tag.getBitrate();
+    }
+  };
+  std::thread other(reader, 1);
+  reader(0);
+  other.join();
+  for (int i = 0; i < kTags; ++i) {
+    EXPECT_EQ(seen[0][i], "T\xC3\xA9|Caf\xC3\xA9|") << i;
+    EXPECT_EQ(seen[1][i], seen[0][i]) << i;
+    EXPECT_FLOAT_EQ(rates[0][i], 64.0f) << i;
+    EXPECT_EQ(rates[1][i], rates[0][i]) << i;
+  }
 }
 
 }  // namespace

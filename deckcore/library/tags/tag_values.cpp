@@ -1,7 +1,9 @@
 // The typed values the decks and the library keep in a tag: tempo, year, rating, comment,
 // user texts, timing events, replay gain, Traktor data and the bit rate.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "library/tags/byte_source.h"
 #include "library/tags/id3_tag.h"
@@ -68,6 +70,12 @@ void encodeUserText(CID3Frame& f, std::string_view description, std::string_view
   }
   f.additionalHeader.assign(1, static_cast<char>(encoding));
   f.text.clear();
+}
+
+// Taken only to publish a tag's bit rate the first time it is asked for.
+std::mutex& bitrateLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -307,13 +315,19 @@ std::string CID3v2Tag::findGeobObject(std::string_view description) {
 }
 
 float CID3v2Tag::getBitrate() {
-  if (bitrateKnown) return bitrate;
-  bitrateKnown = true;
+  // Asked from several threads at once: worked out outside the lock (the length's text takes
+  // its own), kept once, published with release.
+  std::atomic_ref<bool> known(bitrateKnown);
+  if (known.load(std::memory_order_acquire)) return bitrate;
   const double lengthMs = toDouble(getFrameText("TLEN"));
   int64_t size = fileSize;
   if (size == 0) getFileInfo(path, nullptr, nullptr, &size);
-  if (lengthMs > 0 && size != 0)
-    bitrate = static_cast<float>(double(size - tagSize) / (lengthMs / 1000.0) * 8.0 / 1000.0);
+  std::lock_guard<std::mutex> hold(bitrateLock());
+  if (!known.load(std::memory_order_relaxed)) {
+    if (lengthMs > 0 && size != 0)
+      bitrate = static_cast<float>(double(size - tagSize) / (lengthMs / 1000.0) * 8.0 / 1000.0);
+    known.store(true, std::memory_order_release);
+  }
   return bitrate;
 }
 
