@@ -38,11 +38,14 @@ int endpointIndex(const std::string& name, bool input) {
 std::vector<std::string> audioEndpointNames(bool input) {
   std::vector<std::string> names;
   const auto devices = input ? tnv::platform::portAudioInputDevices() : tnv::platform::portAudioOutputDevices();
+  // A device is shown by the description its PCM declares, as the desktop shows it, else by
+  // its name; the n-th repeat of a shown name gets " #n".
+  std::vector<std::string> shown;
   for (const auto& d : devices) {
-    const auto repeats = std::count(names.begin(), names.end(), d.name) +
-                         std::count_if(names.begin(), names.end(),
-                                       [&](const std::string& n) { return n.rfind(d.name + " #", 0) == 0; });
-    names.push_back(repeats == 0 ? d.name : d.name + " #" + std::to_string(repeats));
+    const std::string& name = d.description.empty() ? d.name : d.description;
+    const auto repeats = std::count(shown.begin(), shown.end(), name);
+    shown.push_back(name);
+    names.push_back(repeats == 0 ? name : name + " #" + std::to_string(repeats));
   }
   return names;
 }

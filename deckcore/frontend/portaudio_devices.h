@@ -3,7 +3,8 @@
 // through an endpoint of PortAudio's list ("Default Output" / "Default Input" is the host's
 // default: PipeWire, PulseAudio or dmix, i.e. shared), WaveDevice captures a stereo 16-bit
 // input at the mixer's rate into input ring 0 (the pairs it serves) before the mix runs.
-// Endpoint names are PortAudio's device names with " #n" after the n-th repeat of a name.
+// Endpoint names are the descriptions the devices' PCMs declare (else PortAudio's device names)
+// with " #n" after the n-th repeat of a name.
 //
 // Threads: see TurnovaAudioDevice; PortAudio's callback thread runs runBlock.
 #include <functional>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,10 +34,59 @@ class PortAudioDevices : public ::testing::Test {
       const auto v = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * kPi * 440 * static_cast<double>(n) / 44100)));
       out.write(reinterpret_cast<const char*>(&v), 2).write(reinterpret_cast<const char*>(&v), 2);
     }
+    // Two PCMs the desktop would show alike: both described as "x", each writing what it
+    // plays to a file of its own.
+    std::string alike;
+    for (const char* pcm : {"tnvxa", "tnvxb"})
+      alike += std::string("pcm.") + pcm + " { type file slave.pcm \"tnvmain\" file \"" + playedFile(pcm) +
+               "\" format \"raw\" hint.description \"x\" }\n";
     tnv::testing::declareAlsaNullDevices("pcm.tnvtone { type file slave.pcm \"tnvmain\" file \"/dev/null\" infile \"" +
-                                         raw + "\" format \"raw\" }\n");
+                                         raw + "\" format \"raw\" }\n" + alike);
+  }
+  static std::string playedFile(const std::string& pcm) {
+    return ::testing::TempDir() + pcm + std::to_string(getpid()) + ".raw";
+  }
+  static long long sizeOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long long>(in.tellg()) : 0;
   }
 };
+
+TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne) {
+  const auto outputs = tnv::platform::portAudioOutputDevices();
+  const auto names = audioEndpointNames(false);
+  ASSERT_EQ(names.size(), outputs.size());
+  std::vector<std::size_t> alike;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].name == "tnvxa" || outputs[i].name == "tnvxb") alike.push_back(i);
+  ASSERT_EQ(alike.size(), 2u) << "the .asoundrc's PCMs are not listed";
+  EXPECT_EQ(names[alike[0]], "x");
+  EXPECT_EQ(names[alike[1]], "x #1");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "x"), 1);
+  // A PCM without a description keeps its own name.
+  EXPECT_NE(std::find(names.begin(), names.end(), "tnvmain"), names.end());
+
+  // Each name opens its own device: only that device's file grows while it plays.
+  for (const std::size_t opened : alike) {
+    SCOPED_TRACE(names[opened]);
+    std::vector<long long> before;
+    for (const std::size_t i : alike) before.push_back(sizeOf(playedFile(outputs[i].name)));
+    WASAPIDevice device(nullptr, "WASAPI - " + names[opened], false);
+    ASSERT_TRUE(device.open()) << device.errorText;
+    const std::string mine = playedFile(outputs[opened].name);
+    const long long start = sizeOf(mine);
+    for (int tries = 0; tries < 400 && sizeOf(mine) < start + 8192; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.close();
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const long long now = sizeOf(playedFile(outputs[alike[k]].name));
+      if (alike[k] == opened)
+        EXPECT_GE(now, before[k] + 8192) << "the device of that name did not play";
+      else
+        EXPECT_EQ(now, before[k]) << "another device of the same description played";
+    }
+  }
+}
 
 TEST_F(PortAudioDevices, ExclusiveTrialsRunFromTheChannelsNeededDownThenFallBackToShared) {
   WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);

@@ -1,9 +1,13 @@
 // The PortAudio back end: ALSA devices, and PulseAudio or PipeWire through ALSA's default
 // device. Streams are interleaved; a callback that returns false completes the stream.
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/audio/audio_device.h"
 
@@ -37,12 +41,36 @@ std::vector<PaDeviceIndex> deviceIndexes(bool input) {
   return found;
 }
 
+// The first line of each PCM's declared description, by the PCM's name (which is the name
+// PortAudio's ALSA host gives a PCM of the configuration).
+std::map<std::string, std::string> alsaPcmDescriptions() {
+  std::map<std::string, std::string> found;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return found;
+  for (void** h = hints; *h; ++h) {
+    char* name = snd_device_name_get_hint(*h, "NAME");
+    char* description = snd_device_name_get_hint(*h, "DESC");
+    if (name && description) {
+      std::string line = description;
+      line = line.substr(0, line.find('\n'));
+      if (!line.empty()) found.emplace(name, line);
+    }
+    std::free(name);
+    std::free(description);
+  }
+  snd_device_name_free_hint(hints);
+  return found;
+}
+
 std::vector<AudioDeviceInfo> listDevices(bool input) {
   std::vector<AudioDeviceInfo> list;
-  for (PaDeviceIndex i : deviceIndexes(input)) {
+  const auto indexes = deviceIndexes(input);
+  const auto descriptions = indexes.empty() ? std::map<std::string, std::string>() : alsaPcmDescriptions();
+  for (PaDeviceIndex i : indexes) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    list.push_back({info->name, info->maxInputChannels, info->maxOutputChannels,
-                    info->defaultSampleRate});
+    const auto d = descriptions.find(info->name);
+    list.push_back({info->name, info->maxInputChannels, info->maxOutputChannels, info->defaultSampleRate,
+                    d == descriptions.end() ? std::string() : d->second});
   }
   return list;
 }
