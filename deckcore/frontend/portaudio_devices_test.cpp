@@ -1,14 +1,18 @@
-// The front end's PortAudio devices on the private ALSA null PCMs of a test .asoundrc: the
-// exclusive trials and their fallback to shared mode, the exclusive buffer's periods and the
-// wave-in device's name check.
+// The front end's PortAudio devices on the private ALSA null PCMs of a test .asoundrc: names
+// of devices described alike, the exclusive trials and their fallback to shared mode, the
+// exclusive buffer's periods, the device thread and its bounded close, and the wave-in device.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +90,76 @@ TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne)
         EXPECT_EQ(now, before[k]) << "another device of the same description played";
     }
   }
+}
+
+// A stream whose write never returns until it is aborted: a device that hangs.
+class StuckStream final : public tnv::platform::BlockingAudioStream {
+ public:
+  StuckStream() {
+    config_.outputChannels = 2;
+    config_.type = SampleType::Float32;
+    config_.interleaved = true;
+    config_.bufferFrames = 256;
+  }
+  const tnv::platform::AudioStreamConfig& config() const override { return config_; }
+  int availableOutputChannels() const override { return 2; }
+  int availableInputChannels() const override { return 0; }
+  bool start(std::string*) override { return true; }
+  long available() const override { return 0; }
+  bool write(const void*, int, bool*) override {
+    writing = true;
+    std::unique_lock<std::mutex> hold(mutex_);
+    released_.wait(hold, [&] { return aborted.load(); });
+    return false;
+  }
+  bool read(void*, int, bool*) override { return false; }
+  void abort() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    aborted = true;
+    released_.notify_all();
+  }
+  int outputLatencyFrames() const override { return 0; }
+  std::atomic<bool> writing{false}, aborted{false};
+
+ private:
+  tnv::platform::AudioStreamConfig config_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+};
+
+TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAfterItsWait) {
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  // The injected clock moves 100 ms a reading: the wait is counted on it, not on the machine.
+  std::atomic<double> ms{1000};
+  device.clock = [&] { return ms.fetch_add(100) + 100; };
+  auto owned = std::make_unique<StuckStream>();
+  StuckStream* stream = owned.get();
+  ASSERT_TRUE(device.runOn(std::move(owned)));
+  ASSERT_TRUE(device.isOpen());
+  for (int i = 0; i < 2000 && !stream->writing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(stream->writing.load()) << "the device thread never wrote";
+  const auto started = std::chrono::steady_clock::now();
+  const double clockBefore = ms.load();
+  device.close();  // would hang for good without the bounded wait
+  const double waitedMs = ms.load() - clockBefore;
+  EXPECT_TRUE(stream->aborted.load());
+  EXPECT_GE(waitedMs, WASAPIDevice::kCloseWaitMs);
+  EXPECT_LT(waitedMs, WASAPIDevice::kCloseWaitMs + 1000);
+  EXPECT_FALSE(device.isOpen());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(PortAudioDevices, TheDeviceThreadPlaysBlockAfterBlockAndACloseNeedsNoAbort) {
+  // The shared stream on the null PCM, moved by the device's own thread.
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  device.setBufferSize(256);
+  ASSERT_TRUE(device.open()) << device.errorText;
+  for (int i = 0; i < 2000 && device.lastCheckTime.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(device.lastCheckTime.load(), 0) << "no block went through the device thread";
+  EXPECT_EQ(device.getBlockFrames(), 256);
+  device.close();
+  EXPECT_FALSE(device.isOpen());
 }
 
 TEST_F(PortAudioDevices, ExclusiveTrialsRunFromTheChannelsNeededDownThenFallBackToShared) {
