@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   constexpr double kCodeLengthMs = 999999;  // the decoder's code length for this timecode
   const tnv::timecode::TimecodeGenerator code(kOwnTimecode);
   const auto frames = static_cast<std::int64_t>(std::ceil(kCodeLengthMs / (16 * code.msPerPeak())));
-  const auto entries = code.table(0, 16 * frames - 1);
+  const auto entries = code.ownFrameWords(frames);
   if (entries.size() != static_cast<std::size_t>(frames) || !code.writeTableFile(argv[1], entries)) {
     std::fprintf(stderr, "%s: could not write %s\n", argv[0], argv[1]);
     std::remove(argv[1]);

@@ -191,17 +191,6 @@ std::vector<CodeEntry> TimecodeGenerator::table(std::int64_t firstSlot, std::int
       for (std::int64_t s = firstSlot; s <= lastSlot; ++s)
         entries.push_back({static_cast<std::int32_t>(window(s, 31)), static_cast<std::int32_t>(window(s + 31, 31)), at(double(s + 9))});
       break;
-    case 4:
-      // The decoder computes the place from the frame number; the table only says which 32
-      // bits each frame carries: channel 0's 16 peaks, then channel 1's 16 from one slot later,
-      // the first peak the most significant bit.
-      for (std::int64_t n = floorDiv(firstSlot, 16); n * 16 <= lastSlot; ++n) {
-        std::uint32_t word = 0;
-        for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + m, 0) ? 1 : 0);
-        for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + 1 + m, 1) ? 1 : 0);
-        entries.push_back({static_cast<std::int32_t>(word), 0, at(16.0 * double(n))});
-      }
-      break;
     default: return {};
   }
   std::sort(entries.begin(), entries.end(), [this](const CodeEntry& a, const CodeEntry& b) {
@@ -219,6 +208,21 @@ std::vector<CodeEntry> TimecodeGenerator::table(std::int64_t firstSlot, std::int
     if (!clash && (unique.empty() || !sameKey(unique.back(), entries[i]))) unique.push_back(entries[i]);
   }
   return unique;
+}
+
+// The decoder computes the place from the frame number; this list only says which 32 bits
+// each frame carries: channel 0's 16 peaks, then channel 1's 16 from one slot later, the first
+// peak the most significant bit, with the frame's place in 1/48 ms.
+std::vector<CodeEntry> TimecodeGenerator::ownFrameWords(std::int64_t frames) const {
+  std::vector<CodeEntry> entries;
+  if (type_ != 4) return entries;
+  for (std::int64_t n = 0; n < frames; ++n) {
+    std::uint32_t word = 0;
+    for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + m, 0) ? 1 : 0);
+    for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + 1 + m, 1) ? 1 : 0);
+    entries.push_back({static_cast<std::int32_t>(word), 0, static_cast<std::int32_t>(std::lround(16.0 * double(n) * msPerPeak() * 48))});
+  }
+  return entries;
 }
 
 bool TimecodeGenerator::writeTableFile(const std::string& path, const std::vector<CodeEntry>& entries) const {

@@ -44,10 +44,12 @@ class TimecodeGenerator {
   double truthMs(double firstSlot, double speed, std::int64_t frame, double rate = 44100) const;
 
   // The code-table kind and entries (sorted as lookups expect) for the slots first..last; an
-  // empty list for types without a table. Type 4 lists its frames' words with their places
-  // although its decoder needs no table (the program's own turnovavc.dat).
+  // empty list for types without a table.
   int tableKind() const { return type_; }
   std::vector<CodeEntry> table(std::int64_t firstSlot, std::int64_t lastSlot) const;
+  // Type 4 (no table for its decoder): frames 0..frames-1, each its 32 bits and its place, in
+  // frame order, as the program's own turnovavc.dat lists them; empty for other types.
+  std::vector<CodeEntry> ownFrameWords(std::int64_t frames) const;
   // The table as a code-table file (magic 123, version 456 or 457 for Serato, kind, count).
   bool writeTableFile(const std::string& path, const std::vector<CodeEntry>& entries) const;
 

@@ -100,7 +100,9 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   ASSERT_TRUE(testing::waitFor([&] { return programInputs().size() == 2; }, 30000))
       << "the program opened no input pair" << home.logText().right(3000).toStdString();
   // Opening the input may restart the output: the capture follows it.
-  if (!capture->connected()) ASSERT_TRUE(capture->connectProgram());
+  if (!capture->connected()) {
+    ASSERT_TRUE(capture->connectProgram());
+  }
 
   // The record from 10 s in, turning 5 % fast for 40 s.
   const double firstSlot = 10000.0 / tnv::timecode::TimecodeGenerator(4).msPerPeak();
