@@ -34,7 +34,11 @@ int endpointIndex(const std::string& name, bool input) {
     return input ? tnv::platform::portAudioDefaultInputIndex() : tnv::platform::portAudioDefaultOutputIndex();
   const auto names = audioEndpointNames(input);
   const auto it = std::find(names.begin(), names.end(), name);
-  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+  if (it != names.end()) return static_cast<int>(it - names.begin());
+  // A name stored before devices were shown by their descriptions: the device's own name.
+  const auto devices = input ? tnv::platform::portAudioInputDevices() : tnv::platform::portAudioOutputDevices();
+  const auto own = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
+  return own == devices.end() ? -1 : static_cast<int>(own - devices.begin());
 }
 
 }  // namespace

@@ -67,8 +67,14 @@ TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne)
   EXPECT_EQ(names[alike[0]], "x");
   EXPECT_EQ(names[alike[1]], "x #1");
   EXPECT_EQ(std::count(names.begin(), names.end(), "x"), 1);
-  // A PCM without a description keeps its own name.
+  // A PCM without a description keeps its own name; one with a description still opens by
+  // its own name, as settings stored before may name it.
   EXPECT_NE(std::find(names.begin(), names.end(), "tnvmain"), names.end());
+  {
+    WASAPIDevice byOwnName(nullptr, "WASAPI - tnvxa", false);
+    EXPECT_TRUE(byOwnName.open()) << byOwnName.errorText;
+    byOwnName.close();
+  }
 
   // Each name opens its own device: only that device's file grows while it plays.
   for (const std::size_t opened : alike) {
