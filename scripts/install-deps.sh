@@ -25,6 +25,8 @@ packages=(
   libburn-dev
   # audio and MIDI devices
   libjack-jackd2-dev jackd2 portaudio19-dev librtmidi-dev
+  # the sound devices' declared descriptions (ALSA device hints)
+  libasound2-dev
   # device nodes that come and go (sound cards, HID and USB devices)
   libudev-dev
   # game-controller style consoles through evdev

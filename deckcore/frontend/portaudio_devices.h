@@ -3,15 +3,23 @@
 // through an endpoint of PortAudio's list ("Default Output" / "Default Input" is the host's
 // default: PipeWire, PulseAudio or dmix, i.e. shared), WaveDevice captures a stereo 16-bit
 // input at the mixer's rate into input ring 0 (the pairs it serves) before the mix runs.
-// Endpoint names are PortAudio's device names with " #n" after the n-th repeat of a name.
+// Endpoint names are the descriptions the devices' PCMs declare (else PortAudio's device names)
+// with " #n" after the n-th repeat of a name.
 //
-// Threads: see TurnovaAudioDevice; PortAudio's callback thread runs runBlock.
+// Threads: see TurnovaAudioDevice. A WASAPIDevice runs its own device thread, which moves one
+// block at a time through a blocking stream (runBlock, then the write; or the read, then
+// runBlock) and counts the stream's under- and overflows as discontinuities; open and close
+// run on the main thread, and close waits for the device thread only so long before it aborts
+// the stream. A WaveDevice's blocks come from PortAudio's callback thread.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/turnova_audio_device.h"
+#include "platform/audio/blocking_stream.h"
 
 namespace deckcore {
 
@@ -40,7 +48,18 @@ class WASAPIDevice : public TurnovaAudioDevice {
   void close() override;
   bool matchesName(const std::string& name) const override;
   std::string getKind() const override { return "WASAPI"; }
-  int glitches() const;
+  // Under- and overflows of the stream since open.
+  int glitches() const { return glitches_.load(std::memory_order_relaxed); }
+  // The device thread runs under real-time scheduling (the system's limits allowed it).
+  bool realTimeScheduling() const { return realTime_.load(std::memory_order_relaxed); }
+  // Opens the device over a stream already opened and runs its thread (tests hand in theirs).
+  bool runOn(std::unique_ptr<tnv::platform::BlockingAudioStream> stream);
+
+  // How long close waits for the device thread before it aborts the stream (ms of the clock).
+  static constexpr double kCloseWaitMs = 2500;
+  // The rate and glitch check's interval (ms), and the glitches in one that count as a deviation.
+  static constexpr double kCheckIntervalMs = 700;
+  static constexpr int kGlitchesPerDeviation = 9;
 
   // One exclusive trial (channels, bits, rate): true when the card took it; *error why not.
   // The card's own stream unless a test sets it.
@@ -54,7 +73,18 @@ class WASAPIDevice : public TurnovaAudioDevice {
   // Opens the card's own device in the first format it takes; false leaves errorText saying why.
   bool openExclusive();
   bool openShared(int index);
-  std::unique_ptr<tnv::platform::AudioDevice> stream_;
+  // The stream is open: the device takes over its format and starts its thread.
+  bool startThread();
+  void deviceThread();
+  std::unique_ptr<tnv::platform::BlockingAudioStream> stream_;
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> threadRunning_{false};
+  std::atomic<bool> realTime_{false};
+  std::atomic<int> glitches_{0};
+  std::vector<char> interleaved_;  // one block of the stream's frames, made in open
 };
 
 class WaveDevice : public TurnovaAudioDevice {

@@ -1,13 +1,18 @@
-// The front end's PortAudio devices on the private ALSA null PCMs of a test .asoundrc: the
-// exclusive trials and their fallback to shared mode, the exclusive buffer's periods and the
-// wave-in device's name check.
+// The front end's PortAudio devices on the private ALSA null PCMs of a test .asoundrc: names
+// of devices described alike, the exclusive trials and their fallback to shared mode, the
+// exclusive buffer's periods, the device thread and its bounded close, and the wave-in device.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +38,135 @@ class PortAudioDevices : public ::testing::Test {
       const auto v = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * kPi * 440 * static_cast<double>(n) / 44100)));
       out.write(reinterpret_cast<const char*>(&v), 2).write(reinterpret_cast<const char*>(&v), 2);
     }
+    // Two PCMs the desktop would show alike: both described as "x", each writing what it
+    // plays to a file of its own.
+    std::string alike;
+    for (const char* pcm : {"tnvxa", "tnvxb"})
+      alike += std::string("pcm.") + pcm + " { type file slave.pcm \"tnvmain\" file \"" + playedFile(pcm) +
+               "\" format \"raw\" hint.description \"x\" }\n";
     tnv::testing::declareAlsaNullDevices("pcm.tnvtone { type file slave.pcm \"tnvmain\" file \"/dev/null\" infile \"" +
-                                         raw + "\" format \"raw\" }\n");
+                                         raw + "\" format \"raw\" }\n" + alike);
+  }
+  static std::string playedFile(const std::string& pcm) {
+    return ::testing::TempDir() + pcm + std::to_string(getpid()) + ".raw";
+  }
+  static long long sizeOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long long>(in.tellg()) : 0;
   }
 };
+
+TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne) {
+  const auto outputs = tnv::platform::portAudioOutputDevices();
+  const auto names = audioEndpointNames(false);
+  ASSERT_EQ(names.size(), outputs.size());
+  std::vector<std::size_t> alike;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].name == "tnvxa" || outputs[i].name == "tnvxb") alike.push_back(i);
+  ASSERT_EQ(alike.size(), 2u) << "the .asoundrc's PCMs are not listed";
+  EXPECT_EQ(names[alike[0]], "x");
+  EXPECT_EQ(names[alike[1]], "x #1");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "x"), 1);
+  // A PCM without a description keeps its own name; one with a description still opens by
+  // its own name, as settings stored before may name it.
+  EXPECT_NE(std::find(names.begin(), names.end(), "tnvmain"), names.end());
+  {
+    WASAPIDevice byOwnName(nullptr, "WASAPI - tnvxa", false);
+    EXPECT_TRUE(byOwnName.open()) << byOwnName.errorText;
+    byOwnName.close();
+  }
+
+  // Each name opens its own device: only that device's file grows while it plays.
+  for (const std::size_t opened : alike) {
+    SCOPED_TRACE(names[opened]);
+    std::vector<long long> before;
+    for (const std::size_t i : alike) before.push_back(sizeOf(playedFile(outputs[i].name)));
+    WASAPIDevice device(nullptr, "WASAPI - " + names[opened], false);
+    ASSERT_TRUE(device.open()) << device.errorText;
+    const std::string mine = playedFile(outputs[opened].name);
+    const long long start = sizeOf(mine);
+    for (int tries = 0; tries < 400 && sizeOf(mine) < start + 8192; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.close();
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const long long now = sizeOf(playedFile(outputs[alike[k]].name));
+      if (alike[k] == opened)
+        EXPECT_GE(now, before[k] + 8192) << "the device of that name did not play";
+      else
+        EXPECT_EQ(now, before[k]) << "another device of the same description played";
+    }
+  }
+}
+
+// A stream whose write never returns until it is aborted: a device that hangs.
+class StuckStream final : public tnv::platform::BlockingAudioStream {
+ public:
+  StuckStream() {
+    config_.outputChannels = 2;
+    config_.type = SampleType::Float32;
+    config_.interleaved = true;
+    config_.bufferFrames = 256;
+  }
+  const tnv::platform::AudioStreamConfig& config() const override { return config_; }
+  int availableOutputChannels() const override { return 2; }
+  int availableInputChannels() const override { return 0; }
+  bool start(std::string*) override { return true; }
+  long available() const override { return 0; }
+  bool write(const void*, int, bool*) override {
+    writing = true;
+    std::unique_lock<std::mutex> hold(mutex_);
+    released_.wait(hold, [&] { return aborted.load(); });
+    return false;
+  }
+  bool read(void*, int, bool*) override { return false; }
+  void abort() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    aborted = true;
+    released_.notify_all();
+  }
+  int outputLatencyFrames() const override { return 0; }
+  std::atomic<bool> writing{false}, aborted{false};
+
+ private:
+  tnv::platform::AudioStreamConfig config_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+};
+
+TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAfterItsWait) {
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  // The injected clock moves 100 ms a reading: the wait is counted on it, not on the machine.
+  std::atomic<double> ms{1000};
+  device.clock = [&] { return ms.fetch_add(100) + 100; };
+  auto owned = std::make_unique<StuckStream>();
+  StuckStream* stream = owned.get();
+  ASSERT_TRUE(device.runOn(std::move(owned)));
+  ASSERT_TRUE(device.isOpen());
+  for (int i = 0; i < 2000 && !stream->writing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(stream->writing.load()) << "the device thread never wrote";
+  const auto started = std::chrono::steady_clock::now();
+  const double clockBefore = ms.load();
+  device.close();  // would hang for good without the bounded wait
+  const double waitedMs = ms.load() - clockBefore;
+  EXPECT_TRUE(stream->aborted.load());
+  EXPECT_GE(waitedMs, WASAPIDevice::kCloseWaitMs);
+  EXPECT_LT(waitedMs, WASAPIDevice::kCloseWaitMs + 1000);
+  EXPECT_FALSE(device.isOpen());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(PortAudioDevices, TheDeviceThreadPlaysBlockAfterBlockAndACloseNeedsNoAbort) {
+  // The shared stream on the null PCM, moved by the device's own thread.
+  WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);
+  device.setBufferSize(256);
+  ASSERT_TRUE(device.open()) << device.errorText;
+  for (int i = 0; i < 2000 && device.lastCheckTime.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(device.lastCheckTime.load(), 0) << "no block went through the device thread";
+  EXPECT_EQ(device.getBlockFrames(), 256);
+  device.close();
+  EXPECT_FALSE(device.isOpen());
+}
 
 TEST_F(PortAudioDevices, ExclusiveTrialsRunFromTheChannelsNeededDownThenFallBackToShared) {
   WASAPIDevice device(nullptr, "WASAPI - tnvmain", false);

@@ -45,6 +45,9 @@ struct AudioDeviceInfo {
   int inputChannels = 0;
   int outputChannels = 0;
   double defaultRate = 0.0;
+  // The first line of the ALSA description a PCM declares (its hint), as the desktop's sound
+  // settings show it; empty when it declares none. Several PCMs may share one.
+  std::string description;
 };
 
 struct AudioStreamConfig {

@@ -1,11 +1,19 @@
 // The PortAudio back end: ALSA devices, and PulseAudio or PipeWire through ALSA's default
 // device. Streams are interleaved; a callback that returns false completes the stream.
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/blocking_stream.h"
 
 namespace tnv::platform {
 namespace {
@@ -37,12 +45,36 @@ std::vector<PaDeviceIndex> deviceIndexes(bool input) {
   return found;
 }
 
+// The first line of each PCM's declared description, by the PCM's name (which is the name
+// PortAudio's ALSA host gives a PCM of the configuration).
+std::map<std::string, std::string> alsaPcmDescriptions() {
+  std::map<std::string, std::string> found;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return found;
+  for (void** h = hints; *h; ++h) {
+    char* name = snd_device_name_get_hint(*h, "NAME");
+    char* description = snd_device_name_get_hint(*h, "DESC");
+    if (name && description) {
+      std::string line = description;
+      line = line.substr(0, line.find('\n'));
+      if (!line.empty()) found.emplace(name, line);
+    }
+    std::free(name);
+    std::free(description);
+  }
+  snd_device_name_free_hint(hints);
+  return found;
+}
+
 std::vector<AudioDeviceInfo> listDevices(bool input) {
   std::vector<AudioDeviceInfo> list;
-  for (PaDeviceIndex i : deviceIndexes(input)) {
+  const auto indexes = deviceIndexes(input);
+  const auto descriptions = indexes.empty() ? std::map<std::string, std::string>() : alsaPcmDescriptions();
+  for (PaDeviceIndex i : indexes) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    list.push_back({info->name, info->maxInputChannels, info->maxOutputChannels,
-                    info->defaultSampleRate});
+    const auto d = descriptions.find(info->name);
+    list.push_back({info->name, info->maxInputChannels, info->maxOutputChannels, info->defaultSampleRate,
+                    d == descriptions.end() ? std::string() : d->second});
   }
   return list;
 }
@@ -222,6 +254,149 @@ std::unique_ptr<AudioDevice> openPortAudioOutputByName(const std::string& name, 
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     if (!name.empty() && (alsaHardwareName(info->name) == name || name == info->name))
       return std::make_unique<PortAudioDevice>(i, false);
+  }
+  if (error) *error = "Sound device \"" + name + "\" is not offered by the system";
+  return nullptr;
+}
+
+namespace {
+
+// A PortAudio stream without a callback. Writes and reads go in pieces the device has room
+// for, so the owner's thread never sits inside PortAudio where abort() could not reach it.
+class PortAudioBlockingStream final : public BlockingAudioStream {
+ public:
+  explicit PortAudioBlockingStream(PaDeviceIndex index) : index_(index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    name_ = info->name;
+    maxIn_ = info->maxInputChannels;
+    maxOut_ = info->maxOutputChannels;
+  }
+  ~PortAudioBlockingStream() override {
+    if (!stream_) return;
+    if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+    Pa_CloseStream(stream_);
+  }
+
+  bool open(const AudioStreamConfig& config, std::string* error) {
+    if (config.inputChannels > maxIn_ || config.outputChannels > maxOut_ ||
+        (config.inputChannels <= 0 && config.outputChannels <= 0)) {
+      if (error)
+        *error = "Sound device \"" + name_ + "\": asked for " + std::to_string(config.inputChannels) + " in / " +
+                 std::to_string(config.outputChannels) + " out, it has " + std::to_string(maxIn_) + " / " +
+                 std::to_string(maxOut_);
+      return false;
+    }
+    config_ = config;
+    config_.interleaved = true;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    PaStreamParameters in{}, out{};
+    auto fill = [&](PaStreamParameters& p, int channels, double defaultLatency) {
+      p.device = index_;
+      p.channelCount = channels;
+      p.sampleFormat = paFormat(config.type);
+      p.suggestedLatency = config.latencySeconds > 0 ? config.latencySeconds : defaultLatency;
+    };
+    fill(in, config.inputChannels, info->defaultLowInputLatency);
+    fill(out, config.outputChannels, info->defaultLowOutputLatency);
+    const PaError err = Pa_OpenStream(&stream_, config.inputChannels > 0 ? &in : nullptr,
+                                      config.outputChannels > 0 ? &out : nullptr, config.sampleRate,
+                                      static_cast<unsigned long>(config.bufferFrames), paNoFlag, nullptr, nullptr);
+    if (err != paNoError) {
+      stream_ = nullptr;
+      if (error) *error = "Sound device \"" + name_ + "\": " + Pa_GetErrorText(err);
+      return false;
+    }
+    if (const PaStreamInfo* s = Pa_GetStreamInfo(stream_))
+      outLatency_ = static_cast<int>(s->outputLatency * config.sampleRate);
+    return true;
+  }
+
+  const AudioStreamConfig& config() const override { return config_; }
+  int availableOutputChannels() const override { return maxOut_; }
+  int availableInputChannels() const override { return maxIn_; }
+  bool start(std::string* error) override {
+    const PaError err = stream_ ? Pa_StartStream(stream_) : paBadStreamPtr;
+    if (err == paNoError || err == paStreamIsNotStopped) return true;
+    if (error) *error = "Sound device \"" + name_ + "\": " + Pa_GetErrorText(err);
+    return false;
+  }
+  long available() const override { return room(config_.outputChannels <= 0); }
+  bool write(const void* interleaved, int frames, bool* xrun) override {
+    return move(const_cast<void*>(interleaved), frames, false, xrun);
+  }
+  bool read(void* interleaved, int frames, bool* xrun) override { return move(interleaved, frames, true, xrun); }
+  void abort() override { aborted_.store(true, std::memory_order_release); }
+  int outputLatencyFrames() const override { return outLatency_; }
+
+ private:
+  long room(bool input) const {
+    if (aborted_.load(std::memory_order_acquire)) return -1;
+    return input ? Pa_GetStreamReadAvailable(stream_) : Pa_GetStreamWriteAvailable(stream_);
+  }
+  bool move(void* data, int frames, bool input, bool* xrun) {
+    if (xrun) *xrun = false;
+    const int channels = input ? config_.inputChannels : config_.outputChannels;
+    if (channels <= 0) return false;
+    const int frameBytes = bytesPerSample(config_.type) * channels;
+    auto* at = static_cast<char*>(data);
+    while (frames > 0) {
+      const long free = room(input);
+      if (free < 0) return false;
+      if (free == 0) {
+        // A fraction of any period: the device makes room within one.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+      const long n = std::min<long>(free, frames);
+      const PaError err = input ? Pa_ReadStream(stream_, at, static_cast<unsigned long>(n))
+                                : Pa_WriteStream(stream_, at, static_cast<unsigned long>(n));
+      if (err == paOutputUnderflowed || err == paInputOverflowed) {
+        if (xrun) *xrun = true;
+      } else if (err != paNoError) {
+        return false;
+      }
+      at += n * frameBytes;
+      frames -= static_cast<int>(n);
+    }
+    return true;
+  }
+
+  PaDeviceIndex index_;
+  std::string name_;
+  int maxIn_ = 0, maxOut_ = 0, outLatency_ = 0;
+  AudioStreamConfig config_;
+  PaStream* stream_ = nullptr;
+  std::atomic<bool> aborted_{false};
+};
+
+std::unique_ptr<BlockingAudioStream> openBlocking(PaDeviceIndex device, const AudioStreamConfig& config,
+                                                  std::string* error) {
+  auto stream = std::make_unique<PortAudioBlockingStream>(device);
+  if (!stream->open(config, error)) return nullptr;
+  return stream;
+}
+
+}  // namespace
+
+std::unique_ptr<BlockingAudioStream> openPortAudioBlocking(int index, bool input, const AudioStreamConfig& config,
+                                                           std::string* error) {
+  const auto indexes = deviceIndexes(input);
+  if (index < 0 || static_cast<std::size_t>(index) >= indexes.size()) {
+    if (error)
+      *error = std::string(input ? "Recording" : "Output") + " device " + std::to_string(index) + " does not exist (" +
+               std::to_string(indexes.size()) + " found)";
+    return nullptr;
+  }
+  return openBlocking(indexes[static_cast<std::size_t>(index)], config, error);
+}
+
+std::unique_ptr<BlockingAudioStream> openPortAudioBlockingOutputByName(const std::string& name,
+                                                                       const AudioStreamConfig& config,
+                                                                       std::string* error) {
+  for (PaDeviceIndex i : deviceIndexes(false)) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (!name.empty() && (alsaHardwareName(info->name) == name || name == info->name))
+      return openBlocking(i, config, error);
   }
   if (error) *error = "Sound device \"" + name + "\" is not offered by the system";
   return nullptr;

@@ -210,6 +210,21 @@ std::vector<CodeEntry> TimecodeGenerator::table(std::int64_t firstSlot, std::int
   return unique;
 }
 
+// The decoder computes the place from the frame number; this list only says which 32 bits
+// each frame carries: channel 0's 16 peaks, then channel 1's 16 from one slot later, the first
+// peak the most significant bit, with the frame's place in 1/48 ms.
+std::vector<CodeEntry> TimecodeGenerator::ownFrameWords(std::int64_t frames) const {
+  std::vector<CodeEntry> entries;
+  if (type_ != 4) return entries;
+  for (std::int64_t n = 0; n < frames; ++n) {
+    std::uint32_t word = 0;
+    for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + m, 0) ? 1 : 0);
+    for (int m = 0; m < 16; ++m) word = word << 1 | (big(16 * n + 1 + m, 1) ? 1 : 0);
+    entries.push_back({static_cast<std::int32_t>(word), 0, static_cast<std::int32_t>(std::lround(16.0 * double(n) * msPerPeak() * 48))});
+  }
+  return entries;
+}
+
 bool TimecodeGenerator::writeTableFile(const std::string& path, const std::vector<CodeEntry>& entries) const {
   const bool pairs = type_ == 1 || type_ == 6;
   std::vector<unsigned char> bytes(16 + entries.size() * (pairs ? 12 : 8));

@@ -47,6 +47,9 @@ class TimecodeGenerator {
   // empty list for types without a table.
   int tableKind() const { return type_; }
   std::vector<CodeEntry> table(std::int64_t firstSlot, std::int64_t lastSlot) const;
+  // Type 4 (no table for its decoder): frames 0..frames-1, each its 32 bits and its place, in
+  // frame order, as the program's own turnovavc.dat lists them; empty for other types.
+  std::vector<CodeEntry> ownFrameWords(std::int64_t frames) const;
   // The table as a code-table file (magic 123, version 456 or 457 for Serato, kind, count).
   bool writeTableFile(const std::string& path, const std::vector<CodeEntry>& entries) const;
 

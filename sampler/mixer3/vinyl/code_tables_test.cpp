@@ -1,3 +1,10 @@
+#include <QFile>
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+
+#include "vinyl/timecode_kind.h"
 #include "vinyl/vinyl_test_support.h"
 
 namespace turnova::testing {
@@ -126,6 +133,52 @@ TEST_F(CodeTables, AMissingFileIsSilentAndATableIsTriedOnceARun) {
   EXPECT_TRUE(prompts.asked().empty());
   EXPECT_EQ(loadingProgress, 0.0f);
   EXPECT_TRUE(codeTableLoaded[1]);
+}
+
+// The shipped table of the program's own timecode, read against the decoder's rules: every
+// frame of the code's 999999 ms once, each word with its sync, its frame number, its three
+// parity bits and an even parity over all 32 bits, at 16 peaks of 0.3846 ms a frame (1/48 ms).
+TEST(OwnTimecodeTable, TheShippedFileHoldsEveryFrameOfTheCodeAtItsPlaceAndTheKindIsOffered) {
+  QFile file(QStringLiteral(TNV_BIN_DIR "/turnovavc.dat"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the build wrote no turnovavc.dat into the program folder";
+  const QByteArray bytes = file.readAll();
+  ASSERT_GE(bytes.size(), kCodeTableHeaderBytes);
+  const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+  EXPECT_EQ(u32(0), 123u);
+  EXPECT_EQ(u32(4), 456u);
+  EXPECT_EQ(u32(8), 4u);
+  constexpr double kMsPerPeak = 0.38461538461538464;
+  const auto frames = static_cast<quint32>(std::ceil(999999 / (16 * kMsPerPeak)));
+  ASSERT_EQ(u32(12), frames);
+  ASSERT_EQ(bytes.size(), kCodeTableHeaderBytes + 8 * static_cast<qsizetype>(frames));
+  std::vector<bool> seen(frames);
+  int faults = 0;
+  for (quint32 i = 0; i < frames && faults < 5; ++i) {
+    const quint32 word = u32(kCodeTableHeaderBytes + 8 * i);
+    const auto position = static_cast<qint32>(u32(kCodeTableHeaderBytes + 8 * i + 4));
+    const auto ch0 = [&](int f) { return int(word >> (31 - f) & 1); };
+    const auto ch1 = [&](int f) { return int(word >> (15 - f) & 1); };
+    quint32 n = 0;
+    for (int f = 4; f < 16; ++f) n = n << 1 | quint32(ch0(f));
+    for (int f = 0; f < 7; ++f) n = n << 1 | quint32(ch1(f));
+    int data = 0, last = ch0(15);
+    for (int f = 4; f <= 14; ++f) data ^= ch0(f);
+    for (int f = 0; f <= 6; ++f) last ^= ch1(f);
+    const bool sync = ch0(0) && ch0(1) && ch0(2) && !ch0(3) && ch1(9) && ch1(10) && ch1(11) && !ch1(12);
+    const bool parity = std::popcount(word) % 2 == 0 && ch1(7) == std::popcount(n) % 2 && ch1(8) == data && ch1(13) == last;
+    const bool placed = n < frames && !seen[n] && position == std::lround(16.0 * n * kMsPerPeak * 48);
+    if (!(sync && parity && placed)) {
+      ADD_FAILURE() << "entry " << i << ": word " << std::hex << word << std::dec << " frame " << n << " at " << position;
+      ++faults;
+    }
+    if (n < frames) seen[n] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(frames));
+
+  const QString saved = programFolder;
+  programFolder = QStringLiteral(TNV_BIN_DIR);
+  EXPECT_TRUE(hasTimecodeData(*timecodeKindInfo(static_cast<int>(TimecodeKind::Turnova))));
+  programFolder = saved;
 }
 
 TEST_F(CodeTables, DebugRunsLeaveTheFinalScratchTableEmptyOnly) {
