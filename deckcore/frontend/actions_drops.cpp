@@ -161,7 +161,8 @@ void TurnovaSkinInterface::filesDropped(SkinObject* object, const std::vector<st
       }
       for (const std::string& path : texts) {
         if (isPlaylistFile(path)) {
-          a.settings.tabs[p].currentPlaylist = path;
+          app.browserTab(p).currentPlaylist = path;  // the browser's state; the settings take it at a save
+          app.browserTab(p).playlistListing = nullptr;
           app.fillPlaylistList(p);
         } else {
           app.addToPlaylist(p, path, index);

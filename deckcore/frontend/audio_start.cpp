@@ -13,6 +13,7 @@
 #include "frontend/portaudio_devices.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
+#include "platform/forms/prompter.h"
 
 namespace deckcore {
 
@@ -255,6 +256,31 @@ void Turnova::startInputs() {
       if (!device->open()) writeLog("Audio input " + device->getName() + ": " + device->errorText);
     }
   }
+}
+
+void Turnova::reportMissingAudioDevices() {
+  std::vector<std::string> names;
+  std::string text;
+  for (const auto& d : devices_) {
+    if (d->isOpen()) continue;
+    for (int k = 0; k < 4; ++k)
+      for (const std::string* name : {&audioRouting[k].outputDevice, &audioRouting[k].inputDevice}) {
+        const bool asOutput = name == &audioRouting[k].outputDevice;
+        if (name->empty() || (asOutput ? !d->outputDevice : !d->inputDevice) || !d->matchesName(*name)) continue;
+        if (std::find(names.begin(), names.end(), *name) != names.end()) continue;
+        names.push_back(*name);
+        text += (text.empty() ? "" : "\n") + std::string("The audio device \"") + *name + "\" is not available (" +
+                d->errorText + "). Choose another one in the options.";
+      }
+  }
+  if (text.empty()) return;
+  writeLog(text);
+  // Not modal: the program goes on starting, and playing, while the message is read.
+  if (showAudioMessage)
+    showAudioMessage(text, "Audio device");
+  else
+    tnv::platform::prompter().ask(text, "Audio device", tnv::platform::PromptButtons::Ok,
+                                  tnv::platform::PromptIcon::Warning, [](tnv::platform::PromptAnswer) {});
 }
 
 void Turnova::lockAudioDevices() {

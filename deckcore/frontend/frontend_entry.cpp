@@ -114,6 +114,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->connectControllers();
   app->handleCommandLine(commandLine, false);
   app->tick();
+  app->reportMissingAudioDevices();  // once the windows show and the command line's tracks load
 
   NoTaskbarProgress taskbar;
   FrameLoop::Steps steps;

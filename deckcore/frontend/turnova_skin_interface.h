@@ -24,7 +24,6 @@ class SkinObject;
 struct SkinRect;
 class Turnova;
 class TurnovaPlayer;
-class ControllerDevice;
 class EffectGroup;
 class Player;
 class Picture;
@@ -247,8 +246,6 @@ class TurnovaSkinInterface : public SkinInterface {
   static std::string unescapePopupField(const std::string& text);
   // Where the drive popup reads the drives (the machine's unless a test sets a fake tree).
   tnv::platform::DriveSources driveSources;
-  // The connected controller the mapping popup was opened for (none when not connected).
-  ControllerDevice* editedController = nullptr;
 
  private:
   void openRowPopup(SkinObject* listObject, SkinListItem* row, SkinListBox* popup, int player);
