@@ -183,6 +183,7 @@ TEST_F(Settings, AStartTellsOnceOfEachNamedDeviceThatDidNotOpen) {
     EXPECT_EQ(messages[0].rfind("Audio device: ", 0), 0u) << messages[0];
   }
   app.stopAudio(false);
+  app.showAudioMessage = nullptr;
 }
 
 TEST_F(Settings, ChannelListsFollowTheOpenDeviceOrAssumeSixteenAndThirtyTwo) {

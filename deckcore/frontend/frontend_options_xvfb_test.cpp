@@ -231,16 +231,17 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   // The program runs meanwhile: the track on its command line loads.
   EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
       << frontEndLog(home).toStdString();
-  // Return presses its OK button, which closes it.
-  xdotoolOutput(env, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), boxes.front(), QStringLiteral("key"),
-                      QStringLiteral("Return")});
+  // Return presses its OK button, which closes it (again while a key is lost).
   EXPECT_TRUE(waitFor(
       [&] {
-        return xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^Audio device$")})
-            .isEmpty();
+        const QStringList shown = xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--name"), QStringLiteral("^Audio device$")});
+        if (shown.isEmpty()) return true;
+        xdotoolOutput(env, {QStringLiteral("windowfocus"), shown.front(), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                            QStringLiteral("key"), QStringLiteral("Return")});
+        return false;
       },
-      20000));
+      30000));
   log = frontEndLog(home);
   for (const char* key : {"BUFFERSIZE", "SKIN", "CUEMODE"})
     EXPECT_EQ(log.count(QStringLiteral("Setting %1 ").arg(QString::fromLatin1(key))), 1) << key << "\n"
@@ -334,7 +335,9 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
     for (const auto& [title, place] : topLevelWindowList(x.display())) shown += title + QLatin1Char(';');
     FAIL() << "no fx window among: " << shown.toStdString();
   }
-  // Opens the slot menu and clicks its row `row` of `rows`; false when no menu showed.
+  // Opens the slot menu and clicks its row `row`; false when no menu showed. The rows' height is
+  // taken from the first menu, which has `rows` rows.
+  double rowHeight = 0;
   const auto chooseInSlotMenu = [&](int row, int rows) {
     auto before = topLevelWindowList(x.display());
     std::vector<WindowPlace> popup;
@@ -344,22 +347,30 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
     }
     if (popup.empty()) return false;
     const QRect list = popup.front().rect;
-    return clickAt(env, list.x() + 20, list.y() + list.height() * (2 * row + 1) / (2 * rows));
+    if (rowHeight == 0) rowHeight = list.height() / static_cast<double>(rows);
+    return clickAt(env, list.x() + 20, list.y() + static_cast<int>(rowHeight * (row + 0.5)));
   };
-  // The empty slot's menu: its name, then "Load...".
-  auto before = topLevelWindowList(x.display());
+  // The empty slot's menu: its name, then "Load...", which opens the file dialog.
+  const auto dialogPlace = [&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && title == QStringLiteral("Select VST effect")) return place.rect;
+    return QRect();
+  };
   ASSERT_TRUE(chooseInSlotMenu(1, 2));
-  std::vector<WindowPlace> dialog;
-  ASSERT_TRUE(waitFor([&] { return !(dialog = newWindows(x.display(), before)).empty(); }, 30000));
+  QRect dialog;
+  ASSERT_TRUE(waitFor([&] { return !(dialog = dialogPlace()).isNull(); }, 30000)) << frontEndLog(home).toStdString();
   QThread::msleep(500);
-  xdotoolOutput(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), plugin});
+  // Typed into its name field (the pointer over the dialog gives it the keys).
+  xdotoolOutput(env, {QStringLiteral("mousemove"), QString::number(dialog.center().x()),
+                      QString::number(dialog.center().y()), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                      QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), plugin});
   xdotoolOutput(env, {QStringLiteral("key"), QStringLiteral("Return")});
-  ASSERT_TRUE(waitFor([&] { return newWindows(x.display(), before).empty(); }, 30000)) << "the dialog stayed";
+  ASSERT_TRUE(waitFor([&] { return dialogPlace().isNull(); }, 30000)) << "the dialog stayed";
   EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("could not be loaded"))) << frontEndLog(home).toStdString();
   // Loaded, the slot is still off: the deck sounds as before.
   EXPECT_NEAR(settledPeak() / plain, 1.0, 0.05);
-  // The loaded slot's menu: name, Load..., Unload, Enable VST effect, Select Preset..., preset.
-  ASSERT_TRUE(chooseInSlotMenu(3, 6));
+  // The loaded slot's menu: name, Load..., Unload, Enable VST effect, ...
+  ASSERT_TRUE(chooseInSlotMenu(3, 0));
   const float louder = settledPeak();
   std::printf("plug-in: the deck's peak %.4f plain, %.4f with the plug-in on (x%.2f)\n", plain, louder, louder / plain);
   EXPECT_NEAR(louder / plain, 2.0, 0.1) << frontEndLog(home).toStdString();
