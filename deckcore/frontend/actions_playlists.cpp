@@ -173,6 +173,7 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
       if (spec.empty()) return true;
       tab.currentPlaylist = hasPrefix(spec, "/") ? spec : joinPath(app.playlistsFolder, spec);
       tab.playlistListing = nullptr;  // the old file's; the fill (or the next action) takes the new one
+      app.settings.tabs[player].currentPlaylist = tab.currentPlaylist;  // as a folder change keeps it, for the texts
       owner->fillPlaylistList(player);
       return true;
     case fe::kSaveplaylist:

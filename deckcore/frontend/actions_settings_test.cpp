@@ -15,6 +15,7 @@
 #include "devices/hid_object.h"
 #include "devices/hid_tab.h"
 #include "frontend/application.h"
+#include "frontend/audio_start.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/front_end_fakes.h"
 #include "frontend/frontend_vocabulary.h"
@@ -166,7 +167,7 @@ TEST_F(Settings, AStartTellsOnceOfEachNamedDeviceThatDidNotOpen) {
       app.audioRouting[n].outputChannels[1] = n == 0 || !c.phones.empty() ? 1 : -1;
     }
     app.startAudio();
-    app.reportMissingAudioDevices();
+    reportMissingAudioDevices(app);
     if (c.named.empty()) {
       EXPECT_TRUE(messages.empty()) << c.main << "|" << c.phones;
       continue;

@@ -408,9 +408,6 @@ class Turnova : public TurnovaMixer {
   // ---- Settings actions: the options pages and the controller mapping editor ----
   // The background worker of the application's parts, or none.
   TurnovaBackgroundWorker* getBackgroundWorker();
-  // Tells the user, in one message, of each device named in the settings that did not open at
-  // the start (the program goes on without it); the default device (no name) is never named.
-  void reportMissingAudioDevices();
   // ---- end of settings actions ----
   // ---- Sample sets, finished tasks, purchases, track preview, history archive and the work
   // the file, store and sampler actions hand to the background worker ----

@@ -24,6 +24,7 @@ class SkinObject;
 struct SkinRect;
 class Turnova;
 class TurnovaPlayer;
+class ControllerDevice;
 class EffectGroup;
 class Player;
 class Picture;
