@@ -325,11 +325,15 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
   const float plain = settledPeak();
   ASSERT_GT(plain, 0.05f) << frontEndLog(home).toStdString();
 
-  // Deck 1's fx window: the one whose slot button stands at (108..168, 120..142).
+  // Deck 1's fx window (the leftmost of the two "fx" windows): its slot button stands at
+  // (108..168, 120..142).
   QRect fx;
+  QString fxId;
   for (const auto& [title, place] : topLevelWindowList(x.display()))
-    if (place.viewable && title.contains(QStringLiteral("fx"), Qt::CaseInsensitive) && (fx.isNull() || place.rect.x() < fx.x()))
+    if (place.viewable && title == QStringLiteral("fx") && (fx.isNull() || place.rect.x() < fx.x())) {
       fx = place.rect;
+      fxId = place.id;
+    }
   if (fx.isNull()) {
     QString shown;
     for (const auto& [title, place] : topLevelWindowList(x.display())) shown += title + QLatin1Char(';');
@@ -342,6 +346,7 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
     auto before = topLevelWindowList(x.display());
     std::vector<WindowPlace> popup;
     for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
+      xdotoolOutput(env, {QStringLiteral("windowraise"), fxId});  // above the library window, should they meet
       clickAt(env, fx.x() + 138, fx.y() + 131);
       waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
     }
