@@ -641,6 +641,10 @@ TEST_F(WithApplication, TheMappingEditorChoosesMovesAddsDeletesAndSavesUnderANew
   EXPECT_EQ(entry->descriptionFile, "newpad.xml");
   ASSERT_TRUE(app.application->findControllerConfig("Other", "0", &entry, &device));
   EXPECT_EQ(entry->descriptionFile, "other.xml");
+  // A reconnection makes the devices anew: nothing of the old ones is left to edit.
+  press("MidiReconnect");
+  EXPECT_EQ(app.learningDevice, nullptr);
+  EXPECT_EQ(app.learningObject, nullptr);
 }
 
 TEST_F(WithApplication, SavingOffersTheDescriptionsNameLessItsEnding) {

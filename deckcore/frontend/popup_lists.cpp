@@ -351,6 +351,7 @@ void TurnovaSkinInterface::showMappingPopup(SkinObject* listObject, SkinListItem
     owner->learningDevice = connected && connected->isConnected() ? connected->description() : nullptr;
   }
   owner->learningObject = nullptr;
+  owner->fillHidObjectList();  // the object list shows the chosen device's controls
   const std::string prefix = "MidiConfig:" + escapePopupField(device) + ":-:" + escapePopupField(number) + ":=";
   std::vector<Row> rows;
   rows.push_back({"- Modify Mapping -", "", "", kHeaderColour});
