@@ -365,10 +365,14 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
   QRect dialog;
   ASSERT_TRUE(waitFor([&] { return !(dialog = dialogPlace()).isNull(); }, 30000)) << frontEndLog(home).toStdString();
   QThread::msleep(500);
-  // Typed into its name field (the pointer over the dialog gives it the keys).
+  // Typed into its name field, which has the dialog's focus; no window manager runs, so the
+  // dialog is given the keyboard focus directly (and the pointer rests over it).
   xdotoolOutput(env, {QStringLiteral("mousemove"), QString::number(dialog.center().x()),
-                      QString::number(dialog.center().y()), QStringLiteral("sleep"), QStringLiteral("0.3"),
-                      QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), plugin});
+                      QString::number(dialog.center().y())});
+  xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Select VST effect$"), QStringLiteral("windowfocus"), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                      plugin});
   xdotoolOutput(env, {QStringLiteral("key"), QStringLiteral("Return")});
   ASSERT_TRUE(waitFor([&] { return dialogPlace().isNull(); }, 30000)) << "the dialog stayed";
   EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("could not be loaded"))) << frontEndLog(home).toStdString();
