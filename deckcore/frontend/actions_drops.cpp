@@ -161,6 +161,8 @@ void TurnovaSkinInterface::filesDropped(SkinObject* object, const std::vector<st
       }
       for (const std::string& path : texts) {
         if (isPlaylistFile(path)) {
+          app.browserTab(p).currentPlaylist = path;  // the browser's state, which the settings follow
+          app.browserTab(p).playlistListing = nullptr;
           a.settings.tabs[p].currentPlaylist = path;
           app.fillPlaylistList(p);
         } else {

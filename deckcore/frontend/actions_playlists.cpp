@@ -32,6 +32,21 @@ TagCacheDirectory* listingOf(Turnova& app, const std::string& path) {
   return app.application->tagCache->getFolder(path, false, false, false, 0);
 }
 
+// A tab's playlist listing as the browser holds it: the one its playlist list shows, or, while
+// no list has shown it, the listing of the tab's current playlist, kept as the tab's.
+TagCacheDirectory* playlistListing(Turnova& app, BrowserTab& tab) {
+  if (tab.playlistList && tab.playlistListing) return tab.playlistListing;
+  if (TagCacheDirectory* listing = listingOf(app, tab.currentPlaylist)) tab.playlistListing = listing;
+  return tab.playlistListing;
+}
+
+// A tab's file listing as the browser holds it, or that of its current folder while no list
+// has shown one.
+TagCacheDirectory* fileListing(Turnova& app, BrowserTab& tab) {
+  if (tab.fileList && tab.fileListing) return tab.fileListing;
+  return listingOf(app, tab.currentFolder);
+}
+
 // Shows, hides or moves a column of one list kind for a tab; false when no column was named.
 void walkColumns(std::vector<PlaylistColumn>& columns, const std::string& word, int tab, bool fileList) {
   auto shownIn = [&](const PlaylistColumn& c) {
@@ -85,13 +100,14 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
   }
   if (player < 0 || player > 3 || !owner->application) return true;  // a browser tab, and its settings
   TurnovaApplication& app = *owner->application;
-  BrowserTabSettings& tab = app.settings.tabs[player];
+  // What the tab shows is the browser's own state; the settings take it when they are saved.
+  BrowserTab& tab = owner->browserTab(player);
   const std::string spec = object->valueSpecifier;
 
   switch (valueId) {
     case kValuePlaylist:
       if (spec == "clear") {
-        if (TagCacheDirectory* list = listingOf(*owner, tab.currentPlaylist)) {
+        if (TagCacheDirectory* list = playlistListing(*owner, tab)) {
           while (list->getNbTags() > 0) {
             const std::shared_ptr<CID3v2Tag> first = list->getTag(0);
             const int before = list->getNbTags();
@@ -156,10 +172,12 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
     case fe::kLoadplaylist:
       if (spec.empty()) return true;
       tab.currentPlaylist = hasPrefix(spec, "/") ? spec : joinPath(app.playlistsFolder, spec);
+      tab.playlistListing = nullptr;  // the old file's; the fill (or the next action) takes the new one
+      app.settings.tabs[player].currentPlaylist = tab.currentPlaylist;  // as a folder change keeps it, for the texts
       owner->fillPlaylistList(player);
       return true;
     case fe::kSaveplaylist:
-      if (TagCacheDirectory* list = listingOf(*owner, tab.currentPlaylist); list && !spec.empty())
+      if (TagCacheDirectory* list = playlistListing(*owner, tab); list && !spec.empty())
         list->writePlaylist(spec, true);
       return true;
     case fe::kCreatesmartlist:
@@ -200,12 +218,12 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
       const bool fileList = parts[0] == "br";
       if (parts.size() >= 2) {
         if (fileList) {
-          if (TagCacheDirectory* list = listingOf(*owner, tab.currentFolder)) {
+          if (TagCacheDirectory* list = fileListing(*owner, tab)) {
             list->sort(parts[1], true);
             tab.sortOrder = parts[1];
             owner->refreshFileList(player);
           }
-        } else if (TagCacheDirectory* list = listingOf(*owner, tab.currentPlaylist)) {
+        } else if (TagCacheDirectory* list = playlistListing(*owner, tab)) {
           list->sort(parts[1], false);
           owner->fillPlaylistList(player);
         }

@@ -1,5 +1,5 @@
 // The playlist, record-case, sorting and column actions over a playlists folder of the test's
-// own, read back from the tab's settings, the listings, the files and the column list.
+// own, read back from the browser tab's state, the listings, the files and the column list.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +37,7 @@ class PlaylistActions : public AppActions {
 };
 
 TEST_F(PlaylistActions, RecordCasesListPlaylistsAndOpenTheirSubFolders) {
-  settings().tabs[0].currentPlaylist = playlists + "/Rock/two.m3u";
+  app->browserTab(0).currentPlaylist = playlists + "/Rock/two.m3u";
   press(kValueCases, "Rock");
   std::vector<std::string> rows = popupRows();
   ASSERT_EQ(rows.size(), 4u);
@@ -52,9 +52,16 @@ TEST_F(PlaylistActions, RecordCasesListPlaylistsAndOpenTheirSubFolders) {
                                                    "Create playlist...|CreateCase|" + playlists + "/Rock/Live/"}));
   // Choosing a playlist row makes it the tab's playlist; a name is taken in the playlists folder.
   press(fe::kLoadplaylist, playlists + "/Rock/Live/gig.m3u", 2);
-  EXPECT_EQ(settings().tabs[2].currentPlaylist, playlists + "/Rock/Live/gig.m3u");
+  EXPECT_EQ(app->browserTab(2).currentPlaylist, playlists + "/Rock/Live/gig.m3u");
   press(fe::kLoadplaylist, "Rock/one.m3u", 2);
+  EXPECT_EQ(app->browserTab(2).currentPlaylist, playlists + "/Rock/one.m3u");
+  // The tab's listing follows it, and config.xml keeps it.
+  press(kValueSortMenu, "pl::TIT2", 2);
+  EXPECT_EQ(app->browserTab(2).playlistListing, listing(playlists + "/Rock/one.m3u"));
+  ASSERT_TRUE(app->saveSettings());
   EXPECT_EQ(settings().tabs[2].currentPlaylist, playlists + "/Rock/one.m3u");
+  EXPECT_NE(readFileToString(app->application->dataFolder + "/config.xml").find("/Rock/one.m3u</CURRENTPLAYLIST2>"),
+            std::string::npos);
   // The playlist menu names the current file.
   press(kValuePlaylistMenu, "", 2);
   EXPECT_EQ(popupRows(), (std::vector<std::string>{"Current: one.m3u||", "Clear Playlist|Playlist|clear",
@@ -64,7 +71,7 @@ TEST_F(PlaylistActions, RecordCasesListPlaylistsAndOpenTheirSubFolders) {
 
 TEST_F(PlaylistActions, ClearSaveLoadAndShuffleTheTabsPlaylist) {
   const std::string one = playlists + "/Rock/one.m3u";
-  settings().tabs[1].currentPlaylist = one;
+  app->browserTab(1).currentPlaylist = one;
   ASSERT_EQ(listing(one)->getNbTags(), 3);
   // Save writes the listing to the chosen file.
   const std::string saved = dir / "saved.m3u";
@@ -121,8 +128,8 @@ TEST_F(PlaylistActions, CreatingAsksForNamesAndOpensNewSmartLists) {
 }
 
 TEST_F(PlaylistActions, TheSortMenuOffersEveryColumnAndSortsTheFileList) {
-  settings().tabs[0].currentFolder = music + "/";
-  settings().tabs[0].sortOrder = "TIT2";
+  app->browserTab(0).currentFolder = music + "/";
+  app->browserTab(0).sortOrder = "TIT2";
   for (const auto& [id, name] : {std::pair{"Artist", "TPE1"}, std::pair{"Title", "TIT2"}}) {
     PlaylistColumn c;
     c.id = id;
@@ -136,11 +143,11 @@ TEST_F(PlaylistActions, TheSortMenuOffersEveryColumnAndSortsTheFileList) {
   ASSERT_GT(expected.size(), 1u);
   EXPECT_EQ(popupRows(), expected);
   press(kValueSortMenu, "br::TPE1");
-  EXPECT_EQ(settings().tabs[0].sortOrder, "TPE1");
+  EXPECT_EQ(app->browserTab(0).sortOrder, "TPE1");
   // The playlist's sort leaves the file list's key alone.
-  settings().tabs[0].currentPlaylist = playlists + "/Rock/one.m3u";
+  app->browserTab(0).currentPlaylist = playlists + "/Rock/one.m3u";
   press(kValueSortMenu, "pl::TIT2");
-  EXPECT_EQ(settings().tabs[0].sortOrder, "TPE1");
+  EXPECT_EQ(app->browserTab(0).sortOrder, "TPE1");
 }
 
 TEST_F(PlaylistActions, ColumnsNeverAllHideAndMoveLeftSwapsWithTheLastShownBefore) {

@@ -279,12 +279,21 @@ void changeSkin(TurnovaSkinInterface& surface, const std::string& name) {
   surface.skin = app.skin;
 }
 
+// Every controller connects anew; the devices of the last connection go, so nothing may still
+// edit or learn one of them.
+void reconnectControllers(Turnova& app) {
+  app.learningDevice = nullptr;
+  app.learningObject = nullptr;
+  app.connectControllers();
+  app.fillHidObjectList();
+}
+
 void assignControllerFile(Turnova& app, const std::string& assignment) {
   std::string name, number, file;
   if (!app.application || !parseControllerAssignment(assignment, name, number, file)) return;
   if (file == "None") file.clear();
   app.application->setControllerConfig(number, file, name);
-  app.application->connectControllers();
+  reconnectControllers(app);
 }
 
 void assignControllerOffset(Turnova& app, const std::string& assignment) {
@@ -373,7 +382,7 @@ bool TurnovaSkinInterface::runSettingsAction(SkinObject* object, float x, float 
     case Option::MidiConfigCreate: break;
     case Option::MidiConfig: assignControllerFile(app, value); break;
     case Option::MidiConfigPlayerOffset: assignControllerOffset(app, value); break;
-    case Option::MidiReconnect: app.connectControllers(); break;
+    case Option::MidiReconnect: reconnectControllers(app); break;
     case Option::VcRelativeMode: {
       const bool on = !app.audioRouting[deck].vcRelativeMode;
       app.audioRouting[deck].vcRelativeMode = on;

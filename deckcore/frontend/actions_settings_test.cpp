@@ -15,6 +15,7 @@
 #include "devices/hid_object.h"
 #include "devices/hid_tab.h"
 #include "frontend/application.h"
+#include "frontend/audio_start.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/front_end_fakes.h"
 #include "frontend/frontend_vocabulary.h"
@@ -132,6 +133,58 @@ TEST_F(Settings, DeviceListsNameTheBackEndsAndMarkTheSlotsDevice) {
   EXPECT_EQ(app.audioRouting[2].outputChannels[0], -1);
   EXPECT_EQ(settings.decks[2].outputChannels[1], -1);
   EXPECT_EQ(written("OUTPUTDEVICE2"), "");
+}
+
+TEST_F(Settings, AStartTellsOnceOfEachNamedDeviceThatDidNotOpen) {
+  struct Case {
+    std::string main, phones;  // the two output slots' devices ("" the default device)
+    std::vector<std::string> failing;
+    std::vector<std::string> named;  // in the one message, in order
+  };
+  const Case cases[] = {
+      {"ASIO - gone", "", {"ASIO - gone"}, {"ASIO - gone"}},
+      {"ASIO - gone", "ASIO - gone", {"ASIO - gone"}, {"ASIO - gone"}},
+      {"WASAPI - Card A", "ASIO - gone", {"WASAPI - Card A", "ASIO - gone"}, {"WASAPI - Card A", "ASIO - gone"}},
+      {"ASIO - gone", "WASAPI - Card B", {"ASIO - gone"}, {"ASIO - gone"}},
+      {"", "", {""}, {}},  // the default device is no named device
+      {"ASIO - here", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    app.stopAudio(false);
+    app.audioDeviceFactory = [&](const std::string& name, const std::string&, bool input) {
+      auto d = std::make_unique<FakeAudioDevice>(&app, name, input);
+      d->outputDevice = !input;
+      d->failOpen = std::find(c.failing.begin(), c.failing.end(), name) != c.failing.end();
+      return std::unique_ptr<TurnovaAudioDevice>(std::move(d));
+    };
+    std::vector<std::string> messages;
+    app.showAudioMessage = [&](const std::string& text, const std::string& caption) {
+      messages.push_back(caption + ": " + text);
+    };
+    for (int n = 0; n < 2; ++n) {
+      app.audioRouting[n].outputDevice = n == 0 ? c.main : c.phones;
+      app.audioRouting[n].outputChannels[0] = n == 0 || !c.phones.empty() ? 0 : -1;
+      app.audioRouting[n].outputChannels[1] = n == 0 || !c.phones.empty() ? 1 : -1;
+    }
+    app.startAudio();
+    reportMissingAudioDevices(app);
+    if (c.named.empty()) {
+      EXPECT_TRUE(messages.empty()) << c.main << "|" << c.phones;
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u) << c.main << "|" << c.phones;
+    std::size_t from = 0;
+    for (const std::string& name : c.named) {
+      const std::string quoted = "\"" + name + "\"";
+      const std::size_t at = messages[0].find(quoted, from);
+      ASSERT_NE(at, std::string::npos) << messages[0];
+      EXPECT_EQ(messages[0].find(quoted, at + 1), std::string::npos) << "named once: " << messages[0];
+      from = at;
+    }
+    EXPECT_EQ(messages[0].rfind("Audio device: ", 0), 0u) << messages[0];
+  }
+  app.stopAudio(false);
+  app.showAudioMessage = nullptr;
 }
 
 TEST_F(Settings, ChannelListsFollowTheOpenDeviceOrAssumeSixteenAndThirtyTwo) {
@@ -482,8 +535,31 @@ TEST_F(WithApplication, TheMappingEditorChoosesMovesAddsDeletesAndSavesUnderANew
     }
   ASSERT_TRUE(main && shift && keys && !main->inputs.empty());
   HIDObject* play = main->inputs.front().get();
-  app.learningDevice = &pad;
-  app.learningObject = play;
+  // What is edited is chosen in the controller lists: a left click on a controller row edits the
+  // connected device's description (and no control yet), a click in the object list picks one.
+  app.application->setControllerConfig("2", "pad.xml", "Pad");
+  app.application->connectControllers();
+  ASSERT_NE(connected("Pad"), nullptr);
+  connected("Pad")->loaded = &pad;
+  app.learningObject = main->inputs.front().get();
+  SkinObject controllers, objects;
+  controllers.valueId = fe::kMididevices;
+  objects.valueId = fe::kHidobjects;
+  SkinListBox controllerRows(&surface, &controllers, controllers.rect);
+  surface.selectFromPopupList(&controllers, {controllerRows.addItem({"Pad", "pad.xml", "1", "2"})}, 1, 0);
+  EXPECT_EQ(app.learningDevice, &pad);
+  EXPECT_EQ(app.learningObject, nullptr);
+  SkinListBox objectRows(&surface, &objects, objects.rect);
+  SkinListItem* playRow = objectRows.addItem({" 90 01 7F", "button", "play", "", "-1"});
+  playRow->userValue = reinterpret_cast<std::intptr_t>(play);
+  surface.selectFromPopupList(&objects, {playRow}, 1, 0);
+  ASSERT_EQ(app.learningObject, play);
+  // A device that is not connected leaves nothing to edit.
+  surface.selectFromPopupList(&controllers, {controllerRows.addItem({"Gone", "pad.xml", "0", "9"})}, 1, 0);
+  EXPECT_EQ(app.learningDevice, nullptr);
+  surface.selectFromPopupList(&controllers, {controllerRows.item(0)}, 1, 0);
+  surface.selectFromPopupList(&objects, {playRow}, 1, 0);
+  ASSERT_EQ(app.learningDevice, &pad);
   // A row, current or not (words of the vocabulary may share an id).
   const auto has = [&](const std::string& row) {
     for (std::string r : rows())
@@ -565,6 +641,10 @@ TEST_F(WithApplication, TheMappingEditorChoosesMovesAddsDeletesAndSavesUnderANew
   EXPECT_EQ(entry->descriptionFile, "newpad.xml");
   ASSERT_TRUE(app.application->findControllerConfig("Other", "0", &entry, &device));
   EXPECT_EQ(entry->descriptionFile, "other.xml");
+  // A reconnection makes the devices anew: nothing of the old ones is left to edit.
+  press("MidiReconnect");
+  EXPECT_EQ(app.learningDevice, nullptr);
+  EXPECT_EQ(app.learningObject, nullptr);
 }
 
 TEST_F(WithApplication, SavingOffersTheDescriptionsNameLessItsEnding) {

@@ -10,9 +10,11 @@
 #include "effects/timecode_decoder.h"
 #include "effects/timecode_decoders.h"
 #include "frontend/asio_device.h"
+#include "frontend/audio_start.h"
 #include "frontend/portaudio_devices.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
+#include "platform/forms/prompter.h"
 
 namespace deckcore {
 
@@ -280,6 +282,32 @@ void Turnova::checkAudioDevices() {
         writeLog("Audio device " + d->getName() + " lost; it is opened again when it answers");
     }
   }
+}
+
+void reportMissingAudioDevices(Turnova& app) {
+  std::vector<std::string> names;
+  std::string text;
+  for (MixerDevice* entry : app.audioDevices) {
+    auto* d = static_cast<TurnovaAudioDevice*>(entry);  // the list holds the application's devices only
+    if (!d || d->isOpen()) continue;
+    for (int k = 0; k < 4; ++k)
+      for (const std::string* name : {&app.audioRouting[k].outputDevice, &app.audioRouting[k].inputDevice}) {
+        const bool asOutput = name == &app.audioRouting[k].outputDevice;
+        if (name->empty() || (asOutput ? !d->outputDevice : !d->inputDevice) || !d->matchesName(*name)) continue;
+        if (std::find(names.begin(), names.end(), *name) != names.end()) continue;
+        names.push_back(*name);
+        text += (text.empty() ? "" : "\n") + std::string("The audio device \"") + *name + "\" is not available (" +
+                d->errorText + "). Choose another one in the options.";
+      }
+  }
+  if (text.empty()) return;
+  app.writeLog(text);
+  // Not modal: the program goes on starting, and playing, while the message is read.
+  if (app.showAudioMessage)
+    app.showAudioMessage(text, "Audio device");
+  else
+    tnv::platform::prompter().ask(text, "Audio device", tnv::platform::PromptButtons::Ok,
+                                  tnv::platform::PromptIcon::Warning, [](tnv::platform::PromptAnswer) {});
 }
 
 }  // namespace deckcore

@@ -251,8 +251,8 @@ TEST_F(BrowserLists, TheObjectListShowsTheTabsAndControlsOfTheDescriptionBeingEd
   ASSERT_GE(description.tabGroups.size(), 1u);
   HIDTabGroup& group = *description.tabGroups.back();
   ASSERT_EQ(group.tabs.size(), 2u);
-  app->editedDescription = &description;
-  app->selectedHidObject = group.tabs[1]->inputs.at(0).get();
+  app->learningDevice = &description;
+  app->learningObject = group.tabs[1]->inputs.at(0).get();
   app->fillHidObjectList();
   std::vector<std::string> rows;
   for (int i = 0; i < list->itemCount(); ++i) {

@@ -22,6 +22,7 @@ class HidControllerDevice : public ControllerDevice {
   }
   void disconnect() override { device.disconnect(); }
   void handleKey(const std::string& keyName, bool press) override { device.handleKey(keyName, press); }
+  HIDDevice* description() override { return &device; }
   HIDDevice device;
 };
 

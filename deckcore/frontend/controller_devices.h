@@ -31,6 +31,8 @@ class ControllerDevice {
   virtual void disconnect() = 0;
   // A key of the computer keyboard by name, pressed or released (keyboard devices map it).
   virtual void handleKey(const std::string&, bool) {}
+  // The device's description as loaded, which the mapping editor changes; none without one.
+  virtual HIDDevice* description() { return nullptr; }
 };
 
 class ControllerDevices {

@@ -58,7 +58,7 @@ void Turnova::fillHidObjectList() {
   SkinListBox* list = hidObjectList;
   if (!list) return;
   list->clear();
-  HIDDevice* description = editedDescription;
+  HIDDevice* description = learningDevice;
   if (!description) return;
   const bool keyboard = description->kind == DeviceKind::Keyboard;
   SkinListItem* selected = nullptr;
@@ -83,7 +83,7 @@ void Turnova::fillHidObjectList() {
               list->addItem({bytes, type, value, control->valueSpecifier, std::to_string(control->playerNumber)});
           row->indent = 0;
           row->userValue = reinterpret_cast<std::intptr_t>(control.get());
-          if (control.get() == selectedHidObject) selected = row;
+          if (control.get() == learningObject) selected = row;
         }
     }
   }

@@ -58,8 +58,10 @@ class FakeControllerDevice : public ControllerDevice {
   // Noted in tabsSelected as "hold tab/player/released/hold".
   bool selectTabTemporary(int player, const std::string& tab, bool released, double hold) override;
   void disconnect() override;
+  HIDDevice* description() override { return loaded; }
 
   std::string descriptionPath, name, number;
+  HIDDevice* loaded = nullptr;  // what description() gives
   bool connected = false;
   DeviceKind deviceKind = DeviceKind::Midi;
   std::map<int, int> map;

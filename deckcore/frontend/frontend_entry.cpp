@@ -13,6 +13,7 @@
 #include "deckcore/frontend.h"
 #include "deckcore/midi_clock.h"
 #include "frontend/application.h"
+#include "frontend/audio_start.h"
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
@@ -114,6 +115,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->connectControllers();
   app->handleCommandLine(commandLine, false);
   app->tick();
+  reportMissingAudioDevices(*app);  // once the windows show and the command line's tracks load
 
   NoTaskbarProgress taskbar;
   FrameLoop::Steps steps;

@@ -3,13 +3,16 @@
 // (silent) while a private JACK dummy server runs. The default skin's OPTIONS button opens the
 // window; its output list offers "ASIO - <server>"; choosing it and pressing APPLY connects the
 // front end's ports to the server's playback ports, and after a click on play an independent
-// JACK client hears the tone. config.xml then names the server.
+// JACK client hears the tone. config.xml then names the server. Started again over a damaged
+// config.xml, it names the missing device in one message, starts, and keeps every other key.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -48,6 +51,15 @@ bool clickAt(const QProcessEnvironment& env, int x, int y) {
   p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                                       QStringLiteral("click"), QStringLiteral("1")});
   return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+// The lines xdotool prints (window ids of a search), none when it fails.
+QStringList xdotoolOutput(const QProcessEnvironment& env, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The viewable top-level windows whose id was not in `before`.
@@ -179,36 +191,203 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   }
 
   // Started again over a file spoiled by hand: the bad keys take their defaults, each said once
-  // in the log, and every other key is written back as it was.
+  // in the log; the missing device is named in one message while the program starts and runs;
+  // every other key is written back as it was.
+  const QString plugins = home.root() + QStringLiteral("/vst");
+  ASSERT_TRUE(QDir().mkpath(plugins));
+  ASSERT_TRUE(QFile::copy(kBin + QStringLiteral("/plugins/tnv_test_no_entry.so"), plugins + QStringLiteral("/none.so")));
   {
     QFile f(config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
             "<BUFFERSIZE>-5</BUFFERSIZE>\n<SKIN>../../x</SKIN>\n<CUEMODE>99</CUEMODE>\n<WRITETAGS>false</WRITETAGS>\n"
-            "<VC_LATENCY>9.5</VC_LATENCY>\n<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>\n</TURNOVACONFIG>\n");
+            "<VC_LATENCY>9.5</VC_LATENCY>\n<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>\n");
+    f.write(("<VSTFOLDER>" + plugins.toStdString() + "/</VSTFOLDER>\n").c_str());
+    f.write("<HIDCONFIG4><DEVICENAME>Ghost Pad</DEVICENAME><DEVICENUMBER>3</DEVICENUMBER><PLAYEROFFSET>0</PLAYEROFFSET>"
+            "<CONFIGNAME>nosuchmapping.xml</CONFIGNAME></HIDCONFIG4>\n</TURNOVACONFIG>\n");
   }
   QFile::remove(dataFolder(home) + QStringLiteral("/log_dx.txt"));
   QProcess again;
   again.setProcessEnvironment(env);
   again.setProcessChannelMode(QProcess::MergedChannels);
-  again.start(kBin + QStringLiteral("/turnova-fe"), {});
+  again.start(kBin + QStringLiteral("/turnova-fe"), {wav});
   StopProgram stopAgain{again};
   ASSERT_TRUE(again.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << again.readAll().toStdString();
-  const QString log = frontEndLog(home);
+  // The message window, found on screen by its title: one, naming the device.
+  QStringList boxes;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        boxes = xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Audio device$")});
+        return !boxes.isEmpty();
+      },
+      60000))
+      << frontEndLog(home).toStdString();
+  EXPECT_EQ(boxes.size(), 1);
+  const QString said = QStringLiteral("The audio device \"ASIO - nosuchserver\" is not available");
+  QString log = frontEndLog(home);
+  EXPECT_EQ(log.count(said), 1) << log.toStdString();
+  // The program runs meanwhile: the track on its command line loads.
+  EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
+      << frontEndLog(home).toStdString();
+  // Return presses its OK button, which closes it (again while a key is lost).
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const QStringList shown = xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--name"), QStringLiteral("^Audio device$")});
+        if (shown.isEmpty()) return true;
+        xdotoolOutput(env, {QStringLiteral("windowfocus"), shown.front(), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                            QStringLiteral("key"), QStringLiteral("Return")});
+        return false;
+      },
+      30000));
+  log = frontEndLog(home);
   for (const char* key : {"BUFFERSIZE", "SKIN", "CUEMODE"})
     EXPECT_EQ(log.count(QStringLiteral("Setting %1 ").arg(QString::fromLatin1(key))), 1) << key << "\n"
                                                                                           << log.toStdString();
+  EXPECT_EQ(log.count(said), 1) << log.toStdString();
   ASSERT_TRUE(clickAt(env, 785, 10));
   ASSERT_TRUE(again.waitForFinished(60000)) << frontEndLog(home).toStdString();
   QFile f(config);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray kept = f.readAll();
+  const std::string vstLine = "<VSTFOLDER>" + plugins.toStdString() + "/</VSTFOLDER>";
   for (const char* line : {"<OUTPUTDEVICE0>ASIO - nosuchserver</OUTPUTDEVICE0>", "<BUFFERSIZE>0</BUFFERSIZE>",
                            "<SKIN>orvane</SKIN>", "<WRITETAGS>false</WRITETAGS>", "<VC_LATENCY>9.5</VC_LATENCY>",
-                           "<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>", "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>"})
-    EXPECT_TRUE(kept.contains(line)) << line;
+                           "<SHOUTCASTBITRATE>192</SHOUTCASTBITRATE>", "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>",
+                           "<DEVICENAME>Ghost Pad</DEVICENAME>", "<CONFIGNAME>nosuchmapping.xml</CONFIGNAME>",
+                           vstLine.c_str()})
+    EXPECT_TRUE(kept.contains(line)) << line << "\n" << kept.toStdString();
   EXPECT_TRUE(kept.contains("<CUEMODE>CDJ</CUEMODE>"));
+}
+
+// A plug-in chosen in the real file dialog: the fx window's slot menu, "Load...", the plug-in's
+// path typed into the dialog's name field; "Enable VST effect" then doubles the deck (the test
+// plug-in's gain of 2), as an independent JACK client hears it.
+TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfevst" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
+  {
+    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - " + name +
+             "</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n</TURNOVACONFIG>\n")
+                .c_str());
+  }
+  const QString wav = home.root() + QStringLiteral("/song.wav");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                              QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("120"),
+                                              QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
+                                              QStringLiteral("0.2")}));
+  const QString plugin = kBin + QStringLiteral("/plugins/tnv_test_vst.so");
+  ASSERT_TRUE(QFile::exists(plugin));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
+      << frontEndLog(home).toStdString();
+
+  tnv::testing::JackRecorder listener(name, 1, 48000 * 120);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  listener.record(true);
+  ASSERT_TRUE(clickAt(env, 40, 174));  // play on deck 1
+  const std::vector<float>& left = listener.channel(0);
+  // The loudest sample of the last half second heard, once a second more has come in.
+  const auto settledPeak = [&] {
+    const std::size_t from = listener.frames();
+    waitFor([&] { return listener.frames() >= from + 48000; }, 30000);
+    const std::size_t end = listener.frames();
+    float peak = 0;
+    for (std::size_t i = end - 24000; i < end; ++i) peak = std::max(peak, std::abs(left[i]));
+    return peak;
+  };
+  const float plain = settledPeak();
+  ASSERT_GT(plain, 0.05f) << frontEndLog(home).toStdString();
+
+  // Deck 1's fx window (the leftmost of the two "fx" windows): its slot button stands at
+  // (108..168, 120..142).
+  QRect fx;
+  QString fxId;
+  for (const auto& [title, place] : topLevelWindowList(x.display()))
+    if (place.viewable && title == QStringLiteral("fx") && (fx.isNull() || place.rect.x() < fx.x())) {
+      fx = place.rect;
+      fxId = place.id;
+    }
+  if (fx.isNull()) {
+    QString shown;
+    for (const auto& [title, place] : topLevelWindowList(x.display())) shown += title + QLatin1Char(';');
+    FAIL() << "no fx window among: " << shown.toStdString();
+  }
+  // Opens the slot menu and clicks its row `row`; false when no menu showed. The rows' height is
+  // taken from the first menu, which has `rows` rows.
+  double rowHeight = 0;
+  const auto chooseInSlotMenu = [&](int row, int rows) {
+    auto before = topLevelWindowList(x.display());
+    std::vector<WindowPlace> popup;
+    for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
+      xdotoolOutput(env, {QStringLiteral("windowraise"), fxId});  // above the library window, should they meet
+      clickAt(env, fx.x() + 138, fx.y() + 131);
+      waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
+    }
+    if (popup.empty()) return false;
+    const QRect list = popup.front().rect;
+    if (rowHeight == 0) rowHeight = list.height() / static_cast<double>(rows);
+    return clickAt(env, list.x() + 20, list.y() + static_cast<int>(rowHeight * (row + 0.5)));
+  };
+  // The empty slot's menu: its name, then "Load...", which opens the file dialog.
+  const auto dialogPlace = [&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && title == QStringLiteral("Select VST effect")) return place.rect;
+    return QRect();
+  };
+  ASSERT_TRUE(chooseInSlotMenu(1, 2));
+  QRect dialog;
+  ASSERT_TRUE(waitFor([&] { return !(dialog = dialogPlace()).isNull(); }, 30000)) << frontEndLog(home).toStdString();
+  QThread::msleep(500);
+  // Typed into its name field, which has the dialog's focus; no window manager runs, so the
+  // dialog is given the keyboard focus directly (and the pointer rests over it).
+  xdotoolOutput(env, {QStringLiteral("mousemove"), QString::number(dialog.center().x()),
+                      QString::number(dialog.center().y())});
+  xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Select VST effect$"), QStringLiteral("windowfocus"), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                      plugin});
+  xdotoolOutput(env, {QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(waitFor([&] { return dialogPlace().isNull(); }, 30000)) << "the dialog stayed";
+  EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("could not be loaded"))) << frontEndLog(home).toStdString();
+  // Loaded, the slot is still off: the deck sounds as before.
+  EXPECT_NEAR(settledPeak() / plain, 1.0, 0.05);
+  // The loaded slot's menu: name, Load..., Unload, Enable VST effect, ...
+  ASSERT_TRUE(chooseInSlotMenu(3, 0));
+  const float louder = settledPeak();
+  std::printf("plug-in: the deck's peak %.4f plain, %.4f with the plug-in on (x%.2f)\n", plain, louder, louder / plain);
+  EXPECT_NEAR(louder / plain, 2.0, 0.1) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 60000)) << frontEndLog(home).toStdString();
+  // The dialog's folder is where the next one starts.
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains(("<VSTFOLDER>" + kBin.toStdString() + "/plugins/</VSTFOLDER>").c_str()));
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ void TurnovaSkinInterface::selectFromPopupList(SkinObject* listObject, const std
       button == 1 ? showMappingPopup(listObject, row) : showPlayerOffsetPopup(listObject, row);
       return;
     case fe::kHidobjects:
-      if (owner) owner->selectedHidObject = reinterpret_cast<HIDObject*>(row->userValue);
+      if (owner) owner->learningObject = reinterpret_cast<HIDObject*>(row->userValue);
       return;
     default: SkinInterface::selectFromPopupList(listObject, chosen, button, clickX);
   }
@@ -348,9 +348,10 @@ void TurnovaSkinInterface::showMappingPopup(SkinObject* listObject, SkinListItem
     ControllerConfig* entry = nullptr;
     ControllerDevice* connected = nullptr;
     owner->application->findControllerConfig(device, number, &entry, &connected);
-    editedController = connected;
+    owner->learningDevice = connected && connected->isConnected() ? connected->description() : nullptr;
   }
-  owner->selectedHidObject = nullptr;
+  owner->learningObject = nullptr;
+  owner->fillHidObjectList();  // the object list shows the chosen device's controls
   const std::string prefix = "MidiConfig:" + escapePopupField(device) + ":-:" + escapePopupField(number) + ":=";
   std::vector<Row> rows;
   rows.push_back({"- Modify Mapping -", "", "", kHeaderColour});

@@ -127,11 +127,9 @@ class Turnova : public TurnovaMixer {
     std::string root, kind, label;
   };
   std::function<std::vector<TreeDrive>()> listTreeDrives;
-  // The controller set-up's two lists, the description being edited and its selected object.
+  // The controller set-up's two lists (what they edit is learningDevice and learningObject).
   SkinListBox* controllerList = nullptr;
   SkinListBox* hidObjectList = nullptr;
-  HIDDevice* editedDescription = nullptr;
-  HIDObject* selectedHidObject = nullptr;
   // The list the keyboard list commands address (set by the keyboard list choice).
   SkinListBox* keyboardList = nullptr;
 
@@ -396,7 +394,10 @@ class Turnova : public TurnovaMixer {
   // The background worker's status line; empty while it is idle.
   std::string getBackgroundWorkerStatus();
   std::shared_ptr<CID3v2Tag> tagEditorTag;  // the tag the tag editor shows; none when closed
-  HIDObject* learningObject = nullptr;      // the controller control being learned, and its device
+  // The edited controller device (chosen in the controller list, none when it is not connected)
+  // and its selected control (chosen in the object list): what the object list shows, the
+  // mapping editor changes and key learning maps.
+  HIDObject* learningObject = nullptr;
   HIDDevice* learningDevice = nullptr;
   std::string videoTransitionName;          // empty: the default transition
   // Sampler slots' tags, fetched once for the slot's file.

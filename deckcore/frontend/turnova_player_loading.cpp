@@ -514,7 +514,7 @@ void TurnovaPlayer::unloadTrack() {
       if (TagCacheDirectory* w = cache->getFolder(waitList, false, false, false, 0)) {
         w->removeEntry(tag->path, -1);
         for (int t = 0; t < 4; ++t)
-          if (a.settings.tabs[t].currentPlaylist == waitList) app->fillPlaylistList(t);
+          if (app->browserTab(t).currentPlaylist == waitList) app->fillPlaylistList(t);
       }
     }
     hasPlayed = false;  // recorded once, however often the deck unloads

@@ -247,8 +247,6 @@ class TurnovaSkinInterface : public SkinInterface {
   static std::string unescapePopupField(const std::string& text);
   // Where the drive popup reads the drives (the machine's unless a test sets a fake tree).
   tnv::platform::DriveSources driveSources;
-  // The connected controller the mapping popup was opened for (none when not connected).
-  ControllerDevice* editedController = nullptr;
 
  private:
   void openRowPopup(SkinObject* listObject, SkinListItem* row, SkinListBox* popup, int player);
