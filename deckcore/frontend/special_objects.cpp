@@ -427,9 +427,9 @@ void updateListObject(TurnovaSkinInterface& surface, SkinObject* object, int pla
   if (!state || !list) return;
   Turnova* owner = surface.owner;
   if (object->valueId == fe::kHidobjects && owner && owner->hidObjectList &&
-      state->controller != owner->editedDescription) {
+      state->controller != owner->learningDevice) {
     owner->fillHidObjectList();
-    state->controller = owner->editedDescription;
+    state->controller = owner->learningDevice;
   }
 }
 

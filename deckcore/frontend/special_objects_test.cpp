@@ -398,7 +398,7 @@ TEST_F(SpecialObjects, BrowserListsDrawTheirProgressAndTheControllerListFollowsT
   HIDDevice first(&surface), second(&surface);
   const auto rowsAfterUpdate = [&](HIDDevice* edited) {
     list.addItem({"a row of the last fill"});
-    app.editedDescription = edited;
+    app.learningDevice = edited;
     surface.updateObject(&obj, 0);
     return list.itemCount();
   };
@@ -407,7 +407,7 @@ TEST_F(SpecialObjects, BrowserListsDrawTheirProgressAndTheControllerListFollowsT
   EXPECT_EQ(rowsAfterUpdate(&second), 0);
   EXPECT_EQ(rowsAfterUpdate(nullptr), 0);
   app.hidObjectList = nullptr;
-  app.editedDescription = nullptr;
+  app.learningDevice = nullptr;
   obj.states[0].listBox.reset();
 }
 
