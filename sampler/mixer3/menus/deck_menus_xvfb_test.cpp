@@ -100,18 +100,20 @@ TEST_F(DeckMenusOnXvfb, CueMenuStoresTheCuePointAndOptionsMenuShowsTheDecksChoic
   ASSERT_TRUE(xdotool({"key", "Return"}));
   ASSERT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
 
-  // The options button: without timecode data and inputs the menu has two items, the tag
-  // editor's and "TimeTags", so it is two fifths of the cue menu's five; Escape closes it
-  // without acting, and "TimeTags" opens the timing and cue point editor.
+  // The options button: with the program's own timecode table beside it and no inputs, the
+  // menu has three items (the vinyl mode switch, the tag editor's and "TimeTags"), so it is
+  // three fifths of the cue menu's five; Escape closes it without acting, and "TimeTags" opens
+  // the timing and cue point editor.
   ASSERT_TRUE(clickOnDeck(kOptionsButton, 1));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
   const int optionsHeight = window("SystemMenu").rect.height();
-  EXPECT_LT(optionsHeight * 2, cueMenuHeight) << optionsHeight << " against " << cueMenuHeight;
+  EXPECT_LT(optionsHeight * 5, cueMenuHeight * 4) << optionsHeight << " against " << cueMenuHeight;
+  EXPECT_GT(optionsHeight * 5, cueMenuHeight * 2) << optionsHeight << " against " << cueMenuHeight;
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   ASSERT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
   ASSERT_TRUE(clickOnDeck(kOptionsButton, 1));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
-  for (const char* key : {"Down", "Down", "Return"}) ASSERT_TRUE(xdotool({"key", key}));
+  for (const char* key : {"Down", "Down", "Down", "Return"}) ASSERT_TRUE(xdotool({"key", key}));
   EXPECT_TRUE(waitFor([&] { return shown("Timing and Cue Point Tag Editor"); }, 20000))
       << home.logText().right(1500).toStdString();
   EXPECT_FALSE(home.logText().contains("frmTagEditor"));
