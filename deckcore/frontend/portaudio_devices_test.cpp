@@ -98,10 +98,11 @@ TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne)
   }
 }
 
-// A stream whose write never returns until it is aborted: a device that hangs.
+// A stream whose write never returns until it is aborted: a device that hangs. The abort is
+// told through a flag of the test's, since the device frees the stream as it closes.
 class StuckStream final : public tnv::platform::BlockingAudioStream {
  public:
-  StuckStream() {
+  explicit StuckStream(std::atomic<bool>& aborted) : aborted(aborted) {
     config_.outputChannels = 2;
     config_.type = SampleType::Float32;
     config_.interleaved = true;
@@ -125,7 +126,8 @@ class StuckStream final : public tnv::platform::BlockingAudioStream {
     released_.notify_all();
   }
   int outputLatencyFrames() const override { return 0; }
-  std::atomic<bool> writing{false}, aborted{false};
+  std::atomic<bool> writing{false};
+  std::atomic<bool>& aborted;
 
  private:
   tnv::platform::AudioStreamConfig config_;
@@ -138,7 +140,8 @@ TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAft
   // The injected clock moves 100 ms a reading: the wait is counted on it, not on the machine.
   std::atomic<double> ms{1000};
   device.clock = [&] { return ms.fetch_add(100) + 100; };
-  auto owned = std::make_unique<StuckStream>();
+  std::atomic<bool> aborted{false};
+  auto owned = std::make_unique<StuckStream>(aborted);
   StuckStream* stream = owned.get();
   ASSERT_TRUE(device.runOn(std::move(owned)));
   ASSERT_TRUE(device.isOpen());
@@ -148,7 +151,7 @@ TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAft
   const double clockBefore = ms.load();
   device.close();  // would hang for good without the bounded wait
   const double waitedMs = ms.load() - clockBefore;
-  EXPECT_TRUE(stream->aborted.load());
+  EXPECT_TRUE(aborted.load());
   EXPECT_GE(waitedMs, WASAPIDevice::kCloseWaitMs);
   EXPECT_LT(waitedMs, WASAPIDevice::kCloseWaitMs + 1000);
   EXPECT_FALSE(device.isOpen());
