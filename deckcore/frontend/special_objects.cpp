@@ -121,7 +121,7 @@ struct Drawing {
 
 void drawSongPicture(Drawing& d) {
   TurnovaPlayer* deck = d.deckPlayer();
-  // The tag editor's tag is the browser's; until it has one, the spec shows nothing.
+  // The tag editor's tag is the browser's; until it has one, the "tageditor" picture shows nothing.
   std::shared_ptr<CID3v2Tag> tag =
       deck && !equalsNoCase(d.object.valueSpecifier, "tageditor") ? deck->tag : nullptr;
   if (!tag) {
