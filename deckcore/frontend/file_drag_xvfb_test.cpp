@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "frontend/front_end_neighbours.h"
+#include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -74,13 +75,6 @@ int runWindow(int argc, char** argv) {
   return application.exec();
 }
 
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
 // What the process wrote since the last call (waiting a little for it).
 QByteArray output(QProcess& process) {
   process.waitForReadyRead(100);
@@ -95,26 +89,23 @@ bool windowShown(const QString& display, const QString& title) {
 
 // Presses on the source, moves to (x, y) in steps and lets go there.
 bool dragTo(const QProcessEnvironment& env, int x, int y) {
-  if (!xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"),
+  if (!xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"),
                      QStringLiteral("mousedown"), QStringLiteral("1")}))
     return false;
   QThread::msleep(300);
   for (int step = 1; step <= 10; ++step) {
     const int px = 100 + (x - 100) * step / 10, py = 100 + (y - 100) * step / 10;
-    if (!xdotool(env, {QStringLiteral("mousemove"), QString::number(px), QString::number(py)})) return false;
+    if (!xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(px), QString::number(py)})) return false;
     QThread::msleep(80);
   }
   QThread::msleep(300);
-  return xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+  return xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 char** gArgv = nullptr;
 
 TEST(FileDragOnXvfb, ADropTargetGetsOneFileUrlWithTheCopyAction) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
   XvfbServer x(QStringLiteral("1024x600"));
   ASSERT_FALSE(x.display().isEmpty());
   ProgramHome home;

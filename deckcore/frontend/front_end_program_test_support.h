@@ -1,15 +1,64 @@
 #pragma once
-// Shared by the checks that start the real front end (turnova-fe) under Xvfb: where its data
-// folder lies in the test's home, its log, and whether its main window is on screen.
+// Shared by the checks that start the real front end (turnova-fe) under Xvfb: the run around it
+// (a private JACK dummy server, an X server and a home of the check's own, its settings file), where
+// its data folder lies in the test's home, its log, and whether its main window is on screen.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/audio/testing/named_jack_server.h"
 #include "shell/program_test_support.h"
 
+// Ends the check when a tool the install script installs is missing: a failure under CI, a skip
+// elsewhere. `TNV_NEED_TOOLS("Xvfb", "xdotool");`
+#define TNV_NEED_TOOLS(...)                                                                   \
+  if (const QString tnvMissing = ::turnova::testing::missingTool({__VA_ARGS__}); !tnvMissing.isEmpty()) { \
+    if (::turnova::testing::underCi()) FAIL() << "missing " << tnvMissing.toStdString();    \
+    GTEST_SKIP() << "missing " << tnvMissing.toStdString();                                  \
+  }
+
 namespace turnova::testing {
+
+// A file's whole text; empty when it cannot be read.
+inline QString fileText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Writes the whole file anew; true when every byte was written.
+inline bool writeWhole(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The Python that has mutagen: the system's, whatever interpreter comes first on PATH.
+inline QString pythonProgram() {
+  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                               : QStringLiteral("python3");
+}
+
+// xdotool run on the environment's display; true when it ended well.
+inline bool xdotoolOn(const QProcessEnvironment& env, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(20000) && p.exitCode() == 0;
+}
+
+// One click of the first button at x,y of the environment's display.
+inline bool clickOn(const QProcessEnvironment& env, int x, int y) {
+  return xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                         QStringLiteral("1")});
+}
 
 inline QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
 
@@ -35,16 +84,81 @@ inline bool mainWindowShown(const QString& display) {
   return false;
 }
 
+// The settings file of a front end whose first output plays on the first two channels of
+// `output`, with `more` settings' lines after it.
+inline QString outputConfig(const QString& output, const QString& more = QString()) {
+  return QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n")
+             .arg(output) +
+         more + QStringLiteral("</TURNOVACONFIG>\n");
+}
+
+// One start of the front end as a new user meets it: a private JACK dummy server when the check
+// names one (the name gets the test's process id), an X server and a home of the check's own,
+// and the environment the program runs in (kept off any JACK server it is not pointed at).
+// Members end in the reverse order: the program is stopped before its display and its server.
+class FrontEndOnXvfb {
+ public:
+  explicit FrontEndOnXvfb(const std::string& jackPrefix = std::string(), const QString& screen = QStringLiteral("1280x800"))
+      : jackName(jackPrefix.empty() ? std::string() : jackPrefix + std::to_string(getpid())),
+        jack_(jackName.empty() ? nullptr : std::make_unique<tnv::testing::NamedJackServer>(jackName)),
+        jackAnswers_(jackName.empty() || tnv::testing::jackServerAnswers(jackName)),
+        x(screen),
+        env(home.environment(x.display())) {
+    if (!jackName.empty()) env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  }
+  FrontEndOnXvfb(const FrontEndOnXvfb&) = delete;
+  FrontEndOnXvfb& operator=(const FrontEndOnXvfb&) = delete;
+
+  // Why the run cannot go on; empty when its servers and home are there.
+  std::string problem() const {
+    if (!jackAnswers_) return "the JACK server " + jackName + " does not answer";
+    if (x.display().isEmpty()) return "Xvfb did not start";
+    if (!home.valid()) return "no temporary home";
+    return std::string();
+  }
+  bool ready() const { return problem().empty(); }
+  QString display() const { return x.display(); }
+  // The output device that plays on the private JACK server.
+  QString output() const { return QStringLiteral("ASIO - ") + QString::fromStdString(jackName); }
+
+  // Writes the front end's settings file into its data folder.
+  bool writeConfig(const QString& text) const {
+    if (!QDir().mkpath(dataFolder(home))) return false;
+    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+  }
+  // Starts `program` in the run's environment, its output and errors merged; true once started.
+  bool start(const QString& program, const QStringList& args) {
+    fe.setProcessEnvironment(env);
+    fe.setProcessChannelMode(QProcess::MergedChannels);
+    fe.start(program, args);
+    return fe.waitForStarted(10000);
+  }
+  bool showsMainWindow(int ms) const {
+    return waitFor([&] { return mainWindowShown(x.display()); }, ms);
+  }
+
+  const std::string jackName;
+
+ private:
+  std::unique_ptr<tnv::testing::NamedJackServer> jack_;
+  bool jackAnswers_;
+
+ public:
+  XvfbServer x;
+  ProgramHome home;
+  QProcessEnvironment env;
+  QProcess fe;
+
+ private:
+  StopProgram stop_{fe};
+};
+
 // Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
 // heard, answers the question quit asks with Alt+Y (again while a key is lost); true once the
 // front end has ended within the time.
 inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
-  const auto xdotool = [&](const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(20000) && p.exitCode() == 0;
-  };
+  const auto xdotool = [&](const QStringList& args) { return xdotoolOn(env, args); };
   if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
                 QStringLiteral("1")}))
     return false;

@@ -33,17 +33,13 @@ using namespace turnova::testing;
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 constexpr int kRate = 48000;
 
-bool writeConfig(const ProgramHome& home, const QString& output) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QString text = QStringLiteral(
-                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                           "<HIDCONFIG4><DEVICENAME>Keyboard</DEVICENAME><DEVICENUMBER>0</DEVICENUMBER>"
-                           "<PLAYEROFFSET>0</PLAYEROFFSET><CONFIGNAME>keys.xml</CONFIGNAME></HIDCONFIG4>\n"
-                           "</TURNOVACONFIG>\n")
-                           .arg(output);
-  if (f.write(text.toUtf8()) <= 0) return false;
+bool writeConfig(const FrontEndOnXvfb& run) {
+  const ProgramHome& home = run.home;
+  if (!run.writeConfig(outputConfig(run.output(),
+                                    QStringLiteral("<HIDCONFIG4><DEVICENAME>Keyboard</DEVICENAME><DEVICENUMBER>0</DEVICENUMBER>"
+                                                   "<PLAYEROFFSET>0</PLAYEROFFSET><CONFIGNAME>keys.xml</CONFIGNAME>"
+                                                   "</HIDCONFIG4>\n"))))
+    return false;
   // The keyboard mapping: the space bar plays deck 1.
   if (!QDir().mkpath(dataFolder(home) + QStringLiteral("/devices"))) return false;
   QFile keys(dataFolder(home) + QStringLiteral("/devices/keys.xml"));
@@ -74,18 +70,6 @@ bool makeClickTrack(const QString& folder, QString* wav) {
   return sox.waitForFinished(60000) && sox.exitCode() == 0;
 }
 
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
-bool clickAt(const QProcessEnvironment& env, int x, int y) {
-  return xdotool(env, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                       QStringLiteral("1")});
-}
-
 // A burst heard: where it starts in the recording and how many frames it lasts.
 struct Burst {
   size_t start = 0, length = 0;
@@ -109,32 +93,19 @@ std::vector<Burst> burstsIn(const std::vector<float>& left, size_t from, size_t 
 }
 
 TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfeactions" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfeactions");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(writeConfig(run));
   QString wav;
   ASSERT_TRUE(makeClickTrack(home.root(), &wav));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {wav}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
       << frontEndLog(home).toStdString();
 
@@ -152,7 +123,7 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
 
   // Deck 1's play button (the deck window stands at 0,0): the first beat is heard.
   size_t clicked = listener.frames();
-  ASSERT_TRUE(clickAt(env, 40, 174));
+  ASSERT_TRUE(clickOn(env, 40, 174));
   ASSERT_TRUE(heardFrom(clicked)) << frontEndLog(home).toStdString();
   const Burst first = burstsIn(left, clicked, listener.frames()).front();
   std::printf("play: first sound %.1f ms after the click was sent\n",
@@ -160,12 +131,12 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
 
   // Cue while playing: back to the cue point (the start), silent; play again hears beat 0.
   ASSERT_TRUE(waitFor([&] { return listener.frames() > first.start + kRate * 2; }, 30000));
-  ASSERT_TRUE(clickAt(env, 110, 174));
+  ASSERT_TRUE(clickOn(env, 110, 174));
   size_t settled = listener.frames() + kRate / 2;
   ASSERT_TRUE(waitFor([&] { return listener.frames() > settled + kRate; }, 30000));
   EXPECT_TRUE(burstsIn(left, settled, listener.frames()).empty()) << "the deck still plays after cue";
   clicked = listener.frames();
-  ASSERT_TRUE(clickAt(env, 40, 174));
+  ASSERT_TRUE(clickOn(env, 40, 174));
   ASSERT_TRUE(heardFrom(clicked));
   ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate; }, 30000));
   const std::vector<Burst> again = burstsIn(left, clicked, listener.frames());
@@ -175,7 +146,7 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
 
   // Loop "4" (the loop row, third button): the same four bursts come again and again.
   ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate * 3; }, 30000));
-  ASSERT_TRUE(clickAt(env, 207, 236));
+  ASSERT_TRUE(clickOn(env, 207, 236));
   const size_t looping = listener.frames() + kRate / 2;
   ASSERT_TRUE(waitFor([&] { return listener.frames() > looping + kRate * 6; }, 30000));
   const std::vector<Burst> looped = burstsIn(left, looping, listener.frames());
@@ -196,25 +167,25 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   std::printf("burst lengths while looping: %s\n", seen.c_str());
 
   // Cue stops the deck again; the space bar, through the keyboard mapping, plays it.
-  ASSERT_TRUE(clickAt(env, 110, 174));
+  ASSERT_TRUE(clickOn(env, 110, 174));
   settled = listener.frames() + kRate / 2;
   ASSERT_TRUE(waitFor([&] { return listener.frames() > settled + kRate; }, 30000));
   EXPECT_TRUE(burstsIn(left, settled, listener.frames()).empty()) << "the deck still plays after cue";
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                             QStringLiteral("^Turnova$"), QStringLiteral("windowfocus"), QStringLiteral("%1")}));
   clicked = listener.frames();
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("space")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("space")}));
   EXPECT_TRUE(heardFrom(clicked)) << "the space bar did not play the deck\n" << frontEndLog(home).toStdString();
 
   // The pitch slider (386..402 x 196..292) dragged past its bottom, +8 % on the inverted
   // vertical pitch slider: the bursts come 8 % sooner, 22,222 frames apart instead of 24,000.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
                             QStringLiteral("mousedown"), QStringLiteral("1")}));
   for (int y = 254; y <= 340; y += 12) {
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
     QThread::msleep(60);
   }
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   const size_t pitched = listener.frames() + kRate / 4;
   ASSERT_TRUE(waitFor([&] { return listener.frames() > pitched + kRate * 4; }, 30000));
   const std::vector<Burst> faster = burstsIn(left, pitched, listener.frames());
@@ -227,10 +198,10 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   std::printf("onsets after the pitch move: %.0f frames apart (%.2f %% faster)\n", gap, (24000.0 / gap - 1) * 100);
   EXPECT_NEAR(gap, 24000.0 / 1.08, 120);
 
-  ASSERT_TRUE(clickAt(env, 785, 10));  // quit
+  ASSERT_TRUE(clickOn(env, 785, 10));  // quit
   // The deck is heard: quit asks first, and Alt+Y answers Yes (again while a key is lost).
   ASSERT_TRUE(waitFor([&] {
-    xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+    xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                   QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
                   QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
     return fe.waitForFinished(3000);
@@ -290,18 +261,13 @@ QString pointerPicture(const QProcessEnvironment& env) {
 // the list shows the multiple-files cursor (the picture in the program's support folder) until
 // the drag ends.
 TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfef5" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox", "import");
+  FrontEndOnXvfb run("tnvfef5");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(writeConfig(run));
   const QString music = home.root() + QStringLiteral("/Music");
   ASSERT_TRUE(QDir().mkpath(music));
   const auto tone = [&](const QString& file, int hz) {
@@ -313,18 +279,11 @@ TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
   ASSERT_TRUE(tone(QStringLiteral("alpha.wav"), 1000));
   ASSERT_TRUE(tone(QStringLiteral("bravo.wav"), 2000));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  run.start(kBin + QStringLiteral("/turnova-fe"), {});
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   QRect library;
   ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (place.viewable && title == QStringLiteral("playlist")) library = place.rect;
     return !library.isNull();
   }, 30000)) << "the library window is shown";
@@ -347,10 +306,10 @@ TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
 
   ASSERT_TRUE(tone(QStringLiteral("charlie.wav"), 3000));
   // The list takes the keys: a click in its empty part below the rows.
-  ASSERT_TRUE(clickAt(env, files.center().x(), files.bottom() - 20));
+  ASSERT_TRUE(clickOn(env, files.center().x(), files.bottom() - 20));
   QThread::msleep(3000);
   EXPECT_EQ(bands(), 3) << "the list was read again without F5";
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("F5")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("F5")}));
   EXPECT_TRUE(waitFor([&] { return (shown = bands()) == 4; }, 60000))
       << "text bands in the file list after F5: " << shown << "\n" << frontEndLog(home).toStdString();
 
@@ -367,10 +326,10 @@ TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
   const QString before = pointerPicture(env);
   EXPECT_NE(before, expected) << "the pointer shows the picture before any drag";
   const int rowX = files.left() + 40, rowY = rows[1];
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(rowX), QString::number(rowY),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(rowX), QString::number(rowY),
                             QStringLiteral("mousedown"), QStringLiteral("1")}));
   for (int step = 1; step <= 8; ++step) {
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(rowX + 8 * step), QString::number(rowY - 6 * step)}));
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(rowX + 8 * step), QString::number(rowY - 6 * step)}));
     QThread::msleep(100);
   }
   QString during;
@@ -378,9 +337,9 @@ TEST(FrontEndActionsOnXvfb, TheFileListTakesF5AndDragsFilesUnderTheirCursor) {
       << "the pointer during the drag: " << during.toStdString() << ", the picture: " << expected.toStdString();
   std::printf("pointer (width height opaque pixels) before the drag: %s, during it: %s\n", before.toUtf8().constData(),
               during.toUtf8().constData());
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")}));
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(files.center().x()),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("Escape")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(files.center().x()),
                             QString::number(files.bottom() - 20)}));
   QString after;
   EXPECT_TRUE(waitFor([&] { return (after = pointerPicture(env)) != expected && !after.isEmpty(); }, 10000))

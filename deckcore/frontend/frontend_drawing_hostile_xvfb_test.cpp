@@ -25,11 +25,6 @@ using namespace turnova::testing;
 const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray hostileObjects() {
   QByteArray text;
   int n = 0;
@@ -73,9 +68,9 @@ qint64 peakKb(qint64 pid) {
 // skin, or with the default one.
 Outcome runThirtySeconds(bool hostile) {
   Outcome run;
-  XvfbServer x(QStringLiteral("1280x800"));
-  ProgramHome home;
-  if (x.display().isEmpty() || !home.valid()) return run;
+  FrontEndOnXvfb frontEnd;
+  if (!frontEnd.ready()) return run;
+  const ProgramHome& home = frontEnd.home;
   const QString media = home.root() + QStringLiteral("/media");
   QDir().mkpath(media);
   const QString track = media + QStringLiteral("/track.mp3"), jpeg = home.root() + QStringLiteral("/whole.jpg");
@@ -97,8 +92,8 @@ Outcome runThirtySeconds(bool hostile) {
   if (!QFile::exists(python)) python = QStringLiteral("python3");
   const QString gifFile = home.root() + QStringLiteral("/cover.gif");
   QFile whole(jpeg);
-  if (!writeFile(gifFile, gif) || !whole.open(QIODevice::ReadOnly) ||
-      !writeFile(media + QStringLiteral("/folder.jpg"), whole.read(200)) ||
+  if (!writeWhole(gifFile, gif) || !whole.open(QIODevice::ReadOnly) ||
+      !writeWhole(media + QStringLiteral("/folder.jpg"), whole.read(200)) ||
       !runTool(python, {QStringLiteral("-c"),
                         QStringLiteral("import sys\nfrom mutagen.id3 import ID3, APIC\ntag = ID3(sys.argv[1])\n"
                                        "tag.add(APIC(encoding=3, mime='image/gif', type=3, desc='cover', "
@@ -113,20 +108,16 @@ Outcome runThirtySeconds(bool hostile) {
     QByteArray skin = orvane.readAll();
     skin.replace("</playerwindow>", hostileObjects() + "</playerwindow>");
     // The skin's pictures are the default skin's.
-    if (!writeFile(skins + QStringLiteral("/hostile.xml"), skin) ||
+    if (!writeWhole(skins + QStringLiteral("/hostile.xml"), skin) ||
         !QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")) ||
-        !writeFile(dataFolder(home) + QStringLiteral("/config.xml"), "<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n</TURNOVACONFIG>\n"))
+        !writeWhole(dataFolder(home) + QStringLiteral("/config.xml"), "<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n</TURNOVACONFIG>\n"))
       return run;
   }
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
+  const QProcessEnvironment& env = frontEnd.env;
+  QProcess& fe = frontEnd.fe;
   QElapsedTimer started;
   started.start();
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {track});
-  StopProgram stop{fe};
-  if (!fe.waitForStarted(10000) || !waitFor([&] { return mainWindowShown(x.display()); }, 120000)) {
+  if (!frontEnd.start(kBin + QStringLiteral("/turnova-fe"), {track}) || !frontEnd.showsMainWindow(120000)) {
     run.output = QString::fromUtf8(fe.readAll());
     return run;
   }
@@ -148,10 +139,7 @@ Outcome runThirtySeconds(bool hostile) {
 }
 
 TEST(FrontEndDrawingHostileOnXvfb, TinyObjectsAndBrokenPicturesDrawNothingAndAreNamedOnce) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "ffmpeg", "python3"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "ffmpeg", "python3");
   const Outcome plain = runThirtySeconds(false);
   const Outcome hostile = runThirtySeconds(true);
   for (const Outcome* r : {&plain, &hostile}) {

@@ -25,14 +25,12 @@ bool near(QRgb p, int r, int g, int b) {
 }
 
 TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "import", "ffmpeg", "python3"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "import", "ffmpeg", "python3");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/a")));
   ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/b")));
@@ -59,13 +57,7 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
                                               "data=open(sys.argv[2], 'rb').read()))\ntag.save(sys.argv[1])\n"),
                                withCover, cover}));
 
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {withCover, bare});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {withCover, bare}));
 
   // The skin puts the cover (84 x 84) at 292,150 of each deck's window; deck 1's window stands at
   // 0,0 and deck 2's at 800,0. The mixer (480,0) draws the curve in 10,24 to 90,74, and each
@@ -110,14 +102,12 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
 // in its "_vstwindow" window: the plug-in's red child window (120 x 60 at 20,10) is a child of
 // that window and on screen.
 TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString data = dataFolder(home), skins = data + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
   QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
@@ -136,14 +126,8 @@ TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
     ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write("<TURNOVACONFIG>\n<SKIN>editor</SKIN>\n</TURNOVACONFIG>\n") > 0);
   }
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/editor")));
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   const auto click = [&](int atX, int atY) {
     QProcess p;
@@ -158,7 +142,7 @@ TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
   WindowPlace editor;
   QString children;
   const bool embedded = waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (title == QStringLiteral("_vstwindow000") && place.viewable) editor = place;
     if (editor.id.isEmpty()) return false;
     QProcess info;

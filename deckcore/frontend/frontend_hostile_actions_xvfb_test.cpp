@@ -32,23 +32,6 @@ const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLite
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 constexpr int kRate = 48000;
 
-QString readText(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
 QString keptVariable(const QString& config, const QString& name) {
   const QRegularExpression re(QStringLiteral("<VARIABLE><NAME>%1</NAME><VALUE>([^<]*)</VALUE></VARIABLE>").arg(name));
   const QRegularExpressionMatch m = re.match(config);
@@ -73,17 +56,13 @@ struct HostileButton {
 };
 
 TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSoundGoingOn) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfehostile" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfehostile");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
 
@@ -114,14 +93,14 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
              "</valuespecifier><drawtype>4</drawtype><left-action>default</left-action>"
              "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
   }
-  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   skin.replace("</main>", added + "</main>");
-  ASSERT_TRUE(writeBytes(skins + QStringLiteral("/hostile.xml"), skin));
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/hostile.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")));
   // A file the path out of support/effects would name, were it followed: the data folder's.
-  ASSERT_TRUE(writeBytes(dataFolder(home) + QStringLiteral("/x.ps"), "not an effect"));
-  ASSERT_TRUE(writeBytes(dataFolder(home) + QStringLiteral("/config.xml"),
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/x.ps"), "not an effect"));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/config.xml"),
                          QStringLiteral("<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n"
                                         "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n</TURNOVACONFIG>\n")
                              .arg(QString::fromStdString(name))
@@ -134,23 +113,15 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
       script += "setvar2 " + var + " " + word + " " + QByteArray::number(deck) + " value\nsetpersistent " + var + "\n";
     }
   script += "setvar2 effectfile videoeffect 0 text\nsetpersistent effectfile\n";
-  ASSERT_TRUE(writeBytes(dataFolder(home) + QStringLiteral("/startup.tnvscript"), script));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), script));
   const QString song = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
                                               QStringLiteral("16"), song, QStringLiteral("synth"), QStringLiteral("120"),
                                               QStringLiteral("sine"), QStringLiteral("1000")}));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {song}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   QElapsedTimer shown;
   shown.start();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + song); }, 180000))
@@ -162,7 +133,7 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   listener.record(true);
   // Deck 1 plays (its window stands at 0,0), then every hostile button of the main window
   // (at 480,0) is clicked.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"),
                             QStringLiteral("click"), QStringLiteral("1")}));
   ASSERT_TRUE(waitFor([&] { return longestSilence(listener.channel(0), listener.frames() - kRate / 10,
                                                   listener.frames()) < 100 && listener.frames() > kRate; },
@@ -172,7 +143,7 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   for (size_t i = 0; i < buttons.size(); ++i) {
     clickedAt.push_back(listener.frames());
     const int cx = 480 + 20 + 30 * static_cast<int>(i % 9) + 12, cy = 380 + 40 * static_cast<int>(i / 9) + 12;
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QString::number(cx), QString::number(cy),
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(cx), QString::number(cy),
                               QStringLiteral("click"), QStringLiteral("1")}));
     QThread::msleep(150);
   }
@@ -197,7 +168,7 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   EXPECT_FALSE(output.contains(QStringLiteral("runtime error:"))) << output.toStdString();
   EXPECT_FALSE(output.contains(QStringLiteral("Sanitizer"))) << output.toStdString();
 
-  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
   struct Bound {

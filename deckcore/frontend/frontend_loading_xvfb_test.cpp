@@ -83,15 +83,10 @@ QStringList filesNamed(const QString& root, const QString& pattern) {
 }
 
 TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "sox", "soxi", "lame", "flac", "sqlite3", "python3"});
-      !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox", "soxi", "lame", "flac", "sqlite3", "python3");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString wav = media + QStringLiteral("/tone.wav"), mp3 = media + QStringLiteral("/tone.mp3"),
@@ -113,7 +108,7 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
     config.write("<TURNOVACONFIG>\n<REPLAYGAIN>false</REPLAYGAIN>\n</TURNOVACONFIG>\n");
   }
   QString failure;
-  const int code = runWith(home, x.display(), {mp3, flac},
+  const int code = runWith(home, run.display(), {mp3, flac},
                            {QStringLiteral("Loaded ") + mp3 + QStringLiteral(" on deck 0"),
                             QStringLiteral("Loaded ") + flac + QStringLiteral(" on deck 1")},
                            &failure);
@@ -160,13 +155,13 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
                        zip}));
   const QByteArray cutBefore = readBytes(cut), randomBefore = readBytes(random), zipBefore = readBytes(zip);
   // A deck left without a source takes the next file.
-  EXPECT_EQ(runWith(home, x.display(), {cut, random},
+  EXPECT_EQ(runWith(home, run.display(), {cut, random},
                     {QStringLiteral("Error: could not load ") + cut + QStringLiteral(" on deck 0: "),
                      QStringLiteral("Error: could not load ") + random + QStringLiteral(" on deck 0: ")},
                     &failure),
             0)
       << failure.toStdString();
-  EXPECT_EQ(runWith(home, x.display(), {zip}, {QStringLiteral("Error: could not load ") + zip + QStringLiteral(" on deck 0: ")},
+  EXPECT_EQ(runWith(home, run.display(), {zip}, {QStringLiteral("Error: could not load ") + zip + QStringLiteral(" on deck 0: ")},
                     &failure),
             0)
       << failure.toStdString();

@@ -44,29 +44,11 @@ constexpr int kRate = 48000;
 constexpr size_t kWindow = kRate / 20;  // 50 ms: a whole number of periods of each tone
 const double kTones[] = {1000, 2000, 3000};
 
-QString readText(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QString toolOutput(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool click(const QProcessEnvironment& env, int x, int y) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                      QStringLiteral("click"), QStringLiteral("1")});
-  return p.waitForFinished(20000) && p.exitCode() == 0;
 }
 
 // The amplitude of a sine of that frequency over a stretch (one bin of a DFT).
@@ -238,18 +220,13 @@ struct Button {
 };
 
 TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox", "cueprint", "cuebreakpoints", "ss"});
-      !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfemix" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox", "cueprint", "cuebreakpoints", "ss");
+  FrontEndOnXvfb run("tnvfemix");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
 
   // Three 8 s tones, each with its title.
   const QString tracks = home.root() + QStringLiteral("/tracks");
@@ -287,17 +264,17 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   window += "</window>\n";
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   skin.replace("</skin>", window + "</skin>");
-  ASSERT_TRUE(writeBytes(skins + QStringLiteral("/mixcheck.xml"), skin));
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/mixcheck.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/mixcheck")));
-  ASSERT_TRUE(writeBytes(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,mixcheck\n"));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,mixcheck\n"));
   // Output and input pair 0 on the JACK server; deck 1's vinyl is the program's own timecode.
   // The list plays once; the light-show link listens on a port free now.
   const int lightShowPort = freePort();
   ASSERT_GT(lightShowPort, 0);
-  ASSERT_TRUE(writeBytes(dataFolder(home) + QStringLiteral("/config.xml"),
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/config.xml"),
                          QStringLiteral("<TURNOVACONFIG>\n<SKIN>mixcheck</SKIN>\n<AUTOMIXREPEAT>false</AUTOMIXREPEAT>\n"
                                         "<LIGHTSHOWPORT>%2</LIGHTSHOWPORT>\n"
                                         "<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
@@ -307,18 +284,11 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
                              .arg(lightShowPort)
                              .toUtf8()));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-glimvo"), QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-glimvo"), QStringLiteral("-logall")}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   bool shown = false;
   ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       shown |= title == QStringLiteral("mixcheck") && place.viewable;
     return shown;
   }, 60000)) << frontEndLog(home).toStdString();
@@ -348,7 +318,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
   listener.record(true);
   const auto press = [&](size_t i) {
-    return click(env, 5 + (kButtonWidth + 10) * static_cast<int>(i) + kButtonWidth / 2, kWindowY + 12);
+    return clickOn(env, 5 + (kButtonWidth + 10) * static_cast<int>(i) + kButtonWidth / 2, kWindowY + 12);
   };
 
   // The three buttons in their order start the mix.
@@ -412,7 +382,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   // The cue sheet beside the recording: the three tracks, each where its change lies in the
   // recording.
   const QString cue = home.root() + QStringLiteral("/mix.cue");
-  const QString sheet = readText(cue);
+  const QString sheet = fileText(cue);
   ASSERT_FALSE(sheet.isEmpty()) << frontEndLog(home).toStdString();
   EXPECT_TRUE(sheet.contains(QStringLiteral("FILE \"mix.wav\" WAVE"))) << sheet.toStdString();
   EXPECT_EQ(toolOutput(QStringLiteral("cueprint"), {QStringLiteral("-d"), QStringLiteral("%N\\n"), cue}).trimmed(),

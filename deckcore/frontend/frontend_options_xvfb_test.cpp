@@ -27,14 +27,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-bool writeSilentConfig(const ProgramHome& home) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write("<TURNOVACONFIG>\n<OUTPUTDEVICE0></OUTPUTDEVICE0>\n<OUTPUTDEVICE1></OUTPUTDEVICE1>\n"
-                 "<INPUTDEVICE0></INPUTDEVICE0>\n</TURNOVACONFIG>\n") > 0;
-}
-
 QString jackConnections(const QString& server) {
   QProcess lsp;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,14 +35,6 @@ QString jackConnections(const QString& server) {
   lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
   lsp.waitForFinished(20000);
   return QString::fromUtf8(lsp.readAllStandardOutput());
-}
-
-bool clickAt(const QProcessEnvironment& env, int x, int y) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                      QStringLiteral("click"), QStringLiteral("1")});
-  return p.waitForFinished(20000) && p.exitCode() == 0;
 }
 
 // The lines xdotool prints (window ids of a search), none when it fails.
@@ -75,49 +59,39 @@ std::vector<WindowPlace> newWindows(const QString& display, const std::vector<st
 }
 
 TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfeopt" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox");
+  FrontEndOnXvfb run("tnvfeopt");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
   const QString qname = QString::fromStdString(name);
-
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeSilentConfig(home));
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  // Silent: no output chosen.
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0></OUTPUTDEVICE0>\n<OUTPUTDEVICE1></OUTPUTDEVICE1>\n"
+                                             "<INPUTDEVICE0></INPUTDEVICE0>\n</TURNOVACONFIG>\n")));
   const QString wav = home.root() + QStringLiteral("/song.wav");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
                                               QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("60"),
                                               QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
                                               QStringLiteral("0.5")}));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
   // The server the device list offers ("ASIO - <name>") is the one JACK's default names.
   env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), qname);
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {wav}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
       << frontEndLog(home).toStdString();
   // Silent: no port of the front end on the server.
   EXPECT_FALSE(jackConnections(qname).contains(QStringLiteral("Turnova:")));
 
   // The OPTIONS button of the default skin's main window (which stands at 480,0).
-  auto before = topLevelWindowList(x.display());
+  auto before = topLevelWindowList(run.display());
   std::vector<WindowPlace> opened;
   for (int tries = 0; tries < 3 && opened.empty(); ++tries) {
-    ASSERT_TRUE(clickAt(env, 480 + 258, 10));
-    waitFor([&] { return !(opened = newWindows(x.display(), before)).empty(); }, 10000);
+    ASSERT_TRUE(clickOn(env, 480 + 258, 10));
+    waitFor([&] { return !(opened = newWindows(run.display(), before)).empty(); }, 10000);
   }
   ASSERT_FALSE(opened.empty());
   const QRect options = opened.front().rect;
@@ -125,19 +99,19 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
 
   // Output 1's CHOOSE: the popup list's last row is the JACK server's.
   // A click the X server loses is sent again (at most three tries).
-  before = topLevelWindowList(x.display());
+  before = topLevelWindowList(run.display());
   std::vector<WindowPlace> popup;
   for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
-    ASSERT_TRUE(clickAt(env, options.x() + 336 + 26, options.y() + 40 + 9));
-    waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
+    ASSERT_TRUE(clickOn(env, options.x() + 336 + 26, options.y() + 40 + 9));
+    waitFor([&] { return !(popup = newWindows(run.display(), before)).empty(); }, 10000);
   }
   ASSERT_FALSE(popup.empty());
   const QRect list = popup.front().rect;
-  ASSERT_TRUE(clickAt(env, list.x() + 20, list.y() + list.height() - 5));
+  ASSERT_TRUE(clickOn(env, list.x() + 20, list.y() + list.height() - 5));
   const QString config = dataFolder(home) + QStringLiteral("/config.xml");
 
   // APPLY: the front end's ports reach the server's playback ports.
-  ASSERT_TRUE(clickAt(env, options.x() + 336 + 48, options.y() + 112 + 9));
+  ASSERT_TRUE(clickOn(env, options.x() + 336 + 48, options.y() + 112 + 9));
   QString listing;
   ASSERT_TRUE(waitFor(
       [&] {
@@ -158,7 +132,7 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   ASSERT_TRUE(listener.valid());
   ASSERT_TRUE(listener.connect("Turnova:out_1", 0));
   listener.record(true);
-  ASSERT_TRUE(clickAt(env, 40, 174));
+  ASSERT_TRUE(clickOn(env, 40, 174));
   const std::vector<float>& left = listener.channel(0);
   float peak = 0;
   ASSERT_TRUE(waitFor(
@@ -213,7 +187,7 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   again.start(kBin + QStringLiteral("/turnova-fe"), {wav});
   StopProgram stopAgain{again};
   ASSERT_TRUE(again.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << again.readAll().toStdString();
+  ASSERT_TRUE(run.showsMainWindow(180000)) << again.readAll().toStdString();
   // The message window, found on screen by its title: one, naming the device.
   QStringList boxes;
   ASSERT_TRUE(waitFor(
@@ -247,7 +221,7 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
     EXPECT_EQ(log.count(QStringLiteral("Setting %1 ").arg(QString::fromLatin1(key))), 1) << key << "\n"
                                                                                           << log.toStdString();
   EXPECT_EQ(log.count(said), 1) << log.toStdString();
-  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(again.waitForFinished(60000)) << frontEndLog(home).toStdString();
   QFile f(config);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -266,25 +240,14 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
 // path typed into the dialog's name field; "Enable VST effect" then doubles the deck (the test
 // plug-in's gain of 2), as an independent JACK client hears it.
 TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfevst" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
-  {
-    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - " + name +
-             "</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n</TURNOVACONFIG>\n")
-                .c_str());
-  }
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfevst");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
   const QString wav = home.root() + QStringLiteral("/song.wav");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
@@ -293,17 +256,9 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
                                               QStringLiteral("0.2")}));
   const QString plugin = kBin + QStringLiteral("/plugins/tnv_test_vst.so");
   ASSERT_TRUE(QFile::exists(plugin));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {wav}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
       << frontEndLog(home).toStdString();
 
@@ -311,7 +266,7 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
   ASSERT_TRUE(listener.valid());
   ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
   listener.record(true);
-  ASSERT_TRUE(clickAt(env, 40, 174));  // play on deck 1
+  ASSERT_TRUE(clickOn(env, 40, 174));  // play on deck 1
   const std::vector<float>& left = listener.channel(0);
   // The loudest sample of the last half second heard, once a second more has come in.
   const auto settledPeak = [&] {
@@ -329,35 +284,35 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
   // (108..168, 120..142).
   QRect fx;
   QString fxId;
-  for (const auto& [title, place] : topLevelWindowList(x.display()))
+  for (const auto& [title, place] : topLevelWindowList(run.display()))
     if (place.viewable && title == QStringLiteral("fx") && (fx.isNull() || place.rect.x() < fx.x())) {
       fx = place.rect;
       fxId = place.id;
     }
   if (fx.isNull()) {
     QString shown;
-    for (const auto& [title, place] : topLevelWindowList(x.display())) shown += title + QLatin1Char(';');
+    for (const auto& [title, place] : topLevelWindowList(run.display())) shown += title + QLatin1Char(';');
     FAIL() << "no fx window among: " << shown.toStdString();
   }
   // Opens the slot menu and clicks its row `row`; false when no menu showed. The rows' height is
   // taken from the first menu, which has `rows` rows.
   double rowHeight = 0;
   const auto chooseInSlotMenu = [&](int row, int rows) {
-    auto before = topLevelWindowList(x.display());
+    auto before = topLevelWindowList(run.display());
     std::vector<WindowPlace> popup;
     for (int tries = 0; tries < 3 && popup.empty(); ++tries) {
       xdotoolOutput(env, {QStringLiteral("windowraise"), fxId});  // above the library window, should they meet
-      clickAt(env, fx.x() + 138, fx.y() + 131);
-      waitFor([&] { return !(popup = newWindows(x.display(), before)).empty(); }, 10000);
+      clickOn(env, fx.x() + 138, fx.y() + 131);
+      waitFor([&] { return !(popup = newWindows(run.display(), before)).empty(); }, 10000);
     }
     if (popup.empty()) return false;
     const QRect list = popup.front().rect;
     if (rowHeight == 0) rowHeight = list.height() / static_cast<double>(rows);
-    return clickAt(env, list.x() + 20, list.y() + static_cast<int>(rowHeight * (row + 0.5)));
+    return clickOn(env, list.x() + 20, list.y() + static_cast<int>(rowHeight * (row + 0.5)));
   };
   // The empty slot's menu: its name, then "Load...", which opens the file dialog.
   const auto dialogPlace = [&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (place.viewable && title == QStringLiteral("Select VST effect")) return place.rect;
     return QRect();
   };

@@ -76,22 +76,14 @@ QProcess::ExitStatus waitExit(QProcess& p, int boundMs) {
 }
 
 TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import", "xmllint"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  const QProcessEnvironment env = home.environment(x.display());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "xmllint");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
 
   // Two decks with their effects under them, the mixer between, the browser along the bottom.
   const QRect main(480, 0, 320, 476);
@@ -104,7 +96,7 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   };
   std::vector<Shown> shown;
   const bool allShown = waitFor([&] {
-    shown = shownWindows(x.display());
+    shown = shownWindows(run.display());
     for (const auto& [title, rect] : places)
       if (!showsAt(shown, title, rect)) return false;
     return true;
@@ -122,13 +114,13 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
     p.waitForFinished(60000);
     return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -100;
   };
-  const size_t windowCount = shownWindows(x.display()).size();
+  const size_t windowCount = shownWindows(run.display()).size();
   EXPECT_EQ(start({QStringLiteral("song.mp3"), QStringLiteral("-logall")}), 0);
   EXPECT_TRUE(waitFor([&] {
     return frontEndLog(home).contains(QStringLiteral("Command line handed over: ") + kBin +
                                       QStringLiteral("/turnova-fe song.mp3 -logall"));
   }, 30000)) << frontEndLog(home).toStdString();
-  EXPECT_EQ(shownWindows(x.display()).size(), windowCount);
+  EXPECT_EQ(shownWindows(run.display()).size(), windowCount);
 
   // The screen shows each control's picture where the skin puts it (first state, unscaled).
   const QString shot = home.root() + QStringLiteral("/screen.png");
@@ -167,7 +159,7 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(600 + step * 10), QStringLiteral("10")}));
   ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
   const QRect moved = main.translated(100, 0);
-  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(x.display()), QStringLiteral("Turnova"), moved); }, 30000))
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(run.display()), QStringLiteral("Turnova"), moved); }, 30000))
       << describe(shown).toStdString();
   ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(moved.x() + 305), QStringLiteral("10"),
                        QStringLiteral("click"), QStringLiteral("1")}));
@@ -195,7 +187,7 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   again.setProcessEnvironment(env);
   again.start(kBin + QStringLiteral("/turnova-fe"), {});
   StopProgram stopAgain{again};
-  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(x.display()), QStringLiteral("Turnova"), moved); }, 60000))
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(run.display()), QStringLiteral("Turnova"), moved); }, 60000))
       << describe(shown).toStdString();
   ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(moved.x() + 305), QStringLiteral("10"),
                        QStringLiteral("click"), QStringLiteral("1")}));
@@ -207,15 +199,12 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
 // -1 and leaves the settings whole. Settings of random bytes are kept aside and the start runs on
 // the defaults.
 TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "xmllint"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  const QProcessEnvironment env = home.environment(x.display());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "xmllint");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString data = dataFolder(home);
   QByteArray random(4096, '\0');
   for (int k = 0; k < random.size(); ++k) random[k] = static_cast<char>((k * 40503 + 11) % 256);
@@ -223,11 +212,7 @@ TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
   writeBytes(data + QStringLiteral("/skins/broken.xml"), random);
   writeBytes(data + QStringLiteral("/config.xml"), "<TURNOVACONFIG>\n<SKIN>broken</SKIN>\n</TURNOVACONFIG>\n");
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
+  run.start(kBin + QStringLiteral("/turnova-fe"), {});
   const auto xdotool = [&](const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -235,7 +220,7 @@ TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
     return p.waitForFinished(20000) && p.exitCode() == 0;
   };
   const bool answered = waitFor([&] {
-    for (const Shown& s : shownWindows(x.display()))
+    for (const Shown& s : shownWindows(run.display()))
       if (s.title == QStringLiteral("Error")) {
         xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Error$"), QStringLiteral("windowfocus"),
                  QStringLiteral("--sync")});
@@ -256,7 +241,7 @@ TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
   next.start(kBin + QStringLiteral("/turnova-fe"), {});
   StopProgram stopNext{next};
   EXPECT_TRUE(waitFor([&] {
-    for (const Shown& s : shownWindows(x.display()))
+    for (const Shown& s : shownWindows(run.display()))
       if (s.title == QStringLiteral("Turnova")) return true;
     return false;
   }, 60000));
@@ -271,10 +256,7 @@ TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
 }
 
 TEST(FrontEndStartOnXvfb, ASecondStartWithQuitEndsTheFirst) {
-  if (const QString tool = missingTool({"Xvfb", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
+  TNV_NEED_TOOLS("Xvfb", "xwininfo");
   XvfbServer x(QStringLiteral("1280x800"));
   ASSERT_FALSE(x.display().isEmpty());
   ProgramHome home;
@@ -398,10 +380,7 @@ void showAndHideTheVideoOutput(const QString& display, const QRect& monitor) {
 }  // namespace
 
 TEST(FrontEndStartOnXvfb, TheVideoOutputStartsHiddenAndCoversTheMonitorWhenShown) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
   // Xvfb has one monitor (its RandR offers one output and keeps no monitors set on it, and its
   // Xinerama heads all lie at 0,0), so the second monitor's placement is checked offscreen with
   // the monitors injected.

@@ -31,23 +31,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-bool writeConfig(const ProgramHome& home, const QString& output) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QString text = QStringLiteral(
-                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n</TURNOVACONFIG>\n")
-                           .arg(output);
-  return f.write(text.toUtf8()) > 0;
-}
-
-// The Python that has mutagen: the system's, whatever interpreter comes first on PATH.
-QString python() {
-  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                               : QStringLiteral("python3");
-}
-
 // The default skin's deck 0 player window stands at 0,0 at scale 1 on a 1280 x 800 screen.
 struct TextCrop {
   const char* name;
@@ -94,19 +77,16 @@ int differingPixels(const QImage& crop, const char* name) {
 }
 
 TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfetexts" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp", "sox", "import");
+  FrontEndOnXvfb run("tnvfetexts");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(outputConfig(
+      run.output(),
+      QStringLiteral("<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n").arg(run.output()))));
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString song = media + QStringLiteral("/song.mp3");
@@ -123,16 +103,10 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
       "t.add(TBPM(encoding=3, text='128'))\n"
       "t.add(TKEY(encoding=3, text='Am'))\n"
       "t.save(sys.argv[1], v2_version=3)\n");
-  ASSERT_TRUE(runTool(python(), {QStringLiteral("-c"), tagger, song})) << "python3-mutagen tags the song";
+  ASSERT_TRUE(runTool(pythonProgram(), {QStringLiteral("-c"), tagger, song})) << "python3-mutagen tags the song";
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
-  StopProgram stop{fe};
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000))
+  run.start(kBin + QStringLiteral("/turnova-fe"), {song});
+  ASSERT_TRUE(run.showsMainWindow(60000))
       << frontEndLog(home).toStdString() << fe.readAll().toStdString();
 
   // Photographs until every crop equals its golden (the texts appear once the track has

@@ -25,14 +25,12 @@ double loggedMs(const QString& log, const QString& what) {
 }
 
 TEST(FrontEndDeckUpdateOnXvfb, TheAutoCueLandsWhereTheSoundStarts) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString wav = media + QStringLiteral("/late.wav");
@@ -43,13 +41,8 @@ TEST(FrontEndDeckUpdateOnXvfb, TheAutoCueLandsWhereTheSoundStarts) {
                        QStringLiteral("6"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
                        QStringLiteral("0.9"), QStringLiteral("pad"), QStringLiteral("3"), QStringLiteral("3")}));
 
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
-  StopProgram stop{fe};
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  run.start(kBin + QStringLiteral("/turnova-fe"), {wav});
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   const bool found = waitFor([&] {
     const QString log = frontEndLog(home);
     return loggedMs(log, QStringLiteral("starts")) >= 0 && loggedMs(log, QStringLiteral("ends")) >= 0;

@@ -26,17 +26,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-bool writeConfig(const ProgramHome& home, const QString& output) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QString text = QStringLiteral(
-                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                           "<REPLAYGAIN>false</REPLAYGAIN>\n</TURNOVACONFIG>\n")
-                           .arg(output);
-  return f.write(text.toUtf8()) > 0;
-}
-
 // The columns of the overview's rectangle that hold waveform bars: bright pixels (the bars take
 // the colours of their frequency bands) at rows away from the centre line.
 std::vector<bool> barColumns(const QImage& screen, const QRect& overview) {
@@ -52,19 +41,13 @@ std::vector<bool> barColumns(const QImage& screen, const QRect& overview) {
 }
 
 TEST(FrontEndWaveformOnXvfb, OverviewShowsTheLoudThirdsOnly) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import", "sox", "ffmpeg", "jackd"});
-      !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfewave" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "sox", "ffmpeg", "jackd");
+  FrontEndOnXvfb run("tnvfewave");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(outputConfig(run.output(), QStringLiteral("<REPLAYGAIN>false</REPLAYGAIN>\n"))));
   const QString music = home.root() + QStringLiteral("/music");
   ASSERT_TRUE(QDir().mkpath(music));
   const QString track = music + QStringLiteral("/track.wav");
@@ -78,16 +61,8 @@ TEST(FrontEndWaveformOnXvfb, OverviewShowsTheLoudThirdsOnly) {
                        QStringLiteral("5"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("pad"),
                        QStringLiteral("0"), QStringLiteral("5"), QStringLiteral(":"), QStringLiteral("synth"),
                        QStringLiteral("5"), QStringLiteral("sine"), QStringLiteral("440")}));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {track});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {track}));
 
   // The first deck's window stands at 0,0; its overview object at 10,50, 460 x 34.
   const QRect overview(10, 50, 460, 34);
@@ -163,7 +138,7 @@ TEST(FrontEndWaveformOnXvfb, OverviewShowsTheLoudThirdsOnly) {
   // 480,0) covers the monitor with the generated visuals while no deck shows video: the playing
   // deck's level and beats make them move. A click on them hides the output.
   const auto videoShown = [&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (title == QStringLiteral("_videooutput") && place.viewable) return true;
     return false;
   };

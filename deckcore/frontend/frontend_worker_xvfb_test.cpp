@@ -23,11 +23,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-QString python() {
-  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                               : QStringLiteral("python3");
-}
-
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -65,17 +60,12 @@ w.close()
 )PY";
 
 TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
-  if (const QString tool = missingTool({"Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame", "ffmpeg"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfeworker" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame", "ffmpeg");
+  FrontEndOnXvfb run("tnvfeworker");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
 
   const QString music = home.root() + QStringLiteral("/Music");
   const QString outside = home.root() + QStringLiteral("/outside");
@@ -89,14 +79,14 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
                                               QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
                                               QStringLiteral("0.5")}));
   const QString clickWav = home.root() + QStringLiteral("/clicks.wav"), mp3 = music + QStringLiteral("/clicks.mp3");
-  ASSERT_TRUE(runTool(python(), {QStringLiteral("-c"), QString::fromLatin1(kClicks), clickWav}, 120000));
+  ASSERT_TRUE(runTool(pythonProgram(), {QStringLiteral("-c"), QString::fromLatin1(kClicks), clickWav}, 120000));
   ASSERT_TRUE(runTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"),
                                                clickWav, mp3}));
   QFile::remove(clickWav);
 
   const QString data = dataFolder(home);
   ASSERT_TRUE(QDir().mkpath(data));
-  const QString output = QStringLiteral("ASIO - ") + QString::fromStdString(name);
+  const QString output = run.output();
   const QString tasks =
       QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2</dst><settings></settings></task>")
           .arg(wav, flac) +
@@ -112,25 +102,13 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
       QStringLiteral("<task><type>convertsong</type><src>") + QString(10 << 20, QLatin1Char('x')) +
       QStringLiteral("</src><dst>%1/huge.flac</dst></task>").arg(music) +
       QStringLiteral("<task><type>convertsong</type><src>%1</src><dst>%2/cut.flac").arg(wav, music);
-  {
-    QFile f(data + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n"
-                           "<BUFFERSIZE>2048</BUFFERSIZE>\n<SKIN>orvane</SKIN>\n"
-                           "<BACKGROUNDWORKERTASKS>%2</BACKGROUNDWORKERTASKS>\n</TURNOVACONFIG>\n")
-                .arg(output, tasks)
-                .toUtf8());
-  }
+  ASSERT_TRUE(run.writeConfig(outputConfig(output, QStringLiteral("<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n"
+                                                                  "<BUFFERSIZE>2048</BUFFERSIZE>\n<SKIN>orvane</SKIN>\n"
+                                                                  "<BACKGROUNDWORKERTASKS>%2</BACKGROUNDWORKERTASKS>\n")
+                                                       .arg(output, tasks))));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000))
+  run.start(kBin + QStringLiteral("/turnova-fe"), {});
+  ASSERT_TRUE(run.showsMainWindow(60000))
       << frontEndLog(home).toStdString() << fe.readAll().toStdString();
 
   // The FLAC decodes to the WAV's samples.
@@ -163,7 +141,7 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   QString tempo;
   const bool tagged = waitFor([&] {
     QProcess reader;
-    reader.start(python(), {QStringLiteral("-c"),
+    reader.start(pythonProgram(), {QStringLiteral("-c"),
                             QStringLiteral("import sys\nfrom mutagen.id3 import ID3\n"
                                            "t = ID3(sys.argv[1])\nprint(t['TBPM'].text[0] if 'TBPM' in t else '')\n"),
                             mp3});
