@@ -62,11 +62,15 @@ int clearlyDifferent(const QImage& a, QPoint atA, const QImage& b, QRect band) {
 }
 
 TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEndInAnEllipsis) {
-  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(home.writeFirstStartSettings());
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  // The test's own application runs on the same screen, so the reference row is drawn with
+  // the fonts at the screen's resolution, as the program draws it.
+  testing::XvfbApplication xvfb("1280x800");
+  if (!xvfb.available()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
   const QString root = home.root();
 
   const QString first = root + QStringLiteral("/first.wav"), second = root + QStringLiteral("/second.wav");
@@ -76,20 +80,10 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
   longTitle.truncate(300);
   ASSERT_TRUE(testing::makeTaggedWav(second, QStringLiteral("Artist B"), longTitle));
 
-  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
-
-  // The test's own application runs on the same screen, so the reference row is drawn with
-  // the fonts at the screen's resolution, as the program draws it.
-  testing::XvfbApplication xvfb("1280x800");
-  if (!xvfb.available()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment(qEnvironmentVariable("DISPLAY"));
-
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {first, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
+  ASSERT_TRUE(screen.useDisplay(qEnvironmentVariable("DISPLAY")));
+  const QProcessEnvironment& env = screen.env;
+  QProcess& program = screen.program;
+  ASSERT_TRUE(screen.start({first}));
   const auto log = [&] { return home.logText(); };
   const QString shotPath = root + QStringLiteral("/screen.png");
   const auto photograph = [&] {

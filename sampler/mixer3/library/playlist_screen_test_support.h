@@ -1,7 +1,8 @@
 #pragma once
-// For the checks of the playlist window through the program: a tagged WAV file (the program
-// reads its rows' artist and title from the file's LIST INFO chunk) and the window's place as
-// the X server has it.
+// For the checks of the playlist window through the program: the program started showing the
+// window, a tagged WAV file (the program reads its rows' artist and title from the file's LIST
+// INFO chunk) and the window's place as the X server has it.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -10,10 +11,14 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <array>
-#include <vector>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/program_test_support.h"
 
@@ -100,5 +105,125 @@ inline std::array<QRect, 3> orvaneLists(const QRect& window, int dividerLeft = -
           QRect(lb2Left, top, lb1Left - 8 - lb2Left, height).translated(window.topLeft()),
           QRect(8, top, dividerLeft - 2 - 8, height).translated(window.topLeft())};
 }
+
+// The tools the checks of the playlist window use; the missing one's name, or empty.
+inline QString missingPlaylistScreenTool() {
+  return missingTool({"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"});
+}
+
+// The program started as a new user starts it, showing its playlist window: a home of its own
+// on the first start's settings with the start-up script that shows the window, an Xvfb of its
+// own (or the display the check already has), and the program, stopped when the check ends.
+class PlaylistScreen {
+ public:
+  explicit PlaylistScreen(const QString& binDir) : binDir_(binDir) {}
+  PlaylistScreen(const PlaylistScreen&) = delete;
+  PlaylistScreen& operator=(const PlaylistScreen&) = delete;
+
+  // The home on the first start's settings, with the script that shows the playlist window.
+  bool prepare() const { return home.valid() && home.writeFirstStartSettings() && writeShowPlaylistScript(home); }
+  // The program is shown on `display`, or on an Xvfb of its own (1280 x 800) when none is given;
+  // false when that Xvfb did not start.
+  bool useDisplay(const QString& display = QString()) {
+    if (display.isEmpty()) {
+      xvfb_ = std::make_unique<XvfbServer>(QStringLiteral("1280x800"));
+      if (xvfb_->display().isEmpty()) return false;
+    }
+    env = home.environment(display.isEmpty() ? xvfb_->display() : display);
+    return true;
+  }
+  // Starts the program on `files` with everything logged, without the last session's playlist
+  // and with the script that shows the playlist window; true once started.
+  bool start(const QStringList& files) {
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(binDir_ + QStringLiteral("/turnova"),
+                  files + QStringList{QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
+    return program.waitForStarted(10000);
+  }
+
+  // Runs a tool on the program's display to its end (20 s at the most).
+  void tool(const QString& name, const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(name, args);
+    p.waitForFinished(20000);
+  }
+  void xdotool(const QStringList& args) const { tool(QStringLiteral("xdotool"), args); }
+  // Without a window manager the deck windows may lie over the playlist window.
+  void raisePlaylist() const {
+    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
+  }
+  // The whole screen, photographed into `path`; null when that failed.
+  QImage photograph(const QString& path) const {
+    tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+  }
+  // Photographs the screen (into screen.png of the home) while the playlist window is viewable,
+  // raised first when `raise`: the shot, the window's place and its three lists are kept; false
+  // while the window is not shown or the shot failed.
+  bool look(bool raise) {
+    window = viewableWindow(env, QStringLiteral("Playlist"));
+    if (window.isEmpty()) return false;
+    if (raise) raisePlaylist();
+    shot = photograph(home.root() + QStringLiteral("/screen.png"));
+    lists = orvaneLists(window);
+    return !shot.isNull();
+  }
+  // Looks every `pauseMs` while the program runs until done() holds for a look; false once `ms`
+  // have passed.
+  bool waitForLook(const std::function<bool()>& done, int ms, bool raise, int pauseMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
+      QThread::msleep(static_cast<unsigned long>(pauseMs));
+      if (look(raise) && done()) return true;
+    }
+    return false;
+  }
+  // What the program wrote and the end of its log, for a failure's message.
+  std::string state() {
+    return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString();
+  }
+  // Clicks the main window's exit button (at `exit` in that window) and, while a deck is heard,
+  // answers the question the program asks first; true once the program has ended.
+  bool exitByButton(const QPoint& exit) {
+    const QRect mixer = viewableWindow(env, QStringLiteral("Turnova"));
+    if (mixer.isEmpty()) return false;
+    const QPoint exitAt = mixer.topLeft() + exit;
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    QElapsedTimer asked;
+    asked.start();
+    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
+      if (!viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
+                 QStringLiteral("--sync")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+      }
+    return program.state() == QProcess::NotRunning;
+  }
+
+ private:
+  QString binDir_;
+
+ public:
+  ProgramHome home;
+
+ private:
+  std::unique_ptr<XvfbServer> xvfb_;
+
+ public:
+  QProcessEnvironment env;
+  QProcess program;
+  // The last look at the screen.
+  QImage shot;
+  QRect window;
+  std::array<QRect, 3> lists;
+
+ private:
+  StopProgram stop_{program};
+};
 
 }  // namespace turnova::testing

@@ -39,57 +39,24 @@ bool near(QRgb p, QRgb q, int by = 8) {
 
 // Pixels of a band brighter than the list's text threshold.
 TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDividerAndAutoAdvance) {
-  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(home.writeFirstStartSettings());
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
   const QString root = home.root();
   const QString track = root + QStringLiteral("/track.wav");
   ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
-  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
-  testing::XvfbServer xvfb("1280x800");
-  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment(xvfb.display());
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  const auto start = [&] {
-    program.start(kBinDir + QStringLiteral("/turnova"),
-                  {track, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-    return program.waitForStarted(10000);
-  };
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  QProcess& program = screen.program;
+  const auto start = [&] { return screen.start({track}); };
   ASSERT_TRUE(start());
-  testing::StopProgram stop{program};
 
-  const QString shotPath = root + QStringLiteral("/screen.png");
-  const auto run = [&](const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    p.waitForFinished(20000);
-  };
-  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
-  QImage shot;
-  const auto photograph = [&] {
-    // Without a window manager the deck windows may lie over the playlist window.
-    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-    return !shot.isNull();
-  };
-  QRect window;
-  const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
-      QThread::msleep(300);
-      window = testing::viewableWindow(env, QStringLiteral("Playlist"));
-      if (!window.isEmpty() && photograph() && done()) return true;
-    }
-    return false;
-  };
+  const auto xdotool = [&](const QStringList& args) { screen.xdotool(args); };
+  const QImage& shot = screen.shot;
+  const QRect& window = screen.window;
+  const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) { return screen.waitForLook(done, ms, true, 300); };
   const auto at = [&](int x, int y) { return shot.pixel(window.topLeft() + QPoint(x, y)); };
   const QRgb listBack = qRgb(0x19, 0x19, 0x19), windowBack = qRgb(34, 37, 43), caption = qRgb(150, 156, 168);
 
@@ -161,23 +128,10 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   // The exit button writes the window's place into the settings and the divider into the layout
   // file; a second start opens the window there with the divider where it was left.
   const QRect left = window;
+  // The automix may have started the deck: then the program asks first.
   const auto exitByButton = [&] {
-    const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
-    if (mixer.isEmpty()) return false;
-    const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-    // The automix may have started the deck: then the program asks first.
-    QElapsedTimer asked;
-    asked.start();
-    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
-      if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
-        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"),
-                 QStringLiteral("windowfocus"), QStringLiteral("--sync")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-      }
-    return program.state() == QProcess::NotRunning && program.exitCode() == 0;
+    return screen.exitByButton(testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center()) &&
+           program.exitCode() == 0;
   };
   ASSERT_TRUE(exitByButton()) << "the exit button did not end the program";
   const QString layoutFile = home.userFolder() + QStringLiteral("/playlist2.cfg");

@@ -59,11 +59,11 @@ bool makeTone(const QString& path, double seconds, int hz) {
 }
 
 TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) {
-  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(home.writeFirstStartSettings());
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
   const QString cases = home.userFolder() + QStringLiteral("/playlists");
   ASSERT_TRUE(QDir().mkpath(cases + QStringLiteral("/Sub")));
   ASSERT_TRUE(QDir().mkpath(home.root() + QStringLiteral("/music")));
@@ -77,51 +77,17 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Sub/b.wav\n..\\cc.wav\n" + tracks[2].toUtf8() + "\n");
   }
-  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
-  testing::XvfbServer xvfb("1280x800");
-  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment(xvfb.display());
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  const auto start = [&] {
-    program.start(kBinDir + QStringLiteral("/turnova"), {set, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-    return program.waitForStarted(10000);
-  };
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  const auto start = [&] { return screen.start({set}); };
   ASSERT_TRUE(start());
-  testing::StopProgram stop{program};
 
-  const QString shotPath = home.root() + QStringLiteral("/screen.png");
-  const auto run = [&](const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    p.waitForFinished(20000);
-  };
-  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
-  QImage shot;
-  QRect window;
-  std::array<QRect, 3> lists;
-  const auto photograph = [&] {
-    window = testing::viewableWindow(env, QStringLiteral("Playlist"));
-    if (window.isEmpty()) return false;
-    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-    lists = testing::orvaneLists(window);
-    return !shot.isNull();
-  };
-  const auto waitFor = [&](const std::function<bool()>& done, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
-      QThread::msleep(250);
-      if (photograph() && done()) return true;
-    }
-    return false;
-  };
-  const auto state = [&] { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); };
+  const auto xdotool = [&](const QStringList& args) { screen.xdotool(args); };
+  const QImage& shot = screen.shot;
+  const QRect& window = screen.window;
+  const std::array<QRect, 3>& lists = screen.lists;
+  const auto waitFor = [&](const std::function<bool()>& done, int ms) { return screen.waitForLook(done, ms, true, 250); };
+  const auto state = [&] { return screen.state(); };
 
   // The three rows, and each one's weight before any is drawn bold.
   std::vector<int> plain;
@@ -160,23 +126,9 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
     EXPECT_EQ(boldOrder[i], boldOrder[i - 1] % 3 + 1) << "the bold row went from " << boldOrder[i - 1] << " to " << boldOrder[i] << ": " << seen;
 
   // The exit writes the case back: the same three tracks, by their absolute paths.
+  // A deck still heard: the program asks first.
   const auto exitByButton = [&] {
-    const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
-    if (mixer.isEmpty()) return false;
-    const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x() + 30), QString::number(exitAt.y() + 30)});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(exitAt.x()), QString::number(exitAt.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-    // A deck still heard: the program asks first.
-    QElapsedTimer asked;
-    asked.start();
-    while (program.state() == QProcess::Running && asked.elapsed() < 60000 && !program.waitForFinished(1000))
-      if (!testing::viewableWindow(env, QStringLiteral("Are you sure?")).isEmpty()) {
-        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Are you sure\\?$"), QStringLiteral("windowfocus"),
-                 QStringLiteral("--sync")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-      }
-    return program.state() == QProcess::NotRunning;
+    return screen.exitByButton(testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center());
   };
   const auto writtenBack = [&] {
     QFile written(set);

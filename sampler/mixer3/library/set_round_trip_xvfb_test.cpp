@@ -36,11 +36,11 @@ const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 constexpr int kRowHeight = 12;  // the default skin's list rows
 
 TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
-  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(home.writeFirstStartSettings());
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
   // The case's tracks in a folder of their own; the fifth in the user's Music folder, which the
   // file list shows at the start.
   const QString tracksFolder = home.root() + QStringLiteral("/Tracks"), music = home.root() + QStringLiteral("/Music");
@@ -60,47 +60,18 @@ TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     for (int i = 0; i < 4; ++i) f.write(tracks[i].toUtf8() + "\n");
   }
-  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
-  testing::XvfbServer xvfb("1280x800");
-  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment(xvfb.display());
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"), {set, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  const QProcessEnvironment& env = screen.env;
+  QProcess& program = screen.program;
+  ASSERT_TRUE(screen.start({set}));
 
-  const QString shotPath = home.root() + QStringLiteral("/screen.png");
-  const auto run = [&](const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    p.waitForFinished(20000);
-  };
-  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
-  QImage shot;
-  QRect window;
-  std::array<QRect, 3> lists;
-  const auto photograph = [&] {
-    window = testing::viewableWindow(env, QStringLiteral("Playlist"));
-    if (window.isEmpty()) return false;
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-    lists = testing::orvaneLists(window);
-    return !shot.isNull();
-  };
-  const auto waitFor = [&](const std::function<bool()>& done, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
-      QThread::msleep(250);
-      if (photograph() && done()) return true;
-    }
-    return false;
-  };
-  const auto state = [&] { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); };
+  const auto xdotool = [&](const QStringList& args) { screen.xdotool(args); };
+  const QImage& shot = screen.shot;
+  const std::array<QRect, 3>& lists = screen.lists;
+  const auto photograph = [&] { return screen.look(false); };
+  const auto waitFor = [&](const std::function<bool()>& done, int ms) { return screen.waitForLook(done, ms, false, 250); };
+  const auto state = [&] { return screen.state(); };
   const auto rowsOn = [&](int list) { return testing::lineWeights(shot, lists[static_cast<std::size_t>(list)]).size(); };
   const auto rowAt = [&](int list, int row) {
     const QRect& l = lists[static_cast<std::size_t>(list)];

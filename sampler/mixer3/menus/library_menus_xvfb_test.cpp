@@ -25,51 +25,24 @@ const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 
 // Pixels of a band brighter than the list's text threshold.
 TEST(LibraryMenusOnScreen, PlaylistMenuClearsTheListAndModeMenuHidesIt) {
-  for (const char* tool : {"Xvfb", "import", "sox", "xwininfo", "xdotool", "python3"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << tool << " is not installed";
-  testing::ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(home.writeFirstStartSettings());
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
   const QString root = home.root();
   const QString track = root + QStringLiteral("/track.wav");
   ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
-  ASSERT_TRUE(testing::writeShowPlaylistScript(home));
 
-  testing::XvfbServer xvfb("1280x800");
-  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
-  const QProcessEnvironment env = home.environment(xvfb.display());
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(kBinDir + QStringLiteral("/turnova"),
-                {track, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  testing::StopProgram stop{program};
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  const QProcessEnvironment& env = screen.env;
+  QProcess& program = screen.program;
+  ASSERT_TRUE(screen.start({track}));
 
-  const QString shotPath = root + QStringLiteral("/screen.png");
-  const auto run = [&](const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    p.waitForFinished(20000);
-  };
-  const auto xdotool = [&](const QStringList& args) { run(QStringLiteral("xdotool"), args); };
-  QImage shot;
-  QRect window;
-  const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms && program.state() == QProcess::Running) {
-      QThread::msleep(300);
-      window = testing::viewableWindow(env, QStringLiteral("Playlist"));
-      if (window.isEmpty()) continue;
-      xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Playlist$"), QStringLiteral("windowraise")});
-      run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-      shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-      if (!shot.isNull() && done()) return true;
-    }
-    return false;
-  };
+  const auto xdotool = [&](const QStringList& args) { screen.xdotool(args); };
+  const QImage& shot = screen.shot;
+  const QRect& window = screen.window;
+  const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) { return screen.waitForLook(done, ms, true, 300); };
   const auto menuShown = [&] { return !testing::viewableWindow(env, QStringLiteral("SystemMenu")).isEmpty(); };
   const auto trackRow = [&] {
     const QRect list = testing::orvaneLists(window)[0];
