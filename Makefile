@@ -76,6 +76,8 @@ TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tes
   deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests \
   deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests \
   $(TSAN_CI_BROWSER)
+# The rows' pictures looked up by a list's loader while the browser's refill thread runs.
+TSAN_CI_TESTS += deckcore_frontend_list_pictures_tests
 TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null

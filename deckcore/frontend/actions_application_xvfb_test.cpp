@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRect>
 #include <QProcess>
 #include <QThread>
 
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
@@ -176,6 +179,108 @@ TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
   ASSERT_TRUE(clickAt(785, 10));  // quit: nothing plays, nothing is asked
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
+}
+
+
+// A playlist given on the command line is the one the library window's playlist list shows: a
+// skin of the user's puts a playlist list in place of the folder tree, turnova-fe is started
+// with an .m3u of three tracks, and the list shows a row for each (rows counted as bands of
+// light text in a screenshot). Quit keeps that playlist in config.xml, not the one before.
+TEST(FrontEndQuitOnXvfb, APlaylistOnTheCommandLineIsListedAndKept) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "sox", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QFile shipped(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  QByteArray skin = shipped.readAll();
+  const QByteArray tree = "<type>playlist</type><value>folders</value>";
+  ASSERT_EQ(skin.count(tree), 1);
+  skin.replace(tree, "<type>playlist</type><value>playlist</value>");
+  {
+    QFile f(skins + QStringLiteral("/listed.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
+  }
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/listed")));
+  {
+    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("<TURNOVACONFIG>\n<SKIN>listed</SKIN>\n</TURNOVACONFIG>\n") > 0);
+  }
+  const QString music = home.root() + QStringLiteral("/music");
+  ASSERT_TRUE(QDir().mkpath(music));
+  QByteArray m3u;
+  for (const char* name : {"one", "two", "three"}) {
+    const QString song = music + QStringLiteral("/%1.wav").arg(QLatin1String(name));
+    ASSERT_TRUE(run(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
+                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                     QStringLiteral("2"), song, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                     QStringLiteral("440")}));
+    m3u += song.toUtf8() + "\n";
+  }
+  const QString set = home.root() + QStringLiteral("/set.m3u");
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(m3u) == m3u.size());
+  }
+
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {set});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  QRect window;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
+    return !window.isNull();
+  }, 30000)) << "the library window is shown";
+  // The playlist list stands at 8,24 (300 x 268) in the library window, its rows below an 18
+  // pixel column header; their text is light.
+  const QRect list(window.left() + 8 + 24, window.top() + 24 + 18, 300 - 24 - 20, 268 - 18);
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+  int bands = -1;
+  const auto textBands = [&] {
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    QImage shot;
+    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return -1;
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    if (const char* keep = std::getenv("TNV_PLAYLIST_SHOT")) shot.save(QString::fromLocal8Bit(keep));
+    int count = 0;
+    bool inBand = false;
+    for (int y = list.top(); y <= list.bottom(); ++y) {
+      bool text = false;
+      for (int px = list.left(); px <= list.right() && !text; ++px) {
+        const QRgb p = shot.pixel(px, y);
+        text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+      }
+      count += text && !inBand;
+      inBand = text;
+    }
+    return count;
+  };
+  // A row for each of the three tracks.
+  EXPECT_TRUE(waitFor([&] { return (bands = textBands()) == 3; }, 60000)) << "bands: " << bands;
+  ASSERT_TRUE(run(env, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
+                   QStringLiteral("1")}));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitCode(), 0);
+  QFile config(dataFolder(home) + QStringLiteral("/config.xml"));
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  const QString saved = QString::fromUtf8(config.readAll());
+  EXPECT_TRUE(saved.contains(QStringLiteral("<CURRENTPLAYLIST0>") + set + QStringLiteral("</CURRENTPLAYLIST0>")))
+      << saved.toStdString();
 }
 
 }  // namespace

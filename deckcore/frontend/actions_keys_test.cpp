@@ -24,6 +24,7 @@
 #include "frontend/turnova_skin_interface.h"
 #include "platform/window/drag_cursor.h"
 #include "skin/skin_object.h"
+#include "utils/graphics/clipboard.h"
 
 namespace deckcore {
 namespace {
@@ -162,6 +163,47 @@ TEST_F(Keys, TypingIntoALongFieldEditsTheKeptTextInPlace) {
 
   typeText(card.get(), "4111");  // the card number is shown masked: each key writes the whole text
   EXPECT_EQ(counting->writes, 4);
+}
+
+// The secrets' boxes edit the kept secret, not its masked text: typed, Backspace and a paste land
+// whole, while every text the interface shows stays masked.
+TEST_F(Keys, SecretsTypedIntoTheirBoxesAreKeptWhole) {
+  FrontEndSettings& settings = app->application->settings;
+  auto card = object(kTypeTextBox, fe::kPurchasesongdetails, "CreditCardNumber");
+  auto code = object(kTypeTextBox, fe::kPurchasesongdetails, "ccv");
+  auto password = object(kTypeTextBox, fe::kShoutcast, "password");
+  const auto typeText = [&](SkinObject* box, const std::string& text) {
+    for (char c : text) {
+      ui->handleKeyInput(box, c, 0, false, 0);
+      ui->handleKeyInput(box, 0, c, false, 0);
+      ui->handleKeyInput(box, c, 0, true, 0);
+    }
+  };
+  const struct {
+    SkinObject* box;
+    const std::string* kept;
+    int value;
+    const char* specifier;
+  } rows[] = {
+      {card.get(), &settings.purchaseCreditCardNumber, fe::kPurchasesongdetails, "creditcardnumber"},
+      {code.get(), &app->purchaseSecurityCode, fe::kPurchasesongdetails, "ccv"},
+      {password.get(), &settings.shoutcastPassword, fe::kShoutcast, "password"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.specifier);
+    typeText(r.box, "4111111111111112");
+    EXPECT_EQ(*r.kept, "4111111111111112");
+    type(r.box, 8);  // Backspace
+    setClipboardText("97");
+    ui->handleKeyInput(r.box, kCtrl, 0, false, 0);
+    type(r.box, 'V');
+    ui->handleKeyInput(r.box, kCtrl, 0, true, 0);
+    EXPECT_EQ(*r.kept, "41111111111111197");
+    const std::string shown = ui->getText(r.value, r.specifier, 0);
+    EXPECT_EQ(shown.find("4111"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(ui->getText(fe::kPurchasesongdetails, "creditcardnumber", 0), "\u2022\u2022\u2022\u2022 1197");
+  EXPECT_EQ(app->broadcastServer.password, "41111111111111197") << "each edit of the password is stored";
 }
 
 // An edited keyboard mapping with one control on the space bar in "kb_default".

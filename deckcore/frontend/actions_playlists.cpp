@@ -88,6 +88,15 @@ void walkColumns(std::vector<PlaylistColumn>& columns, const std::string& word, 
 
 }  // namespace
 
+void Turnova::openPlaylist(int t, const std::string& path) {
+  if (t < 0 || t > 3) return;
+  BrowserTab& tab = browserTab(t);
+  tab.currentPlaylist = path;
+  tab.playlistListing = nullptr;  // the old file's; the fill (or the next action) takes the new one
+  if (application) application->settings.tabs[t].currentPlaylist = path;  // as a folder change keeps it, for the texts
+  fillPlaylistList(t);
+}
+
 bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float y, int valueId, int player) {
   if (!owner) return false;
   switch (valueId) {
@@ -171,10 +180,7 @@ bool TurnovaSkinInterface::runPlaylistAction(SkinObject* object, float x, float 
     }
     case fe::kLoadplaylist:
       if (spec.empty()) return true;
-      tab.currentPlaylist = hasPrefix(spec, "/") ? spec : joinPath(app.playlistsFolder, spec);
-      tab.playlistListing = nullptr;  // the old file's; the fill (or the next action) takes the new one
-      app.settings.tabs[player].currentPlaylist = tab.currentPlaylist;  // as a folder change keeps it, for the texts
-      owner->fillPlaylistList(player);
+      owner->openPlaylist(player, hasPrefix(spec, "/") ? spec : joinPath(app.playlistsFolder, spec));
       return true;
     case fe::kSaveplaylist:
       if (TagCacheDirectory* list = playlistListing(*owner, tab); list && !spec.empty())

@@ -6,6 +6,7 @@
 
 #include "devices/skin_vocabulary.h"
 #include "frontend/app_actions_test_support.h"
+#include "frontend/front_end_operations.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/playlist_columns.h"
 #include "library/cache/tag_cache.h"
@@ -67,6 +68,20 @@ TEST_F(PlaylistActions, RecordCasesListPlaylistsAndOpenTheirSubFolders) {
   EXPECT_EQ(popupRows(), (std::vector<std::string>{"Current: one.m3u||", "Clear Playlist|Playlist|clear",
                                                    "Load Playlist|Playlist|load", "Save Playlist|Playlist|save",
                                                    "Sort|SortMenu|", "Shuffle|Playlist|shuffle"}));
+}
+
+// A playlist the command line opens (through the front end's own operations) is the tab's: the
+// list's listing follows it and a save keeps it, not the playlist the tab showed before.
+TEST_F(PlaylistActions, APlaylistOpenedFromTheCommandLineIsTheTabsAndIsSaved) {
+  const std::string one = playlists + "/Rock/one.m3u";
+  ASSERT_NE(app->browserTab(0).currentPlaylist, one);
+  makeFrontEndOperations(*app)->openPlaylist(0, one);
+  EXPECT_EQ(app->browserTab(0).currentPlaylist, one);
+  press(kValuePlaylist, "shuffle", 0);
+  EXPECT_EQ(app->browserTab(0).playlistListing, listing(one));
+  ASSERT_TRUE(app->saveSettings());
+  EXPECT_NE(readFileToString(app->application->dataFolder + "/config.xml").find("/Rock/one.m3u</CURRENTPLAYLIST0>"),
+            std::string::npos);
 }
 
 TEST_F(PlaylistActions, ClearSaveLoadAndShuffleTheTabsPlaylist) {

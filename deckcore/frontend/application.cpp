@@ -301,7 +301,7 @@ void TurnovaApplication::handleCommandLine(const std::string& text, bool fromHan
         ops.addToPlaylist(0, piece, -1);
     } else if (isPlaylistFile(piece)) {
       settings.tabs[0].currentPlaylist = piece;
-      ops.fillPlaylistList(0);
+      ops.openPlaylist(0, piece);
     }
   }
 }

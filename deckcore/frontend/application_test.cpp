@@ -232,7 +232,7 @@ TEST_F(FrontEndApp, CommandLineFillsDecksThenTheWaitListAndObeysWholeSwitches) {
   writeFile(dir / "set.m3u", "");
   app->handleCommandLine(dir / "set.m3u", true);
   EXPECT_EQ(app->settings.tabs[0].currentPlaylist, dir / "set.m3u");
-  EXPECT_EQ(ops->calls.back(), "fillPlaylistList 0");
+  EXPECT_EQ(ops->calls.back(), "openPlaylist 0 " + dir / "set.m3u");
 }
 
 TEST_F(FrontEndApp, StartUpScriptsRunInOrderAndTheUsersGenreColoursWin) {

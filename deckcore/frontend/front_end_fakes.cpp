@@ -40,7 +40,9 @@ void RecordingFrontEndOperations::closeLightShowListener() {
 void RecordingFrontEndOperations::addToPlaylist(int tab, const std::string& path, int index) {
   calls.push_back("addToPlaylist " + std::to_string(tab) + " " + path + " " + std::to_string(index));
 }
-void RecordingFrontEndOperations::fillPlaylistList(int tab) { calls.push_back("fillPlaylistList " + std::to_string(tab)); }
+void RecordingFrontEndOperations::openPlaylist(int tab, const std::string& path) {
+  calls.push_back("openPlaylist " + std::to_string(tab) + " " + path);
+}
 int RecordingFrontEndOperations::fillControllerList() {
   calls.push_back("fillControllerList");
   return 1;

@@ -30,7 +30,7 @@ class RecordingFrontEndOperations : public FrontEndOperations {
   void openLightShowListener(const std::string& address, int port, const std::string& token) override;
   void closeLightShowListener() override;
   void addToPlaylist(int tab, const std::string& path, int index) override;
-  void fillPlaylistList(int tab) override;
+  void openPlaylist(int tab, const std::string& path) override;
   int fillControllerList() override;
   void applySkinScale() override;
   void requestQuit() override;

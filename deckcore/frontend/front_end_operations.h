@@ -43,9 +43,10 @@ class FrontEndOperations {
   virtual void openLightShowListener(const std::string& address, int port, const std::string& token) = 0;
   virtual void closeLightShowListener() = 0;
 
-  // Browser tab lists: a file appended to a tab's current playlist, a tab's playlist list refilled.
+  // Browser tab lists: a file appended to a tab's current playlist; a playlist file made the
+  // tab's playlist, which its list shows and config.xml keeps.
   virtual void addToPlaylist(int tab, const std::string& path, int index) = 0;
-  virtual void fillPlaylistList(int tab) = 0;
+  virtual void openPlaylist(int tab, const std::string& path) = 0;
   // The controller list refilled; its result.
   virtual int fillControllerList() = 0;
 

@@ -71,7 +71,7 @@ class FrontEndParts : public FrontEndOperations {
   }
 
   void addToPlaylist(int tab, const std::string& path, int index) override { owner_.addToPlaylist(tab, path, index); }
-  void fillPlaylistList(int tab) override { owner_.fillPlaylistList(tab); }
+  void openPlaylist(int tab, const std::string& path) override { owner_.openPlaylist(tab, path); }
   int fillControllerList() override { return owner_.fillControllerList(); }
 
   void applySkinScale() override { owner_.applySkinScale(); }

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QRect>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -285,6 +287,102 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
     EXPECT_TRUE(config.contains(QLatin1Char('<') + key + QLatin1Char('>'))) << key.toStdString();
   }
   EXPECT_TRUE(config.contains(QStringLiteral("<SKIN>hostile</SKIN>"))) << config.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A skin of the user's with the purchase form's card-number box in the main window. xdotool
+// types one number, then another of the same length and last four digits over it: the box
+// shows the same pixels for both (nothing of a number shows but its last four digits). Four
+// Backspaces then leave the number's first twelve digits, whose masked text (kept by a trigger
+// of the user's start-up script in a skin variable) ends in the digits that were typed there.
+// The number itself is in no file.
+TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLastFourDigits) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  ASSERT_FALSE(skin.isEmpty());
+  skin.replace("</main>",
+               "<object><name>card</name><type>textbox</type><value>purchasesongdetails</value>"
+               "<position><x>20</x><y>400</y><width>200</width><height>18</height></position>"
+               "<valuespecifier>CreditCardNumber</valuespecifier><left-action>default</left-action></object>\n"
+               "</main>");
+  {
+    QFile f(skins + QStringLiteral("/cardform.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
+  }
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/cardform")));
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
+                        QStringLiteral("<TURNOVACONFIG>\n<SKIN>cardform</SKIN>\n</TURNOVACONFIG>\n")));
+  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
+                        QStringLiteral("setvar card none\n"
+                                       "setpersistent card\n"
+                                       "addtrigger cardwatch 1000 string purchasesongdetails,creditcardnumber "
+                                       "setvar2 card purchasesongdetails,creditcardnumber 0 text\n")));
+
+  const QProcessEnvironment env = home.environment(x.display());
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  QThread::msleep(1000);
+  // The main window stands at 480,0: the box at 500,400 on the screen. Escape takes the focus
+  // (and so the caret) off the box before it is photographed.
+  const QRect box(500, 400, 200, 18);
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+  const auto boxPicture = [&] {
+    QThread::msleep(800);
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+    QImage shot;
+    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return QImage();
+    return shot.convertToFormat(QImage::Format_RGB32).copy(box);
+  };
+  const auto typeInto = [&](const QStringList& keysFirst, const QString& text) {
+    return xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("690"), QStringLiteral("409"),
+                         QStringLiteral("click"), QStringLiteral("1")}) &&
+           (keysFirst.isEmpty() || xdotool(env, QStringList{QStringLiteral("key")} + keysFirst)) &&
+           (text.isEmpty() || xdotool(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text})) &&
+           xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
+  };
+  const QImage empty = boxPicture();
+  ASSERT_FALSE(empty.isNull());
+  ASSERT_TRUE(typeInto({}, QStringLiteral("4111111111111111")));
+  const QImage first = boxPicture();
+  ASSERT_TRUE(typeInto({QStringLiteral("ctrl+a")}, QStringLiteral("4539578763621111")));
+  const QImage second = boxPicture();
+  EXPECT_NE(first, empty) << "the typed number is not drawn at all";
+  EXPECT_EQ(first, second) << "the box shows more of the number than its last four digits";
+  ASSERT_TRUE(typeInto({QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
+                        QStringLiteral("BackSpace")},
+                       QString()));
+  QThread::msleep(1000);
+  EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(fe.waitForFinished(60000));
+  const QString output = QString::fromUtf8(fe.readAll());
+  EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();
+  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  EXPECT_EQ(keptVariable(config, QStringLiteral("card")), QStringLiteral("\u2022\u2022\u2022\u2022 6362"))
+      << config.toStdString();
+  for (const char* number : {"4111111111111111", "45395787"})
+    EXPECT_FALSE(config.contains(QLatin1String(number))) << "the number reached config.xml";
+  EXPECT_FALSE(output.contains(QStringLiteral("45395787"))) << output.toStdString();
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ class Turnova : public TurnovaMixer {
   // Fills the tab's file list (the refill thread); false when a stop cut it short.
   bool fillFileList(int tab);
   void fillPlaylistList(int tab);
+  // Makes a playlist file the tab's playlist: the browser's state, which its list shows and the
+  // settings follow, and the list refilled.
+  void openPlaylist(int tab, const std::string& path);
   // Appends one row for a track, or nothing when the kind filter rejects it.
   SkinListItem* setListItemColumns(const PlaylistEntry* entry, SkinListBox* list, std::shared_ptr<CID3v2Tag> tag,
                                    bool filterByKind);

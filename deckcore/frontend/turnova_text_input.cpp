@@ -13,8 +13,11 @@
 // |                                       |  broken specifier) is dropped rather than made a frame    |
 // | TBPM on a shared tag                  | every deck holding the same tag object takes the number   |
 // | a purchase field shown as it is kept  | its text box edits the kept text in place (a key costs    |
-// |                                       |  the same at any length); the card number, the security   |
-// |                                       |  code and the country, shown changed, are written whole   |
+// |                                       |  the same at any length); the country, shown cut, is      |
+// |                                       |  written whole                                            |
+// | card number, security code, password  | their text boxes edit the kept secret, not the masked     |
+// |  typed into a text box                |  text, and draw it masked: the card's last four digits    |
+// |                                       |  show, no digit of the code or the password does          |
 //
 // Threads: the window thread only, as the skin interface.
 #include <algorithm>
@@ -60,16 +63,28 @@ std::string* purchaseField(FrontEndSettings& s, const std::string& word) {
   return nullptr;
 }
 
-// The texts a text box may edit in place: the purchase fields shown exactly as they are kept.
-std::string* storedText(SkinInterface& surface, int valueId, const std::string& specifier, int) {
-  if (valueId != fe::kPurchasesongdetails) return nullptr;
+// The texts a text box edits: the purchase fields shown exactly as they are kept, in place; the
+// secrets shown masked, with their masks (each edit of those is stored through setText).
+std::string* storedText(SkinInterface& surface, int valueId, const std::string& specifier, int, SkinTextMask& mask) {
+  if (valueId != fe::kPurchasesongdetails && valueId != fe::kShoutcast) return nullptr;
   auto* front = dynamic_cast<TurnovaSkinInterface*>(&surface);
   Turnova* app = front ? front->owner : nullptr;
   // Only where the texts shown and the texts stored are one record.
   if (!app || !app->application || app->settings != &app->application->settings) return nullptr;
+  FrontEndSettings& s = app->application->settings;
+  if (valueId == fe::kShoutcast) {
+    if (specifier != "password") return nullptr;
+    mask = {true, 0};
+    return &s.shoutcastPassword;
+  }
   const std::string word = toLower(specifier);
-  if (word == "creditcardnumber" || word == "country" || word == "ccv") return nullptr;  // shown masked, cut or never
-  return purchaseField(app->application->settings, word);
+  if (word == "country") return nullptr;  // shown cut
+  if (word == "creditcardnumber") mask = {true, 4};
+  if (word == "ccv") {
+    mask = {true, 0};
+    return &app->purchaseSecurityCode;
+  }
+  return purchaseField(s, word);
 }
 
 const bool storageSet = (setSkinTextStorage(&storedText), true);

@@ -28,26 +28,34 @@ namespace {
 constexpr double kBlinkMs = 500;
 constexpr double kFocusRedrawMs = 100;
 constexpr double kRepeatMs = 150;
-constexpr double kMaskAfterMs = 7000;
-const std::string kMask = "****-****-****-";
 
 bool isContinuation(unsigned char c) { return c >= 128 && c <= 191; }
 
 SkinTextStorage textStorage = nullptr;
 
-// The interface's own text of the box's value, edited in place; none: whole texts go through
-// getText and setText.
-std::string* storedText(SkinInterface* owner, const SkinObject* object, int player) {
-  return owner && object && textStorage ? textStorage(*owner, object->valueId, object->valueSpecifier, player)
-                                        : nullptr;
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 void setSkinTextStorage(SkinTextStorage lookup) { textStorage = lookup; }
 
-std::string* skinTextStorage(SkinInterface& owner, int valueId, const std::string& specifier, int player) {
-  return textStorage ? textStorage(owner, valueId, specifier, player) : nullptr;
+std::string* skinTextStorage(SkinInterface& owner, int valueId, const std::string& specifier, int player,
+                             SkinTextMask& mask) {
+  return textStorage ? textStorage(owner, valueId, specifier, player, mask) : nullptr;
+}
+
+std::string maskedText(const std::string& text, int clearDigits) {
+  std::string shown(text.size(), '*');
+  int digits = 0;
+  for (char c : text) digits += isDigit(c);
+  if (digits <= clearDigits) return shown;
+  int left = clearDigits;
+  for (std::size_t i = text.size(); i-- > 0 && left > 0;)
+    if (isDigit(text[i])) {
+      shown[i] = text[i];
+      --left;
+    }
+  return shown;
 }
 
 int utf8Back(int pos, const std::string& text) {
@@ -76,17 +84,38 @@ SkinTextBox::SkinTextBox(SkinObject* object, SkinInterface* owner, int player)
   }
 }
 
+std::string* SkinTextBox::keptText() {
+  if (!owner || !object || !textStorage) return nullptr;
+  SkinTextMask mask;
+  std::string* kept = textStorage(*owner, object->valueId, object->valueSpecifier, effectivePlayer(), mask);
+  if (kept && mask.masked) {
+    mode = 2;
+    clearDigits = mask.clearDigits;
+  }
+  return kept;
+}
+
+std::string* SkinTextBox::editedInPlace() {
+  std::string* kept = keptText();
+  return mode == 2 ? nullptr : kept;
+}
+
+std::string SkinTextBox::shownText(const std::string& text) const {
+  return mode == 2 ? maskedText(text, clearDigits) : text;
+}
+
 double SkinTextBox::now() const { return owner ? owner->now() : 0.0; }
 
 int SkinTextBox::effectivePlayer() const { return object && object->player >= 0 ? object->player : player; }
 
-std::string SkinTextBox::value() const {
+std::string SkinTextBox::value() {
+  if (const std::string* kept = keptText()) return *kept;
   return owner && object ? owner->getText(object->valueId, object->valueSpecifier, effectivePlayer()) : std::string();
 }
 
 void SkinTextBox::write(const std::string& text) {
   if (!owner || !object) return;
-  if (&text == storedText(owner, object, effectivePlayer())) return;  // edited in place: stored already
+  if (&text == editedInPlace()) return;  // edited in place: stored already
   owner->setText(object->valueId, object->valueSpecifier, effectivePlayer(), text);
 }
 
@@ -129,8 +158,8 @@ void SkinTextBox::scrollToCaret() {
     scrollOffset = 0;
     return;
   }
-  const std::string* stored = storedText(owner, object, effectivePlayer());
-  const std::string copy = stored ? std::string() : value();
+  const std::string* stored = editedInPlace();
+  const std::string copy = stored ? std::string() : shownText(value());
   const std::string& t = stored ? *stored : copy;
   caret = std::min(caret, static_cast<int>(t.size()));
   // The first offset whose text up to the caret fits, found by halving: the width shrinks as
@@ -198,24 +227,18 @@ void SkinTextBox::draw(Picture* into) {
   const SkinRect& R = object->rect;
   const double t = now();
   lastDrawTime = t;
-  // The text from the scroll offset on: only what can show is copied out of a stored text.
+  // The text from the scroll offset on: only what can show is copied out of a stored text. A
+  // masked text is masked whole (its last digits are its own) and shows one "*" a byte, so the
+  // caret and the selection stand where they stand in the kept text.
   std::string s;
-  if (const std::string* stored = storedText(owner, object, effectivePlayer())) {
+  if (const std::string* stored = editedInPlace()) {
     if (scrollOffset >= static_cast<int>(stored->size())) scrollOffset = 0;
     s = stored->substr(static_cast<std::size_t>(std::max(scrollOffset, 0)));
   } else {
-    s = value();
+    s = shownText(value());
     if (scrollOffset > 0) {
       if (scrollOffset >= static_cast<int>(s.size())) scrollOffset = 0;
       else s.erase(0, static_cast<std::size_t>(scrollOffset));
-    }
-  }
-  if (mode == 2) {
-    if (t - lastEditTime > kMaskAfterMs && s.size() > 18) {
-      s = kMask + s.substr(s.size() - 4);
-    } else if (s.rfind(clearText, 0) == 0 || clearText.rfind(s, 0) == 0) {
-      const std::size_t n = std::min({clearText.size(), kMask.size(), s.size()});
-      s.replace(0, n, kMask.substr(0, n));
     }
   }
   if (owner)
@@ -243,7 +266,6 @@ void SkinTextBox::draw(Picture* into) {
       caret = len;
       scrollToCaret();
       reloadPending = false;
-      if (mode == 2) clearText = value();
     }
     const int k = caret - scrollOffset;
     float h = 0, w = 0;
@@ -275,12 +297,11 @@ void SkinTextBox::draw(Picture* into) {
 
 bool SkinTextBox::onMouseButton(float x, float, int button, int, int released) {
   if (!object) return false;
-  const std::string t = value();
+  const std::string t = shownText(value());
   if (reloadPending) {
     caret = static_cast<int>(t.size());
     selStart = selEnd = 0;
     reloadPending = false;
-    if (mode == 2) clearText = t;
   }
   useFont();
   std::string s = t;
@@ -407,8 +428,9 @@ bool SkinTextBox::onKey(int keyCode, int data, bool keyUp) {
   }
   lastKeyDown = keyCode;
   lastKeyTime = now();
-  // Edits go to the interface's own text where it has one, else to a copy written back whole.
-  std::string* stored = storedText(owner, object, effectivePlayer());
+  // Edits go to the interface's own text where it shows it as kept, else to a copy of the kept
+  // (or the shown) text written back whole.
+  std::string* stored = editedInPlace();
   std::string copy = stored ? std::string() : value();
   std::string& t = stored ? *stored : copy;
   const int size = static_cast<int>(t.size());
@@ -451,11 +473,11 @@ bool SkinTextBox::onKey(int keyCode, int data, bool keyUp) {
             selEnd = size;
             scrollToCaret();
             break;
-          case kSkinKeyC:
-            if (validSelection) setClipboardText(t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
+          case kSkinKeyC:  // a masked text never reaches the clipboard
+            if (validSelection && mode != 2) setClipboardText(t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
             break;
           case kSkinKeyX:
-            if (validSelection) {
+            if (validSelection && mode != 2) {
               setClipboardText(t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
               removeSelection(t);
               write(t);

@@ -4,6 +4,10 @@
 // the interface keeps it as shown (skin_text_storage.h); the widget keeps the caret, the
 // selection and the horizontal scroll as byte positions in that UTF-8 text.
 //
+// A masked box (a card number, or a secret the interface hands with its mask) edits the kept
+// text and draws one "*" a byte but for the last digits of a card number: no digit beyond those
+// is ever drawn, and none reaches the clipboard.
+//
 // Threads: the thread that runs the skin windows only; held keys repeat on a timer stepped by
 // the frame loop there.
 #include <string>
@@ -20,6 +24,9 @@ class SkinObject;
 int utf8Back(int pos, const std::string& text);
 // The position n characters further, stopping at the end.
 int utf8Advance(int pos, int n, const std::string& text);
+// The text as a masked box draws it: "*" for each byte but for its last `clearDigits` digits,
+// which show only when the text holds more digits than that.
+std::string maskedText(const std::string& text, int clearDigits);
 
 class SkinTextBox {
  public:
@@ -58,7 +65,6 @@ class SkinTextBox {
   int scrollOffset = 0;
   bool reloadPending = true;
   double lastEditTime = 0;
-  std::string clearText;  // the value as it was when the box loaded it (masked mode)
   int lastKeyDown = -1;
   double lastKeyTime = 0;
   std::string typedText;
@@ -67,11 +73,19 @@ class SkinTextBox {
   bool redrawNeeded = true;
   double lastDrawTime = 0;
   bool ctrlDown = false, shiftDown = false;
-  int mode = 0;  // 0 plain, 2 masked card number
+  int mode = 0;  // 0 plain, 2 masked
+  int clearDigits = 4;  // masked: the last digits shown (a card number's four)
 
  private:
   int effectivePlayer() const;
-  std::string value() const;
+  // The interface's kept text of the value, or none; a secret handed with its mask makes the box
+  // masked.
+  std::string* keptText();
+  // The kept text when the box edits it in place (shown as kept), else none.
+  std::string* editedInPlace();
+  // The text the box edits: the kept one, else the value text.
+  std::string value();
+  std::string shownText(const std::string& text) const;
   void write(const std::string& text);
   void useFont();
   float measure(const std::string& text, float* height = nullptr) const;

@@ -6,6 +6,7 @@
 #include "skin/skin.h"
 #include "skin/skin_keys.h"
 #include "skin/skin_text_box.h"
+#include "skin/skin_text_storage.h"
 #include "skin/skin_widget_test_support.h"
 #include "skin/skin_window.h"
 #include "utils/graphics/clipboard.h"
@@ -201,12 +202,15 @@ TEST(SkinTextBoxRepeat, HeldBackspace) {
   EXPECT_EQ(f.text().size(), length);
 }
 
+// A masked box edits the kept number and draws one "*" a byte but for its last four digits, at
+// once and long after the last key; nothing more shows, whatever was loaded or typed.
 TEST(SkinTextBoxMasked, CardNumber) {
   struct Case {
-    std::string loaded, typed, shownAtOnce, shownLater;
+    std::string loaded, typed, kept, shown;
   } cases[] = {
-      {"", "1234-5678-9012-3456", "1234-5678-9012-3456", "****-****-****-3456"},
-      {"1234", "567890123456", "****567890123456", "****567890123456"},
+      {"", "1234-5678-9012-3456", "1234-5678-9012-3456", "***************3456"},
+      {"1234", "567890123456", "1234567890123456", "************3456"},
+      {"", "4111", "4111", "****"},
   };
   for (const Case& c : cases) {
     TextFixture f;
@@ -215,15 +219,56 @@ TEST(SkinTextBoxMasked, CardNumber) {
     f.surface.texts[{d->valueId, d->valueSpecifier, 0}] = c.loaded;
     SkinTextBox& b = f.box(d);
     ASSERT_EQ(b.mode, 2);
-    b.draw(&f.target);  // takes the known part
+    b.draw(&f.target);
     for (char ch : c.typed) b.onKey(0, ch, false);
-    f.surface.clock.time += 6999;
-    b.draw(&f.target);
-    EXPECT_EQ(f.surface.objectTexts.back(), c.shownAtOnce) << c.typed;
-    f.surface.clock.time += 2;
-    b.draw(&f.target);
-    EXPECT_EQ(f.surface.objectTexts.back(), c.shownLater) << c.typed;
+    EXPECT_EQ((f.surface.texts[{d->valueId, d->valueSpecifier, 0}]), c.kept);
+    for (double later : {0.0, 7001.0}) {
+      f.surface.clock.time += later;
+      b.draw(&f.target);
+      EXPECT_EQ(f.surface.objectTexts.back(), c.shown) << c.typed << " after " << later << " ms";
+    }
   }
+}
+
+// A secret the interface hands with its mask (here a code, no digit shown): typing, Backspace
+// and a paste edit the kept text, each edit is stored through setText, nothing of it is drawn
+// and neither copy nor cut puts it on the clipboard.
+SkinInterface* maskedOwner = nullptr;
+std::string* keptCode(SkinInterface& owner, int valueId, const std::string& specifier, int player, SkinTextMask& mask) {
+  if (&owner != maskedOwner || specifier != "code") return nullptr;
+  mask = {true, 0};
+  return &static_cast<WidgetSurface&>(owner).texts[{valueId, specifier, player}];
+}
+
+TEST(SkinTextBoxMasked, ASecretHandedWithItsMaskIsEditedWholeAndNeverShown) {
+  TextFixture f;
+  maskedOwner = &f.surface;
+  setSkinTextStorage(&keptCode);
+  f.a->valueSpecifier = "code";
+  std::string& kept = f.surface.texts[{f.a->valueId, "code", 0}];
+  kept = "12";
+  SkinTextBox& b = f.box(f.a);
+  b.draw(&f.target);
+  EXPECT_EQ(b.mode, 2);
+  for (char ch : std::string("3456")) b.onKey(0, ch, false);
+  EXPECT_EQ(kept, "123456");
+  b.onKey(kSkinKeyBackspace, 0, false);
+  b.onKey(kSkinKeyBackspace, 0, true);
+  b.onKey(kSkinKeyLeft, 0, false);  // between 4 and 5
+  b.onKey(kSkinKeyLeft, 0, true);
+  setClipboardText("99");
+  b.onKey(kSkinKeyControl, 0, false);
+  b.onKey(kSkinKeyV, 0, false);
+  EXPECT_EQ(kept, "1234995");
+  b.draw(&f.target);
+  EXPECT_EQ(f.surface.objectTexts.back(), "*******");
+  b.onKey(kSkinKeyA, 0, false);
+  b.onKey(kSkinKeyC, 0, false);
+  b.onKey(kSkinKeyX, 0, false);
+  EXPECT_EQ(getClipboardText(), "99");
+  EXPECT_EQ(kept, "1234995");
+  b.onKey(kSkinKeyControl, 0, true);
+  setSkinTextStorage(nullptr);
 }
 
 }  // namespace
