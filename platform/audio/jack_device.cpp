@@ -80,8 +80,8 @@ class JackDevice final : public AudioDevice {
     }
     // A running client that only needs more ports keeps its ports, their connections and its
     // sound: the new ones are registered beside them and handed to the process callback once
-    // they exist. Anything else is a reopen.
-    if (running() && callback == callback_.load() && user == user_ &&
+    // they exist. Anything else (a stream its callback ended too) is a reopen.
+    if (running() && !finished_.load() && callback == callback_.load() && user == user_ &&
         config.inputChannels >= inputCount_.load() && config.outputChannels >= outputCount_.load())
       return growPorts(config, error);
     if (running()) stop();
