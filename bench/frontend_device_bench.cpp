@@ -9,9 +9,14 @@
 // reference), the p99 callback start jitter against the period for both (goal: under 10 %), and
 // the longest and p99 hold of lockAudioDevices around a swap (and the wait for a block in progress
 // before it) beside the same swap under one uncontended mutex (goal: under 50 us).
+// Then the same two phases on the ALSA null PCM of a private .asoundrc at each period: the
+// reference a bare blocking writer of our own on that PCM (its under-runs are its xruns), the
+// front end its "WASAPI - <pcm>" device (its counted discontinuities); the jitter and the lock's
+// hold as above.
 // Usage: bench_frontend_device [seconds per phase, 600 by default] [load threads, 2 by default]
-//        [period, both 64 and 128 by default]
+//        [period, both 64 and 128 by default] [jack | alsa, both by default]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +29,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,8 +40,10 @@
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
 #include "frontend/turnova.h"
+#include "frontend/portaudio_devices.h"
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_player.h"
+#include "platform/audio/blocking_stream.h"
 #include "platform/audio/testing/named_jack_server.h"
 
 extern char** environ;
@@ -153,14 +162,206 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The front end with four decks playing on outputName, the main thread swapping deck 0's player
+// under lockAudioDevices every 10 ms for `seconds`. Fills the device's block start times and
+// the lock's holds; returns the device (open) through `opened` to the caller's check first.
+struct FrontEndPhase {
+  std::vector<double> holds, waits, bareHolds;
+  bool opened = false;
+  double rate = 0;
+  int blockFrames = 0;
+  int glitches = 0;  // the device's own count (PortAudio devices)
+};
+
+FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seconds, StartTimes& deviceTimes) {
+  FrontEndPhase phase;
+  Turnova app;
+  TimedSine first(220, &deviceTimes), second(330, &deviceTimes);
+  std::vector<std::unique_ptr<TimedSine>> others;
+  app.players[0]->currentPlayer = &first;
+  for (int n = 1; n < 4; ++n) {
+    others.push_back(std::make_unique<TimedSine>(110.0 * (n + 2), nullptr));
+    app.players[n]->currentPlayer = others.back().get();
+  }
+  for (TurnovaPlayer* deck : app.players) {
+    deck->sourceLoaded = true;
+    deck->ramp(0)->setTarget(0.5);
+  }
+  for (auto& r : app.audioRouting) r = DeckSettings();
+  app.audioRouting[0].outputDevice = outputName;
+  app.audioRouting[0].outputChannels[0] = 0;
+  app.audioRouting[0].outputChannels[1] = 1;
+  app.bufferSize = period;
+  app.showAudioMessage = [](const std::string& text, const std::string&) { std::printf("message: %s\n", text.c_str()); };
+  app.startAudio();
+  if (app.audioDeviceList().empty() || !app.audioDeviceList()[0]->isOpen()) return phase;
+  TurnovaAudioDevice& device = *app.audioDeviceList()[0];
+  phase.opened = true;
+  phase.rate = device.sampleRate;
+  phase.blockFrames = device.getBlockFrames();
+  std::mutex bare;
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  bool toSecond = true;
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TimedSine* next = toSecond ? &second : &first;
+    toSecond = !toSecond;
+    double t0 = nowUs();
+    app.lockAudioDevices();
+    const double locked = nowUs();
+    app.players[0]->currentPlayer.store(next, std::memory_order_release);
+    app.unlockAudioDevices();
+    phase.holds.push_back(nowUs() - locked);
+    phase.waits.push_back(locked - t0);
+    t0 = nowUs();
+    bare.lock();
+    app.players[1]->playerKind ^= 1;  // a field write in place of a swap
+    bare.unlock();
+    phase.bareHolds.push_back(nowUs() - t0);
+  }
+  if (auto* pa = dynamic_cast<WASAPIDevice*>(&device)) phase.glitches = pa->glitches();
+  app.stopAudio(false);
+  return phase;
+}
+
+void report(const char* where, int period, double periodUs, int frontXruns, int referenceXruns,
+            const StartTimes& deviceTimes, const StartTimes& bareTimes, const FrontEndPhase& phase) {
+  const double jitterFront = deviceTimes.jitterP99(periodUs), jitterBare = bareTimes.jitterP99(periodUs);
+  std::printf("%s period %3d: xruns front end %d vs reference %d\n", where, period, frontXruns, referenceXruns);
+  std::printf("%s period %3d: p99 callback start jitter: front end %.1f %% of the period (%zu blocks), reference %.1f %% "
+              "(%zu blocks), ratio %.2f\n",
+              where, period, 100 * jitterFront, deviceTimes.count.load(), 100 * jitterBare, bareTimes.count.load(),
+              jitterBare > 0 ? jitterFront / jitterBare : 0.0);
+  // The hold is what the callbacks meet (blocks turned to silence); the wait before it is the
+  // main thread's, for a block in progress to end.
+  const auto& h = phase.holds;
+  std::printf("%s period %3d: lockAudioDevices held around a swap: max %.1f us, p99 %.1f us (%zu swaps); waited for: "
+              "max %.1f us, p99 %.1f us; one uncontended mutex taken and held: max %.1f us, p99 %.1f us\n",
+              where, period, h.empty() ? -1 : *std::max_element(h.begin(), h.end()), percentile(h, 0.99), h.size(),
+              phase.waits.empty() ? -1 : *std::max_element(phase.waits.begin(), phase.waits.end()),
+              percentile(phase.waits, 0.99),
+              phase.bareHolds.empty() ? -1 : *std::max_element(phase.bareHolds.begin(), phase.bareHolds.end()),
+              percentile(phase.bareHolds, 0.99));
+}
+
+constexpr const char* kNullPcm = "tnvbenchnull";
+
+// A null PCM in a private .asoundrc; HOME points at it before PortAudio first lists devices.
+void declareNullPcm() {
+  const std::string home = "/tmp/tnvfebench_alsa" + std::to_string(getpid());
+  mkdir(home.c_str(), 0700);
+  std::ofstream(home + "/.asoundrc") << "pcm." << kNullPcm << " { type null }\n";
+  setenv("HOME", home.c_str(), 1);
+}
+
+void runJack(int period, double seconds) {
+  const std::string name = "tnvfebench" + std::to_string(getpid()) + "_" + std::to_string(period);
+  tnv::testing::NamedJackServer server(name, period, 48000);
+  if (!tnv::testing::jackServerAnswers(name)) {
+    std::printf("period %d: jackd did not start\n", period);
+    return;
+  }
+  const double periodUs = period * 1e6 / 48000;
+  const auto capacity = static_cast<std::size_t>(seconds * 48000 / period * 1.2 + 1000);
+
+  // Reference phase: jack_simple_client and a bare client.
+  StartTimes bareTimes(capacity);
+  int referenceXruns = 0;
+  {
+    const pid_t simple = spawnSimpleClient(name);
+    XrunCounter xruns(name);
+    BareClient bare(name, &bareTimes);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    referenceXruns = xruns.xruns.load();
+    endChild(simple);
+  }
+
+  // Front-end phase: jack_simple_client and the front end's device.
+  StartTimes deviceTimes(capacity);
+  int frontXruns = 0;
+  FrontEndPhase phase;
+  {
+    const pid_t simple = spawnSimpleClient(name);
+    XrunCounter xruns(name);
+    phase = runFrontEnd("ASIO - " + name, period, seconds, deviceTimes);
+    frontXruns = xruns.xruns.load();
+    endChild(simple);
+  }
+  if (!phase.opened) {
+    std::printf("JACK period %d: the front end's device did not open\n", period);
+    return;
+  }
+  report("JACK", period, periodUs, frontXruns, referenceXruns, deviceTimes, bareTimes, phase);
+}
+
+void runAlsaNull(int period, double seconds) {
+  const auto outputs = tnv::platform::portAudioOutputDevices();
+  int index = -1;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].name == kNullPcm) index = static_cast<int>(i);
+  if (index < 0) {
+    std::printf("ALSA: the null PCM %s is not listed\n", kNullPcm);
+    return;
+  }
+  const double rate = outputs[static_cast<std::size_t>(index)].defaultRate > 0
+                          ? outputs[static_cast<std::size_t>(index)].defaultRate
+                          : 48000.0;
+  const auto capacity = static_cast<std::size_t>(seconds * rate / period * 1.2 + 1000);
+
+  // Reference phase: a bare writer of silence on its own thread, block after block.
+  StartTimes bareTimes(capacity);
+  int referenceXruns = 0;
+  {
+    tnv::platform::AudioStreamConfig config;
+    config.outputChannels = 2;
+    config.inputChannels = 0;
+    config.type = tnv::platform::SampleType::Float32;
+    config.interleaved = true;
+    config.sampleRate = rate;
+    config.bufferFrames = period;
+    std::string error;
+    auto stream = tnv::platform::openPortAudioBlocking(index, false, config, &error);
+    if (!stream || !stream->start(&error)) {
+      std::printf("ALSA period %d: the reference writer did not open: %s\n", period, error.c_str());
+      return;
+    }
+    std::vector<float> silence(static_cast<std::size_t>(period) * 2, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        bareTimes.note();
+        bool xrun = false;
+        if (!stream->write(silence.data(), period, &xrun)) break;
+        referenceXruns += xrun;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    writer.join();
+  }
+
+  StartTimes deviceTimes(capacity);
+  const FrontEndPhase phase = runFrontEnd(std::string("WASAPI - ") + kNullPcm, period, seconds, deviceTimes);
+  if (!phase.opened) {
+    std::printf("ALSA period %d: the front end's device did not open\n", period);
+    return;
+  }
+  std::printf("ALSA period %d: the front end's device runs at %.0f Hz in blocks of %d\n", period, phase.rate,
+              phase.blockFrames);
+  report("ALSA null", period, phase.blockFrames * 1e6 / phase.rate, phase.glitches, referenceXruns, deviceTimes,
+         bareTimes, phase);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  declareNullPcm();
   const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
   const int loadThreads = argc > 2 ? std::atoi(argv[2]) : 2;
   std::vector<int> periods = {64, 128};
-  if (argc > 3) periods = {std::atoi(argv[3])};
-  std::printf("front end JACK device, %.0f s a phase, %d load threads\n", seconds, loadThreads);
+  if (argc > 3 && std::atoi(argv[3]) > 0) periods = {std::atoi(argv[3])};
+  const std::string only = argc > 4 ? argv[4] : "";
+  std::printf("front end devices, %.0f s a phase, %d load threads\n", seconds, loadThreads);
 
   // The parallel load: busy threads at normal priority for the whole run.
   std::atomic<bool> stopLoad{false};
@@ -171,97 +372,9 @@ int main(int argc, char** argv) {
       while (!stopLoad.load(std::memory_order_relaxed))
         for (int k = 0; k < 10000; ++k) x = x * 1.0000001 + 1e-9;
     });
-
   for (const int period : periods) {
-    const std::string name = "tnvfebench" + std::to_string(getpid()) + "_" + std::to_string(period);
-    tnv::testing::NamedJackServer server(name, period, 48000);
-    if (!tnv::testing::jackServerAnswers(name)) {
-      std::printf("period %d: jackd did not start\n", period);
-      continue;
-    }
-    const double periodUs = period * 1e6 / 48000;
-    const auto capacity = static_cast<std::size_t>(seconds * 48000 / period * 1.2 + 1000);
-
-    // Reference phase.
-    StartTimes bareTimes(capacity);
-    int referenceXruns = 0;
-    {
-      const pid_t simple = spawnSimpleClient(name);
-      XrunCounter xruns(name);
-      BareClient bare(name, &bareTimes);
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      referenceXruns = xruns.xruns.load();
-      endChild(simple);
-    }
-
-    // Front-end phase.
-    StartTimes deviceTimes(capacity);
-    int frontXruns = 0;
-    std::vector<double> holds, waits, bareHolds;
-    {
-      Turnova app;
-      TimedSine first(220, &deviceTimes), second(330, &deviceTimes);
-      std::vector<std::unique_ptr<TimedSine>> others;
-      app.players[0]->currentPlayer = &first;
-      for (int n = 1; n < 4; ++n) {
-        others.push_back(std::make_unique<TimedSine>(110.0 * (n + 2), nullptr));
-        app.players[n]->currentPlayer = others.back().get();
-      }
-      for (TurnovaPlayer* deck : app.players) {
-        deck->sourceLoaded = true;
-        deck->ramp(0)->setTarget(0.5);
-      }
-      for (auto& r : app.audioRouting) r = DeckSettings();
-      app.audioRouting[0].outputDevice = "ASIO - " + name;
-      app.audioRouting[0].outputChannels[0] = 0;
-      app.audioRouting[0].outputChannels[1] = 1;
-      app.showAudioMessage = [](const std::string& text, const std::string&) { std::printf("message: %s\n", text.c_str()); };
-      const pid_t simple = spawnSimpleClient(name);
-      XrunCounter xruns(name);
-      app.startAudio();
-      if (app.audioDeviceList().empty() || !app.audioDeviceList()[0]->isOpen()) {
-        std::printf("period %d: the front end's device did not open\n", period);
-      } else {
-        std::mutex bare;
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        bool toSecond = true;
-        while (Clock::now() < end) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          TimedSine* next = toSecond ? &second : &first;
-          toSecond = !toSecond;
-          double t0 = nowUs();
-          app.lockAudioDevices();
-          const double locked = nowUs();
-          app.players[0]->currentPlayer.store(next, std::memory_order_release);
-          app.unlockAudioDevices();
-          holds.push_back(nowUs() - locked);
-          waits.push_back(locked - t0);
-          t0 = nowUs();
-          bare.lock();
-          app.players[1]->playerKind ^= 1;  // a field write in place of a swap
-          bare.unlock();
-          bareHolds.push_back(nowUs() - t0);
-        }
-      }
-      frontXruns = xruns.xruns.load();
-      app.stopAudio(false);
-      endChild(simple);
-    }
-
-    const double jitterFront = deviceTimes.jitterP99(periodUs), jitterBare = bareTimes.jitterP99(periodUs);
-    std::printf("period %3d: xruns front end %d vs reference %d (jack_simple_client + bare client)\n", period, frontXruns,
-                referenceXruns);
-    std::printf("period %3d: p99 callback start jitter: front end %.1f %% of the period (%zu blocks), bare client %.1f %% "
-                "(%zu blocks), ratio %.2f\n",
-                period, 100 * jitterFront, deviceTimes.count.load(), 100 * jitterBare, bareTimes.count.load(),
-                jitterBare > 0 ? jitterFront / jitterBare : 0.0);
-    // The hold is what the callbacks meet (blocks turned to silence); the wait before it is the
-    // main thread's, for a block in progress to end.
-    std::printf("period %3d: lockAudioDevices held around a swap: max %.1f us, p99 %.1f us (%zu swaps); waited for: "
-                "max %.1f us, p99 %.1f us; one uncontended mutex taken and held: max %.1f us, p99 %.1f us\n",
-                period, holds.empty() ? -1 : *std::max_element(holds.begin(), holds.end()), percentile(holds, 0.99),
-                holds.size(), waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end()), percentile(waits, 0.99),
-                bareHolds.empty() ? -1 : *std::max_element(bareHolds.begin(), bareHolds.end()), percentile(bareHolds, 0.99));
+    if (only.empty() || only == "jack") runJack(period, seconds);
+    if (only.empty() || only == "alsa") runAlsaNull(period, seconds);
   }
   stopLoad = true;
   for (auto& t : load) t.join();

@@ -3,7 +3,8 @@
 // ("ASIO - <server>"). The reachable servers are the drivers; the server's rate and period
 // rule; up to 32 ports each way are connected to the physical ports in order; JACK's process
 // callback is the buffer switch; xruns are counted as glitches; a server that shuts down is
-// restarted by the watchdog once it answers again.
+// restarted by the watchdog once it answers again. While the server answers the client is never
+// made anew: ports it lacks are added to it running, so other programs' connections stay.
 //
 // Threads: see TurnovaAudioDevice. The process callback runs runBlock on JACK's thread.
 #include <memory>
@@ -35,6 +36,15 @@ class ASIODevice : public TurnovaAudioDevice {
   static constexpr const char* kClientName = "Turnova";
 
  private:
+  // The configuration asked of the stream: every physical input, and the outputs when the
+  // device plays.
+  tnv::platform::AudioStreamConfig wantedConfig() const;
+  // Takes the stream's channels, rate and period, growing the buffers (under the lock when the
+  // stream runs).
+  bool adoptStream();
+  // Asks the running stream for the wanted ports without reopening it; false when it cannot.
+  bool keepRunning();
+
   std::unique_ptr<tnv::platform::AudioDevice> stream_;
 };
 

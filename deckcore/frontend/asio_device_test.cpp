@@ -1,9 +1,11 @@
 // The front end's JACK role against private dummy servers the test starts and stops: the
 // server's rate and period are adopted, a deck is heard by an independent client at its level,
-// a server that does not answer is an error, and a server that dies and comes back is
-// reconnected by the watchdog.
+// a server that does not answer is an error, a server that dies and comes back is reconnected
+// by the watchdog, and while the server answers neither an open for inputs nor a restart request
+// makes the client anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -142,6 +144,57 @@ TEST_F(AsioFixture, AServerThatDiesIsRestartedOnceItIsBack) {
   EXPECT_TRUE(device.isOpen());
   // The reopened client runs again.
   EXPECT_TRUE(waitFor([&] { return device.lastCheckTime.load() > 0; }, 10000));
+  device.close();
+}
+
+// A device that becomes an input too (a deck's vinyl control) and a restart request on a server
+// that answers keep the client: an independent client's link to its output stays and it hears
+// the deck throughout.
+TEST_F(AsioFixture, AnOpenForInputsAndARestartRequestKeepTheClientAndItsLinks) {
+  Turnova app;
+  SinePlayer tone(1000, 16384);
+  app.players[0]->currentPlayer = &tone;
+  app.players[0]->sourceLoaded = true;
+  app.players[0]->ramp(0)->setTarget(1.0);
+  ASIODevice device(&app, serverName(), false);
+  device.mixes = true;
+  device.decksOnDevice[0] = true;
+  device.mixOutputChannels[0][0] = 0;
+  device.mixOutputChannels[0][1] = 1;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  tnv::testing::JackRecorder listener(serverName(), 1, 48000 * 20);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(listener.connect(std::string(ASIODevice::kClientName) + ":out_1", 0));
+  listener.record(true);
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > 48000 / 2; }, 30000));
+
+  device.inputDevice = true;
+  ASSERT_TRUE(device.open()) << device.errorText;
+  ASSERT_TRUE(waitFor([&] { return device.lastCheckTime.load() > 0; }, 10000));
+  device.restartRequest = true;
+  EXPECT_EQ(device.checkWatchdog(), -2);
+  EXPECT_TRUE(device.isOpen());
+  const std::size_t after = listener.frames();
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > after + 48000; }, 30000));
+  listener.record(false);
+
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                          &status, serverName().c_str());
+  ASSERT_NE(probe, nullptr);
+  jack_port_t* out = jack_port_by_name(probe, "Turnova:out_1");
+  EXPECT_TRUE(out && jack_port_connected_to(out, "tnvrecorder:in_1"));
+  jack_client_close(probe);
+  // Silent periods from the tone's start: only blocks the main thread's lock turned to silence
+  // may be, never the stretch a client made anew leaves.
+  const std::vector<float>& heard = listener.channel(0);
+  std::size_t first = 0;
+  while (first < listener.frames() && heard[first] == 0.0f) ++first;
+  int silent = 0;
+  for (std::size_t b = first; b + 256 <= listener.frames(); b += 256)
+    silent += std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(b),
+                          heard.begin() + static_cast<std::ptrdiff_t>(b + 256), [](float v) { return v == 0.0f; });
+  EXPECT_LE(silent, device.silentBlocks.load() + device.glitches());
   device.close();
 }
 

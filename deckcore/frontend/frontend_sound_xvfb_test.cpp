@@ -2,7 +2,8 @@
 // an X server of the test's own, its config.xml naming a private JACK dummy server. An
 // independent JACK client sees its ports connected to the playback ports and hears silence (no
 // deck is loaded); a server that dies and comes back under the same name gets the client back;
-// a device name of no known kind is shown and the program keeps running; quit ends it cleanly.
+// a device name of no known kind is shown and the program keeps running; switching vinyl control
+// on keeps a listener's link to the outputs and its sound; quit ends it cleanly.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
@@ -227,6 +230,144 @@ TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {
   EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Before launch")); }, 30000));
   ASSERT_TRUE(clickQuit(env));
   ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(fe.exitCode(), 0);
+}
+
+// Vinyl control switched on for deck 1, whose input pair is on the JACK output device, while
+// deck 0 plays a tone: the device's client keeps running with its ports, so an independent
+// client connected to its output stays connected and hears no gap.
+TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSounding) {
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfevinyl" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  const QString tone = home.root() + QStringLiteral("/tone.flac");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                              QStringLiteral("16"), tone, QStringLiteral("synth"), QStringLiteral("60"),
+                                              QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
+                                              QStringLiteral("0.5")}));
+
+  // The default skin with a window of the test's own along the bottom: load deck 0 (played by
+  // the skin's own play button), then vinyl control on deck 1.
+  struct Button {
+    const char* value;
+    int player;
+    QString specifier;
+  };
+  const Button buttons[] = {{"forceloadsong", 0, tone}, {"vinylcontrol", 1, QString()}};
+  constexpr int kWindowY = 776, kButtonWidth = 70;
+  QByteArray window = "<window><name>soundcheck</name><startposition_1><x>0</x><y>" + QByteArray::number(kWindowY) +
+                      "</y><width>160</width><height>24</height></startposition_1>\n";
+  for (int i = 0; i < 2; ++i)
+    window += "<object><name>check" + QByteArray::number(i) + "</name><type>button</type><value>" + buttons[i].value +
+              "</value><player>" + QByteArray::number(buttons[i].player) + "</player><position><x>" +
+              QByteArray::number(5 + (kButtonWidth + 10) * i) + "</x><y>2</y><width>" +
+              QByteArray::number(kButtonWidth) + "</width><height>20</height></position><valuespecifier>" +
+              buttons[i].specifier.toUtf8() +
+              "</valuespecifier><drawtype>4</drawtype><left-action>default</left-action>"
+              "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
+  window += "</window>\n";
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  ASSERT_TRUE(QDir().mkpath(skins));
+  QFile original(kBin + QStringLiteral("/frontend/skins/orvane.xml"));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  QByteArray skin = original.readAll();
+  skin.replace("</skin>", window + "</skin>");
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+  };
+  ASSERT_TRUE(write(skins + QStringLiteral("/soundcheck.xml"), skin));
+  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/soundcheck")));
+  ASSERT_TRUE(write(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,soundcheck\n"));
+  ASSERT_TRUE(write(dataFolder(home) + QStringLiteral("/config.xml"),
+                    QStringLiteral("<TURNOVACONFIG>\n<SKIN>soundcheck</SKIN>\n"
+                                   "<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                                   "<INPUTDEVICE0>ASIO - %1</INPUTDEVICE0>\n<INPUTCHANNELS0>0/1</INPUTCHANNELS0>\n"
+                                   "<INPUTDEVICE1>ASIO - %1</INPUTDEVICE1>\n<INPUTCHANNELS1>0/1</INPUTCHANNELS1>\n"
+                                   "<DEFAULTVINYL1>4</DEFAULTVINYL1>\n</TURNOVACONFIG>\n")
+                        .arg(QString::fromStdString(name))
+                        .toUtf8()));
+
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [title, place] : topLevelWindowList(x.display()))
+      if (title == QStringLiteral("soundcheck") && place.viewable) return true;
+    return false;
+  }, 120000)) << frontEndLog(home).toStdString();
+  const auto press = [&](int i) {
+    return xdotool(env, {QStringLiteral("mousemove"), QString::number(5 + (kButtonWidth + 10) * i + kButtonWidth / 2),
+                         QString::number(kWindowY + 12), QStringLiteral("click"), QStringLiteral("1")});
+  };
+
+  // Connected once, never again.
+  tnv::testing::JackRecorder listener(name, 1, 48000 * 60);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  listener.record(true);
+  ASSERT_TRUE(press(0));
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + tone); }, 30000))
+      << frontEndLog(home).toStdString();
+  // Deck 0's play button in the default skin's deck window.
+  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"),
+                            QStringLiteral("click"), QStringLiteral("1")}));
+  const auto heardSince = [&](std::size_t from) {
+    const std::vector<float>& s = listener.channel(0);
+    for (std::size_t i = from; i < listener.frames(); ++i)
+      if (s[i] != 0.0f) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return heardSince(0); }, 30000)) << frontEndLog(home).toStdString();
+  std::size_t first = 0;
+  while (listener.channel(0)[first] == 0.0f) ++first;
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > first + 48000; }, 30000));
+
+  const std::size_t switched = listener.frames();
+  ASSERT_TRUE(press(1));
+  ASSERT_TRUE(waitFor([&] { return jackConnections(QString::fromStdString(name)).contains(
+                                QStringLiteral("Turnova:in_1\n   system:capture_1")); }, 30000))
+      << jackConnections(QString::fromStdString(name)).toStdString();
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > switched + 48000 * 3; }, 60000));
+  listener.record(false);
+
+  // Still linked to the same ports, and no whole period of silence since the tone began. (The
+  // program's client made anew would have lost the link and left the listener silent.)
+  const QString listing = jackConnections(QString::fromStdString(name));
+  EXPECT_TRUE(listing.contains(QStringLiteral("Turnova:out_1\n   system:playback_1"))) << listing.toStdString();
+  EXPECT_TRUE(listing.contains(QStringLiteral("tnvrecorder:in_1\n   Turnova:out_1"))) << listing.toStdString();
+  // A single period may meet the program's routing change under its device lock (that block is
+  // silence by design); a client made anew leaves a run of them, or silence for good.
+  const std::vector<float>& heard = listener.channel(0);
+  int silent = 0, periods = 0, run = 0, longestRun = 0;
+  for (std::size_t b = first; b + 256 <= listener.frames(); b += 256, ++periods) {
+    const bool quiet = std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(b),
+                                   heard.begin() + static_cast<std::ptrdiff_t>(b + 256), [](float v) { return v == 0.0f; });
+    silent += quiet;
+    longestRun = std::max(longestRun, run = quiet ? run + 1 : 0);
+  }
+  std::printf("silent periods: %d of %d (%d after the switch)\n", silent, periods,
+              periods - static_cast<int>((switched - first) / 256));
+  EXPECT_LE(longestRun, 1) << frontEndLog(home).toStdString();
+  EXPECT_LE(silent, 3) << frontEndLog(home).toStdString();
+
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
 }

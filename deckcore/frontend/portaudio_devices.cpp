@@ -23,10 +23,6 @@ namespace {
 const char* const kDefaultOutput = "Default Output";
 const char* const kDefaultInput = "Default Input";
 
-bool runDeviceBlock(const AudioBlock& block, void* self) {
-  static_cast<TurnovaAudioDevice*>(self)->runBlock(block);
-  return true;
-}
 
 // Position of an endpoint name in PortAudio's list; the default's for the default's name; -1.
 int endpointIndex(const std::string& name, bool input) {
@@ -74,6 +70,9 @@ std::string waveInDeviceName(int index) {
 
 WASAPIDevice::WASAPIDevice(Turnova* ownerApp, const std::string& name, bool input)
     : TurnovaAudioDevice(ownerApp, name, "WASAPI - ", input) {}
+
+WASAPIDevice::WASAPIDevice(Turnova* ownerApp, const std::string& name, const std::string& kindPrefix, bool input)
+    : TurnovaAudioDevice(ownerApp, name, kindPrefix, input) {}
 
 WASAPIDevice::~WASAPIDevice() { close(); }
 
@@ -306,9 +305,7 @@ void WASAPIDevice::close() {
 
 // ---- WaveDevice ----
 
-WaveDevice::WaveDevice(Turnova* ownerApp, const std::string& name) : TurnovaAudioDevice(ownerApp, name, "WaveIn - ", true) {}
-
-WaveDevice::~WaveDevice() { close(); }
+WaveDevice::WaveDevice(Turnova* ownerApp, const std::string& name) : WASAPIDevice(ownerApp, name, "WaveIn - ", true) {}
 
 bool WaveDevice::matchesName(const std::string& name) const { return name == name_ || "WaveIn - " + name_ == name; }
 
@@ -316,9 +313,7 @@ bool WaveDevice::open() {
   errorFlag = false;
   if (isOpen() || stream_) close();
   const int index = endpointIndex(name_, true);
-  std::string error;
-  if (index >= 0) stream_ = tnv::platform::openPortAudioInput(index, &error);
-  if (!stream_) {
+  if (index < 0) {
     errorFlag = true;
     errorText = "Wave-in device not found (" + name_ + ")";
     return false;
@@ -332,18 +327,17 @@ bool WaveDevice::open() {
   config.sampleRate = owner ? std::trunc(owner->getSampleRate()) : 44100.0;
   config.bufferFrames = frames;
   config.latencySeconds = 16.0 * frames / config.sampleRate;
-  if (!stream_->open(config, &runDeviceBlock, static_cast<TurnovaAudioDevice*>(this), &error))
-    return failOpen(stream_, error);
-  sampleType = SampleType::Int16;
-  sampleRate = config.sampleRate;
-  inputChannelCount = 2;
-  ensureBuffers(frames);
-  if (!startStream(stream_, std::string())) return false;
+  std::string error;
+  stream_ = tnv::platform::openPortAudioBlocking(index, true, config, &error);
+  if (!stream_) {
+    errorFlag = true;
+    errorText = error;
+    return false;
+  }
+  if (!startThread()) return false;
   errorText.clear();
   return true;
 }
-
-void WaveDevice::close() { closeStream(stream_); }
 
 void WaveDevice::readInputs(const AudioBlock& block) {
   // A stereo capture: every pair this device serves takes its channels 0 and 1.

@@ -6,11 +6,11 @@
 // Endpoint names are the descriptions the devices' PCMs declare (else PortAudio's device names)
 // with " #n" after the n-th repeat of a name.
 //
-// Threads: see TurnovaAudioDevice. A WASAPIDevice runs its own device thread, which moves one
-// block at a time through a blocking stream (runBlock, then the write; or the read, then
-// runBlock) and counts the stream's under- and overflows as discontinuities; open and close
-// run on the main thread, and close waits for the device thread only so long before it aborts
-// the stream. A WaveDevice's blocks come from PortAudio's callback thread.
+// Threads: see TurnovaAudioDevice. A WASAPIDevice (and a WaveDevice, which is one for input)
+// runs its own device thread, which moves one block at a time through a blocking stream
+// (runBlock, then the write; or the read, then runBlock) and counts the stream's under- and
+// overflows as discontinuities; open and close run on the main thread, and close waits for the
+// device thread only so long before it aborts the stream.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -70,6 +70,7 @@ class WASAPIDevice : public TurnovaAudioDevice {
   double exclusiveBufferSeconds = 0;
 
  protected:
+  WASAPIDevice(Turnova* owner, const std::string& name, const std::string& kindPrefix, bool input);
   // Opens the card's own device in the first format it takes; false leaves errorText saying why.
   bool openExclusive();
   bool openShared(int index);
@@ -87,20 +88,19 @@ class WASAPIDevice : public TurnovaAudioDevice {
   std::vector<char> interleaved_;  // one block of the stream's frames, made in open
 };
 
-class WaveDevice : public TurnovaAudioDevice {
+// A line input: stereo 16-bit at the mixer's rate (truncated), blocks of the requested size or
+// 128 frames, a suggested latency of 16 blocks; each captured block goes into the input rings
+// of the pairs it serves before the mix runs.
+class WaveDevice : public WASAPIDevice {
  public:
   WaveDevice(Turnova* owner, const std::string& name);
-  ~WaveDevice() override;
   bool open() override;
-  void close() override;
   // Wave-in inputs are told apart by their names.
   bool matchesName(const std::string& name) const override;
+  std::string getKind() const override { return {}; }
 
  protected:
   void readInputs(const tnv::platform::AudioBlock& block) override;
-
- private:
-  std::unique_ptr<tnv::platform::AudioDevice> stream_;
 };
 
 }  // namespace deckcore

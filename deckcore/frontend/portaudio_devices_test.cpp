@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/player/volume_ramp.h"
+#include "frontend/fake_audio_device.h"
 #include "frontend/portaudio_devices.h"
+#include "frontend/turnova.h"
 #include "platform/audio/testing/alsa_null_devices.h"
 
 namespace deckcore {
@@ -260,6 +263,67 @@ TEST_F(PortAudioDevices, AWaveInDeviceBringsItsCaptureIntoInputRingZero) {
   double worst = 0;
   for (int i = 0; i < 128; ++i) {
     const double fit = a * std::sin(2 * kPi * 440 * i / 44100) + b * std::cos(2 * kPi * 440 * i / 44100);
+    worst = std::max(worst, std::abs(left[static_cast<std::size_t>(i)] - fit));
+    EXPECT_EQ(left[static_cast<std::size_t>(i)], right[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_LT(worst, 20);
+}
+
+// The wave-in device's thread reads the tone and runs the mix: its input pair 0 goes on to a
+// fake output device, where deck 0 plays it live through its own output at the level captured.
+TEST_F(PortAudioDevices, AWaveInDeviceForwardsItsCaptureToAnOutputDevice) {
+  Turnova app;
+  TurnovaPlayer& deck = *app.players[0];
+  deck.liveInput = true;
+  deck.inputIndex = 0;
+  deck.ramp(TurnovaPlayer::kRampMain)->setTarget(1.0);
+  FakeAudioDevice out(&app, "out");
+  // The main output sets the mixer's rate, which the wave-in device takes: the tone's own.
+  out.rate = 44100;
+  out.mainOutput = true;
+  out.frames = 128;
+  out.decksOnDevice[0] = true;
+  out.deckOutputChannels[0][0] = 0;
+  out.deckOutputChannels[0][1] = 1;
+  ASSERT_TRUE(out.open());
+  WaveDevice wave(&app, "WaveIn - tnvtone");
+  wave.inputChannels[0][0] = 0;
+  wave.inputChannels[0][1] = 1;
+  wave.inputForwardDevice[0] = &out;
+  ASSERT_TRUE(wave.open()) << wave.errorText;
+  ASSERT_EQ(wave.sampleRate, 44100);
+
+  // The output's blocks at about their own pace, until 150 have been the tone throughout (the
+  // deck's ramp has settled by then); the last of them is judged.
+  std::vector<float> left(128), right(128);
+  int wholeBlocks = 0;
+  for (int b = 0; b < 6000 && wholeBlocks < 150; ++b) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    out.pump();
+    // A block of the tone has no run of more than two near-zero samples at 440 Hz.
+    bool whole = true;
+    int quiet = 0;
+    for (int i = 0; i < 128; ++i) whole = whole && (quiet = std::abs(out.out(i, 0)) < 100 ? quiet + 1 : 0) <= 2;
+    if (!whole) continue;
+    ++wholeBlocks;
+    for (int i = 0; i < 128; ++i) {
+      left[static_cast<std::size_t>(i)] = out.out(i, 0);
+      right[static_cast<std::size_t>(i)] = out.out(i, 1);
+    }
+  }
+  wave.close();
+  ASSERT_EQ(wholeBlocks, 150) << "the output device did not play the captured tone";
+  const double rate = out.rate;
+  double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double s = std::sin(2 * kPi * 440 * i / rate), c = std::cos(2 * kPi * 440 * i / rate);
+    ss += s * s, sc += s * c, cc += c * c, ys += left[static_cast<std::size_t>(i)] * s, yc += left[static_cast<std::size_t>(i)] * c;
+  }
+  const double det = ss * cc - sc * sc, a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  EXPECT_NEAR(std::hypot(a, b), 10000, 100);
+  double worst = 0;
+  for (int i = 0; i < 128; ++i) {
+    const double fit = a * std::sin(2 * kPi * 440 * i / rate) + b * std::cos(2 * kPi * 440 * i / rate);
     worst = std::max(worst, std::abs(left[static_cast<std::size_t>(i)] - fit));
     EXPECT_EQ(left[static_cast<std::size_t>(i)], right[static_cast<std::size_t>(i)]);
   }

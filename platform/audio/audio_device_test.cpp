@@ -12,6 +12,7 @@
 
 #include "platform/audio/testing/alsa_null_devices.h"
 #include "platform/audio/testing/jack_test_server.h"
+#include "platform/audio/testing/named_jack_server.h"
 #include "platform/system/monotonic_clock.h"
 
 namespace tnv::platform {
@@ -28,6 +29,7 @@ float frameCode(std::int64_t frame, int channel) {
 struct Generator {
   std::int64_t frame = 0;
   std::atomic<int> calls{0};
+  std::atomic<int> inputChannels{0};  // of the last block
   std::atomic<double> lastCallMs{0.0};
   std::vector<double> callTimes;  // reserved before start; the callback does not allocate
   int stopAfter = -1;
@@ -45,6 +47,7 @@ bool generate(const AudioBlock& block, void* user) {
             static_cast<std::int16_t>(x * 32767);
     }
   g->frame += block.frames;
+  g->inputChannels.store(block.inputChannels);
   const double now = monotonicMs();
   if (g->callTimes.size() < g->callTimes.capacity()) g->callTimes.push_back(now);
   g->lastCallMs.store(now);
@@ -280,6 +283,68 @@ TEST(JackDevice, CapturedOutputEqualsTheNullDeviceRender) {
   }
   EXPECT_LE(disturbed, (exact + disturbed) / 20);
   EXPECT_GT(exact, 0);
+}
+
+// Inputs asked of a running output client (a deck's vinyl control on the output device) are
+// added to it running: another program's connection to its outputs stays, the new inputs are
+// connected to the capture ports and reach the callback, and the listener hears no gap beyond
+// the cycles the server itself missed.
+TEST(JackDevice, InputsAddedToARunningClientKeepItsConnectionsAndItsSound) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto device = openJackDevice("turnova", &error);
+  ASSERT_NE(device, nullptr) << error;
+  AudioStreamConfig config;
+  config.inputChannels = 0;
+  Generator g;
+  ASSERT_TRUE(device->open(config, &generate, &g, &error)) << error;
+  ASSERT_TRUE(device->start(&error)) << error;
+  tnv::testing::JackRecorder listener(server.name(), 1, 48000 * 20);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(listener.connect(device->name() + ":out_1", 0));
+  listener.record(true);
+  const auto waitFrames = [&](std::size_t n) {
+    const double t0 = monotonicMs();
+    while (listener.frames() < n && monotonicMs() - t0 < 60000) sleepMs(5);  // bounds a hang
+    return listener.frames() >= n;
+  };
+  ASSERT_TRUE(waitFrames(48000 / 2));
+  const int callsBefore = g.calls.load();
+
+  config.inputChannels = 2;
+  ASSERT_TRUE(device->open(config, &generate, &g, &error)) << error;
+  EXPECT_TRUE(device->running());
+  EXPECT_EQ(device->config().inputChannels, 2);
+  ASSERT_TRUE(waitFrames(listener.frames() + 48000));
+  listener.record(false);
+  EXPECT_GT(g.calls.load(), callsBefore);
+  EXPECT_EQ(g.inputChannels.load(), 2);
+
+  // Checked while the client runs: stopping it takes its links away.
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+  ASSERT_NE(probe, nullptr);
+  const auto linked = [&](const std::string& from, const std::string& to) {
+    jack_port_t* port = jack_port_by_name(probe, from.c_str());
+    return port && jack_port_connected_to(port, to.c_str());
+  };
+  EXPECT_TRUE(linked(device->name() + ":out_1", "tnvrecorder:in_1"));
+  EXPECT_TRUE(linked(device->name() + ":out_1", "system:playback_1"));
+  EXPECT_TRUE(linked("system:capture_1", device->name() + ":in_1"));
+  EXPECT_TRUE(linked("system:capture_2", device->name() + ":in_2"));
+  jack_client_close(probe);
+  device->stop();
+
+  // Whole silent periods from the first sound on: none beyond the server's own xruns.
+  const std::vector<float>& heard = listener.channel(0);
+  std::size_t first = 0;
+  while (first < listener.frames() && heard[first] == 0.0f) ++first;
+  int silent = 0;
+  for (std::size_t b = first; b + 256 <= listener.frames(); b += 256)
+    silent += std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(b),
+                          heard.begin() + static_cast<std::ptrdiff_t>(b + 256), [](float v) { return v == 0.0f; });
+  EXPECT_LE(silent, device->xruns()) << "of " << (listener.frames() - first) / 256 << " periods";
 }
 
 TEST(JackDevice, MoreChannelsThanThePhysicalPortsIsRefused) {

@@ -1,8 +1,13 @@
 // The JACK back end: float ports, the server's rate and buffer size, our ports connected to
 // the physical ports in order on start.
+//
+// Threads: the control thread opens, starts, stops and closes; JACK's process thread runs the
+// callback. Ports added to a running client are published to the process thread by their
+// counts (release/acquire); ports are unregistered only while the client is inactive.
 #include <jack/jack.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -62,8 +67,6 @@ class JackDevice final : public AudioDevice {
 
   bool open(const AudioStreamConfig& config, AudioCallback callback, void* user,
             std::string* error) override {
-    if (running()) stop();
-    unregisterPorts();
     if (config.inputChannels > physicalInputs_ || config.outputChannels > physicalOutputs_) {
       if (error)
         *error = "JACK: asked for " + std::to_string(config.inputChannels) + " in / " +
@@ -71,27 +74,28 @@ class JackDevice final : public AudioDevice {
                  std::to_string(physicalInputs_) + " / " + std::to_string(physicalOutputs_);
       return false;
     }
+    if (config.inputChannels > kMaxPorts || config.outputChannels > kMaxPorts) {
+      if (error) *error = "JACK: at most " + std::to_string(kMaxPorts) + " ports each way";
+      return false;
+    }
+    // A running client that only needs more ports keeps its ports, their connections and its
+    // sound: the new ones are registered beside them and handed to the process callback once
+    // they exist. Anything else (a stream its callback ended too) is a reopen.
+    if (running() && !finished_.load() && callback == callback_.load() && user == user_ &&
+        config.inputChannels >= inputCount_.load() && config.outputChannels >= outputCount_.load())
+      return growPorts(config, error);
+    if (running()) stop();
+    unregisterPorts();
     config_ = config;
     config_.type = SampleType::Float32;
     config_.interleaved = false;
     config_.sampleRate = jack_get_sample_rate(client_);
     config_.bufferFrames = static_cast<int>(jack_get_buffer_size(client_));
-    for (int i = 0; i < config.inputChannels; ++i) {
-      const std::string portName = "in_" + std::to_string(i + 1);
-      jack_port_t* p = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                          JackPortIsInput, 0);
-      if (!p) return failPort(portName, error);
-      inputs_.push_back(p);
+    if (!registerPorts(inputs_, inputCount_, config.inputChannels, "in_", JackPortIsInput, error) ||
+        !registerPorts(outputs_, outputCount_, config.outputChannels, "out_", JackPortIsOutput, error)) {
+      unregisterPorts();
+      return false;
     }
-    for (int i = 0; i < config.outputChannels; ++i) {
-      const std::string portName = "out_" + std::to_string(i + 1);
-      jack_port_t* p = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                          JackPortIsOutput, 0);
-      if (!p) return failPort(portName, error);
-      outputs_.push_back(p);
-    }
-    inputBuffers_.assign(inputs_.size(), nullptr);
-    outputBuffers_.assign(outputs_.size(), nullptr);
     callback_.store(callback);
     user_ = user;
     return true;
@@ -126,48 +130,76 @@ class JackDevice final : public AudioDevice {
 
   bool running() const override { return active_.load() && !serverGone_.load(); }
   const AudioStreamConfig& config() const override { return config_; }
-  int inputLatencyFrames() const override { return latency(inputs_, JackCaptureLatency); }
-  int outputLatencyFrames() const override { return latency(outputs_, JackPlaybackLatency); }
+  int inputLatencyFrames() const override { return latency(inputs_, inputCount_, JackCaptureLatency); }
+  int outputLatencyFrames() const override { return latency(outputs_, outputCount_, JackPlaybackLatency); }
   double cpuLoad() const override { return jack_cpu_load(client_) / 100.0; }
   int xruns() const override { return xruns_.load(std::memory_order_relaxed); }
   std::string name() const override { return jack_get_client_name(client_); }
 
  private:
-  bool failPort(const std::string& portName, std::string* error) {
-    if (error) *error = "JACK: cannot register port " + portName;
-    unregisterPorts();
-    return false;
-  }
+  static constexpr int kMaxPorts = 64;
+  using Ports = std::array<jack_port_t*, kMaxPorts>;
 
-  void unregisterPorts() {
-    if (serverGone_.load()) {
-      inputs_.clear();
-      outputs_.clear();
-      return;
+  // Registers ports up to `wanted` after those there, each published to the process callback
+  // (count stored with release) once it exists.
+  bool registerPorts(Ports& ports, std::atomic<int>& count, int wanted, const char* prefix,
+                     unsigned long flags, std::string* error) {
+    for (int i = count.load(std::memory_order_relaxed); i < wanted; ++i) {
+      const std::string portName = prefix + std::to_string(i + 1);
+      jack_port_t* p = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+      if (!p) {
+        if (error) *error = "JACK: cannot register port " + portName;
+        return false;
+      }
+      ports[static_cast<std::size_t>(i)] = p;
+      count.store(i + 1, std::memory_order_release);
     }
-    for (auto* p : inputs_) jack_port_unregister(client_, p);
-    for (auto* p : outputs_) jack_port_unregister(client_, p);
-    inputs_.clear();
-    outputs_.clear();
+    return true;
   }
 
-  void connectPhysical() {
+  // The running client's added ports, connected to the physical ports as the first ones were.
+  // A port that could not be made leaves the ones made before it in place.
+  bool growPorts(const AudioStreamConfig& config, std::string* error) {
+    const int oldInputs = inputCount_.load(), oldOutputs = outputCount_.load();
+    const bool made =
+        registerPorts(inputs_, inputCount_, config.inputChannels, "in_", JackPortIsInput, error) &&
+        registerPorts(outputs_, outputCount_, config.outputChannels, "out_", JackPortIsOutput, error);
+    config_.inputChannels = inputCount_.load();
+    config_.outputChannels = outputCount_.load();
+    config_.bufferFrames = static_cast<int>(jack_get_buffer_size(client_));
+    connectPhysical(oldInputs, oldOutputs);
+    return made;
+  }
+
+  // Only while the process callback cannot run (client inactive) or the server is gone.
+  void unregisterPorts() {
+    const int inputs = inputCount_.exchange(0), outputs = outputCount_.exchange(0);
+    if (serverGone_.load()) return;
+    for (int i = 0; i < inputs; ++i) jack_port_unregister(client_, inputs_[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < outputs; ++i) jack_port_unregister(client_, outputs_[static_cast<std::size_t>(i)]);
+  }
+
+  // Our ports from firstInput / firstOutput on, each to the physical port of its place.
+  void connectPhysical(int firstInput = 0, int firstOutput = 0) {
+    const int inputs = inputCount_.load(), outputs = outputCount_.load();
     if (const char** sinks = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                             JackPortIsPhysical | JackPortIsInput)) {
-      for (std::size_t i = 0; i < outputs_.size() && sinks[i]; ++i)
-        jack_connect(client_, jack_port_name(outputs_[i]), sinks[i]);
+      for (int i = 0; i < outputs && sinks[i]; ++i)
+        if (i >= firstOutput)
+          jack_connect(client_, jack_port_name(outputs_[static_cast<std::size_t>(i)]), sinks[i]);
       jack_free(sinks);
     }
     if (const char** sources = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                               JackPortIsPhysical | JackPortIsOutput)) {
-      for (std::size_t i = 0; i < inputs_.size() && sources[i]; ++i)
-        jack_connect(client_, sources[i], jack_port_name(inputs_[i]));
+      for (int i = 0; i < inputs && sources[i]; ++i)
+        if (i >= firstInput)
+          jack_connect(client_, sources[i], jack_port_name(inputs_[static_cast<std::size_t>(i)]));
       jack_free(sources);
     }
   }
 
-  int latency(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const {
-    if (ports.empty()) return 0;
+  int latency(const Ports& ports, const std::atomic<int>& count, jack_latency_callback_mode_t mode) const {
+    if (count.load() == 0) return 0;
     jack_latency_range_t range{};
     jack_port_get_latency_range(ports[0], mode, &range);
     // Counted as the drivers of the engine count it: from the callback's buffer to the
@@ -186,18 +218,23 @@ class JackDevice final : public AudioDevice {
     return 0;
   }
   static void processBlock(jack_nframes_t frames, JackDevice* d) {
-    for (std::size_t i = 0; i < d->inputs_.size(); ++i)
-      d->inputBuffers_[i] = jack_port_get_buffer(d->inputs_[i], frames);
-    for (std::size_t i = 0; i < d->outputs_.size(); ++i) {
-      d->outputBuffers_[i] = jack_port_get_buffer(d->outputs_[i], frames);
-      std::memset(d->outputBuffers_[i], 0, frames * sizeof(float));
+    // The ports the control thread has published; one it is adding meanwhile waits a block.
+    const int inputs = d->inputCount_.load(std::memory_order_acquire);
+    const int outputs = d->outputCount_.load(std::memory_order_acquire);
+    for (int i = 0; i < inputs; ++i)
+      d->inputBuffers_[static_cast<std::size_t>(i)] =
+          jack_port_get_buffer(d->inputs_[static_cast<std::size_t>(i)], frames);
+    for (int i = 0; i < outputs; ++i) {
+      void* out = jack_port_get_buffer(d->outputs_[static_cast<std::size_t>(i)], frames);
+      d->outputBuffers_[static_cast<std::size_t>(i)] = out;
+      std::memset(out, 0, frames * sizeof(float));
     }
     AudioCallback callback = d->callback_.load(std::memory_order_acquire);
     if (!callback || d->finished_.load(std::memory_order_relaxed)) return;
     AudioBlock block;
     block.frames = static_cast<int>(frames);
-    block.inputChannels = static_cast<int>(d->inputs_.size());
-    block.outputChannels = static_cast<int>(d->outputs_.size());
+    block.inputChannels = inputs;
+    block.outputChannels = outputs;
     block.type = SampleType::Float32;
     block.interleaved = false;
     block.inputs = d->inputBuffers_.data();
@@ -213,9 +250,11 @@ class JackDevice final : public AudioDevice {
   jack_client_t* client_;
   int physicalInputs_ = 0, physicalOutputs_ = 0;
   AudioStreamConfig config_;
-  std::vector<jack_port_t*> inputs_, outputs_;
-  std::vector<const void*> inputBuffers_;
-  std::vector<void*> outputBuffers_;
+  // Ports: slots below the count are live; the process thread reads the count with acquire.
+  Ports inputs_{}, outputs_{};
+  std::atomic<int> inputCount_{0}, outputCount_{0};
+  std::array<const void*, kMaxPorts> inputBuffers_{};
+  std::array<void*, kMaxPorts> outputBuffers_{};
   std::atomic<AudioCallback> callback_{nullptr};
   void* user_ = nullptr;
   std::atomic<bool> active_{false}, finished_{false}, serverGone_{false};
