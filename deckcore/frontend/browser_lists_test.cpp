@@ -592,11 +592,20 @@ TEST_F(BrowserLists, AHundredThousandLinePlaylistOfGarbageListsARowForEveryLine)
     }
     std::ofstream(list, std::ios::binary) << text;
   }
+  const std::string broken = app->playlistsFolder + "bad.spl";
+  std::ofstream(broken) << "<SMARTLIST><RULE>(((<<<</RULE><RULE field=\"\x01\" operator=\"'; --\"></SMARTLIST";
   app->application->columns.columns = {column("FileName", true), column("TIT2", true)};
+  app->favoriteFolders = {tracks, list, broken};
   app->browserReady = true;
-  app->browserTabs[0].currentFolder = list;
+  app->browserTabs[0].currentFolder = tracks;
   SkinListBox* files = make(listObject(kValueFiles, 0));
-  ASSERT_TRUE(files);
+  SkinListBox* tree = make(listObject(kValueFolders, 0));
+  ASSERT_TRUE(files && tree);
+  settle();
+  // As a DJ reaches it: the folder, the broken smart list, then the playlist, from the tree.
+  app->changeFolder(0, broken);
+  settle();
+  app->changeFolder(0, list);
   settle(24000);
   ASSERT_EQ(files->itemCount(), kLines);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(files->item(i * 25000)->getText(0), tracks + "r" + std::to_string(i) + ".wav");
