@@ -5,7 +5,7 @@
 // stepping through a plain SELECT of the same rows (path and title, by title) from the same
 // database in the same run (ratio browser/floor).
 // The window thread's frames, paced by the front end's own frame loop at its target rate, each
-// handing over the rows the refill thread built, scrolling a second list and drawing both:
+// handing over a slice of the rows the refill thread built, scrolling a second list and drawing both:
 // the frame intervals while a folder of 50,000 tracks is listed for the first time, against
 // the intervals of frames that only scroll and draw, in the same run (p99 ratio; the goal is
 // no frame over twice the target interval).
@@ -191,8 +191,10 @@ void BM_FolderOfTenThousandTracksSortedByTitle(benchmark::State& state) {
     // The next round lists the folder from the start again.
     tab.currentFolder = home + "/";
     app->refreshFileList(0);
-    while (app->browserRefillRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    app->updateBrowserLists();
+    while (app->browserRefillRunning() || app->browserRowsPending()) {
+      app->updateBrowserLists();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   state.counters["browser_ms"] = browserTotal / runs;
   state.counters["select_ms"] = floorTotal / runs;

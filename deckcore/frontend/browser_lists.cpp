@@ -245,6 +245,8 @@ void Turnova::forgetBrowserBoxes() {
     std::lock_guard<std::mutex> hold(browserRefill_.handOverLock);
     browserRefill_.handOver.clear();
   }
+  browserRefill_.delivering.clear();
+  browserRefill_.deliveredOfFront = 0;
   if (!skin) return;
   for (const auto& window : skin->windows)
     for (const auto& group : window->tabGroups)

@@ -124,10 +124,10 @@ class BrowserLists : public ::testing::Test {
     return root + "/" + relative + "/";
   }
   // Lets the tag cache and the refill thread finish and hands their rows to the lists.
-  void settle() {
-    for (int i = 0; i < 2000; ++i) {
+  void settle(int looks = 2000) {
+    for (int i = 0; i < looks; ++i) {
       app->updateBrowserLists();
-      bool waiting = app->browserRefillRunning() || app->application->tagCache->isBusy();
+      bool waiting = app->browserRefillRunning() || app->application->tagCache->isBusy() || app->browserRowsPending();
       for (const BrowserTab& tab : app->browserTabs) waiting = waiting || tab.fileListWaiting;
       if (!waiting) {
         app->updateBrowserLists();
@@ -507,6 +507,111 @@ TEST_F(BrowserLists, FileListsFillOnTheRefillThreadAndAFillCutShortIsFilledAgain
 
 namespace deckcore {
 namespace {
+
+// A large fill reaches its list a slice a frame: no frame adds more than the budget, every frame
+// shows the first rows of the sorted listing with the progress bar until the last one, a row
+// selected meanwhile stays selected, and a folder change halfway leaves only the new folder.
+TEST_F(BrowserLists, EachFrameGivesTheListAtMostItsBudgetOfRowsInTheListingsOrder) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "missing sox";
+    GTEST_SKIP() << "missing sox";
+  }
+  constexpr int kTracks = 300, kBudget = 7;
+  const std::string many = folder("Music/many"), small = folder("Music/small");
+  makeTracks(many, kTracks, "t");
+  makeTracks(small, 3, "s");
+  app->application->columns.columns = {column("FileName", true), column("TIT2", true)};
+  app->browserReady = true;
+  app->browserTabs[0].currentFolder = many;
+  app->browserTabs[0].sortOrder = "FileName";
+  SkinListBox* files = make(listObject(kValueFiles, 0));
+  ASSERT_TRUE(files);
+  settle();
+  ASSERT_EQ(files->itemCount(), kTracks);
+  std::vector<std::string> whole;
+  for (int i = 0; i < kTracks; ++i) whole.push_back(files->item(i)->getText(0));
+
+  app->setBrowserRowsPerFrame(kBudget);
+  for (const bool switchHalfway : {false, true}) {
+    app->browserTabs[0].currentFolder = many;
+    app->refreshFileList(0);
+    while (app->browserRefillRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int frames = 0, shown = 0;
+    while (app->browserRowsPending() && frames < 10 * kTracks) {
+      app->updateBrowserLists();
+      ++frames;
+      const int count = files->itemCount();
+      ASSERT_LE(count - shown, kBudget) << frames;
+      for (int i = shown; i < count; ++i) ASSERT_EQ(files->item(i)->getText(0), whole[i]) << i;
+      shown = count;
+      if (app->browserRowsPending()) EXPECT_TRUE(files->isShowingProgress()) << frames;
+      if (frames == 2) files->selectOnly(1);
+      if (switchHalfway && shown >= kTracks / 2) {
+        app->browserTabs[0].currentFolder = small;
+        app->refreshFileList(0);
+        break;
+      }
+    }
+    if (switchHalfway) {
+      settle();
+      ASSERT_EQ(files->itemCount(), 3) << "nothing of the older fill is left";
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(files->item(i)->getText(0).rfind(small, 0), 0u) << i;
+      continue;
+    }
+    EXPECT_EQ(shown, kTracks);
+    EXPECT_GE(frames, kTracks / kBudget);
+    EXPECT_FALSE(files->isShowingProgress());
+    ASSERT_EQ(files->getNbSelected(), 1);
+    EXPECT_EQ(files->getSelected(0), files->item(1));
+  }
+}
+
+// A playlist of 100,000 lines of byte garbage and missing files beside a few real tracks lists
+// a row for every line, in the list's own order, with the window's frames still bounded.
+TEST_F(BrowserLists, AHundredThousandLinePlaylistOfGarbageListsARowForEveryLine) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "missing sox";
+    GTEST_SKIP() << "missing sox";
+  }
+  constexpr int kLines = 100000;
+  const std::string tracks = folder("Music/real");
+  makeTracks(tracks, 4, "r");
+  const std::string list = app->playlistsFolder + "huge.m3u";
+  {
+    std::string text = "#EXTM3U\n";
+    std::mt19937 random(65);
+    for (int line = 0; line < kLines; ++line) {
+      if (line % 25000 == 0) {
+        text += tracks + "r" + std::to_string(line / 25000) + ".wav\n";
+      } else if (line % 2) {
+        for (int k = 0; k < 40; ++k) text += static_cast<char>(0x80 + random() % 0x80);
+        text += "\n";
+      } else {
+        text += tracks + "missing/" + std::to_string(line) + ".mp3\n";
+      }
+    }
+    std::ofstream(list, std::ios::binary) << text;
+  }
+  const std::string broken = app->playlistsFolder + "bad.spl";
+  std::ofstream(broken) << "<SMARTLIST><RULE>(((<<<</RULE><RULE field=\"\x01\" operator=\"'; --\"></SMARTLIST";
+  app->application->columns.columns = {column("FileName", true), column("TIT2", true)};
+  app->favoriteFolders = {tracks, list, broken};
+  app->browserReady = true;
+  app->browserTabs[0].currentFolder = tracks;
+  SkinListBox* files = make(listObject(kValueFiles, 0));
+  SkinListBox* tree = make(listObject(kValueFolders, 0));
+  ASSERT_TRUE(files && tree);
+  settle();
+  // As a DJ reaches it: the folder, the broken smart list, then the playlist, from the tree.
+  app->changeFolder(0, broken);
+  settle();
+  app->changeFolder(0, list);
+  settle(24000);
+  ASSERT_EQ(files->itemCount(), kLines);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(files->item(i * 25000)->getText(0), tracks + "r" + std::to_string(i) + ".wav");
+  EXPECT_EQ(files->item(2)->getText(0), tracks + "missing/2.mp3");
+  EXPECT_FALSE(files->isShowingProgress());
+}
 
 TEST_F(BrowserLists, APlaylistKeepsItsOrderInBothListsAndGetsNoSortColumn) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) {

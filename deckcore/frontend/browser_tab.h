@@ -8,6 +8,7 @@
 // "playlistUpdate" thread also reads and writes (file_lists.cpp).
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,12 @@ struct BrowserRefill {
   bool started = false;
   std::mutex handOverLock;
   std::vector<RowBatch> handOver;
+  // Batches taken from the hand-over and given to the lists a slice a frame, so a folder of
+  // tens of thousands of tracks never stalls one frame (window thread only).
+  std::deque<RowBatch> delivering;
+  std::size_t deliveredOfFront = 0;  // rows of the front batch already in its list
+  // Rows a frame appends or drops at most.
+  int rowsPerFrame = 1000;
   // What the thread works from, taken on the window thread when it starts.
   struct Job;
   std::shared_ptr<Job> job;

@@ -4,11 +4,12 @@
 //
 // Threads: the refill thread reads only what its job copied on the window thread, the tag cache
 // and its own flags; it builds rows apart and hands them over (handOver). The window thread
-// takes them in updateBrowserLists, drops those of an older fill or of a box a relayout dropped,
-// and is the only thread that touches a list box. A refresh stops and joins the thread before it
+// takes them in updateBrowserLists, a bounded slice a frame, drops those of an older fill or of a
+// box a relayout dropped, and is the only thread that touches a list box. A refresh stops and joins the thread before it
 // clears a list. A tab whose fill a stop cut short keeps its pending flag and is filled again by
 // the next run of the thread.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -32,6 +33,8 @@ namespace {
 // File list icon set.
 enum FileIcon { kFile = 0, kNew = 1, kHot = 2, kPlayed = 4, kVideo = 7, kVideoPlayed = 8 };
 constexpr int kRowsPerHandOver = 250;
+// The most of a frame (at 30 a second, a third of it) the hand-over of rows takes.
+constexpr double kSliceMs = 10;
 
 int64_t systemNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -360,43 +363,77 @@ void Turnova::handOver(RowBatch batch) {
   browserRefill_.handOver.push_back(std::move(batch));
 }
 
+bool Turnova::browserRowsPending() {
+  std::lock_guard<std::mutex> hold(browserRefill_.handOverLock);
+  return !browserRefill_.handOver.empty() || !browserRefill_.delivering.empty();
+}
+
+// Gives the lists what the thread handed over, in order, appending (or dropping, for an older
+// fill) at most rowsPerFrame rows, and no more once a slice has taken kSliceMs of the frame (a
+// busy machine makes each row dearer); the rest waits for the next frame. Every frame sees each
+// list as the first rows of its sorted listing, and the end of a fill (its scroll, the progress
+// bar gone) only once all its rows are in.
 void Turnova::deliverBrowserRows() {
-  std::vector<RowBatch> batches;
+  BrowserRefill& r = browserRefill_;
+  const auto sliceStart = std::chrono::steady_clock::now();
+  const auto sliceSpent = [&] {
+    return std::chrono::steady_clock::now() - sliceStart > std::chrono::duration<double, std::milli>(kSliceMs);
+  };
   {
-    std::lock_guard<std::mutex> hold(browserRefill_.handOverLock);
-    batches.swap(browserRefill_.handOver);
+    std::lock_guard<std::mutex> hold(r.handOverLock);
+    for (RowBatch& batch : r.handOver) r.delivering.push_back(std::move(batch));
+    r.handOver.clear();
   }
-  for (RowBatch& batch : batches) {
+  const std::size_t fullBudget = static_cast<std::size_t>(std::max(1, r.rowsPerFrame));
+  std::size_t budget = fullBudget;
+  while (!r.delivering.empty()) {
+    RowBatch& batch = r.delivering.front();
     BrowserTab& tab = browserTabs[batch.tab];
     SkinListBox* list = tab.fileList;
-    if (!list || list != batch.list || batch.serial != tab.fillSerial.load()) continue;
-    switch (batch.kind) {
-      case RowBatch::FolderSwitch: tab.currentFolder = batch.folder; break;
-      case RowBatch::Waiting:
-        tab.fileListing = batch.listing;
-        list->listInfoContext = batch.listing;
-        if (batch.sortColumn != -2) list->highlightedColumn = batch.sortColumn;
-        list->setProgress(0, true);
-        tab.fileListWaiting = true;
-        break;
-      case RowBatch::Begin:
-        tab.fileListing = batch.listing;
-        list->listInfoContext = batch.listing;
-        if (batch.sortColumn != -2) list->highlightedColumn = batch.sortColumn;
-        list->clear();
-        list->reserve(batch.reserve);
-        list->setProgress(0.9, true);
-        break;
-      case RowBatch::Rows:
-        for (BuiltRow& row : batch.rows) appendRow(list, std::move(row));
-        if (list->isShowingProgress()) list->setProgress(batch.progress, true);
-        break;
-      case RowBatch::Progress: list->setProgress(batch.progress, true); break;
-      case RowBatch::End:
-        list->setScroll(rememberedScroll(batch.listing));
-        list->setProgress(0, false);
-        break;
+    const bool current = list && list == batch.list && batch.serial == tab.fillSerial.load();
+    if (batch.kind == RowBatch::Rows && !batch.rows.empty()) {
+      if (budget == 0 || (budget < fullBudget && sliceSpent())) return;  // each frame adds some
+      std::size_t take = std::min(batch.rows.size() - r.deliveredOfFront, budget);
+      for (std::size_t k = 0; k < take; ++k) {
+        BuiltRow& row = batch.rows[r.deliveredOfFront + k];
+        if (current)
+          appendRow(list, std::move(row));
+        else
+          row.row.reset();
+        if (k % 64 == 63 && k + 1 < take && sliceSpent()) take = k + 1;
+      }
+      r.deliveredOfFront += take;
+      budget -= take;
+      if (r.deliveredOfFront < batch.rows.size()) return;
     }
+    r.deliveredOfFront = 0;
+    if (current) switch (batch.kind) {
+        case RowBatch::FolderSwitch: tab.currentFolder = batch.folder; break;
+        case RowBatch::Waiting:
+          tab.fileListing = batch.listing;
+          list->listInfoContext = batch.listing;
+          if (batch.sortColumn != -2) list->highlightedColumn = batch.sortColumn;
+          list->setProgress(0, true);
+          tab.fileListWaiting = true;
+          break;
+        case RowBatch::Begin:
+          tab.fileListing = batch.listing;
+          list->listInfoContext = batch.listing;
+          if (batch.sortColumn != -2) list->highlightedColumn = batch.sortColumn;
+          list->clear();
+          list->reserve(batch.reserve);
+          list->setProgress(0.9, true);
+          break;
+        case RowBatch::Rows:
+          if (list->isShowingProgress()) list->setProgress(batch.progress, true);
+          break;
+        case RowBatch::Progress: list->setProgress(batch.progress, true); break;
+        case RowBatch::End:
+          list->setScroll(rememberedScroll(batch.listing));
+          list->setProgress(0, false);
+          break;
+      }
+    r.delivering.pop_front();
   }
 }
 

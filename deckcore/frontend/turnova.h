@@ -169,6 +169,10 @@ class Turnova : public TurnovaMixer {
   // waited for their listing.
   void updateBrowserLists();
   bool browserRefillRunning() const { return browserRefill_.running.load(); }
+  // Rows the refill built that the frames have not given to their lists yet (window thread).
+  bool browserRowsPending();
+  // The most rows one frame gives to the lists (at least 1).
+  void setBrowserRowsPerFrame(int rows) { browserRefill_.rowsPerFrame = rows < 1 ? 1 : rows; }
   // ---- end of browser lists ----
   // ---- Decks' frame work ----
   // The list box the keyboard list commands and the record's track-selection area address.

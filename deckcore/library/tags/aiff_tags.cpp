@@ -7,7 +7,7 @@ namespace deckcore {
 bool CID3v2Tag::readAiff(const std::string& filePath) {
   FileSource file(filePath);
   if (!file.ok()) return false;
-  fileSize = static_cast<uint32_t>(file.size());
+  fileSize = static_cast<int64_t>(file.size());
   return readAiffFrom(file);
 }
 

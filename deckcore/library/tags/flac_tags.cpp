@@ -114,7 +114,7 @@ bool readFlacFileTag(CID3v2Tag& tag, const std::string& path) {
   int64_t size = 0;
   File f(openFile(path, "rb", &size));
   if (!f) return false;
-  tag.fileSize = static_cast<uint32_t>(size);
+  tag.fileSize = static_cast<int64_t>(size);
   Chain chain = readChain(f.get());
   if (!chain) return false;
   Iterator it(FLAC__metadata_iterator_new());

@@ -136,7 +136,7 @@ TEST(Id3Reading, TagSizeLargerThanTheFileReadsWhatIsThere) {
   CID3v2Tag tag;
   EXPECT_TRUE(tag.readMp3(dir / "short.mp3"));
   EXPECT_EQ(tag.getFrameText("TIT2"), "T");
-  EXPECT_EQ(tag.fileSize, t.size() + 5);
+  EXPECT_EQ(tag.fileSize, static_cast<int64_t>(t.size() + 5));
   EXPECT_EQ(findUnsyncPair(0, reinterpret_cast<const uint8_t*>("\xFF\x01\xFF\x00"), 4), 2);
 }
 

@@ -149,7 +149,7 @@ class CID3v2Tag {
   std::string path;
   int64_t modifiedTime = 0;
   int64_t createdTime = 0;
-  uint32_t fileSize = 0;
+  int64_t fileSize = 0;  // bytes; files of 4 GiB and more are common for video
   int64_t lastPlayed = 0;
   int32_t playCount = 0;
   bool changed = false;

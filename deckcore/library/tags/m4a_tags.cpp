@@ -332,7 +332,7 @@ bool CID3v2Tag::readM4A(const std::string& filePath) {
   M4ATag file;
   int64_t size = 0;
   if (!file.readFile(filePath, &size, false)) return false;
-  fileSize = static_cast<uint32_t>(size);
+  fileSize = static_cast<int64_t>(size);
   const M4ABox& r = file.root;
   const auto item = [&](const char* name) { return r.getData(std::string(kIlst) + name + ".data"); };
   setFrame("TIT2", item("\xA9nam"), 3);

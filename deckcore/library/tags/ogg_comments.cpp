@@ -260,7 +260,7 @@ bool readOggFileTag(CID3v2Tag& tag, const std::string& path) {
   OggCommentState state;
   int64_t size = 0;
   if (!openOggComments(path, &size, state)) return false;
-  tag.fileSize = static_cast<uint32_t>(size);
+  tag.fileSize = static_cast<int64_t>(size);
   applyVorbisComments(OggCommentList(state.comments), tag, true);
   tag.changed = false;
   return true;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
 
@@ -59,8 +63,39 @@ TEST(TagDispatch, KaraokeGraphicsTakeTheirAudioFilesTag) {
   tag.readFromFile(dir / "song.cdg");
   EXPECT_EQ(tag.getFrameText("TIT2"), "Sing");
   EXPECT_EQ(tag.getFrameText("TPE1"), "Star");
-  EXPECT_EQ(tag.fileSize, mp3.size());
+  EXPECT_EQ(tag.fileSize, static_cast<int64_t>(mp3.size()));
   EXPECT_EQ(tag.path, dir / "song.cdg");
+}
+
+// A file of 4 GiB or more (a sparse one here) keeps its whole size in the record, in its
+// stored form and in its bit rate; a record stored when sizes were 32-bit still reads right.
+TEST(TagDispatch, AFileOfFourGibibytesOrMoreKeepsItsWholeSize) {
+  ScratchDir dir;
+  const std::string path = dir / "long mix.mp3";
+  const int64_t size = (int64_t{5} << 30) + 12345;
+  writeFile(path, id3Tag(3, 0, frame3("TLEN", bytes({0}) + "3600000")) + "audio");
+  std::error_code error;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), error);
+  ASSERT_FALSE(error) << error.message();
+  CID3v2Tag tag;
+  tag.readFromFile(path);
+  ASSERT_EQ(tag.fileSize, size);
+  EXPECT_NEAR(tag.getBitrate(), double(size - tag.tagSize) / 3600.0 * 8.0 / 1000.0, 0.5);
+  const std::string xml = tag.toXml();
+  EXPECT_NE(xml.find("<filesize>" + std::to_string(size) + "</filesize>"), std::string::npos);
+  CID3v2Tag back;
+  back.fromXml(xml);
+  EXPECT_EQ(back.fileSize, size);
+
+  const struct {
+    const char* stored;
+    int64_t size;
+  } older[] = {{"12345", 12345}, {"-2", 4294967294}, {"-2147483648", 2147483648}, {"", 0}};
+  for (const auto& c : older) {
+    CID3v2Tag record;
+    record.fromXml(std::string("<tag><file>/a.mp3</file><filesize>") + c.stored + "</filesize></tag>");
+    EXPECT_EQ(record.fileSize, c.size) << c.stored;
+  }
 }
 
 TEST(TagDispatch, FormatsWithoutWriterAreLeftAlone) {
@@ -95,7 +130,7 @@ TEST(TagXml, StoredTextRoundTripsEveryByte) {
   ASSERT_EQ(back.getFrameCount(), 2);
   EXPECT_EQ(back.getFrameAt(0)->data, std::string("Mood\0calm", 9));
   EXPECT_EQ(back.getFrameAt(1)->additionalHeader, bytes({0, 'e', 'n', 'g', 0}));
-  EXPECT_EQ(back.fileSize, 1234u);
+  EXPECT_EQ(back.fileSize, 1234);
   EXPECT_FALSE(back.incomplete);
 
   CID3v2Tag upper;

@@ -1,4 +1,6 @@
 // The one-line stored form of a tag, as the tag cache keeps it per file.
+#include <cstdint>
+
 #include "library/tags/id3_tag.h"
 #include "utils/numbers.h"
 #include "utils/tag_reader.h"
@@ -18,7 +20,7 @@ std::string withoutZeroMarks(const std::string& s) { return replaceAll(s, kZeroM
 std::string CID3v2Tag::toXml() {
   std::string x = "<tag><file>" + path + "</file><creationdate>" + int64ToString(createdTime) +
                   "</creationdate><modifieddate>" + int64ToString(modifiedTime) + "</modifieddate><filesize>" +
-                  intToString(static_cast<int32_t>(fileSize)) + "</filesize>";
+                  int64ToString(fileSize) + "</filesize>";
   for (const auto& f : frames) {
     if (f->id.size() < 2) continue;
     x += "<frame><id>" + f->id + "</id><data>" + withZeroMarks(f->data) + "</data><ah>" +
@@ -38,7 +40,9 @@ void CID3v2Tag::fromXml(const std::string& text) {
   };
   createdTime = number("creationdate");
   modifiedTime = number("modifieddate");
-  fileSize = static_cast<uint32_t>(number("filesize"));
+  // Records written before sizes were 64-bit kept 2 to 4 GiB as a negative 32-bit number.
+  fileSize = number("filesize");
+  if (fileSize < 0 && fileSize >= INT32_MIN) fileSize += int64_t{1} << 32;
   int next = 0;
   for (std::string frame = getXmlValue(text, lower, "frame", 0, next); !frame.empty();
        frame = getXmlValue(text, lower, "frame", next, next)) {

@@ -96,7 +96,7 @@ bool CID3v2Tag::readWav(const std::string& filePath) {
   path = filePath;
   FileSource file(filePath);
   if (!file.ok()) return false;
-  fileSize = static_cast<uint32_t>(file.size());
+  fileSize = static_cast<int64_t>(file.size());
   return readWavFrom(file);
 }
 

@@ -71,7 +71,7 @@ bool CID3v2Tag::readWMA(const std::string& filePath) {
   path = filePath;
   FileSource source(filePath);
   if (!source.ok()) return false;
-  fileSize = static_cast<uint32_t>(source.size());
+  fileSize = static_cast<int64_t>(source.size());
   const std::string header = source.bytes(0, 30);
   if (header.size() < 30 || header.compare(0, 16, kHeaderObject) != 0) return false;
   const uint32_t count = le32(header, 24);
