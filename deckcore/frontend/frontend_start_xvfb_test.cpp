@@ -95,16 +95,19 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
       {QStringLiteral("fx"), QRect(800, 300, 480, 176)},
   };
   std::vector<Shown> shown;
+  // The browser's window is shown after the others, so it is waited for as well.
+  const auto playlistShown = [&] {
+    for (const Shown& s : shown)
+      if (s.title == QStringLiteral("playlist") && s.rect.topLeft() == QPoint(0, 476)) return true;
+    return false;
+  };
   const bool allShown = waitFor([&] {
     shown = shownWindows(run.display());
     for (const auto& [title, rect] : places)
       if (!showsAt(shown, title, rect)) return false;
-    return true;
+    return playlistShown();
   }, 60000);
   ASSERT_TRUE(allShown) << describe(shown).toStdString() << "\n" << fe.readAll().toStdString();
-  bool playlist = false;
-  for (const Shown& s : shown) playlist |= s.title == QStringLiteral("playlist") && s.rect.topLeft() == QPoint(0, 476);
-  EXPECT_TRUE(playlist) << describe(shown).toStdString();
 
   // A second start hands its command line over and ends without a window of its own.
   const auto start = [&](const QStringList& args) {
