@@ -24,7 +24,6 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,7 @@ class JackTimecodeClient final : public testing::JackPairClient {
 };
 
 // A D-Bus session bus of the test's own with the AT-SPI launcher's accessibility bus beside it,
-// and the names of every object the programs on it show, walked from each one's root as a
-// screen reader walks them.
+// and the objects the programs on it show, found by name as a screen reader finds them.
 class AccessibilityBus {
  public:
   explicit AccessibilityBus(QProcessEnvironment env) {
@@ -116,29 +114,34 @@ class AccessibilityBus {
   bool ok() const { return a11y_ && a11y_->isConnected(); }
   const QString& sessionAddress() const { return sessionAddress_; }
 
-  QStringList names() {
-    QStringList found;
-    std::set<QString> seen;
-    for (const QString& service : a11y_->interface()->registeredServiceNames().value())
-      if (service.startsWith(u':')) walk(service, QStringLiteral("/org/a11y/atspi/accessible/root"), found, seen, 0);
-    return found;
+  // The first object inside the top-level window of that title whose name matches, as its
+  // owner and path.
+  std::optional<std::pair<QString, QString>> find(const QString& window, const QRegularExpression& name) {
+    for (const QString& service : a11y_->interface()->registeredServiceNames().value()) {
+      if (!service.startsWith(u':')) continue;
+      for (const auto& top : children(service, QStringLiteral("/org/a11y/atspi/accessible/root")))
+        if (nameOf(top.first, top.second) == window)
+          if (auto found = walk(top.first, top.second, name, 0)) return found;
+    }
+    return std::nullopt;
   }
-
- private:
-  void walk(const QString& service, const QString& path, QStringList& found, std::set<QString>& seen, int depth) {
-    if (depth > 40 || !seen.insert(service + path).second) return;
+  QString nameOf(const QString& service, const QString& path) {
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
-    const QDBusMessage name = a11y_->call(get, QDBus::Block, 5000);
-    if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
-      found << name.arguments().constFirst().value<QDBusVariant>().variant().toString();
-    const QDBusMessage children = a11y_->call(
+    const QDBusMessage reply = a11y_->call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+  }
+
+ private:
+  std::vector<std::pair<QString, QString>> children(const QString& service, const QString& path) {
+    std::vector<std::pair<QString, QString>> next;
+    const QDBusMessage reply = a11y_->call(
         QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")),
         QDBus::Block, 5000);
-    if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty()) return;
-    std::vector<std::pair<QString, QString>> next;
-    const QDBusArgument list = children.arguments().constFirst().value<QDBusArgument>();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return next;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
       QString owner;
@@ -149,7 +152,15 @@ class AccessibilityBus {
       next.emplace_back(owner, child.path());
     }
     list.endArray();
-    for (const auto& [owner, child] : next) walk(owner, child, found, seen, depth + 1);
+    return next;
+  }
+  std::optional<std::pair<QString, QString>> walk(const QString& service, const QString& path,
+                                                  const QRegularExpression& name, int depth) {
+    if (depth > 40) return std::nullopt;
+    if (name.match(nameOf(service, path)).hasMatch()) return std::make_pair(service, path);
+    for (const auto& [owner, child] : children(service, path))
+      if (auto found = walk(owner, child, name, depth + 1)) return found;
+    return std::nullopt;
   }
 
   QProcess daemon_, launcher_;
@@ -170,23 +181,13 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
     }
   }
 
-  // The first start's settings with input 1 on the output's own JACK server, channels 1 and 2,
-  // and the status server on a port the system picks when it is started.
+  // The first start's settings with input 1 on the output's own JACK server, channels 1 and 2.
   void prepareWithInput() {
     ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
     QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = ini.readAll().split('\n');
     ini.close();
-    if (lines.last().isEmpty()) lines.removeLast();
-    // The items after the output driver, which the first start's file leaves out, at their
-    // defaults but the status server's port.
-    const Settings kept = settings;
-    settings = Settings{};
-    settings.statusServerPort = 0;
-    const QList<QByteArray> all = djIniText().split('\n');
-    settings = kept;
-    for (qsizetype i = lines.size(); i < all.size(); ++i) lines.append(all[i]);
     // Items 92-93 (input devices 1 and 2) are on line 76, items 94-95 (their channels) on 77.
     ASSERT_GT(lines.size(), 77);
     ASSERT_EQ(lines[75], "\"\",\"\"\r");
@@ -247,7 +248,8 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   // The own timecode gives 162.5 codes a second at the record's normal speed.
   const double expected = 162.5 * kRecordSpeed;
   // What deck 1's vinylcontrol_quality objects draw, asked through the status server's
-  // console: one condition a whole code a second, each true one sends its number back.
+  // console (on its default port, which the log names): one condition a whole code a second,
+  // each true one sending its number back after a 0 that is always sent.
   const QRegularExpression portLine(QStringLiteral("Server started on port (\\d+)"));
   ASSERT_TRUE(testing::waitFor([&] { return portLine.match(home.logText()).hasMatch(); }, 20000))
       << "the status server did not start";
@@ -257,7 +259,7 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   status.connectToHost(QStringLiteral("127.0.0.1"), portLine.match(home.logText()).captured(1).toUShort());
   ASSERT_TRUE(status.waitForConnected(10000));
   status.write("<auth>" + tokenFile.readAll().trimmed() + "</auth>");
-  QStringList ladder;
+  QStringList ladder{QStringLiteral("send glimvo ~0")};
   for (int n = 1; n <= 400; ++n) ladder << QStringLiteral("if vinylcontrol_quality,,0>=%1 send glimvo ~%1").arg(n);
   const QByteArray ask = "<cmd>" + ladder.join(QStringLiteral("\\n")).toUtf8() + "</cmd>";
   std::vector<double> skinCodes;
@@ -298,21 +300,12 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   // The statistics line as a screen reader reads it, once its figures are in.
   const QRegularExpression statistics(
       QStringLiteral("^Number of codes detected per second: (\\d+\\.\\d) \\((\\d+)%\\)$"));
-  QString line;
-  ASSERT_TRUE(testing::waitFor(
-      [&] {
-        for (const QString& name : bus.names())
-          if (statistics.match(name).hasMatch()) line = name;
-        return !line.isEmpty();
-      },
-      30000))
+  std::optional<std::pair<QString, QString>> label;
+  ASSERT_TRUE(testing::waitFor([&] { return (label = bus.find(QStringLiteral("Options"), statistics)).has_value(); }, 30000))
       << "the Vinyl Control page shows no codes a second";
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) {
-      QThread::msleep(1000);
-      for (const QString& name : bus.names())
-        if (statistics.match(name).hasMatch()) line = name;
-    }
+    if (i > 0) QThread::msleep(1000);
+    const QString line = bus.nameOf(label->first, label->second);
     const auto figures = statistics.match(line);
     const double codes = figures.captured(1).toDouble(), percent = figures.captured(2).toDouble();
     std::printf("[figure] statistics line: %s\n", qPrintable(line));
