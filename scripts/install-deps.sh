@@ -53,6 +53,8 @@ packages=(
   gdb
   # outside VST 2 plug-ins the plug-in host is tested with
   dpf-plugins-vst
+  # texts of the program's windows read as a screen reader reads them (vinyl statistics check)
+  dbus-daemon at-spi2-core
 )
 
 missing=()

@@ -3,14 +3,28 @@
 // A JACK client of the test plays the program's own timecode into the input, as a turntable
 // would, and another captures the master. Deck 1's options menu offers the timecode because
 // the build put its table into the program folder; once started, the deck plays its track at
-// the record's speed and stops when the record does.
+// the record's speed and stops when the record does. While it follows, the codes a second that
+// the deck's vinylcontrol_quality objects draw are read through the status server's console,
+// and the Vinyl Control page's statistics line as assistive technology reads it (the program's
+// accessibility bridge on a D-Bus session bus of the test's own).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +70,118 @@ class JackTimecodeClient final : public testing::JackPairClient {
   std::atomic<bool> lifted_{false};
 };
 
+// A D-Bus session bus of the test's own with the AT-SPI launcher's accessibility bus beside it,
+// and the objects the programs on it show, found by name as a screen reader finds them.
+class AccessibilityBus {
+ public:
+  explicit AccessibilityBus(QProcessEnvironment env) {
+    daemon_.setProcessEnvironment(env);
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(10000) ||
+        !testing::waitFor([&] { return daemon_.waitForReadyRead(100) || daemon_.canReadLine(); }, 10000))
+      return;
+    sessionAddress_ = QString::fromUtf8(daemon_.readLine().trimmed());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress_);
+    launcher_.setProcessEnvironment(env);
+    launcher_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {});
+    if (!launcher_.waitForStarted(10000)) return;
+    QDBusConnection session = QDBusConnection::connectToBus(sessionAddress_, QStringLiteral("tnv-session"));
+    QString a11yAddress;
+    testing::waitFor(
+        [&] {
+          const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+              QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+              QStringLiteral("GetAddress")));
+          if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            a11yAddress = reply.arguments().constFirst().toString();
+          return !a11yAddress.isEmpty();
+        },
+        20000);
+    if (!a11yAddress.isEmpty()) a11y_ = QDBusConnection::connectToBus(a11yAddress, QStringLiteral("tnv-a11y"));
+  }
+  ~AccessibilityBus() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("tnv-a11y"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tnv-session"));
+    for (QProcess* p : {&launcher_, &daemon_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+  }
+  bool ok() const { return a11y_ && a11y_->isConnected(); }
+  const QString& sessionAddress() const { return sessionAddress_; }
+
+  // The first object inside the top-level window of that title whose name matches, as its
+  // owner and path.
+  std::optional<std::pair<QString, QString>> find(const QString& window, const QRegularExpression& name) {
+    for (const QString& service : a11y_->interface()->registeredServiceNames().value()) {
+      if (!service.startsWith(u':')) continue;
+      for (const auto& top : children(service, QStringLiteral("/org/a11y/atspi/accessible/root")))
+        if (nameOf(top.first, top.second) == window)
+          if (auto found = walk(top.first, top.second, name, 0)) return found;
+    }
+    return std::nullopt;
+  }
+  QString nameOf(const QString& service, const QString& path) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+    const QDBusMessage reply = a11y_->call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+  }
+
+ private:
+  std::vector<std::pair<QString, QString>> children(const QString& service, const QString& path) {
+    std::vector<std::pair<QString, QString>> next;
+    const QDBusMessage reply = a11y_->call(
+        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")),
+        QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return next;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+      QString owner;
+      QDBusObjectPath child;
+      list.beginStructure();
+      list >> owner >> child;
+      list.endStructure();
+      next.emplace_back(owner, child.path());
+    }
+    list.endArray();
+    return next;
+  }
+  std::optional<std::pair<QString, QString>> walk(const QString& service, const QString& path,
+                                                  const QRegularExpression& name, int depth) {
+    if (depth > 40) return std::nullopt;
+    if (name.match(nameOf(service, path)).hasMatch()) return std::make_pair(service, path);
+    for (const auto& [owner, child] : children(service, path))
+      if (auto found = walk(owner, child, name, depth + 1)) return found;
+    return std::nullopt;
+  }
+
+  QProcess daemon_, launcher_;
+  QString sessionAddress_;
+  std::optional<QDBusConnection> a11y_;
+};
+
 class VinylProgramOnJack : public testing::ProgramOnJackTest {
  protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramOnJackTest::SetUp());
+    // The D-Bus connections need an application object of this process.
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "vinyl_program_test";
+      static char* argv[] = {name, nullptr};
+      static QCoreApplication app(argc, argv);
+    }
+  }
+
   // The first start's settings with input 1 on the output's own JACK server, channels 1 and 2.
   void prepareWithInput() {
     ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
@@ -88,7 +212,11 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   ASSERT_NO_FATAL_FAILURE(prepareWithInput());
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(testing::writeWavTrack(track, kRate, 120, [](int i) { return 0.5 * std::sin(2 * M_PI * kToneHz * i / kRate); }));
-  ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+  AccessibilityBus bus(env);
+  ASSERT_TRUE(bus.ok()) << "no accessibility bus (dbus-daemon and at-spi2-core are in the install script)";
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionAddress());
+  env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall"), QStringLiteral("-glimvo")}));
   EXPECT_LT(capture->peak(capture->count() - std::min<std::size_t>(capture->count(), 4800), 4800), 0.01f)
       << "deck 1 plays before the record turns";
 
@@ -104,9 +232,9 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
     ASSERT_TRUE(capture->connectProgram());
   }
 
-  // The record from 10 s in, turning 5 % fast for 40 s.
+  // The record from 10 s in, turning 5 % fast for 100 s.
   const double firstSlot = 10000.0 / tnv::timecode::TimecodeGenerator(4).msPerPeak();
-  JackTimecodeClient turntable(firstSlot, kRecordSpeed, 40);
+  JackTimecodeClient turntable(firstSlot, kRecordSpeed, 100);
   ASSERT_TRUE(turntable.ok());
   const std::vector<std::string> inputs = programInputs();
   ASSERT_EQ(inputs.size(), 2u);
@@ -117,6 +245,84 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   std::printf("[figure] deck 1 heard at %.1f Hz with the record at %.2fx\n", hz, kRecordSpeed);
   EXPECT_NEAR(hz, kToneHz * kRecordSpeed, 5.0) << home.logText().right(3000).toStdString();
   EXPECT_GT(testing::toneLevel(heard, hz, rate()), 0.05) << "deck 1 is not heard";
+
+  // The own timecode gives 162.5 codes a second at the record's normal speed. A second's count
+  // may miss codes of periods the dummy server skipped on a busy machine: the middle one of
+  // three readings is judged.
+  const double expected = 162.5 * kRecordSpeed;
+  const auto middle = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  // What deck 1's vinylcontrol_quality objects draw, asked through the status server's
+  // console (on its default port, which the log names): one condition a whole code a second,
+  // each true one sending its number back after a 0 that is always sent.
+  const QRegularExpression portLine(QStringLiteral("Server started on port (\\d+)"));
+  ASSERT_TRUE(testing::waitFor([&] { return portLine.match(home.logText()).hasMatch(); }, 20000))
+      << "the status server did not start";
+  QFile tokenFile(home.root() + QStringLiteral("/data/Turnova/settings/remote_console.token"));
+  ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
+  QTcpSocket status;
+  status.connectToHost(QStringLiteral("127.0.0.1"), portLine.match(home.logText()).captured(1).toUShort());
+  ASSERT_TRUE(status.waitForConnected(10000));
+  status.write("<auth>" + tokenFile.readAll().trimmed() + "</auth>");
+  QStringList ladder{QStringLiteral("send glimvo ~0")};
+  for (int n = 1; n <= 400; ++n) ladder << QStringLiteral("if vinylcontrol_quality,,0>=%1 send glimvo ~%1").arg(n);
+  const QByteArray ask = "<cmd>" + ladder.join(QStringLiteral("\\n")).toUtf8() + "</cmd>";
+  std::vector<double> skinCodes;
+  QByteArray heardBack;
+  const QRegularExpression message(QStringLiteral("<MSG>([^<]*)</MSG>"));
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) QThread::msleep(1000);
+    status.write(ask);
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+          if (status.waitForReadyRead(100)) heardBack += status.readAll();
+          return heardBack.contains("</MSG>");
+        },
+        20000))
+        << "the console sent nothing back";
+    const QString said = message.match(QString::fromUtf8(heardBack)).captured(1);
+    heardBack.clear();
+    skinCodes.push_back(said.isEmpty() ? 0 : said.split(u'~', Qt::SkipEmptyParts).last().toDouble());
+    std::printf("[figure] vinylcontrol_quality of deck 1: %.0f codes a second (expected %.1f)\n", skinCodes.back(),
+                expected);
+  }
+  EXPECT_NEAR(middle(skinCodes), expected, 0.1 * expected);
+
+  // The Vinyl Control page: the menu button, "Options", the first tab and Right to the page.
+  const QRect mainPlace = windows().at(QStringLiteral("Turnova")).rect;
+  const QPoint menu = mainPlace.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("menu")).center();
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(menu.x()),
+                       QString::number(menu.y()), QStringLiteral("click"), QStringLiteral("1")}));
+  QThread::msleep(500);
+  // Console, effect panels, background, playlist, Options.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+  ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+  ASSERT_TRUE(testing::waitFor([&] { return shown(QStringLiteral("Options")); }, 20000)) << "the options window did not open";
+  const QPoint firstTab = windows().at(QStringLiteral("Options")).rect.topLeft() + QPoint(20, 16);
+  ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(firstTab.x()),
+                       QString::number(firstTab.y()), QStringLiteral("click"), QStringLiteral("1")}));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+  // The statistics line as a screen reader reads it, once its figures are in.
+  const QRegularExpression statistics(
+      QStringLiteral("^Number of codes detected per second: (\\d+\\.\\d) \\((\\d+)%\\)$"));
+  std::optional<std::pair<QString, QString>> label;
+  ASSERT_TRUE(testing::waitFor([&] { return (label = bus.find(QStringLiteral("Options"), statistics)).has_value(); }, 30000))
+      << "the Vinyl Control page shows no codes a second";
+  std::vector<double> pageCodes, percents;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) QThread::msleep(1000);
+    const QString line = bus.nameOf(label->first, label->second);
+    const auto figures = statistics.match(line);
+    pageCodes.push_back(figures.captured(1).toDouble());
+    percents.push_back(figures.captured(2).toDouble());
+    std::printf("[figure] statistics line: %s\n", qPrintable(line));
+  }
+  EXPECT_NEAR(middle(pageCodes), expected, 0.1 * expected);
+  EXPECT_NEAR(middle(percents), 100, 10);
+  ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+  EXPECT_TRUE(testing::waitFor([&] { return !shown(QStringLiteral("Options")); }, 20000)) << "Escape left the options open";
 
   // The needle lifted: the deck stops with the record.
   turntable.lift();
