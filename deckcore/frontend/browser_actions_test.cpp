@@ -207,6 +207,11 @@ TEST_F(Browser, SearchWhileTypingNeedsThreeCharactersAndClearingGoesBack) {
   app->changeFolder(0, "search:xyz");
   app->changeFolder(0, "search:");
   EXPECT_EQ(app->browserTabs[0].currentFolder, music);
+  // A tab put in its folder without a change (as at start) goes back to it too.
+  app->browserTabs[1].currentFolder = music;
+  app->searchInBrowser(1, "abc");
+  app->searchInBrowser(1, "");
+  EXPECT_EQ(app->browserTabs[1].currentFolder, music);
   // Inside a catalogue the search stays there; clearing returns to the catalogue's position.
   app->changeFolder(2, "vidnest:House/");
   app->searchInBrowser(2, "rock");

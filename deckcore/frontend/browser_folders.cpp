@@ -48,8 +48,11 @@ void Turnova::changeFolder(int tabIndex, const std::string& requested) {
     path = newestHistoryEntry(tab, [](const std::string& entry) { return !isSearch(entry); });
     if (path.empty()) return;
   }
-  if (!isSearch(path) && (tab.folderHistory.empty() || tab.folderHistory.back() != path))
-    tab.folderHistory.push_back(path);
+  // The folder a search starts from is kept even when the tab was put there without a change
+  // (the one it starts in): the tree and an emptied search go back to it.
+  const std::string& from = isSearch(path) ? tab.currentFolder : path;
+  if (!from.empty() && !isSearch(from) && (tab.folderHistory.empty() || tab.folderHistory.back() != from))
+    tab.folderHistory.push_back(from);
   TagCache* cache = application ? application->tagCache.get() : nullptr;
   if (cache && folderOpenCloseMode) {
     if (TagCacheDirectory* folder = cache->getFolder(path, true, false, false, 1)) {

@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -214,15 +213,16 @@ TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsIt
                       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("roll")}));
   EXPECT_TRUE(settled([&] { return fileRows.size() == 2; }, 60000)) << fileRows.size();
 
-  // The broken smart list (the tree's fourth row) opens to whatever it can list; then the huge
-  // playlist (the third) is opened and the program is quit while it may still be listing it.
+  // The broken smart list (the tree's fourth row: the search keeps the tree at the folder it
+  // started from) opens to whatever it can list; then the huge playlist (the third) is opened.
   ASSERT_TRUE(click(tree.left() + 40, (treeRows[3].first + treeRows[3].second) / 2, 1));
   EXPECT_TRUE(settled([] { return true; }, 60000));
   ASSERT_TRUE(look());
   ASSERT_GE(treeRows.size(), 4u);
   ASSERT_TRUE(click(tree.left() + 40, (treeRows[2].first + treeRows[2].second) / 2, 1));
-  const bool hugeListed = settled([&] { return fileRows.size() >= 2; }, 60000);
-  std::printf("the 100,000-line playlist %s within a minute\n", hugeListed ? "listed rows" : "listed no rows");
+  // Every line is a row, so its first lines fill the list's view (about eighteen rows): the
+  // header and at least nine row bands (the bound only guards against a hang).
+  EXPECT_TRUE(settled([&] { return fileRows.size() >= 10; }, 120000)) << "file bands " << fileRows.size();
 
   ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   const QString output = QString::fromUtf8(fe.readAll());
