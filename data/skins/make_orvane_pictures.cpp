@@ -236,20 +236,25 @@ int main(int argc, char** argv) {
   }
   folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
+  // Only the main program's decks show the timecode figures; the second front end's skin has no
+  // objects for them.
+  const bool timecodeFigures = argc == 3;
 
   // ---- window backgrounds ----
   // Deck window 480 x 300: the track texts (dragged by), the overview, the scrolling waveform,
   // the transport, hot cue and loop rows, the timecode figures, and on the right gain, pitch,
   // volume and level.
-  save(panel(480, 300, [](QPainter& p) {
+  save(panel(480, 300, [timecodeFigures](QPainter& p) {
          p.drawRect(8, 4, 464, 40);    // texts
          p.drawRect(8, 48, 464, 38);   // overview
          p.drawRect(8, 90, 464, 54);   // scrolling waveform
          p.drawRect(226, 196, 62, 20); // cue point
          p.drawRect(196, 256, 176, 20); // pitch and loop texts
          p.drawRect(380, 192, 90, 104); // pitch, volume and level
-         p.drawRect(160, 280, 178, 18); // timecode codes a second and their share
-         drawLabel(p, 166, 286, "VC CODES/S", kCaption);
+         if (timecodeFigures) {
+           p.drawRect(160, 280, 178, 18); // timecode codes a second and their share
+           drawLabel(p, 166, 286, "VC CODES/S", kCaption);
+         }
        }),
        "player");
   // Main window 320 x 476: the title strip with minimise and exit at the top right (room left

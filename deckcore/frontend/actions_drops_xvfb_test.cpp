@@ -26,6 +26,17 @@ using namespace turnova::testing;
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 const QString kSourceWindow = QStringLiteral(TNV_DROP_SOURCE);
 
+bool writeConfig(const ProgramHome& home, const QString& output) {
+  if (!QDir().mkpath(dataFolder(home))) return false;
+  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QString text = QStringLiteral(
+                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                           "</TURNOVACONFIG>\n")
+                           .arg(output);
+  return f.write(text.toUtf8()) > 0;
+}
+
 bool runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args, int ms = 60000) {
   QProcess p;
   p.setProcessEnvironment(env);
@@ -62,23 +73,36 @@ std::vector<float> leftChannel(const QString& wav, const QString& folder) {
 }
 
 TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "jack_rec", "sox");
-  FrontEndOnXvfb run("tnvfedrops");
-  ASSERT_TRUE(run.ready()) << run.problem();
-  const std::string& name = run.jackName;
-  ProgramHome& home = run.home;
-  QProcessEnvironment& env = run.env;
-  QProcess& fe = run.fe;
-  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
+  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_rec", "sox"}); !tool.isEmpty()) {
+    if (underCi()) FAIL() << "missing " << tool.toStdString();
+    GTEST_SKIP() << "missing " << tool.toStdString();
+  }
+  const std::string name = "tnvfedrops" + std::to_string(getpid());
+  tnv::testing::NamedJackServer server(name);
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+
+  XvfbServer x(QStringLiteral("1280x800"));
+  ASSERT_FALSE(x.display().isEmpty());
+  ProgramHome home;
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
   const QString tone = home.root() + QStringLiteral("/dropped tone.wav");
   ASSERT_TRUE(runTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
                       {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                        QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), tone, QStringLiteral("synth"),
                        QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
                        QStringLiteral("0.5")}));
+  QProcessEnvironment env = home.environment(x.display());
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
 
-  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
-  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
+  QProcess fe;
+  fe.setProcessEnvironment(env);
+  fe.setProcessChannelMode(QProcess::MergedChannels);
+  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
+  StopProgram stop{fe};
+  ASSERT_TRUE(fe.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
 
   // The source window below the decks, mapped after the program's windows so it lies on top.
   QProcess source;
@@ -89,7 +113,7 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   ASSERT_TRUE(source.waitForStarted(10000));
   ASSERT_TRUE(waitFor(
       [&] {
-        for (const auto& [title, place] : topLevelWindowList(run.display()))
+        for (const auto& [title, place] : topLevelWindowList(x.display()))
           if (title == QStringLiteral("DropSource") && place.viewable) return true;
         return false;
       },

@@ -611,9 +611,9 @@ TEST(TurnovaMixCallback, ASamplerSlotLoadedWhileTwoDevicesRenderIsNeverReadFreed
   };
   std::thread ta([&] { run(a); }), tb([&] { run(b); });
   std::vector<int16_t> frames(2 * 4800, 1000);
+  // Counted, not timed: enough loads while both devices have rendered, however busy the machine.
   int loads = 0;
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-       std::chrono::steady_clock::now() < end; ++loads) {
+  for (; loads < 40 || blocks.load() < 40; ++loads) {
     const int slot = loads % 2;
     ASSERT_TRUE(sampler.createSample(slot, 48000, 4800));
     sampler.appendSample(slot, frames.data(), 4800);
