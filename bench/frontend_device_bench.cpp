@@ -249,8 +249,17 @@ FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seco
   app.audioRouting[0].outputChannels[1] = 1;
   app.bufferSize = period;
   app.showAudioMessage = [](const std::string& text, const std::string&) { std::printf("message: %s\n", text.c_str()); };
-  app.startAudio();
-  if (app.audioDeviceList().empty() || !app.audioDeviceList()[0]->isOpen()) return phase;
+  // A JACK server busy with the load now and then refuses a client: a few tries before the phase
+  // is lost.
+  const auto opened = [&] { return !app.audioDeviceList().empty() && app.audioDeviceList()[0]->isOpen(); };
+  for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+    if (attempt > 0) {
+      app.stopAudio(false);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    app.startAudio();
+  }
+  if (!opened()) return phase;
   TurnovaAudioDevice& device = *app.audioDeviceList()[0];
   phase.opened = true;
   phase.rate = device.sampleRate;
