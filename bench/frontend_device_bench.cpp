@@ -73,14 +73,12 @@ struct StartTimes {
   void note() {
     const std::size_t n = count.load(std::memory_order_relaxed);
     if (n == 0) thread.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
-    if (n < times.size()) {
-      times[n] = nowUs();
-      count.store(n + 1, std::memory_order_release);
-    }
+    if (n < times.size()) times[n] = nowUs();
+    count.store(n + 1, std::memory_order_release);  // counts on past the times' room
   }
   // p99 of |interval - period| over the period.
   double jitterP99(double periodUs) const {
-    const std::size_t n = count.load(std::memory_order_acquire);
+    const std::size_t n = std::min(count.load(std::memory_order_acquire), times.size());
     std::vector<double> d;
     for (std::size_t i = 1; i < n; ++i) d.push_back(std::abs(times[i] - times[i - 1] - periodUs) / periodUs);
     if (d.empty()) return -1;
