@@ -13,13 +13,25 @@
 // reference a bare blocking writer of our own on that PCM (its under-runs are its xruns), the
 // front end its "WASAPI - <pcm>" device (its counted discontinuities); the jitter and the lock's
 // hold as above.
+// The audio threads run as on a DJ's system: jackd under SCHED_FIFO (its clients' process threads,
+// ours, the bare one and jack_simple_client's, a few steps below it through JACK's own client
+// threads), and on the ALSA PCM the front end's device thread and the bare writer under SCHED_FIFO
+// at the priority the device asks for in exclusive mode; the load and the main thread stay at the
+// ordinary priority. Each phase reports the scheduling the threads had half-way through.
+// The null PCM never makes a writer wait (PortAudio's write loop spins on it), so on it both
+// writers keep a core busy and their block starts follow that loop, not a period.
+// Run it without nice (a niced process keeps its real-time threads, but its main thread, which
+// holds the lock, would wait behind the load).
 // Usage: bench_frontend_device [seconds per phase, 600 by default] [load threads, 2 by default]
 //        [period, both 64 and 128 by default] [jack | alsa, both by default]
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <jack/jack.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,14 +72,13 @@ struct StartTimes {
   explicit StartTimes(std::size_t capacity) : times(capacity) {}
   void note() {
     const std::size_t n = count.load(std::memory_order_relaxed);
-    if (n < times.size()) {
-      times[n] = nowUs();
-      count.store(n + 1, std::memory_order_release);
-    }
+    if (n == 0) thread.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
+    if (n < times.size()) times[n] = nowUs();
+    count.store(n + 1, std::memory_order_release);  // counts on past the times' room
   }
   // p99 of |interval - period| over the period.
   double jitterP99(double periodUs) const {
-    const std::size_t n = count.load(std::memory_order_acquire);
+    const std::size_t n = std::min(count.load(std::memory_order_acquire), times.size());
     std::vector<double> d;
     for (std::size_t i = 1; i < n; ++i) d.push_back(std::abs(times[i] - times[i - 1] - periodUs) / periodUs);
     if (d.empty()) return -1;
@@ -76,7 +87,46 @@ struct StartTimes {
   }
   std::vector<double> times;
   std::atomic<std::size_t> count{0};
+  std::atomic<pid_t> thread{0};  // the thread that noted the first start
 };
+
+// The real-time priority the front end's PortAudio device thread asks for in exclusive mode.
+int deviceThreadPriority() { return std::max(1, sched_get_priority_max(SCHED_FIFO) - 10); }
+// jackd's priority (its clients' process threads run 5 below).
+constexpr int kJackPriority = 80;
+
+bool makeRealTime(pid_t thread, int priority) {
+  sched_param p{};
+  p.sched_priority = priority;
+  return sched_setscheduler(thread, SCHED_FIFO, &p) == 0;
+}
+
+std::string schedulingOf(pid_t thread) {
+  if (thread <= 0) return "none";
+  const int policy = sched_getscheduler(thread);
+  sched_param p{};
+  sched_getparam(thread, &p);
+  if (policy < 0) return "gone";
+  if (policy == SCHED_FIFO || policy == SCHED_RR)
+    return std::string(policy == SCHED_FIFO ? "SCHED_FIFO " : "SCHED_RR ") + std::to_string(p.sched_priority);
+  return "SCHED_OTHER";
+}
+
+// The highest real-time scheduling among a process's threads, SCHED_OTHER when it has none.
+std::string processScheduling(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (!tasks) return "gone";
+  int best = 0;
+  while (dirent* e = readdir(tasks)) {
+    const pid_t tid = std::atoi(e->d_name);
+    sched_param p{};
+    if (tid > 0 && sched_getscheduler(tid) == SCHED_FIFO && sched_getparam(tid, &p) == 0)
+      best = std::max(best, p.sched_priority);
+  }
+  closedir(tasks);
+  return best > 0 ? "SCHED_FIFO " + std::to_string(best) : "SCHED_OTHER";
+}
 
 // A deck that renders a sine and notes when its block starts (once per device callback).
 class TimedSine : public Player {
@@ -167,13 +217,17 @@ double percentile(std::vector<double> v, double p) {
 // the lock's holds; returns the device (open) through `opened` to the caller's check first.
 struct FrontEndPhase {
   std::vector<double> holds, waits, bareHolds;
+  std::string scheduling;  // the device's thread and the others', half-way through
   bool opened = false;
   double rate = 0;
   int blockFrames = 0;
   int glitches = 0;  // the device's own count (PortAudio devices)
 };
 
-FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seconds, StartTimes& deviceTimes) {
+// raiseDevice: the device thread is put under SCHED_FIFO at the device's exclusive-mode priority
+// when it runs without it. otherThreads: the other audio threads' scheduling, read half-way through.
+FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seconds, StartTimes& deviceTimes,
+                          bool raiseDevice, const std::function<std::string()>& otherThreads) {
   FrontEndPhase phase;
   Turnova app;
   TimedSine first(220, &deviceTimes), second(330, &deviceTimes);
@@ -193,17 +247,36 @@ FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seco
   app.audioRouting[0].outputChannels[1] = 1;
   app.bufferSize = period;
   app.showAudioMessage = [](const std::string& text, const std::string&) { std::printf("message: %s\n", text.c_str()); };
-  app.startAudio();
-  if (app.audioDeviceList().empty() || !app.audioDeviceList()[0]->isOpen()) return phase;
+  // A JACK server busy with the load now and then refuses a client: a few tries before the phase
+  // is lost.
+  const auto opened = [&] { return !app.audioDeviceList().empty() && app.audioDeviceList()[0]->isOpen(); };
+  for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+    if (attempt > 0) {
+      app.stopAudio(false);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    app.startAudio();
+  }
+  if (!opened()) return phase;
   TurnovaAudioDevice& device = *app.audioDeviceList()[0];
   phase.opened = true;
   phase.rate = device.sampleRate;
   phase.blockFrames = device.getBlockFrames();
   std::mutex bare;
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  bool toSecond = true;
+  const auto halfway = Clock::now() + std::chrono::duration<double>(seconds / 2);
+  bool toSecond = true, raised = !raiseDevice;
   while (Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (const pid_t thread = deviceTimes.thread.load(std::memory_order_acquire); thread > 0 && !raised) {
+      if (schedulingOf(thread) == "SCHED_OTHER") makeRealTime(thread, deviceThreadPriority());
+      raised = true;
+    }
+    if (phase.scheduling.empty() && Clock::now() >= halfway) {
+      const std::string rest = otherThreads();
+      phase.scheduling = "front end's device thread " + schedulingOf(deviceTimes.thread.load()) +
+                         (rest.empty() ? "" : "; " + rest);
+    }
     TimedSine* next = toSecond ? &second : &first;
     toSecond = !toSecond;
     double t0 = nowUs();
@@ -225,8 +298,11 @@ FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seco
 }
 
 void report(const char* where, int period, double periodUs, int frontXruns, int referenceXruns,
-            const StartTimes& deviceTimes, const StartTimes& bareTimes, const FrontEndPhase& phase) {
+            const StartTimes& deviceTimes, const StartTimes& bareTimes, const FrontEndPhase& phase,
+            const std::string& referenceScheduling) {
   const double jitterFront = deviceTimes.jitterP99(periodUs), jitterBare = bareTimes.jitterP99(periodUs);
+  std::printf("%s period %3d: scheduling, reference phase: %s\n", where, period, referenceScheduling.c_str());
+  std::printf("%s period %3d: scheduling, front-end phase: %s\n", where, period, phase.scheduling.c_str());
   std::printf("%s period %3d: xruns front end %d vs reference %d\n", where, period, frontXruns, referenceXruns);
   std::printf("%s period %3d: p99 callback start jitter: front end %.1f %% of the period (%zu blocks), reference %.1f %% "
               "(%zu blocks), ratio %.2f\n",
@@ -256,7 +332,7 @@ void declareNullPcm() {
 
 void runJack(int period, double seconds) {
   const std::string name = "tnvfebench" + std::to_string(getpid()) + "_" + std::to_string(period);
-  tnv::testing::NamedJackServer server(name, period, 48000);
+  tnv::testing::NamedJackServer server(name, period, 48000, kJackPriority);
   if (!tnv::testing::jackServerAnswers(name)) {
     std::printf("period %d: jackd did not start\n", period);
     return;
@@ -267,11 +343,16 @@ void runJack(int period, double seconds) {
   // Reference phase: jack_simple_client and a bare client.
   StartTimes bareTimes(capacity);
   int referenceXruns = 0;
+  std::string referenceScheduling;
+  const pid_t jackd = server.pid();
   {
     const pid_t simple = spawnSimpleClient(name);
     XrunCounter xruns(name);
     BareClient bare(name, &bareTimes);
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
+    referenceScheduling = "bare client's process thread " + schedulingOf(bareTimes.thread.load()) +
+                          "; jack_simple_client " + processScheduling(simple) + "; jackd " + processScheduling(jackd);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
     referenceXruns = xruns.xruns.load();
     endChild(simple);
   }
@@ -283,7 +364,9 @@ void runJack(int period, double seconds) {
   {
     const pid_t simple = spawnSimpleClient(name);
     XrunCounter xruns(name);
-    phase = runFrontEnd("ASIO - " + name, period, seconds, deviceTimes);
+    phase = runFrontEnd("ASIO - " + name, period, seconds, deviceTimes, false, [&] {
+      return "jack_simple_client " + processScheduling(simple) + "; jackd " + processScheduling(jackd);
+    });
     frontXruns = xruns.xruns.load();
     endChild(simple);
   }
@@ -291,7 +374,7 @@ void runJack(int period, double seconds) {
     std::printf("JACK period %d: the front end's device did not open\n", period);
     return;
   }
-  report("JACK", period, periodUs, frontXruns, referenceXruns, deviceTimes, bareTimes, phase);
+  report("JACK", period, periodUs, frontXruns, referenceXruns, deviceTimes, bareTimes, phase, referenceScheduling);
 }
 
 void runAlsaNull(int period, double seconds) {
@@ -311,6 +394,7 @@ void runAlsaNull(int period, double seconds) {
   // Reference phase: a bare writer of silence on its own thread, block after block.
   StartTimes bareTimes(capacity);
   int referenceXruns = 0;
+  std::string referenceScheduling;
   {
     tnv::platform::AudioStreamConfig config;
     config.outputChannels = 2;
@@ -328,6 +412,7 @@ void runAlsaNull(int period, double seconds) {
     std::vector<float> silence(static_cast<std::size_t>(period) * 2, 0.0f);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
+      makeRealTime(static_cast<pid_t>(syscall(SYS_gettid)), deviceThreadPriority());
       while (!stop.load(std::memory_order_relaxed)) {
         bareTimes.note();
         bool xrun = false;
@@ -335,13 +420,16 @@ void runAlsaNull(int period, double seconds) {
         referenceXruns += xrun;
       }
     });
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
+    referenceScheduling = "bare writer's thread " + schedulingOf(bareTimes.thread.load());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
     stop = true;
     writer.join();
   }
 
   StartTimes deviceTimes(capacity);
-  const FrontEndPhase phase = runFrontEnd(std::string("WASAPI - ") + kNullPcm, period, seconds, deviceTimes);
+  const FrontEndPhase phase =
+      runFrontEnd(std::string("WASAPI - ") + kNullPcm, period, seconds, deviceTimes, true, [] { return std::string(); });
   if (!phase.opened) {
     std::printf("ALSA period %d: the front end's device did not open\n", period);
     return;
@@ -349,7 +437,7 @@ void runAlsaNull(int period, double seconds) {
   std::printf("ALSA period %d: the front end's device runs at %.0f Hz in blocks of %d\n", period, phase.rate,
               phase.blockFrames);
   report("ALSA null", period, phase.blockFrames * 1e6 / phase.rate, phase.glitches, referenceXruns, deviceTimes,
-         bareTimes, phase);
+         bareTimes, phase, referenceScheduling);
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ inline bool jackServerAnswers(const std::string& name) {
 
 class NamedJackServer {
  public:
-  explicit NamedJackServer(std::string name, int period = 256, int rate = 48000)
-      : name_(std::move(name)), period_(period), rate_(rate) {
+  // realTimePriority > 0: the server's thread (and its clients' process threads, a few steps
+  // below) run under SCHED_FIFO at that priority, as on a DJ's system; 0 leaves jackd's default.
+  explicit NamedJackServer(std::string name, int period = 256, int rate = 48000, int realTimePriority = 0)
+      : name_(std::move(name)), period_(period), rate_(rate), realTimePriority_(realTimePriority) {
     start();
   }
   ~NamedJackServer() { kill(); }
@@ -53,8 +55,13 @@ class NamedJackServer {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const std::string p = std::to_string(period_), r = std::to_string(rate_);
-        execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(),
-               static_cast<char*>(nullptr));
+        const std::string priority = std::to_string(realTimePriority_);
+        if (realTimePriority_ > 0)
+          execlp("jackd", "jackd", "-R", "-P", priority.c_str(), "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(),
+                 "-p", p.c_str(), static_cast<char*>(nullptr));
+        else
+          execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(),
+                 static_cast<char*>(nullptr));
         _exit(127);
       }
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -78,10 +85,11 @@ class NamedJackServer {
     pid_ = -1;
   }
   const std::string& name() const { return name_; }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string name_;
-  int period_, rate_;
+  int period_, rate_, realTimePriority_;
   pid_t pid_ = -1;
 };
 
