@@ -15,7 +15,8 @@
 //    (goal: within it plus one 40 ms poll); the frame gaps meanwhile; and the broad text's
 //    cost a hit over the engine's listing, split into the record fetched from the engine, the
 //    tag object made from it, the row made and added, the rows cleared by the next keystroke and
-//    the tag objects dropped.
+//    the tag objects dropped. The file list makes only the rows it reads (those in view): the
+//    rows it had not made, made all at once afterwards, show what that defers.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -249,6 +250,10 @@ void BM_SearchWhileTyping(benchmark::State& state) {
     const double ms = msSince(t0);
     state.counters["broad_listed_again_ms"] = ms;
     state.counters["broad_listed_again_us_per_hit"] = broadHits > 0 ? ms * 1000.0 / broadHits : 0;
+    const int unmade = frmPlaylist::LB2().unmadeCount();
+    const double deferred = secondsOf([] { frmPlaylist::LB2().makeAllRows(); });
+    state.counters["broad_rows_deferred"] = unmade;
+    state.counters["broad_deferred_rows_made_ms"] = deferred * 1000.0;
   }
   // The engine's listing of the broad text alone, polled as the program polls it (a frame run
   // between polls), against the same listing polled tightly: what the frames cost the engine.

@@ -147,6 +147,47 @@ void CustomListBox::AddItem(const QStringList& item) {
   ++NumberOfItems;
 }
 
+void CustomListBox::AddUnmadeItems(int count, RowMaker make) {
+  if (count <= 0 || !make) return;
+  // Rows already waiting keep their maker: one list has one maker at a time.
+  if (unmadeCount_ > 0 && rowMaker_) makeAllRows();
+  rowMaker_ = std::move(make);
+  // The rows get no texts here (made rows get theirs when made): adding costs no allocation a row.
+  const int first = NumberOfItems + 1;
+  if (rowCapacity() < NumberOfItems + count) rows_.resize(static_cast<std::size_t>(NumberOfItems + count) + 1);
+  const std::int32_t now = nowMs();
+  for (int i = 0; i < count; ++i) {
+    ListRow& r = rows_[static_cast<std::size_t>(first + i)];
+    r.unmade = i;
+    r.isNew = true;
+    r.animation = 0.0f;
+    r.addedTime = now;
+  }
+  animationPending_ = true;
+  unmadeCount_ += count;
+  NumberOfItems += count;
+  MouseOverItem = NumberOfItems;
+}
+
+ListRow& CustomListBox::made(int i) const {
+  ListRow& r = rows_[static_cast<std::size_t>(i)];
+  if (r.unmade < 0 || i < 1 || i > NumberOfItems) return r;
+  const int n = r.unmade;
+  r.unmade = -1;
+  --unmadeCount_;
+  resizeRowTexts(r);
+  // The maker may call the list back (SetBold, NumberOfItems): the row is marked made first.
+  if (rowMaker_) rowMaker_(n, i, r);
+  if (static_cast<int>(r.texts.size()) != columnCount_ + 1) resizeRowTexts(r);
+  return r;
+}
+
+void CustomListBox::makeAllRows() {
+  for (int i = 1; i <= NumberOfItems && unmadeCount_ > 0; ++i) made(i);
+}
+
+int CustomListBox::unmadeCount() const { return unmadeCount_; }
+
 void CustomListBox::SetNewItem(int itemNr) {
   if (itemNr >= 1 && itemNr <= rowCapacity()) markNew(rows_[static_cast<std::size_t>(itemNr)]);
 }
@@ -165,7 +206,7 @@ void CustomListBox::setItemColor(int item, std::int32_t color) {
 
 QString CustomListBox::GetItemByColumnNr(int item, short column) const {
   if (item < 0 || item > NumberOfItems || column < 0 || column > columnCount_) return {};
-  return rows_[static_cast<std::size_t>(item)].texts[static_cast<std::size_t>(column)];
+  return made(item).texts[static_cast<std::size_t>(column)];
 }
 
 QString CustomListBox::GetItemByColumnName(int item, const QString& column) const {
@@ -179,7 +220,7 @@ void CustomListBox::setItemByColumnName(int item, const QString& column, const Q
 
 void CustomListBox::setItemByColumnNr(int item, int column, const QString& content) {
   if (item < 0 || item > NumberOfItems || column < 0 || column > columnCount_) return;
-  rows_[static_cast<std::size_t>(item)].texts[static_cast<std::size_t>(column)] = content;
+  made(item).texts[static_cast<std::size_t>(column)] = content;
 }
 
 int CustomListBox::GetItemNr(const QString& column, const QString& content) const {
@@ -190,14 +231,14 @@ int CustomListBox::GetItemNr(const QString& column, const QString& content) cons
       break;
     }
   for (int r = 1; r <= NumberOfItems; ++r)
-    if (rows_[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(c)] == content) return r;
+    if (made(r).texts[static_cast<std::size_t>(c)] == content) return r;
   return 0;
 }
 
 void CustomListBox::GetItem(int item, QStringList& it) const {
   if (item < 1 || item > NumberOfItems) return;
   it.clear();
-  for (const QString& t : rows_[static_cast<std::size_t>(item)].texts) it << t;
+  for (const QString& t : made(item).texts) it << t;
 }
 
 void CustomListBox::SetBold(int item) { BoldItem = item; }
@@ -223,6 +264,7 @@ void CustomListBox::MoveItem(int item, int after) {
 
 void CustomListBox::RemoveItem(int item) {
   if (item < 1 || item > NumberOfItems) return;
+  if (rows_[static_cast<std::size_t>(item)].unmade >= 0) --unmadeCount_;
   rows_.erase(rows_.begin() + item);
   rows_.emplace_back();
   resizeRowTexts(rows_.back());
@@ -243,6 +285,8 @@ void CustomListBox::RemoveItem(int item) {
 
 void CustomListBox::ClearList() {
   rows_.resize(1);
+  rowMaker_ = nullptr;
+  unmadeCount_ = 0;
   selectedItems_.assign(1, 0);
   TopY = 0.0f;
   currentItem_ = 0;
@@ -412,12 +456,13 @@ void CustomListBox::updateItemPositions() {
     const int m = NumberOfItemColumns;
     const int depthColumn = columnByName(QStringLiteral("PathDepth"));
     const auto depth = [&](int r) {
-      return depthColumn < 0 ? 0.0 : leadingNumber(rows_[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(depthColumn)]);
+      return depthColumn < 0 ? 0.0 : leadingNumber(made(r).texts[static_cast<std::size_t>(depthColumn)]);
     };
     int n = 0, lineStart = 1;
     bool linePicture = false;
     for (row = 1; row <= NumberOfItems; ++row) {
-      ListRow& r = rows_[static_cast<std::size_t>(row)];
+      // Picture rows are as high as their pictures: in that mode the layout makes the rows.
+      ListRow& r = GraphicalMode ? made(row) : rows_[static_cast<std::size_t>(row)];
       r.slotInRow = n;
       r.top = y;
       r.bottom = y + h;

@@ -44,6 +44,7 @@ struct ListRow {
   std::shared_ptr<CPicture> picture;
   std::int32_t slotInRow = 0;
   std::int32_t color = 0;  // own text colour; 0 or less: none
+  std::int32_t unmade = -1;  // the host's number of a row whose contents are not made yet
 };
 
 class CustomListBox : public tnv::platform::DcWindow {
@@ -138,6 +139,16 @@ class CustomListBox : public tnv::platform::DcWindow {
   void SetNewItem(int itemNr);
   virtual void updateItemPositions();
   void Preparelist(int expecteditems);
+  // Adds count rows whose contents (texts, colour, picture, bold) the host makes only when
+  // something reads them: drawn, read by column or whole, searched by type-ahead, sorted,
+  // swapped. make(n, item, row) fills row n (0 based in the order added, kept through sorts
+  // and moves), now at place item, with texts for the present columns. A long result list
+  // thus costs only the rows in view. ClearList drops the maker with the rows.
+  using RowMaker = std::function<void(int n, int item, ListRow& row)>;
+  void AddUnmadeItems(int count, RowMaker make);
+  // Makes every row not made yet.
+  void makeAllRows();
+  int unmadeCount() const;
   void SetNumberOfColumns(short nr);
   void setItemPicture(int item, std::shared_ptr<CPicture> pic);
   void setItemColor(int item, std::int32_t color);
@@ -178,7 +189,7 @@ class CustomListBox : public tnv::platform::DcWindow {
 
   // The row records (0 the header) and the state the drawing keeps, for tests and hosts
   // that read what is shown.
-  const ListRow& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+  const ListRow& row(int i) const { return made(i); }
   int rowCapacity() const { return static_cast<int>(rows_.size()) - 1; }
   int currentItem() const { return currentItem_; }
   const CPicture* icon(int index) const {
@@ -246,6 +257,8 @@ class CustomListBox : public tnv::platform::DcWindow {
   friend class Painter;
 
   void resizeRowTexts(ListRow& r) const;
+  // Row i with its contents made: reading a row is what makes it.
+  ListRow& made(int i) const;
   void growRows(int upperBound);
   int columnByName(const QString& name) const;  // without regard to case, -1 none
   int updateShownColumns();
@@ -282,7 +295,9 @@ class CustomListBox : public tnv::platform::DcWindow {
   void armStepTimer();
   float lastRowBottom() const { return static_cast<float>(rows_[static_cast<std::size_t>(NumberOfItems)].bottom); }
 
-  std::vector<ListRow> rows_;
+  mutable std::vector<ListRow> rows_;  // mutable: a row is made when first read
+  RowMaker rowMaker_;
+  mutable int unmadeCount_ = 0;
   std::vector<std::int32_t> columnTypes_{0};
   std::vector<std::int32_t> columnWidths_{0};
   std::vector<bool> columnShown_{false};

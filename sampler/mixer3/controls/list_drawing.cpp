@@ -277,7 +277,7 @@ void CustomListBox::drawDefaultArrow(Painter& p, int top, bool upwards) const {
 
 QString CustomListBox::fillPlaceholders(const QString& templ, int item) const {
   QString out = templ;
-  const ListRow& r = rows_[static_cast<std::size_t>(item)];
+  const ListRow& r = made(item);
   for (int i = 0; i <= columnCount_; ++i) {
     const QString value = displayValue(r.texts[static_cast<std::size_t>(i)], columnTypes_[static_cast<std::size_t>(i)]);
     out.replace(u'%' + QString::number(i), value);
@@ -294,7 +294,7 @@ const CPicture* CustomListBox::iconOf(int item) const {
   if (!ShowIcons) return nullptr;
   const int c = columnByName(QStringLiteral("Icon"));
   if (c < 0) return nullptr;
-  const int n = static_cast<int>(leadingNumber(rows_[static_cast<std::size_t>(item)].texts[static_cast<std::size_t>(c)]));
+  const int n = static_cast<int>(leadingNumber(made(item).texts[static_cast<std::size_t>(c)]));
   if (n < 1 || n >= static_cast<int>(icons_.size()) || !icons_[static_cast<std::size_t>(n)]) return nullptr;
   return icons_[static_cast<std::size_t>(n)].get();
 }
@@ -324,7 +324,7 @@ void CustomListBox::drawFlash(Painter& p, ListRow& r, int x1, int y, int x2, int
 }
 
 void CustomListBox::drawItem(Painter& p, int item, int th) {
-  ListRow& r = rows_[static_cast<std::size_t>(item)];
+  ListRow& r = made(item);
   const int y = r.top - rounded(TopY);
   const int h = r.bottom - r.top;
   int indent = GraphicalMode ? rounded(r.indent * 1.5) : r.indent;
@@ -402,7 +402,7 @@ void CustomListBox::drawItem(Painter& p, int item, int th) {
 }
 
 void CustomListBox::drawColumnRow(Painter& p, int item, int th) {
-  ListRow& r = rows_[static_cast<std::size_t>(item)];
+  ListRow& r = made(item);
   const bool header = item == 0;
   const int y = header ? 0 : r.top - rounded(TopY);
   const CPicture* icon = iconOf(header ? std::min(1, NumberOfItems) : item);
@@ -494,7 +494,7 @@ void CustomListBox::DrawAbout(CPicture& pic) {
 }
 
 void CustomListBox::drawExtended(Painter& p, int th) {
-  const ListRow& r = rows_[static_cast<std::size_t>(currentItem_)];
+  const ListRow& r = made(currentItem_);
   const int u = static_cast<int>(r.texts.size()) - 1;
   int b = rounded((u * 1.05 + 1.5) * th);
   if (H_ < b + 10) b = rounded((u * 1.05 + 1.75) * th);

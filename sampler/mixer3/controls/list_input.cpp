@@ -119,7 +119,7 @@ void CustomListBox::typeAhead(int keyCode) {
   // The text holds upper-case letters, digits and spaces: a case-blind start compares the
   // same without making an upper-case copy of every row.
   const auto matches = [&](int r) {
-    const QString& t = rows_[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(column)];
+    const QString& t = made(r).texts[static_cast<std::size_t>(column)];
     return !t.isEmpty() && t.startsWith(searchString, Qt::CaseInsensitive);
   };
   int found = 0;

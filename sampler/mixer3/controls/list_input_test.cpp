@@ -366,6 +366,106 @@ TEST_F(ListInputTest, ColumnBordersKeepBothColumnsWiderThan20) {
   mouse(QEvent::MouseButtonRelease, border, 4);
 }
 
+// Rows added unmade are made when the list first reads them: drawing makes the rows in view
+// only; a read, a type-ahead search, a sort, a swap or a changed cell makes what it reads; a
+// made row then acts as the same row added whole, through sorts, moves and removals.
+TEST_F(ListInputTest, RowsMadeOnDemandActAsRowsAddedWhole) {
+  constexpr int kRows = 500;
+  // Row k's cells: a name from a shuffled order starting with a letter, an artist, a length.
+  const auto cells = [](int k) {
+    const int shuffled = k * 7919 % kRows;
+    return QStringList{QChar(u'a' + shuffled % 26) + QString::number(shuffled), QStringLiteral("a%1").arg(k),
+                       QString::number(k * 31 % 97)};
+  };
+  const auto columns = [](CustomListBox& l) {
+    l.SetNumberOfColumns(2);
+    l.SetColumnName(0, "Name");
+    l.SetColumnName(1, "Artist");
+    l.SetColumnName(2, "Length", 1);
+  };
+  std::vector<int> made;
+  const auto addUnmade = [&](CustomListBox& l) {
+    columns(l);
+    l.AddItem(cells(-1));  // a row added whole before them
+    l.AddUnmadeItems(kRows, [&](int k, int, ListRow& row) {
+      made.push_back(k);
+      const QStringList c = cells(k);
+      for (int i = 0; i < c.size(); ++i) row.texts[static_cast<std::size_t>(i)] = c[i];
+    });
+  };
+  const auto contents = [](CustomListBox& l) {
+    QStringList out;
+    for (int i = 1; i <= l.NumberOfItems; ++i) {
+      QStringList it;
+      l.GetItem(i, it);
+      out << it.join(u'|');
+    }
+    return out;
+  };
+
+  addUnmade(list);
+  EXPECT_EQ(list.NumberOfItems, kRows + 1);
+  EXPECT_TRUE(made.empty());
+  list.RedrawListbox(true);
+  ASSERT_GT(list.lastVisible(), 1);
+  EXPECT_EQ(static_cast<int>(made.size()), list.lastVisible() - 1);  // row 1 was added whole
+  EXPECT_EQ(list.unmadeCount(), kRows - static_cast<int>(made.size()));
+  made.clear();
+  EXPECT_EQ(list.GetItemByColumnNr(301, 1), "a299");
+  EXPECT_EQ(made, std::vector<int>{299});
+  // Type-ahead reads the rows down to the first name starting with 'q'.
+  list.Column_Select = 0;
+  tap(Qt::Key_Q);
+  ASSERT_GE(list.currentItem(), 2);
+  EXPECT_TRUE(list.GetItemByColumnNr(list.currentItem(), 0).startsWith(u'q'));
+  for (int r = 2; r < list.currentItem(); ++r) EXPECT_FALSE(list.GetItemByColumnNr(r, 0).startsWith(u'q')) << r;
+  list.ClearList();
+  EXPECT_EQ(list.unmadeCount(), 0);
+  list.AddItem({"whole"});
+  EXPECT_EQ(list.GetItemByColumnNr(1, 0), "whole");
+
+  // Each change on a fresh list of unmade rows and on the same rows added whole.
+  struct Change {
+    const char* name;
+    std::function<void(CustomListBox&)> apply;
+  };
+  const Change changes[] = {
+      {"sorted by name", [](CustomListBox& l) { l.SortItems(0); }},
+      {"sorted by length downwards, the current row followed",
+       [](CustomListBox& l) {
+         l.setSelectedItem(40);
+         l.SortInverse = true;
+         l.SortItems(2);
+       }},
+      {"a row removed and one moved",
+       [](CustomListBox& l) {
+         l.setSelectedItem(12);
+         l.RemoveItem(3);
+         l.MoveItem(200, 2);
+       }},
+      {"rows swapped and a cell changed",
+       [](CustomListBox& l) {
+         l.SwapItems(2, 450);
+         l.setItemByColumnNr(250, 1, "changed");
+       }},
+      {"found by a cell", [](CustomListBox& l) { l.setSelectedItem(l.GetItemNr("Artist", "a321")); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    CustomListBox lazy, whole;
+    lazy.resizeTo(360, 240);
+    whole.resizeTo(360, 240);
+    addUnmade(lazy);
+    columns(whole);
+    whole.AddItem(cells(-1));
+    for (int k = 0; k < kRows; ++k) whole.AddItem(cells(k));
+    change.apply(lazy);
+    change.apply(whole);
+    EXPECT_EQ(lazy.currentItem(), whole.currentItem());
+    EXPECT_EQ(contents(lazy), contents(whole));
+  }
+}
+
 TEST_F(ListInputTest, HeaderClicksSortReverseAndCanBeCancelled) {
   rows(5);
   std::vector<bool> shown;

@@ -70,8 +70,8 @@ int CustomListBox::compareItems(int a, int b, int c) const {
 
 void CustomListBox::SwapItems(int a, int b) {
   if (a < 1 || b < 1 || a > NumberOfItems || b > NumberOfItems || a == b) return;
-  ListRow& ra = rows_[static_cast<std::size_t>(a)];
-  ListRow& rb = rows_[static_cast<std::size_t>(b)];
+  ListRow& ra = made(a);
+  ListRow& rb = made(b);
   std::swap(ra.texts, rb.texts);
   std::swap(ra.isNew, rb.isNew);
   std::swap(ra.addedTime, rb.addedTime);
@@ -109,6 +109,7 @@ void CustomListBox::runSort(int c, float prcntStart, float prcntWidth) {
   const double started = exactTimeMs();
   const int n = NumberOfItems;
   const int type = columnType(c);
+  makeAllRows();  // a sort reads every row
   sortNumbers_.clear();
   sortKeys_.clear();
   if (type == 0) {

@@ -489,6 +489,46 @@ TEST_F(BrowsingTest, SearchWhileTypingHandsOverAndStops) {
   window->hide();
 }
 
+// A text that finds many tracks lists them at once, while their rows are made only as the list
+// reads them: those in view when drawn, the rest when read. Each equals the row the track
+// makes when added whole, and a row made later adds nothing to the last listing's total.
+TEST_F(BrowsingTest, ManyHitsAreRowsMadeAsTheListReadsThem) {
+  constexpr int kHits = 400;
+  QStringList names;
+  for (int i = 0; i < kHits; ++i) names << QStringLiteral("beat%1.mp3").arg(i);
+  folder(QStringLiteral("search:beat"), names);
+  for (int i = 0; i < kHits; ++i)
+    frames[QStringLiteral("search:beat/") + names[i]] = {{"TLEN", std::to_string(60000 + i * 1000)},
+                                                        {"TPE1", "artist " + std::to_string(i % 7)},
+                                                        {"TBPM", "12" + std::to_string(i % 10)}};
+  PlaylistForm* window = frmPlaylist::form();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->LB2().show();
+  settings.searchWhileTyping = true;
+  frmPlaylist::totalListSeconds = 12.5;  // the folder listed before
+  frmPlaylist::searchTextKeyUp(QStringLiteral("beat"), 'T');
+  CustomListBox& hits = frmPlaylist::LB2();
+  ASSERT_EQ(hits.NumberOfItems, kHits);
+  EXPECT_GT(hits.unmadeCount(), kHits / 2);
+  const int columns = hits.GetNumberOfColumns() + 1;
+  const QStringList onDemand = rows(hits, columns);
+  EXPECT_EQ(hits.unmadeCount(), 0);
+  EXPECT_EQ(frmPlaylist::totalListSeconds, 12.5);
+  // The same tracks added whole.
+  CustomListBox& whole = frmPlaylist::LB1();
+  whole.ClearList();
+  ASSERT_EQ(whole.GetNumberOfColumns() + 1, columns);
+  for (const QString& name : names) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->initFromNewTagPtr(engineTagExports().tc_getTag(QStringLiteral("search:beat/") + name));
+    AddMp3ByTag(tag, 1, true, false, -1);
+  }
+  EXPECT_EQ(onDemand, rows(whole, columns));
+  EXPECT_TRUE(onDemand[kHits - 1].contains(QStringLiteral("beat399.mp3"))) << onDemand[kHits - 1].toStdString();
+  window->hide();
+}
+
 TEST_F(BrowsingTest, PlaylistScopeMatchesValuesAndPathsOnly) {
   const QString list = path(QStringLiteral("pl/set.m3u"));
   write(QStringLiteral("pl/set.m3u"));

@@ -86,6 +86,12 @@ void searchPlaylistScope(CustomListBox& target, int listNo, QString& text, doubl
   }
 }
 
+std::shared_ptr<CID3v2Tag> tagOfRecord(void* record) {
+  auto tag = std::make_shared<CID3v2Tag>();
+  tag->initFromNewTagPtr(record);
+  return tag;
+}
+
 void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double& t) {
   EngineFolderExports& engine = engineFolderExports();
   bool restart = true;
@@ -102,14 +108,19 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       if (StopFileSearch) return;
     }
     const int count = folder ? engine.tcf_getNbTags(folder) : 0;
-    // Room for every hit at once: a list grown row by row moves its rows again and again.
-    target.Preparelist(count);
+    // Picture rows are as high as their pictures, which the layout needs at once: they are
+    // made here. Otherwise only the rows the list reads are made, so a broad text that finds
+    // most of the library costs little more than the engine's listing. The engine's records
+    // stay valid until the engine ends, while a later search of the same text refills its
+    // folder object: the rows keep the records of this listing.
+    const bool madeNow = settings.fileBrowserPictureMode && listNo == 2;
+    auto records = std::make_shared<std::vector<void*>>();
+    if (madeNow) target.Preparelist(count);
+    else records->reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       if (void* record = engine.tcf_getTag(folder, i)) {
-        auto tag = std::make_shared<CID3v2Tag>();
-        tag->initFromNewTagPtr(record);
-        // The list shows its busy view until the end; it is drawn at the 30 ms updates below.
-        AddMp3ByTag(tag, listNo, true, false, -1);
+        if (madeNow) AddMp3ByTag(tagOfRecord(record), listNo, true, false, -1);
+        else records->push_back(record);
       }
       if (takeNewerText(text)) {
         target.ClearList();
@@ -126,6 +137,9 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       }
       if (StopFileSearch) return;
     }
+    if (restart || madeNow) continue;
+    AddMp3RowsOnDemand(listNo, static_cast<int>(records->size()),
+                       [records](int n) { return tagOfRecord((*records)[static_cast<std::size_t>(n)]); });
   }
 }
 

@@ -68,30 +68,44 @@ std::shared_ptr<CPicture> rowPicture(CID3v2Tag& tag, int height) {
   return nullptr;
 }
 
+// A link file ("mp3lnk") stands for the track whose path it holds: the tag takes that path.
+// False when the track it names is gone.
+bool followLink(CID3v2Tag& tag, bool& isLink) {
+  isLink = false;
+  if (!tag.file.endsWith(QLatin1String("mp3lnk"), Qt::CaseInsensitive)) return true;
+  QFile link(tag.file);
+  QString target = tag.file;
+  if (link.open(QIODevice::ReadOnly) && link.size() > 0) {
+    QByteArray line = link.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    target = QString::fromUtf8(line);
+  }
+  if (!QFileInfo(target).isFile()) return false;
+  tag.file = target;
+  isLink = true;
+  return true;
+}
+
+// A deck's track comes in bold, as a load marks it when its row is already there.
+bool heldByADeck(const QString& file) {
+  for (const DeckState& d : players)
+    if (!d.fileName.isEmpty() && d.fileName == file) return true;
+  return false;
+}
+
 }  // namespace
 
 void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedraw, bool store, int order) {
   try {
     if (!tag) throw std::runtime_error("no tag");
     bool isLink = false;
-    if (tag->file.endsWith(QLatin1String("mp3lnk"), Qt::CaseInsensitive)) {
-      QFile link(tag->file);
-      if (link.open(QIODevice::ReadOnly) && link.size() > 0) {
-        QByteArray line = link.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        tag->file = QString::fromUtf8(line);
-      }
-      if (!QFileInfo(tag->file).isFile()) return;
-      isLink = true;
-    }
+    if (!followLink(*tag, isLink)) return;
     const bool played = IsLoadedSong(tag->file);
     const frmPlaylist::TrackRow row = frmPlaylist::fillTagInfo(tag, listNo, isLink, played, order);
     CustomListBox& list = listNo == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2();
     list.AddItem(row.texts);
     if (row.colour >= 0) list.setItemColor(list.NumberOfItems, row.colour);
-    // A track a deck holds comes in bold, as a load marks it when its row is already there.
-    for (const DeckState& d : players)
-      if (!d.fileName.isEmpty() && d.fileName == tag->file) list.SetBold(list.NumberOfItems);
+    if (heldByADeck(tag->file)) list.SetBold(list.NumberOfItems);
     if (listNo == 1) {
       if (!frmPlaylist::LoadingPlaylist && store) tagCache().addTag(tag, playlistKey(frmPlaylist::CurrentPlaylist));
     } else {
@@ -105,6 +119,33 @@ void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool noRedra
     writeLog(QStringLiteral("Error in AddMp3ByTag: ") + QString::fromUtf8(e.what()) +
              (tag ? QStringLiteral(" (") + tag->file + u')' : QStringLiteral(" (Tag is nothing)")));
   }
+}
+
+void AddMp3RowsOnDemand(int listNo, int count, std::function<std::shared_ptr<CID3v2Tag>(int n)> tagOf) {
+  CustomListBox& list = listNo == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2();
+  const int base = list.NumberOfItems;
+  list.AddUnmadeItems(count, [&list, listNo, base, tagOf = std::move(tagOf)](int n, int item, ListRow& row) {
+    std::shared_ptr<CID3v2Tag> tag;
+    try {
+      tag = tagOf(n);
+      if (!tag) throw std::runtime_error("no tag");
+      // A link whose track is gone keeps its own path: its row is in the list already.
+      bool isLink = false;
+      followLink(*tag, isLink);
+      // The listing's total was reported when it ended; a row made later must not add to it.
+      const double total = frmPlaylist::totalListSeconds;
+      const frmPlaylist::TrackRow made =
+          frmPlaylist::fillTagInfo(tag, listNo, isLink, IsLoadedSong(tag->file), base + n + 1);
+      frmPlaylist::totalListSeconds = total;
+      for (std::size_t c = 0; c < row.texts.size(); ++c)
+        row.texts[c] = static_cast<qsizetype>(c) < made.texts.size() ? made.texts[static_cast<qsizetype>(c)] : QString();
+      if (made.colour >= 0) row.color = made.colour;
+      if (heldByADeck(tag->file)) list.SetBold(item);
+    } catch (const std::exception& e) {
+      writeLog(QStringLiteral("Error in AddMp3RowsOnDemand: ") + QString::fromUtf8(e.what()) +
+               (tag ? QStringLiteral(" (") + tag->file + u')' : QString()));
+    }
+  });
 }
 
 void setSongColor(const QString& files, const QString& colorName) {

@@ -288,6 +288,11 @@ void savePlaylistConfig();
 namespace turnova {
 // Appends a tag as a row of a list (1 = the playlist); with store, also to the current playlist.
 void AddMp3ByTag(const std::shared_ptr<CID3v2Tag>& tag, int list, bool noRedraw, bool store, int order);
+// Appends count rows to a list (1 = the playlist) that are made only when the list first reads
+// them (CustomListBox::AddUnmadeItems): tagOf(n) gives the n-th track's tag then (0 based), and
+// its row is the one AddMp3ByTag would add, numbered from the rows before plus n + 1. Making a
+// row later adds nothing to the listing's total time. Only a list without pictures takes them.
+void AddMp3RowsOnDemand(int list, int count, std::function<std::shared_ptr<CID3v2Tag>(int n)> tagOf);
 }
 
 namespace turnova::frmSearch {
