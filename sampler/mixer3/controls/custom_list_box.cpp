@@ -149,7 +149,7 @@ void CustomListBox::AddItem(const QStringList& item) {
 
 void CustomListBox::AddUnmadeItems(int count, RowMaker make) {
   if (count <= 0 || !make) return;
-  // Rows already waiting keep their maker: one list has one maker at a time.
+  // Rows still waiting are made by their own maker first: a list holds one maker at a time.
   if (unmadeCount_ > 0 && rowMaker_) makeAllRows();
   rowMaker_ = std::move(make);
   // The rows get no texts here (made rows get theirs when made): adding costs no allocation a row.
@@ -175,7 +175,7 @@ ListRow& CustomListBox::made(int i) const {
   const int n = r.unmade;
   r.unmade = -1;
   --unmadeCount_;
-  resizeRowTexts(r);
+  r.texts.assign(static_cast<std::size_t>(columnCount_) + 1, QString());  // a spare record may hold old texts
   // The maker may call the list back (SetBold, NumberOfItems): the row is marked made first.
   if (rowMaker_) rowMaker_(n, i, r);
   if (static_cast<int>(r.texts.size()) != columnCount_ + 1) resizeRowTexts(r);
