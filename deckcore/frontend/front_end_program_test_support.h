@@ -5,13 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,6 +51,83 @@ inline bool writeWhole(const QString& path, const QByteArray& bytes) {
 inline QString pythonProgram() {
   return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                : QStringLiteral("python3");
+}
+
+// Runs a tool to its end in that environment; true when it exited normally with 0.
+inline bool runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args, int ms = 60000) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(tool, args);
+  return p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The connections `jack_lsp -c` shows for the server: port lines, each followed by the ports it
+// is connected to (indented).
+inline QString jackConnections(const QString& server) {
+  QProcess lsp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  lsp.setProcessEnvironment(env);
+  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
+  lsp.waitForFinished(20000);
+  return QString::fromUtf8(lsp.readAllStandardOutput());
+}
+
+// The strength of a frequency in a mono float recording (Goertzel, as an amplitude).
+inline double toneStrength(const std::vector<float>& s, double hz, double rate) {
+  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+  double a = 0, b = 0;
+  for (float v : s) {
+    const double n = v + c * a - b;
+    b = a;
+    a = n;
+  }
+  const double power = a * a + b * b - c * a * b;
+  return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(s.size());
+}
+
+// The left channel of a WAV file as floats at 48 kHz (through sox, into a file in `folder`).
+inline std::vector<float> leftChannel(const QString& wav, const QString& folder) {
+  const QString raw = folder + QStringLiteral("/heard.f32");
+  if (!runTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
+               {wav, QStringLiteral("-t"), QStringLiteral("f32"), raw, QStringLiteral("remix"), QStringLiteral("1"),
+                QStringLiteral("rate"), QStringLiteral("48000")}))
+    return {};
+  QFile f(raw);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.readAll();
+  std::vector<float> out(static_cast<size_t>(bytes.size()) / sizeof(float));
+  std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
+  return out;
+}
+
+// The whole screen of the environment's display, photographed by ImageMagick's import into
+// `path`, as 32-bit RGB; null when it could not be taken.
+inline QImage screenShot(const QProcessEnvironment& env, const QString& path) {
+  QProcess importer;
+  importer.setProcessEnvironment(env);
+  importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+  QImage shot;
+  if (!importer.waitForFinished(20000) || !shot.load(path)) return QImage();
+  return shot.convertToFormat(QImage::Format_RGB32);
+}
+
+// Bands of consecutive pixel lines of a screenshot's area holding light text (the lists' default
+// colour), as their first and last lines: rows are counted so, whatever font draws them.
+inline std::vector<std::pair<int, int>> textBandSpans(const QImage& shot, const QRect& area) {
+  std::vector<std::pair<int, int>> bands;
+  bool inBand = false;
+  for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+    bool text = false;
+    for (int x = area.left(); x <= area.right() && x < shot.width() && !text; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    }
+    if (text && !inBand) bands.push_back({y, y});
+    if (text) bands.back().second = y;
+    inBand = text;
+  }
+  return bands;
 }
 
 // xdotool run on the environment's display; true when it ended well.
@@ -118,6 +202,8 @@ class FrontEndOnXvfb {
   }
   bool ready() const { return problem().empty(); }
   QString display() const { return x.display(); }
+  // The private JACK server, to end and start again under the program.
+  tnv::testing::NamedJackServer& jackServer() { return *jack_; }
   // The output device that plays on the private JACK server.
   QString output() const { return QStringLiteral("ASIO - ") + QString::fromStdString(jackName); }
 
