@@ -10,12 +10,9 @@
 #include <QProcess>
 #include <QThread>
 
-#include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "front_end_program_test_support.h"
-#include "platform/audio/testing/named_jack_server.h"
 #include "shell/program_test_support.h"
 
 namespace {
@@ -78,30 +75,11 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   ASSERT_TRUE(loaded) << frontEndLog(home).right(3000).toStdString() << source.readAll().toStdString();
   EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral(" on deck 0"))) << frontEndLog(home).right(3000).toStdString();
 
-  // Play on deck 1 (its window stands at 0,0; play at 10..70 x 160..188); from the first sound
-  // on, two seconds of the master are kept. (The listener only copies in its JACK callback: a
-  // recorder that writes a file from a thread of its own lost blocks on a busy machine, and its
-  // broken sine read as silence. A busy machine can also take seconds from the click to the
-  // first sound.)
-  // (With many JACK servers on the machine a client's first open can be refused: tried again.)
-  std::unique_ptr<tnv::testing::JackRecorder> listener;
-  ASSERT_TRUE(waitFor([&] {
-    listener = std::make_unique<tnv::testing::JackRecorder>(name, 1, 48000 * 60);
-    return listener->valid();
-  }, 30000));
-  ASSERT_TRUE(waitFor([&] { return listener->connect("Turnova:out_1", 0); }, 30000));
-  listener->record(true);
-  const std::vector<float>& left = listener->channel(0);
-  std::size_t onset = listener->frames();
-  ASSERT_TRUE(clickOn(env, 40, 174));
-  ASSERT_TRUE(waitFor([&] {
-    for (const std::size_t end = listener->frames(); onset < end; ++onset)
-      if (std::abs(left[onset]) > 0.05f) return true;
-    return false;
-  }, 30000)) << frontEndLog(home).right(3000).toStdString();
-  ASSERT_TRUE(waitFor([&] { return listener->frames() >= onset + 96000; }, 30000));
-  const std::vector<float> middle(left.begin() + static_cast<long>(onset + 24000),
-                                  left.begin() + static_cast<long>(onset + 96000));
+  // Play on deck 1 (its window stands at 0,0; play at 10..70 x 160..188), and two seconds of
+  // the master from the first sound on.
+  const std::vector<float> left = heardAfterClick(name, "Turnova:out_1", env, 40, 174, 96000);
+  ASSERT_FALSE(left.empty()) << frontEndLog(home).right(3000).toStdString();
+  const std::vector<float> middle(left.begin() + static_cast<long>(left.size() / 4), left.end());
   const double tone1k = toneStrength(middle, 1000, 48000), other = toneStrength(middle, 700, 48000);
   std::printf("heard: 1 kHz %.4f, 700 Hz %.5f over %zu frames\n", tone1k, other, middle.size());
   EXPECT_GT(tone1k, 0.05) << frontEndLog(home).right(3000).toStdString();

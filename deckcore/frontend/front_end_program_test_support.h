@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,21 +83,6 @@ inline double toneStrength(const std::vector<float>& s, double hz, double rate) 
   }
   const double power = a * a + b * b - c * a * b;
   return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(s.size());
-}
-
-// The left channel of a WAV file as floats at 48 kHz (through sox, into a file in `folder`).
-inline std::vector<float> leftChannel(const QString& wav, const QString& folder) {
-  const QString raw = folder + QStringLiteral("/heard.f32");
-  if (!runTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
-               {wav, QStringLiteral("-t"), QStringLiteral("f32"), raw, QStringLiteral("remix"), QStringLiteral("1"),
-                QStringLiteral("rate"), QStringLiteral("48000")}))
-    return {};
-  QFile f(raw);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.readAll();
-  std::vector<float> out(static_cast<size_t>(bytes.size()) / sizeof(float));
-  std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
-  return out;
 }
 
 // The whole screen of the environment's display, photographed by ImageMagick's import into
@@ -239,6 +223,35 @@ class FrontEndOnXvfb {
  private:
   StopProgram stop_{fe};
 };
+
+// Clicks at x,y of the environment's display and keeps `frames` of what an independent JACK
+// client hears on the server's `port` from the first sound (louder than 0.05) on; empty when the
+// click failed or nothing was heard within 30 s. The client only copies in its JACK callback (a
+// recorder writing a file from a thread of its own lost blocks on a busy machine), and waits for
+// the sound however long the machine takes to start it.
+inline std::vector<float> heardAfterClick(const std::string& server, const std::string& port,
+                                          const QProcessEnvironment& env, int x, int y, std::size_t frames) {
+  // With many JACK servers on the machine a client's first open can be refused: tried again.
+  std::unique_ptr<tnv::testing::JackRecorder> listener;
+  if (!waitFor([&] {
+        listener = std::make_unique<tnv::testing::JackRecorder>(server, 1, 48000 * 60);
+        return listener->valid();
+      }, 30000) ||
+      !waitFor([&] { return listener->connect(port, 0); }, 30000))
+    return {};
+  listener->record(true);
+  const std::vector<float>& heard = listener->channel(0);
+  std::size_t onset = listener->frames();
+  if (!clickOn(env, x, y)) return {};
+  if (!waitFor([&] {
+        for (const std::size_t end = listener->frames(); onset < end; ++onset)
+          if (std::abs(heard[onset]) > 0.05f) return true;
+        return false;
+      }, 30000) ||
+      !waitFor([&] { return listener->frames() >= onset + frames; }, 30000))
+    return {};
+  return std::vector<float>(heard.begin() + static_cast<long>(onset), heard.begin() + static_cast<long>(onset + frames));
+}
 
 // Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
 // heard, answers the question quit asks with Alt+Y (again while a key is lost); true once the

@@ -111,7 +111,7 @@ bool makeTaggedTone(const QString& path, int hz, const QString& title, int secon
 }
 
 TEST(FrontEndBrowserOnXvfb, AClickInTheTreeASearchAndADoubleClickLoadATrackThatIsHeard) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "jack_rec", "sox", "import");
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox", "import");
   FrontEndOnXvfb run("tnvfebrowse");
   ASSERT_TRUE(run.ready()) << run.problem();
   const std::string& name = run.jackName;
@@ -192,19 +192,10 @@ TEST(FrontEndBrowserOnXvfb, AClickInTheTreeASearchAndADoubleClickLoadATrackThatI
   EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Loaded ") + bravo + QStringLiteral(" on deck 0")))
       << frontEndLog(home).right(3000).toStdString();
 
-  // Play on deck 1 (its window stands at 0,0; play at 10..70 x 160..188), then two seconds of
-  // the master through jack_rec, an independent client.
-  ASSERT_TRUE(click(40, 174, 1));
-  QThread::msleep(1000);
-  QProcessEnvironment jackEnv = QProcessEnvironment::systemEnvironment();
-  jackEnv.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(name));
-  jackEnv.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  const QString heard = home.root() + QStringLiteral("/heard.wav");
-  ASSERT_TRUE(runTool(jackEnv, QStringLiteral("jack_rec"),
-                      {QStringLiteral("-f"), heard, QStringLiteral("-d"), QStringLiteral("2"),
-                       QStringLiteral("Turnova:out_1"), QStringLiteral("Turnova:out_2")}));
-  const std::vector<float> left = leftChannel(heard, home.root());
-  ASSERT_GT(left.size(), 48000u);
+  // Play on deck 1 (its window stands at 0,0; play at 10..70 x 160..188), and two seconds of
+  // the master from the first sound on, heard by an independent client.
+  const std::vector<float> left = heardAfterClick(name, "Turnova:out_1", env, 40, 174, 96000);
+  ASSERT_FALSE(left.empty()) << frontEndLog(home).right(3000).toStdString();
   const std::vector<float> middle(left.begin() + static_cast<long>(left.size() / 4), left.end());
   const double k1 = toneStrength(middle, 1000, 48000), k2 = toneStrength(middle, 2000, 48000),
                k3 = toneStrength(middle, 3000, 48000);
