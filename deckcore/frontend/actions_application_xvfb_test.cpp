@@ -167,12 +167,8 @@ TEST(FrontEndQuitOnXvfb, APlaylistOnTheCommandLineIsListedAndKept) {
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {set}));
   ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
-  QRect window;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
-    return !window.isNull();
-  }, 30000)) << "the library window is shown";
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
   // The playlist list stands at 8,24 (300 x 268) in the library window, its rows below an 18
   // pixel column header; their text is light.
   const QRect list(window.left() + 8 + 24, window.top() + 24 + 18, 300 - 24 - 20, 268 - 18);

@@ -48,13 +48,7 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   source.start(kSourceWindow, {tone, QStringLiteral("1100"), QStringLiteral("650")});
   StopProgram stopSource{source};
   ASSERT_TRUE(source.waitForStarted(10000));
-  ASSERT_TRUE(waitFor(
-      [&] {
-        for (const auto& [title, place] : topLevelWindowList(run.display()))
-          if (title == QStringLiteral("DropSource") && place.viewable) return true;
-        return false;
-      },
-      60000));
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("DropSource"), 60000).isNull());
 
   // Dragged in small steps (the drag protocol needs the pointer to move over each window) onto
   // deck 1's window, whose drop box covers it, away from its buttons.

@@ -146,6 +146,18 @@ inline QString threadStacks(const QProcess& program) {
   return QString::fromUtf8(gdb.readAllStandardOutput());
 }
 
+// The place of the viewable top-level window of that title once it is shown, waiting up to `ms`;
+// null when it was not shown by then.
+inline QRect shownWindow(const QString& display, const QString& title, int ms) {
+  QRect found;
+  waitFor([&] {
+    for (const auto& [name, place] : topLevelWindowList(display))
+      if (place.viewable && name == title) found = place.rect;
+    return !found.isNull();
+  }, ms);
+  return found;
+}
+
 inline bool mainWindowShown(const QString& display) {
   for (const auto& [title, place] : topLevelWindowList(display))
     if (title == QStringLiteral("Turnova") && place.viewable) return true;

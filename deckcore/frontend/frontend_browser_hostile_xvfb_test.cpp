@@ -108,12 +108,8 @@ TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsIt
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
   // The address-checked build starts slowly on a busy machine.
   ASSERT_TRUE(run.showsMainWindow(300000)) << fe.readAll().toStdString();
-  QRect window;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
-    return !window.isNull();
-  }, 60000)) << "the library window is shown";
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 60000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
   const QRect files = QRect(window.left() + 314 + 24, window.top() + 24, 958 - 24 - 20, 268);
   const QRect tree = QRect(window.left() + 8 + 24, window.top() + 24, 300 - 24 - 20, 268);
   const QString shotPath = home.root() + QStringLiteral("/shot.png");

@@ -66,12 +66,8 @@ TEST(FrontEndBrowserOnXvfb, TheMusicFolderIsListedWithItsThreeTracks) {
   ASSERT_TRUE(run.showsMainWindow(60000)) << frontEndLog(home).toStdString() << fe.readAll().toStdString();
 
   // The library window, the skin's "playlist", along the bottom of the screen.
-  QRect library;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) library = place.rect;
-    return !library.isNull();
-  }, 30000)) << "the library window is shown";
+  const QRect library = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(library.isNull()) << "the library window is shown";
 
   // The file list stands at 314,24 (958 x 268) in it, the folder tree at 8,24 (300 x 268).
   const QRect files = QRect(library.left() + 314 + 24, library.top() + 24, 958 - 24 - 20, 268);
@@ -136,12 +132,8 @@ TEST(FrontEndBrowserOnXvfb, AClickInTheTreeASearchAndADoubleClickLoadATrackThatI
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
   ASSERT_TRUE(run.showsMainWindow(180000)) << frontEndLog(home).toStdString() << fe.readAll().toStdString();
-  QRect window;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
-    return !window.isNull();
-  }, 30000)) << "the library window is shown";
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
 
   // The file list stands at 314,24 (958 x 268) in the library window, the folder tree at 8,24
   // (300 x 268), the search field at 960,12.

@@ -231,11 +231,8 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
                                   .arg(run.output())));
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (title == QStringLiteral("soundcheck") && place.viewable) return true;
-    return false;
-  }, 120000)) << frontEndLog(home).toStdString();
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("soundcheck"), 120000).isNull())
+      << frontEndLog(home).toStdString();
   const auto press = [&](int i) {
     return clickOn(env, 5 + (kButtonWidth + 10) * i + kButtonWidth / 2, kWindowY + 12);
   };
