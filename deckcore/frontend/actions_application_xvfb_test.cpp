@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
@@ -27,23 +26,6 @@ const QString kBin = QStringLiteral(TNV_BIN_DIR);
 const QString kQuestion = QStringLiteral("A song is still playing, are you sure you want to quit?");
 constexpr int kRate = 48000;
 
-bool writeConfig(const ProgramHome& home, const QString& output) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                                "</TURNOVACONFIG>\n")
-                     .arg(output)
-                     .toUtf8()) > 0;
-}
-
-bool run(const QProcessEnvironment& env, const QString& program, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 bool questionShown(const QString& display) {
   for (const auto& [title, place] : topLevelWindowList(display))
     if (title == kQuestion && place.viewable) return true;
@@ -54,10 +36,9 @@ bool questionShown(const QString& display) {
 // until the question is gone (a focus change can be lost while the box maps).
 bool answer(const QProcessEnvironment& env, const QString& display, const QString& key) {
   return waitFor([&] {
-    run(env, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
-         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), key});
+    xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
+                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), key});
     return waitFor([&] { return !questionShown(display); }, 3000);
   }, 45000);
 }
@@ -70,35 +51,23 @@ bool heardSince(tnv::testing::JackRecorder& listener, size_t from) {
 }
 
 TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfequit" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + QString::fromStdString(name)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfequit");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
   const QString wav = home.root() + QStringLiteral("/song.wav");
-  ASSERT_TRUE(run(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
-                  {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
-                   QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
-                   QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
-                   QStringLiteral("0.5")}));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
+  ASSERT_TRUE(runTool(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
+                       QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                       QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                       QStringLiteral("0.5")}));
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {wav});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {wav}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + wav); }, 180000))
       << frontEndLog(home).toStdString();
 
@@ -108,21 +77,15 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   listener.record(true);
   // Deck 1's play button (its window stands at 0,0): the tone is heard.
   size_t from = listener.frames();
-  ASSERT_TRUE(run(env, QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"), QStringLiteral("click"),
-                   QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 40, 174));
   ASSERT_TRUE(waitFor([&] { return heardSince(listener, from); }, 30000)) << frontEndLog(home).toStdString();
 
   // The main window's quit button (it stands at 480,0) asks; No keeps the program and the tone.
-  const auto clickQuit = [&] {
-    return run(env, QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
-                QStringLiteral("1")});
-  };
+  const auto clickQuit = [&] { return clickOn(env, 785, 10); };
   ASSERT_TRUE(clickQuit());
-  ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
-  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("Escape")));
+  ASSERT_TRUE(answer(env, run.display(), QStringLiteral("Escape")));
   from = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 2; }, 30000));
   EXPECT_FALSE(fe.waitForFinished(10)) << "No ended the program";
@@ -130,8 +93,8 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
 
   // Yes ends it cleanly.
   ASSERT_TRUE(clickQuit());
-  ASSERT_TRUE(waitFor([&] { return questionShown(x.display()); }, 30000));
-  ASSERT_TRUE(answer(env, x.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
+  ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000));
+  ASSERT_TRUE(answer(env, run.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
   ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
@@ -140,43 +103,29 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
 // The default skin's menu button (main window) and a deck's plug-in slot button (its effects
 // window, under the deck at 0,300) each open the popup list: one more window is on screen.
 TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
   // The popup list opens at the pointer: a window on screen whose corner lies next to it.
   const auto popupAt = [&](int px, int py) {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (place.viewable && std::abs(place.rect.x() - px) < 40 && std::abs(place.rect.y() - py) < 40) return true;
     return false;
-  };
-  const auto clickAt = [&](int px, int py) {
-    return run(env, QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(px), QString::number(py), QStringLiteral("click"),
-                QStringLiteral("1")});
   };
   QThread::msleep(1000);
   // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
   ASSERT_FALSE(popupAt(569, 106));
-  ASSERT_TRUE(clickAt(569, 106));
+  ASSERT_TRUE(clickOn(env, 569, 106));
   EXPECT_TRUE(waitFor([&] { return popupAt(569, 106); }, 30000)) << "no main menu";
   // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
   ASSERT_FALSE(popupAt(138, 431));
-  ASSERT_TRUE(clickAt(138, 431));
+  ASSERT_TRUE(clickOn(env, 138, 431));
   EXPECT_TRUE(waitFor([&] { return popupAt(138, 431); }, 30000)) << "no plug-in slot menu";
-  ASSERT_TRUE(clickAt(785, 10));  // quit: nothing plays, nothing is asked
+  ASSERT_TRUE(clickOn(env, 785, 10));  // quit: nothing plays, nothing is asked
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
@@ -187,98 +136,57 @@ TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
 // with an .m3u of three tracks, and the list shows a row for each (rows counted as bands of
 // light text in a screenshot). Quit keeps that playlist in config.xml, not the one before.
 TEST(FrontEndQuitOnXvfb, APlaylistOnTheCommandLineIsListedAndKept) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "sox", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox", "import");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QFile shipped(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
-  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-  QByteArray skin = shipped.readAll();
+  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
   const QByteArray tree = "<type>playlist</type><value>folders</value>";
   ASSERT_EQ(skin.count(tree), 1);
   skin.replace(tree, "<type>playlist</type><value>playlist</value>");
-  {
-    QFile f(skins + QStringLiteral("/listed.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
-  }
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/listed.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/listed")));
-  {
-    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("<TURNOVACONFIG>\n<SKIN>listed</SKIN>\n</TURNOVACONFIG>\n") > 0);
-  }
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<SKIN>listed</SKIN>\n</TURNOVACONFIG>\n")));
   const QString music = home.root() + QStringLiteral("/music");
   ASSERT_TRUE(QDir().mkpath(music));
   QByteArray m3u;
   for (const char* name : {"one", "two", "three"}) {
     const QString song = music + QStringLiteral("/%1.wav").arg(QLatin1String(name));
-    ASSERT_TRUE(run(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
-                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                     QStringLiteral("2"), song, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-                     QStringLiteral("440")}));
+    ASSERT_TRUE(runTool(QStringLiteral("sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("2"), song, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                         QStringLiteral("440")}));
     m3u += song.toUtf8() + "\n";
   }
   const QString set = home.root() + QStringLiteral("/set.m3u");
-  {
-    QFile f(set);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(m3u) == m3u.size());
-  }
+  ASSERT_TRUE(writeWhole(set, m3u));
 
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {set});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 180000)) << fe.readAll().toStdString();
-  QRect window;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
-    return !window.isNull();
-  }, 30000)) << "the library window is shown";
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {set}));
+  ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
   // The playlist list stands at 8,24 (300 x 268) in the library window, its rows below an 18
   // pixel column header; their text is light.
   const QRect list(window.left() + 8 + 24, window.top() + 24 + 18, 300 - 24 - 20, 268 - 18);
   const QString shotPath = home.root() + QStringLiteral("/shot.png");
   int bands = -1;
   const auto textBands = [&] {
-    QProcess importer;
-    importer.setProcessEnvironment(env);
-    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    QImage shot;
-    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return -1;
-    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const QImage shot = screenShot(env, shotPath);
+    if (shot.isNull()) return -1;
     if (const char* keep = std::getenv("TNV_PLAYLIST_SHOT")) shot.save(QString::fromLocal8Bit(keep));
-    int count = 0;
-    bool inBand = false;
-    for (int y = list.top(); y <= list.bottom(); ++y) {
-      bool text = false;
-      for (int px = list.left(); px <= list.right() && !text; ++px) {
-        const QRgb p = shot.pixel(px, y);
-        text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
-      }
-      count += text && !inBand;
-      inBand = text;
-    }
-    return count;
+    return static_cast<int>(textBandSpans(shot, list).size());
   };
   // A row for each of the three tracks.
   EXPECT_TRUE(waitFor([&] { return (bands = textBands()) == 3; }, 60000)) << "bands: " << bands;
-  ASSERT_TRUE(run(env, QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
-                   QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
-  QFile config(dataFolder(home) + QStringLiteral("/config.xml"));
-  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-  const QString saved = QString::fromUtf8(config.readAll());
+  const QString saved = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
+  ASSERT_FALSE(saved.isEmpty());
   EXPECT_TRUE(saved.contains(QStringLiteral("<CURRENTPLAYLIST0>") + set + QStringLiteral("</CURRENTPLAYLIST0>")))
       << saved.toStdString();
 }

@@ -5,13 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,6 +52,68 @@ inline QString pythonProgram() {
                                                                : QStringLiteral("python3");
 }
 
+// Runs a tool to its end in that environment; true when it exited normally with 0.
+inline bool runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args, int ms = 60000) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(tool, args);
+  return p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The connections `jack_lsp -c` shows for the server: port lines, each followed by the ports it
+// is connected to (indented).
+inline QString jackConnections(const QString& server) {
+  QProcess lsp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  lsp.setProcessEnvironment(env);
+  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
+  lsp.waitForFinished(20000);
+  return QString::fromUtf8(lsp.readAllStandardOutput());
+}
+
+// The strength of a frequency in a mono float recording (Goertzel, as an amplitude).
+inline double toneStrength(const std::vector<float>& s, double hz, double rate) {
+  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+  double a = 0, b = 0;
+  for (float v : s) {
+    const double n = v + c * a - b;
+    b = a;
+    a = n;
+  }
+  const double power = a * a + b * b - c * a * b;
+  return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(s.size());
+}
+
+// The whole screen of the environment's display, photographed by ImageMagick's import into
+// `path`, as 32-bit RGB; null when it could not be taken.
+inline QImage screenShot(const QProcessEnvironment& env, const QString& path) {
+  QProcess importer;
+  importer.setProcessEnvironment(env);
+  importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+  QImage shot;
+  if (!importer.waitForFinished(20000) || !shot.load(path)) return QImage();
+  return shot.convertToFormat(QImage::Format_RGB32);
+}
+
+// Bands of consecutive pixel lines of a screenshot's area holding light text (the lists' default
+// colour), as their first and last lines: rows are counted so, whatever font draws them.
+inline std::vector<std::pair<int, int>> textBandSpans(const QImage& shot, const QRect& area) {
+  std::vector<std::pair<int, int>> bands;
+  bool inBand = false;
+  for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+    bool text = false;
+    for (int x = area.left(); x <= area.right() && x < shot.width() && !text; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    }
+    if (text && !inBand) bands.push_back({y, y});
+    if (text) bands.back().second = y;
+    inBand = text;
+  }
+  return bands;
+}
+
 // xdotool run on the environment's display; true when it ended well.
 inline bool xdotoolOn(const QProcessEnvironment& env, const QStringList& args) {
   QProcess p;
@@ -76,6 +144,18 @@ inline QString threadStacks(const QProcess& program) {
                                     QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
   if (!gdb.waitForFinished(60000)) return QString();
   return QString::fromUtf8(gdb.readAllStandardOutput());
+}
+
+// The place of the viewable top-level window of that title once it is shown, waiting up to `ms`;
+// null when it was not shown by then.
+inline QRect shownWindow(const QString& display, const QString& title, int ms) {
+  QRect found;
+  waitFor([&] {
+    for (const auto& [name, place] : topLevelWindowList(display))
+      if (place.viewable && name == title) found = place.rect;
+    return !found.isNull();
+  }, ms);
+  return found;
 }
 
 inline bool mainWindowShown(const QString& display) {
@@ -118,6 +198,8 @@ class FrontEndOnXvfb {
   }
   bool ready() const { return problem().empty(); }
   QString display() const { return x.display(); }
+  // The private JACK server, to end and start again under the program.
+  tnv::testing::NamedJackServer& jackServer() { return *jack_; }
   // The output device that plays on the private JACK server.
   QString output() const { return QStringLiteral("ASIO - ") + QString::fromStdString(jackName); }
 
@@ -153,6 +235,35 @@ class FrontEndOnXvfb {
  private:
   StopProgram stop_{fe};
 };
+
+// Clicks at x,y of the environment's display and keeps `frames` of what an independent JACK
+// client hears on the server's `port` from the first sound (louder than 0.05) on; empty when the
+// click failed or nothing was heard within 30 s. The client only copies in its JACK callback (a
+// recorder writing a file from a thread of its own lost blocks on a busy machine), and waits for
+// the sound however long the machine takes to start it.
+inline std::vector<float> heardAfterClick(const std::string& server, const std::string& port,
+                                          const QProcessEnvironment& env, int x, int y, std::size_t frames) {
+  // With many JACK servers on the machine a client's first open can be refused: tried again.
+  std::unique_ptr<tnv::testing::JackRecorder> listener;
+  if (!waitFor([&] {
+        listener = std::make_unique<tnv::testing::JackRecorder>(server, 1, 48000 * 60);
+        return listener->valid();
+      }, 30000) ||
+      !waitFor([&] { return listener->connect(port, 0); }, 30000))
+    return {};
+  listener->record(true);
+  const std::vector<float>& heard = listener->channel(0);
+  std::size_t onset = listener->frames();
+  if (!clickOn(env, x, y)) return {};
+  if (!waitFor([&] {
+        for (const std::size_t end = listener->frames(); onset < end; ++onset)
+          if (std::abs(heard[onset]) > 0.05f) return true;
+        return false;
+      }, 30000) ||
+      !waitFor([&] { return listener->frames() >= onset + frames; }, 30000))
+    return {};
+  return std::vector<float>(heard.begin() + static_cast<long>(onset), heard.begin() + static_cast<long>(onset + frames));
+}
 
 // Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
 // heard, answers the question quit asks with Alt+Y (again while a key is lost); true once the

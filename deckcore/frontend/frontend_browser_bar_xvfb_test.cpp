@@ -18,23 +18,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-QString readText(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
-bool clickAt(const QProcessEnvironment& env, int x, int y) {
-  return xdotool(env, {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                       QStringLiteral("1")});
-}
-
 // The viewable top-level windows' places by window id.
 std::map<QString, QRect> viewableWindows(const QString& display) {
   std::map<QString, QRect> places;
@@ -51,57 +34,49 @@ QRect newWindow(const QString& display, const std::map<QString, QRect>& before) 
 }
 
 TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
 
-  QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   QThread::msleep(1500);
   // The browser window: the skin's 1280 x 300 window, at 0,476 unless the server says otherwise.
   QPoint browser(0, 476);
-  for (const auto& [id, rect] : viewableWindows(x.display()))
+  for (const auto& [id, rect] : viewableWindows(run.display()))
     if (rect.width() == 1280 && rect.height() == 300) browser = rect.topLeft();
 
   // The drive popup: the mount table's first entry, the root file system, is its first row.
-  std::map<QString, QRect> before = viewableWindows(x.display());
-  ASSERT_TRUE(clickAt(env, browser.x() + 1150, browser.y() + 12));
+  std::map<QString, QRect> before = viewableWindows(run.display());
+  ASSERT_TRUE(clickOn(env, browser.x() + 1150, browser.y() + 12));
   QRect popup;
-  ASSERT_TRUE(waitFor([&] { return !(popup = newWindow(x.display(), before)).isNull(); }, 20000))
+  ASSERT_TRUE(waitFor([&] { return !(popup = newWindow(run.display(), before)).isNull(); }, 20000))
       << "no drive popup opened";
-  ASSERT_TRUE(clickAt(env, popup.x() + 20, popup.y() + 8));
+  ASSERT_TRUE(clickOn(env, popup.x() + 20, popup.y() + 8));
   QThread::msleep(800);
 
   // The favourites popup opens; a click elsewhere closes it.
-  before = viewableWindows(x.display());
-  ASSERT_TRUE(clickAt(env, browser.x() + 1100, browser.y() + 12));
-  EXPECT_TRUE(waitFor([&] { return !newWindow(x.display(), before).isNull(); }, 20000)) << "no favourites popup";
-  ASSERT_TRUE(clickAt(env, browser.x() + 600, browser.y() + 200));
+  before = viewableWindows(run.display());
+  ASSERT_TRUE(clickOn(env, browser.x() + 1100, browser.y() + 12));
+  EXPECT_TRUE(waitFor([&] { return !newWindow(run.display(), before).isNull(); }, 20000)) << "no favourites popup";
+  ASSERT_TRUE(clickOn(env, browser.x() + 600, browser.y() + 200));
   QThread::msleep(500);
 
   // Searching while typing.
-  ASSERT_TRUE(clickAt(env, browser.x() + 960, browser.y() + 12));
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+  ASSERT_TRUE(clickOn(env, browser.x() + 960, browser.y() + 12));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
                             QStringLiteral("bra")}));
   QThread::msleep(800);
 
   // The main window's quit button.
-  ASSERT_TRUE(clickAt(env, 785, 10));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
-  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER0>search:bra</CURRENTFOLDER0>"))) << config.toStdString();
   EXPECT_TRUE(config.contains(QStringLiteral(">/</FOLDERHISTORY"))) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral(">search:bra</FOLDERHISTORY"))) << config.toStdString();

@@ -36,13 +36,6 @@ using namespace turnova::testing;
 const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
-bool runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args, int ms = 60000) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(tool, args);
-  return p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // Writes bytes to a path given as bytes (names that are not UTF-8 cannot pass through QString).
 bool writeRaw(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -56,23 +49,6 @@ std::string readRaw(const std::string& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-// Bands of consecutive pixel lines of the area holding light text, as first and last lines.
-std::vector<std::pair<int, int>> textBandSpans(const QImage& shot, const QRect& area) {
-  std::vector<std::pair<int, int>> bands;
-  bool inBand = false;
-  for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
-    bool text = false;
-    for (int x = area.left(); x <= area.right() && x < shot.width() && !text; ++x) {
-      const QRgb p = shot.pixel(x, y);
-      text = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
-    }
-    if (text && !inBand) bands.push_back({y, y});
-    if (text) bands.back().second = y;
-    inBand = text;
-  }
-  return bands;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -80,14 +56,12 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 }
 
 TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsItsOwnFile) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "sox", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox", "import");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
 
   const std::string library = home.root().toStdString() + "/Hostile/";
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(library)));
@@ -124,43 +98,25 @@ TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsIt
   ASSERT_TRUE(writeRaw(library + "bad.spl", "<SMARTLIST><RULE>(((<<<&#xFFFF;</RULE><RULE field=\"\x01\x02\" "
                                             "operator=\"'; DROP TABLE files; --\"></SMARTLIST"));
 
-  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
-  {
-    QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const QString dir = QString::fromStdString(library);
-    f.write(QStringLiteral("<TURNOVACONFIG>\n<CURRENTFOLDER0>%1</CURRENTFOLDER0>\n<FAVORITEFOLDERS><FOLDER>%1</FOLDER>"
-                           "<FOLDER>%1huge.m3u</FOLDER><FOLDER>%1bad.spl</FOLDER></FAVORITEFOLDERS>\n</TURNOVACONFIG>\n")
-                .arg(dir)
-                .toUtf8());
-  }
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<CURRENTFOLDER0>%1</CURRENTFOLDER0>\n"
+                                             "<FAVORITEFOLDERS><FOLDER>%1</FOLDER><FOLDER>%1huge.m3u</FOLDER>"
+                                             "<FOLDER>%1bad.spl</FOLDER></FAVORITEFOLDERS>\n</TURNOVACONFIG>\n")
+                                  .arg(QString::fromStdString(library))));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
+  // The program starts no JACK server of its own.
+  run.env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
   // The address-checked build starts slowly on a busy machine.
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 300000)) << fe.readAll().toStdString();
-  QRect window;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
-      if (place.viewable && title == QStringLiteral("playlist")) window = place.rect;
-    return !window.isNull();
-  }, 60000)) << "the library window is shown";
+  ASSERT_TRUE(run.showsMainWindow(300000)) << fe.readAll().toStdString();
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 60000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
   const QRect files = QRect(window.left() + 314 + 24, window.top() + 24, 958 - 24 - 20, 268);
   const QRect tree = QRect(window.left() + 8 + 24, window.top() + 24, 300 - 24 - 20, 268);
   const QString shotPath = home.root() + QStringLiteral("/shot.png");
   std::vector<std::pair<int, int>> fileRows, treeRows;
   const auto look = [&] {
-    QProcess importer;
-    importer.setProcessEnvironment(env);
-    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    QImage shot;
-    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return false;
-    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const QImage shot = screenShot(env, shotPath);
+    if (shot.isNull()) return false;
     fileRows = textBandSpans(shot, files);
     treeRows = textBandSpans(shot, tree);
     return true;

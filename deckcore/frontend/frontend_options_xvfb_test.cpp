@@ -27,16 +27,6 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-QString jackConnections(const QString& server) {
-  QProcess lsp;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  lsp.setProcessEnvironment(env);
-  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
-  lsp.waitForFinished(20000);
-  return QString::fromUtf8(lsp.readAllStandardOutput());
-}
-
 // The lines xdotool prints (window ids of a search), none when it fails.
 QStringList xdotoolOutput(const QProcessEnvironment& env, const QStringList& args) {
   QProcess p;

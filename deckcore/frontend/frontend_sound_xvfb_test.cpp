@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
@@ -26,27 +25,10 @@ using namespace turnova::testing;
 
 const QString kBin = QStringLiteral(TNV_BIN_DIR);
 
-bool writeConfig(const ProgramHome& home, const QString& output) {
-  if (!QDir().mkpath(dataFolder(home))) return false;
-  QFile f(dataFolder(home) + QStringLiteral("/config.xml"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QString text = QStringLiteral(
-                           "<TURNOVACONFIG>\n<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                           "<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n</TURNOVACONFIG>\n")
-                           .arg(output);
-  return f.write(text.toUtf8()) > 0;
-}
-
-// The connections `jack_lsp -c` shows for the server: port lines, each followed by the ports it
-// is connected to (indented).
-QString jackConnections(const QString& server) {
-  QProcess lsp;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  lsp.setProcessEnvironment(env);
-  lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-s"), server, QStringLiteral("-c")});
-  lsp.waitForFinished(20000);
-  return QString::fromUtf8(lsp.readAllStandardOutput());
+// The settings file of a front end whose first two outputs both play on `output`.
+QString twoOutputsConfig(const QString& output) {
+  return outputConfig(
+      output, QStringLiteral("<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n").arg(output));
 }
 
 // Every port of the front end's client followed by its physical playback port, in order.
@@ -55,44 +37,22 @@ bool connectedInOrder(const QString& listing) {
          listing.contains(QStringLiteral("Turnova:out_2\n   system:playback_2"));
 }
 
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
 bool clickQuit(const QProcessEnvironment& env) {
   // The default skin's main window stands at 480,0; its quit button is at the right of its strip.
-  return xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
-                       QStringLiteral("1")});
+  return clickOn(env, 785, 10);
 }
 
 TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfesound" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "jack_lsp");
+  FrontEndOnXvfb run("tnvfesound");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
   const QString qname = QString::fromStdString(name);
-
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("ASIO - ") + qname));
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
-
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(twoOutputsConfig(run.output())));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
 
   QString listing;
   ASSERT_TRUE(waitFor([&] { return connectedInOrder(listing = jackConnections(qname)); }, 60000))
@@ -119,16 +79,16 @@ TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
 
   // The server dies: the program keeps running; once a server of that name is back, the
   // watchdog has the client back, connected.
-  server.kill();
+  run.jackServer().kill();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral(" lost;")); }, 30000))
       << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(run.jackServer().start());
   ASSERT_TRUE(waitFor([&] { return connectedInOrder(listing = jackConnections(qname)); }, 60000))
       << listing.toStdString() << "\n" << frontEndLog(home).toStdString();
   EXPECT_EQ(frontEndLog(home).count(QStringLiteral(" restarted (")), 1) << frontEndLog(home).toStdString();
 
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 30000));
+  ASSERT_TRUE(run.showsMainWindow(30000));
   ASSERT_TRUE(clickQuit(env));
   ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
@@ -142,36 +102,25 @@ TEST(FrontEndSoundOnXvfb, PlaysSilenceOnJackAndComesBackAfterTheServerDies) {
 // .asoundrc: the exclusive trial finds no card of its own, the output falls back to shared mode
 // and says so in the log, and the file grows while the program runs, holding only silence.
 TEST(FrontEndSoundOnXvfb, TheDefaultOutputFallsBackToSharedAndPlaysSilenceIntoTheDefaultDevice) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("WASAPI - Default Output")));
-  QProcessEnvironment env = home.environment(x.display());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(twoOutputsConfig(QStringLiteral("WASAPI - Default Output"))));
   const QString alsaHome = home.root() + QStringLiteral("/alsa");
   ASSERT_TRUE(QDir().mkpath(alsaHome));
   const QString played = alsaHome + QStringLiteral("/played.raw");
-  {
-    QFile rc(alsaHome + QStringLiteral("/.asoundrc"));
-    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-    rc.write(QStringLiteral("pcm.!default { type file slave.pcm \"null\" file \"%1\" format \"raw\" }\n"
-                            "pcm.null { type null }\n")
-                 .arg(played)
-                 .toUtf8());
-  }
-  env.insert(QStringLiteral("HOME"), alsaHome);
+  ASSERT_TRUE(writeWhole(alsaHome + QStringLiteral("/.asoundrc"),
+                         QStringLiteral("pcm.!default { type file slave.pcm \"null\" file \"%1\" format \"raw\" }\n"
+                                        "pcm.null { type null }\n")
+                             .arg(played)
+                             .toUtf8()));
+  run.env.insert(QStringLiteral("HOME"), alsaHome);
 
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << frontEndLog(home).toStdString();
   ASSERT_TRUE(waitFor([&] { return QFileInfo(played).size() > 0; }, 30000))
       << frontEndLog(home).toStdString() << fe.readAll().toStdString();
   const qint64 first = QFileInfo(played).size();
@@ -191,42 +140,33 @@ TEST(FrontEndSoundOnXvfb, TheDefaultOutputFallsBackToSharedAndPlaysSilenceIntoTh
 }
 
 TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(writeConfig(home, QStringLiteral("Bogus - x")));
-  const QProcessEnvironment env = home.environment(x.display());
-
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(twoOutputsConfig(QStringLiteral("Bogus - x"))));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
 
   // The message names the device; Return answers it.
   bool shown = false;
   ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       shown |= title == QStringLiteral("Audio device") && place.viewable;
     return shown;
   }, 60000)) << frontEndLog(home).toStdString();
   EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("\"Bogus - x\""))) << frontEndLog(home).toStdString();
   // No window manager runs: the message gets the keyboard focus directly, then the key.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Audio device$"),
-                            QStringLiteral("windowfocus")}));
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("key"), QStringLiteral("Return")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Audio device$"),
+                              QStringLiteral("windowfocus")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("Return")}));
   EXPECT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
       if (title == QStringLiteral("Audio device") && place.viewable) return false;
     return true;
   }, 30000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000));
+  ASSERT_TRUE(run.showsMainWindow(60000));
   EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Before launch")); }, 30000));
   ASSERT_TRUE(clickQuit(env));
   ASSERT_TRUE(fe.waitForFinished(60000));
@@ -238,17 +178,14 @@ TEST(FrontEndSoundOnXvfb, ADeviceOfNoKnownKindIsShownAndTheProgramRunsOn) {
 // deck 0 plays a tone: the device's client keeps running with its ports, so an independent
 // client connected to its output stays connected and hears no gap.
 TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSounding) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfevinyl" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfevinyl");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const std::string& name = run.jackName;
+  const QString qname = QString::fromStdString(name);
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString tone = home.root() + QStringLiteral("/tone.flac");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
@@ -282,39 +219,22 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   QByteArray skin = original.readAll();
   skin.replace("</skin>", window + "</skin>");
-  const auto write = [](const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-  };
-  ASSERT_TRUE(write(skins + QStringLiteral("/soundcheck.xml"), skin));
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/soundcheck.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/soundcheck")));
-  ASSERT_TRUE(write(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,soundcheck\n"));
-  ASSERT_TRUE(write(dataFolder(home) + QStringLiteral("/config.xml"),
-                    QStringLiteral("<TURNOVACONFIG>\n<SKIN>soundcheck</SKIN>\n"
-                                   "<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                                   "<INPUTDEVICE0>ASIO - %1</INPUTDEVICE0>\n<INPUTCHANNELS0>0/1</INPUTCHANNELS0>\n"
-                                   "<INPUTDEVICE1>ASIO - %1</INPUTDEVICE1>\n<INPUTCHANNELS1>0/1</INPUTCHANNELS1>\n"
-                                   "<DEFAULTVINYL1>4</DEFAULTVINYL1>\n</TURNOVACONFIG>\n")
-                        .arg(QString::fromStdString(name))
-                        .toUtf8()));
+  ASSERT_TRUE(
+      writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,soundcheck\n"));
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<SKIN>soundcheck</SKIN>\n"
+                                             "<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
+                                             "<INPUTDEVICE0>%1</INPUTDEVICE0>\n<INPUTCHANNELS0>0/1</INPUTCHANNELS0>\n"
+                                             "<INPUTDEVICE1>%1</INPUTDEVICE1>\n<INPUTCHANNELS1>0/1</INPUTCHANNELS1>\n"
+                                             "<DEFAULTVINYL1>4</DEFAULTVINYL1>\n</TURNOVACONFIG>\n")
+                                  .arg(run.output())));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& [title, place] : topLevelWindowList(x.display()))
-      if (title == QStringLiteral("soundcheck") && place.viewable) return true;
-    return false;
-  }, 120000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("soundcheck"), 120000).isNull())
+      << frontEndLog(home).toStdString();
   const auto press = [&](int i) {
-    return xdotool(env, {QStringLiteral("mousemove"), QString::number(5 + (kButtonWidth + 10) * i + kButtonWidth / 2),
-                         QString::number(kWindowY + 12), QStringLiteral("click"), QStringLiteral("1")});
+    return clickOn(env, 5 + (kButtonWidth + 10) * i + kButtonWidth / 2, kWindowY + 12);
   };
 
   // Connected once, never again.
@@ -326,8 +246,7 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + tone); }, 30000))
       << frontEndLog(home).toStdString();
   // Deck 0's play button in the default skin's deck window.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 40, 174));
   const auto heardSince = [&](std::size_t from) {
     const std::vector<float>& s = listener.channel(0);
     for (std::size_t i = from; i < listener.frames(); ++i)
@@ -341,26 +260,27 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
 
   const std::size_t switched = listener.frames();
   ASSERT_TRUE(press(1));
-  ASSERT_TRUE(waitFor([&] { return jackConnections(QString::fromStdString(name)).contains(
+  QString listing;
+  ASSERT_TRUE(waitFor([&] { return (listing = jackConnections(qname)).contains(
                                 QStringLiteral("Turnova:in_1\n   system:capture_1")); }, 30000))
-      << jackConnections(QString::fromStdString(name)).toStdString();
+      << listing.toStdString();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > switched + 48000 * 3; }, 60000));
   listener.record(false);
 
   // Still linked to the same ports, and no whole period of silence since the tone began. (The
   // program's client made anew would have lost the link and left the listener silent.)
-  const QString listing = jackConnections(QString::fromStdString(name));
+  listing = jackConnections(qname);
   EXPECT_TRUE(listing.contains(QStringLiteral("Turnova:out_1\n   system:playback_1"))) << listing.toStdString();
   EXPECT_TRUE(listing.contains(QStringLiteral("tnvrecorder:in_1\n   Turnova:out_1"))) << listing.toStdString();
   // A single period may meet the program's routing change under its device lock (that block is
   // silence by design); a client made anew leaves a run of them, or silence for good.
   const std::vector<float>& heard = listener.channel(0);
-  int silent = 0, periods = 0, run = 0, longestRun = 0;
+  int silent = 0, periods = 0, quietRun = 0, longestRun = 0;
   for (std::size_t b = first; b + 256 <= listener.frames(); b += 256, ++periods) {
     const bool quiet = std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(b),
                                    heard.begin() + static_cast<std::ptrdiff_t>(b + 256), [](float v) { return v == 0.0f; });
     silent += quiet;
-    longestRun = std::max(longestRun, run = quiet ? run + 1 : 0);
+    longestRun = std::max(longestRun, quietRun = quiet ? quietRun + 1 : 0);
   }
   std::printf("silent periods: %d of %d (%d after the switch)\n", silent, periods,
               periods - static_cast<int>((switched - first) / 256));

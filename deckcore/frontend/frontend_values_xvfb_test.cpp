@@ -20,9 +20,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
-#include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 
@@ -35,23 +32,6 @@ using namespace turnova::testing;
 const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
-QString readText(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool writeText(const QString& path, const QString& text) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
-}
-
-bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(20000) && p.exitCode() == 0;
-}
-
 // A kept skin variable's value in config.xml's VARIABLES; "?" when it is not there.
 QString keptVariable(const QString& config, const QString& name) {
   const QRegularExpression re(QStringLiteral("<VARIABLE><NAME>%1</NAME><VALUE>([^<]*)</VALUE></VARIABLE>").arg(name));
@@ -60,57 +40,48 @@ QString keptVariable(const QString& config, const QString& name) {
 }
 
 TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReachesThePitch) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "jackd", "sox"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  const std::string name = "tnvfevalues" + std::to_string(getpid());
-  tnv::testing::NamedJackServer server(name);
-  ASSERT_TRUE(tnv::testing::jackServerAnswers(name));
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
-  ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfevalues");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QStringList keptKeys = {QStringLiteral("OUTPUTDEVICE0"), QStringLiteral("OUTPUTCHANNELS0"),
                                 QStringLiteral("HIDJOGWHEELSCRATCHSENSITIVITY"), QStringLiteral("CROSSFADERCURVE"),
                                 QStringLiteral("BUFFERSIZE"), QStringLiteral("SKINRESIZE")};
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
-                        QStringLiteral("<TURNOVACONFIG>\n<OUTPUTDEVICE0>ASIO - %1</OUTPUTDEVICE0>\n"
-                                       "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
-                                       "<HIDJOGWHEELSCRATCHSENSITIVITY>1</HIDJOGWHEELSCRATCHSENSITIVITY>\n"
-                                       "<CROSSFADERCURVE>0</CROSSFADERCURVE>\n<BUFFERSIZE>0</BUFFERSIZE>\n"
-                                       "<SKINRESIZE>-1</SKINRESIZE>\n</TURNOVACONFIG>\n")
-                            .arg(QString::fromStdString(name))));
+  ASSERT_TRUE(run.writeConfig(
+      outputConfig(run.output(), QStringLiteral("<HIDJOGWHEELSCRATCHSENSITIVITY>1</HIDJOGWHEELSCRATCHSENSITIVITY>\n"
+                                                "<CROSSFADERCURVE>0</CROSSFADERCURVE>\n<BUFFERSIZE>0</BUFFERSIZE>\n"
+                                                "<SKINRESIZE>-1</SKINRESIZE>\n"))));
   // The user's start-up script: hostile numbers first, then a wait long enough for the drag.
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
-                        QStringLiteral("setabs pitchrange 1e308 0\n"
-                                       "setabs pitchrange 8 0\n"
-                                       "setabs pitchrange 0 1\n"
-                                       "setabs pitch 1e308 1\n"
-                                       "setabs pitchrange -5 1\n"
-                                       "setabs volume_master -5\n"
-                                       "setabs pitch 1e308 2\n"
-                                       "setabs effect,eq_lowfreq 1e308 0\n"
-                                       "setrel option,jogscratchsensitivity 0.75\n"
-                                       "setabs crossfadercurve 1\n"
-                                       "setvar2 before pitch 0 value\n"
-                                       "setpersistent before\n"
-                                       "wait 40000 ms\n"
-                                       "setvar2 dragged pitch 0 value\n"
-                                       "setpersistent dragged\n"
-                                       "setvar2 target pitchto 0 value\n"
-                                       "setpersistent target\n"
-                                       "setvar2 range1 pitchrange 1 value\n"
-                                       "setpersistent range1\n"
-                                       "setvar2 pitch1 pitch 1 valuerel\n"
-                                       "setpersistent pitch1\n"
-                                       "setvar2 pitch2 pitch 2 value\n"
-                                       "setpersistent pitch2\n"
-                                       "setvar2 master volume_master 0 value\n"
-                                       "setpersistent master\n"
-                                       "setvar2 lowfreq effect,eq_lowfreq 0 value\n"
-                                       "setpersistent lowfreq\n")));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
+                         QByteArrayLiteral("setabs pitchrange 1e308 0\n"
+                                           "setabs pitchrange 8 0\n"
+                                           "setabs pitchrange 0 1\n"
+                                           "setabs pitch 1e308 1\n"
+                                           "setabs pitchrange -5 1\n"
+                                           "setabs volume_master -5\n"
+                                           "setabs pitch 1e308 2\n"
+                                           "setabs effect,eq_lowfreq 1e308 0\n"
+                                           "setrel option,jogscratchsensitivity 0.75\n"
+                                           "setabs crossfadercurve 1\n"
+                                           "setvar2 before pitch 0 value\n"
+                                           "setpersistent before\n"
+                                           "wait 40000 ms\n"
+                                           "setvar2 dragged pitch 0 value\n"
+                                           "setpersistent dragged\n"
+                                           "setvar2 target pitchto 0 value\n"
+                                           "setpersistent target\n"
+                                           "setvar2 range1 pitchrange 1 value\n"
+                                           "setpersistent range1\n"
+                                           "setvar2 pitch1 pitch 1 valuerel\n"
+                                           "setpersistent pitch1\n"
+                                           "setvar2 pitch2 pitch 2 value\n"
+                                           "setpersistent pitch2\n"
+                                           "setvar2 master volume_master 0 value\n"
+                                           "setpersistent master\n"
+                                           "setvar2 lowfreq effect,eq_lowfreq 0 value\n"
+                                           "setpersistent lowfreq\n")));
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString song = media + QStringLiteral("/song.wav");
@@ -119,38 +90,29 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
                                               QStringLiteral("16"), song, QStringLiteral("synth"), QStringLiteral("20"),
                                               QStringLiteral("sine"), QStringLiteral("1000")}));
 
-  QProcessEnvironment env = home.environment(x.display());
-  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-  env.remove(QStringLiteral("JACK_DEFAULT_SERVER"));
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer started;
   started.start();
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {song});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {song}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its
   // bottom, which is +8 % on the inverted pitch slider.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
                             QStringLiteral("mousedown"), QStringLiteral("1")}));
   for (int y = 254; y <= 340; y += 12) {
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QString::number(y)}));
     QThread::msleep(60);
   }
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   // The script's last lines run 40 s after the start.
   while (started.elapsed() < 45000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
 
-  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   ASSERT_FALSE(config.isEmpty());
   EXPECT_FALSE(config.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << config.toStdString();
   EXPECT_FALSE(config.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << config.toStdString();
@@ -180,17 +142,15 @@ namespace {
 // and two fields of the purchase form, the first fed 100,000 characters by xdotool. CI runs this
 // check in the address and undefined-behaviour build too, where any report fails it.
 TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   const auto object = [](const char* type, const char* value, const QByteArray& player, const QByteArray& specifier,
                          int x) {
@@ -214,50 +174,36 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   };
   hostile += field("FirstName", 400) + field("LastName", 430);
   skin.replace("</main>", hostile + "</main>");
-  {
-    QFile f(skins + QStringLiteral("/hostile.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
-  }
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/hostile.xml"), skin));
   // The skin's pictures are the default skin's.
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")));
   const QStringList keys = {QStringLiteral("SKIN"), QStringLiteral("CROSSFADERCURVE"), QStringLiteral("BUFFERSIZE"),
                             QStringLiteral("HIDJOGWHEELBENDSENSITIVITY")};
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
-                        QStringLiteral("<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n<CROSSFADERCURVE>0.5</CROSSFADERCURVE>\n"
-                                       "<BUFFERSIZE>256</BUFFERSIZE>\n"
-                                       "<HIDJOGWHEELBENDSENSITIVITY>2</HIDJOGWHEELBENDSENSITIVITY>\n"
-                                       "</TURNOVACONFIG>\n")));
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n"
+                                             "<CROSSFADERCURVE>0.5</CROSSFADERCURVE>\n<BUFFERSIZE>256</BUFFERSIZE>\n"
+                                             "<HIDJOGWHEELBENDSENSITIVITY>2</HIDJOGWHEELBENDSENSITIVITY>\n"
+                                             "</TURNOVACONFIG>\n")));
 
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer started;
   started.start();
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // The main window stands at 480,0; every hostile slider is dragged to its top and its bottom.
   for (int left : {20, 60, 100, 140, 180, 220}) {
     const QString cx = QString::number(480 + left + 8);
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QStringLiteral("310"), QStringLiteral("mousedown"),
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), cx, QStringLiteral("310"), QStringLiteral("mousedown"),
                               QStringLiteral("1")}));
     for (int y : {290, 250, 200, 300, 380, 420})
-      ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
-    ASSERT_TRUE(xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+      ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), cx, QString::number(y)}));
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
   }
   // 100,000 characters typed into the first field; the second keeps its text.
   QByteArray typed;
   for (int i = 0; typed.size() < 100000; ++i) typed += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
   const QString typedFile = home.root() + QStringLiteral("/typed.txt");
-  {
-    QFile f(typedFile);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(typed) == typed.size());
-  }
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("409"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(writeWhole(typedFile, typed));
+  ASSERT_TRUE(clickOn(env, 600, 409));
   QProcess typing;
   typing.setProcessEnvironment(env);
   typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"),
@@ -268,15 +214,14 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   std::printf("%lld characters typed in %.1f s\n", static_cast<long long>(typed.size()), typingTime.elapsed() / 1000.0);
   while (started.elapsed() < 30000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(180000));
   const QString output = QString::fromUtf8(fe.readAll());
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();
   EXPECT_FALSE(output.contains(QStringLiteral("runtime error:"))) << output.toStdString();
   EXPECT_FALSE(output.contains(QStringLiteral("Sanitizer"))) << output.toStdString();
-  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_TRUE(config.contains(QStringLiteral("<PURCHASE_FIRSTNAME>") + QString::fromLatin1(typed) +
                               QStringLiteral("</PURCHASE_FIRSTNAME>")))
       << "the typed text is not the first field's whole";
@@ -300,44 +245,32 @@ namespace {
 // of the user's start-up script in a skin variable) ends in the digits that were typed there.
 // The number itself is in no file.
 TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLastFourDigits) {
-  if (const QString tool = missingTool({"Xvfb", "xdotool", "xwininfo", "import"}); !tool.isEmpty()) {
-    if (underCi()) FAIL() << "missing " << tool.toStdString();
-    GTEST_SKIP() << "missing " << tool.toStdString();
-  }
-  XvfbServer x(QStringLiteral("1280x800"));
-  ASSERT_FALSE(x.display().isEmpty());
-  ProgramHome home;
-  ASSERT_TRUE(home.valid());
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = readText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   skin.replace("</main>",
                "<object><name>card</name><type>textbox</type><value>purchasesongdetails</value>"
                "<position><x>20</x><y>400</y><width>200</width><height>18</height></position>"
                "<valuespecifier>CreditCardNumber</valuespecifier><left-action>default</left-action></object>\n"
                "</main>");
-  {
-    QFile f(skins + QStringLiteral("/cardform.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(skin) == skin.size());
-  }
+  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/cardform.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/cardform")));
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/config.xml"),
-                        QStringLiteral("<TURNOVACONFIG>\n<SKIN>cardform</SKIN>\n</TURNOVACONFIG>\n")));
-  ASSERT_TRUE(writeText(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
-                        QStringLiteral("setvar card none\n"
-                                       "setpersistent card\n"
-                                       "addtrigger cardwatch 1000 string purchasesongdetails,creditcardnumber "
-                                       "setvar2 card purchasesongdetails,creditcardnumber 0 text\n")));
+  ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<SKIN>cardform</SKIN>\n</TURNOVACONFIG>\n")));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
+                         QByteArrayLiteral("setvar card none\n"
+                                           "setpersistent card\n"
+                                           "addtrigger cardwatch 1000 string purchasesongdetails,creditcardnumber "
+                                           "setvar2 card purchasesongdetails,creditcardnumber 0 text\n")));
 
-  const QProcessEnvironment env = home.environment(x.display());
-  QProcess fe;
-  fe.setProcessEnvironment(env);
-  fe.setProcessChannelMode(QProcess::MergedChannels);
-  fe.start(kBin + QStringLiteral("/turnova-fe"), {});
-  StopProgram stop{fe};
-  ASSERT_TRUE(fe.waitForStarted(10000));
-  ASSERT_TRUE(waitFor([&] { return mainWindowShown(x.display()); }, 60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
   QThread::msleep(1000);
   // The main window stands at 480,0: the box at 500,400 on the screen. Escape takes the focus
   // (and so the caret) off the box before it is photographed.
@@ -345,19 +278,14 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
   const QString shotPath = home.root() + QStringLiteral("/shot.png");
   const auto boxPicture = [&] {
     QThread::msleep(800);
-    QProcess importer;
-    importer.setProcessEnvironment(env);
-    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-    QImage shot;
-    if (!importer.waitForFinished(20000) || !shot.load(shotPath)) return QImage();
-    return shot.convertToFormat(QImage::Format_RGB32).copy(box);
+    const QImage shot = screenShot(env, shotPath);
+    return shot.isNull() ? QImage() : shot.copy(box);
   };
   const auto typeInto = [&](const QStringList& keysFirst, const QString& text) {
-    return xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("690"), QStringLiteral("409"),
-                         QStringLiteral("click"), QStringLiteral("1")}) &&
-           (keysFirst.isEmpty() || xdotool(env, QStringList{QStringLiteral("key")} + keysFirst)) &&
-           (text.isEmpty() || xdotool(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text})) &&
-           xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
+    return clickOn(env, 690, 409) &&
+           (keysFirst.isEmpty() || xdotoolOn(env, QStringList{QStringLiteral("key")} + keysFirst)) &&
+           (text.isEmpty() || xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text})) &&
+           xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("Escape")});
   };
   const QImage empty = boxPicture();
   ASSERT_FALSE(empty.isNull());
@@ -372,12 +300,11 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
                        QString()));
   QThread::msleep(1000);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
-  ASSERT_TRUE(xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"),
-                            QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   const QString output = QString::fromUtf8(fe.readAll());
   EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();
-  const QString config = readText(dataFolder(home) + QStringLiteral("/config.xml"));
+  const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_EQ(keptVariable(config, QStringLiteral("card")), QStringLiteral("\u2022\u2022\u2022\u2022 6362"))
       << config.toStdString();
   for (const char* number : {"4111111111111111", "45395787"})
