@@ -217,6 +217,7 @@ double percentile(std::vector<double> v, double p) {
 // the lock's holds; returns the device (open) through `opened` to the caller's check first.
 struct FrontEndPhase {
   std::vector<double> holds, waits, bareHolds;
+  std::vector<double> waitBlocks;  // blocks the device mixed while the main thread waited for the lock
   std::string scheduling;  // the device's thread and the others', half-way through
   bool opened = false;
   double rate = 0;
@@ -280,8 +281,10 @@ FrontEndPhase runFrontEnd(const std::string& outputName, int period, double seco
     TimedSine* next = toSecond ? &second : &first;
     toSecond = !toSecond;
     double t0 = nowUs();
+    const std::size_t blocksBefore = deviceTimes.count.load(std::memory_order_acquire);
     app.lockAudioDevices();
     const double locked = nowUs();
+    phase.waitBlocks.push_back(static_cast<double>(deviceTimes.count.load(std::memory_order_acquire) - blocksBefore));
     app.players[0]->currentPlayer.store(next, std::memory_order_release);
     app.unlockAudioDevices();
     phase.holds.push_back(nowUs() - locked);
@@ -318,6 +321,11 @@ void report(const char* where, int period, double periodUs, int frontXruns, int 
               percentile(phase.waits, 0.99),
               phase.bareHolds.empty() ? -1 : *std::max_element(phase.bareHolds.begin(), phase.bareHolds.end()),
               percentile(phase.bareHolds, 0.99));
+  // The wait above also holds the time the woken main thread waited for a processor; the blocks
+  // mixed meanwhile are those it waited for the device thread.
+  std::printf("%s period %3d: blocks mixed while the main thread waited for the lock: max %.0f, p99 %.0f\n", where,
+              period, phase.waitBlocks.empty() ? -1 : *std::max_element(phase.waitBlocks.begin(), phase.waitBlocks.end()),
+              percentile(phase.waitBlocks, 0.99));
 }
 
 constexpr const char* kNullPcm = "tnvbenchnull";

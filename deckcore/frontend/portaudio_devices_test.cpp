@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -159,6 +160,146 @@ TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAft
   EXPECT_LT(waitedMs, WASAPIDevice::kCloseWaitMs + 1000);
   EXPECT_FALSE(device.isOpen());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A stream that never makes its writer wait, as ALSA's null PCM, unless the test shuts its
+// gate: then a write waits (outside the device lock) until the gate opens or the stream aborts.
+class GatedStream final : public tnv::platform::BlockingAudioStream {
+ public:
+  GatedStream() {
+    config_.outputChannels = 2;
+    config_.type = SampleType::Float32;
+    config_.interleaved = true;
+    config_.bufferFrames = 64;
+  }
+  const tnv::platform::AudioStreamConfig& config() const override { return config_; }
+  int availableOutputChannels() const override { return 2; }
+  int availableInputChannels() const override { return 0; }
+  bool start(std::string*) override { return true; }
+  long available() const override { return 0; }
+  bool write(const void*, int, bool*) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    waiting_ = shut_;
+    moved_.notify_all();
+    moved_.wait(hold, [&] { return !shut_ || aborted_; });
+    waiting_ = false;
+    return !aborted_;
+  }
+  bool read(void*, int, bool*) override { return false; }
+  void abort() override { setFlag(aborted_, true); }
+  int outputLatencyFrames() const override { return 0; }
+
+  void shut(bool on) { setFlag(shut_, on); }
+  // Waits until the device thread sits in a write behind the shut gate.
+  bool awaitWriter() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return moved_.wait_for(hold, std::chrono::seconds(20), [&] { return waiting_; });
+  }
+
+ private:
+  void setFlag(bool& flag, bool on) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    flag = on;
+    moved_.notify_all();
+  }
+  tnv::platform::AudioStreamConfig config_;
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  bool shut_ = false, waiting_ = false, aborted_ = false;
+};
+
+// A device whose mixing, which runs under its lock, the test can hold at the next block.
+class HeldMixDevice final : public WASAPIDevice {
+ public:
+  HeldMixDevice() : WASAPIDevice(nullptr, "WASAPI - held", false) {}
+  ~HeldMixDevice() override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      holdNext_ = held_ = false;
+      moved_.notify_all();
+    }
+    close();
+  }
+  std::atomic<int> mixed{0};
+  // Holds the next block in its mix and waits until it is held; that block's number, 0 when
+  // none came.
+  int holdNextMix() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    holdNext_ = true;
+    return moved_.wait_for(hold, std::chrono::seconds(20), [&] { return held_; }) ? heldAt_ : 0;
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_ = false;
+    moved_.notify_all();
+  }
+
+ protected:
+  void writeOutputs(const tnv::platform::AudioBlock& block) override {
+    const int n = ++mixed;
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (holdNext_) {
+      holdNext_ = false;
+      held_ = true;
+      heldAt_ = n;
+      moved_.notify_all();
+      moved_.wait(hold, [&] { return !held_; });
+    }
+    hold.unlock();
+    WASAPIDevice::writeOutputs(block);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  bool holdNext_ = false, held_ = false;
+  int heldAt_ = 0;
+};
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+TEST(WASAPIDeviceLock, TheMainThreadWaitsNeitherForAWriteNorForTheDeviceThreadComingRound) {
+  HeldMixDevice device;
+  auto owned = std::make_unique<GatedStream>();
+  GatedStream& stream = *owned;
+  ASSERT_TRUE(device.runOn(std::move(owned)));
+  ASSERT_TRUE(eventually([&] { return device.mixed.load() > 10; })) << "the device thread mixed nothing";
+
+  // The device thread blocked in its write: the lock is free, taken at once, and no block is
+  // mixed while it is held.
+  stream.shut(true);
+  ASSERT_TRUE(stream.awaitWriter());
+  device.lock();
+  const int mixedWhileHeld = device.mixed.load();
+  stream.shut(false);
+  ASSERT_TRUE(eventually([&] { return device.silentBlocks.load() > 0; }));
+  EXPECT_EQ(device.mixed.load(), mixedWhileHeld);
+  device.unlock();
+  ASSERT_TRUE(eventually([&] { return device.mixed.load() > mixedWhileHeld + 10; })) << "mixing did not resume";
+
+  // The device thread spinning through writes that never wait, held in the middle of a block's
+  // mix when the main thread asks: the main thread gets the lock once that block ends, before
+  // the thread mixes another one however soon it comes round.
+  for (int round = 0; round < 20; ++round) {
+    const int target = device.holdNextMix();
+    ASSERT_GT(target, 0) << "no block came to be held";
+    std::atomic<int> mixedAtGrant{-1};
+    std::thread mainThread([&] {
+      device.lock();
+      mixedAtGrant = device.mixed.load();
+      device.unlock();
+    });
+    ASSERT_TRUE(eventually([&] { return device.lockWaiters() == 1; }));
+    device.release();
+    mainThread.join();
+    EXPECT_EQ(mixedAtGrant.load(), target) << "round " << round;
+    ASSERT_TRUE(eventually([&] { return device.mixed.load() > target + 10; })) << "mixing did not resume";
+  }
+  device.close();
+  EXPECT_FALSE(device.isOpen());
 }
 
 TEST_F(PortAudioDevices, TheDeviceThreadPlaysBlockAfterBlockAndACloseNeedsNoAbort) {

@@ -250,14 +250,15 @@ void TurnovaAudioDevice::writeSilence(const AudioBlock& block) {
 }
 
 void TurnovaAudioDevice::runBlock(const AudioBlock& block) {
-  // A block of a size the buffers were not made for (a server that changed its period) is
-  // silence until the main thread reopens the device: growing here would allocate.
-  if (!tryLock()) {
+  // A block the main thread holds the lock for, or waits for, is silence (see lock()).
+  if (lockWaiters_.load(std::memory_order_seq_cst) > 0 || !tryLock()) {
     silentBlocks.fetch_add(1, std::memory_order_relaxed);
     writeSilence(block);
     return;
   }
   const double start = now();
+  // A block of a size the buffers were not made for (a server that changed its period) is
+  // silence until the main thread reopens the device: growing here would allocate.
   if (!isOpen() || block.frames > allocatedFrames || block.frames <= 0) {
     writeSilence(block);
     if (block.frames > allocatedFrames) restartRequest.store(true, std::memory_order_relaxed);

@@ -6,8 +6,9 @@
 //
 // Threads:
 // - The device's own audio thread runs one block at a time (runBlock): it only TRIES the
-//   device lock and writes silence for a block the main thread holds, so it never waits; it
-//   never allocates, logs or reads files (buffers grow in open, on the main thread).
+//   device lock and writes silence for a block the main thread holds or waits for, so it never
+//   waits and the main thread waits at most one block; it never allocates, logs or reads files
+//   (buffers grow in open, on the main thread).
 // - The main thread opens, closes and restarts the device, changes routing, decks and the
 //   recorder only while it holds the lock (Turnova::lockAudioDevices), and runs checkWatchdog.
 // - Another device's audio thread writes this device's input rings (pushInput) and headphone
@@ -81,10 +82,21 @@ class TurnovaAudioDevice : public MixerDevice {
   std::string getName() const { return name_; }
   virtual std::string getKind() const { return {}; }
 
-  // The device lock: held by the audio thread for a block, by the main thread for a swap.
-  void lock() { mutex_.lock(); }
+  // The device lock: held by the audio thread for a block, by the main thread for a swap. The
+  // main thread first says it is waiting, and a block that starts while it waits is silence
+  // without trying the lock: an audio thread that comes round again at once (a device that never
+  // makes its writer wait, such as ALSA's null PCM) would otherwise take the lock back before
+  // the woken main thread runs, again and again. So the main thread waits at most for the block
+  // in progress, never for a device's write or sleep, which happen outside the lock.
+  void lock() {
+    lockWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    mutex_.lock();
+    lockWaiters_.fetch_sub(1, std::memory_order_relaxed);
+  }
   void unlock() { mutex_.unlock(); }
   bool tryLock() { return mutex_.try_lock(); }
+  // Threads waiting in lock() now (tests see a waiter through it).
+  int lockWaiters() const { return lockWaiters_.load(std::memory_order_seq_cst); }
 
   // Grows every block buffer to at least frames (main thread, or open); block frames = frames.
   void ensureBuffers(int frames);
@@ -195,6 +207,7 @@ class TurnovaAudioDevice : public MixerDevice {
  private:
   friend class Turnova;
   std::recursive_mutex mutex_;
+  std::atomic<int> lockWaiters_{0};
   AlignedBlock ringLeft_[4], ringRight_[4];
   std::atomic<int> ringWrite_[4] = {}, ringRead_[4] = {};
   static constexpr int kFreshBlock = 4;

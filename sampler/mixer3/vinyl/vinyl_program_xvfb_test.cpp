@@ -16,18 +16,21 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/machine_facts.h"
 #include "shell/program_jack_test_support.h"
 #include "timecode_generator.h"
 
@@ -182,22 +185,68 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
     }
   }
 
-  // The first start's settings with input 1 on the output's own JACK server, channels 1 and 2.
+  // The first start's settings with input 1 on the output's own JACK server, channels 1 and 2,
+  // and the status server on port 0.
   void prepareWithInput() {
     ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = ini.readAll().split('\n');
-    ini.close();
-    // Items 92-93 (input devices 1 and 2) are on line 76, items 94-95 (their channels) on 77.
-    ASSERT_GT(lines.size(), 77);
+    const QByteArray head = testing::firstStartSettingsOnNullOutput(true);
+    QByteArray text = settingsUpToStatusPort();
+    // The items up to the output driver are prepare()'s own.
+    ASSERT_TRUE(text.startsWith(head));
+    text.replace("ASIO - Null output", "ASIO - JACK (" + QByteArray::fromStdString(server->name()) + ")");
+    QList<QByteArray> lines = text.split('\n');
+    // Items 92-93 (input devices 1 and 2) are on line 76, items 94-95 (their channels) on 77,
+    // item 306 (the status server's port) on 231.
+    ASSERT_GT(lines.size(), 231);
     ASSERT_EQ(lines[75], "\"\",\"\"\r");
     ASSERT_EQ(lines[76], "\"\",\"\"\r");
+    ASSERT_EQ(lines[230], "0\r");
     const QByteArray driver = "ASIO - JACK (" + QByteArray::fromStdString(server->name()) + ")";
     lines[75] = "\"" + driver + "\",\"\"\r";
     lines[76] = "\"0/1\",\"\"\r";
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(lines.join('\n'));
+  }
+  // dj.ini of prepare()'s first start written on up to the status server's port, which is 0: the
+  // server then listens on a free port the system picks and the log names, so another test's
+  // program on the default port is never met. The items between hold what a start on this
+  // machine gives them when the file ends early, the memory for tracks above all (without it
+  // the deck would load nothing). This process's settings are put back as they were.
+  static QByteArray settingsUpToStatusPort() {
+    const Settings savedSettings = settings;
+    const int savedFrameInterval = frameInterval;
+    const QString savedSkin = currentSkin;
+    std::array<float, 5> savedRanges{};
+    for (size_t d = 0; d < players.size(); ++d) savedRanges[d] = players[d].pitchRange;
+    constexpr int kMB = 1024 * 1024;
+    settings = Settings{};
+    // The first start's choices on the null output, with what is heard (firstStartSettingsOnNullOutput).
+    settings.outputDriver = QStringLiteral("ASIO - Null output");
+    settings.calculateBpm = true;
+    settings.outputMode = kOutputFrontRearHeadphones;
+    frameInterval = 25;
+    settings.graphicsFrameInterval = frameInterval;
+    currentSkin.clear();
+    for (DeckState& deck : players) deck.pitchRange = 8.0f;
+    // The start's defaults of the later items for this machine (InitDefaults).
+    const MachineFacts machine = readMachineFacts(QStringLiteral("/"));
+    const int mhz = machine.cpuMHz;
+    settings.highQualityWaveform = settings.multiColouredOverview = settings.multiColouredDetail = mhz >= 2000;
+    settings.bpmAlternativeMethod = mhz > 2200;
+    settings.limiter = settings.dcFilter = !(mhz > 0 && mhz < 600);
+    settings.asioCpuLoad = mhz >= 2000 ? 55.0f : 60.0f;
+    settings.outputBufferSize = mhz >= 800 ? 12 : 20;
+    settings.asioMaxMemory = std::clamp(machine.ramMB / 4, 30, 400) * kMB;
+    settings.speedLoading = machine.processorCount > 1;
+    settings.asioStreaming = machine.ramMB < 1200;
+    settings.statusServerPort = 0;
+    const QByteArray text = djIniText(306);
+    settings = savedSettings;
+    frameInterval = savedFrameInterval;
+    currentSkin = savedSkin;
+    for (size_t d = 0; d < players.size(); ++d) players[d].pitchRange = savedRanges[d];
+    return text;
   }
   std::vector<std::string> programInputs() const {
     std::vector<std::string> inputs;
@@ -246,16 +295,29 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   EXPECT_NEAR(hz, kToneHz * kRecordSpeed, 5.0) << home.logText().right(3000).toStdString();
   EXPECT_GT(testing::toneLevel(heard, hz, rate()), 0.05) << "deck 1 is not heard";
 
-  // The own timecode gives 162.5 codes a second at the record's normal speed. A second's count
-  // may miss codes of periods the dummy server skipped on a busy machine: the middle one of
-  // three readings is judged.
+  // The own timecode gives 162.5 codes a second at the record's normal speed. The program
+  // counts codes over a second of its own clock, and the dummy server, which waits for every
+  // client's cycle, runs late when a client is late on a busy machine: a second in which it kept
+  // less than real time counts fewer codes. Each reading is taken after 2.5 s of the server's
+  // pace measured on the capture, which covers the second it counts (a second starts at most
+  // 1.25 s before the one before the reading ends), and judged when the server kept its pace
+  // then; the middle one of three is always judged. The first wait also puts the first counted
+  // second wholly after the deck came to follow the record.
   const double expected = 162.5 * kRecordSpeed;
   const auto middle = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
+  const auto serverPace = [&] {
+    const std::size_t before = capture->count();
+    QElapsedTimer wall;
+    wall.start();
+    QThread::msleep(2500);
+    return static_cast<double>(capture->count() - before) / rate() / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
+  };
+  constexpr double kKeptPace = 0.97;
   // What deck 1's vinylcontrol_quality objects draw, asked through the status server's
-  // console (on its default port, which the log names): one condition a whole code a second,
+  // console (on the free port the log names): one condition a whole code a second,
   // each true one sending its number back after a 0 that is always sent.
   const QRegularExpression portLine(QStringLiteral("Server started on port (\\d+)"));
   ASSERT_TRUE(testing::waitFor([&] { return portLine.match(home.logText()).hasMatch(); }, 20000))
@@ -273,7 +335,7 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   QByteArray heardBack;
   const QRegularExpression message(QStringLiteral("<MSG>([^<]*)</MSG>"));
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) QThread::msleep(1000);
+    const double pace = serverPace();
     status.write(ask);
     ASSERT_TRUE(testing::waitFor(
         [&] {
@@ -285,8 +347,12 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
     const QString said = message.match(QString::fromUtf8(heardBack)).captured(1);
     heardBack.clear();
     skinCodes.push_back(said.isEmpty() ? 0 : said.split(u'~', Qt::SkipEmptyParts).last().toDouble());
-    std::printf("[figure] vinylcontrol_quality of deck 1: %.0f codes a second (expected %.1f)\n", skinCodes.back(),
-                expected);
+    std::printf("[figure] vinylcontrol_quality of deck 1: %.0f codes a second (expected %.1f), the server at %.1f %% "
+                "of real time before it\n",
+                skinCodes.back(), expected, 100 * pace);
+    if (pace >= kKeptPace) {
+      EXPECT_NEAR(skinCodes.back(), expected, 0.1 * expected) << "reading " << i;
+    }
   }
   EXPECT_NEAR(middle(skinCodes), expected, 0.1 * expected);
 
@@ -312,12 +378,17 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
       << "the Vinyl Control page shows no codes a second";
   std::vector<double> pageCodes, percents;
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) QThread::msleep(1000);
+    const double pace = serverPace();
     const QString line = bus.nameOf(label->first, label->second);
     const auto figures = statistics.match(line);
     pageCodes.push_back(figures.captured(1).toDouble());
     percents.push_back(figures.captured(2).toDouble());
-    std::printf("[figure] statistics line: %s\n", qPrintable(line));
+    std::printf("[figure] statistics line: %s, the server at %.1f %% of real time before it\n", qPrintable(line),
+                100 * pace);
+    if (pace >= kKeptPace) {
+      EXPECT_NEAR(pageCodes.back(), expected, 0.1 * expected) << "reading " << i;
+      EXPECT_NEAR(percents.back(), 100, 10) << "reading " << i;
+    }
   }
   EXPECT_NEAR(middle(pageCodes), expected, 0.1 * expected);
   EXPECT_NEAR(middle(percents), 100, 10);
