@@ -61,7 +61,8 @@ sanitize-address-all: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@echo "address and undefined-behaviour checks over:" $$(bash scripts/test-targets.sh $(ASAN_BUILD)) \
 	  "and the fuzz targets' saved inputs:" $$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt)
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@# The build lists each test program's cases by running it: under the tests' own leak settings.
+	@$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone

@@ -407,7 +407,7 @@ void VstEffect::unload() {
 // Withdraws the plug-in, waits until the audio thread is out of any block that may still use
 // it, then closes it. A block is short; one that has not ended within the bound is a plug-in
 // stuck in its own code: closing it would unmap code the audio thread is running, so it stays
-// loaded (its memory is given up) and the slot reports it.
+// loaded (kept, never freed) and the slot reports it.
 void VstEffect::retire() {
   Plugin* old = plugin_.exchange(nullptr, std::memory_order_seq_cst);
   if (!old) return;
@@ -417,6 +417,12 @@ void VstEffect::retire() {
     while (blocksDone_.load(std::memory_order_acquire) == done) {
       if (std::chrono::steady_clock::now() > limit) {
         lastError_ = "The plug-in " + old->name + " did not finish its audio block; it stays loaded";
+        // Held for the life of the process (never freed, not even at exit, while the audio
+        // thread may still run its code), where the process can still reach it.
+        static std::mutex stuckLock;
+        static auto* stuck = new std::vector<Plugin*>;
+        std::lock_guard<std::mutex> keep(stuckLock);
+        stuck->push_back(old);
         return;
       }
       std::this_thread::yield();

@@ -365,6 +365,13 @@ class Plugin {
 Plugin* plugin = nullptr;
 
 int init(WinampDspModule* module) {
+#ifdef TNV_SANITIZED
+  // libshout 2.4's shout_free frees nothing once shout_close has run, so every closed
+  // connection's record stays behind. Kept mapped after this plug-in is unloaded, the library
+  // is named in the leak report, where the leak checker's suppressions can name it.
+  static void* const keptMapped = dlopen("libshout.so.3", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  (void)keptMapped;
+#endif
   shout_init();
   plugin = new Plugin;
   const int r = plugin->init(module);
