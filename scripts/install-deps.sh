@@ -47,6 +47,8 @@ packages=(
   xdg-utils
   # the locales the display-text tests run under (de_DE.UTF-8 beside C.UTF-8)
   locales-all
+  # the linker every build links with (several times faster than GNU ld)
+  lld
   # sanitizer and fuzz builds (libFuzzer ships in clang's runtime package); load for timing checks
   clang libclang-rt-14-dev stress-ng
   # every thread's stack of a program a check finds hung
