@@ -81,7 +81,7 @@ struct Channel : ::testing::Test {
       sent = InstanceChannel(QStringLiteral("test-instance")).handOver(text);
       finished = true;
     });
-    runUntil([&] { return finished; });
+    runUntil([&] { return finished.load(); });
     sender.join();
     return sent;
   }
