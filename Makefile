@@ -39,8 +39,11 @@ TSAN_BUILD := $(BUILD)-tsan
 TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality|BlockEquivalence)
 # JACK's client library would fork a server where none runs, and its child starts threads
 # before exec, which the race detector refuses; the tests start their own servers.
+# Qt's QProcess starts its children through clone with CLONE_VM|CLONE_VFORK: the child shares
+# the parent's memory until exec, so the detector's after-fork mark lands in the parent, which
+# then dies at its next thread start (die_after_fork=0 lets it run on).
 TSAN_ENV := TNV_STRESS_SECONDS=10 JACK_NO_START_SERVER=1 \
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
 sanitize-thread-all: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
 	@targets=$$(bash scripts/test-targets.sh $(TSAN_BUILD) threads); \

@@ -177,7 +177,10 @@ TEST(BackgroundWorker, PendingTextAsksTheRunningTaskToStopAndKeepsIt) {
   };
   TurnovaBackgroundWorker worker("", options);
   BackgroundTask* task = worker.addTask(kTaskAnalyzeSong, "/m/long.wav", "", "");
-  ASSERT_TRUE(test::waitFor([&] { return task->running; }));
+  ASSERT_TRUE(test::waitFor([&] {
+    std::lock_guard hold(worker.lock);  // the worker thread sets it under the lock
+    return task->running;
+  }));
   const std::string text = worker.getPendingTasksXml();
   EXPECT_NE(text.find("<src>/m/long.wav</src>"), std::string::npos);
   EXPECT_FALSE(task->done);

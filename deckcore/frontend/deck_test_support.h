@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/loading/track_loading.h"
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
 #include "frontend/front_end_settings.h"
@@ -18,12 +19,16 @@ namespace deckcore::test {
 
 class ValuePlayer : public Player {
  public:
-  explicit ValuePlayer(double rate = 44100) {
+  // Registered with the loading thread only once built, and out of it before its own part
+  // goes, as the engine's own players are: the thread never steps a half-built player.
+  explicit ValuePlayer(double rate = 44100) : Player(false) {
     values[4] = rate;
     values[2] = rate * 600;
     values[5] = 1.0;
     waveformStore().reset(rate, rate * 600);
+    startLoading();
   }
+  ~ValuePlayer() override { unregisterPlayer(this); }
   void setParameter(int id, double value, double extra) override {
     values[id] = value;
     if (id == 5) lastRamp = extra;

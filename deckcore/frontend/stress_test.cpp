@@ -2,7 +2,8 @@
 // tag cache and posts random deck actions to the window thread, which runs them in the next tick.
 //
 // Threads: the stress thread only sleeps, reads the database under the tag cache's lock and
-// posts; every action runs on the window thread. The thread is joined when the application goes.
+// posts; every action runs on the window thread. The thread is joined first when the application
+// goes, before the application it reads.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

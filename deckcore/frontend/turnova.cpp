@@ -89,6 +89,8 @@ Turnova::Turnova(FrontEndEnvironment environment) {
 }
 
 Turnova::~Turnova() {
+  // The stress thread reads the application and posts to this object: it ends first.
+  stressTest_.reset();
   // No device may call back into decks that are about to go.
   stopAudio(false);
   // The refill thread reads the tag cache: it ends before anything goes.

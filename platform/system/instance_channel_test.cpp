@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -74,12 +75,13 @@ struct Channel : ::testing::Test {
   }
   // A hand-over from a thread, as a second process sends it, while this thread runs the events.
   bool handOver(const QString& text) {
-    bool sent = false, finished = false;
+    bool sent = false;
+    std::atomic<bool> finished{false};  // polled by this thread while the sender runs
     std::thread sender([&] {
       sent = InstanceChannel(QStringLiteral("test-instance")).handOver(text);
       finished = true;
     });
-    runUntil([&] { return finished; });
+    runUntil([&] { return finished.load(); });
     sender.join();
     return sent;
   }

@@ -45,20 +45,22 @@ constexpr int kRecorderRingValues = 960000;
 // A ring of values with one writer (the audio thread) and one reader (the recorder thread).
 // The counters only grow; the writer publishes its counter with release after the values. The
 // writer never waits for the reader: a reader that fell a ring behind checks after its copy.
+// So a slot may be written while the reader reads it: the values are relaxed atomics (plain
+// moves on this machine), and what such a read returns is dropped by that check.
 template <typename T>
 class RecorderRing {
  public:
   RecorderRing() : values_(kRecorderRingValues) {}
   void append(T value) {
     const uint64_t w = written_.load(std::memory_order_relaxed);
-    values_[w % kRecorderRingValues] = value;
+    values_[w % kRecorderRingValues].store(value, std::memory_order_relaxed);
     written_.store(w + 1, std::memory_order_release);
   }
   void append2(T a, T b) {
     const uint64_t w = written_.load(std::memory_order_relaxed);
     const size_t i = w % kRecorderRingValues;  // the ring size is even: a pair never wraps
-    values_[i] = a;
-    values_[i + 1] = b;
+    values_[i].store(a, std::memory_order_relaxed);
+    values_[i + 1].store(b, std::memory_order_relaxed);
     written_.store(w + 2, std::memory_order_release);
   }
   // Values ready to read; a reader that fell more than a ring behind skips to the oldest kept.
@@ -67,7 +69,7 @@ class RecorderRing {
     if (w - read_ > kRecorderRingValues) read_ = w - kRecorderRingValues;
     return w - read_;
   }
-  const T& at(uint64_t offset) const { return values_[(read_ + offset) % kRecorderRingValues]; }
+  T at(uint64_t offset) const { return values_[(read_ + offset) % kRecorderRingValues].load(std::memory_order_relaxed); }
   void consume(uint64_t count) { read_ += count; }
   // After the reader copied `count` values from its position: how many of the first of them
   // the writer may have overwritten meanwhile (a writer that lapped the reader), counting the
@@ -80,7 +82,7 @@ class RecorderRing {
   }
 
  private:
-  std::vector<T> values_;
+  std::vector<std::atomic<T>> values_;
   std::atomic<uint64_t> written_{0};
   uint64_t read_ = 0;  // the reader's alone
 };
