@@ -7,13 +7,16 @@
 // callback can read freed memory while a port closes.
 //
 // Threads: sendShort and sendLong from any thread (serialised by the mutex); process on
-// JACK's real-time thread, which only reads the ring. The client is deactivated before the
-// ring is freed.
+// JACK's real-time thread, which only reads the ring and counts its cycles. The client is
+// deactivated before the ring is freed.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/rtmidi_ports.h"
@@ -33,6 +36,7 @@ class JackMidiOutput final : public MidiOut {
  public:
   ~JackMidiOutput() override {
     if (client_) {
+      drain();
       jack_deactivate(client_);
       jack_client_close(client_);
     }
@@ -86,6 +90,38 @@ class JackMidiOutput final : public MidiOut {
   std::string name() const override { return name_; }
 
  private:
+  // What was sent before the close still leaves: a controller's last messages (its LEDs
+  // darkened at exit) are written in the cycles after their send, and a client deactivated
+  // first would drop them. Waits while the server keeps cycling, until the ring is empty and
+  // one more cycle has passed the port's buffer on; a server that stopped cycling (gone, or
+  // stalled) is given up on after kStalledMs, and the whole wait is bounded by kDrainMs.
+  void drain() {
+    if (!ring_ || !port_) return;
+    constexpr auto kStalledMs = std::chrono::milliseconds(250), kDrainMs = std::chrono::milliseconds(2000);
+    const auto start = std::chrono::steady_clock::now();
+    auto progressed = start;
+    std::uint32_t seen = cycles_.load(std::memory_order_acquire);
+    bool emptied = false;
+    std::uint32_t emptiedAt = 0;
+    for (;;) {
+      const std::uint32_t now = cycles_.load(std::memory_order_acquire);
+      const auto time = std::chrono::steady_clock::now();
+      if (now != seen) {
+        seen = now;
+        progressed = time;
+      }
+      if (!emptied && jack_ringbuffer_read_space(ring_) == 0) {
+        emptied = true;
+        emptiedAt = now;
+      }
+      // Two cycles after the ring was seen empty: the one that may have been running then,
+      // and the one after it.
+      if (emptied && now - emptiedAt >= 2) return;
+      if (time - progressed > kStalledMs || time - start > kDrainMs) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   bool queue(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard lock(mutex_);  // one writer at a time on the ring
     if (jack_ringbuffer_write_space(ring_) < sizeof(StampedHeader) + count) return false;
@@ -129,6 +165,7 @@ class JackMidiOutput final : public MidiOut {
         jack_ringbuffer_read_advance(out->ring_, header.length);  // larger than any cycle holds
       }
     }
+    out->cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }
 
@@ -137,6 +174,7 @@ class JackMidiOutput final : public MidiOut {
   jack_port_t* port_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
   jack_nframes_t lastStamp_ = 0;  // under mutex_
+  std::atomic<std::uint32_t> cycles_{0};  // process calls, for the close's drain
   std::string name_;
 };
 

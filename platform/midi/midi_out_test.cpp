@@ -117,13 +117,16 @@ TEST(JackMidiOut, PortsChosenByIndexCarrySystemExclusiveAndCloseWhileBusy) {
   const int index = static_cast<int>(at - names.begin());
   const std::uint8_t identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
   // Closed with messages still queued, over and over: the port's process callback must never
-  // see the ring after it is gone.
+  // see the ring after it is gone, and what was sent before the close still arrives, in order.
   for (int round = 0; round < 20; ++round) {
     std::string error;
     auto out = openMidiOut(index, &error);
     ASSERT_NE(out, nullptr) << error;
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(out->sendShort(0x7F0090u | static_cast<std::uint32_t>(i) << 8));
   }
+  const auto closed = capture.events();
+  ASSERT_EQ(closed.size(), 20u * 50u) << "messages sent before a close were dropped";
+  for (std::size_t i = 0; i < closed.size(); ++i) EXPECT_EQ(closed[i].bytes[1], i % 50) << i;
   std::string error;
   auto out = openMidiOut(index, &error);
   ASSERT_NE(out, nullptr) << error;
