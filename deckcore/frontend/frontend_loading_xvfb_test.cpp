@@ -44,7 +44,8 @@ int runWith(const ProgramHome& home, const QString& display, const QStringList& 
   fe.start(kBin + QStringLiteral("/turnova-fe"), files);
   StopProgram stop{fe};
   if (!waitFor([&] { return mainWindowShown(display); }, 60000)) {
-    *failure = QStringLiteral("no main window: ") + QString::fromUtf8(fe.readAll());
+    *failure = QStringLiteral("no main window: ") + QString::fromUtf8(fe.readAll()) + QStringLiteral("\nlog: ") +
+               frontEndLog(home) + QStringLiteral("\nthreads:\n") + threadStacks(fe);
     return -100;
   }
   const bool logged = waitFor([&] {
@@ -61,7 +62,8 @@ int runWith(const ProgramHome& home, const QString& display, const QStringList& 
                                           QStringLiteral("click"), QStringLiteral("1")});
   click.waitForFinished(20000);
   if (!fe.waitForFinished(60000) || fe.exitStatus() != QProcess::NormalExit) {
-    *failure += QStringLiteral(" did not end: ") + QString::fromUtf8(fe.readAll());
+    *failure += QStringLiteral(" did not end: ") + QString::fromUtf8(fe.readAll()) + QStringLiteral("\nthreads:\n") +
+                threadStacks(fe);
     return -100;
   }
   return logged ? fe.exitCode() : -100;
