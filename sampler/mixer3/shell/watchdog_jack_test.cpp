@@ -5,17 +5,16 @@
 // against the frames a client of the test counts, never against wall time.
 #include <signal.h>
 
-#include <QFile>
 #include <QStandardPaths>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <thread>
 #include <utility>
 
 #include "decks/asio_setup.h"
+#include "decks/click_track_test_support.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
@@ -106,28 +105,8 @@ TEST_F(WatchdogOnJack, AFrozenServerRestartsTheEngineOnceAndTheDecksPlayOn) {
   if (QStandardPaths::findExecutable("jackd").isEmpty()) TNV_SKIP_UNLESS_CI() << "jackd is not installed";
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
-  // The tone is written here, not by a child process: Qt starts children with a vfork-style
-  // clone, after which the race detector no longer sees this process's locks.
   const QString tone = dir.path() + "/tone.wav";
-  {
-    const int frames = 60 * kRate;
-    QByteArray wav("RIFF");
-    const auto le = [&](std::uint32_t v, int bytes) {
-      for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    le(36 + frames * 4, 4);
-    wav.append("WAVEfmt ");
-    le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-    wav.append("data");
-    le(frames * 4, 4);
-    for (int i = 0; i < frames; ++i) {
-      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(32767 * std::sin(2 * M_PI * 440 * i / kRate))));
-      le(v, 2), le(v, 2);
-    }
-    QFile f(tone);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(wav), wav.size());
-  }
+  testing::writeToneTrack(tone, kRate, 60, 440);
 
   settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));
   settings.outputAsioChannels = {"0/1", "", "", ""};  // the dummy server has one pair
