@@ -21,6 +21,7 @@
 #include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
 #include "audio_thread_guard.h"
+#include "ci_skip.h"
 #include "frontend/asio_device.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/turnova.h"
@@ -826,7 +827,7 @@ struct RecordingFixture : StartFixture {
 };
 
 TEST_F(RecordingFixture, RecordsTheMixWithoutItsLeadingSilenceInTheFormatOfItsName) {
-  if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "soxi missing";
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0) TNV_SKIP_UNLESS_CI() << "soxi missing";
   app.startAudio();
   ASSERT_EQ(app.audioDeviceList().size(), 1u);
   EXPECT_EQ(app.getRecordingStatusText(), "Idle");

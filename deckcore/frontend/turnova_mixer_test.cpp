@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "audio/loading/track_loading.h"
 #include "audio/player/player.h"
 #include "audio/player/volume_ramp.h"
 #include "deckcore/player_parameters.h"
@@ -146,8 +147,11 @@ TEST_F(Mixer, FreshDecksSitOnTheirSides) {
   EXPECT_EQ(deck(3).getVideoCrossfaderSide(), 2);
 }
 
-// An engine player that answers with fixed numbers and records what it is told.
+// An engine player that answers with fixed numbers and records what it is told. Registered
+// with the loading thread only once built, and out of it before its own part goes.
 struct RecordingPlayer : Player {
+  RecordingPlayer() : Player(false) { startLoading(); }
+  ~RecordingPlayer() override { unregisterPlayer(this); }
   double getParameter(int id, int) override {
     return id == kPlayerLength ? 441000 : id == kPlayerPosition ? 22050 : id == kPlayerFileRate ? 44100 : 0;
   }

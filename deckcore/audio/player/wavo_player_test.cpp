@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "audio/loading/track_loading.h"
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player_test_support.h"
 
@@ -142,7 +143,10 @@ TEST(WavoPlayer, ReportsWriteHeadUrgencyAndItsLoadStates) {
 
 TEST(WavoPlayer, BlockRenderStaysOnTheBlockPathWhetherOrNotTheLoaderDecodes) {
   // Frames that take the general way, one at a time (postProcess runs only there).
+  // Registered with the loading thread only once built, and out of it before its own part goes.
   struct Counting : WavoPlayer {
+    Counting() : WavoPlayer(false) { startLoading(); }
+    ~Counting() override { unregisterPlayer(this); }
     int64_t general = 0;
     void postProcess(float& left, float& right) override {
       ++general;

@@ -42,6 +42,29 @@ inline void writeClickTrack(const QString& path, int beats, const std::function<
   f.write(wav);
 }
 
+// A 16-bit stereo WAV of a full-scale sine. Written here rather than by sox: Qt starts its
+// children with a vfork-style clone, after which the race detector no longer sees the process's
+// locks.
+inline void writeToneTrack(const QString& path, int rate, int seconds, double hz) {
+  const int frames = seconds * rate;
+  QByteArray wav("RIFF");
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  le(36 + frames * 4, 4);
+  wav.append("WAVEfmt ");
+  le(16, 4), le(1, 2), le(2, 2), le(rate, 4), le(rate * 4, 4), le(4, 2), le(16, 2);
+  wav.append("data");
+  le(frames * 4, 4);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(32767 * std::sin(2 * M_PI * hz * i / rate)));
+    le(static_cast<std::uint16_t>(v), 2), le(static_cast<std::uint16_t>(v), 2);
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(wav), wav.size());
+}
+
 inline std::vector<int> leftChannel(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};

@@ -62,9 +62,16 @@ class DeckcoreLoopTest : public testing::NullOutputDeckTest {
   void SetUp() override {
     NullOutputDeckTest::SetUp();
     settings.masterVolume = 1;
+    // The player takes a shorter resampler while the audio thread's measured load is high, so
+    // at the usual taps a loaded machine would change a pass's samples; at the fewest taps the
+    // shorter one is the same filter, and the passes compare whatever the load.
+    resamplerTaps = 4;
     DSP_Init();
   }
-  void TearDown() override { Player_Close(0, true); }
+  void TearDown() override {
+    Player_Close(0, true);
+    resamplerTaps = 32;
+  }
   // Waits until the recording holds that many frames (or a minute has passed).
   void recordUntil(const QString& path, qint64 frames) {
     for (int i = 0; i < 1200 && QFileInfo(path).size() < 44 + frames * 4; ++i) QThread::msleep(50);

@@ -1,7 +1,6 @@
 // The deck transport and the crossfader live on a JACK server of the test's own (dummy back end,
 // 48 kHz, 128-frame periods): a client of the test captures the engine's master output with the
 // server's frame times, so every check counts frames the server ran, never wall time.
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "decks/asio_setup.h"
+#include "decks/click_track_test_support.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/deck_test_support.h"
@@ -80,9 +80,7 @@ TEST_F(TransportOnJack, PlayPauseAndTheCrossfaderReachTheCapturedMaster) {
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString tone = dir.path() + "/tone.wav";
-  QProcess sox;
-  sox.start("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "30", "sine", "440"});
-  ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
+  writeToneTrack(tone, 48000, 30, 440);
 
   settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));
   settings.outputAsioChannels = {"0/1", "", "", ""};  // the dummy server has one pair

@@ -1,9 +1,9 @@
 // The preview player on the engine itself, over a JACK server of the test's own (dummy back
-// end): a WAV made by sox plays in slot 4 and its position moves with the frames the server runs.
-#include <QProcess>
+// end): a WAV of a tone plays in slot 4 and its position moves with the frames the server runs.
 #include <QStandardPaths>
 
 #include "decks/asio_setup.h"
+#include "decks/click_track_test_support.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
@@ -42,9 +42,7 @@ TEST_F(PreviewOnJack, AWavPlaysInSlotFourAndItsPositionAdvances) {
   tnv::testing::JackTestServer server(256, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString tone = dir.path() + "/tone.wav";
-  QProcess sox;
-  sox.start("sox", {"-n", "-r", "44100", "-c", "2", tone, "synth", "20", "sine", "440"});
-  ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
+  writeToneTrack(tone, 44100, 20, 440);
   settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));
   settings.outputAsioChannels = {"0/1", "", "", ""};
   settings.sampleRate = kRate;

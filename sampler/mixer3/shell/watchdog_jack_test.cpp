@@ -5,7 +5,6 @@
 // against the frames a client of the test counts, never against wall time.
 #include <signal.h>
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "decks/asio_setup.h"
+#include "decks/click_track_test_support.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
@@ -106,9 +106,7 @@ TEST_F(WatchdogOnJack, AFrozenServerRestartsTheEngineOnceAndTheDecksPlayOn) {
   tnv::testing::JackTestServer server(kPeriod, kRate);
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
   const QString tone = dir.path() + "/tone.wav";
-  QProcess sox;
-  sox.start("sox", {"-n", "-r", "48000", "-c", "2", tone, "synth", "60", "sine", "440"});
-  ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
+  testing::writeToneTrack(tone, kRate, 60, 440);
 
   settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));
   settings.outputAsioChannels = {"0/1", "", "", ""};  // the dummy server has one pair
