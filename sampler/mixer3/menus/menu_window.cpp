@@ -81,6 +81,7 @@ tnv::gdi::HDC measuringDc() {
                                        gdi::CLIP_DEFAULT_PRECIS, gdi::CLEARTYPE_QUALITY,
                                        gdi::DEFAULT_PITCH | gdi::FF_DONTCARE, "Tahoma");
     dc::visSelectObject(static_cast<gdi::HDC>(s.measure.hdc), font);
+    gdi::DeleteObject(font);  // freed once the device context lets go of it
   }
   return static_cast<tnv::gdi::HDC>(s.measure.hdc);
 }

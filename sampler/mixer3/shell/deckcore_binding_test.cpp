@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "deckcore/tag_cache.h"
@@ -14,12 +16,16 @@ namespace turnova {
 namespace {
 
 std::string bindMessage() {
+  std::string message;
   try {
     bindDeckcoreImports();
   } catch (const DeckcoreBindError& e) {
-    return e.what();
+    message = e.what();
   }
-  return {};
+  // The engine library pulls in pixman, whose start-up records are reachable only from its own
+  // globals: unloaded with the engine between the cases, they would read as leaks at exit.
+  dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return message;
 }
 
 TEST(DeckcoreBinding, EveryImportOfTheProgramBindsToTheEngineLibrary) {

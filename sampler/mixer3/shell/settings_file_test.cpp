@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
+#include "skin/object_lists.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "ci_skip.h"
@@ -135,6 +137,7 @@ class SettingsFileTest : public ::testing::Test {
   }
   void TearDown() override {
     settingsLoaded = settingsFileFound = false;
+    programFolder.clear();
     setLogFolder(QString());
   }
 
@@ -343,7 +346,11 @@ TEST_F(SettingsFileTest, ReadingRulesOfEditedFiles) {
 }
 
 TEST_F(SettingsFileTest, ControllerValuesAreStoredAsWordsAndReadAsIds) {
-  programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+  // The vocabulary lists from the sources, read afresh: the build copies them beside the
+  // program only with the program's data, and the lists are read once a process, so an earlier
+  // case may have read them from another folder.
+  programFolder = QStringLiteral(TNV_SOURCE_DIR "/data");
+  readObjectLists(objectValueList, objectTypeList, objectSpecifierList);
   settings.controllerValue = {31, 124, 185, 0};
   settingsLoaded = true;
   SaveIni();
@@ -483,16 +490,17 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsThePreviousFile) {
     EXPECT_TRUE(lastLogLine.startsWith(QStringLiteral("SaveIni ERROR: "))) << lastLogLine.toStdString();
     EXPECT_EQ(testing::readAll(djIni()), before);
   }
-  // No file can be opened any more (a limit on open files stands in for it, even for root).
+  // The disk fills half way through the write (a file size limit stands in for it, even for
+  // root). A limit on open files would starve the sanitizers' runtime, which opens files too.
   rlimit old{};
-  getrlimit(RLIMIT_NOFILE, &old);
-  int lowest = dup(0);
-  close(lowest);
-  rlimit none = old;
-  none.rlim_cur = static_cast<rlim_t>(lowest);
-  setrlimit(RLIMIT_NOFILE, &none);
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+  setrlimit(RLIMIT_FSIZE, &small);
   SaveIni();
-  setrlimit(RLIMIT_NOFILE, &old);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(lastLogLine.startsWith(QStringLiteral("SaveIni ERROR: "))) << lastLogLine.toStdString();
   EXPECT_EQ(testing::readAll(djIni()), before);
   // Nothing left behind beside dj.ini but the engine's tag-cache database.

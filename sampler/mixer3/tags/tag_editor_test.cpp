@@ -39,10 +39,13 @@ class TagEditorTest : public testing::DeckTest {
     appSkin = nullptr;
     DeckTest::TearDown();
   }
-  TagEditForm& open(const QString& subject) {
+  void show(const QString& subject) {
     frmTagEditor::setTag(subject);
     frmTagEditor::UpdateStuff();
     frmTagEditor::Show();
+  }
+  TagEditForm& open(const QString& subject) {
+    show(subject);
     return *frmTagEditor::loaded();
   }
   // A generated MP3 tagged by mutagen.
@@ -164,7 +167,7 @@ TEST_F(TagEditorTest, DeckModeBpmTypingButtonsAndTaps) {
 TEST_F(TagEditorTest, ADeckWithoutATrackShowsNoFileLoaded) {
   players[2].tag.reset();
   prompter.answer(tnv::platform::PromptAnswer::Ok);
-  open("2");
+  show("2");  // the refusal unloads the form
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].text, "No File Loaded");
   EXPECT_FALSE(frmTagEditor::Visible());
