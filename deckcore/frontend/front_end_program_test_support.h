@@ -181,7 +181,7 @@ class FrontEndOnXvfb {
   explicit FrontEndOnXvfb(const std::string& jackPrefix = std::string(), const QString& screen = QStringLiteral("1280x800"))
       : jackName(jackPrefix.empty() ? std::string() : jackPrefix + std::to_string(getpid())),
         jack_(jackName.empty() ? nullptr : std::make_unique<tnv::testing::NamedJackServer>(jackName)),
-        jackAnswers_(jackName.empty() || tnv::testing::jackServerAnswers(jackName)),
+        jackAnswers_(jackName.empty() || jack_->answers()),
         x(screen),
         env(home.environment(x.display())) {
     if (!jackName.empty()) env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));

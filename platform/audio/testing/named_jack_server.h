@@ -86,6 +86,31 @@ class NamedJackServer {
   }
   const std::string& name() const { return name_; }
   pid_t pid() const { return pid_; }
+  // Whether the server's process still runs; one that ended is reaped here.
+  bool alive() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+  // Waits (up to 5 s a try) until the server answers a client; one that ended after its first
+  // answer (with many checks starting servers, JACK's machine-wide registry can turn a new one
+  // away a moment later) is started again, twice at most.
+  bool answers() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int i = 0; i < 50; ++i) {
+        if (jackServerAnswers(name_)) return true;
+        if (!alive()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      kill();
+      if (!start()) return false;
+    }
+    return false;
+  }
 
  private:
   std::string name_;
