@@ -136,16 +136,6 @@ inline QString frontEndLog(const ProgramHome& home) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Every thread's stack of a program that did not end when asked, for the failure message; empty
-// where gdb is not there to read them.
-inline QString threadStacks(const QProcess& program) {
-  QProcess gdb;
-  gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
-                                    QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
-  if (!gdb.waitForFinished(60000)) return QString();
-  return QString::fromUtf8(gdb.readAllStandardOutput());
-}
-
 // The place of the viewable top-level window of that title once it is shown, waiting up to `ms`;
 // null when it was not shown by then.
 inline QRect shownWindow(const QString& display, const QString& title, int ms) {

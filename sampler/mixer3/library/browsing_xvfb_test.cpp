@@ -116,7 +116,10 @@ class BrowsingOnScreen : public ::testing::Test {
     if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + "/browsing_failed.png");
     return false;
   }
-  std::string state() { return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString(); }
+  std::string state() {
+    return program.readAll().toStdString() + "\nlog:\n" + home.logText().right(3000).toStdString() + "\nthreads:\n" +
+           testing::threadStacks(program).toStdString();
+  }
 
   testing::ProgramHome home;
   testing::XvfbServer xvfb{QStringLiteral("1280x800")};

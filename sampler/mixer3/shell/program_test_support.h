@@ -172,4 +172,14 @@ inline QString missingTool(std::initializer_list<const char*> tools) {
 
 using tnv::testing::underCi;
 
+// Every thread's stack of a program that did not end when asked or stopped answering, for the
+// failure message; empty where gdb is not there to read them.
+inline QString threadStacks(const QProcess& program) {
+  QProcess gdb;
+  gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
+                                    QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+  if (!gdb.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(gdb.readAllStandardOutput());
+}
+
 }  // namespace turnova::testing
