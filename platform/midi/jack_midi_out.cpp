@@ -93,7 +93,7 @@ class JackMidiOutput final : public MidiOut {
   // What was sent before the close still leaves: a controller's last messages (its LEDs
   // darkened at exit) are written in the cycles after their send, and a client deactivated
   // first would drop them. Waits while the server keeps cycling, until the ring is empty and
-  // one more cycle has passed the port's buffer on; a server that stopped cycling (gone, or
+  // two more cycles have passed the port's buffer on; a server that stopped cycling (gone, or
   // stalled) is given up on after kStalledMs, and the whole wait is bounded by kDrainMs.
   void drain() {
     if (!ring_ || !port_) return;
