@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -228,6 +229,44 @@ TEST(JackDevice, ServerRulesRateAndBufferAndCallsBackEvery5ms) {
   // evenly a loaded machine spaces them in time is measured in bench_jack_pacing.
   EXPECT_GT(calls, 10);
   EXPECT_EQ(g.frame, std::int64_t{calls} * 256);
+}
+
+// A server that ends (SIGTERM: its clients are told) while a client runs: the client's close,
+// made the moment the device says it stopped running, and the next open of a client come back.
+// libjack's thread that reported the end is still leaving then; cancelled on its way out it would
+// leave libjack's lock held for good, and the close or the open would wait forever.
+TEST(JackDevice, AServerThatEndsNeverHoldsTheClientsCloseOrTheNextOpen) {
+  const std::string name = "tnvends" + std::to_string(getpid());
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    tnv::testing::NamedJackServer server(name);
+    std::string error;
+    auto device = openJackDeviceOnServer(name, "turnova", &error);
+    ASSERT_NE(device, nullptr) << error;
+    Generator g;
+    ASSERT_TRUE(device->open(AudioStreamConfig{}, &generate, &g, &error)) << error;
+    ASSERT_TRUE(device->start(&error)) << error;
+    for (int i = 0; i < 30000 && g.calls.load() == 0; ++i) sleepMs(1);  // bounds a hang
+    ::kill(server.pid(), SIGTERM);
+    const auto told = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (device->running() && std::chrono::steady_clock::now() < told) {
+    }
+    ASSERT_FALSE(device->running());
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+      device.reset();
+      tnv::testing::jackServerAnswers(name);  // a client's open, which finds no server
+      done = true;
+    });
+    for (int i = 0; i < 30000 && !done.load(); ++i) sleepMs(1);
+    if (!done.load()) {
+      // The thread is held in libjack for good: nothing can end it; say so and stop.
+      ADD_FAILURE() << "the close or the next open did not come back";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    closer.join();
+  }
 }
 
 TEST(JackDevice, CapturedOutputEqualsTheNullDeviceRender) {

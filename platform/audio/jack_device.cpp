@@ -245,7 +245,14 @@ class JackDevice final : public AudioDevice {
     static_cast<JackDevice*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
-  static void onShutdown(void* self) { static_cast<JackDevice*>(self)->serverGone_.store(true); }
+  // libjack's thread that reports the server's end holds one of libjack's process-wide locks
+  // while it leaves, and the next open or close of any client cancels it: cancelled there, it
+  // would leave the lock held by a thread that is gone, and every later open or close would wait
+  // for good. It ends by itself; the cancel waits for that.
+  static void onShutdown(void* self) {
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    static_cast<JackDevice*>(self)->serverGone_.store(true);
+  }
 
   jack_client_t* client_;
   int physicalInputs_ = 0, physicalOutputs_ = 0;

@@ -12,6 +12,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +61,9 @@ class JackMidiOutput final : public MidiOut {
     }
     jack_ringbuffer_mlock(ring_);
     jack_set_process_callback(client_, &JackMidiOutput::process, this);
+    // As for the audio device: the thread that reports the server's end must not be cancelled
+    // while it leaves holding libjack's lock.
+    jack_on_shutdown(client_, [](void*) { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); }, nullptr);
     if (jack_activate(client_) != 0) {
       if (error) *error = "JACK MIDI: cannot activate client " + clientName;
       return false;
