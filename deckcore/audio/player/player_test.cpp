@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -486,11 +487,12 @@ struct FoundBeats {
   std::vector<double> grid;
 };
 
-// Loads the file; `partWay` runs before the track is a third loaded (the loading and the
-// analysis of the gain have begun), and beat analysis is on before the open when it is empty.
-FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Player&)>& partWay) {
-  std::vector<int16_t> buffer;
-  Player p;
+// Loads the file into p (beat analysis off); `partWay` runs before the track is a third loaded
+// (the loading and the analysis of the gain have begun), and beat analysis is on before the
+// open when it is empty. The caller declares the buffer before the player, so that it outlives
+// the player's loading.
+FoundBeats loadAndAnalyse(Player& p, std::vector<int16_t>& buffer, const std::string& path,
+                          const std::function<void(Player&)>& partWay) {
   if (!partWay) p.setParameter(6, 1.0, 0);
   const int64_t bytes = p.open(path, 13, 0, 0);
   buffer.assign(static_cast<size_t>(bytes / 2), 0);
@@ -507,6 +509,28 @@ FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Play
   for (int64_t f = 44100; f < p.length(); f += 44100) found.grid.push_back(p.getParameter(38, static_cast<int>(f)));
   return found;
 }
+
+FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Player&)>& partWay) {
+  std::vector<int16_t> buffer;
+  Player p;
+  return loadAndAnalyse(p, buffer, path, partWay);
+}
+
+// Switches the beat analysis on from inside the analysis step, as it reads frame `at` of its
+// first pass: a control thread's switch lands so when it comes while a step runs.
+class SwitchedInAStep : public Player {
+ public:
+  explicit SwitchedInAStep(int64_t at) : Player(false), at_(at) { startLoading(); }
+  ~SwitchedInAStep() override { unregisterPlayer(this); }  // before the switch goes
+  int getSample(int64_t frame, int channel) override {
+    if (frame == at_ && channel == 0 && !switched_.exchange(true)) setParameter(6, 1.0, 0);
+    return Player::getSample(frame, channel);
+  }
+
+ private:
+  const int64_t at_;
+  std::atomic<bool> switched_{false};
+};
 
 }  // namespace
 
@@ -531,6 +555,15 @@ TEST(Player, TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn) {
   });
   EXPECT_EQ(newBlocks.tempo, fromStart.tempo);
   EXPECT_EQ(newBlocks.confidence, fromStart.confidence);
+  // In the middle of the first step, when the count of analysed frames is still 0.
+  std::vector<int16_t> buffer;
+  SwitchedInAStep inAStep(10);
+  const FoundBeats midStep = loadAndAnalyse(inAStep, buffer, path, [](Player& p) {
+    EXPECT_EQ(p.getParameter(6, 0), 1.0);  // the step switched it on
+  });
+  EXPECT_EQ(midStep.tempo, fromStart.tempo);
+  EXPECT_EQ(midStep.confidence, fromStart.confidence);
+  EXPECT_EQ(midStep.grid, fromStart.grid);
 }
 
 // The grid's beat asked at a frame (parameter 38) is the beat nearest that frame, on a click of
