@@ -270,8 +270,9 @@ class Player : public LoadingClient, public TimecodeDeck {
   // Analysis while loading.
   Relaxed<int64_t> analysedFrames_{0};
   // The frames of this pass the beat analyser has been fed, from the first: behind the pass
-  // while the beat analysis is off, caught up once it is on.
-  Relaxed<int64_t> beatFrames_{0};
+  // while the beat analysis is off, caught up once it is on. Published: a reader that finds the
+  // whole track fed (parameter 55) reads the detector's final result.
+  Published<int64_t> beatFrames_{0};
   Relaxed<int64_t> gainAnalysedFrames_{0};
   Relaxed<bool> beatAnalysis_{false}, gainAnalysis_{true}, gainAnalysisDone_{false};
   Relaxed<int64_t> waveformFrames_{0};
