@@ -83,6 +83,7 @@ void Player::openAnalysis() {
   gainAnalyser_ = std::make_unique<GainAnalysis>(fileRate_);
   waveformFrames_ = 0;
   analysedFrames_ = 0;
+  beatFrames_ = 0;
   gainAnalysedFrames_ = 0;
   replayGainCached_ = false;
   replayGain_ = 0.0;
@@ -103,6 +104,7 @@ void Player::restartAnalysis(bool waveformToo) {
   replayGain_ = 0.0;
   store_->clearDetectedMarks();
   analysedFrames_ = 0;
+  beatFrames_ = 0;
   if (waveformToo) waveformFrames_ = 0;
 }
 
@@ -515,40 +517,54 @@ void Player::pacedLoading() {
   }
 }
 
+int Player::feedBeat(int64_t frame, float left) {
+  const int r = analyser_->feedWithTime(static_cast<int32_t>(frame), left);
+  if (r > 0 && (bandWaveform1_ || bandWaveform2_)) {
+    float bands[16] = {};
+    analyser_->getBandsAt(bands, 16, 0.0, nullptr);
+    float low = 0, mid = 0, high = 0;
+    for (int b = 0; b < 16; ++b) (b < 4 ? low : b < 10 ? mid : high) += bands[b];
+    // The render path never waits for the store.
+    if (!store_->setBands(frame, low, mid, high) && !onRenderPath())
+      for (int tries = 0; tries < 100 && !store_->setBands(frame, low, mid, high); ++tries) sleepMs(1);
+  }
+  return r;
+}
+
 // Spectrum, beats and gain of the next decoded frames; with the decode lock held. Result: the
 // frames analysed.
 int Player::analyseStep(int level) {
-  if (level > 3 || !(beatAnalysis_ || gainAnalysis_)) return 0;
+  // Read once: the whole step analyses with the same switches.
+  const bool beat = beatAnalysis_, gain = gainAnalysis_;
+  if (level > 3 || !(beat || gain)) return 0;
   const int64_t len = length_;
   int64_t frame = analysedFrames_;
-  if (frame >= len || frame >= framesLoaded_) return 0;
   int batch = playPosition_ > frame ? 32 : 16;
   if (level <= 2) batch *= 2;
   if (level <= 1) batch *= 2;
   int done = 0;
+  int64_t beatFrame = beatFrames_;
+  if (beat && beatFrame < frame) {
+    // Switched on after the pass began (a switch written while a step ran lands part-way
+    // through that step): the beat analyser first takes the frames it missed, from the first,
+    // so that it is fed just what a pass with it on from the start feeds it.
+    for (; done < batch && beatFrame < frame; ++done, ++beatFrame)
+      if (feedBeat(beatFrame, static_cast<float>(getSample(beatFrame, 0))) < 0) break;
+    beatFrames_ = beatFrame;
+    return done;
+  }
+  if (frame >= len || frame >= framesLoaded_) return 0;
   for (; done < batch && frame < framesLoaded_ && frame < len; ++done, ++frame) {
     const float left = static_cast<float>(getSample(frame, 0));
-    if (beatAnalysis_) {
-      const int r = analyser_->feedWithTime(static_cast<int32_t>(frame), left);
-      if (r < 0) break;
-      if (r > 0 && (bandWaveform1_ || bandWaveform2_)) {
-        float bands[16] = {};
-        analyser_->getBandsAt(bands, 16, 0.0, nullptr);
-        float low = 0, mid = 0, high = 0;
-        for (int b = 0; b < 16; ++b) (b < 4 ? low : b < 10 ? mid : high) += bands[b];
-        // The render path never waits for the store.
-        if (!store_->setBands(frame, low, mid, high) && !onRenderPath())
-          for (int tries = 0; tries < 100 && !store_->setBands(frame, low, mid, high); ++tries)
-            sleepMs(1);
-      }
-    }
-    if (gainAnalysis_) {
+    if (beat && feedBeat(frame, left) < 0) break;
+    if (gain) {
       gainAnalyser_->analyzeSample(left, static_cast<float>(getSample(frame, 1)));
       gainAnalysedFrames_ = frame + 1;
       if (frame == len - 1) gainAnalysisDone_ = true;
     }
   }
   analysedFrames_ = frame;
+  if (beat) beatFrames_ = frame;
   return done;
 }
 

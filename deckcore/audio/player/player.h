@@ -10,7 +10,7 @@
 // Load steps run on the loading thread (or inside rendering, or from a control thread's
 // decodeThrough) and only try the decode lock.
 // open, close and setBuffer come from the control thread and take both locks, render lock
-// first; a restart of the analysis (parameters 6, 20 and 51) takes the decode lock alone. Parameter writes come from the control thread; play state, seeks and loop points take
+// first; a restart of the analysis (parameters 20 and 51) takes the decode lock alone. Parameter writes come from the control thread; play state, seeks and loop points take
 // the render lock (they move several values that must agree), the rest are Relaxed values that
 // the next block picks up.
 #include <atomic>
@@ -184,6 +184,8 @@ class Player : public LoadingClient, public TimecodeDeck {
   // analysis, without the beat marks and tempo the earlier pass left; takes the decode lock.
   void restartAnalysis(bool waveformToo);
   int analyseStep(int level);
+  // One frame to the beat analyser (and its bands to the store); the analyser's result.
+  int feedBeat(int64_t frame, float left);
   void setKeyLock(double value);
   void setLoop(double value);
   void reanchorShadow();
@@ -267,6 +269,10 @@ class Player : public LoadingClient, public TimecodeDeck {
 
   // Analysis while loading.
   Relaxed<int64_t> analysedFrames_{0};
+  // The frames of this pass the beat analyser has been fed, from the first: behind the pass
+  // while the beat analysis is off, caught up once it is on. Published: a reader that finds the
+  // whole track fed (parameter 55) reads the detector's final result.
+  Published<int64_t> beatFrames_{0};
   Relaxed<int64_t> gainAnalysedFrames_{0};
   Relaxed<bool> beatAnalysis_{false}, gainAnalysis_{true}, gainAnalysisDone_{false};
   Relaxed<int64_t> waveformFrames_{0};

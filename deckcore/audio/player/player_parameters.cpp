@@ -88,16 +88,10 @@ void Player::setParameter(int id, double value, double extra) {
       }
       break;
     case 5: setSpeed(value, static_cast<int>(std::clamp<int64_t>(whole(extra), INT32_MIN, INT32_MAX))); break;
-    case 6: {
-      // Switched on after the loading began, the beat analysis would only see the rest of the
-      // track: it starts again from the first frame, so the tempo found depends on the file
-      // alone and not on how far the loading got before the switch.
-      const bool on = flagOne(value);
-      const bool wasOn = beatAnalysis_;
-      beatAnalysis_ = on;
-      if (on && !wasOn && !isStreaming() && analysedFrames_ > 0) restartAnalysis(false);
-      break;
-    }
+    // Switched on after the loading began, the beat analysis first catches up from the first
+    // frame (the analysis step does, which alone knows how far its pass got), so the tempo
+    // found depends on the file alone and not on how far the loading got before the switch.
+    case 6: beatAnalysis_ = flagOne(value); break;
     case 7:
       framesLoaded_ = clampedLoaded(whole(value));
       updateResamplers();
@@ -279,7 +273,9 @@ double Player::getParameter(int id, int index) {
       // changes.
       const int64_t len = length_;
       const bool waveform = !waveformBuilding_ || isStreaming() || waveformFrames_ >= len;
-      const bool analysed = !(beatAnalysis_ || gainAnalysis_) || analysedFrames_ >= len;
+      const bool beat = beatAnalysis_;
+      const bool analysed = (!(beat || gainAnalysis_) || analysedFrames_ >= len) &&
+                            (!beat || isStreaming() || beatFrames_ >= len);
       return framesLoaded_ >= len && waveform && analysed ? 1.0 : 0.0;
     }
     default: return 0.0;  // 3, 14, 22, 32-36, 39, 43, 52, 53 and unknown ids read 0

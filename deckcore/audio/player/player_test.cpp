@@ -486,18 +486,43 @@ struct FoundBeats {
   std::vector<double> grid;
 };
 
-// Loads the file; `partWay` runs before the track is a third loaded (the loading and the
-// analysis of the gain have begun), and beat analysis is on before the open when it is empty.
-FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Player&)>& partWay) {
+// A player that only its caller steps (it is not given to the loading thread): what the
+// analysis has done when the test acts is the test's own doing.
+class SteppedByTheTest : public Player {
+ public:
+  SteppedByTheTest() : Player(false) {}
+};
+
+// Switches the beat analysis on from inside the analysis step, as it reads frame `at` of its
+// first pass: a control thread's switch lands so when it comes while a step runs.
+class SwitchedInAStep : public SteppedByTheTest {
+ public:
+  explicit SwitchedInAStep(int64_t at) : at_(at) {}
+  int getSample(int64_t frame, int channel) override {
+    if (frame == at_ && channel == 0 && !switched_) {
+      switched_ = true;
+      setParameter(6, 1.0, 0);
+    }
+    return Player::getSample(frame, channel);
+  }
+
+ private:
+  const int64_t at_;
+  bool switched_ = false;
+};
+
+// Loads the file into p (beat analysis off); `partWay` runs once a third of the track is
+// analysed, and beat analysis is on before the open when it is empty.
+FoundBeats loadAndAnalyse(SteppedByTheTest& p, const std::string& path,
+                          const std::function<void(Player&)>& partWay) {
   std::vector<int16_t> buffer;
-  Player p;
   if (!partWay) p.setParameter(6, 1.0, 0);
   const int64_t bytes = p.open(path, 13, 0, 0);
   buffer.assign(static_cast<size_t>(bytes / 2), 0);
   p.setBuffer(buffer.data(), bytes);
   if (partWay) {
-    for (int i = 0; i < 1000000 && p.getParameter(7, 0) < p.length() / 3; ++i) p.getParameter(28, 0);
-    EXPECT_GT(p.getAnalysedFrames(), 0);
+    for (int i = 0; i < 1000000 && p.getAnalysedFrames() < p.length() / 3; ++i) p.getParameter(28, 0);
+    EXPECT_GE(p.getAnalysedFrames(), p.length() / 3);
     EXPECT_EQ(p.getParameter(55, 0), 0.0);  // not analysed yet
     partWay(p);
   }
@@ -505,7 +530,13 @@ FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Play
   EXPECT_EQ(p.getParameter(55, 0), 1.0);
   FoundBeats found{p.getBeatParameter(0, 0), p.getBeatParameter(1, 0), {}};
   for (int64_t f = 44100; f < p.length(); f += 44100) found.grid.push_back(p.getParameter(38, static_cast<int>(f)));
+  p.setBuffer(nullptr, 0);  // before the buffer goes
   return found;
+}
+
+FoundBeats loadAndAnalyse(const std::string& path, const std::function<void(Player&)>& partWay) {
+  SteppedByTheTest p;
+  return loadAndAnalyse(p, path, partWay);
 }
 
 }  // namespace
@@ -531,6 +562,14 @@ TEST(Player, TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn) {
   });
   EXPECT_EQ(newBlocks.tempo, fromStart.tempo);
   EXPECT_EQ(newBlocks.confidence, fromStart.confidence);
+  // In the middle of the first step, when the count of analysed frames is still 0.
+  SwitchedInAStep inAStep(10);
+  const FoundBeats midStep = loadAndAnalyse(inAStep, path, [](Player& p) {
+    EXPECT_EQ(p.getParameter(6, 0), 1.0);  // the step switched it on
+  });
+  EXPECT_EQ(midStep.tempo, fromStart.tempo);
+  EXPECT_EQ(midStep.confidence, fromStart.confidence);
+  EXPECT_EQ(midStep.grid, fromStart.grid);
 }
 
 // The grid's beat asked at a frame (parameter 38) is the beat nearest that frame, on a click of

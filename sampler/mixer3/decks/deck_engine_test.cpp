@@ -223,10 +223,8 @@ TEST_F(DeckcoreLoadTest, EveryTrackOfTheTableShowsTheSameBpmOnEveryLoad) {
       }
       std::printf("[figure] %s %.0f BPM%s: shown %.6f %.6f %.6f %.6f %.6f\n", kind, row.bpm, row.kick ? " with a kick" : "",
                   shown[0], shown[1], shown[2], shown[3], shown[4]);
-      // As the deck shows it, to two decimals. (The engine's estimate has been seen to differ in
-      // its last bits, a hundred-thousandth of a BPM, from one load to the next.)
-      const auto displayed = [](float bpm) { return std::lround(bpm * 100.0); };
-      for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(displayed(shown[i]), displayed(shown[0])) << "load " << i + 1;
+      // To the last bit: the engine's analysis of a file is the same whenever its switches came.
+      for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[0]) << "load " << i + 1;
       if (row.kick) {
         EXPECT_NEAR(shown[0], row.bpm, 0.1);
       }

@@ -377,8 +377,9 @@ void DeckLoad::afterLoad() {
     deckEngine().dsp_setParameter(deck_, kFxBeatDetection, 5, settings.bpmAlternativeMethod ? 1 : 0, 0);
   } else {
     if (settings.calculateBpm) {
-      setParam(kParamBeatAnalysis, 1);
+      // The comb before the switch: a new player's pass would begin with the comb's default.
       setParam(5, settings.bpmAlternativeMethod ? 1 : 0, 1);
+      setParam(kParamBeatAnalysis, 1);
     } else {
       setParam(kParamBeatAnalysis, 0);
     }
