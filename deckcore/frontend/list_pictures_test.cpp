@@ -20,9 +20,11 @@
 #include "devices/skin_vocabulary.h"
 #include "frontend/application.h"
 #include "frontend/front_end_fakes.h"
+#include "frontend/track_info.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "library/cache/tag_cache.h"
+#include "library/tags/id3_tag.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "utils/imaging/picture.h"
@@ -102,15 +104,20 @@ TEST(ListPictures, TheLoaderFindsEveryRowsPictureWhileTheFolderIsListedAgain) {
   ASSERT_TRUE(list);
   list->pictureSize = 32;
 
-  // The rows looked up, with what each got: the loader's own callback, recorded under a lock of
-  // the test's.
+  // The rows looked up, with their track and what each got: the loader's own callback, recorded
+  // under a lock of the test's. A row of an earlier listing may have stood at a later row's
+  // address, so an entry counts for a row only when it names the row's own track.
   static std::mutex lookedUpLock;
-  static std::map<const SkinListItem*, const Picture*> lookedUp;
+  static std::map<const SkinListItem*, std::pair<std::string, const Picture*>> lookedUp;
   lookedUp.clear();
+  static const auto trackOf = [](const SkinListItem* row) {
+    const auto* track = dynamic_cast<const TrackListItem*>(row);
+    return track && track->tag ? track->tag->path : std::string();
+  };
   list->onGetPicture = [](SkinListItem* row, int size, void* application) {
     Picture* picture = Turnova::getListPicture(row, size, application);
     std::lock_guard hold(lookedUpLock);
-    lookedUp[row] = picture;
+    lookedUp[row] = {trackOf(row), picture};
     return picture;
   };
   list->pictureMode = true;
@@ -137,8 +144,10 @@ TEST(ListPictures, TheLoaderFindsEveryRowsPictureWhileTheFolderIsListedAgain) {
         list->itemCount() != kTracks)
       return false;
     std::lock_guard hold(lookedUpLock);
-    for (int i = 0; i < kTracks; ++i)
-      if (!lookedUp.count(list->item(i))) return false;
+    for (int i = 0; i < kTracks; ++i) {
+      const auto at = lookedUp.find(list->item(i));
+      if (at == lookedUp.end() || at->second.first != trackOf(list->item(i))) return false;
+    }
     return true;
   };
   for (int i = 0; i < 4000 && !settled(); ++i) {
@@ -150,7 +159,7 @@ TEST(ListPictures, TheLoaderFindsEveryRowsPictureWhileTheFolderIsListedAgain) {
   {
     std::lock_guard hold(lookedUpLock);
     for (int i = 0; i < kTracks; ++i) {
-      const Picture* p = lookedUp[list->item(i)];
+      const Picture* p = lookedUp[list->item(i)].second;
       ASSERT_NE(p, nullptr) << i;
       EXPECT_EQ(p->width, 32) << i;
       distinct.insert(p);
