@@ -95,7 +95,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000));
   ASSERT_TRUE(answer(env, run.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
-  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
 }
