@@ -78,6 +78,11 @@ class JackMidiOutput final : public MidiOut {
       if (error) *error = "JACK MIDI: cannot connect to " + target;
       return false;
     }
+    // The server applies a new connection from its next cycle on; a cycle already running
+    // writes into a port nobody reads yet. A controller's first messages (its LEDs darkened
+    // on connecting) follow at once, so the connect returns only once the graph holds it.
+    const std::uint32_t connectedAt = cycles_.load(std::memory_order_acquire);
+    waitWhileCycling([&](std::uint32_t now) { return now - connectedAt >= 2; });
     return true;
   }
   void setShownName(std::string name) { name_ = std::move(name); }
@@ -96,17 +101,30 @@ class JackMidiOutput final : public MidiOut {
  private:
   // What was sent before the close still leaves: a controller's last messages (its LEDs
   // darkened at exit) are written in the cycles after their send, and a client deactivated
-  // first would drop them. Waits while the server keeps cycling, until the ring is empty and
-  // two more cycles have passed the port's buffer on; a server that stopped cycling (gone, or
-  // stalled) is given up on after kStalledMs, and the whole wait is bounded by kDrainMs.
+  // first would drop them. Waits until the ring is empty and two more cycles have passed the
+  // port's buffer on: the one that may have been running then, and the one after it.
   void drain() {
     if (!ring_ || !port_) return;
-    constexpr auto kStalledMs = std::chrono::milliseconds(250), kDrainMs = std::chrono::milliseconds(2000);
+    bool emptied = false;
+    std::uint32_t emptiedAt = 0;
+    waitWhileCycling([&](std::uint32_t now) {
+      if (!emptied && jack_ringbuffer_read_space(ring_) == 0) {
+        emptied = true;
+        emptiedAt = now;
+      }
+      return emptied && now - emptiedAt >= 2;
+    });
+  }
+
+  // Polls `done` with the count of process cycles until it holds. A server that stopped
+  // cycling (gone, or stalled) is given up on after kStalledMs, and the whole wait is bounded
+  // by kWaitMs.
+  template <class Done>
+  void waitWhileCycling(Done done) {
+    constexpr auto kStalledMs = std::chrono::milliseconds(250), kWaitMs = std::chrono::milliseconds(2000);
     const auto start = std::chrono::steady_clock::now();
     auto progressed = start;
     std::uint32_t seen = cycles_.load(std::memory_order_acquire);
-    bool emptied = false;
-    std::uint32_t emptiedAt = 0;
     for (;;) {
       const std::uint32_t now = cycles_.load(std::memory_order_acquire);
       const auto time = std::chrono::steady_clock::now();
@@ -114,14 +132,8 @@ class JackMidiOutput final : public MidiOut {
         seen = now;
         progressed = time;
       }
-      if (!emptied && jack_ringbuffer_read_space(ring_) == 0) {
-        emptied = true;
-        emptiedAt = now;
-      }
-      // Two cycles after the ring was seen empty: the one that may have been running then,
-      // and the one after it.
-      if (emptied && now - emptiedAt >= 2) return;
-      if (time - progressed > kStalledMs || time - start > kDrainMs) return;
+      if (done(now)) return;
+      if (time - progressed > kStalledMs || time - start > kWaitMs) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

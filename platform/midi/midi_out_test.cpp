@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/audio/testing/jack_test_server.h"
+#include "platform/midi/rtmidi_ports.h"
 #include "platform/system/monotonic_clock.h"
 
 namespace tnv::platform {
@@ -142,6 +143,30 @@ TEST(JackMidiOut, PortsChosenByIndexCarrySystemExclusiveAndCloseWhileBusy) {
   EXPECT_EQ(events[before].bytes[0], 0xF0);
   EXPECT_EQ(events[before].bytes[1], 0x7E);
   EXPECT_EQ(events[before + 1].bytes[0], 0xF8);
+}
+
+// The server takes a new connection into its graph from its next cycle on, while a client's
+// process callback may still run in the cycle before. A controller's first message follows its
+// connect at once (its LEDs darkened on connecting) and must not go to a port nobody reads yet.
+TEST(JackMidiOut, AMessageSentTheMomentThePortConnectsArrives) {
+  tnv::testing::JackTestServer server(64, 48000, tnv::testing::JackTestServer::Mode::Synchronous);
+  ASSERT_TRUE(server.running());
+  tnv::testing::JackMidiCapture capture;
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string error;
+    auto out = openJackMidiOutTo("midicapture:in", &error);
+    ASSERT_NE(out, nullptr) << error;
+    ASSERT_TRUE(out->sendShort(0x000090u | static_cast<std::uint32_t>(round % 128) << 8));
+  }
+  const auto events = capture.events();
+  std::size_t lost = 0;
+  for (std::size_t i = 0, round = 0; round < kRounds; ++round) {
+    if (i < events.size() && events[i].bytes[1] == round % 128) ++i;
+    else ++lost;
+  }
+  EXPECT_EQ(events.size(), static_cast<std::size_t>(kRounds));
+  EXPECT_EQ(lost, 0u) << "messages sent right after a connect were lost";
 }
 
 TEST(JackMidiOut, NoServerIsAnError) {
