@@ -21,6 +21,8 @@ function(tnv_add_tests name)
     TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TNV_BIN_DIR="${TNV_BIN_DIR}")
   tnv_precompile_headers(${name} TESTS)
+  # The JACK servers the tests start preload it (platform/audio/testing/jack_server_launch.h).
+  add_dependencies(${name} tnv_jack_keep_db)
   set(labels "")
   if(T_THREADS)
     list(APPEND labels threads)

@@ -269,6 +269,24 @@ TEST(JackDevice, AServerThatEndsNeverHoldsTheClientsCloseOrTheNextOpen) {
   }
 }
 
+// Every JACK process of a user shares one metadata database, which a server that ends removes.
+// The checks run many servers side by side: one that ended while another process started would
+// leave that one a half-removed database, and every JACK client of the user would then die at
+// start. The checks' servers leave it, whichever way they end.
+TEST(JackTestServers, EndingOneLeavesTheDatabaseEveryJackProcessShares) {
+  const std::string shared = "/dev/shm/jack_db-" + std::to_string(getuid()) + "/metadata.db";
+  {
+    tnv::testing::JackTestServer server;
+    ASSERT_TRUE(server.running());
+    ASSERT_EQ(access(shared.c_str(), F_OK), 0) << shared;
+  }
+  EXPECT_EQ(access(shared.c_str(), F_OK), 0) << "removed when a server ended";
+  tnv::testing::NamedJackServer named("tnvkeep" + std::to_string(getpid()));
+  ASSERT_TRUE(tnv::testing::jackServerAnswers(named.name()));
+  named.kill();
+  EXPECT_EQ(access(shared.c_str(), F_OK), 0) << "removed when a killed server ended";
+}
+
 TEST(JackDevice, CapturedOutputEqualsTheNullDeviceRender) {
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/testing/jack_server_launch.h"
+
 namespace tnv::testing {
 
 class JackTestServer {
@@ -32,6 +34,10 @@ class JackTestServer {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
     const std::string playback = std::to_string(playbackPorts > 0 ? playbackPorts : 2);
+    const JackServerLaunch server =
+        mode == Mode::Synchronous
+            ? JackServerLaunch{"-S", "-n", name_, "-d", "dummy", "-r", sampleRate, "-p", period, "-P", playback}
+            : JackServerLaunch{"-n", name_, "-d", "dummy", "-r", sampleRate, "-p", period, "-P", playback};
     const auto launch = [&] {
       std::fflush(nullptr);  // the child's streams would write the parent's pending output again
       pid_ = fork();
@@ -42,13 +48,7 @@ class JackTestServer {
       // Quiet: the server's banner is noise in test logs.
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      if (mode == Mode::Synchronous)
-        execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
-      else
-        execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", sampleRate.c_str(),
-               "-p", period.c_str(), "-P", playback.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      server.exec();
     };
     launch();
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/testing/jack_server_launch.h"
+
 namespace tnv::testing {
 
 // True when a server of that name answers now.
@@ -45,6 +47,11 @@ class NamedJackServer {
   // checks run theirs) is started again until a place frees, for up to two minutes.
   bool start() {
     const auto lastTry = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const std::string p = std::to_string(period_), r = std::to_string(rate_);
+    const JackServerLaunch server =
+        realTimePriority_ > 0
+            ? JackServerLaunch{"-R", "-P", std::to_string(realTimePriority_), "-n", name_, "-d", "dummy", "-r", r, "-p", p}
+            : JackServerLaunch{"-n", name_, "-d", "dummy", "-r", r, "-p", p};
     for (int attempt = 0; attempt < 3 || std::chrono::steady_clock::now() < lastTry; ++attempt) {
       std::fflush(nullptr);
       pid_ = fork();
@@ -54,15 +61,7 @@ class NamedJackServer {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        const std::string p = std::to_string(period_), r = std::to_string(rate_);
-        const std::string priority = std::to_string(realTimePriority_);
-        if (realTimePriority_ > 0)
-          execlp("jackd", "jackd", "-R", "-P", priority.c_str(), "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(),
-                 "-p", p.c_str(), static_cast<char*>(nullptr));
-        else
-          execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(),
-                 static_cast<char*>(nullptr));
-        _exit(127);
+        server.exec();
       }
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (std::chrono::steady_clock::now() < giveUp) {
