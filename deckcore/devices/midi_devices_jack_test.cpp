@@ -43,7 +43,7 @@ TEST(RawMidiOverJack, ControllersArriveInOrderAndAnUnpluggedOneBlocksNothing) {
   ASSERT_EQ(cmidi_ConnectDevice(wide(deckA.listedName()).c_str(), nullptr, 0, &inA, &out, -1), 1)
       << "input opened, no output of that name";
   ASSERT_EQ(cmidi_ConnectDevice(wide(deckB.listedName()).c_str(), nullptr, 0, &inB, &out, -1), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // connections made
+  ASSERT_TRUE(deckA.waitConnected() && deckB.waitConnected());
 
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(deckA.send({0xB0, 0x07, static_cast<std::uint8_t>(i)}));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(deckB.send({0xB1, 0x08, static_cast<std::uint8_t>(i)}));

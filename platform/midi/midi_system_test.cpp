@@ -104,7 +104,7 @@ TEST(RtMidiInput, JackMidiSourceArrivesInOrderWithRisingTimes) {
   auto in = midiSystem().openInput(static_cast<int>(at - names.begin()), &r, &error);
   ASSERT_NE(in, nullptr) << error;
   in->start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the connection is made
+  ASSERT_TRUE(source.waitConnected());
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(source.send({0xB0, 0x07, static_cast<std::uint8_t>(i)}));
   for (int i = 0; i < 500 && r.shortCount() < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::lock_guard lock(r.mutex);

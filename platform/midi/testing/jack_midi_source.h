@@ -6,8 +6,11 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tnv::testing {
@@ -45,6 +48,22 @@ class JackMidiSource {
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&m), sizeof m);
     return true;
   }
+  // Waits until something reads the port and the server has run two more cycles: it takes a
+  // new connection into its graph from its next cycle on, and a message played before that
+  // reaches nobody. False after 30 s (a hang, however slow the machine).
+  bool waitConnected() const {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!client_ || jack_port_connected(port_) == 0) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::uint64_t connectedAt = cycles_.load(std::memory_order_acquire);
+    while (cycles_.load(std::memory_order_acquire) - connectedAt < 2) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   // Messages not yet played.
   std::size_t pending() const { return ring_ ? jack_ringbuffer_read_space(ring_) / sizeof(Message) : 0; }
 
@@ -71,11 +90,13 @@ class JackMidiSource {
       jack_midi_event_write(buffer, at, m.bytes, m.length);
       if (at + 1 < frames) ++at;
     }
+    s->cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
+  std::atomic<std::uint64_t> cycles_{0};
 };
 
 }  // namespace tnv::testing
