@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -206,8 +207,18 @@ class FrontEndOnXvfb {
     fe.start(program, args);
     return fe.waitForStarted(10000);
   }
+  // A start that stalls prints where the program stands; one that ended, how it ended and its log.
   bool showsMainWindow(int ms) const {
-    return waitFor([&] { return mainWindowShown(x.display()); }, ms);
+    if (waitFor([&] { return mainWindowShown(x.display()); }, ms)) return true;
+    // The process object learns of an end only while it waits.
+    auto& program = const_cast<QProcess&>(fe);
+    if (program.state() != QProcess::Running || program.waitForFinished(1000))
+      std::fprintf(stderr, "the front end ended before its main window showed: %s, code %d\n%s\n%s\n",
+                   program.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", program.exitCode(),
+                   program.readAll().constData(), frontEndLog(home).toLocal8Bit().constData());
+    else
+      std::fprintf(stderr, "%s", threadStacks(program).toLocal8Bit().constData());
+    return false;
   }
 
   const std::string jackName;

@@ -177,7 +177,7 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   again.start(kBin + QStringLiteral("/turnova-fe"), {wav});
   StopProgram stopAgain{again};
   ASSERT_TRUE(again.waitForStarted(10000));
-  ASSERT_TRUE(run.showsMainWindow(180000)) << again.readAll().toStdString();
+  ASSERT_TRUE(run.showsMainWindow(180000)) << again.readAll().toStdString() << threadStacks(again).toStdString();
   // The message window, found on screen by its title: one, naming the device.
   QStringList boxes;
   ASSERT_TRUE(waitFor(
