@@ -102,39 +102,48 @@ TEST_F(PortAudioDevices, TwoDevicesOfOneDescriptionAreListedAndOpenedAsXAndXOne)
   }
 }
 
-// A stream whose write never returns until it is aborted: a device that hangs. The abort is
-// told through a flag of the test's, since the device frees the stream as it closes.
-class StuckStream final : public tnv::platform::BlockingAudioStream {
+// A stereo float output stream that starts at once and reads nothing; the streams below give
+// it the write (and abort) whose hang or wait they act out.
+class TestOutputStream : public tnv::platform::BlockingAudioStream {
  public:
-  explicit StuckStream(std::atomic<bool>& aborted) : aborted(aborted) {
+  explicit TestOutputStream(int bufferFrames) {
     config_.outputChannels = 2;
     config_.type = SampleType::Float32;
     config_.interleaved = true;
-    config_.bufferFrames = 256;
+    config_.bufferFrames = bufferFrames;
   }
   const tnv::platform::AudioStreamConfig& config() const override { return config_; }
   int availableOutputChannels() const override { return 2; }
   int availableInputChannels() const override { return 0; }
   bool start(std::string*) override { return true; }
   long available() const override { return 0; }
+  bool read(void*, int, bool*) override { return false; }
+  int outputLatencyFrames() const override { return 0; }
+
+ private:
+  tnv::platform::AudioStreamConfig config_;
+};
+
+// A stream whose write never returns until it is aborted: a device that hangs. The abort is
+// told through a flag of the test's, since the device frees the stream as it closes.
+class StuckStream final : public TestOutputStream {
+ public:
+  explicit StuckStream(std::atomic<bool>& aborted) : TestOutputStream(256), aborted(aborted) {}
   bool write(const void*, int, bool*) override {
     writing = true;
     std::unique_lock<std::mutex> hold(mutex_);
     released_.wait(hold, [&] { return aborted.load(); });
     return false;
   }
-  bool read(void*, int, bool*) override { return false; }
   void abort() override {
     std::lock_guard<std::mutex> hold(mutex_);
     aborted = true;
     released_.notify_all();
   }
-  int outputLatencyFrames() const override { return 0; }
   std::atomic<bool> writing{false};
   std::atomic<bool>& aborted;
 
  private:
-  tnv::platform::AudioStreamConfig config_;
   std::mutex mutex_;
   std::condition_variable released_;
 };
@@ -164,19 +173,9 @@ TEST_F(PortAudioDevices, CloseWithTheDeviceThreadStuckInAWriteAbortsTheStreamAft
 
 // A stream that never makes its writer wait, as ALSA's null PCM, unless the test shuts its
 // gate: then a write waits (outside the device lock) until the gate opens or the stream aborts.
-class GatedStream final : public tnv::platform::BlockingAudioStream {
+class GatedStream final : public TestOutputStream {
  public:
-  GatedStream() {
-    config_.outputChannels = 2;
-    config_.type = SampleType::Float32;
-    config_.interleaved = true;
-    config_.bufferFrames = 64;
-  }
-  const tnv::platform::AudioStreamConfig& config() const override { return config_; }
-  int availableOutputChannels() const override { return 2; }
-  int availableInputChannels() const override { return 0; }
-  bool start(std::string*) override { return true; }
-  long available() const override { return 0; }
+  GatedStream() : TestOutputStream(64) {}
   bool write(const void*, int, bool*) override {
     std::unique_lock<std::mutex> hold(mutex_);
     waiting_ = shut_;
@@ -185,9 +184,7 @@ class GatedStream final : public tnv::platform::BlockingAudioStream {
     waiting_ = false;
     return !aborted_;
   }
-  bool read(void*, int, bool*) override { return false; }
   void abort() override { setFlag(aborted_, true); }
-  int outputLatencyFrames() const override { return 0; }
 
   void shut(bool on) { setFlag(shut_, on); }
   // Waits until the device thread sits in a write behind the shut gate.
@@ -202,7 +199,6 @@ class GatedStream final : public tnv::platform::BlockingAudioStream {
     flag = on;
     moved_.notify_all();
   }
-  tnv::platform::AudioStreamConfig config_;
   std::mutex mutex_;
   std::condition_variable moved_;
   bool shut_ = false, waiting_ = false, aborted_ = false;
