@@ -54,6 +54,17 @@ function(tnv_add_tests name)
   tnv_discover_suites(${name} "${filter}" "${labels}" ${serial} "${T_SPLIT_SUITES}")
 endfunction()
 
+# tnv_add_xvfb_test(<target> <test name> <sources>)
+# A program's windows read back from a real X11 server (Xvfb, started by the test): one ctest
+# case each.
+function(tnv_add_xvfb_test target test_name source)
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE turnova_core GTest::gtest GTest::gtest_main)
+  add_dependencies(${target} deckcore)
+  add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${test_name} PROPERTIES LABELS "xvfb" TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
 # One ctest entry per test suite of the executable, listed after each link (see
 # DiscoverSuites.cmake); ctest reads the list through an include file that waits for it, so an
 # executable a step does not build has no entries.

@@ -214,21 +214,10 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
   // machine gives them when the file ends early, the memory for tracks above all (without it
   // the deck would load nothing). This process's settings are put back as they were.
   static QByteArray settingsUpToStatusPort() {
-    const Settings savedSettings = settings;
-    const int savedFrameInterval = frameInterval;
-    const QString savedSkin = currentSkin;
-    std::array<float, 5> savedRanges{};
-    for (size_t d = 0; d < players.size(); ++d) savedRanges[d] = players[d].pitchRange;
+    const testing::ProcessSettingsKept kept;
     constexpr int kMB = 1024 * 1024;
-    settings = Settings{};
-    // The first start's choices on the null output, with what is heard (firstStartSettingsOnNullOutput).
-    settings.outputDriver = QStringLiteral("ASIO - Null output");
-    settings.calculateBpm = true;
-    settings.outputMode = kOutputFrontRearHeadphones;
-    frameInterval = 25;
-    settings.graphicsFrameInterval = frameInterval;
-    currentSkin.clear();
-    for (DeckState& deck : players) deck.pitchRange = 8.0f;
+    // The first start's choices on the null output, with what is heard.
+    testing::chooseFirstStartOnNullOutput(true);
     // The start's defaults of the later items for this machine (InitDefaults).
     const MachineFacts machine = readMachineFacts(QStringLiteral("/"));
     const int mhz = machine.cpuMHz;
@@ -241,12 +230,7 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
     settings.speedLoading = machine.processorCount > 1;
     settings.asioStreaming = machine.ramMB < 1200;
     settings.statusServerPort = 0;
-    const QByteArray text = djIniText(306);
-    settings = savedSettings;
-    frameInterval = savedFrameInterval;
-    currentSkin = savedSkin;
-    for (size_t d = 0; d < players.size(); ++d) players[d].pitchRange = savedRanges[d];
-    return text;
+    return djIniText(306);
   }
   std::vector<std::string> programInputs() const {
     std::vector<std::string> inputs;
