@@ -148,16 +148,18 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate * 3; }, 30000));
   ASSERT_TRUE(clickOn(env, 207, 236));
   const size_t looping = listener.frames() + kRate / 2;
-  ASSERT_TRUE(waitFor([&] { return listener.frames() > looping + kRate * 6; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return listener.frames() > looping + kRate * 8; }, 30000));
   const std::vector<Burst> looped = burstsIn(left, looping, listener.frames());
-  ASSERT_GE(looped.size(), 10u);
+  ASSERT_GE(looped.size(), 14u);
   std::vector<size_t> lengths;
   for (const Burst& b : looped) lengths.push_back(b.length);
   // Unlooped, 12 beats on the longest burst would be 2400 frames longer than the first heard.
+  // The last whole period must equal the one before it; the first bursts may still come before
+  // the loop took hold, or be cut by its jump, when the click reaches a loaded machine late.
   bool repeats = false;
   for (size_t period : {4u, 5u}) {
     bool same = true;
-    for (size_t i = 1; i + period + 1 < lengths.size(); ++i)
+    for (size_t i = lengths.size() - 1 - 2 * period; i + period + 1 < lengths.size(); ++i)
       same &= std::abs(static_cast<double>(lengths[i]) - static_cast<double>(lengths[i + period])) < 60;
     repeats |= same;
   }
