@@ -218,6 +218,7 @@ class FrontEndOnXvfb {
                    program.readAll().constData(), frontEndLog(home).toLocal8Bit().constData());
     else
       std::fprintf(stderr, "%s", threadStacks(program).toLocal8Bit().constData());
+    if (!x.running()) std::fprintf(stderr, "the X server of %s has ended\n", x.display().toLocal8Bit().constData());
     return false;
   }
 
