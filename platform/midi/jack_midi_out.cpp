@@ -21,6 +21,7 @@
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/rtmidi_ports.h"
+#include "platform/system/race_detector.h"
 
 namespace tnv::platform {
 namespace {
@@ -140,6 +141,13 @@ class JackMidiOutput final : public MidiOut {
 
   bool queue(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard lock(mutex_);  // one writer at a time on the ring
+    handOverStart(ring_);
+    const bool queued = queueLocked(bytes, count);
+    handOverEnd(ring_);
+    return queued;
+  }
+  // One message into the ring; the caller holds the mutex.
+  bool queueLocked(const std::uint8_t* bytes, std::size_t count) {
     if (jack_ringbuffer_write_space(ring_) < sizeof(StampedHeader) + count) return false;
     // The frame clock is an estimate between cycles and can step back when the server catches
     // up; a later send never gets an earlier frame.
@@ -161,6 +169,7 @@ class JackMidiOutput final : public MidiOut {
     jack_nframes_t lastOffset = 0;
     bool wroteAny = false;
     StampedHeader header{};
+    handOverStart(out->ring_);
     while (jack_ringbuffer_peek(out->ring_, reinterpret_cast<char*>(&header), sizeof header) ==
            sizeof header) {
       // The writer puts the header before the bytes: wait for the whole message.
@@ -181,6 +190,7 @@ class JackMidiOutput final : public MidiOut {
         jack_ringbuffer_read_advance(out->ring_, header.length);  // larger than any cycle holds
       }
     }
+    handOverEnd(out->ring_);
     out->cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/race_detector.h"
+
 namespace tnv::testing {
 
 class JackMidiSource {
@@ -44,9 +46,11 @@ class JackMidiSource {
     if (!client_ || bytes.empty() || bytes.size() > 3) return false;
     Message m{static_cast<std::uint8_t>(bytes.size()), {0, 0, 0}};
     for (std::size_t i = 0; i < bytes.size(); ++i) m.bytes[i] = bytes[i];
-    if (jack_ringbuffer_write_space(ring_) < sizeof m) return false;
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&m), sizeof m);
-    return true;
+    tnv::platform::handOverStart(ring_);
+    const bool room = jack_ringbuffer_write_space(ring_) >= sizeof m;
+    if (room) jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&m), sizeof m);
+    tnv::platform::handOverEnd(ring_);
+    return room;
   }
   // Waits until something reads the port and the server has run two more cycles: it takes a
   // new connection into its graph from its next cycle on, and a message played before that
@@ -85,11 +89,13 @@ class JackMidiSource {
     jack_midi_clear_buffer(buffer);
     Message m{};
     jack_nframes_t at = 0;
+    tnv::platform::handOverStart(s->ring_);
     while (jack_ringbuffer_read_space(s->ring_) >= sizeof m) {
       jack_ringbuffer_read(s->ring_, reinterpret_cast<char*>(&m), sizeof m);
       jack_midi_event_write(buffer, at, m.bytes, m.length);
       if (at + 1 < frames) ++at;
     }
+    tnv::platform::handOverEnd(s->ring_);
     s->cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }

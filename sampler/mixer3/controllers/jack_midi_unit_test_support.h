@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/system/race_detector.h"
+
 namespace turnova::testing {
 
 class JackMidiUnit {
@@ -48,7 +50,9 @@ class JackMidiUnit {
   bool ready() const { return ready_; }
   void send(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     const std::uint8_t m[3] = {a, b, c};
+    tnv::platform::handOverStart(ring_);
     if (jack_ringbuffer_write_space(ring_) >= 3) jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(m), 3);
+    tnv::platform::handOverEnd(ring_);
   }
   std::vector<Received> received() const {
     const std::size_t n = count_.load(std::memory_order_acquire);
@@ -88,11 +92,13 @@ class JackMidiUnit {
     jack_midi_clear_buffer(buffer);
     std::uint8_t m[3];
     jack_nframes_t at = 0;
+    tnv::platform::handOverStart(u->ring_);
     while (jack_ringbuffer_read_space(u->ring_) >= 3) {
       jack_ringbuffer_read(u->ring_, reinterpret_cast<char*>(m), 3);
       jack_midi_event_write(buffer, at, m, 3);
       if (at + 1 < frames) ++at;
     }
+    tnv::platform::handOverEnd(u->ring_);
     return 0;
   }
   static int capture(jack_nframes_t frames, void* self) {
