@@ -267,15 +267,17 @@ class Player : public LoadingClient, public TimecodeDeck {
   Relaxed<double> loopLength_{-1.0};
   Relaxed<double> shadowPosition_{0.0};
 
-  // Analysis while loading.
-  Relaxed<int64_t> analysedFrames_{0};
+  // Analysis while loading. The counts of analysed and drawn frames are published after the
+  // samples they cover were read: a thread that finds the whole track analysed (parameter 55)
+  // and then writes into the track (an overdub) writes after those reads.
+  Published<int64_t> analysedFrames_{0};
   // The frames of this pass the beat analyser has been fed, from the first: behind the pass
   // while the beat analysis is off, caught up once it is on. Published: a reader that finds the
   // whole track fed (parameter 55) reads the detector's final result.
   Published<int64_t> beatFrames_{0};
   Relaxed<int64_t> gainAnalysedFrames_{0};
   Relaxed<bool> beatAnalysis_{false}, gainAnalysis_{true}, gainAnalysisDone_{false};
-  Relaxed<int64_t> waveformFrames_{0};
+  Published<int64_t> waveformFrames_{0};
   Relaxed<bool> waveformBuilding_{true};
   Relaxed<int32_t> directionMute_{0};
   Relaxed<bool> gainFollowsSpeed_{true};
