@@ -113,7 +113,7 @@ TEST(SkinTopWindowOnXvfb, ShowingsStandWhereTheSkinPutsThemAndTakeInput) {
   // Placement: slot position times the display scale, from the origin.
   for (const auto& [showing, x, y] : {std::tuple{deck0, 50, 20}, std::tuple{deck1, 440, 20}, std::tuple{mainWindow, 640, 400}}) {
     const QString id = QString::number(showing->winId());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitFor([&, x = x, y = y] {
       const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
       return xwininfoValue(info, QStringLiteral("Absolute upper-left X")) == x &&
              xwininfoValue(info, QStringLiteral("Absolute upper-left Y")) == y;
