@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run run-fe test bench clean sanitize-thread sanitize-address sanitize-thread-all sanitize-address-all fuzz
+.PHONY: deps configure build run run-fe test bench clean sanitize-thread sanitize-address sanitize-address-all fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,9 +34,11 @@ test: build
 # parallel, then their `alone` cases one at a time.
 TSAN_BUILD := $(BUILD)-tsan
 # Cases that cannot keep time under the race detector's slowdown (it makes the engine miss its
-# periods); the search results check over a generated library of 20,000 tracks and the mixer's
+# periods): the MIDI clock and the JACK MIDI outputs, whose checks time what crosses JACK's
+# process cycles (the controllers' inputs over JACK still run, in platform_midi_tests, and the
+# outputs' order and framing in the normal build); the search results check over a generated library of 20,000 tracks and the mixer's
 # block-against-frame comparison start no thread of their own and would take most of the step.
-TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality|BlockEquivalence)
+TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|.*Pacing|SearchEquality|BlockEquivalence)
 # JACK's client library would fork a server where none runs, and its child starts threads
 # before exec, which the race detector refuses; the tests start their own servers.
 # Qt's QProcess starts its children through clone with CLONE_VM|CLONE_VFORK: the child shares
@@ -44,7 +46,7 @@ TSAN_SKIP := ^(MidiClock(\.|$$)|JackMidi|.*Pacing|SearchEquality|BlockEquivalenc
 # then dies at its next thread start (die_after_fork=0 lets it run on).
 TSAN_ENV := TNV_STRESS_SECONDS=10 JACK_NO_START_SERVER=1 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
-sanitize-thread-all: deps
+sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
 	@targets=$$(bash scripts/test-targets.sh $(TSAN_BUILD) threads); \
 	  echo "race detector over:" $$targets; \
@@ -70,27 +72,8 @@ sanitize-address-all: deps
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone
 
-# CI's two sanitizer steps cover the programs below until the whole labelled sets
-# (sanitize-thread-all, sanitize-address-all) are known to pass within CI's time on a 2-core
-# machine.
-# The browser's refill thread against the window thread, and tags read by both at once.
-TSAN_CI_BROWSER := deckcore_frontend_browser_tests deckcore_tags_tests
-TSAN_CI_TESTS := deckcore_player_tests deckcore_loading_tests deckcore_mixer_tests deckcore_output_tests \
-  deckcore_effect_chain_tests deckcore_timecode_decoder_tests deckcore_timecode_position_tests \
-  deckcore_recorded_timecode_tests deckcore_cache_tests deckcore_folders_tests deckcore_skin_tests \
-  deckcore_frontend_audio_tests deckcore_frontend_portaudio_tests deckcore_frontend_jack_tests \
-  $(TSAN_CI_BROWSER)
-# The rows' pictures looked up by a list's loader while the browser's refill thread runs.
-TSAN_CI_TESTS += deckcore_frontend_list_pictures_tests
-TSAN_CI_FILTER := -MidiClock.*:JackMidi*:*Pacing*:SearchEquality*
-sanitize-thread: deps
-	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null
-	@echo "race detector over:" $(TSAN_CI_TESTS)
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TESTS)
-	@for t in $(TSAN_CI_TESTS); do echo "== $$t (thread)"; \
-	  $(TSAN_ENV) QT_QPA_PLATFORM=offscreen \
-	  $(TSAN_BUILD)/bin/$$t --gtest_brief=1 --gtest_filter='$(TSAN_CI_FILTER)' || exit 1; done
-
+# CI's address step covers the programs below: the whole labelled set (sanitize-address-all)
+# takes longer than CI's time on a 2-core machine allows.
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
   deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
