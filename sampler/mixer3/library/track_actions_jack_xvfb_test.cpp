@@ -48,7 +48,7 @@ class TracksOntoDecks : public testing::ProgramOnJackTest {
     ASSERT_TRUE(QDir().mkpath(music));
     for (const auto& [name, hz] : {std::pair{"a-low.wav", kLowHz}, std::pair{"b-high.wav", kHighHz}})
       ASSERT_TRUE(testing::writeWavTrack(music + u'/' + QLatin1String(name), 48000, 60,
-                                         [hz](int i) { return 0.3 * std::sin(2 * M_PI * hz * i / 48000.0); }));
+                                         [hz = hz](int i) { return 0.3 * std::sin(2 * M_PI * hz * i / 48000.0); }));
     QDir().mkpath(home.userFolder());
     QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
