@@ -344,9 +344,9 @@ void TagCacheDirectory::initFromDB() {
     progress = 0;
     return;
   }
+  // Sets filled and progress 1 only when it ends unstopped; a stopped pass leaves progress 0, so
+  // nobody takes the tracks read so far for the folder while it waits to be filled again.
   updateFromDisk(this, false);
-  filled = true;
-  progress = 1;
 }
 
 void TagCacheDirectory::initFromDynamicList(const std::string& query, const SqlArgs& args) {

@@ -1,14 +1,19 @@
 // Disk folders through the tag cache: the first browse reads the files and writes their rows,
 // later browses come from the rows and read only what changed; listing queries.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
 #include "library/cache/library_test_support.h"
 #include "library/tags/id3_tag.h"
 #include "utils/files.h"
+#include "utils/paths.h"
 
 namespace deckcore {
 namespace {
@@ -176,6 +181,53 @@ TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
   EXPECT_EQ(folder->getNbTags(), 1);
+}
+
+// A first fill stopped in its disk pass (another folder asked for first) is not reported complete:
+// the browser lists a folder at progress 1 and does not look again, so it would keep the tracks
+// read so far. The worker is held inside the pass: a track that is a pipe keeps it opening the
+// file until a writer comes.
+TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
+  for (const char* name : {"a", "b", "c", "d"}) writeTaggedMp3(music + name + ".mp3", {{"TIT2", name}});
+  // The pipe is named so the pass reads a track before it (in the directory's own order): the
+  // tracks listed tell that the pass has begun.
+  std::string held;
+  int before = 0;
+  for (int k = 0; k < 50 && before == 0; ++k) {
+    if (!held.empty()) std::filesystem::remove(held);
+    held = music + "held" + std::to_string(k) + ".mp3";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    std::vector<std::string> folders, files;
+    listDirectory(music, &folders, &files);
+    before = static_cast<int>(std::find(files.begin(), files.end(), getFileName(held)) - files.begin());
+  }
+  ASSERT_GT(before, 0);
+  const std::string other = dir / "other/";
+  std::filesystem::create_directory(other);
+  // Both objects made before the worker starts: making one writes rows, which would wait for the
+  // worker's transaction.
+  cache->getFolder(other, true, false, false, 2);
+  TagCacheDirectory* folder = cache->getFolder(music, true, false, false, 2);
+  std::atomic<double> progressWhenStopped{-1};
+  cache->beforeFill = [&](TagCacheDirectory* next) {
+    if (next->path != other) return;
+    progressWhenStopped = folder->getProgress();
+    std::filesystem::remove(held);  // before the folder is filled again
+  };
+  ASSERT_EQ(cache->getFolder(music, true, false, false, 1), folder);
+  // The pass has begun and cannot pass the pipe: the folder is asked to give way there.
+  ASSERT_TRUE(test::waitFor([&] { return folder->getNbTags() == before; }));
+  cache->getFolder(other, true, true, false, 1);
+  ASSERT_TRUE(test::waitFor([&] {
+    const int writer = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // lets the pipe's open end
+    if (writer >= 0) close(writer);
+    return progressWhenStopped >= 0;
+  }));
+  EXPECT_LT(progressWhenStopped, 1.0) << "a stopped fill was reported complete";
+  // Queued again, it is filled whole.
+  ASSERT_TRUE(test::waitFor([&] { return !cache->isBusy(); }));
+  EXPECT_EQ(folder->getProgress(), 1.0);
+  EXPECT_EQ(titles(folder), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 TEST_F(DiskSync, ListingQueriesListEachFileOnceAndLearnTheirTime) {
