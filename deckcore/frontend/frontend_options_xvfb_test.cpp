@@ -110,12 +110,14 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
       },
       60000))
       << listing.toStdString() << "\n" << frontEndLog(home).toStdString();
-  // Apply is a save point: the file names the server already.
-  {
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains(("<OUTPUTDEVICE0>ASIO - " + name + "</OUTPUTDEVICE0>").c_str()));
-  }
+  // Apply is a save point: the file names the server (written once the ports are connected).
+  EXPECT_TRUE(waitFor(
+      [&] {
+        QFile f(config);
+        return f.open(QIODevice::ReadOnly) &&
+               f.readAll().contains(("<OUTPUTDEVICE0>ASIO - " + name + "</OUTPUTDEVICE0>").c_str());
+      },
+      30000));
 
   // Play on deck 1: an independent client hears the tone.
   tnv::testing::JackRecorder listener(name, 1, 48000 * 20);

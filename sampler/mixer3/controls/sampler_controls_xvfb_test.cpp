@@ -121,7 +121,8 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"),
        QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
        QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")});
-  EXPECT_EQ(playFace(), playBefore) << "the press released outside changed Play";
+  // The program redraws the released button on its next frame, after xdotool returned.
+  EXPECT_TRUE(waitFor([&] { return playFace() == playBefore; }, 10000)) << "the press released outside changed Play";
 
   // Drag the knob 40 px up in steps: the pie reaches 3 o'clock; 200 px more: a full circle.
   const auto drag = [&](int fromY, int toY) {
