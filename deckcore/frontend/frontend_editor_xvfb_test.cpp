@@ -27,7 +27,7 @@ struct XServer {
   XServer() {
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server.waitForStarted(5000)) return;
     QByteArray number;
     while (!number.contains('\n') && server.waitForReadyRead(10000)) number += server.readAllStandardOutput();

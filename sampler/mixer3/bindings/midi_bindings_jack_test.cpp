@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_items.h"
+#include "shell/program_test_support.h"
 #include "bindings/midi_program_test_support.h"
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
@@ -41,30 +42,6 @@ bool run(const QString& program, const QStringList& args) {
   p.start(program, args);
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
-
-
-class Xvfb {
- public:
-  Xvfb() {
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    if (!server_.waitForStarted(5000)) return;
-    QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(5000)) out += server_.readAllStandardOutput();
-    if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-  }
-  ~Xvfb() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.kill();
-    server_.waitForFinished();
-  }
-  QString display() const { return display_; }
-
- private:
-  QProcess server_;
-  QString display_;
-};
 
 TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
   for (const char* tool : {"Xvfb", "jackd", "sox"})
@@ -104,7 +81,7 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
       "1,9,1,37,\"button\",\"button_exit\",\"\",0,#FALSE#,1,0,\"Reserved 1\",\"Reserved 2\",\"Reserved 3\"\r\n";
   ASSERT_TRUE(write(userFolder + QStringLiteral("/actionmap.cfg"), bindings));
 
-  Xvfb xvfb;
+  testing::XvfbServer xvfb(QStringLiteral("1280x800"));
   if (xvfb.display().isEmpty()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -27,6 +27,7 @@
 #include "platform/audio/testing/jack_test_server.h"
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
+#include "shell/program_test_support.h"
 #include "../../../tests/support/ci_skip.h"
 
 namespace turnova {
@@ -45,31 +46,6 @@ bool run(const QString& program, const QStringList& args) {
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-class Xvfb {
- public:
-  Xvfb() {
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    if (!server_.waitForStarted(5000)) return;
-    QByteArray number;
-    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
-    if (number.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-  }
-  ~Xvfb() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-      server_.kill();
-      server_.waitForFinished();
-    }
-  }
-  const QString& display() const { return display_; }
-
- private:
-  QProcess server_;
-  QString display_;
-};
 
 class PluginSlotOnJack : public ::testing::Test {
  protected:
@@ -174,7 +150,7 @@ TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterA
   script.write("keydown:\r\nclickup button_showfxonedeck 1\r\n");
   script.close();
 
-  Xvfb xvfb;
+  testing::XvfbServer xvfb(QStringLiteral("1280x800"));
   if (xvfb.display().isEmpty()) TNV_SKIP_UNLESS_CI() << "Xvfb did not start";
   env = QProcessEnvironment::systemEnvironment();  // with the JACK server's name
   env.insert(QStringLiteral("DISPLAY"), xvfb.display());

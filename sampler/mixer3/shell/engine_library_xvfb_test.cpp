@@ -119,7 +119,7 @@ TEST(EngineLibraryOnXvfb, StartBindsEveryImportAndReadsTheItunesLibraryNamedInTh
   QProcess xvfb;
   xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                      QStringLiteral("tcp")});
+                                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
   ASSERT_TRUE(xvfb.waitForStarted(5000));
   QByteArray number;
   while (!number.contains('\n') && xvfb.waitForReadyRead(10000)) number += xvfb.readAllStandardOutput();

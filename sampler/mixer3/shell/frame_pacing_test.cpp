@@ -36,7 +36,7 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
   QProcess xvfb;
   xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                      QStringLiteral("tcp")});
+                                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
   ASSERT_TRUE(xvfb.waitForStarted(60000)) << "Xvfb not found";
   QByteArray display;
   while (!display.contains('\n') && xvfb.waitForReadyRead(60000)) display += xvfb.readAllStandardOutput();

@@ -28,6 +28,8 @@ namespace turnova::testing {
 // An Xvfb of the test's own; the server picks a free display and writes its number. A server
 // has been seen to write its number and then not serve it (many tests start theirs at once), so
 // a display counts only once it answered a request, and a start that gives none is tried again.
+// It runs with -noreset: a server that resets when its last client leaves refuses a client that
+// connects during the reset, as a program started right after a probe or a screenshot would.
 class XvfbServer {
  public:
   explicit XvfbServer(const QString& size) {
@@ -37,13 +39,14 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   const QString& display() const { return display_; }
-  bool running() const { return server_.state() == QProcess::Running; }
+  // The process object learns of an end only while it waits.
+  bool running() const { return !server_.waitForFinished(0) && server_.state() == QProcess::Running; }
 
  private:
   void start(const QString& size) {
     server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                            QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+                                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(5000)) return;
     QByteArray number;
     while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
@@ -81,7 +84,7 @@ class XvfbServer {
     }
   }
 
-  QProcess server_;
+  mutable QProcess server_;
   QString display_;
 };
 
