@@ -281,7 +281,12 @@ void Recorder::process() {
   std::unique_lock hold(lock_, std::try_to_lock);
   if (!hold.owns_lock()) return;
   peak_.store(peak_.load(std::memory_order_relaxed) * 0.99, std::memory_order_relaxed);
-  if (waitForSound_.load(std::memory_order_relaxed)) dropLeadingSilence();
+  // Silence the audio thread adds after the drop stays in the ring for the next pass: while
+  // the recorder waits for sound, nothing is written.
+  if (waitForSound_.load(std::memory_order_relaxed)) {
+    dropLeadingSilence();
+    if (waitForSound_.load(std::memory_order_relaxed)) return;
+  }
   writeRing(floats_);
   if (channels_ == 2) writeRing(shorts_);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -225,7 +226,14 @@ TEST_F(RecorderTest, WaitForSoundDropsLeadingSilence) {
   {
     Recorder r(kRecordWav, 44100, path, 2, 0);
     r.setWaitForSound(1);
-    for (int f = 0; f < 3 * 44100; ++f) r.addSample(0, 0);
+    // Silence keeps arriving, as from the audio thread, while passes run: none of it is written.
+    std::atomic<bool> fed{false};
+    std::thread audio([&] {
+      for (int f = 0; f < 3 * 44100; ++f) r.addSample(0, 0);
+      fed.store(true);
+    });
+    while (!fed.load()) r.process();
+    audio.join();
     r.process();
     EXPECT_EQ(r.getParameter(8), 1);
     EXPECT_EQ(r.getParameter(4), 0);
