@@ -225,7 +225,13 @@ TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterA
   xdotool({QStringLiteral("mousemove"), QString::number(knob.x()), QString::number(knob.y()), QStringLiteral("click"),
            QStringLiteral("--repeat"), QStringLiteral("40"), QStringLiteral("--delay"), QStringLiteral("20"),
            QStringLiteral("5")});
-  const double cut = settledLevel(capture);
+  double cut = settledLevel(capture);
+  // A click that lands while the closing file dialog still holds the input is dropped: the slot
+  // is then still off, the knob's change unheard, and the next click turns it on.
+  if (20 * std::log10(cut / plain) > -1.0) {
+    clickAt(effects, kOn);
+    cut = settledLevel(capture);
+  }
   EXPECT_LT(20 * std::log10(cut / plain), -12.0);
   // Off, the tone is back; on again, it is down again.
   clickAt(effects, kOn);
