@@ -26,20 +26,27 @@ const QString kBin = QStringLiteral(TNV_BIN_DIR);
 const QString kQuestion = QStringLiteral("A song is still playing, are you sure you want to quit?");
 constexpr int kRate = 48000;
 
+// The question on screen, or gone: an empty window list is a reading that failed (the
+// program's own windows are always there) and counts as neither.
 bool questionShown(const QString& display) {
   for (const auto& [title, place] : topLevelWindowList(display))
     if (title == kQuestion && place.viewable) return true;
   return false;
 }
+bool questionGone(const QString& display) {
+  const auto windows = topLevelWindowList(display);
+  if (windows.empty()) return false;
+  for (const auto& [title, place] : windows)
+    if (title == kQuestion && place.viewable) return false;
+  return true;
+}
 
-// The question gets the keyboard (no window manager runs), then the key answers it; tried again
+// The question gets the keyboard (no window manager runs), then Escape answers No; tried again
 // until the question is gone (a focus change can be lost while the box maps).
-bool answer(const QProcessEnvironment& env, const QString& display, const QString& key) {
+bool answerNo(const QProcessEnvironment& env, const QString& display) {
   return waitFor([&] {
-    xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
-                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), key});
-    return waitFor([&] { return !questionShown(display); }, 3000);
+    pressOnWindow(env, QStringLiteral("^A song is still playing"), QStringLiteral("Escape"));
+    return waitFor([&] { return questionGone(display); }, 3000);
   }, 45000);
 }
 
@@ -85,7 +92,7 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000)) << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running);
-  ASSERT_TRUE(answer(env, run.display(), QStringLiteral("Escape")));
+  ASSERT_TRUE(answerNo(env, run.display()));
   from = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 2; }, 30000));
   EXPECT_FALSE(fe.waitForFinished(10)) << "No ended the program";
@@ -94,8 +101,9 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
   // Yes ends it cleanly.
   ASSERT_TRUE(clickQuit());
   ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000));
-  ASSERT_TRUE(answer(env, run.display(), QStringLiteral("alt+y")));  // the Yes button's mnemonic
-  ASSERT_TRUE(fe.waitForFinished(60000)) << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
+  ASSERT_TRUE(answerQuitWithYes(env, fe, 60000))
+      << (questionShown(run.display()) ? "the question is still asked\n" : "the question is gone\n")
+      << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
 }

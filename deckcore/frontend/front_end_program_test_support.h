@@ -267,21 +267,36 @@ inline std::vector<float> heardAfterClick(const std::string& server, const std::
   return std::vector<float>(heard.begin() + static_cast<long>(onset), heard.begin() + static_cast<long>(onset + frames));
 }
 
-// Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
-// heard, answers the question quit asks with Alt+Y (again while a key is lost); true once the
-// front end has ended within the time.
-inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
-  const auto xdotool = [&](const QStringList& args) { return xdotoolOn(env, args); };
-  if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("785"), QStringLiteral("10"), QStringLiteral("click"),
-                QStringLiteral("1")}))
+// Gives the keyboard to the viewable window whose title matches `title` (no window manager
+// runs), then presses `key`; false when no such window is shown. The key is a call of its own:
+// chained after the search, xdotool sends the release to the found window by a plain event once
+// that window has lost the focus (as a box that closes on the press has), the server's key stays
+// down, and its repeats answer the next box that takes the focus.
+inline bool pressOnWindow(const QProcessEnvironment& env, const QString& title, const QString& key) {
+  if (!xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title,
+                       QStringLiteral("windowfocus"), QStringLiteral("%1"), QStringLiteral("sleep"), QStringLiteral("0.3")}))
     return false;
+  return xdotoolOn(env, {QStringLiteral("key"), key});
+}
+
+// Answers the question quit asks with Alt+Y, again while the front end runs on (a key sent while
+// the box maps, or before it has the keyboard, is lost); true once the front end has ended
+// within the time.
+inline bool answerQuitWithYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
   for (int waited = 0; waited < ms; waited += 3000) {
+    pressOnWindow(env, QStringLiteral("^A song is still playing"), QStringLiteral("alt+y"));
     if (fe.waitForFinished(3000)) return true;
-    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-             QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
-             QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
   }
   return fe.state() == QProcess::NotRunning;
+}
+
+// Clicks the main window's quit button (the main window stands at 480,0) and, while a deck is
+// heard, answers the question quit asks with Yes; true once the front end has ended within the
+// time.
+inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
+  if (!clickOn(env, 785, 10)) return false;
+  if (fe.waitForFinished(3000)) return true;
+  return answerQuitWithYes(env, fe, ms);
 }
 
 }  // namespace turnova::testing

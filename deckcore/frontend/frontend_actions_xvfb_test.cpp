@@ -201,13 +201,8 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   EXPECT_NEAR(gap, 24000.0 / 1.08, 120);
 
   ASSERT_TRUE(clickOn(env, 785, 10));  // quit
-  // The deck is heard: quit asks first, and Alt+Y answers Yes (again while a key is lost).
-  ASSERT_TRUE(waitFor([&] {
-    xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^A song is still playing"), QStringLiteral("windowfocus"), QStringLiteral("%1"),
-                  QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("alt+y")});
-    return fe.waitForFinished(3000);
-  }, 60000));
+  // The deck is heard: quit asks first, and Yes ends the program.
+  ASSERT_TRUE(answerQuitWithYes(env, fe, 60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
 

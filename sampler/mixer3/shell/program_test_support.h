@@ -95,18 +95,27 @@ struct WindowPlace {
 };
 
 // Every top-level window on the display with its title and place, in stacking order (two
-// windows may share a title).
+// windows may share a title). A listing that failed or stalled on a busy machine is asked for
+// again, so that it does not read as a screen without windows; empty when none came.
 inline std::vector<std::pair<QString, WindowPlace>> topLevelWindowList(const QString& display) {
   std::vector<std::pair<QString, WindowPlace>> windows;
-  QProcess tree;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display);
-  tree.setProcessEnvironment(env);
-  tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-  if (!tree.waitForFinished(10000)) return windows;
+  QByteArray listing;
+  for (int attempt = 0; attempt < 3 && listing.isEmpty(); ++attempt) {
+    QProcess tree;
+    tree.setProcessEnvironment(env);
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (tree.waitForFinished(10000) && tree.exitStatus() == QProcess::NormalExit && tree.exitCode() == 0) {
+      listing = tree.readAllStandardOutput();
+    } else {
+      tree.kill();
+      tree.waitForFinished();
+    }
+  }
   static const QRegularExpression entry(
       QString::fromLatin1(R"re((0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
-  for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
+  for (const QString& text : QString::fromUtf8(listing).split(u'\n')) {
     const auto m = entry.match(text);
     if (!m.hasMatch()) continue;
     QProcess info;
