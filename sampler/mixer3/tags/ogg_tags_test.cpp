@@ -63,10 +63,12 @@ class OggTags : public ::testing::Test {
   static std::string pcm(const std::string& path) {
     return runCommand("oggdec -Q -o - '" + path + "' 2>/dev/null | md5sum | cut -c1-32");
   }
-  // ogginfo's complaints (page checksums, numbers, holes, headers) and its exit status.
+  // ogginfo's complaints (page checksums, numbers, holes, headers) and its exit status. The
+  // comments it lists are indented by a tab and left out: a cover's random base64 can spell
+  // "error".
   static std::string problems(const std::string& path) {
-    return runCommand("ogginfo '" + path + "' 2>&1 | grep -iE 'warning|error' | head -5; ogginfo '" + path +
-                      "' >/dev/null 2>&1 || echo failed");
+    return runCommand("ogginfo '" + path + "' 2>&1 | grep -v '^\t' | grep -iE 'warning|error' | head -5; ogginfo '" +
+                      path + "' >/dev/null 2>&1 || echo failed");
   }
   static std::string listed(const std::string& path) { return runCommand("vorbiscomment -l '" + path + "'"); }
   static std::uintmax_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
