@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
@@ -26,19 +28,17 @@ const QString kBin = QStringLiteral(TNV_BIN_DIR);
 const QString kQuestion = QStringLiteral("A song is still playing, are you sure you want to quit?");
 constexpr int kRate = 48000;
 
-// The question on screen, or gone: an empty window list is a reading that failed (the
-// program's own windows are always there) and counts as neither.
-bool questionShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
+bool asks(const std::vector<std::pair<QString, WindowPlace>>& windows) {
+  for (const auto& [title, place] : windows)
     if (title == kQuestion && place.viewable) return true;
   return false;
 }
+// The question on screen, or gone: an empty window list is a reading that failed (the
+// program's own windows are always there) and counts as neither.
+bool questionShown(const QString& display) { return asks(topLevelWindowList(display)); }
 bool questionGone(const QString& display) {
   const auto windows = topLevelWindowList(display);
-  if (windows.empty()) return false;
-  for (const auto& [title, place] : windows)
-    if (title == kQuestion && place.viewable) return false;
-  return true;
+  return !windows.empty() && !asks(windows);
 }
 
 // The question gets the keyboard (no window manager runs), then Escape answers No; tried again

@@ -67,8 +67,8 @@ class OggTags : public ::testing::Test {
   // comments it lists are indented by a tab and left out: a cover's random base64 can spell
   // "error".
   static std::string problems(const std::string& path) {
-    return runCommand("ogginfo '" + path + "' 2>&1 | grep -v '^\t' | grep -iE 'warning|error' | head -5; ogginfo '" +
-                      path + "' >/dev/null 2>&1 || echo failed");
+    return runCommand("report=$(ogginfo '" + path + "' 2>&1); status=$?; printf '%s\\n' \"$report\" | grep -v '^\t' | "
+                      "grep -iE 'warning|error' | head -5; [ $status -eq 0 ] || echo failed");
   }
   static std::string listed(const std::string& path) { return runCommand("vorbiscomment -l '" + path + "'"); }
   static std::uintmax_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
