@@ -118,8 +118,9 @@ fuzz: deps
 	@bash scripts/make-fuzz-seeds.sh $(ASAN_BUILD)/fuzz-seeds
 	@bash scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
+# The benches build as `make run` builds the program (CMAKE_FLAGS), so their figures are its own.
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTNV_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DTNV_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bin/bench_*; do echo "== $$b"; $$b; done
 

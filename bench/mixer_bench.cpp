@@ -1,27 +1,43 @@
 // One 256-frame buffer-switch mix with four decks playing (resampled: 48 kHz files at speed
 // 1.03 into 44.1 kHz, 35 taps, with gain ramps into the master and the cue), against the same
 // decks' players rendering their blocks alone: real-time factor of each (processor time) and
-// the share of the mix spent beyond the decks' own rendering (chains, ramps, output).
+// the share of the mix spent beyond the decks' own rendering (chains, ramps, output). A second
+// case times the mix's stages one by one through the engine's own players, chains and ramps.
+// TNV_MIXER_BENCH_ITERATIONS sets the buffers each case runs (fewer under callgrind).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/mixer/driver_mix.h"
 #include "audio/mixer/engine_state.h"
+#include "audio/mixer/sample_convert.h"
 #include "audio/player/offline_render.h"
 #include "audio/player/player.h"
+#include "audio/player/volume_ramp.h"
 #include "deckcore/deck.h"
+#include "effects/effect_group.h"
 
 namespace {
 
 using namespace deckcore;
 constexpr int kFrames = 256;
 constexpr double kRate = 44100;
+
+int iterations() {
+  const char* v = std::getenv("TNV_MIXER_BENCH_ITERATIONS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 8000;
+}
 
 struct FourDecks {
   std::vector<std::vector<float>> out = std::vector<std::vector<float>>(8, std::vector<float>(kFrames));
@@ -43,6 +59,9 @@ struct FourDecks {
       dsp_asio_setPlayerBuffer(n, int64_t(bytes));
       while (dsp_asio_getPlayerParameter(n, 28, 0, 0) > 0) {
       }
+      // Every frame loaded before the first buffer: frames read near the loaded edge take the
+      // one-frame path, which would make the figures (and the output) depend on the loading's pace.
+      while (dsp_asio_getPlayerParameter(n, 27, 0, 0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       dsp_asio_setPlayerParameter(n, 5, 1.03, 0, 0);
       // Repeat: the run renders many times the file's length, and an ended deck would render
       // silence frame by frame instead of playing.
@@ -79,6 +98,10 @@ double threadSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Processor time of the mix and of the four decks' own block rendering, interleaved buffer by
 // buffer in the same run so the machine's load hits both alike.
 void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
@@ -86,6 +109,8 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   std::vector<float> left(kFrames), right(kFrames);
   double mixSeconds = 0, deckSeconds = 0;
   float sink = 0;
+  // FNV-1a over the mix's output bits: builds that mix the same bits print the same hash.
+  std::uint32_t hash = 2166136261u;
   for (auto _ : state) {
     const double a = threadSeconds();
     d.mix();
@@ -97,6 +122,12 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
     const double c = threadSeconds();
     mixSeconds += b - a;
     deckSeconds += c - b;
+    for (const auto& channel : d.out)
+      for (float v : channel) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        hash = (hash ^ bits) * 16777619u;
+      }
     benchmark::DoNotOptimize(sink);
     benchmark::DoNotOptimize(d.out[0].data());
   }
@@ -104,7 +135,77 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   state.counters["mix_x_realtime"] = audio / mixSeconds;
   state.counters["decks_x_realtime"] = audio / deckSeconds;
   state.counters["beyond_decks_share"] = (mixSeconds - deckSeconds) / mixSeconds;
+  char label[32];
+  std::snprintf(label, sizeof label, "output %08x", hash);
+  state.SetLabel(label);
 }
-BENCHMARK(BM_Mix256AgainstFourDeckBlocks)->Iterations(8000);
+BENCHMARK(BM_Mix256AgainstFourDeckBlocks)->Iterations(iterations());
+
+// The mix's stages one after another, each through the objects the mix runs (so their state
+// moves on as in a second mix): the decks' blocks, the decks' chains, the gain ramps into the
+// master and cue, the output chains, and the conversion of the two pairs into the driver's
+// float channels (in this unit's build, not the mix's). Each stage's time per buffer
+// (microseconds, by the steady clock: the thread's processor clock is a system call that would
+// weigh on the small stages), beside the whole mix's and the rest (mix minus stages: routing,
+// silencing, clamping, the published state, calls).
+void BM_MixStages(benchmark::State& state) {
+  FourDecks& d = decks();
+  static float deckL[4][kFrames], deckR[4][kFrames], pairL[2][kFrames], pairR[2][kFrames];
+  enum { kMix, kDecks, kDeckChains, kRamps, kOutputChains, kConvert, kStages };
+  double seconds[kStages] = {};
+  for (auto _ : state) {
+    double t[kStages + 1];
+    t[0] = steadySeconds();
+    d.mix();
+    t[1] = steadySeconds();
+    for (int n = 0; n < 4; ++n) deckSlot(n).player.load()->renderBlock(deckL[n], deckR[n], kFrames);
+    t[2] = steadySeconds();
+    EffectGroup* chains[4];
+    float* l[4];
+    float* r[4];
+    int count = 0;
+    for (int n = 0; n < 4; ++n)
+      if (EffectGroup* c = deckSlot(n).deckChain) {
+        chains[count] = c;
+        l[count] = deckL[n];
+        r[count++] = deckR[n];
+      }
+    EffectGroup::processStereoBlocks(chains, l, r, count, kFrames);
+    t[3] = steadySeconds();
+    for (int k = 0; k < 2; ++k) {
+      std::fill(pairL[k], pairL[k] + kFrames, 0.0f);
+      std::fill(pairR[k], pairR[k] + kFrames, 0.0f);
+    }
+    for (int n = 0; n < 4; ++n)
+      for (int k = 0; k < 2; ++k)
+        if (VolumeRamp* ramp = deckSlot(n).gainRamps[k]) ramp->addMonoPairs(deckL[n], deckR[n], pairL[k], pairR[k], kFrames);
+    t[4] = steadySeconds();
+    count = 0;
+    for (int k = 0; k < 2; ++k)
+      if (EffectGroup* c = getOutputChain(k)) {
+        chains[count] = c;
+        l[count] = pairL[k];
+        r[count++] = pairR[k];
+      }
+    EffectGroup::processStereoBlocks(chains, l, r, count, kFrames);
+    t[5] = steadySeconds();
+    for (int k = 0; k < 2; ++k) {
+      writeDriverSamples(SampleType::Float32, d.out[2 * k].data(), 0, pairL[k], kFrames);
+      writeDriverSamples(SampleType::Float32, d.out[2 * k + 1].data(), 0, pairR[k], kFrames);
+    }
+    t[6] = steadySeconds();
+    for (int s = 0; s < kStages; ++s) seconds[s] += t[s + 1] - t[s];
+    benchmark::DoNotOptimize(d.out[0].data());
+  }
+  const double buffers = static_cast<double>(state.iterations());
+  const char* names[kStages] = {"us_mix", "us_decks", "us_deck_chains", "us_ramps", "us_output_chains", "us_convert"};
+  double stages = 0;
+  for (int s = 0; s < kStages; ++s) {
+    state.counters[names[s]] = seconds[s] / buffers * 1e6;
+    if (s > kMix) stages += seconds[s];
+  }
+  state.counters["us_rest"] = (seconds[kMix] - stages) / buffers * 1e6;
+}
+BENCHMARK(BM_MixStages)->Iterations(iterations());
 
 }  // namespace

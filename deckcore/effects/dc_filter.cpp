@@ -73,16 +73,26 @@ inline __attribute__((always_inline)) void transpose8(Floats8 (&r)[kTile]) {
 }
 
 // The lanes' pointers and their count fixed for a run: each lane's eight frames are loaded
-// straight into a row and stored straight from it, the rows never leave registers.
+// straight into a row and stored straight from it, one vector move each, so the rows never
+// leave registers (a copy through memory made the transpose wait on its halves).
 template <int kLanes>
 struct LaneRows {
   float* at[kLanes];
   void load(Floats8 (&rows)[kTile], int first) const {
-    for (int k = 0; k < kTile; ++k) rows[k] = Floats8{};
-    for (int k = 0; k < kLanes; ++k) std::memcpy(&rows[k], at[k] + first, sizeof(Floats8));  // any alignment
+#pragma GCC unroll 8
+    for (int k = 0; k < kTile; ++k)
+      rows[k] = k < kLanes ? loadRow(at[k] + first) : Floats8{};
   }
   void store(const Floats8 (&rows)[kTile], int first) const {
-    for (int k = 0; k < kLanes; ++k) std::memcpy(at[k] + first, &rows[k], sizeof(Floats8));
+#pragma GCC unroll 8
+    for (int k = 0; k < kLanes; ++k) std::memcpy(at[k] + first, &rows[k], sizeof rows[k]);
+  }
+  // A lane's frames lie at any float's alignment: copied as bytes, which compiles to one
+  // unaligned vector load.
+  static Floats8 loadRow(const float* from) {
+    Floats8 row;
+    std::memcpy(&row, from, sizeof row);
+    return row;
   }
 };
 
