@@ -54,15 +54,28 @@ function(tnv_add_tests name)
   tnv_discover_suites(${name} "${filter}" "${labels}" ${serial} "${T_SPLIT_SUITES}")
 endfunction()
 
-# tnv_add_xvfb_test(<target> <test name> <sources>)
+# tnv_add_xvfb_test(<target> <test name> <sources> [PROGRAM] [JACK] [ALONE])
 # A program's windows read back from a real X11 server (Xvfb, started by the test): one ctest
-# case each.
+# case each. PROGRAM: the check starts turnova itself (built first, with its data; the test
+# finds both through TNV_BIN_DIR and TNV_SOURCE_DIR). JACK: it plays on a JACK server of its
+# own. ALONE: it judges pacing, so it runs alone (label `alone`).
 function(tnv_add_xvfb_test target test_name source)
+  cmake_parse_arguments(X "PROGRAM;JACK;ALONE" "" "" ${ARGN})
   add_executable(${target} ${source})
   target_link_libraries(${target} PRIVATE turnova_core GTest::gtest GTest::gtest_main)
   add_dependencies(${target} deckcore)
   add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${test_name} PROPERTIES LABELS "xvfb" TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  if(X_PROGRAM)
+    target_compile_definitions(${target} PRIVATE TNV_BIN_DIR="${TNV_BIN_DIR}" TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_dependencies(${target} turnova program_data)
+  endif()
+  if(X_JACK)
+    target_link_libraries(${target} PRIVATE PkgConfig::JACK)
+  endif()
+  if(X_ALONE)
+    set_tests_properties(${test_name} PROPERTIES LABELS "xvfb;alone" RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # One ctest entry per test suite of the executable, listed after each link (see

@@ -30,6 +30,7 @@
 #include "library/folders/smart_list_query.h"
 #include "library/tags/id3_tag.h"
 #include "utils/files.h"
+#include "../../../tests/support/ordinary_user.h"
 
 namespace deckcore {
 namespace {
@@ -217,9 +218,15 @@ std::map<std::string, Result> answers(const std::string& db, const std::string& 
   return out;
 }
 
+// The reference file, or its copy where a child run as an ordinary user can read it.
+std::string referencePath() {
+  const char* copy = std::getenv("TNV_SEARCH_REFERENCE");
+  return copy ? copy : kReference;
+}
+
 std::map<std::string, std::string> readReference() {
   std::map<std::string, std::string> reference;
-  std::ifstream in(kReference);
+  std::ifstream in(referencePath());
   std::string line;
   while (std::getline(in, line)) {
     const size_t tab = line.rfind('\t');
@@ -230,7 +237,7 @@ std::map<std::string, std::string> readReference() {
 
 void expectReference(const std::map<std::string, Result>& got, const char* phase) {
   const std::map<std::string, std::string> reference = readReference();
-  ASSERT_FALSE(reference.empty()) << kReference;
+  ASSERT_FALSE(reference.empty()) << referencePath();
   for (const auto& [key, result] : got) {
     auto kept = reference.find(key);
     ASSERT_NE(kept, reference.end()) << key;
@@ -310,9 +317,19 @@ TEST_F(SearchEquality, OlderDatabaseIndexedAtOpenAnswersAsBefore) {
   test::sqlite(db, "INSERT INTO frames (file, name, value) VALUES (-1, 'TIT2', 'love')");
   ASSERT_EQ(chmod(db.c_str(), 0444), 0);
   ASSERT_EQ(chmod(scratch->path().c_str(), 0755), 0);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const int status = std::system(("TNV_SEARCH_DB='" + db + "' TNV_SEARCH_ROOT='" + root + "' " + user + "'" + self +
+  std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::string user;
+  if (geteuid() == 0) {
+    // The child runs as nobody, from a mirror of the program folder that nobody can reach.
+    ASSERT_FALSE(tnv::testing::programFolderForNobody().empty());
+    self = tnv::testing::programFolderForNobody() + self.substr(self.rfind('/'));
+    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string reference = *scratch / "search_reference.txt";
+  std::filesystem::copy_file(kReference, reference, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(chmod(reference.c_str(), 0644), 0);
+  const int status = std::system(("TNV_SEARCH_DB='" + db + "' TNV_SEARCH_ROOT='" + root + "' TNV_SEARCH_REFERENCE='" +
+                                  reference + "' " + user + "'" + self +
                                   "' --gtest_also_run_disabled_tests --gtest_filter=SearchEqualityChild.* > '" +
                                   *scratch / "child.txt" + "' 2>&1")
                                      .c_str());
