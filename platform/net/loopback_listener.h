@@ -9,6 +9,9 @@
 
 namespace tnv::platform {
 
+// Text queued for a client that does not read, past which the client is dropped.
+inline constexpr size_t kListenerQueueCap = 1 << 20;
+
 class LoopbackListener {
  public:
   LoopbackListener() = default;
@@ -28,7 +31,7 @@ class LoopbackListener {
   bool receive(std::string& out, size_t max);
   // Queues text and sends what the socket takes now; false when the client was lost (dropped).
   // A queue above maxQueued drops the client too (it does not read).
-  bool send(const std::string& text, size_t maxQueued = 1 << 20);
+  bool send(const std::string& text, size_t maxQueued = kListenerQueueCap);
   // Drops the client (the listener keeps listening).
   void dropClient();
   // Closes everything.

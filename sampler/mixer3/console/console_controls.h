@@ -1,8 +1,10 @@
 #pragma once
-// The console window's own controls around the log list: "Exit" (asks first), "Debug..."
-// (the debug menu), "Hide Console", files dropped onto it logged with their full paths, and
-// a right press that restarts the web and status servers; a real middle press at x = n runs
-// action-map entry n. User-interface thread only.
+// The console window's own frame and controls around the log list: its caption (program name
+// and build), its place at the lower left of the work area as a tool window kept out of the
+// task bar, "Exit" (asks first), "Debug..." (the debug menu; a right press shows the MIDI
+// device setup window), "Hide Console", files dropped onto the list logged with their full
+// paths, a right press on the window's own surface that restarts the web and status servers,
+// and a real middle press at x = n that runs action-map entry n. User-interface thread only.
 class QMimeData;
 
 namespace tnv::platform {
@@ -16,6 +18,9 @@ void setUpConsoleWindow(tnv::platform::ConsoleWindow& window);
 // The buttons' actions (tests call them as a click does).
 void consoleExitClicked();
 void consoleDebugClicked();
+// A right press on "Debug...": the MIDI device setup window, not modal.
+void consoleDebugRightPressed();
+// A right press on the window's own surface (not on the list or a button).
 void consoleRightPressed();
 // A middle press the window system delivered at x (window pixels): action-map entry x with
 // its last value; nothing for x outside 1..the last entry.

@@ -5,7 +5,8 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
-#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -14,6 +15,8 @@
 
 #include "bindings/action_map.h"
 #include "bindings/midi_dispatch.h"
+#include "bindings/midi_setup_windows.h"
+#include "controls/button.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
@@ -41,6 +44,13 @@ class ConsoleTest : public ::testing::Test {
     neighbourCalls().clear();
   }
   void TearDown() override { exitRequested = false; }
+  // The window's owner-drawn buttons (they carry no meta-object of their own).
+  std::vector<controls::Button*> buttons() const {
+    std::vector<controls::Button*> out;
+    for (QWidget* w : console->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<controls::Button*>(w)) out.push_back(b);
+    return out;
+  }
   tnv::platform::ConsoleWindow* console = nullptr;
 };
 
@@ -68,19 +78,42 @@ TEST_F(ConsoleTest, ExitAsksFirstAndHideAndDebugButtonsAct) {
   EXPECT_EQ(lastLogLine, "Waiting for unload...");
 
   console->show();
-  QPushButton* hide = nullptr;
-  QPushButton* debug = nullptr;
-  for (QPushButton* b : console->findChildren<QPushButton*>()) {
-    if (b->text() == "Hide Console") hide = b;
-    if (b->text() == "Debug...") debug = b;
+  controls::Button* hide = nullptr;
+  controls::Button* debug = nullptr;
+  for (controls::Button* b : buttons()) {
+    if (b->Caption() == "Hide Console") hide = b;
+    if (b->Caption() == "Debug...") debug = b;
   }
   ASSERT_TRUE(hide && debug);
-  debug->click();
+  QTest::mouseClick(debug, Qt::LeftButton, {}, QPoint(50, 12));
   ASSERT_FALSE(lastShownPopupMenu().items.empty());
   EXPECT_EQ(lastShownPopupMenu().items.front().caption, "Skin Image Info");
   frmMenus::Hide();
-  hide->click();
+  // A right press on "Debug..." shows the MIDI device setup window and no menu.
+  frmMidi2().hide();
+  const int menusShown = lastShownPopupMenu().timesShown;
+  QTest::mousePress(debug, Qt::RightButton, {}, QPoint(50, 12));
+  QTest::mouseRelease(debug, Qt::RightButton, {}, QPoint(50, 12));
+  EXPECT_TRUE(frmMidi2().isVisible());
+  EXPECT_EQ(lastShownPopupMenu().timesShown, menusShown);
+  frmMidi2().hide();
+  QTest::mouseClick(hide, Qt::LeftButton, {}, QPoint(50, 12));
   EXPECT_FALSE(console->isVisible());
+}
+
+// The caption names the program and its build; the window is a tool window at the lower left
+// of the work area.
+TEST_F(ConsoleTest, CaptionAndPlace) {
+  EXPECT_EQ(console->windowTitle(), appName + " #" + QString::number(programVersion.revision));
+  EXPECT_TRUE(console->windowFlags().testFlag(Qt::Tool));
+  EXPECT_FALSE(console->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(console->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  console->show();
+  QApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(console->frameGeometry().left(), area.left() + 5);
+  EXPECT_EQ(console->frameGeometry().bottom(), area.bottom() - 10);
+  console->hide();
 }
 
 TEST_F(ConsoleTest, DroppedFilesAreLoggedWithFullPaths) {
@@ -140,17 +173,32 @@ TEST_F(ConsoleTest, ARealMiddlePressAtXRunsThatActionMapEntryOnce) {
   setMidiButtonPress(nullptr);
 }
 
-TEST_F(ConsoleTest, ARightPressStartsBothServersAgain) {
+// Only a right press on the window's own surface restarts the servers: one on the log list or
+// on a button does not.
+TEST_F(ConsoleTest, ARightPressOnTheSurfaceStartsBothServersAgain) {
   QTemporaryDir dir;
   settingsDir = dir.path();
   settings.webServerPort = 0;
   settings.statusServerPort = 0;
-  consoleRightPressed();
+  stopWebServer();
+  stopStatusServer();
+  console->show();
+  auto* list = console->findChild<QListWidget*>();
+  QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+  ASSERT_FALSE(buttons().empty());
+  QTest::mousePress(buttons().front(), Qt::RightButton, {}, QPoint(20, 10));
+  EXPECT_EQ(webServerListeningPort(), 0);
+  EXPECT_EQ(statusServerListeningPort(), 0);
+  // Left of the list, within the window's margin.
+  const QPoint surface(2, list->geometry().center().y());
+  ASSERT_EQ(console->childAt(surface), nullptr);
+  QTest::mousePress(console, Qt::RightButton, {}, surface);
   EXPECT_NE(webServerListeningPort(), 0);
   EXPECT_NE(statusServerListeningPort(), 0);
   consoleRightPressed();
   EXPECT_NE(webServerListeningPort(), 0);
   EXPECT_NE(statusServerListeningPort(), 0);
+  console->hide();
   stopWebServer();
   stopStatusServer();
   settings = Settings{};

@@ -1,19 +1,27 @@
 // Thread rules: user-interface thread only; the sockets' signals arrive there too.
+//
+// A command may spin an event loop (a wait, a dialog of an action, the log's progress strip),
+// in which the client can leave and another take its place. So a socket is never deleted while
+// a handler of ours is on the stack: a dropped one is retired and deleted by the frame's pass
+// (or at a restart or the end) once none is; and a handler looks again at the client after each
+// command.
 #include "console/status_server.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "console/console.h"
 #include "console/listener_rule.h"
+#include "console/status_input.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "menus/status_server.h"
+#include "platform/net/loopback_listener.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -24,15 +32,24 @@ namespace turnova {
 
 namespace {
 
+// What a client may have unparsed, and send in all before its token.
 constexpr qsizetype kInputCap = 64 * 1024;
+// Records waiting for a client that does not read: past this it is dropped.
+constexpr qint64 kQueueCap = static_cast<qint64>(tnv::platform::kListenerQueueCap);
+// Reads of up to kInputCap a handler takes before the rest waits for the frame's pass.
+constexpr int kReadsPerPass = 4;
 constexpr double kIdleRepeatMs = 1000.0;
 constexpr float kPeakFloor = 0.00001f;
 
 struct StatusServer {
   QTcpServer* listener = nullptr;
-  QPointer<QTcpSocket> client;
+  QTcpSocket* client = nullptr;  // owned; no parent, so closing the listener never deletes it
   bool authenticated = false;
-  QByteArray input;
+  QByteArray input;               // not yet cut into elements; at most kInputCap
+  qint64 receivedBeforeToken = 0;
+  QTcpSocket* reading = nullptr;  // the client whose input a handler is working through
+  int handlers = 0;               // handlers of ours on the stack
+  std::vector<QTcpSocket*> retired;  // dropped, deleted when no handler is on the stack
   std::array<QString, 4> lastSentFileName{};
   std::array<double, 4> lastSentSpectrumTime{};
   std::array<double, 4> lastSentAt{};
@@ -47,17 +64,33 @@ StatusServer& server() {
   return s;
 }
 
+void deleteRetired() {
+  StatusServer& s = server();
+  if (s.handlers > 0) return;
+  for (QTcpSocket* c : s.retired) delete c;
+  s.retired.clear();
+}
+
 void dropClient() {
   StatusServer& s = server();
-  if (QTcpSocket* c = s.client) {
-    s.client = nullptr;
-    c->disconnect();
-    c->abort();
-    c->deleteLater();
-  }
   s.authenticated = false;
   s.input.clear();
+  s.receivedBeforeToken = 0;
+  QTcpSocket* c = s.client;
+  if (!c) return;
+  s.client = nullptr;
+  c->disconnect();
+  c->abort();
+  s.retired.push_back(c);
 }
+
+// Marks a handler of ours on the stack.
+struct Handling {
+  Handling() { ++server().handlers; }
+  ~Handling() { --server().handlers; }
+  Handling(const Handling&) = delete;
+  Handling& operator=(const Handling&) = delete;
+};
 
 // Numbers on the wire always use "." whatever the locale.
 QByteArray wireNumber(double v, int significant = 15) { return QByteArray::number(v, 'g', significant); }
@@ -112,47 +145,63 @@ void runClientCommand(const QByteArray& text) {
   }
 }
 
-// Cuts the complete <auth> and <cmd> elements out of the input in order, with the text before
-// each; an element waiting for its end stays. Commands before a good token run nothing; a
-// wrong token ends the connection.
-void consumeInput() {
+// One element of the client's input: a good token opens the door, a wrong one ends the
+// connection; commands before a good token run nothing. False when the client is no longer
+// the one that sent it (even the log may spin the event loop).
+bool takeElement(QTcpSocket* c, const StatusElement& element) {
   StatusServer& s = server();
-  for (;;) {
-    if (!s.client) return;
-    const QByteArray lower = s.input.toLower();
-    const qsizetype cmdAt = lower.indexOf("<cmd>");
-    const qsizetype authAt = lower.indexOf("<auth>");
-    qsizetype start = -1;
-    bool isAuth = false;
-    if (authAt >= 0 && (cmdAt < 0 || authAt < cmdAt)) {
-      start = authAt;
-      isAuth = true;
-    } else {
-      start = cmdAt;
+  if (element.isAuth) {
+    if (s.authenticated) return true;
+    if (!consoleTokenMatches(element.text)) {
+      writeLog(QStringLiteral("Status client refused: wrong token"));
+      dropClient();
+      return false;
     }
-    if (start < 0) break;
-    const QByteArray open = isAuth ? "<auth>" : "<cmd>";
-    const QByteArray close = isAuth ? "</auth>" : "</cmd>";
-    const qsizetype end = lower.indexOf(close, start + open.size());
-    if (end < 0) break;
-    const QByteArray text = s.input.mid(start + open.size(), end - start - open.size());
-    s.input.remove(0, end + close.size());
-    if (isAuth) {
-      if (s.authenticated) continue;
-      if (!consoleTokenMatches(text)) {
-        writeLog(QStringLiteral("Status client refused: wrong token"));
-        dropClient();
-        return;
-      }
-      s.authenticated = true;
-      writeLog(QStringLiteral("Status client authenticated"));
-    } else if (s.authenticated && !text.isEmpty()) {
-      runClientCommand(text);
-    }
+    s.authenticated = true;
+    writeLog(QStringLiteral("Status client authenticated"));
+    return s.client == c;
   }
-  if (s.client && s.input.size() > kInputCap) {
-    writeLog(QStringLiteral("Status client sent more than 64 KB without a complete element: connection closed"));
-    dropClient();
+  if (s.authenticated && !element.text.isEmpty()) runClientCommand(element.text);
+  return s.client == c;
+}
+
+// Reads what the client sent, no more than the cap allows, and acts on its complete elements
+// in order. Not re-entered for the same client from an event loop a command spins: that
+// client's later bytes wait for this pass or the next frame's.
+void serveInput(QTcpSocket* c) {
+  StatusServer& s = server();
+  if (s.client != c || s.reading == c) return;
+  const Handling handling;
+  struct Reading {
+    QTcpSocket* c;
+    QTcpSocket* outer = server().reading;
+    explicit Reading(QTcpSocket* c) : c(c) { server().reading = c; }
+    ~Reading() {
+      if (server().reading == c) server().reading = outer;
+    }
+  } reading(c);
+  for (int read = 0; read < kReadsPerPass && s.client == c && c->bytesAvailable() > 0; ++read) {
+    const QByteArray chunk = c->read(kInputCap - s.input.size());
+    if (!s.authenticated) {
+      s.receivedBeforeToken += chunk.size();
+      if (s.receivedBeforeToken > kInputCap) {
+        writeLog(QStringLiteral("Status client sent more than 64 KB before its token: connection closed"));
+        dropClient();
+        break;
+      }
+    }
+    s.input += chunk;
+    const StatusInputCut cut = cutStatusInput(s.input);
+    s.input.remove(0, cut.consumed);
+    bool same = true;
+    for (const StatusElement& element : cut.elements)
+      if (!(same = s.client == c && takeElement(c, element))) break;
+    if (!same) break;
+    if (s.input.size() >= kInputCap) {
+      writeLog(QStringLiteral("Status client sent more than 64 KB without a complete element: connection closed"));
+      dropClient();
+      break;
+    }
   }
 }
 
@@ -175,18 +224,18 @@ void acceptConnections() {
     }
     dropClient();
     s.client = newcomer;
+    newcomer->setParent(nullptr);
+    // Qt reads no more from the system than the cap, so a flood waits in the sender's queue.
+    newcomer->setReadBufferSize(kInputCap);
     newcomer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A new client learns every loaded file.
     s.lastSentFileName.fill(QString());
     s.lastSentAt.fill(0.0);
     s.lastSentSpectrumTime.fill(0.0);
     s.lastSentPlaying.fill(false);
-    QObject::connect(newcomer, &QTcpSocket::readyRead, newcomer, [newcomer] {
-      if (server().client != newcomer) return;
-      server().input += newcomer->readAll();
-      consumeInput();
-    });
+    QObject::connect(newcomer, &QTcpSocket::readyRead, newcomer, [newcomer] { serveInput(newcomer); });
     QObject::connect(newcomer, &QTcpSocket::disconnected, newcomer, [newcomer] {
+      const Handling handling;
       if (server().client == newcomer) clientClosed();
     });
     writeLog(QStringLiteral("Client connected from ") + peer);
@@ -198,6 +247,7 @@ void acceptConnections() {
 void sv_Listen() {
   StatusServer& s = server();
   dropClient();
+  deleteRetired();
   // A restart closes the listener first, so it never refuses itself.
   delete s.listener;
   s.listener = new QTcpServer;
@@ -223,13 +273,10 @@ void sv_Listen() {
 
 bool statusClientConnected() { return server().client != nullptr; }
 
-void sv_DoEvents() {
+namespace {
+
+void sendRecords() {
   StatusServer& s = server();
-  // The frame calls once per deck; one pass a frame covers all four.
-  if (frameTimer.inFrame) {
-    if (s.lastPassFrame == frameTimer.frameStart) return;
-    s.lastPassFrame = frameTimer.frameStart;
-  }
   QTcpSocket* c = s.client;
   if (!c) return;
   if (c->state() != QAbstractSocket::ConnectedState) {
@@ -237,7 +284,9 @@ void sv_DoEvents() {
     writeLog(QStringLiteral("Restarted listening"));
     return;
   }
-  if (!s.authenticated) return;
+  // Bytes a handler left (its read bound, or a command's event loop) are served here.
+  if (c->bytesAvailable() > 0) serveInput(c);
+  if (s.client != c || !s.authenticated) return;
   try {
     QByteArray& out = s.message;
     out.clear();
@@ -259,10 +308,29 @@ void sv_DoEvents() {
       s.lastSentAt[i] = now;
       s.lastSentPlaying[i] = playing;
     }
-    if (!out.isEmpty()) c->write(out);
+    if (out.isEmpty()) return;
+    if (c->bytesToWrite() + out.size() > kQueueCap) {
+      writeLog(QStringLiteral("Status client reads nothing: more than 1 MB waiting to be sent, connection closed"));
+      dropClient();
+      return;
+    }
+    c->write(out);
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("Error in sv_DoEvents: ") + QString::fromUtf8(e.what()));
   }
+}
+
+}  // namespace
+
+void sv_DoEvents() {
+  StatusServer& s = server();
+  // The frame calls once per deck; one pass a frame covers all four.
+  if (frameTimer.inFrame) {
+    if (s.lastPassFrame == frameTimer.frameStart) return;
+    s.lastPassFrame = frameTimer.frameStart;
+  }
+  sendRecords();
+  deleteRetired();
 }
 
 quint16 statusServerListeningPort() {
@@ -273,6 +341,7 @@ quint16 statusServerListeningPort() {
 void stopStatusServer() {
   StatusServer& s = server();
   dropClient();
+  deleteRetired();
   delete s.listener;
   s.listener = nullptr;
 }

@@ -4,8 +4,11 @@
 // <auth>token</auth>; after that every <cmd>text</cmd> (tags in any case) runs as the script
 // "script:" + text for player 0 with the console's origin. The program sends, at most once a
 // frame, <MSG>sv_additionalMsg</MSG> and a <SPEC> record for each deck whose spectrum changed
-// or that was last sent a second ago. sv_Listen, statusClientConnected and sv_DoEvents
-// (console.h) are its entry points. User-interface thread only.
+// or that was last sent a second ago. A client is dropped when it sends more than 64 KB before
+// its token or without completing an element, or lets more than 1 MB of records wait unread;
+// its commands decline whatever would ask the DJ (console/remote_prompts.h). sv_Listen,
+// statusClientConnected and sv_DoEvents (console.h) are its entry points. User-interface
+// thread only.
 #include <QtGlobal>
 
 namespace turnova {

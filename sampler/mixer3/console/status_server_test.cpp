@@ -174,6 +174,63 @@ TEST_F(StatusServerTest, SixtyFourKilobytesWithoutAnElementCloseTheConnection) {
   EXPECT_FALSE(statusClientConnected());
 }
 
+// Only a token may come before the commands: a client past 64 KB without one is dropped, even
+// in complete elements, while a client with the token works through a flood of them to its end.
+TEST_F(StatusServerTest, SixtyFourKilobytesBeforeTheTokenCloseTheConnectionAFloodAfterItRuns) {
+  QByteArray flood;
+  while (flood.size() <= 256 * 1024) flood += "<cmd></cmd>";
+  auto stranger = connectClient(false);
+  stranger->write(flood);
+  EXPECT_TRUE(pumpUntil([&] { return stranger->state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_FALSE(statusClientConnected());
+  EXPECT_TRUE(lastLogLine.contains("more than 64 KB before its token")) << lastLogLine.toStdString();
+  auto client = connectClient(true);
+  client->write(flood + "<CMD>send glimvo end</CMD>");
+  QByteArray got;
+  EXPECT_TRUE(pumpUntil([&] {
+    sv_DoEvents();
+    got += client->readAll();
+    return got.contains("<MSG>end</MSG>");
+  }));
+  EXPECT_TRUE(statusClientConnected());
+}
+
+// A command that spins the event loop (an accurate wait polls the events) while its client
+// leaves: the socket outlives the handler that is reading it, and no later command of the gone
+// client runs.
+TEST_F(StatusServerTest, AClientLeavingWhileItsCommandSpinsTheEventLoopIsDroppedSafely) {
+  SimulatedExactClock ticking(10000.0, 0.25);
+  setExactClock(&ticking);
+  for (int round = 0; round < 3; ++round) {
+    sv_additionalMsg.clear();
+    auto client = connectClient(true);
+    client->write("<cmd>wait 20 ms 0 accurate\\nsend glimvo late</cmd><cmd>send glimvo never</cmd>");
+    client->flush();
+    client->disconnectFromHost();
+    EXPECT_TRUE(pumpUntil([] { return !statusClientConnected(); })) << round;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sv_DoEvents();
+    EXPECT_FALSE(sv_additionalMsg.contains("never")) << round;
+  }
+  setExactClock(&clock);
+}
+
+// A client that stops reading while records pile up is dropped once a megabyte waits for it.
+TEST_F(StatusServerTest, AClientThatStopsReadingIsDroppedPastAMegabyteQueued) {
+  auto client = connectClient(true);
+  client->setReadBufferSize(1);
+  const QString bulk(256 * 1024, u'a');
+  bool dropped = false;
+  for (int pass = 0; pass < 400 && !dropped; ++pass) {
+    sv_additionalMsg = bulk;
+    sv_DoEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    dropped = !statusClientConnected();
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(lastLogLine.contains("more than 1 MB waiting")) << lastLogLine.toStdString();
+}
+
 TEST_F(StatusServerTest, AnAuthenticatedClientStaysWhenAnotherConnects) {
   auto first = connectClient(true);
   QTcpSocket second;

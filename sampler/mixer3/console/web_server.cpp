@@ -3,13 +3,15 @@
 
 #include <QFileInfo>
 #include <QNetworkInterface>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 #include "console/console.h"
 #include "console/listener_rule.h"
+#include "console/remote_prompts.h"
+#include "console/web_request.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
@@ -41,20 +43,10 @@ QString linkPath(const QString& path) { return QString::fromLatin1(QUrl::toPerce
 // Only a literal address of this machine with our port: a name other than localhost could be
 // rebound to us by a foreign page.
 bool hostAllowed(const QByteArray& hostHeader, quint16 port) {
-  QByteArray host = hostHeader.toLower();
-  QByteArray portText;
-  if (host.startsWith('[')) {
-    const qsizetype close = host.indexOf(']');
-    if (close < 0) return false;
-    portText = host.mid(close + 1);
-    host = host.mid(1, close - 1);
-  } else if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0) {
-    portText = host.mid(colon);
-    host = host.left(colon);
-  }
-  if (portText.isEmpty() ? port != 80 : portText != ":" + QByteArray::number(port)) return false;
-  if (host == "localhost") return true;
-  const QHostAddress address(QString::fromLatin1(host));
+  const std::optional<QByteArray> host = webHostNamed(hostHeader, port);
+  if (!host) return false;
+  if (*host == "localhost") return true;
+  const QHostAddress address(QString::fromLatin1(*host));
   if (address.isNull()) return false;
   if (address.isLoopback()) return true;
   if (!settings.consoleOnNetwork) return false;
@@ -71,9 +63,8 @@ bool fileListed(const QString& path) {
   return false;
 }
 
-void loadListedSong(int deck, QString path) {
-  // "loadsong/2//music/x.mp3" and "loadsong/2/music/x.mp3" both name /music/x.mp3.
-  if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+// The path begins with "/" (readWebControl); deck -1 is the first free deck.
+void loadListedSong(int deck, const QString& path) {
   if (!fileListed(path)) {
     writeLog(QStringLiteral("Web server: not a file of the playlist or the library: ") +
              networkTextForLog(path.toUtf8()));
@@ -91,32 +82,17 @@ void loadListedSong(int deck, QString path) {
   LoadSong(deck);
 }
 
-int deckNumber(const QString& text) {
-  static const QRegularExpression digit(QStringLiteral("^[0-3]$"));
-  return digit.match(text).hasMatch() ? text.toInt() : -1;
-}
-
-void runControl(const QString& command) {
-  const qsizetype slash = command.indexOf(QLatin1Char('/'));
-  const QString word = (slash < 0 ? command : command.left(slash)).toLower();
-  const QString rest = slash < 0 ? QString() : command.mid(slash + 1);
-  if (word == QLatin1String("mainvolume")) {
-    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]*"));
-    const double n = number.match(rest).captured(0).toDouble();
-    settings.masterVolumeTarget = std::clamp(n / 100.0, 0.0, 1.0);
-  } else if (word == QLatin1String("play")) {
-    if (const int deck = deckNumber(rest); deck >= 0) PlaySong(deck);
-  } else if (word == QLatin1String("stop")) {
-    if (const int deck = deckNumber(rest); deck >= 0) StopSong(deck, false);
-  } else if (word == QLatin1String("loadsong")) {
-    static const QRegularExpression prefix(QStringLiteral("^(free|[1-4])/"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = prefix.match(rest);
-    if (!m.hasMatch()) {
-      loadListedSong(0, rest);
-    } else {
-      const QString which = m.captured(1).toLower();
-      loadListedSong(which == QLatin1String("free") ? -1 : which.toInt() - 1, rest.mid(m.capturedLength(0)));
-    }
+// The commands and how they count decks: see readWebControl (web_request.h). play and stop
+// count from 0 and loadsong from 1, as clients have stored them; a deck outside 1..4 is refused.
+void runControl(const WebControl& control) {
+  // A web client cannot answer a question on the DJ's screen either.
+  const RemoteCommandScope remote;
+  switch (control.kind) {
+    case WebControl::Kind::MainVolume: settings.masterVolumeTarget = control.percent / 100.0; return;
+    case WebControl::Kind::Play: PlaySong(control.deck); return;
+    case WebControl::Kind::Stop: StopSong(control.deck, false); return;
+    case WebControl::Kind::LoadSong: loadListedSong(control.deck, control.path); return;
+    case WebControl::Kind::Unknown: return;
   }
 }
 
@@ -157,12 +133,6 @@ QByteArray document(const QString& body) {
       .toUtf8();
 }
 
-QByteArray queryToken(const QByteArray& query) {
-  for (const QByteArray& pair : query.split('&'))
-    if (pair.startsWith("token=")) return QByteArray::fromPercentEncoding(pair.mid(6));
-  return {};
-}
-
 QByteArray withoutToken(QByteArray text) {
   const QByteArray token = consoleToken();
   if (!token.isEmpty()) text.replace(token, "<token>");
@@ -174,18 +144,21 @@ QByteArray withoutToken(QByteArray text) {
 HttpReply answerWebRequest(const HttpRequest& request) {
   const quint16 port = webServerListeningPort();
   if (!hostAllowed(request.header("host"), port)) return {403, document(QStringLiteral("Forbidden"))};
-  const qsizetype mark = request.target.indexOf('?');
-  const QByteArray rawPath = mark < 0 ? request.target : request.target.left(mark);
-  const QByteArray given = mark < 0 ? QByteArray() : queryToken(request.target.mid(mark + 1));
-  const bool trusted = !given.isEmpty() && consoleTokenMatches(given);
-  const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath)).trimmed();
-  const QString lower = path.toLower();
+  const WebTarget target = readWebTarget(request.target);
+  const bool trusted = !target.token.isEmpty() && consoleTokenMatches(target.token);
+  const QString lower = target.path.toLower();
   static const QStringList kIndex{"/", "/index", "/index.htm", "/index.html"};
-  if (kIndex.contains(lower)) return {200, document(indexPage(trusted ? given : QByteArray()))};
+  if (kIndex.contains(lower)) return {200, document(indexPage(trusted ? target.token : QByteArray()))};
   if (lower.startsWith(QLatin1String("/control/"))) {
     if (!trusted) return {403, document(QStringLiteral("Forbidden"))};
-    runControl(path.mid(9));
-    return {200, document(indexPage(given))};
+    const std::optional<WebControl> control = readWebControl(target.path.mid(9));
+    if (!control) {
+      writeLog(QStringLiteral("Web server: refused, a number that is none or out of its range or no file named: ") +
+               networkTextForLog(target.path.toUtf8()));
+      return {400, document(QStringLiteral("Bad Request"))};
+    }
+    runControl(*control);
+    return {200, document(indexPage(target.token))};
   }
   if (lower == QLatin1String("/favicon.ico")) return {200, {}};
   return {404, document(QString())};

@@ -122,7 +122,7 @@ TEST_F(WebServerTest, ARequestInPiecesGetsOneReplyAndHostileOnesAnErrorAndAClose
   EXPECT_TRUE(curl(url("/")).startsWith("HTTP/1.1 200 OK"));
 }
 
-TEST_F(WebServerTest, ControlsNeedTheTokenAndAHostOfOursAndAreClamped) {
+TEST_F(WebServerTest, ControlsNeedTheTokenAndAHostOfOursAndRefuseNumbersOutOfRange) {
   settings.masterVolumeTarget = 0.2;
   const QByteArray page = curl(withToken("/control/mainvolume/50"));
   EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 0.5);
@@ -141,14 +141,18 @@ TEST_F(WebServerTest, ControlsNeedTheTokenAndAHostOfOursAndAreClamped) {
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 403")) << reply.left(40).toStdString();
     EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 0.5);
   }
-  curl(withToken("/control/mainvolume/1000"));
-  EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 1.0);
-  curl(withToken("/control/mainvolume/-50"));
-  EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 0.0);
+  // A number that is none or out of its range: 400, and nothing changes.
   engine.takeLog();
-  curl(withToken("/control/play/7"));
-  curl(withToken("/control/play/-1"));
+  for (const char* bad : {"mainvolume/1000", "mainvolume/-50", "mainvolume/nan", "mainvolume/inf", "mainvolume/1e999",
+                          "mainvolume/", "mainvolume/101", "play/7", "play/-1", "stop/4", "loadsong/5/x.mp3"}) {
+    const QByteArray reply = curl(withToken(QStringLiteral("/control/") + QLatin1String(bad)));
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 400")) << bad << ": " << reply.left(40).toStdString();
+    EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 0.5) << bad;
+  }
   EXPECT_TRUE(engine.takeLog().isEmpty());
+  EXPECT_TRUE(testing::readAll(dir.path() + "/log.txt").contains("Web server: refused"));
+  curl(withToken("/control/mainvolume/100"));
+  EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 1.0);
   // The token never reaches the log.
   EXPECT_FALSE(testing::readAll(dir.path() + "/log.txt").contains(token));
 }
