@@ -15,6 +15,7 @@
 #include "deckcore/controller_devices.h"
 #include "deckcore/controller_io.h"
 #include "devices/controller_devices_c_test.h"
+#include "devices/hid_tab.h"
 #include "devices/midi_devices.h"
 #include "devices/turnova_bridge.h"
 #include "skin/skin.h"
@@ -177,7 +178,9 @@ TEST_F(ControllerDeviceExports, MessagesReachTheCallbacksOnTheCallingThread) {
   EXPECT_EQ(message, 0x7F07B0u);
 }
 
-TEST_F(ControllerDeviceExports, BadFilesGiveNoDeviceAndLeaveTheOthersWorking) {
+// A description that cannot be read (missing, empty, refused for its size, a folder) still
+// gives a device: empty, saying why, taking input to no effect, and freed like any other.
+TEST_F(ControllerDeviceExports, UnreadableFilesGiveAnEmptyDeviceAndLeaveTheOthersWorking) {
   void* good = cDeviceInit(path.c_str(), out);
   ASSERT_NE(good, nullptr);
   const std::string empty = dir.path() + "/empty.xml", hostile = dir.path() + "/hostile.xml";
@@ -186,9 +189,21 @@ TEST_F(ControllerDeviceExports, BadFilesGiveNoDeviceAndLeaveTheOthersWorking) {
   write(hostile, std::string(kMaxDescriptionBytes + 10, '<'));
   for (const std::string& bad : {dir.path() + "/missing.xml", empty, hostile, dir.path()}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(cDeviceInit(bad.c_str(), out), nullptr) << bad;
+    void* device = cDeviceInit(bad.c_str(), out);
     const std::string why = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, nullptr) << bad;
     EXPECT_NE(why.find(bad.substr(bad.rfind('/') + 1)), std::string::npos) << why;
+    const HIDDevice& d = *static_cast<TurnovaSkinInterfaceVB*>(device)->ownedDevice;
+    EXPECT_TRUE(d.name.empty()) << bad;
+    EXPECT_EQ(d.kind, DeviceKind::None) << bad;
+    ASSERT_EQ(d.tabGroups.size(), 1u) << bad;
+    EXPECT_EQ(d.tabGroups[0]->tabs.size(), 1u) << bad;
+    EXPECT_EQ(d.controlCount(), 0) << bad;
+    send(0x7F07B0);
+    cDeviceHandle(device, in);
+    cDeviceUpdate(device);
+    EXPECT_TRUE(takeCalls().empty()) << bad;
+    cDeviceDestroy(device);
   }
   send(0x7F07B0);
   cDeviceHandle(good, in);

@@ -178,14 +178,25 @@ DECKCORE_API int chid_Connect(void* writeHandle, void* readHandle, void* notifyT
     slot->inputLength = inputLength;
     slot->outputLength = outputLength;
     slot->target = notifyTarget;
+    bool already = false;
     {
       std::lock_guard lock(slotsMutex);
-      auto free = std::find(slots.begin(), slots.end(), nullptr);
-      if (free == slots.end()) return -1;  // the caller keeps its handles
-      slot->read = std::shared_ptr<HidNode>(static_cast<HidNode*>(readHandle));
-      slot->write =
-          writeHandle == readHandle ? slot->read : std::shared_ptr<HidNode>(static_cast<HidNode*>(writeHandle));
-      *free = slot;
+      // A node already in a slot has its owner there: a second owner would close it twice.
+      for (const auto& s : slots)
+        already = already || (s && (s->read.get() == readHandle || s->read.get() == writeHandle ||
+                                    s->write.get() == readHandle || s->write.get() == writeHandle));
+      if (!already) {
+        auto free = std::find(slots.begin(), slots.end(), nullptr);
+        if (free == slots.end()) return -1;  // the caller keeps its handles
+        slot->read = std::shared_ptr<HidNode>(static_cast<HidNode*>(readHandle));
+        slot->write =
+            writeHandle == readHandle ? slot->read : std::shared_ptr<HidNode>(static_cast<HidNode*>(writeHandle));
+        *free = slot;
+      }
+    }
+    if (already) {
+      logDeviceLine("HID: a node that is connected already was given again; not connected");
+      return -1;
     }
     dropQueued(slot->read.get());
     reader.startIfNeeded();

@@ -126,5 +126,34 @@ TEST_F(RawHid, AnInputReportLongerThanTheQueueEntryIsRefused) {
   EXPECT_EQ(chid_Connect(node.get(), node.get(), &target_, node->lengths().input, 0), -1);
 }
 
+// The engine owns a connected node until chid_Close: a node given again, alone or as the other
+// half of a new pair, is refused, so it is read and closed once.
+TEST_F(RawHid, ANodeConnectedAlreadyIsRefusedAndReadAndClosedOnce) {
+  HidNode* pad = connect(kUnnumberedDescriptor, &target_);
+  const int in = pad->lengths().input, out = pad->lengths().output;
+  fake_.addDevice(0x1234, 0x77, "Other", kUnnumberedDescriptor);
+  std::string error;
+  auto other = tnv::platform::openHidNode(tnv::platform::listHidDevices(fake_.system())[1], fake_.system(), &error);
+  ASSERT_NE(other, nullptr) << error;
+  const struct {
+    void* write;
+    void* read;
+  } given[] = {{pad, pad}, {other.get(), pad}, {pad, other.get()}};
+  for (const auto& g : given) EXPECT_EQ(chid_Connect(g.write, g.read, &target_, in, out), -1);
+  fake_.deviceSends(0, {1, 2, 3, 4, 5, 6, 7, 8});
+  fake_.deviceSends(0, {2, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_TRUE(waitFor([&] { return wakesOf(&target_) == 2; }));
+  EXPECT_EQ(drain(pad, 9).size(), 2u);
+  // Refused, the other node is still the caller's and connects on its own.
+  HidNode* mine = other.release();
+  EXPECT_EQ(chid_Connect(mine, mine, &target_, mine->lengths().input, mine->lengths().output), 0);
+  connected_.push_back(mine);
+  EXPECT_EQ(chid_Close(pad), 0);
+  connected_.erase(connected_.begin());
+  const std::uint8_t report[3] = {0, 1, 1};
+  EXPECT_EQ(chid_sendMessage(pad, report), 0);  // in no slot any more
+  EXPECT_EQ(chid_sendMessage(mine, report), out);
+}
+
 }  // namespace
 }  // namespace deckcore

@@ -633,8 +633,10 @@ DECKCORE_API int cmidiOut_getPendingCount(void* outHandle) {
 DECKCORE_API int cmidi_ConnectDevice(const char16_t* name, void* notifyTarget, int delayMs, void** inHandle,
                                      void** outHandle, int preferredId) {
   try {
-    if (inHandle) *inHandle = nullptr;
     if (outHandle) *outHandle = nullptr;
+    // Without a place for the input's handle nobody could close what would be opened.
+    if (!inHandle) return -2;
+    *inHandle = nullptr;
     auto& system = tnv::platform::midiSystem();
     const std::string wanted = name ? wideToUtf8(std::u16string_view(name)) : std::string();
     const MidiPortChoice choice =
@@ -643,7 +645,7 @@ DECKCORE_API int cmidi_ConnectDevice(const char16_t* name, void* notifyTarget, i
     if (connectInput(inHandle, choice.input, notifyTarget, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
       return -2;
     cmidi_Start(*inHandle);
-    if (choice.output < 0 || connectOutput(outHandle, choice.output, delayMs) != 0) return 1;
+    if (!outHandle || choice.output < 0 || connectOutput(outHandle, choice.output, delayMs) != 0) return 1;
     return 0;
   } catch (...) {
     return -2;

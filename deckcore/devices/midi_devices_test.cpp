@@ -186,6 +186,25 @@ TEST_F(RawMidi, ConnectByNameAndAFailedOpenTakesNoSlot) {
   EXPECT_EQ(none, nullptr);
 }
 
+// A connect by name with nowhere to put the input's handle opens nothing (the caller could
+// never close it); with nowhere for the output's handle it opens the input alone.
+TEST_F(RawMidi, ConnectByNameWithoutAPlaceForAHandleOpensNothingItCannotClose) {
+  void* out = &target_;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(cmidi_ConnectDevice(u"Mixer", &target_, 0, nullptr, &out, -1), -2);
+  EXPECT_EQ(out, nullptr);
+  void* in = nullptr;
+  EXPECT_EQ(cmidi_ConnectDevice(u"Mixer", &target_, 0, &in, nullptr, -1), 1);
+  ASSERT_NE(in, nullptr);
+  // Nine of the ten slots are free: only the input took one.
+  for (int i = 0; i < 9; ++i) {
+    void* h = nullptr;
+    EXPECT_EQ(cmidiOut_Connect(&h, 1, 0), 0) << i;
+  }
+  void* none = nullptr;
+  EXPECT_EQ(cmidiOut_Connect(&none, 1, 0), -1);
+  EXPECT_EQ(cmidi_Close(in), 0);
+}
+
 TEST_F(RawMidi, AFullOutputQueueRefusesAndKeepsWhatItHolds) {
   void* out = nullptr;
   ASSERT_EQ(cmidiOut_Connect(&out, 0, 0), 0);

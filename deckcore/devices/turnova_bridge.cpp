@@ -150,15 +150,16 @@ DECKCORE_API void* csInitHIDDevice(const char* path, void* midiOut, TnvObjectTyp
                                    TnvMoveRelativeCallback moveRelative, TnvGetTextCallback getText) {
   try {
     const std::string file = path ? path : "";
+    // A description that cannot be read still makes a device: one of no name, no kind and the
+    // default tab alone, which the caller connects, updates and destroys like any other.
     struct stat st {};
-    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool readable = false;
+    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       deckcore::logDeviceLine("Controller description not found: %s", file.c_str());
-      return nullptr;
-    }
-    if (st.st_size == 0) {
+    else if (st.st_size == 0)
       deckcore::logDeviceLine("Controller description is empty: %s", file.c_str());
-      return nullptr;
-    }
+    else
+      readable = true;
     const TnvSkinCallbacks table{objectType, valueId,    getState,      getValue,     getMin,
                                  getMax,     getValueRel, setValue,     setValueRel,  resetValue,
                                  pressButton, moveRelative, getText};
@@ -167,12 +168,10 @@ DECKCORE_API void* csInitHIDDevice(const char* path, void* midiOut, TnvObjectTyp
     bridge->ownedDevice = std::make_unique<HIDDevice>(bridge.get());
     HIDDevice* device = bridge->ownedDevice.get();
     bridge->devices.push_back(device);
-    device->load(file);
-    // Nothing a controller can use: a refused file reads as a device of no kind and no controls.
-    if (device->kind == deckcore::DeviceKind::None && device->controlCount() == 0) {
+    // Not a regular file (a folder, a pipe that would block): loaded as nothing.
+    device->load(readable ? file : std::string());
+    if (readable && device->kind == deckcore::DeviceKind::None && device->controlCount() == 0)
       deckcore::logDeviceLine("Controller description holds no device: %s", file.c_str());
-      return nullptr;
-    }
     device->start(midiOut);
     return bridge.release();
   } catch (const std::exception& e) {

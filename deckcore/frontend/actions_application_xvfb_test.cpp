@@ -80,7 +80,8 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
 
   tnv::testing::JackRecorder listener(name, 1, static_cast<size_t>(kRate) * 180);
   ASSERT_TRUE(listener.valid());
-  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000));
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000))
+      << "no output port on the JACK server\n" << frontEndLog(home).toStdString() << fe.readAll().toStdString();
   listener.record(true);
   // Deck 1's play button (its window stands at 0,0): the tone is heard.
   size_t from = listener.frames();

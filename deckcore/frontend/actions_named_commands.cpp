@@ -139,6 +139,17 @@ void TurnovaSkinInterface::runNamedCommand(SkinObject* object, int player, bool 
     }
     return;
   }
+  if (word == "volume_mute") {
+    // A switch: mutes the deck keeping its volume, and gives that volume back.
+    if (!deck || released) return;
+    if (deck->volume > 0) {
+      deck->volumeBeforeCut = deck->volume;
+      deck->setVolume(false, 0);
+    } else {
+      deck->setVolume(false, deck->volumeBeforeCut > 0 ? deck->volumeBeforeCut : 1.0);
+    }
+    return;
+  }
   if (word == "popupmenu_scrolldown" || word == "popupmenu_scrollup") {
     if (SkinListBox* list = released ? nullptr : popupListBox())
       word == "popupmenu_scrolldown" ? list->stepSelection(1) : list->stepSelectionBack(1);

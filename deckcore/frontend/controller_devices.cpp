@@ -17,6 +17,7 @@ class HidControllerDevice : public ControllerDevice {
   }
   int playerMap(int player) const override { return device.mappedPlayer(player); }
   bool selectTab(const std::string& name, int player) override { return device.selectTab(name, player); }
+  bool isTabSelected(const std::string& name, int player) override { return device.isTabSelected(name, player, false); }
   bool selectTabTemporary(int player, const std::string& name, bool release, double hold) override {
     return device.selectTabTemporary(player, name, release, hold);
   }

@@ -26,6 +26,8 @@ class ControllerDevice {
   virtual void setPlayerMap(int player, int deck) = 0;
   virtual int playerMap(int player) const = 0;
   virtual bool selectTab(const std::string& name, int player) = 0;
+  // Whether the device shows the named tab for the player now.
+  virtual bool isTabSelected(const std::string& name, int player) = 0;
   // A tab held while a button is down (hold: see HIDDevice::selectTabTemporary).
   virtual bool selectTabTemporary(int, const std::string&, bool, double) { return false; }
   virtual void disconnect() = 0;

@@ -11,8 +11,8 @@ namespace deckcore {
 
 class SkinInterface;
 
-// Background progress on the program's taskbar button. Linux has no common taskbar progress,
-// so the front end's sink does nothing; tests record the calls.
+// Background progress on the program's taskbar button: the front end shows it on its dock entry
+// where the desktop offers one (launcher_entry_progress.h); tests record the calls.
 struct TaskbarProgress {
   virtual ~TaskbarProgress() = default;
   virtual void setNormal() = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <chrono>
@@ -19,7 +20,9 @@
 #include "frontend/deck_test_support.h"
 #include "frontend/fake_audio_device.h"
 #include "frontend/front_end_neighbours.h"
+#include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
+#include "frontend/turnova_skin_interface.h"
 #include "library/tags/id3_tag.h"
 #include "fake_skin_interface.h"
 
@@ -527,7 +530,7 @@ TEST_F(FrameWork, LightShowLinkAdmitsOneClientWithTheTokenAndRunsOnlyAllowedActi
 
   // A good client: records for the playing deck, the file name escaped once, zero bands.
   Client c(link.port());
-  c.say("secret-token\n<cmd>deck 2 volume 0.5</cmd>");
+  c.say("secret-token\n<cmd>deck 2 play</cmd>");
   frames(3);
   Client second(link.port());
   frames(1);
@@ -546,7 +549,7 @@ TEST_F(FrameWork, LightShowLinkAdmitsOneClientWithTheTokenAndRunsOnlyAllowedActi
   ASSERT_NE(d, std::string::npos);
   EXPECT_EQ(got.substr(d + 3, 64), std::string(64, '\0'));
   EXPECT_EQ(got.find("<P>1</P>"), std::string::npos);  // deck 1 was not refreshed
-  EXPECT_EQ(surface.eventsOf("action").size(), 2u);   // press and release of volume on deck 2
+  EXPECT_EQ(surface.eventsOf("action").size(), 2u);   // press and release of play on deck 2
 
   // A client that closes is noticed at once, and a new one can connect.
   c.close();
@@ -585,6 +588,120 @@ TEST_F(FrameWork, LightShowCommandsAreBoundedInRate) {
   app.lightShowLink = nullptr;
   app.skinInterface = nullptr;
   fs::remove_all(dir);
+}
+
+TEST_F(FrameWork, EveryLightShowWordActsOnTheFrontEndThroughItsOwnVocabulary) {
+  TurnovaSkinInterface surface(&app);
+  app.skinInterface = &surface;
+  NetworkConnection link("127.0.0.1", 0, "tok");
+  std::vector<std::string> log;
+  link.log = [&](const std::string& t) { log.push_back(t); };
+  app.lightShowLink = &link;
+  give(0, "/a.wav");
+  give(1, "/b.wav");
+  deck(0).bpm = 120;
+  deck(1).bpm = 126;
+  Client c(link.port());
+  c.say("tok\n");
+  frames(3);
+  ASSERT_TRUE(link.isConnected());
+  const auto playing = [&](int n) { return engines[n].values[0]; };
+  const auto echo = [&] { return surface.getState(fe::kEffectonoff, "echo", 0, nullptr) ? 1.0 : 0.0; };
+  const auto loop = [&] { return deck(0).isLoopActive() ? 1.0 : 0.0; };
+  // In this order, each from the state the one before left.
+  struct Word {
+    const char* command;
+    std::function<void()> before;  // none: the state as it is
+    std::function<double()> seen;
+  };
+  const Word words[] = {
+      {"deck 1 play", [&] { engines[0].values[0] = 0; }, [&] { return playing(0); }},
+      {"deck 1 pause", nullptr, [&] { return playing(0); }},
+      {"deck 1 play_pause", nullptr, [&] { return playing(0); }},
+      {"deck 1 stop", [&] { engines[0].values[1] = 44100 * 5; }, [&] { return playing(0); }},
+      {"deck 1 cue", [&] { engines[0].values[0] = 1; engines[0].values[1] = 44100 * 5; }, [&] { return playing(0); }},
+      {"deck 2 sync", [&] { engines[0].values[0] = 1; }, [&] { return deck(1).getSpeed(true); }},
+      {"deck 1 volume 0.25", nullptr, [&] { return deck(0).volume; }},
+      {"crossfader 0.9", nullptr, [&] { return app.getCrossfader(false); }},
+      {"deck 1 pitch 0.9", nullptr, [&] { return surface.getValue(fe::kPitch, "", 0); }},
+      {"deck 1 eq_high 0.1", nullptr, [&] { return surface.getValue(fe::kEffect, "eq_high", 0); }},
+      {"deck 1 eq_mid 0.1", nullptr, [&] { return surface.getValue(fe::kEffect, "eq_mid", 0); }},
+      {"deck 1 eq_low 0.1", nullptr, [&] { return surface.getValue(fe::kEffect, "eq_low", 0); }},
+      {"deck 1 gain 0.1", nullptr, [&] { return surface.getValue(fe::kEffect, "amp_set", 0); }},
+      {"deck 1 loop 4", [&] { engines[0].values[1] = 44100 * 10; }, loop},  // the 4 beats played
+      {"deck 1 loop_exit", nullptr, loop},
+      {"deck 1 reloop", nullptr, loop},
+      {"deck 1 mute", nullptr, [&] { return deck(0).volume; }},
+      {"master_volume 0.3", nullptr, [&] { return app.getMasterVolume(); }},
+      {"deck 1 pfl", nullptr, [&] { return deck(0).cueLevel.load(); }},
+      {"deck 1 effect_active Echo", nullptr, echo},
+  };
+  for (const Word& w : words) {
+    if (w.before) w.before();
+    const double was = w.seen();
+    c.say(std::string("<cmd>") + w.command + "</cmd>");
+    bool changed = false;
+    for (int i = 0; i < 50 && !changed; ++i) {
+      frames(1);
+      changed = w.seen() != was;
+    }
+    EXPECT_TRUE(changed) << w.command << " left " << was;
+  }
+  // The sliders stand where the peer put them; mute gives the volume back; sync matched the tempo.
+  EXPECT_NEAR(surface.getRelative(fe::kVolumeMaster, "", 0), 0.3, 1e-6);
+  EXPECT_NEAR(surface.getRelative(fe::kEffect, "eq_high", 0), 0.1, 1e-6);
+  EXPECT_NEAR(surface.getRelative(fe::kEffect, "amp_set", 0), 0.1, 1e-6);
+  EXPECT_NEAR(deck(1).getSpeed(true), 120.0 / 126.0, 1e-3);
+  c.say("<cmd>deck 1 mute</cmd>");
+  frames(3);
+  EXPECT_EQ(deck(0).volume, 0.25);
+  for (const auto& l : log) EXPECT_EQ(l.find("refused"), std::string::npos) << l;
+
+  // A slider word needs a position; words outside the link's stay refused even when the front
+  // end knows them.
+  log.clear();
+  c.say("<cmd>deck 1 volume</cmd><cmd>deck 1 volume loud</cmd><cmd>keyboard stop</cmd><cmd>volume_player 1</cmd>");
+  frames(3);
+  std::string said;
+  for (const auto& l : log) said += l + "\n";
+  EXPECT_NE(said.find("volume needs a position"), std::string::npos) << said;
+  EXPECT_NE(said.find("refused: keyboard"), std::string::npos) << said;
+  EXPECT_NE(said.find("refused: volume_player"), std::string::npos) << said;
+  EXPECT_EQ(deck(0).volume, 0.25);
+  app.lightShowLink = nullptr;
+  app.skinInterface = nullptr;
+}
+
+TEST_F(FrameWork, ALightShowClientThatSendsNoTokenIsDroppedAfterTheLimitAndTheNextIsAdmitted) {
+  NetworkConnection link("127.0.0.1", 0, "tok");
+  link.clock = [this] { return now; };
+  std::vector<std::string> log;
+  link.log = [&](const std::string& t) { log.push_back(t); };
+  app.lightShowLink = &link;
+  Client silent(link.port());
+  silent.say("to");  // the token's start, and no line end
+  frames(3);
+  Client second(link.port());
+  frames(1);
+  EXPECT_NE(second.read().find("<closed>"), std::string::npos);  // one client at a time
+  now += NetworkConnection::kTokenWaitMs - 500;
+  frames(1);
+  EXPECT_EQ(silent.read().find("<closed>"), std::string::npos);
+  now += 500;
+  frames(1);
+  EXPECT_NE(silent.read().find("<closed>"), std::string::npos);
+  bool named = false;
+  for (const auto& l : log) named = named || l.find("no token in time") != std::string::npos;
+  EXPECT_TRUE(named);
+  Client third(link.port());
+  third.say("tok\n");
+  frames(3);
+  EXPECT_TRUE(link.isConnected());
+  // The limit is for the token: an admitted client may stay silent.
+  now += 60000;
+  frames(3);
+  EXPECT_TRUE(link.isConnected());
+  app.lightShowLink = nullptr;
 }
 
 }  // namespace

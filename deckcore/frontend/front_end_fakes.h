@@ -55,6 +55,7 @@ class FakeControllerDevice : public ControllerDevice {
   void setPlayerMap(int player, int deck) override { map[player] = deck; }
   int playerMap(int player) const override { return map.count(player) ? map.at(player) : -1; }
   bool selectTab(const std::string& tab, int player) override;
+  bool isTabSelected(const std::string& tab, int player) override { return tabsShown.count(tab + "/" + std::to_string(player)) > 0; }
   // Noted in tabsSelected as "hold tab/player/released/hold".
   bool selectTabTemporary(int player, const std::string& tab, bool released, double hold) override;
   void disconnect() override;
@@ -66,6 +67,7 @@ class FakeControllerDevice : public ControllerDevice {
   DeviceKind deviceKind = DeviceKind::Midi;
   std::map<int, int> map;
   std::vector<std::string> tabsSelected;  // "tab/player"
+  std::set<std::string> tabsShown;         // "tab/player": what isTabSelected answers yes to
   std::vector<std::string>* log = nullptr;
 };
 

@@ -14,7 +14,7 @@
 namespace deckcore {
 
 // The light-show link: listens on the address and port, admits a client only after it sent the
-// token.
+// token as its first line, and drops one that has not within kTokenWaitMs.
 // Polled once a frame on the window thread; no thread of its own.
 class NetworkConnection {
  public:
@@ -35,12 +35,16 @@ class NetworkConnection {
   void close();
   // Where peers and refusals are told.
   std::function<void(const std::string&)> log;
+  // Milliseconds of a steady clock (none: the system's monotonic clock).
+  std::function<double()> clock;
 
   static constexpr size_t kMaxMessage = 4096;     // bytes of one unfinished line or command
   static constexpr int kMaxCommandsPerSecond = 50;
   static constexpr int kMaxCommandsPerCall = 8;
+  static constexpr double kTokenWaitMs = 10000;
 
  private:
+  double now() const;
   struct State;
   std::unique_ptr<State> state_;
 };

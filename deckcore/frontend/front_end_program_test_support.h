@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
@@ -45,6 +48,20 @@ inline QString fileText(const QString& path) {
 inline bool writeWhole(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A TCP port of the loopback address that nothing listens on now; 0 when none was found.
+inline int freeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
 }
 
 // The Python that has mutagen: the system's, whatever interpreter comes first on PATH.
@@ -130,6 +147,21 @@ inline bool clickOn(const QProcessEnvironment& env, int x, int y) {
 }
 
 inline QString dataFolder(const ProgramHome& home) { return home.root() + QStringLiteral("/data/Turnova/frontend"); }
+
+// The skin `name` in the home: the base skin's XML (a file) with one more window (its XML) and
+// the default skin's pictures from the build in `bin`, and a start-up script that shows that
+// window. False when a step failed.
+inline bool writeSkinWithWindow(const ProgramHome& home, const QString& bin, const QString& name, const QString& baseXml,
+                                const QByteArray& window) {
+  const QString skins = dataFolder(home) + QStringLiteral("/skins");
+  if (!QDir().mkpath(skins)) return false;
+  QByteArray skin = fileText(baseXml).toUtf8();
+  if (skin.isEmpty()) return false;
+  skin.replace("</skin>", window + "</skin>");
+  return writeWhole(skins + QLatin1Char('/') + name + QStringLiteral(".xml"), skin) &&
+         QFile::link(bin + QStringLiteral("/frontend/skins/orvane"), skins + QLatin1Char('/') + name) &&
+         writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow," + name.toUtf8() + "\n");
+}
 
 // The front end's log file as text; empty while there is none.
 inline QString frontEndLog(const ProgramHome& home) {

@@ -17,6 +17,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
+#include "frontend/launcher_entry_progress.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/window_procedure.h"
@@ -117,7 +118,8 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app->tick();
   reportMissingAudioDevices(*app);  // once the windows show and the command line's tracks load
 
-  NoTaskbarProgress taskbar;
+  // The worker's progress on the dock entry, where the session offers one.
+  LauncherEntryProgress taskbar(LauncherEntryProgress::sessionBusAddress());
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };

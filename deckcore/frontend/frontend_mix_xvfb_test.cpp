@@ -200,20 +200,6 @@ class JackPlayer {
   std::atomic<size_t> at_{0};
 };
 
-// A TCP port of the loopback address that nothing listens on now.
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
 struct Button {
   const char* value;
   QString specifier;
@@ -262,17 +248,11 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
               "</valuespecifier><drawtype>4</drawtype><left-action>default</left-action>"
               "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
   window += "</window>\n";
-  const QString skins = dataFolder(home) + QStringLiteral("/skins");
-  ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
-  ASSERT_FALSE(skin.isEmpty());
-  skin.replace("</skin>", window + "</skin>");
-  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/mixcheck.xml"), skin));
-  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/mixcheck")));
-  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,mixcheck\n"));
+  ASSERT_TRUE(writeSkinWithWindow(home, kBin, QStringLiteral("mixcheck"),
+                                  QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"), window));
   // Output and input pair 0 on the JACK server; deck 1's vinyl is the program's own timecode.
   // The list plays once; the light-show link listens on a port free now.
-  const int lightShowPort = freePort();
+  const int lightShowPort = freeLoopbackPort();
   ASSERT_GT(lightShowPort, 0);
   ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/config.xml"),
                          QStringLiteral("<TURNOVACONFIG>\n<SKIN>mixcheck</SKIN>\n<AUTOMIXREPEAT>false</AUTOMIXREPEAT>\n"

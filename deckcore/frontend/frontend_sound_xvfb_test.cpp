@@ -213,16 +213,8 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
               "</valuespecifier><drawtype>4</drawtype><left-action>default</left-action>"
               "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
   window += "</window>\n";
-  const QString skins = dataFolder(home) + QStringLiteral("/skins");
-  ASSERT_TRUE(QDir().mkpath(skins));
-  QFile original(kBin + QStringLiteral("/frontend/skins/orvane.xml"));
-  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-  QByteArray skin = original.readAll();
-  skin.replace("</skin>", window + "</skin>");
-  ASSERT_TRUE(writeWhole(skins + QStringLiteral("/soundcheck.xml"), skin));
-  ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/soundcheck")));
-  ASSERT_TRUE(
-      writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), "click showwindow,soundcheck\n"));
+  ASSERT_TRUE(writeSkinWithWindow(home, kBin, QStringLiteral("soundcheck"),
+                                  kBin + QStringLiteral("/frontend/skins/orvane.xml"), window));
   ASSERT_TRUE(run.writeConfig(QStringLiteral("<TURNOVACONFIG>\n<SKIN>soundcheck</SKIN>\n"
                                              "<OUTPUTDEVICE0>%1</OUTPUTDEVICE0>\n<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n"
                                              "<INPUTDEVICE0>%1</INPUTDEVICE0>\n<INPUTCHANNELS0>0/1</INPUTCHANNELS0>\n"

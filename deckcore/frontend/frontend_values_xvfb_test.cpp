@@ -90,10 +90,12 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
                                               QStringLiteral("16"), song, QStringLiteral("synth"), QStringLiteral("20"),
                                               QStringLiteral("sine"), QStringLiteral("1000")}));
 
-  QElapsedTimer started;
-  started.start();
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {song}));
   ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
+  // The start-up script runs as the skin loads, before the main window shows: its time counts
+  // from no later than now, however long a loaded machine took to start the program.
+  QElapsedTimer started;
+  started.start();
   QThread::msleep(1000);
   // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its
   // bottom, which is +8 % on the inverted pitch slider.
@@ -104,8 +106,8 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
-  // The script's last lines run 40 s after the start.
-  while (started.elapsed() < 45000) QThread::msleep(200);
+  // The script's last lines run 40 s after its start.
+  while (started.elapsed() < 42000) QThread::msleep(200);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));

@@ -1,6 +1,6 @@
 // The light-show link: one client on a polled loopback listener, admitted by the installation's
-// token, whose commands run only when they name an allowed value action; and the decks' states
-// sent to it each frame.
+// token within a time limit, whose commands run only when they name one of the link's words; and
+// the decks' states sent to it each frame.
 //
 // Threads: the window thread only (the frame tick); the sockets never block.
 #include <cmath>
@@ -13,23 +13,50 @@
 #include "platform/net/loopback_listener.h"
 #include "platform/system/monotonic_clock.h"
 #include "skin/xml_escape.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
 
 namespace deckcore {
 
 namespace {
 
-// Value actions of the decks and the mixer a peer may run; nothing that touches files, plug-ins
-// or scripts.
-const char* const kAllowedActions[] = {
-    "play",       "pause",      "stop",      "cue",          "play_pause", "sync",       "volume",
-    "crossfader", "pitch",      "eq_high",   "eq_mid",       "eq_low",     "gain",       "loop",
-    "loop_exit",  "reloop",     "mute",      "master_volume", "pfl",       "effect_active",
+// The words a peer may send, each acting as the front end's own control for it: a button (its
+// press and release, the peer's argument as the button's specifier unless the word fixes one) or
+// a slider (the argument is its position, 0 to 1). Decks and mixer only: nothing that touches
+// files, plug-ins or scripts, and the named commands only with the fixed words below.
+struct LinkWord {
+  const char* word;
+  const char* value;      // the front end's value word
+  const char* specifier;  // fixed; empty: the peer's argument
+  bool slider;
+};
+const LinkWord kLinkWords[] = {
+    {"play", "play", "", false},
+    {"pause", "pause", "", false},
+    {"stop", "keyboard", "stop", false},
+    {"cue", "cue", "", false},
+    {"play_pause", "pause", "", false},  // the pause button turns play on and off
+    {"sync", "matchbpm", "", false},
+    {"volume", "volume_player", "", true},
+    {"crossfader", "crossfader", "", true},
+    {"pitch", "pitch", "", true},
+    {"eq_high", "effect", "eq_high", true},
+    {"eq_mid", "effect", "eq_mid", true},
+    {"eq_low", "effect", "eq_low", true},
+    {"gain", "effect", "amp_set", true},
+    {"loop", "loop", "", false},
+    {"loop_exit", "keyboard", "loop_stop", false},
+    {"reloop", "loop_reloop", "", false},
+    {"mute", "keyboard", "volume_mute", false},
+    {"master_volume", "volume_master", "", true},
+    {"pfl", "volume_cue", "", false},
+    {"effect_active", "effectonoff", "", false},
 };
 
-bool allowed(const std::string& name) {
-  for (const char* a : kAllowedActions)
-    if (name == a) return true;
-  return false;
+const LinkWord* linkWord(const std::string& name) {
+  for (const LinkWord& w : kLinkWords)
+    if (name == w.word) return &w;
+  return nullptr;
 }
 
 // Compares without stopping at the first difference.
@@ -49,6 +76,7 @@ struct NetworkConnection::State {
   std::string pending;  // received and not taken yet
   double rateWindowStart = 0;
   int rateCount = 0;
+  double connectedAt = 0;  // when the client not admitted yet was taken
 };
 
 NetworkConnection::NetworkConnection(const std::string& address, int port, const std::string& token)
@@ -62,6 +90,8 @@ NetworkConnection::~NetworkConnection() = default;
 
 bool NetworkConnection::isListening() const { return state_->listening; }
 int NetworkConnection::port() const { return state_->listener.port(); }
+double NetworkConnection::now() const { return clock ? clock() : tnv::platform::monotonicMs(); }
+
 bool NetworkConnection::isConnected() { return state_->admitted && state_->listener.isConnected(); }
 
 void NetworkConnection::close() {
@@ -89,6 +119,7 @@ std::vector<std::string> NetworkConnection::receiveCommands() {
   if (s.listener.acceptPending(&refused)) {
     s.admitted = false;
     s.pending.clear();
+    s.connectedAt = now();
     say("Light-show client connected from " + s.listener.peerAddress());
   }
   for (int i = 0; i < refused; ++i) say("Light-show client refused: one is connected");
@@ -107,6 +138,10 @@ std::vector<std::string> NetworkConnection::receiveCommands() {
       if (s.pending.size() > 256) {
         say("Light-show client refused: no token");
         close();
+      } else if (now() - s.connectedAt >= kTokenWaitMs) {
+        // The link serves one client: a silent one would keep every other out.
+        say("Light-show client refused: no token in time");
+        close();
       }
       return commands;
     }
@@ -121,9 +156,9 @@ std::vector<std::string> NetworkConnection::receiveCommands() {
     s.pending.erase(0, eol + 1);
     say("Light-show client admitted");
   }
-  const double now = tnv::platform::monotonicMs();
-  if (now - s.rateWindowStart >= 1000) {
-    s.rateWindowStart = now;
+  const double at = now();
+  if (at - s.rateWindowStart >= 1000) {
+    s.rateWindowStart = at;
     s.rateCount = 0;
   }
   for (;;) {
@@ -160,7 +195,7 @@ std::vector<std::string> NetworkConnection::receiveCommands() {
 
 void Turnova::sendPlayerStates() {
   NetworkConnection& link = *lightShowLink;
-  // Commands: "[deck N] action [specifier]", run only when the action is allowed.
+  // Commands: "[deck N] word [argument]", run only when the word is one of the link's.
   for (const std::string& command : link.receiveCommands()) {
     std::string rest = command;
     int deck = 0;
@@ -170,15 +205,27 @@ void Turnova::sendPlayerStates() {
     }
     const size_t space = rest.find(' ');
     const std::string name = rest.substr(0, space);
-    const std::string specifier = space == std::string::npos ? std::string() : rest.substr(space + 1);
+    const std::string argument = space == std::string::npos ? std::string() : rest.substr(space + 1);
     bool clean = !name.empty();
     for (char c : name) clean = clean && ((c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9'));
-    for (char c : specifier) clean = clean && static_cast<unsigned char>(c) >= 0x20;
-    const int id = clean && allowed(name) && skinInterface ? skinInterface->getValueId(name) : 0;
+    for (char c : argument) clean = clean && static_cast<unsigned char>(c) >= 0x20;
+    const LinkWord* word = clean ? linkWord(name) : nullptr;
+    const int id = word && skinInterface ? skinInterface->getValueId(word->value) : 0;
     if (id <= 0) {
       if (link.log) link.log("Light-show command refused: " + std::string(clean ? name : "(not plain text)"));
       continue;
     }
+    if (word->slider) {
+      const std::string number = argument.size() > 1 && argument[0] == '-' ? argument.substr(1) : argument;
+      const double position = toDouble(argument);
+      if (number.empty() || !isNumber(number) || !std::isfinite(position)) {
+        if (link.log) link.log("Light-show command refused: " + name + " needs a position from 0 to 1");
+        continue;
+      }
+      skinInterface->setRelative(id, word->specifier, deck, position);
+      continue;
+    }
+    const std::string specifier = *word->specifier ? std::string(word->specifier) : argument;
     skinInterface->executeActionByName(id, specifier, deck, 0, 1);
     skinInterface->executeActionByName(id, specifier, deck, 1, 1);
   }

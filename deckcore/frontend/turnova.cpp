@@ -88,6 +88,13 @@ Turnova::Turnova(FrontEndEnvironment environment) {
     loadSampleSet(application->settings.sampleSet);
 }
 
+bool Turnova::isControllerTabSelected(const std::string& tab, int player) {
+  if (!application) return false;
+  for (const auto& controller : application->connectedControllers)
+    if (controller && controller->isConnected() && controller->isTabSelected(tab, player)) return true;
+  return false;
+}
+
 Turnova::~Turnova() {
   // The stress thread reads the application and posts to this object: it ends first.
   stressTest_.reset();

@@ -97,6 +97,13 @@ class Values : public ::testing::Test {
     fs::remove_all(root);
   }
   TurnovaPlayer& deck(int n) { return *app->players[n]; }
+  // A controller among the application's connected ones, showing a tab ("tab/player").
+  void controller(bool connected, const std::string& shown) {
+    auto device = std::make_unique<test::FakeControllerDevice>();
+    device->connected = connected;
+    device->tabsShown.insert(shown);
+    app->application->connectedControllers.push_back(std::move(device));
+  }
   int id(const char* word) { return ui->getValueId(word); }
   void setPositionMs(int n, double ms) { engines[n].values[1] = ms * 44.1; }
   // A beat grid every beat from 0 at this tempo, in the marks and the waveform store.
@@ -449,6 +456,20 @@ TEST_F(Values, StatesOnTheClock) {
       {"option", [](Values& t) { t.app->application->settings.writeTags = false; }, "option", "WriteTags", 0, false},
       {"pitch range 8", nullptr, "pitchrange", "8", 0, true},
       {"pitch range 8", nullptr, "pitchrange", "10", 0, false},
+      // A tab is lit while a connected controller shows it for that player.
+      {"controller on Shift for deck 2", [](Values& t) { t.controller(true, "Shift/1"); }, "tabselect", "Shift", 1, true},
+      {"controller on Shift for deck 2", [](Values& t) { t.controller(true, "Shift/1"); }, "tabselecttemporary", "Shift", 1, true},
+      {"controller on Shift for deck 2", [](Values& t) { t.controller(true, "Shift/1"); }, "tabselect", "Shift", 0, false},
+      {"controller on Shift for deck 2", [](Values& t) { t.controller(true, "Shift/1"); }, "tabselect", "Main", 1, false},
+      {"controller on Shift for deck 2", [](Values& t) { t.controller(true, "Shift/1"); }, "tabselect", "", 1, false},
+      {"second controller on Shift",
+       [](Values& t) {
+         t.controller(true, "Main/1");
+         t.controller(true, "Shift/1");
+       },
+       "tabselect", "Shift", 1, true},
+      {"disconnected controller on Shift", [](Values& t) { t.controller(false, "Shift/1"); }, "tabselect", "Shift", 1, false},
+      {"no controller", nullptr, "tabselect", "Shift", 1, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.what) + ": " + r.word + " " + r.specifier);

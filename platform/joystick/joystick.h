@@ -8,9 +8,14 @@
 // 0..65535), thirty button bytes (60 to 89; 0x80 pressed), then spare bytes; a read fills
 // the first 116 or 112 of them.
 //
-// Back ends: libevdev over /dev/input/event* (axes and keys in code order, LEDs through
-// EV_LED, nodes opened close-on-exec, the node watched by a QSocketNotifier), and a test's
-// own through setJoystickBackend.
+// Outputs are named by their evdev LED code: a model's own numbering of its lamps is the
+// model's to map.
+//
+// Back ends: evdev over /dev/input/event* (described through libevdev; axes and keys in code
+// order, LEDs written as EV_LED; nodes opened close-on-exec and watched by a QSocketNotifier),
+// and a test's own through setJoystickBackend. The evdev back end also serves a test's node: a
+// listening packet socket in place of the event node, which carries the same input_event
+// records both ways, described by sysfs-style files (TNV_EVDEV_ROOT names such a tree).
 //
 // Threads: a device is used from the GUI thread; a back end may raise its change
 // notification on any thread, and Joystick hands it to the GUI thread.
@@ -36,7 +41,7 @@ struct JoystickObject {
   enum Kind { Axis, Button, Output };
   Kind kind = Axis;
   int code = 0;    // the evdev code (ABS_, KEY_/BTN_, LED_)
-  int offset = 0;  // bytes into the state for axes and buttons; the output's own number
+  int offset = 0;  // bytes into the state for axes and buttons; an output's LED code
   int minimum = 0;
   int maximum = 0;
 };
@@ -68,14 +73,18 @@ class JoystickBackend {
   virtual std::unique_ptr<JoystickDevice> open(const JoystickDeviceInfo& device, std::string* error) = 0;
 };
 
-// The libevdev back end over the event nodes of devRoot.
-std::unique_ptr<JoystickBackend> makeEvdevJoystickBackend(const std::string& devRoot = "/dev/input");
-// The back end in use: the test's when one is set, else libevdev's.
+// The evdev back end over the event nodes of devRoot. A node that is a socket is a test's: it
+// is described by sysRoot/eventN/device/name and capabilities/{abs,key,led} (the kernel's
+// hex words, highest first), and its axes span 0..65535.
+std::unique_ptr<JoystickBackend> makeEvdevJoystickBackend(const std::string& devRoot = "/dev/input",
+                                                          const std::string& sysRoot = "/sys/class/input");
+// The back end in use: the test's when one is set, else evdev's (over $TNV_EVDEV_ROOT/dev/input
+// and $TNV_EVDEV_ROOT/sys/class/input when that is set).
 JoystickBackend& joystickBackend();
 void setJoystickBackend(JoystickBackend* backend);  // null: libevdev's again
 
 // The objects of an evdev device description: its absolute axes (at most 15) and keys (at
-// most 30) in code order, then its LEDs.
+// most 30) in code order, then its LEDs by code.
 std::vector<JoystickObject> joystickObjectsOf(const libevdev* device);
 // Its current values in the layout.
 void fillJoystickState(const libevdev* device, const std::vector<JoystickObject>& objects, std::uint8_t* out,
@@ -96,7 +105,7 @@ class Joystick {
   // Reads the state. A device that was lost is acquired again first; when that fails the
   // answer says so and the next event tries again.
   JoystickResult read(std::uint8_t* out, int size);
-  // The outputs of the listed numbers on, every other one off.
+  // The outputs of the listed LED codes on, every other one off.
   JoystickResult setOutputs(const std::vector<int>& itemsOn);
 
  private:

@@ -1,5 +1,6 @@
-// The joystick layer: the fake back end's state, notifications, lost devices and outputs, and
-// libevdev device descriptions mapped to the layout.
+// The joystick layer: the fake back end's state, notifications, lost devices and outputs,
+// libevdev device descriptions mapped to the layout, and the evdev back end over a node of the
+// test's own (input events in, LED events out).
 #include <gtest/gtest.h>
 
 #include <libevdev/libevdev.h>
@@ -9,9 +10,11 @@
 #include <QThread>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/joystick/joystick.h"
+#include "platform/joystick/testing/fake_evdev_node.h"
 #include "platform/joystick/testing/fake_joystick.h"
 
 namespace tnv::platform {
@@ -105,8 +108,8 @@ TEST(Joystick, AnEvdevDescriptionMapsToTheLayout) {
   libevdev_enable_event_code(d, EV_ABS, ABS_X, &wheel);
   for (unsigned key : {static_cast<unsigned>(BTN_TRIGGER), static_cast<unsigned>(BTN_0), static_cast<unsigned>(KEY_A)})
     libevdev_enable_event_code(d, EV_KEY, key, nullptr);
+  libevdev_enable_event_code(d, EV_LED, LED_MUTE, nullptr);
   libevdev_enable_event_code(d, EV_LED, LED_CAPSL, nullptr);
-  libevdev_enable_event_code(d, EV_LED, LED_NUML, nullptr);
 
   const auto objects = joystickObjectsOf(d);
   ASSERT_EQ(objects.size(), 7u);
@@ -117,8 +120,8 @@ TEST(Joystick, AnEvdevDescriptionMapsToTheLayout) {
   const Expected expected[] = {
       {JoystickObject::Axis, ABS_X, 0},       {JoystickObject::Axis, ABS_Y, 4},
       {JoystickObject::Button, KEY_A, 60},    {JoystickObject::Button, BTN_0, 61},
-      {JoystickObject::Button, BTN_TRIGGER, 62}, {JoystickObject::Output, LED_NUML, 0},
-      {JoystickObject::Output, LED_CAPSL, 1},
+      {JoystickObject::Button, BTN_TRIGGER, 62}, {JoystickObject::Output, LED_CAPSL, LED_CAPSL},
+      {JoystickObject::Output, LED_MUTE, LED_MUTE},  // an output is named by its code
   };
   for (std::size_t i = 0; i < objects.size(); ++i) {
     EXPECT_EQ(objects[i].kind, expected[i].kind) << i;
@@ -158,6 +161,99 @@ TEST(Joystick, WithNoDevicePresentTheEvdevBackEndListsNothing) {
   ASSERT_TRUE(empty.isValid());
   EXPECT_TRUE(makeEvdevJoystickBackend(empty.path().toStdString())->enumerate().empty());
   EXPECT_TRUE(makeEvdevJoystickBackend(empty.path().toStdString() + "/missing")->enumerate().empty());
+}
+
+// The evdev back end over a node that speaks evdev's records: the device as the program finds
+// it, its keys and axes read into the layout, its lamps written as one frame of LED events, and
+// a node that went away answered as a lost device.
+TEST(Joystick, TheEvdevBackEndReadsANodesEventsAndWritesItsLeds) {
+  QCoreApplication& a = app();
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::string base = root.path().toStdString();
+  testing::FakeEvdevNode::Description description{"Hercules DJ Console Mk2", {ABS_X, ABS_RZ}, {BTN_0, KEY_A},
+                                                  {LED_CAPSL, LED_MUTE}};
+  testing::FakeEvdevNode node(base, 3, description);
+  ASSERT_TRUE(node.ready());
+  auto backend = makeEvdevJoystickBackend(base + "/dev/input", base + "/sys/class/input");
+  const auto listed = backend->enumerate();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].product, "Hercules DJ Console Mk2");
+  EXPECT_FALSE(node.connected()) << "listing does not open the node";
+  std::string error;
+  Joystick stick(backend->open(listed[0], &error));
+  ASSERT_TRUE(node.connected()) << error;
+
+  const auto& objects = stick.objects();
+  ASSERT_EQ(objects.size(), 6u);
+  EXPECT_EQ(objects[1].code, ABS_RZ);
+  EXPECT_EQ(objects[2].code, KEY_A);
+  EXPECT_EQ(objects[4].offset, LED_CAPSL);
+  EXPECT_EQ(objects[5].offset, LED_MUTE);
+
+  int changes = 0;
+  stick.onChange([&] { ++changes; });
+  ASSERT_TRUE(node.send(EV_ABS, ABS_RZ, 65535));
+  ASSERT_TRUE(node.send(EV_KEY, BTN_0, 1));
+  for (int i = 0; i < 200 && changes == 0; ++i) a.processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_GT(changes, 0) << "the node's events raise the change notification";
+  std::array<std::uint8_t, kJoystickStateBytes> state{};
+  ASSERT_EQ(stick.read(state.data(), 112), JoystickResult::Ok);
+  EXPECT_EQ(state[61], 0x80) << "BTN_0, the second key by code";
+  EXPECT_EQ(state[60], 0);
+  EXPECT_EQ(wordAt(state.data(), 4), 65535);
+  EXPECT_EQ(wordAt(state.data(), 0), 0);
+
+  // Lamps by code: one frame with every LED and its report.
+  ASSERT_EQ(stick.setOutputs({LED_MUTE}), JoystickResult::Ok);
+  node.receive(2000);
+  ASSERT_EQ(node.received().size(), 3u);
+  EXPECT_EQ(node.led(LED_MUTE), 1);
+  EXPECT_EQ(node.led(LED_CAPSL), 0);
+  EXPECT_EQ(node.received()[2].type, EV_SYN);
+  EXPECT_EQ(node.received()[2].code, SYN_REPORT);
+  ASSERT_EQ(stick.setOutputs({}), JoystickResult::Ok);
+  node.receive(2000);
+  EXPECT_EQ(node.led(LED_MUTE), 0);
+
+  // Key changes queued before one read are read one state at a time: a release, a tap of
+  // KEY_A (press, release) and an axis move after it, then nothing more.
+  ASSERT_TRUE(node.send(EV_KEY, BTN_0, 0));
+  ASSERT_TRUE(node.send(EV_KEY, KEY_A, 1));
+  ASSERT_TRUE(node.send(EV_KEY, KEY_A, 0));
+  ASSERT_TRUE(node.send(EV_ABS, ABS_X, 65535));
+  int before = changes;
+  for (int i = 0; i < 200 && changes == before; ++i) a.processEvents(QEventLoop::WaitForMoreEvents, 10);
+  struct Step {
+    std::uint8_t key0, keyA;
+    std::int32_t x;
+  };
+  const Step steps[] = {{0, 0, 0}, {0, 0x80, 0}, {0, 0, 0}, {0, 0, 65535}};
+  for (const Step& step : steps) {
+    ASSERT_GT(changes, before) << "each read that leaves events asks for the next";
+    before = changes;
+    ASSERT_EQ(stick.read(state.data(), 112), JoystickResult::Ok);
+    EXPECT_EQ(state[61], step.key0);
+    EXPECT_EQ(state[60], step.keyA);
+    EXPECT_EQ(wordAt(state.data(), 0), step.x);
+    for (int i = 0; i < 20 && changes == before; ++i) a.processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_EQ(changes, before) << "nothing left to read";
+  node.unplug();
+  EXPECT_EQ(stick.read(state.data(), 112), JoystickResult::Lost);
+  EXPECT_EQ(stick.setOutputs({LED_MUTE}), JoystickResult::Lost);
+}
+
+TEST(Joystick, ATestNodeWithoutADescriptionIsNotListed) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::string base = root.path().toStdString();
+  {
+    testing::FakeEvdevNode node(base, 0, testing::FakeEvdevNode::djConsole());
+    ASSERT_TRUE(node.ready());
+  }
+  std::filesystem::remove_all(base + "/sys");
+  EXPECT_TRUE(makeEvdevJoystickBackend(base + "/dev/input", base + "/sys/class/input")->enumerate().empty());
 }
 
 }  // namespace

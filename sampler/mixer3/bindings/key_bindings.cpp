@@ -144,9 +144,13 @@ void KeyDown(int keyCode, int shift) {
 
 void KeyUp(int keyCode, int shift) {
   guardReport(QStringLiteral("KeyUp"), [&] {
+    bool pressSeen = false;
     if (keyCode >= 0 && keyCode <= 255) {
       keyCode = keyLayoutMap[static_cast<std::size_t>(keyCode)];
-      if (keyCode >= 0 && keyCode <= 255) keyHeld[static_cast<std::size_t>(keyCode)] = false;
+      if (keyCode >= 0 && keyCode <= 255) {
+        pressSeen = keyHeld[static_cast<std::size_t>(keyCode)];
+        keyHeld[static_cast<std::size_t>(keyCode)] = false;
+      }
     }
     if (keyCode >= kNoMatchFrom) return;
     bool released = false;
@@ -170,8 +174,9 @@ void KeyUp(int keyCode, int shift) {
         break;
       }
     }
-    // Esc that released nothing takes the keyboard to the playlist window.
-    if (keyCode != kKeyEsc || released) return;
+    // Esc that released nothing takes the keyboard to the playlist window; not the Esc that
+    // closed a dialog on its press, whose release lands on the window beneath.
+    if (keyCode != kKeyEsc || released || !pressSeen) return;
     if (QWidget* playlist = frmPlaylistWindow(); playlist && playlist->isVisible()) {
       playlist->activateWindow();
       playlist->setFocus(Qt::ShortcutFocusReason);

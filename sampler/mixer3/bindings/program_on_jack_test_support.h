@@ -17,18 +17,10 @@
 
 #include "decks/jack_test_clients.h"
 #include "platform/audio/testing/jack_test_server.h"
+#include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
-
-// Skips the test when a tool the check needs is missing; fails instead under CI, where the
-// install script has installed it.
-#define TNV_REQUIRE_TOOLS(...)                                                                          \
-  if (const QString tool = ::turnova::testing::missingTool({__VA_ARGS__}); !tool.isEmpty()) {           \
-    if (::turnova::testing::underCi())                                                                  \
-      FAIL() << tool.toStdString() << " is missing although the install script installs it";          \
-    GTEST_SKIP() << tool.toStdString() << " is not installed";                                          \
-  }
 
 namespace turnova::testing {
 
@@ -50,6 +42,17 @@ class ProgramOnJack {
                                                       QStringLiteral("vol"), QStringLiteral("0.5")});
     return made ? track : QString();
   }
+  // A three-minute 440 Hz tone as an MP3 in the home, as a user's track; empty when sox failed.
+  QString threeMinuteMp3() const {
+    const QString track = home.root() + QStringLiteral("/three minutes.mp3");
+    const bool made = runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                                      QStringLiteral("-c"), QStringLiteral("2"), track,
+                                                      QStringLiteral("synth"), QStringLiteral("180"),
+                                                      QStringLiteral("sine"), QStringLiteral("440"),
+                                                      QStringLiteral("vol"), QStringLiteral("0.5")},
+                              120000);
+    return made ? track : QString();
+  }
 
   // Writes dj.ini of a first start with the output on the server: `adjust` adds the check's own
   // settings, and the items up to number `lastItem` are written (later ones keep the start's
@@ -57,13 +60,7 @@ class ProgramOnJack {
   bool writeSettings(int lastItem, const std::function<void(Settings&)>& adjust) {
     const Settings saved = settings;
     settings = Settings{};
-    settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server.name()));
-    settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
-    settings.sampleRate = kRate;
-    settings.asioCpuLoad = 55.0f;
-    settings.outputBufferSize = 12;
-    settings.limiter = settings.dcFilter = true;
-    settings.asioMaxMemory = 100 * 1000 * 1000;
+    chooseOutputOnJack(QString::fromStdString(server.name()), kRate);
     settings.bpmAlternativeMethod = true;
     adjust(settings);
     const QByteArray text = djIniText(lastItem);

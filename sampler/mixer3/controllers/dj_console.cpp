@@ -248,6 +248,22 @@ int djcGetKey(int b) {
   return b;
 }
 
+// The lamps as the evdev device names them: the left-hand lamps are LED codes 0 to 7, their
+// right-hand twins 8 to 15, the same on every model. The mouse-emulation switch (108) and the
+// lamp pair no rule lights (107, 106) have no code: an evdev device has sixteen LEDs at most.
+int djcLedCode(int number) {
+  struct Lamp {
+    int number, code;
+  };
+  static constexpr Lamp kLamps[] = {
+      {90, 0},  {92, 1},  {97, 2},  {98, 3},  {99, 4},  {101, 5}, {102, 6}, {104, 7},   // left
+      {91, 8},  {93, 9},  {94, 10}, {96, 11}, {100, 12}, {95, 13}, {103, 14}, {105, 15},  // right
+  };
+  for (const Lamp& lamp : kLamps)
+    if (lamp.number == number) return lamp.code;
+  return -1;
+}
+
 int djcGetLed(int deckOrPanel, int number) {
   static constexpr int kLeft[] = {90, 92, 97, 98, 99, 101, 102, 104, 107};
   static constexpr int kRight[] = {91, 93, 94, 96, 100, 95, 103, 105, 106};
@@ -289,10 +305,8 @@ void DJC_Connect(int unit) {
 void DJC_Disconnect(int unit) {
   if (unit < 0 || unit > 1 || !djConsoleConnected[at(unit)]) return;
   Unit& u = state().units[at(unit)];
-  // The mouse item alone: every LED goes dark, the mouse emulation stays as the option says.
-  std::vector<int> on;
-  if (!settings.djConsoleMinistickAsMouse) on.push_back(u.model == 0 ? kMouseOffset : kMouseOffset - 2);
-  u.device->setOutputs(on);
+  // The mouse item alone, which no lamp answers to: every LED goes dark.
+  u.device->setOutputs({});
   u.device.reset();
   djConsoleConnected[at(unit)] = false;
 }
@@ -629,10 +643,10 @@ void updateLeds() {
     if (!u.device || (u.ledsWritten && list == u.ledsSent)) continue;  // the first refresh always writes
     u.ledsSent = list;
     u.ledsWritten = true;
-    std::vector<int> offsets;
-    for (int offset : list)
-      if (offset) offsets.push_back(u.model == 0 ? offset : offset - 2);
-    u.device->setOutputs(offsets);  // errors are the device's to report; the list counts as sent
+    std::vector<int> codes;
+    for (int number : list)
+      if (const int code = djcLedCode(number); code >= 0) codes.push_back(code);
+    u.device->setOutputs(codes);  // errors are the device's to report; the list counts as sent
   }
 }
 

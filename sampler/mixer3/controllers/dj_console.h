@@ -25,7 +25,7 @@ struct Unit {
   int model = 0;  // 0 DJ Console, 1 DJ Console Mk2, 2 DJ Control MP3
   std::array<std::uint8_t, tnv::platform::kJoystickStateBytes> state{};
   std::array<std::uint8_t, tnv::platform::kJoystickStateBytes> previous{};  // as last handled
-  std::array<int, kLedItems> ledsSent{};  // offsets lit (0 unused), as last sent
+  std::array<int, kLedItems> ledsSent{};  // lamp numbers lit (0 unused), as last sent
   bool ledsWritten = false;
 };
 
@@ -62,5 +62,7 @@ int djcGetPlayer(int button);
 int djcGetKey(int button);
 // The offset of a left-side LED number for a deck or panel; 0 for none.
 int djcGetLed(int deckOrPanel, int number);
+// The device's LED code of a lamp number (90 to 105, either side); -1 for none.
+int djcLedCode(int number);
 
 }  // namespace turnova::frmDJConsole

@@ -1,8 +1,10 @@
 // The DJ Console family over the joystick layer's fake back end: units by product name, the
-// read of buttons, counters, mini-stick and absolute controls, and the LED lists written back.
+// read of buttons, counters, mini-stick and absolute controls, and the LED lists written back;
+// and over the evdev back end itself, a node of the test's own whose lamps light.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "controls/button.h"
 #include "decks/deck_state.h"
 #include "platform/forms/prompter.h"
+#include "platform/joystick/testing/fake_evdev_node.h"
 #include "platform/joystick/testing/fake_joystick.h"
 #include "vinyl/vinyl_control.h"
 #include "shell/settings.h"
@@ -44,21 +47,28 @@ class DjConsole : public testing::ControllerTest {
     tnv::platform::setJoystickBackend(nullptr);
     ControllerTest::TearDown();
   }
-  // A device with the family's outputs (88 to 108) and every axis at rest.
+  // A device with the family's sixteen lamps (LED codes 0 to 15) and every axis at rest.
   std::shared_ptr<FakeJoystick::Shared> add(const std::string& product) {
     auto d = backend.add(product);
-    for (int offset = 88; offset <= 108; ++offset) d->objects.push_back({JoystickObject::Output, 0, offset, 0, 1});
+    for (int code = 0; code < 16; ++code) d->objects.push_back({JoystickObject::Output, code, code, 0, 1});
     for (int n = 0; n < 15; ++n) setWord(*d, n, n < 2 ? 32767 : 32768);
     return d;
   }
   static void setWord(FakeJoystick::Shared& d, int n, std::int32_t v) { std::memcpy(d.state.data() + 4 * n, &v, 4); }
   static void setButton(FakeJoystick::Shared& d, int b, bool down) { d.state[static_cast<std::size_t>(60 + b)] = down ? 0x80 : 0; }
-  // The outputs lit, by offset.
+  // The lamps lit, by the driver's number.
   static std::vector<int> lit(const FakeJoystick::Shared& d) {
     std::vector<int> out;
     for (std::size_t i = 0; i < d.outputs.size(); ++i)
-      if (d.outputs[i]) out.push_back(d.objects[i].offset);
+      if (d.outputs[i])
+        for (int number = 88; number <= 108; ++number)
+          if (djcLedCode(number) == d.objects[i].offset) out.push_back(number);
     return out;
+  }
+  // The mouse-emulation item is in the unit's list as last sent (it has no lamp).
+  static bool mouseItemSent(int unit) {
+    const auto& sent = state().units[static_cast<std::size_t>(unit)].ledsSent;
+    return std::find(sent.begin(), sent.end(), kMouseOffset) != sent.end();
   }
   void read() { DirectXEvent8_DXCallback(); }
   void press(FakeJoystick::Shared& d, int b, double holdMs = 0) {
@@ -89,16 +99,19 @@ TEST_F(DjConsole, UnitsAreTheFamilysDevicesInOrderAndModelsOneAndTwoAreShorter) 
   EXPECT_EQ(first->lastReadSize, 116);
   EXPECT_EQ(third->lastReadSize, 0) << "a third device is ignored";
 
-  // LED 90 of a model 1 unit at 88, its mouse object at 106; a model 0 unit as listed.
+  // LED 90 is the same lamp on every model; the mouse item goes with both lists.
   players[0].discMode = 1;
   updateLeds();
-  EXPECT_EQ(lit(*mk2), (std::vector<int>{88, 106}));
-  EXPECT_EQ(lit(*first), (std::vector<int>{108}));
-  // Disconnect: every LED dark, the mouse object as the option says.
+  EXPECT_EQ(lit(*mk2), (std::vector<int>{90}));
+  EXPECT_EQ(lit(*first), std::vector<int>{});
+  EXPECT_TRUE(mouseItemSent(0) && mouseItemSent(1));
+  // Disconnect: every LED dark.
+  const int writes = mk2->writes;
   w.btnConnect_Click();
   EXPECT_EQ(w.btnConnect->Caption(), QStringLiteral("Connect"));
-  EXPECT_EQ(lit(*mk2), std::vector<int>{106});
-  EXPECT_EQ(lit(*first), std::vector<int>{108});
+  EXPECT_EQ(mk2->writes, writes + 1);
+  EXPECT_EQ(lit(*mk2), std::vector<int>{});
+  EXPECT_EQ(lit(*first), std::vector<int>{});
   EXPECT_FALSE(djConsoleConnected[0] || djConsoleConnected[1]);
 }
 
@@ -257,7 +270,7 @@ TEST_F(DjConsole, LedsFollowTheDecksAndAreWrittenOnlyOnChange) {
   players[1].cueLevel = 0.5f;
   players[0].discMode = 1;
   updateLeds();
-  EXPECT_EQ(lit(*d), (std::vector<int>{90, 100, 108}));
+  EXPECT_EQ(lit(*d), (std::vector<int>{90, 100}));
   // A blink writes once per edge: browsing blinks 90 on 300 of 500 ms.
   players[0].discMode = 2;
   players[1].cueLevel = 0;
@@ -322,10 +335,63 @@ TEST_F(DjConsole, LedsFollowTheDecksAndAreWrittenOnlyOnChange) {
   EXPECT_EQ(std::find(on.begin(), on.end(), 92), on.end());
 
   // The mini-stick as a mouse: the next refresh lets the mouse item go.
+  EXPECT_TRUE(mouseItemSent(0));
   settings.djConsoleMinistickAsMouse = true;
   updateLeds();
-  on = lit(*d);
-  EXPECT_EQ(std::find(on.begin(), on.end(), 108), on.end());
+  EXPECT_FALSE(mouseItemSent(0));
+}
+
+// Every lamp a rule lights, on either side, is its own LED of the device; what has no lamp
+// (the unused pair, the mouse item, a number off the table) has no code.
+TEST_F(DjConsole, EveryLitLampHasALedCodeOfItsOwn) {
+  std::vector<int> codes;
+  for (int side = 0; side < 2; ++side)
+    for (int number : {102, 98, 101, 99, 90, 104, 97, 92}) {
+      const int code = djcLedCode(djcGetLed(side, number));
+      EXPECT_GE(code, 0) << side << " " << number;
+      EXPECT_LE(code, 15) << "evdev has LED codes 0 to 15";
+      EXPECT_EQ(std::find(codes.begin(), codes.end(), code), codes.end()) << side << " " << number;
+      codes.push_back(code);
+    }
+  for (int number : {107, 106, kMouseOffset, 0, 89}) EXPECT_EQ(djcLedCode(number), -1) << number;
+}
+
+// The driver over the evdev back end: the node's Play button reaches the deck, and the deck
+// playing lights the Play lamp on the node as an EV_LED event.
+TEST_F(DjConsole, PlayLightsItsLampOnAnEvdevNode) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::string base = root.path().toStdString();
+  tnv::testing::FakeEvdevNode node(base, 0, tnv::testing::FakeEvdevNode::djConsole());
+  ASSERT_TRUE(node.ready());
+  const auto evdev = tnv::platform::makeEvdevJoystickBackend(base + "/dev/input", base + "/sys/class/input");
+  tnv::platform::setJoystickBackend(evdev.get());
+  players[0].paused = true;
+  DJC_Connect(0);
+  ASSERT_TRUE(djConsoleConnected[0]);
+  ASSERT_TRUE(node.connected());
+  updateLeds();
+  node.receive(2000);
+  const unsigned play = static_cast<unsigned>(djcLedCode(98));
+  EXPECT_EQ(node.led(play), 0) << "the first refresh writes every lamp, Play dark while paused";
+  deck.take();
+
+  ASSERT_TRUE(node.send(EV_KEY, BTN_TRIGGER_HAPPY1 + 7, 1));  // button 7: the left Play key
+  for (int i = 0; i < 200 && deck.calls.isEmpty(); ++i)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_EQ(deck.take(), QStringList{QStringLiteral("SetPause(0,-1)")});
+  players[0].paused = false;  // the deck plays
+  updateLeds();
+  node.receive(2000);
+  EXPECT_EQ(node.led(play), 1);
+  const input_event& last = node.received().back();
+  EXPECT_EQ(last.type, EV_SYN);
+  EXPECT_EQ(last.code, SYN_REPORT);
+
+  DJC_Disconnect(0);
+  node.receive(2000);
+  EXPECT_EQ(node.led(play), 0) << "a disconnect leaves the lamps dark";
+  tnv::platform::setJoystickBackend(&backend);
 }
 
 }  // namespace

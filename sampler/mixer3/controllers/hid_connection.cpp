@@ -2,18 +2,12 @@
 // reader, and the output reports.
 #include "controllers/hid_connection.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "controllers/controller_frame.h"
 #include "deckcore/controller_io.h"
+#include "platform/system/device_node.h"
 #include "shell/deckcore_binding.h"
 #include "shell/log.h"
 
@@ -30,23 +24,7 @@ using tnv::platform::HidSystem;
 
 // A node that is a socket (a test's device) is connected to; any other is opened as hidraw
 // is. Both close on exec, so no program the user starts holds the device.
-int openNodeOrSocket(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-}
+int openNodeOrSocket(const std::string& path) { return tnv::platform::openDeviceNode(path, false); }
 
 HidSystem defaultSystem() {
   HidSystem system;

@@ -119,13 +119,8 @@ TEST(Krp3InTheProgram, TheUnitPlaysDeckOneCountsItsTimeDownAndSurvivesABurst) {
   testing::ProgramOnJack run;
   ASSERT_TRUE(run.home.valid());
   ASSERT_TRUE(run.server.running()) << "jackd -d dummy did not start";
-  const QString track = run.home.root() + QStringLiteral("/three minutes.mp3");
-  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                                       QStringLiteral("-c"), QStringLiteral("2"), track, QStringLiteral("synth"),
-                                                       QStringLiteral("180"), QStringLiteral("sine"), QStringLiteral("440"),
-                                                       QStringLiteral("vol"), QStringLiteral("0.5")},
-                               120000))
-      << "sox cannot write MP3";
+  const QString track = run.threeMinuteMp3();
+  ASSERT_FALSE(track.isEmpty()) << "sox cannot write MP3";
   SocketUnit unit(run.home.root() + QStringLiteral("/hid"));
   ASSERT_TRUE(unit.ready());
   qputenv("TNV_HIDRAW_ROOT", (run.home.root() + QStringLiteral("/hid")).toLocal8Bit());

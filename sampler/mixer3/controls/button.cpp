@@ -1,6 +1,9 @@
 #include "controls/button.h"
 
+#include <QCursor>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -18,13 +21,27 @@ std::int32_t scaled(std::int32_t colour, double f) {
   return channel(0) | channel(8) | channel(16);
 }
 
+// The form runtime's drop effects against Qt's drop actions.
+int effectOf(Qt::DropAction action) {
+  return action == Qt::CopyAction ? 1 : action == Qt::MoveAction ? 2 : action == Qt::LinkAction ? 4 : 0;
+}
+Qt::DropAction actionOf(int effect) {
+  return effect & 1 ? Qt::CopyAction : effect & 2 ? Qt::MoveAction : effect & 4 ? Qt::LinkAction : Qt::IgnoreAction;
+}
+int heldButtons(Qt::MouseButtons buttons) {
+  return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) | (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
 void blitPicture(gdi::HDC target, int w, int h, const CImageReference& ref) {
   if (target && ref.hdc) dc::visBitBlt(target, 0, 0, w, h, static_cast<gdi::HDC>(ref.hdc), ref.left, ref.top, gdi::SRCCOPY);
 }
 
 }  // namespace
 
-Button::Button(QWidget* parent) : OwnerDrawnControl(parent) { setFocusPolicy(Qt::StrongFocus); }
+Button::Button(QWidget* parent) : OwnerDrawnControl(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);  // the host decides through OLEDragOver and OLEDragDrop
+}
 
 void Button::setCaption(const QString& caption) {
   // The access key: the character after the first "&" that is not part of a "&&".
@@ -166,6 +183,51 @@ void Button::keyPressEvent(QKeyEvent* e) {
 void Button::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
   if (KeyUp) KeyUp(virtualKeyCode(*e), turnova::shiftState(*e));
+}
+
+void Button::dragOver(QDropEvent& e, int state) {
+  int effect = OLEDragDrop ? effectOf(e.proposedAction()) : 0;
+  int button = heldButtons(e.buttons()), shift = shiftState(e.modifiers());
+  float x = static_cast<float>(e.position().x()), y = static_cast<float>(e.position().y());
+  if (OLEDragOver) OLEDragOver(*e.mimeData(), effect, button, shift, x, y, state);
+  const Qt::DropAction action = OLEDragDrop ? actionOf(effect) : Qt::IgnoreAction;
+  if (action == Qt::IgnoreAction) {
+    e.ignore();
+    return;
+  }
+  e.setDropAction(action);
+  e.accept();
+}
+
+void Button::dragEnterEvent(QDragEnterEvent* e) {
+  dragData_ = e->mimeData();
+  dragOver(*e, 0);
+}
+
+void Button::dragMoveEvent(QDragMoveEvent* e) { dragOver(*e, 2); }
+
+void Button::dragLeaveEvent(QDragLeaveEvent*) {
+  const QMimeData none;
+  const QMimeData& data = dragData_ ? *dragData_ : none;
+  dragData_ = nullptr;
+  if (!OLEDragOver) return;
+  int effect = 0, button = 0, shift = 0, state = 1;
+  const QPointF at = mapFromGlobal(QCursor::pos().toPointF());
+  float x = static_cast<float>(at.x()), y = static_cast<float>(at.y());
+  OLEDragOver(data, effect, button, shift, x, y, state);
+}
+
+void Button::dropEvent(QDropEvent* e) {
+  dragData_ = nullptr;
+  if (!OLEDragDrop) return e->ignore();
+  int effect = effectOf(e->proposedAction());
+  int button = heldButtons(e->buttons()), shift = shiftState(e->modifiers());
+  float x = static_cast<float>(e->position().x()), y = static_cast<float>(e->position().y());
+  OLEDragDrop(*e->mimeData(), effect, button, shift, x, y);
+  const Qt::DropAction action = actionOf(effect);
+  if (action == Qt::IgnoreAction) return e->ignore();
+  e->setDropAction(action);
+  e->accept();
 }
 
 }  // namespace turnova::controls

@@ -94,7 +94,7 @@ void CustomListBox::RefreshColumnWidth() {
   double sum = 0;
   for (int i = 0; i <= columnCount_; ++i)
     if (columnShown_[static_cast<std::size_t>(i)]) sum += columnWidths_[static_cast<std::size_t>(i)];
-  const int scaleWidth = width();
+  const int scaleWidth = width() - 2 * borderWidth();
   for (int i = 0; i <= columnCount_; ++i) {
     auto& w = columnWidths_[static_cast<std::size_t>(i)];
     if (columnShown_[static_cast<std::size_t>(i)] && w > 1 && sum > 0)
@@ -301,7 +301,14 @@ QString CustomListBox::GetFilePath(const QString& filename) const {
   return p < 0 ? QString() : filename.left(p + 1);
 }
 
-void CustomListBox::setBorderStyle(short borderStyle) { borderStyle_ = borderStyle; }
+void CustomListBox::setBorderStyle(short borderStyle) {
+  if (borderStyle == borderStyle_) return;
+  const int before = borderWidth();
+  borderStyle_ = borderStyle;
+  // The border takes its pixel from each edge: the rows are laid out in what is left.
+  if (borderWidth() != before) resized();
+  RedrawListbox(true);
+}
 
 // --- selection ---
 

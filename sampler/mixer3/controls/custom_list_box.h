@@ -14,6 +14,7 @@
 // keeps a second sort and the animation out. Held keys and buttons (pages, arrows, Home and
 // End, the scroll arrows, scrollUp2/scrollDown2) run as timed steps on the program's clock
 // (exactTimeMs) from a timer, raising onDoEvents at each step, never as a blocking loop.
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/key_presses.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/dc_window.h"
 #include "skin/picture.h"
@@ -106,11 +108,12 @@ class CustomListBox : public tnv::platform::DcWindow {
   std::function<void(short& keyCode, short& shift)> KeyUp;
   std::function<void(int item)> mouseover;
   std::function<void(int item, short& button)> mouseDown;
+  // Any drop from outside the program: the local files of its URLs, in order; no files when the
+  // data carries no file list (a text, web links). With it set, the list takes any drag in.
   std::function<void(const QStringList& files, int& effect, short& button, short& shift, float& x, float& y)>
       OLEDragDrop;
   // Raised first for every drop at (x, y) in pixels: true when the host took it (its own drags
-  // between controls), false to leave it to OLEDragDrop's file drop. With it set, the list
-  // takes any drag in.
+  // between controls), false to leave it to OLEDragDrop. With it set, the list takes any drag in.
   std::function<bool(const QMimeData& data, float x, float y)> DataDrop;
   std::function<void(int column)> SortCompleted;
   std::function<void(int column, short& button, bool& cancel)> HeaderClick;
@@ -176,7 +179,9 @@ class CustomListBox : public tnv::platform::DcWindow {
   void DrawSearchMode(CPicture& pic);
   QString GetFilePath(const QString& filename) const;
   int GetNumberOfColumns() const;
+  // 0 none, 1 fixed single: a one-pixel black line around the control, the rows inside it.
   void setBorderStyle(short borderStyle);
+  short borderStyle() const { return borderStyle_; }
   void scrollUp();
   void scrollDown();
   void scrollUp2(bool KeyUp, float speedMultiplier);
@@ -222,7 +227,8 @@ class CustomListBox : public tnv::platform::DcWindow {
   void handleMouseUp(int button, int shift, float x, float y);
   void handleDblClick();
   void handleExitFocus();
-  // Local files among the data's URLs are raised as OLEDragDrop; true when it was raised.
+  // Raises OLEDragDrop with the local files among the data's URLs (none when it carries no file
+  // list); true when it was raised.
   bool handleDrop(const QMimeData& data, int button, int shift, float x, float y);
   // Runs the timed steps that are due on the program's clock; the step timer calls it, tests
   // call it after moving a simulated clock.
@@ -231,6 +237,10 @@ class CustomListBox : public tnv::platform::DcWindow {
   // The duration of the next page of a held page key, in ms.
   double pageStepMs() const { return keySteps_.duration; }
   bool keyHeld(int keyCode) const { return keyCode >= 0 && keyCode < 256 && keyState_[static_cast<std::size_t>(keyCode)]; }
+  // Inside the KeyUp event: whether the list saw the released key's press. A release without
+  // one (the key closed a dialog or a menu over the list) raises KeyUp, for the host's keyboard
+  // bindings, which let go only of what they fired, but nothing else happens in the list.
+  bool releaseHadPress() const { return releaseHadPress_; }
 
   // The display value of a cell: type 1 as a time, type 6 as a rounded whole number.
   static QString displayValue(const QString& text, int type);
@@ -268,6 +278,8 @@ class CustomListBox : public tnv::platform::DcWindow {
   int compareItems(int a, int b, int c) const;
   void runSort(int column, float prcntStart, float prcntWidth);
   void copyToScreen();
+  int borderWidth() const { return borderStyle_ == 1 ? 1 : 0; }
+  QPointF inside(const QPointF& at) const;
   void drawItem(Painter& p, int item, int th);
   void drawColumnRow(Painter& p, int item, int th);
   void drawFlash(Painter& p, ListRow& r, int x1, int y, int x2, int y2);
@@ -342,6 +354,8 @@ class CustomListBox : public tnv::platform::DcWindow {
   // Input state.
   std::array<bool, 256> keyState_{};  // set while a key without modifiers is held
   bool keyDownGuard_ = false;          // a key's steps run: further KeyDowns are dropped
+  controls::KeyPresses presses_;       // keys pressed while the list had the keyboard
+  bool releaseHadPress_ = false;       // see releaseHadPress
   bool rightDown_ = false, middleDown_ = false;
   bool thumbDrag_ = false;
   bool resizingColumn_ = false;

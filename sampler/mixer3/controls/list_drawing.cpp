@@ -18,6 +18,7 @@ namespace gdi = tnv::gdi;
 
 constexpr gdi::Colour rgb(int r, int g, int b) { return gdi::Colour(r) | gdi::Colour(g) << 8 | gdi::Colour(b) << 16; }
 constexpr gdi::Colour kWhite = rgb(255, 255, 255);
+constexpr gdi::Colour kBorderColour = 0;  // the classic window-frame colour, black
 constexpr int kFlashMs = 800;
 constexpr int kSearchBarMs = 2000;
 const QString kSeparator = QStringLiteral("\\\\\\");
@@ -84,8 +85,9 @@ class CustomListBox::Painter {
 };
 
 void CustomListBox::resized() {
-  W_ = width();
-  H_ = height();
+  const int border = borderWidth();
+  W_ = std::max(0, width() - 2 * border);
+  H_ = std::max(0, height() - 2 * border);
   if (ColumnMode) RefreshColumnWidth();
   if (backBuffer_.right != W_ || backBuffer_.bottom != H_) {
     backBuffer_.createPicture(W_, H_);
@@ -96,7 +98,15 @@ void CustomListBox::resized() {
 
 void CustomListBox::copyToScreen() {
   if (!hdc() || !backBuffer_.hdc) return;
-  dc::visBitBlt(hdc(), 0, 0, W_, H_, static_cast<gdi::HDC>(backBuffer_.hdc), 0, 0, gdi::SRCCOPY);
+  const int border = borderWidth();
+  if (border > 0) {
+    // Fixed single: a one-pixel line in the window-frame colour around the rows.
+    const int w = width(), h = height();
+    for (const gdi::Rect& edge : {gdi::Rect{0, 0, w, 1}, gdi::Rect{0, h - 1, w, h}, gdi::Rect{0, 0, 1, h}, gdi::Rect{w - 1, 0, w, h}})
+      if (edge.right > edge.left && edge.bottom > edge.top)
+        dc::vLine(hdc(), edge.left, edge.top, edge.right, edge.bottom, kBorderColour, false, 1, -1, 0);
+  }
+  dc::visBitBlt(hdc(), border, border, W_, H_, static_cast<gdi::HDC>(backBuffer_.hdc), 0, 0, gdi::SRCCOPY);
   refresh();
 }
 

@@ -174,6 +174,34 @@ TEST_F(ListDrawingTest, NewRowsFlashAndFadeOnTheClock) {
   EXPECT_EQ(list.repaintCount(), settled);  // nothing new: no more repaints
 }
 
+// Fixed single: a one-pixel black line around the control, the rows drawn and hit inside it;
+// none again takes the border's pixels back.
+TEST_F(ListDrawingTest, TheFixedSingleBorderIsDrawnAroundTheRows) {
+  tracks(30);
+  list.PrintString = "%[Artist]";
+  list.RedrawListbox(true);
+  const auto screen = [&](int x, int y) { return dc::visGetPixel(list.hdc(), x, y); };
+  const int rowTop = list.row(3).top;
+  EXPECT_EQ(screen(0, 0), rgb(16, 20, 32));
+  list.setBorderStyle(1);
+  EXPECT_EQ(list.backBuffer().right, list.width() - 2);
+  EXPECT_EQ(list.backBuffer().bottom, list.height() - 2);
+  for (const QPoint& edge : {QPoint(0, 0), QPoint(list.width() - 1, 0), QPoint(0, list.height() - 1),
+                             QPoint(list.width() - 1, list.height() - 1), QPoint(list.width() / 2, 0),
+                             QPoint(0, list.height() / 2)})
+    EXPECT_EQ(screen(edge.x(), edge.y()), 0u) << edge.x() << "," << edge.y();
+  // The rows are shown one pixel in: the back buffer's first pixel is the screen's (1, 1).
+  EXPECT_EQ(screen(1, 1), pixel(0, 0));
+  EXPECT_EQ(screen(list.width() - 9, 20), pixel(list.width() - 10, 19));
+  // A press on the screen one pixel below a row's top picks that row.
+  press(Qt::LeftButton, 20, rowTop + 1 + 1);
+  press(Qt::LeftButton, 20, rowTop + 1 + 1, QEvent::MouseButtonRelease);
+  EXPECT_EQ(list.currentItem(), 3);
+  list.setBorderStyle(0);
+  EXPECT_EQ(list.backBuffer().right, list.width());
+  EXPECT_EQ(screen(0, 0), rgb(16, 20, 32));
+}
+
 TEST_F(ListDrawingTest, TimeCellsThatAreNotNumbersNeverEndTheRepaint) {
   list.ColumnMode = true;
   list.SetNumberOfColumns(1);

@@ -58,6 +58,7 @@ void CustomListBox::selectSingle(int item) { setSelectedItem(item); }
 // --- keys ---
 
 void CustomListBox::handleKeyDown(int keyCode, int shift) {
+  presses_.pressed(keyCode);  // a press the guard drops is still this list's key
   if (keyDownGuard_) return;
   keyDownGuard_ = true;
   short code = static_cast<short>(keyCode), sh = static_cast<short>(shift);
@@ -137,9 +138,16 @@ void CustomListBox::typeAhead(int keyCode) {
 
 void CustomListBox::handleKeyUp(int keyCode, int shift) {
   short code = static_cast<short>(keyCode), sh = static_cast<short>(shift);
+  // The Return that confirmed a dialog closed it on its press: its release lands here and must
+  // not add, open or delete anything. Held keys end all the same.
+  const bool hadPress = presses_.released(keyCode);
+  const bool outer = releaseHadPress_;  // a host may run events inside KeyUp
+  releaseHadPress_ = hadPress;
   if (KeyUp) KeyUp(code, sh);
-  if (KeyPress) KeyPress(code);
+  releaseHadPress_ = outer;
+  if (hadPress && KeyPress) KeyPress(code);
   if (code >= 0 && code < 256) keyState_[static_cast<std::size_t>(code)] = false;
+  if (!hadPress) return;
   if (code == kDelete && currentItem_ >= 1 && currentItem_ <= NumberOfItems) deleteSelection();
   if (code == kEnter && DoubleClick) DoubleClick(currentItem_);
 }
@@ -670,6 +678,7 @@ void CustomListBox::handleDblClick() {
 void CustomListBox::handleExitFocus() {
   pendingClickRow_ = 0;
   rowPress_ = {};
+  presses_.clear();
   if (MouseOverItem >= firstVisible_ && MouseOverItem <= lastVisible_ && MouseOverItem >= 1) {
     const int previous = MouseOverItem;
     MouseOverItem = -1;
@@ -678,13 +687,13 @@ void CustomListBox::handleExitFocus() {
 }
 
 bool CustomListBox::handleDrop(const QMimeData& data, int button, int shift, float x, float y) {
+  if (!OLEDragDrop) return false;
   QStringList files;
   for (const QUrl& url : data.urls())
     if (url.isLocalFile()) files << url.toLocalFile();
-  if (files.isEmpty()) return false;
   int effect = 1;  // copy
   short b = static_cast<short>(button), s = static_cast<short>(shift);
-  if (OLEDragDrop) OLEDragDrop(files, effect, b, s, x, y);
+  OLEDragDrop(files, effect, b, s, x, y);
   return true;
 }
 
@@ -701,20 +710,26 @@ void CustomListBox::keyReleaseEvent(QKeyEvent* e) {
   handleKeyUp(virtualKeyCode(*e), shiftState(*e));
 }
 
+// Points inside the border, where the rows are drawn.
+QPointF CustomListBox::inside(const QPointF& at) const { return at - QPointF(borderWidth(), borderWidth()); }
+
 void CustomListBox::mousePressEvent(QMouseEvent* e) {
   setFocus(Qt::MouseFocusReason);
-  handleMouseDown(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()),
-                  static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+  const QPointF at = inside(e->position());
+  handleMouseDown(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()), static_cast<float>(at.x()),
+                  static_cast<float>(at.y()));
 }
 
 void CustomListBox::mouseMoveEvent(QMouseEvent* e) {
-  handleMouseMove(heldButtons(e->buttons()), controls::shiftState(e->modifiers()), static_cast<float>(e->position().x()),
-                  static_cast<float>(e->position().y()));
+  const QPointF at = inside(e->position());
+  handleMouseMove(heldButtons(e->buttons()), controls::shiftState(e->modifiers()), static_cast<float>(at.x()),
+                  static_cast<float>(at.y()));
 }
 
 void CustomListBox::mouseReleaseEvent(QMouseEvent* e) {
-  handleMouseUp(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()),
-                static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+  const QPointF at = inside(e->position());
+  handleMouseUp(controls::mouseButtonCode(e->button()), controls::shiftState(e->modifiers()), static_cast<float>(at.x()),
+                static_cast<float>(at.y()));
 }
 
 void CustomListBox::mouseDoubleClickEvent(QMouseEvent*) { handleDblClick(); }
@@ -729,16 +744,17 @@ void CustomListBox::wheelEvent(QWheelEvent* e) {
   for (int i = 0; i < std::abs(steps); ++i) steps > 0 ? MoveUp() : MoveDown();
 }
 
+// Every drag is taken in while a host listens: what the data holds is the host's to judge.
 void CustomListBox::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls() || DataDrop) e->acceptProposedAction();
+  if (OLEDragDrop || DataDrop) e->acceptProposedAction();
 }
 
 void CustomListBox::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasUrls() || DataDrop) e->acceptProposedAction();
+  if (OLEDragDrop || DataDrop) e->acceptProposedAction();
 }
 
 void CustomListBox::dropEvent(QDropEvent* e) {
-  const QPointF at = e->position();
+  const QPointF at = inside(e->position());
   if (DataDrop && DataDrop(*e->mimeData(), static_cast<float>(at.x()), static_cast<float>(at.y()))) {
     e->acceptProposedAction();
     return;

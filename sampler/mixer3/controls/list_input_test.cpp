@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -191,6 +193,52 @@ TEST_F(ListInputTest, EnterRaisesDoubleClickWithTheCurrentRowEvenZero) {
   list.setSelectedItem(3);
   tap(Qt::Key_Enter);
   EXPECT_EQ(raised, (std::vector<int>{0, 3}));
+}
+
+// A key pressed in another window (the Return that confirmed a dialog, which closed on the
+// press) lets go over the list: the release still reaches the host's KeyUp, for the keyboard
+// bindings, but neither the list nor the host acts on it. The same after the list lost the
+// keyboard between the press and the release.
+TEST_F(ListInputTest, AReleaseWhosePressWentElsewhereDoesNothing) {
+  struct Case {
+    const char* name;
+    int key;
+    bool focusLostInBetween;
+  };
+  const Case cases[] = {{"Return", Qt::Key_Return, false}, {"Enter", Qt::Key_Enter, false}, {"Delete", Qt::Key_Delete, false},
+                        {"Escape", Qt::Key_Escape, false}, {"Return held", Qt::Key_Return, true},
+                        {"Delete held", Qt::Key_Delete, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.ClearList();
+    rows(5);
+    list.setSelectedItem(3);
+    int doubleClicks = 0, deletes = 0, presses = 0, ups = 0, upsWithPress = 0;
+    list.DoubleClick = [&](int) { ++doubleClicks; };
+    list.ItemDelete = [&](int, bool&) { ++deletes; };
+    list.KeyPress = [&](short&) { ++presses; };
+    list.KeyUp = [&](short&, short&) {
+      ++ups;
+      upsWithPress += list.releaseHadPress() ? 1 : 0;
+    };
+    if (c.focusLostInBetween) {
+      key(QEvent::KeyPress, c.key);
+      list.handleExitFocus();
+    }
+    key(QEvent::KeyRelease, c.key);
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(upsWithPress, 0);
+    EXPECT_EQ(doubleClicks + deletes + presses, 0);
+    EXPECT_EQ(list.NumberOfItems, 5);
+    // The next press and release of the key are the list's own.
+    tap(c.key);
+    EXPECT_EQ(upsWithPress, 1);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(doubleClicks + deletes, c.key == Qt::Key_Escape ? 0 : 1);
+    // A second release without a new press is again not the list's.
+    key(QEvent::KeyRelease, c.key);
+    EXPECT_EQ(presses, 1);
+  }
 }
 
 TEST_F(ListInputTest, KeysOnAnEmptyListChangeNothing) {
@@ -527,22 +575,26 @@ TEST_F(ListInputTest, DoubleClicksOpenTheCurrentRowAndPressTheArrowsAgain) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(ListInputTest, DropsRaiseLocalFilesOnly) {
+// Every drop reaches the host: the local files of a file list in order, and no files at all
+// for data that is no file list (a text, a web link), which the host answers itself.
+TEST_F(ListInputTest, EveryDropIsRaisedWithTheLocalFilesItCarries) {
   rows(3);
-  QStringList got;
-  int drops = 0;
-  list.OLEDragDrop = [&](const QStringList& files, int&, short&, short&, float&, float&) {
-    got = files;
-    ++drops;
-  };
-  QMimeData files;
+  std::vector<QStringList> got;
+  QMimeData files, web, text;
   files.setUrls({QUrl::fromLocalFile("/music/a b.mp3"), QUrl::fromLocalFile("/music/c.flac")});
-  EXPECT_TRUE(list.handleDrop(files, 1, 0, 10, 10));
-  EXPECT_EQ(got, (QStringList{"/music/a b.mp3", "/music/c.flac"}));
-  QMimeData web;
   web.setUrls({QUrl("http://example.org/x.mp3")});
-  EXPECT_FALSE(list.handleDrop(web, 1, 0, 10, 10));
-  EXPECT_EQ(drops, 1);
+  text.setText("just words");
+  EXPECT_FALSE(list.handleDrop(text, 1, 0, 10, 10)) << "raised with no host listening";
+  list.OLEDragDrop = [&](const QStringList& dropped, int&, short&, short&, float&, float&) { got.push_back(dropped); };
+  for (const QMimeData* data : {&files, &web, &text}) {
+    // The drag is taken in, whatever it carries.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&list, &drop);
+  }
+  EXPECT_EQ(got, (std::vector<QStringList>{{"/music/a b.mp3", "/music/c.flac"}, {}, {}}));
 }
 
 TEST_F(ListInputTest, ScrollUp2RepeatsAfter260ThenEvery70OverTheMultiplier) {

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controls/control_engine.h"
 #include "controls/simple_controls.h"
@@ -111,6 +116,55 @@ TEST_F(ControlsTest, ButtonClicksOnlyOnAReleaseStrictlyInside) {
   EXPECT_TRUE(b.hovered());
   send(b, QEvent::MouseButtonRelease, {10, 10});  // a release without a press
   EXPECT_EQ(clicks, 1);
+}
+
+// Drags over the button reach the host with their data, point and state (0 in, 2 over, 1 out);
+// the effect the host leaves decides whether the drag is taken, and a drop raises OLEDragDrop
+// with the data. Without OLEDragDrop nothing is taken.
+TEST_F(ControlsTest, ButtonRaisesDragOverAndDropAndTakesWhatTheHostAllows) {
+  Button b(&host);
+  b.resizeTo(100, 24);
+  QMimeData data;
+  data.setText(QStringLiteral("carried"));
+  std::vector<std::string> seen;
+  int allow = 1;
+  b.OLEDragOver = [&](const QMimeData& d, int& effect, int& button, int& shift, float& x, float& y, int& state) {
+    seen.push_back("over " + std::to_string(state) + " " + d.text().toStdString() + " " + std::to_string(effect) + " " +
+                   std::to_string(button) + " " + std::to_string(shift) + " " + std::to_string(int(x)) + "," +
+                   std::to_string(int(y)));
+    effect = allow;
+  };
+  const auto enterAt = [&](QPoint at) {
+    QDragEnterEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(&b, &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(enterAt({10, 5})) << "taken with no host for the drop";
+  seen.clear();
+  b.OLEDragDrop = [&](const QMimeData& d, int& effect, int& button, int&, float& x, float& y) {
+    seen.push_back("drop " + d.text().toStdString() + " " + std::to_string(effect) + " " + std::to_string(button) + " " +
+                   std::to_string(int(x)) + "," + std::to_string(int(y)));
+    effect = 2;
+  };
+  EXPECT_TRUE(enterAt({10, 5}));
+  QDragMoveEvent move(QPoint(30, 6), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  allow = 0;  // the host refuses from here on
+  QApplication::sendEvent(&b, &move);
+  EXPECT_FALSE(move.isAccepted());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&b, &leave);
+  allow = 1;
+  EXPECT_TRUE(enterAt({40, 7}));
+  QDropEvent drop(QPointF(40, 7), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&b, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], "over 0 carried 1 1 2 10,5");
+  EXPECT_EQ(seen[1], "over 2 carried 1 1 0 30,6");
+  EXPECT_EQ(seen[2].substr(0, 19), "over 1 carried 0 0 ");
+  EXPECT_EQ(seen[3], "over 0 carried 1 1 2 40,7");
+  EXPECT_EQ(seen[4], "drop carried 1 1 40,7");
 }
 
 TEST_F(ControlsTest, ButtonCaptionAccessKeyUnderlineAlignmentAndEllipsis) {
@@ -229,6 +283,21 @@ TEST_F(ControlsTest, TabStripChoicesByMouseAndKeys) {
   EXPECT_EQ(strip.selectedTab, 0);
   EXPECT_EQ(raised.size(), 3u);
 
+  // Through Qt's events: a Right whose press went to another window (a menu it closed) switches
+  // nothing; the strip's own press and release do.
+  const auto key = [&](QEvent::Type type) {
+    QKeyEvent e(type, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&strip, &e);
+  };
+  strip.selectedTab = 1;
+  key(QEvent::KeyRelease);
+  EXPECT_EQ(strip.selectedTab, 1);
+  EXPECT_EQ(raised.size(), 3u);
+  key(QEvent::KeyPress);
+  key(QEvent::KeyRelease);
+  EXPECT_EQ(strip.selectedTab, 2);
+  EXPECT_EQ(raised.size(), 4u);
+
   strip.selectedTab = 3;
   strip.clearTabs();
   strip.addTab("New");
@@ -236,6 +305,39 @@ TEST_F(ControlsTest, TabStripChoicesByMouseAndKeys) {
   EXPECT_EQ(strip.getCaption(0), "");
   EXPECT_EQ(strip.getCaption(1), "New");
   EXPECT_EQ(strip.getCaption(2), "");
+}
+
+// A row of tabs wider than the strip is drawn smaller, so the last tab is still there to click;
+// a row that fits keeps the font's own size.
+TEST_F(ControlsTest, TabStripKeepsEveryTabWithinItsWidth) {
+  const char* const captions[] = {"In/Out", "Sound", "Visuals", "Playlist", "General", "Zorb", "Keyboard", "Vinyl Control", "Debug"};
+  const auto spans = [](const SimpleTabStrip& s) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 1; i <= s.tabCount(); ++i) out.push_back(s.tabSpan(i));
+    return out;
+  };
+  SimpleTabStrip wide(&host);
+  wide.resizeTo(2000, 25);
+  for (const char* c : captions) wide.addTab(c);
+  wide.drawTabs();
+  const int natural = wide.tabSpan(9).second + 7;
+  for (const int width : {natural, natural * 3 / 4}) {
+    SimpleTabStrip strip(&host);
+    strip.resizeTo(width, 25);
+    for (const char* c : captions) strip.addTab(c);
+    strip.drawTabs();
+    if (width == natural) {
+      EXPECT_EQ(spans(strip), spans(wide)) << "a row that fits was drawn smaller";
+      continue;
+    }
+    EXPECT_LE(strip.tabSpan(9).second + 7, width) << "the last tab runs past the edge";
+    int chosen = 0;
+    strip.itemClick = [&](const QString&, int nr) { chosen = nr; };
+    const auto [left, right] = strip.tabSpan(9);
+    EXPECT_GT(right - left, 10);
+    strip.handleMouseDown((left + right) / 2, 12);
+    EXPECT_EQ(chosen, 9);
+  }
 }
 
 TEST_F(ControlsTest, OptionButtonAndCheckBoxClicks) {

@@ -22,6 +22,52 @@ constexpr int kLeft = 37, kRight = 39;
 
 SimpleTabStrip::SimpleTabStrip(QWidget* parent) : OwnerDrawnControl(parent) { setFocusPolicy(Qt::StrongFocus); }
 
+SimpleTabStrip::~SimpleTabStrip() {
+  if (fitted_) gdi::DeleteObject(fitted_);
+}
+
+int SimpleTabStrip::rowWidth() const {
+  int x = 0;
+  for (int i = 1; i <= tabCount(); ++i) {
+    const gdi::Rect m = measure(tabs_[static_cast<std::size_t>(i)].caption, {0, 0, 0, 0}, gdi::DT_SINGLELINE);
+    x += m.right - m.left + 21;
+  }
+  return x > 0 ? x - 4 : 0;
+}
+
+// Where the host's face is missing, a wider one stands in (Tahoma is narrow; its stand-ins on
+// Linux are not), and the last tabs would be cut off at the right edge where no click reaches
+// them. The row is then drawn in the largest size of the font that fits, never below 7 pixels.
+void SimpleTabStrip::selectFittingFont() {
+  if (!hdc()) return;
+  QString key = QString::number(width()) + u'|' + font().key();
+  for (int i = 1; i <= tabCount(); ++i) key += u'|' + tabs_[static_cast<std::size_t>(i)].caption;
+  if (key != fittedFor_) {
+    fittedFor_ = key;
+    if (fitted_) gdi::DeleteObject(fitted_);
+    fitted_ = nullptr;
+    if (rowWidth() > width()) {
+      const QFont f = font();
+      const QByteArray face = f.family().toUtf8();
+      // The control's own size, as its font is made.
+      const int own = f.pixelSize() > 0 ? f.pixelSize()
+                                        : gdi::MulDiv(static_cast<int>(std::lround(f.pointSizeF())),
+                                                      gdi::GetDeviceCaps(nullptr, gdi::LOGPIXELSY), 72);
+      for (int pixels = own - 1; pixels >= 7; --pixels) {
+        if (fitted_) gdi::DeleteObject(fitted_);
+        fitted_ = gdi::CreateFontA(-pixels, 0, 0, 0, f.bold() ? 700 : 400, f.italic(), false, false, gdi::ANSI_CHARSET,
+                                   0, gdi::CLIP_DEFAULT_PRECIS, gdi::CLEARTYPE_QUALITY,
+                                   gdi::DEFAULT_PITCH | gdi::FF_DONTCARE, face.constData());
+        if (!fitted_) break;
+        dc::visSelectObject(hdc(), fitted_);
+        if (rowWidth() <= width()) break;
+      }
+      selectFont();
+    }
+  }
+  if (fitted_) dc::visSelectObject(hdc(), fitted_);
+}
+
 void SimpleTabStrip::addTab(const QString& Caption) { tabs_.push_back(Tab{Caption}); }
 
 void SimpleTabStrip::clearTabs() { tabs_.resize(1); }
@@ -34,6 +80,7 @@ void SimpleTabStrip::draw() {
   try {
     const int H = height();
     fill(0, 0, width(), H, translateColor(BackColor()));
+    selectFittingFont();
     const std::int32_t fore = translateColor(ForeColor());
     int x = 0;
     for (int i = 1; i <= tabCount(); ++i) {
@@ -116,12 +163,18 @@ void SimpleTabStrip::mouseMoveEvent(QMouseEvent* e) {
   handleMouseMove(at.x(), at.y());
 }
 
+void SimpleTabStrip::keyPressEvent(QKeyEvent* e) {
+  presses_.pressed(virtualKeyCode(*e));
+  OwnerDrawnControl::keyPressEvent(e);
+}
+
 void SimpleTabStrip::keyReleaseEvent(QKeyEvent* e) {
-  if (!e->isAutoRepeat()) handleKeyUp(virtualKeyCode(*e));
+  if (!e->isAutoRepeat() && presses_.released(virtualKeyCode(*e))) handleKeyUp(virtualKeyCode(*e));
 }
 
 void SimpleTabStrip::focusOutEvent(QFocusEvent* e) {
   OwnerDrawnControl::focusOutEvent(e);
+  presses_.clear();
   handleExitFocus();
 }
 

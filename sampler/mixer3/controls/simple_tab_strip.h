@@ -1,11 +1,14 @@
 #pragma once
 // SimpleTabStrip: a flat row of text tabs laid out by their text widths, the chosen one drawn
-// sunken and the one under the pointer raised. A new choice by the mouse or the Left and
-// Right keys is reported through itemClick, with selectedTab already set and the strip drawn.
+// sunken and the one under the pointer raised. A row that would run past the right edge is
+// drawn in a smaller size of the font, so every tab stays within reach of a click. A new
+// choice by the mouse or the Left and Right keys is reported through itemClick, with
+// selectedTab already set and the strip drawn.
 // User-interface thread only.
 #include <utility>
 #include <vector>
 
+#include "controls/key_presses.h"
 #include "controls/owner_drawn_control.h"
 
 namespace turnova::controls {
@@ -13,6 +16,7 @@ namespace turnova::controls {
 class SimpleTabStrip : public OwnerDrawnControl {
  public:
   explicit SimpleTabStrip(QWidget* parent = nullptr);
+  ~SimpleTabStrip() override;
 
   std::int32_t selectedTab = 0;  // 0 none; setting it does not redraw
 
@@ -36,6 +40,7 @@ class SimpleTabStrip : public OwnerDrawnControl {
   void draw() override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
 
@@ -44,8 +49,15 @@ class SimpleTabStrip : public OwnerDrawnControl {
     QString caption;
     int left = 0, right = 0;
   };
+  // The width of the row with the font selected: up to the last separator.
+  int rowWidth() const;
+  void selectFittingFont();
+
   std::vector<Tab> tabs_{Tab{}};  // from 1
+  tnv::gdi::HFONT fitted_ = nullptr;  // the smaller font, when the control's own is too wide
+  QString fittedFor_;                 // the captions, width and font it was chosen for
   int mouseX_ = -1, mouseY_ = -1;
+  KeyPresses presses_;  // a Left or Right pressed in another window does not switch tabs
 };
 
 }  // namespace turnova::controls

@@ -91,7 +91,7 @@ TEST_F(LoadSongTest, WholeFileLoadTrace) {
   EXPECT_EQ(d.bpm, 50);           // no tag BPM and none before
   EXPECT_FALSE(d.bpmFromTag);
   // The real tag reader names an untagged file by its file name.
-  EXPECT_EQ(d.trackInfoTitle, QStringLiteral("a.mp3 [] - / - Comments:  - 128 kbps"));
+  EXPECT_EQ(d.trackInfoTitle, QStringLiteral("a.mp3 - 128 kbps"));
   EXPECT_TRUE(logTexts().isEmpty());
 }
 
@@ -340,7 +340,45 @@ TEST(DeckTitles, FormatTitleFields) {
     EXPECT_EQ(formatTitle(&tag, c.format, 320, 44100), QString::fromUtf8(c.expected)) << c.format;
   }
   CID3v2Tag noKey;
-  EXPECT_EQ(formatTitle(&noKey, "[%[CamelotKey]]", 0, 0), QStringLiteral("[]"));
+  EXPECT_EQ(formatTitle(&noKey, "[%[CamelotKey]]", 0, 0), QString());
+}
+
+// A track with only some tags: an empty field takes its brackets, joining mark, label and
+// separator with it, while filled fields and the format's own text stay as written.
+TEST(DeckTitles, EmptyFieldsLeaveNoFillerBehind) {
+  const char* kDefault = "%[Title] [%[Album]] - %[Genre]/%[Year] - Comments: %[Comments] - %[kbps] kbps";
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> frames;
+    const char* format;
+    int kbps;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{"TIT2", "Song"}}, kDefault, 320, "Song - 320 kbps"},
+      {{{"TIT2", "Song"}}, kDefault, 0, "Song"},
+      {{}, kDefault, 0, ""},
+      {{{"TIT2", "Song"}, {"TALB", "LP"}, {"TCON", "House"}, {"TYER", "1999"}, {"COMM", "nice"}},
+       kDefault, 320, "Song [LP] - House/1999 - Comments: nice - 320 kbps"},
+      {{{"TIT2", "Song"}, {"TYER", "1999"}}, kDefault, 320, "Song - 1999 - 320 kbps"},
+      {{{"TIT2", "Song"}, {"TCON", "House"}}, kDefault, 320, "Song - House - 320 kbps"},
+      {{{"TIT2", "Song"}, {"COMM", "nice"}}, kDefault, 320, "Song - Comments: nice - 320 kbps"},
+      {{{"TIT2", "Song"}}, "%[Artist] - %[Title]", 0, "Song"},
+      {{{"TIT2", "Song"}}, "%[Title] (%[Year])", 0, "Song"},
+      {{{"TIT2", "Song"}, {"TPE1", "A"}}, "%[Artist], %[Album], %[Title]", 0, "A, Song"},
+      {{{"TIT2", "Song"}}, "Now: %[Title] - %[BPM] BPM", 0, "Now: Song"},
+      // No empty field: the format's text exactly as written, doubled blanks and all.
+      {{{"TIT2", "Song"}, {"TPE1", "A"}}, "%[Title]  [%[Artist]] - ", 0, "Song  [A] - "},
+      {{{"TIT2", "Song"}}, "%[Title] [%[Nothing]] - []", 0, "Song [%[Nothing]] - []"},
+      // A value is put in as it stands, never read as a field or split at its blanks.
+      {{{"TIT2", "50%[Album] - off"}, {"TALB", "LP"}}, "%[Title]", 0, "50%[Album] - off"},
+  };
+  for (const Case& c : cases) {
+    CID3v2Tag tag;
+    for (const auto& [id, text] : c.frames) tag.setFrame(id, text);
+    EXPECT_EQ(formatTitle(&tag, QString::fromUtf8(c.format), c.kbps, 0), QString::fromUtf8(c.expected))
+        << c.format << " with " << c.frames.size() << " frames";
+  }
+  EXPECT_EQ(formatTitle(nullptr, QString::fromUtf8(kDefault), 0, 0), QString());
 }
 
 TEST_F(LoadSongTest, DeckTitleFormats) {

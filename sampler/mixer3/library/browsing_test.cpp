@@ -741,6 +741,13 @@ void key(QWidget& w, QEvent::Type type, int qtKey, const QString& text = {}) {
   QApplication::sendEvent(&w, &e);
 }
 
+// A key pressed and let go in the field; the press carries no text, so the field's text stays
+// as the case set it.
+void tap(QWidget& w, int qtKey, const QString& text = {}) {
+  key(w, QEvent::KeyPress, qtKey);
+  key(w, QEvent::KeyRelease, qtKey, text);
+}
+
 // The search window: a fixed tool window in the middle of the screen, its option pairs and its
 // check box kept in the settings; Escape unloads it and its choices start again from the
 // defaults.
@@ -836,7 +843,10 @@ TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
   frmSearch::showWindow(QStringLiteral("drive"));
   click(f->optCurrentPlaylist);
   click(f->optPlaylist);
+  // A Return pressed in another window lets go here: no search.
   key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, list);
+  tap(f->txtSearchString, Qt::Key_Return, QStringLiteral("\r"));
   EXPECT_EQ(frmPlaylist::CurrentPlaylist, playlistsDir + QStringLiteral("/searchResults.m3u"));
   EXPECT_EQ(column(frmPlaylist::LB1(), 0), QStringList{path(QStringLiteral("tracks/Nig.mp3"))});
   EXPECT_EQ(frmPlaylist::PlayListToSearch, list);
@@ -848,7 +858,7 @@ TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
   frmSearch::showWindow(QString());
   for (const char* typed : {"n", "ni"}) {
     f->txtSearchString.setText(QString::fromLatin1(typed));
-    key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_I, QStringLiteral("i"));
+    tap(f->txtSearchString, Qt::Key_I, QStringLiteral("i"));
   }
   EXPECT_EQ(calls(QStringLiteral("tc_getFolder(search:ni)")), 0);
   EXPECT_EQ(frmPlaylist::CurrentPath, music);
@@ -856,10 +866,10 @@ TEST_F(BrowsingTest, SearchWindowSearchesWithItsChoices) {
   engine.folders[QStringLiteral("search:nig")].progress = 0.5;
   QTimer::singleShot(80, [f] {
     f->txtSearchString.clear();
-    key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_Backspace);
+    tap(f->txtSearchString, Qt::Key_Backspace);
   });
   f->txtSearchString.setText(QStringLiteral("nig"));
-  key(f->txtSearchString, QEvent::KeyRelease, Qt::Key_G, QStringLiteral("g"));
+  tap(f->txtSearchString, Qt::Key_G, QStringLiteral("g"));
   EXPECT_FALSE(frmPlaylist::SearchingFiles);
   EXPECT_EQ(frmPlaylist::CurrentPath, music);
   EXPECT_EQ(column(files, 0), QStringList{music + "/m.mp3"});
@@ -889,7 +899,10 @@ TEST_F(BrowsingTest, TheSearchFieldPassesFunctionKeysOnAndEscapeLeavesIt) {
     frmPlaylist::LB1().show();
     frmPlaylist::LB2().setVisible(fileList);
     field.setFocus();
+    // The Escape that closed a dialog lets go here: the field keeps the keyboard.
     key(field, QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &field) << fileList;
+    tap(field, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), &expected) << fileList;
   }
   EXPECT_TRUE(field.text().isEmpty());

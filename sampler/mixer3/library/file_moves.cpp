@@ -38,7 +38,8 @@ struct SetAside {
   float pitch = 0.0f;
 };
 
-bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names that differ only in case are two files here: paths compare exactly.
+bool samePath(const QString& a, const QString& b) { return a == b; }
 
 SetAside putAside(int deck, bool destroy) {
   DeckState& d = players[static_cast<std::size_t>(deck)];

@@ -90,9 +90,8 @@ TEST_F(FileMovesTest, ThePictureFollowsOnlyAMovedTrackAndNeverReplacesOne) {
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].caption, "Error Moving file");
 
-  // Onto its own path, in another case too: nothing.
+  // Onto its own path: nothing.
   frmPlaylist::PL_MoveFile(d, d);
-  frmPlaylist::PL_MoveFile(d, dir.path() + "/SRC/d.mp3");
   EXPECT_TRUE(QFileInfo(d).isFile());
   EXPECT_EQ(prompter.asked().size(), 1u);
 }
@@ -154,6 +153,67 @@ TEST_F(FileMovesTest, DecksListsAndWaitingTagsFollowTheMove) {
   EXPECT_EQ(rows(LB1()), (QStringList{dir.path() + "/other.mp3", dest, dest}));
   EXPECT_TRUE(rows(LB2()).isEmpty());
   for (const auto& tag : pendingTags) EXPECT_EQ(tag->file, dest);
+}
+
+// Two names that differ only in case are two files: moving or deleting a.mp3 leaves A.mp3, its
+// rows, its waiting tag edits and the decks holding it alone; a rename of the case alone is made.
+TEST_F(FileMovesTest, ANameDifferingOnlyInCaseIsAnotherFile) {
+  const QString a = makeFile("src/a.mp3", 10), upper = makeFile("src/A.mp3", 20), dest = dir.path() + "/dst/a.mp3";
+  QDir().mkpath(dir.path() + "/dst");
+  DeckState& whole = players[0];
+  whole.fileName = upper;
+  whole.tag->file = upper;
+  whole.sourceKind = kSourceWholeFile;
+  whole.loadedMarker = kLoadedMarker;
+  engine.parameters[{0, 0, 0}] = 1;
+  streamOn(1, upper, 30000, 1.5f, true);
+  addRow(LB1(), upper);
+  addRow(LB1(), a);
+  addRow(LB2(), upper);
+  addRow(LB2(), a);
+  auto waiting = std::make_shared<CID3v2Tag>();
+  waiting->file = upper;
+  pendingTags.push_back(waiting);
+  engine.takeLog();
+  const auto upperLeftAlone = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(bytes(upper), QByteArray(20, 'x'));
+    EXPECT_EQ(players[0].fileName, upper);
+    EXPECT_EQ(players[0].tag->file, upper);
+    EXPECT_EQ(deckIsStopped(0), 0);
+    EXPECT_EQ(players[1].fileName, upper);
+    EXPECT_EQ(deckIsStopped(1), 0);
+    EXPECT_NEAR(deckGetSongPosition(1), 30000, 1);
+    EXPECT_EQ(waiting->file, upper);
+    EXPECT_TRUE(rows(LB1()).contains(upper));
+    EXPECT_TRUE(rows(LB2()).contains(upper));
+    const QStringList closes = engine.callsTo({"dsp_asio_closePlayer", "dsp_asio_destroyPlayer"});
+    EXPECT_TRUE(closes.isEmpty()) << closes.join('|').toStdString();
+  };
+
+  frmPlaylist::PL_MoveFile(a, dest);
+  ASSERT_TRUE(QFileInfo(dest).isFile());
+  EXPECT_FALSE(QFileInfo::exists(a));
+  upperLeftAlone("the move");
+  EXPECT_EQ(rows(LB1()), (QStringList{upper, dest}));
+
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", (dir.path() + "/xdg").toUtf8());
+  QDir().mkpath(dir.path() + "/xdg");
+  const QString again = makeFile("src/a.mp3", 10);
+  addRow(LB2(), again);
+  LB2().setSelectedItem(LB2().NumberOfItems);
+  prompter.answer(pf::PromptAnswer::Yes);
+  frmPlaylist::PL_DeleteFile(again);
+  qputenv("XDG_DATA_HOME", oldData);
+  EXPECT_FALSE(QFileInfo::exists(again));
+  upperLeftAlone("the delete");
+
+  // A rename that changes only the case is made (the file system tells the names apart).
+  const QString b = makeFile("src/b.mp3", 10);
+  frmPlaylist::PL_MoveFile(b, dir.path() + "/src/B.mp3");
+  EXPECT_TRUE(QFileInfo(dir.path() + "/src/B.mp3").isFile());
+  EXPECT_FALSE(QFileInfo::exists(b));
 }
 
 TEST_F(FileMovesTest, AFailedMoveBringsTheStreamingDeckBack) {

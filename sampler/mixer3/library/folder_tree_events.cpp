@@ -134,6 +134,13 @@ bool folderTreeDataDrop(const QMimeData& data, float x, float y) {
 }
 
 void folderTreeFilesDrop(const QStringList& paths, float x, float y) {
+  if (paths.isEmpty()) {
+    // A text or a web link: only files and folders mean something to the tree. Told without
+    // holding the drop: the program the drag came from waits for its end.
+    pf::prompter().ask("Unrecognized drop format", appName.toStdString(), pf::PromptButtons::Ok, pf::PromptIcon::None,
+                       [](pf::PromptAnswer) {});
+    return;
+  }
   QString folder;
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
@@ -215,8 +222,9 @@ void connectFolderTreeEvents() {
     if (isGlobalKey(code, shift)) KeyDown(code, shift);
   };
   lb.KeyUp = [&lb](short& code, short& shift) {
-    // The context-menu key opens the tree's menu at the tree's upper left corner.
-    if (code == kKeyContextMenu) {
+    // The context-menu key opens the tree's menu at the tree's upper left corner (not for a
+    // release whose press went to another window).
+    if (code == kKeyContextMenu && lb.releaseHadPress()) {
       const QPoint corner = lb.mapToGlobal(QPoint(0, 0));
       SysMenPopup_PL_Dir(static_cast<int>(corner.x() * tnv::platform::twipsPerPixelX()),
                          static_cast<int>(corner.y() * tnv::platform::twipsPerPixelY()), false, 0);

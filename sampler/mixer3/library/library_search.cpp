@@ -15,6 +15,7 @@
 #include "library/playlist_form.h"
 #include "library/playlist_window.h"
 #include "bindings/virtual_keys.h"
+#include "controls/key_presses.h"
 #include "shell/exact_time.h"
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
@@ -179,19 +180,25 @@ class SearchFieldKeys final : public QObject {
       QMetaObject::invokeMethod(&field_, &QLineEdit::selectAll, Qt::QueuedConnection);
       return false;
     }
+    if (event->type() == QEvent::FocusOut) presses_.clear();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (key.isAutoRepeat() && event->type() == QEvent::KeyRelease) return false;
     const int code = virtualKeyCode(key), shift = shiftState(key);
     const bool functionKey = code >= 112 && code <= 123;
     if (event->type() == QEvent::KeyPress) {
+      presses_.pressed(code);
       if (functionKey) KeyDown(code, shift);
       return functionKey;
     }
+    // The Return or Escape that closed a dialog lets go here: it neither searches nor moves the
+    // keyboard. The keyboard bindings judge their own keys' releases.
+    const bool hadPress = presses_.released(code);
     if (functionKey) {
       KeyUp(code, shift);
       return true;
     }
+    if (!hadPress) return false;
     if (code == 27) {
       PlaylistForm* f = form();
       if (fileListVisible()) f->LB2().setFocus();
@@ -206,6 +213,7 @@ class SearchFieldKeys final : public QObject {
  private:
   QLineEdit& field_;
   int box_;
+  controls::KeyPresses presses_;
 };
 
 }  // namespace

@@ -191,6 +191,15 @@ bool listDataDrop(int listNo, const QMimeData& data, float x, float y) {
 }
 
 void listFilesDrop(int listNo, const QStringList& files) {
+  // A drop that is no file list (a text, a web link): the playlist ignores it, the file list
+  // says so.
+  if (files.isEmpty()) {
+    // Told without holding the drop: the program the drag came from waits for its end.
+    if (listNo == 2)
+      tnv::platform::prompter().ask("Unrecognized drop format", appName.toStdString(), tnv::platform::PromptButtons::Ok,
+                                    tnv::platform::PromptIcon::None, [](tnv::platform::PromptAnswer) {});
+    return;
+  }
   CustomListBox& lb = listOf(listNo);
   for (const QString& path : files) {
     const QFileInfo info(path);

@@ -141,6 +141,11 @@ void listKeyDown(int keyCode, int shift) {
 }
 
 void listKeyUp(int listNo, int keyCode, int shift) {
+  // A key pressed in another window (a dialog it closed) only lets go of the bindings it held.
+  if (!listOf(listNo).releaseHadPress()) {
+    if (isGlobalKey(keyCode, shift)) KeyUp(keyCode, shift);
+    return;
+  }
   if (listNo == 1 && keyCode == kKeyS && shift == kShiftCtrl) {
     SavePlaylist();
     return;

@@ -22,6 +22,7 @@
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/engine_texts.h"
+#include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -256,7 +257,11 @@ void playlistsOpen(const QString& filename, int dest, int refresh) {
     request.filters = {"All Supported Files (*.m3u *.wpl)", "Winamp Playlist (*.m3u)",
                        "Windows Media Player Playlist (*.wpl)"};
     const auto chosen = tnv::platform::prompter().openFile(request);
-    if (!chosen || chosen->empty()) return;
+    if (!chosen || chosen->empty()) {
+      // A cancel ends the open as a failure does: nothing is listed or cleared.
+      writeLog(QStringLiteral("Error in playlistsOpen: the open dialog was cancelled"), true);
+      return;
+    }
     path = QString::fromStdString(*chosen);
   }
   if (path.endsWith(u'\\') || path.endsWith(u'/')) {
@@ -269,43 +274,58 @@ void playlistsOpen(const QString& filename, int dest, int refresh) {
     return;
   }
   Destination target;
-  if (dest != -2) {
-    if (LB1().isVisible() && dest != 2) {
-      target.list = &LB1();
-      target.number = 1;
-      LB1().ClearList();
-      CurrentPlaylist = path;
-    } else {
-      target.list = &LB2();
-      target.number = 2;
-      LB2().ClearList();
-      CurrentPath = playlistKey(path);
+  // Whatever fails, the guard is let go and the list's progress switched off, so the next open
+  // is not refused; rows added so far stay.
+  try {
+    if (dest != -2) {
+      if (LB1().isVisible() && dest != 2) {
+        target.list = &LB1();
+        target.number = 1;
+        LB1().ClearList();
+        CurrentPlaylist = path;
+      } else {
+        target.list = &LB2();
+        target.number = 2;
+        LB2().ClearList();
+        CurrentPath = playlistKey(path);
+      }
     }
-  }
-  LoadingPlaylist = true;
-  totalListSeconds = 0;
-  target.lastStep = exactTimeMs();
-  const QString lower = path.toLower();
-  const bool file = lower.endsWith(QLatin1String(".m3u")) || lower.endsWith(QLatin1String(".wpl"));
-  const bool itunes = lower.startsWith(QLatin1String("itunes://"));
-  const bool smart = lower.endsWith(QLatin1String(".spl")) || getPathOnly(lower).endsWith(QLatin1String(".spl\\")) ||
-                     getPathOnly(lower).endsWith(QLatin1String(".spl/"));
-  if ((itunes || file || smart) && target.list) {
-    target.list->Working = true;
-    target.list->Working_SimpleTxt.clear();
-    target.list->Working_Prcnt = 0;
-    target.list->Working_Txt = QStringLiteral("Loading ") + getFileNameOnly(path) + QStringLiteral("...");
-    if (smart) target.list->RedrawListbox(true);
-  }
-  if (itunes)
-    readItunesPlaylist(path, target);
-  else if (file) readPlaylistFile(path, refresh != 0, target);
-  else if (smart) readSmartList(path, refresh != 0, target);
-  LoadingPlaylist = false;
-  if (target.list) {
-    target.list->Working = false;
-    target.list->RedrawListbox(true);
-    target.list->extraInfoText = QStringLiteral("Total List Time: ") + formatTime(totalListSeconds, true, QStringLiteral("00"));
+    LoadingPlaylist = true;
+    totalListSeconds = 0;
+    target.lastStep = exactTimeMs();
+    const QString lower = path.toLower();
+    const bool file = lower.endsWith(QLatin1String(".m3u")) || lower.endsWith(QLatin1String(".wpl"));
+    const bool itunes = lower.startsWith(QLatin1String("itunes://"));
+    const bool smart = lower.endsWith(QLatin1String(".spl")) || getPathOnly(lower).endsWith(QLatin1String(".spl\\")) ||
+                       getPathOnly(lower).endsWith(QLatin1String(".spl/"));
+    if ((itunes || file || smart) && target.list) {
+      target.list->Working = true;
+      target.list->Working_SimpleTxt.clear();
+      target.list->Working_Prcnt = 0;
+      target.list->Working_Txt = QStringLiteral("Loading ") + getFileNameOnly(path) + QStringLiteral("...");
+      if (smart) target.list->RedrawListbox(true);
+    }
+    if (itunes)
+      readItunesPlaylist(path, target);
+    else if (file) readPlaylistFile(path, refresh != 0, target);
+    else if (smart) readSmartList(path, refresh != 0, target);
+    LoadingPlaylist = false;
+    if (target.list) {
+      target.list->Working = false;
+      target.list->RedrawListbox(true);
+      target.list->extraInfoText = QStringLiteral("Total List Time: ") + formatTime(totalListSeconds, true, QStringLiteral("00"));
+    }
+  } catch (...) {
+    LoadingPlaylist = false;
+    writeLog(QStringLiteral("Error in playlistsOpen: ") + currentErrorDescription(), true);
+    if (target.list) {
+      target.list->Working = false;
+      try {
+        target.list->RedrawListbox(true);
+      } catch (...) {
+        // The list draws itself again at its next redraw; the load is over either way.
+      }
+    }
   }
 }
 

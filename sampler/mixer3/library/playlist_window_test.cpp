@@ -23,6 +23,7 @@
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
 #include "skin/skin_test_support.h"
+#include "tags/id3v2_tag.h"
 
 namespace turnova {
 namespace {
@@ -404,6 +405,44 @@ TEST_F(PlaylistWindowTest, ADividerFollowsTheMouseWithinTheWindow) {
   f->Form_MouseUp(1, 0, -1000, 100);
   f->Form_MouseMove(1, 0, 300, 100);
   EXPECT_FLOAT_EQ(r.leftSng, -1) << "moved after the release";
+}
+
+// A loaded track's rows are shown bold in the lists the window's mode shows, the window itself
+// shown or not; a list without the track keeps its bold row, and a name differing only in case
+// is another file.
+TEST_F(PlaylistWindowTest, TheLoadedTracksRowIsBoldInTheShownLists) {
+  CustomListBox &playlist = frmPlaylist::LB1(), &files = frmPlaylist::LB2();
+  playlist.ClearList();
+  files.ClearList();
+  const auto add = [](int list, const QString& file) {
+    auto tag = std::make_shared<CID3v2Tag>();
+    tag->file = file;
+    AddMp3ByTag(tag, list, true, false, -1);
+  };
+  for (const char* file : {"/m/x.mp3", "/m/y.mp3", "/m/y.mp3"}) add(1, QString::fromLatin1(file));
+  add(2, "/m/z.mp3");
+  add(2, "/m/y.mp3");
+  playlist.show();
+  files.show();
+  playlist.SetBold(0);
+  files.SetBold(0);
+
+  frmPlaylist::showLoadedRow("/m/y.mp3");
+  EXPECT_EQ(playlist.BoldItem, 2);
+  EXPECT_EQ(files.BoldItem, 2);
+
+  frmPlaylist::showLoadedRow("/m/Y.mp3");
+  frmPlaylist::showLoadedRow("/m/z.mp3");
+  EXPECT_EQ(playlist.BoldItem, 2);
+  EXPECT_EQ(files.BoldItem, 1);
+
+  files.hide();
+  frmPlaylist::showLoadedRow("/m/x.mp3");
+  EXPECT_EQ(playlist.BoldItem, 1);
+  frmPlaylist::showLoadedRow("/m/y.mp3");
+  EXPECT_EQ(files.BoldItem, 1);
+  playlist.ClearList();
+  files.ClearList();
 }
 
 TEST_F(PlaylistWindowTest, HitTestReadsPercentagesOfTheWindow) {

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QMimeData>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "deckcore/itunes.h"
 #include "decks/deck_state.h"
@@ -413,13 +415,59 @@ TEST_F(PlaylistsTest, ThePopupListsTheFolderAndItsCreateItems) {
   EXPECT_EQ(lastShownPopupMenu().items.at(1).caption, "Gig");
 }
 
+// A file list whose drawing fails on demand, in a window of the test's own.
+struct FailingList : CustomListBox {
+  int failingRedraws = 0;
+  void RedrawListbox(bool mustDraw) override {
+    if (failingRedraws > 0) {
+      --failingRedraws;
+      throw std::runtime_error("the list could not be drawn");
+    }
+    CustomListBox::RedrawListbox(mustDraw);
+  }
+};
+struct WindowWithFailingFileList : PlaylistWindowControls {
+  WindowWithFailingFileList() { lists[1] = std::make_unique<FailingList>(); }
+  FailingList& files() { return static_cast<FailingList&>(*lists[1]); }
+  void Form_Resize() override {}
+};
+
+// A failure while a playlist opens (a cancelled open dialog too) lets the loading guard go and
+// switches the progress off, and says so in the log: the next open is not refused.
+TEST_F(PlaylistsTest, AFailedOpenLeavesTheNextOneFree) {
+  WindowWithFailingFileList window;
+  frmPlaylist::setControls(&window);
+  struct Uninstall {
+    ~Uninstall() { frmPlaylist::setControls(nullptr); }
+  } uninstall;
+  frmPlaylist::LoadingPlaylist = false;
+  window.files().failingRedraws = 1;
+  frmPlaylist::playlistsOpen(path("Mix.spl"), 2, 0);
+  EXPECT_FALSE(frmPlaylist::LoadingPlaylist);
+  EXPECT_FALSE(window.files().Working);
+  EXPECT_TRUE(logText().contains("Error in playlistsOpen: the list could not be drawn")) << logText().toStdString();
+
+  write("Set.m3u", (path("a.mp3") + "\r\n" + path("b.mp3") + "\r\n").toUtf8());
+  frmPlaylist::playlistsOpen(path("Set.m3u"), 2, 0);
+  EXPECT_FALSE(logText().contains("Already loading")) << logText().toStdString();
+  EXPECT_EQ(window.files().NumberOfItems, 2);
+  EXPECT_FALSE(frmPlaylist::LoadingPlaylist);
+
+  // A cancelled open dialog ends the same way, the list as it was.
+  prompter.answerFile(std::nullopt);
+  frmPlaylist::playlistsOpen(QString(), 2, 0);
+  EXPECT_TRUE(logText().contains("Error in playlistsOpen: the open dialog was cancelled")) << logText().toStdString();
+  EXPECT_EQ(window.files().NumberOfItems, 2);
+  EXPECT_FALSE(frmPlaylist::LoadingPlaylist);
+}
+
 TEST_F(PlaylistsTest, NewCasesAreFilteredAndNeverReplaceAnExistingOne) {
   row(path("a.mp3"));
   prompter.answerInput(true, "a/b\\c:d");
   frmPlaylist::playlistsCreateNew(QString(), -1);
-  EXPECT_TRUE(QFile::exists(path("pl/a-b-c d.m3u")));
-  EXPECT_EQ(read("pl/a-b-c d.m3u"), QByteArray());
-  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/a-b-c d.m3u"));
+  EXPECT_TRUE(QFile::exists(path("pl/abc d.m3u")));
+  EXPECT_EQ(read("pl/abc d.m3u"), QByteArray());
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/abc d.m3u"));
   EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 0);
   EXPECT_EQ(prompter.asked().back().text, "Enter name for new record case");
 
@@ -445,8 +493,37 @@ TEST_F(PlaylistsTest, NewCasesAreFilteredAndNeverReplaceAnExistingOne) {
   frmPlaylist::playlistsCreateNew(QStringLiteral("Live"), 3);
   EXPECT_TRUE(QFile::exists(path("pl/Live/Later.m3u")));
   EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 1);
-  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/a-b-c d.m3u"));
+  EXPECT_EQ(frmPlaylist::CurrentPlaylist, path("pl/abc d.m3u"));
   EXPECT_EQ(frmPlaylist::CurrentPath, "\\\\Playlists\\" + path("pl/Live/Later.m3u"));
+}
+
+// A new case's name loses every "/" and "\"; a name of separators only makes no case.
+TEST_F(PlaylistsTest, NewCaseNamesLoseTheirSlashes) {
+  const struct {
+    const char* typed;
+    const char* made;  // the file in the playlists folder, none when empty
+  } rows[] = {
+      {"a/b\\c", "abc.m3u"},
+      {"///", ""},
+      {"\\/\\", ""},
+      {" /Warm up/ ", "Warm up.m3u"},
+      {"Set/One:Two", "SetOne Two.m3u"},
+      {"../x", "..x.m3u"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    const QStringList before = QDir(playlistsDir).entryList(QDir::Files | QDir::Hidden);
+    prompter.answerInput(true, r.typed);
+    frmPlaylist::playlistsCreateNew(QString(), -1);
+    const QStringList after = QDir(playlistsDir).entryList(QDir::Files | QDir::Hidden);
+    if (*r.made) {
+      EXPECT_EQ(after.size(), before.size() + 1) << after.join(", ").toStdString();
+      EXPECT_TRUE(after.contains(QString::fromUtf8(r.made))) << after.join(", ").toStdString();
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+  EXPECT_TRUE(QDir(playlistsDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(PlaylistsTest, AddDirectoryFillsThePlaylistAndItsObject) {
@@ -561,6 +638,41 @@ TEST_F(FolderTreeTest, AFolderFromTheFileManagerIsShownAndOfferedOnceAfterTheFil
   frmPlaylist::folderTreeFilesDrop({path("Music")}, 0, 0);
   EXPECT_EQ(std::count(settings.favouriteFolders.begin(), settings.favouriteFolders.end(), path("Music")), 1);
   EXPECT_EQ(settings.favouriteFolders[2], QString());
+}
+
+// A drop that carries no file list (a text, a web link), dropped onto each list as the list
+// control raises it: the file list and the folder tree say once that they cannot take it, the
+// playlist ignores it, and no list or place changes.
+TEST_F(FolderTreeTest, ADropThatIsNoFileListIsToldOfOnTheFileListAndTheTreeOnly) {
+  frmPlaylist::connectListDrops();
+  frmPlaylist::connectFolderTreeEvents();
+  row(path("a.mp3"));
+  treeRow(path("Music"));
+  frmPlaylist::CurrentPath = path("start");
+  QMimeData text, web;
+  text.setText(path("a.mp3"));
+  web.setUrls({QUrl("http://example.com/b.mp3")});
+  for (const QMimeData* data : {&text, &web}) {
+    const auto before = prompter.asked().size();
+    prompter.answer(pf::PromptAnswer::Ok);
+    prompter.answer(pf::PromptAnswer::Ok);
+    EXPECT_TRUE(frmPlaylist::LB1().handleDrop(*data, 1, 0, 10, 10));
+    EXPECT_EQ(prompter.asked().size(), before) << "the playlist spoke";
+    std::size_t told = before;
+    for (CustomListBox* list : {&frmPlaylist::LB2(), &frmPlaylist::LB3()}) {
+      EXPECT_TRUE(list->handleDrop(*data, 1, 0, 10, 10));
+      ASSERT_EQ(prompter.asked().size(), ++told);
+      const auto asked = prompter.asked().back();
+      EXPECT_EQ(asked.kind, "message");
+      EXPECT_EQ(asked.text, "Unrecognized drop format");
+      EXPECT_EQ(asked.caption, appName.toStdString());
+    }
+    EXPECT_EQ(frmPlaylist::LB1().NumberOfItems, 1);
+    EXPECT_EQ(frmPlaylist::LB1().GetItemByColumnName(1, "FileName"), path("a.mp3"));
+    EXPECT_EQ(frmPlaylist::CurrentPath, path("start"));
+    EXPECT_EQ(frmPlaylist::LB3().NumberOfItems, 1);
+  }
+  EXPECT_EQ(prompter.unanswered(), 0);
 }
 
 TEST_F(FolderTreeTest, ADroppedPlaylistBecomesACaseOnlyOnceItIsComplete) {

@@ -44,10 +44,14 @@ std::vector<int> boldRows(const std::vector<std::vector<int>>& samples) {
   for (const auto& s : samples)
     for (size_t i = 0; i < least.size(); ++i) least[i] = std::min(least[i], s[i]);
   for (const auto& s : samples) {
-    int bold = 0;
+    // A sample with more than one heavy row (a redraw caught half-way) names no bold row.
+    int bold = 0, heavy = 0;
     for (size_t i = 0; i < s.size(); ++i)
-      if (s[i] * 4 > least[i] * 5) bold = static_cast<int>(i) + 1;
-    if (bold > 0 && (order.empty() || order.back() != bold)) order.push_back(bold);
+      if (s[i] * 4 > least[i] * 5) {
+        bold = static_cast<int>(i) + 1;
+        ++heavy;
+      }
+    if (heavy == 1 && (order.empty() || order.back() != bold)) order.push_back(bold);
   }
   return order;
 }

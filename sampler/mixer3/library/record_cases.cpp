@@ -52,10 +52,11 @@ bool liesUnder(const QString& path, const QString& folder) {
 }
 
 // A name as typed, cleaned for one file of the folder (menus/record_case_path.h); empty after a
-// cancel, or after a refusal that was shown with its reason.
-QString caseName(const pf::InputAnswer& answer, const QString& extension, const QString& title) {
+// cancel, or after a refusal that was shown with its reason. A new case's name loses its "/" and
+// "\" ("a/b" names the case ab); a smart list's has them replaced.
+QString caseName(const pf::InputAnswer& answer, const QString& extension, const QString& title, SeparatorRule separators) {
   if (!answer.accepted) return {};
-  const CleanedName cleaned = cleanListName(QString::fromStdString(answer.text), SeparatorRule::Replace, extension);
+  const CleanedName cleaned = cleanListName(QString::fromStdString(answer.text), separators, extension);
   if (!cleaned.refusal.isEmpty())
     pf::prompter().message(cleaned.refusal.toStdString(), title.toStdString(), pf::PromptButtons::Ok, pf::PromptIcon::Warning);
   return cleaned.name;
@@ -121,7 +122,7 @@ void playlistsCreateNew(const QString& subFolder, int origin) {
   const std::string prompt = subFolder.isEmpty() ? "Enter name for new record case"
                                                  : "Enter name for new record case in folder " + subFolder.toStdString();
   const QString name = caseName(pf::prompter().input("Create New Case", prompt, {}), QStringLiteral(".m3u"),
-                                QStringLiteral("Create New Case"));
+                                QStringLiteral("Create New Case"), SeparatorRule::Remove);
   if (name.isEmpty()) return;
   const QString file = QDir::cleanPath(playlistsDir + u'/' + (subFolder.isEmpty() ? QString() : subFolder + u'/') + name + QStringLiteral(".m3u"));
   if (!liesUnder(file, playlistsDir)) {
@@ -152,7 +153,7 @@ void playlistsCreateNew(const QString& subFolder, int origin) {
 
 void playlistsCreateNewSmartList(const QString& subFolder, int) {
   const QString name = caseName(pf::prompter().input("Create Smart Playlist...", "Enter name for new Smart Playlist", {}),
-                                QStringLiteral(".spl"), QStringLiteral("Create Smart Playlist..."));
+                                QStringLiteral(".spl"), QStringLiteral("Create Smart Playlist..."), SeparatorRule::Replace);
   if (name.isEmpty()) return;
   const QString file =
       QDir::cleanPath(playlistsDir + (subFolder.isEmpty() ? QString() : u'/' + subFolder) + u'/' + name + QStringLiteral(".spl"));

@@ -171,16 +171,20 @@ SearchForm::SearchForm()
 }
 
 bool SearchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &txtSearchString && event->type() == QEvent::FocusOut) presses_.clear();
   if (watched != &txtSearchString || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
     return false;
   const auto& key = static_cast<const QKeyEvent&>(*event);
   const int code = virtualKeyCode(key);
   if (event->type() == QEvent::KeyPress) {
+    presses_.pressed(code);
     if (code != 27) return false;
     frmSearch::unload();
     return true;
   }
   if (key.isAutoRepeat()) return false;
+  // A Return pressed in another window (a dialog it closed) starts no search on its release.
+  if (!presses_.released(code)) return false;
   // Nothing of this object is used after the handler: a search inside it runs frames.
   frmSearch::txtSearchString_KeyUp(code, shiftState(key));
   return false;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "controls/key_presses.h"
 #include "controls/simple_controls.h"
 
 namespace turnova {
@@ -30,6 +31,9 @@ class SearchForm final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  controls::KeyPresses presses_;  // keys pressed in the text field
 };
 
 namespace frmSearch {

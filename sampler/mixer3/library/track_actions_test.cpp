@@ -510,10 +510,13 @@ TEST_F(ListDropsTest, DeleteKeepsDiskFoldersAndTheAutoPlayResumeRow) {
   EXPECT_EQ(prevPlayOrder, 3);
   EXPECT_EQ(folderRows(), (QStringList{"p1.wav", "p3.wav", "p4.wav", "p5.wav"}));
   Check2 = false;
-  // Ctrl+S saves through the save dialog (cancelled here) and goes no further.
+  // Ctrl+S, pressed and let go over the playlist, saves through the save dialog (cancelled
+  // here) and goes no further.
   neighbourCalls().clear();
   prompter.answerFile(std::nullopt);
-  listKeyUp(1, 83, 2);
+  connectListEvents();
+  LB1().handleKeyDown(83, 2);
+  LB1().handleKeyUp(83, 2);
   ASSERT_FALSE(prompter.asked().empty());
   EXPECT_EQ(prompter.asked().back().kind, "save");
   EXPECT_TRUE(neighbourCalls().isEmpty());

@@ -92,6 +92,20 @@ void placeExtraDeckWindow(int deck) {
 
 }  // namespace
 
+void showLoadedRow(const QString& file) {
+  // A list shown in the window's current mode (the window itself may be hidden); a list
+  // without the file keeps the row it shows bold.
+  for (CustomListBox* list : {&LB1(), &LB2()}) {
+    if (list->isHidden()) continue;
+    for (int row = 1; row <= list->NumberOfItems; ++row) {
+      if (list->GetItemByColumnName(row, QStringLiteral("FileName")) != file) continue;
+      list->SetBold(row);
+      list->RedrawListbox(true);
+      break;
+    }
+  }
+}
+
 void loadSongFromPlaylist(int listChoice, int deck) { loadSongFromPlaylist(listChoice, QString(), deck); }
 
 void loadSongFromPlaylist(int listChoice, const QString& file, int deck) {

@@ -73,7 +73,8 @@ void cueMenuClick(const MenuChoice& c) {
   if (!validDeck(deck)) return;
   DeckState& d = players[static_cast<size_t>(deck)];
   if (c.caption == u"Store Cue Point") {
-    // Kept beside an event of another type at the same time; the same cue twice is one event.
+    // Kept beside an event of another type at the same time (a cue on a beat-grid mark or at a
+    // stored loop's start, as the deck itself stores them); the same cue twice is one event.
     if (d.tag) d.tag->addToETCO(wholeMs(d.cuePointMs), kEtcoHotCue);
   } else if (c.caption == u"Load Closest Cue Point") {
     selectHotCue(deck, hotCueNear(d, d.positionMs, false));

@@ -183,6 +183,14 @@ TEST_F(DeckMenusTest, CueMenuStoresFindsAndRemovesCuePoints) {
   EXPECT_EQ(etcoEventTime(etco, kEtcoHotCue, 0), 5000);
   EXPECT_EQ(etcoEventTime(etco, kEtcoHotCue, 1), -1);
   EXPECT_EQ(etcoEventTime(etco, kEtcoBeatMark, 0), 5000);
+  // And beside a stored loop's start.
+  d.tag->setFrame("ETCO", etcoAddEvent(etco, kEtcoLoopStart, 6000));
+  d.cuePointMs = 6000;
+  choose("Store Cue Point");
+  EXPECT_EQ(etcoEventTime(d.tag->getFrameText("ETCO"), kEtcoHotCue, 1), 6000);
+  EXPECT_EQ(etcoEventTime(d.tag->getFrameText("ETCO"), kEtcoLoopStart, 0), 6000);
+  d.tag->setFrame("ETCO", etco);
+  d.cuePointMs = 5000.4;
 
   // A cue point that is not stored: removing leaves the tag's bytes as they were.
   d.cuePointMs = 7000;

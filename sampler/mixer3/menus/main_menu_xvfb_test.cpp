@@ -33,6 +33,8 @@ using testing::waitFor;
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middle of the main window's menu button.
 const QPoint kMenuButton(245, 10);
+// The console's caption: the program's name and build.
+const QString kConsole = appName + QStringLiteral(" #") + QString::number(programVersion.revision);
 
 
 quint16 freePort() {
@@ -195,7 +197,7 @@ TEST_F(MainMenuOnXvfb, TheMenuButtonOpensTheMenuAndConsoleShowsTheConsole) {
   ASSERT_TRUE(program.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return home.logText().contains("Ready for use.") && shown("Turnova"); }, 90000))
       << QString::fromUtf8(program.readAll()).toStdString();
-  EXPECT_FALSE(shown("Console"));
+  EXPECT_FALSE(shown(kConsole));
   const QPoint at = place("Turnova").topLeft() + kMenuButton;
   ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000))
@@ -205,7 +207,7 @@ TEST_F(MainMenuOnXvfb, TheMenuButtonOpensTheMenuAndConsoleShowsTheConsole) {
   EXPECT_EQ(place("SystemMenu").left(), place("Turnova").left() + 232);
   ASSERT_TRUE(xdotool({"key", "Down"}));
   ASSERT_TRUE(xdotool({"key", "Return"}));
-  EXPECT_TRUE(waitFor([&] { return shown("Console"); }, 20000)) << "Console was not shown";
+  EXPECT_TRUE(waitFor([&] { return shown(kConsole); }, 20000)) << "Console was not shown";
   EXPECT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000)) << "the menu stayed open";
 
   // A right press on the backdrop opens the menu too, at the pointer; Escape closes it
@@ -257,31 +259,31 @@ TEST_F(MainMenuOnXvfb, TheConsoleAndBothServersServeWhileHostileClientsAreClosed
       << QString::fromUtf8(program.readAll()).toStdString();
 
   // The menu button, Down to "Console" and Return: the console with the start's log lines.
-  ASSERT_FALSE(shown("Console"));
+  ASSERT_FALSE(shown(kConsole));
   const QPoint at = place("Turnova").topLeft() + kMenuButton;
   ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000));
   ASSERT_FALSE(output("xdotool", {"search", "--onlyvisible", "--name", "^SystemMenu$"}).trimmed().isEmpty());
   ASSERT_TRUE(xdotool({"key", "Down"}));
   ASSERT_TRUE(xdotool({"key", "Return"}));
-  ASSERT_TRUE(waitFor([&] { return shown("Console"); }, 20000));
-  // The log list is filled: dark text on its light ground in the upper rows.
+  ASSERT_TRUE(waitFor([&] { return shown(kConsole); }, 20000));
+  // The log list is filled: white text on its black ground in the upper rows.
   const QString shotPath = home.root() + QStringLiteral("/console.png");
-  int darkPixels = 0;
+  int textPixels = 0;
   ASSERT_TRUE(waitFor(
       [&] {
-        const QRect console = place("Console");
+        const QRect console = place(kConsole);
         output("import", {"-window", "root", "-crop",
                        QStringLiteral("%1x%2+%3+%4").arg(console.width()).arg(std::min(console.height(), 120)).arg(console.x()).arg(console.y()),
                        shotPath});
         const QImage shot(shotPath);
-        darkPixels = 0;
+        textPixels = 0;
         for (int y = 0; y < shot.height(); ++y)
-          for (int x = 0; x < shot.width(); ++x) darkPixels += qGray(shot.pixel(x, y)) < 80;
-        return darkPixels > 200;
+          for (int x = 0; x < shot.width(); ++x) textPixels += qGray(shot.pixel(x, y)) > 230;
+        return textPixels > 200;
       },
       20000))
-      << "the console's list looks empty (" << darkPixels << " dark pixels)";
+      << "the console's list looks empty (" << textPixels << " text pixels)";
   EXPECT_TRUE(home.logText().contains("Server started on port " + QString::number(statusPort)));
 
   // The web page names deck 1's track.

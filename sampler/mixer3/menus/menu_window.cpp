@@ -176,6 +176,7 @@ void MenuWindow::resizeEvent(QResizeEvent* event) {
 void MenuWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   state().visible = false;  // a click elsewhere closes the popup
+  presses_.clear();
 }
 
 bool MenuWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -183,12 +184,18 @@ bool MenuWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool press = event->type() == QEvent::KeyPress;
     switch (key->key()) {
+      // A key that was pressed in another window before the menu came up (the binding that
+      // opened it) chooses nothing when it lets go here.
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (!press) frmMenus::keyUp(13);
+        if (key->isAutoRepeat()) return true;
+        if (press) presses_.pressed(13);
+        else if (presses_.released(13)) frmMenus::keyUp(13);
         return true;
       case Qt::Key_Escape:
-        if (!press) frmMenus::keyUp(27);
+        if (key->isAutoRepeat()) return true;
+        if (press) presses_.pressed(27);
+        else if (presses_.released(27)) frmMenus::keyUp(27);
         return true;
       case Qt::Key_Down:
       case Qt::Key_Up:

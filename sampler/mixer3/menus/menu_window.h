@@ -4,6 +4,8 @@
 // item, Enter or Escape choose; a click elsewhere hides it. User-interface thread only.
 #include <QWidget>
 
+#include "controls/key_presses.h"
+
 namespace turnova {
 
 class CustomListBox;
@@ -20,6 +22,7 @@ class MenuWindow : public QWidget {
 
  private:
   CustomListBox* list_;
+  controls::KeyPresses presses_;  // Enter or Escape choose on a release only after their press here
 };
 
 namespace frmMenus {

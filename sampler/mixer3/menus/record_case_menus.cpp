@@ -233,6 +233,8 @@ void recordCaseOptionsClick(const MenuChoice& c) {
   } else if (startsWith(c.caption, QStringLiteral("Rename"))) {
     renameList(list);
   } else if (startsWith(c.caption, QStringLiteral("Edit"))) {
+    // The list's own file also when it is gone: the editor starts empty and its Save makes the
+    // list again where it was. The key names no file, so it is never handed to the editor.
     frmSmartPlaylist::loadSPL(list.file());
     frmSmartPlaylist::Show();
   }

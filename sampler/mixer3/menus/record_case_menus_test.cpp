@@ -11,6 +11,7 @@
 #include "decks/deck_state.h"
 #include "decks/deck_test_support.h"
 #include "library/playlist_window.h"
+#include "library/smart_list_editor.h"
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
 #include "menus/record_case_path.h"
@@ -216,6 +217,27 @@ TEST_F(RecordCaseMenusTest, RenameCleansTheNameKeepsTheExtensionAndNeverReplaces
   EXPECT_EQ(prompter.asked().back().kind, "message");
 }
 
+// "Edit" opens the smart list's own file in the editor, also when that file is gone: saving
+// then writes the list back where it was, never to a file named after the list's key.
+TEST_F(RecordCaseMenusTest, EditOpensTheSmartListsFileEvenWhenItIsGone) {
+  const QString mix = write("playlists/Mix.spl", "artist is \"x\"\r\n");
+  SysMen_Click("Edit Smart Playlist...", "PLS_OPTIONS", 0, 1, kKey + mix);
+  ASSERT_NE(frmSmartPlaylist::loaded(), nullptr);
+  EXPECT_EQ(frmSmartPlaylist::loaded()->FileN, mix);
+  EXPECT_EQ(frmSmartPlaylist::loaded()->txtSPL.toPlainText(), "artist is \"x\"");
+
+  const QString gone = playlistsDir + "/Gone.spl";
+  SysMen_Click("Edit Smart Playlist...", "PLS_OPTIONS", 0, 1, kKey + gone);
+  ASSERT_NE(frmSmartPlaylist::loaded(), nullptr);
+  EXPECT_EQ(frmSmartPlaylist::loaded()->FileN, gone);
+  EXPECT_TRUE(frmSmartPlaylist::loaded()->txtSPL.toPlainText().isEmpty());
+  frmSmartPlaylist::loaded()->txtSPL.setPlainText("genre is \"house\"");
+  ASSERT_TRUE(frmSmartPlaylist::saveSPL());
+  EXPECT_TRUE(QFile::exists(gone));
+  EXPECT_FALSE(QFile::exists(kKey + gone));
+  frmSmartPlaylist::Unload();
+}
+
 TEST_F(RecordCaseMenusTest, DeleteAsksFirstAndRefreshesTheTreeFromTheCaseFolder) {
   struct Case {
     QString file;
@@ -265,10 +287,10 @@ TEST_F(RecordCaseMenusTest, NewFoldersAreCleanedAndRefusedNamesSayWhy) {
   prompter.answerInput(true, "Sets");
   SysMen_Click("Create New Folder...", "PL_PLS_ACTION2", 0, 1, "ab");
   EXPECT_TRUE(QFileInfo(playlistsDir + "/ab/Sets").isDir());
-  // A new case by the same cleaning.
+  // A new case by the same cleaning, its slashes removed.
   prompter.answerInput(true, "Set/One:Two");
   SysMen_Click("Create New Case...", "PL_PLS_ACTION2", 0, 1, QString());
-  EXPECT_TRUE(QFile::exists(playlistsDir + "/Set-One Two.m3u"));
+  EXPECT_TRUE(QFile::exists(playlistsDir + "/SetOne Two.m3u"));
 }
 
 TEST_F(RecordCaseMenusTest, FileMoveAsksAndNeverReplacesWithoutAYes) {

@@ -3,7 +3,7 @@
 // of three MP3s made by lame. A folder row's "Move Directory..." moves the folder into the
 // folder chosen for an empty favourite slot after the question. The tree's "Cases" row (found
 // by typing its name) shows the tree's menu on a right press; "Create New Case..." with
-// "Set/One:Two" makes "Set-One Two.m3u";
+// "Set/One:Two" makes "SetOne Two.m3u";
 // "Rename case" answered "." says why and changes nothing; "Add File" with the three files
 // typed into the open dialog fills the case; the Cases button's menu shows the folder and
 // smart-list icons; a right press on the playlist button copies the three files into a typed
@@ -180,7 +180,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   focus(QStringLiteral("Create New Case"));
   xdotool({"type", "--delay", "40", "Set/One:Two"});
   keys({"Return"});
-  ASSERT_TRUE(waitFor([&] { return cases().contains(QStringLiteral("Set-One Two.m3u")); })) << cases().join(", ").toStdString() << state();
+  ASSERT_TRUE(waitFor([&] { return cases().contains(QStringLiteral("SetOne Two.m3u")); })) << cases().join(", ").toStdString() << state();
   EXPECT_GT(rootMenu.height(), 0);
 
   // The new case is the tree's selected row: its menu's "Rename case ..." answered "." says why.
@@ -188,7 +188,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"Menu"});
   ASSERT_TRUE(waitFor(menuShown)) << state();
   keys({"Down", "Down", "Down", "Return"});  // Browse, Delete case, Rename case
-  const QString renameTitle = QStringLiteral("Rename Set-One Two.m3u");
+  const QString renameTitle = QStringLiteral("Rename SetOne Two.m3u");
   ASSERT_TRUE(waitFor([&] { return shown(renameTitle); })) << state();
   focus(renameTitle);
   keys({"ctrl+a"});
@@ -199,7 +199,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   focus(renameTitle);
   keys({"Return"});
   ASSERT_TRUE(waitFor([&] { return !shown(renameTitle); })) << state();
-  EXPECT_EQ(cases().filter(QStringLiteral("Set")), QStringList{QStringLiteral("Set-One Two.m3u")});
+  EXPECT_EQ(cases().filter(QStringLiteral("Set")), QStringList{QStringLiteral("SetOne Two.m3u")});
 
   // "Add File" with the three files typed into the open dialog, in that order.
   press(8);
@@ -298,7 +298,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
       keys({"Return"});
     }
   ASSERT_EQ(program.state(), QProcess::NotRunning) << state();
-  QFile written(home.userFolder() + QStringLiteral("/playlists/Set-One Two.m3u"));
+  QFile written(home.userFolder() + QStringLiteral("/playlists/SetOne Two.m3u"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(written.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   EXPECT_EQ(lines.join(u'\n').toStdString(), mp3s.join(u'\n').toStdString()) << state();

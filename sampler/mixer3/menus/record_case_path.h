@@ -33,8 +33,9 @@ class RecordCasePath {
 };
 
 // A typed name cleaned for a file or folder of the playlists folder: the separators "/" and
-// "\" are replaced by "-" (or removed, for folders, as a DJ types "a/b" for one name), "*" and
-// ":" by a blank, control characters removed and the ends trimmed. An empty result, "." and
+// "\" are replaced by "-" (a renamed list, a smart list) or removed (a new case or folder, as a
+// DJ types "a/b" for one name), "*" and ":" by a blank, control characters removed and the ends
+// trimmed. An empty result, "." and
 // ".." and a name too long for the file system are refused with the reason shown to the user.
 struct CleanedName {
   QString name;

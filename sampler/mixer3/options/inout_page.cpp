@@ -17,6 +17,7 @@
 #include "options/options_form.h"
 #include "options/options_pages.h"
 #include "options/options_services.h"
+#include "platform/audio/audio_device.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/settings.h"
@@ -35,6 +36,20 @@ constexpr int kLimiterEffect = 4;
 constexpr int kFactOutputs = 0, kFactInputs = 1, kFactLatency = 2, kFactRate = 4, kFactOutputType = 5, kFactInputType = 6;
 
 bool isAsio(const QString& driver) { return driver.startsWith(QStringLiteral("ASIO"), Qt::CaseInsensitive); }
+
+// Whether the engine's mix writes a driver's output sample type; 0 is a driver not yet opened.
+// JACK is float only, so its type must pass as much as the integer ones.
+bool outputTypeRendered(int type) {
+  using tnv::platform::SampleType;
+  switch (static_cast<SampleType>(type)) {
+    case SampleType::Int16:
+    case SampleType::Int24Packed:
+    case SampleType::Int32:
+    case SampleType::Float32:
+    case SampleType::Int24In32: return true;
+  }
+  return type == 0;
+}
 
 QComboBox* box(OptionsForm& form, const QString& name, int row = -1) {
   return form.control<QComboBox>(row < 0 ? name : name + QString::number(row));
@@ -200,7 +215,7 @@ void onDriverChosen(OptionsForm& form, const QString& driver) {
   });
   if (isAsio(driver)) {
     const int type = static_cast<int>(services.asioParameter(kFactOutputType));
-    if (type != 0 && type != 16 && type != 17 && type != 18 && type != 27) {
+    if (!outputTypeRendered(type)) {
       tnv::platform::prompter().message(
           QStringLiteral("The output format of this driver is not supported by Turnova at this moment.\r\n"
                          "Turnova only supports 16 bit or 24 bit audio devices at this moment.\r\n"

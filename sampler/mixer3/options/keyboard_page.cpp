@@ -449,6 +449,8 @@ void fillKeyboardPage(OptionsForm& form) {
   layouts->clear();
   layouts->addItems(fileNames(programFolder + QStringLiteral("/settings"), QStringLiteral(".keymap")));
   layouts->setEditText(settings.keyboardLayout);
+  // Showing the layout loads it again, as choosing it does: a file changed since counts now.
+  Keyb_LoadKeybLayout(settings.keyboardLayout);
   QComboBox* player = form.control<QComboBox>(QStringLiteral("cmbPlayer"));
   player->clear();
   player->addItems(playerEntries());

@@ -170,6 +170,28 @@ TEST_F(KeyboardPage, KeyCaptureLoadsTheBindingOfEachKeyAndModifiers) {
     form->grab().save(shots + QStringLiteral("/Keyboard.png"));
 }
 
+// Filling the page loads the layout it shows again, as choosing it does: a layout file changed
+// since the start counts from then on.
+TEST_F(KeyboardPage, FillingThePageLoadsTheLayoutItShowsAgain) {
+  const QString file = programFolder + QStringLiteral("/settings/mine.keymap");
+  const auto write = [&](const QByteArray& text) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+  };
+  const auto mapped = [](const char* key) {
+    return keyLayoutMap[static_cast<std::size_t>(Keyb_GetKeyCode(QString::fromLatin1(key)))];
+  };
+  ASSERT_NO_FATAL_FAILURE(write("\"z\",\"y\"\r\n"));
+  settings.keyboardLayout = QStringLiteral("mine");
+  Keyb_LoadKeybLayout(settings.keyboardLayout);
+  ASSERT_EQ(mapped("z"), Keyb_GetKeyCode(QStringLiteral("y")));
+  ASSERT_NO_FATAL_FAILURE(write("\"z\",\"x\"\r\n"));
+  open().chooseTab(QStringLiteral("Keyboard"));
+  EXPECT_EQ(text("Combo9"), "mine");
+  EXPECT_EQ(mapped("z"), Keyb_GetKeyCode(QStringLiteral("x")));
+  EXPECT_EQ(settings.keyboardLayout, "mine");
+}
+
 TEST_F(KeyboardPage, TheBindingListDeleteAndClearAll) {
   const int play = valueIdFromName(u"play");
   Keyb_SetBinding(66, false, false, false, QStringLiteral("play_pause"), QString(), -1, 79);                 // 1 "b"

@@ -210,6 +210,32 @@ TEST_F(InOutPage, TheJackServerOffersItsChannelPairsRateAndInputs) {
   EXPECT_EQ(items("cmbOutput0"), QStringList{"0/1"});
 }
 
+// Every sample type the engine's mix writes (JACK's float among them) is taken without a word;
+// any other is named in the warning, and the driver stays chosen.
+TEST_F(InOutPage, OnlyAnOutputTypeTheEngineCannotWriteIsWarnedOf) {
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  open();
+  for (int type : {0, 16, 17, 18, 19, 27}) {
+    services.facts[5] = type;
+    choose("cmbOutputDriver", QStringLiteral("ASIO - JACK (x)"));
+    EXPECT_TRUE(prompter.asked().empty()) << "type " << type << ": " << prompter.asked().front().text;
+  }
+  for (int type : {1, 20, 32}) {
+    services.facts[5] = type;
+    prompter.answer(tnv::platform::PromptAnswer::Ok);
+    choose("cmbOutputDriver", QStringLiteral("ASIO - JACK (x)"));
+    ASSERT_FALSE(prompter.asked().empty()) << "type " << type;
+    EXPECT_EQ(prompter.asked().back().caption, "Warning");
+    EXPECT_EQ(prompter.asked().back().text,
+              "The output format of this driver is not supported by Turnova at this moment.\r\n"
+              "Turnova only supports 16 bit or 24 bit audio devices at this moment.\r\n"
+              "This soundcards output format is " + std::to_string(type));
+    EXPECT_EQ(settings.outputDriver, "ASIO - JACK (x)");
+  }
+  EXPECT_EQ(prompter.asked().size(), 3u);
+}
+
 TEST_F(InOutPage, SoundCardsShowTwoRowsAndTheirRatesAndRefuseOutOfRangeValues) {
   settings.sampleRate = 48000;
   settings.outputBufferSize = 12;

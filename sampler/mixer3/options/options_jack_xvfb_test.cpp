@@ -5,14 +5,18 @@
 // restarts and deck 1 is heard again from where it was. Typed nonsense in the Sound page's
 // number boxes stores nothing; the General page's fade time and the Playlist page's CD
 // database server reach dj.ini at exit and are read back by a second start. A key learnt on
-// the Keyboard page is saved as a preset with the Debug page's status server switch, and the
-// next start listens for status clients and plays deck 1 on that key.
+// the Keyboard page is saved as a preset with the Debug page's status server switch (its tab
+// clicked, every tab being within the strip), and the next start listens for status clients
+// and plays deck 1 on that key. Choosing the JACK driver brings up no warning about its float
+// output; an artist format typed on the Playlist page shows that a deck title drops the
+// dressing of its empty tag fields.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -65,6 +69,10 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramOnJackTest::SetUp());
     if (IsSkipped()) return;
+    if (const QString tool = testing::missingTool({"import"}); !tool.isEmpty()) {
+      if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+      GTEST_SKIP() << tool.toStdString() << " is not installed";
+    }
     ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -124,6 +132,54 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   void page(int rightPresses) {
     clickOptions(300, 250);
     for (int i = 0; i < rightPresses; ++i) keys({"Right"});
+  }
+  // OK, with a message box that came up in the dialog's last step counted as a fault: it is
+  // answered (no dialog stays on the screen) and OK pressed again.
+  void pressOkWithoutAWarning(const char* step) {
+    clickOptions(7440 + 360, 120 + 180);
+    ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Warning")) || !window(QStringLiteral("Options")); }, 20000))
+        << "OK did not close the options window";
+    if (const auto warning = window(QStringLiteral("Warning"))) {
+      ADD_FAILURE() << "a warning came up on " << step;
+      ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(warning->center().x()), QString::number(warning->y() + 10)}));
+      keys({"Return"});
+      ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Warning")); }, 20000));
+      ASSERT_NO_FATAL_FAILURE(pressOk());
+    }
+  }
+  QImage screen() {
+    const QString path = home.root() + QStringLiteral("/screen.png");
+    QFile::remove(path);
+    EXPECT_TRUE(testing::runTool(QStringLiteral("import"), {"-display", xvfb->display(), "-window", "root", path}));
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+  }
+  // The tab strip's separators (a grey line with a white one right of it, one after each tab)
+  // as x in the options window, at the middle of the strip's place.
+  std::vector<int> tabSeparators() {
+    const auto w = window(QStringLiteral("Options"));
+    if (!w) return {};
+    const QImage shot = screen();
+    const int middle = w->y() + (120 + 375 / 2) / 15;
+    std::vector<int> found;
+    for (int x = w->left(); x < w->right(); ++x) {
+      bool line = true;
+      for (int dy : {-3, 0, 3})
+        line = line && (shot.pixel(x, middle + dy) & 0xFFFFFF) == 0x808080 && (shot.pixel(x + 1, middle + dy) & 0xFFFFFF) == 0xFFFFFF;
+      if (line) found.push_back(x - w->left());
+    }
+    return found;
+  }
+  // The last column of light text in a skin object's place in a window (-1: none).
+  int textEnd(const QString& title, const char* object) {
+    const auto w = window(title);
+    const QRect place = testing::orvanePlace(QStringLiteral("playerwindow"), QString::fromLatin1(object));
+    if (!w || place.isEmpty()) return -1;
+    const QImage shot = screen();
+    int end = -1;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x)
+        if (qGray(shot.pixel(w->topLeft() + QPoint(x, y))) > 80) end = std::max(end, x);
+    return end;
   }
   void pressOk() {
     clickOptions(7440 + 360, 120 + 180);
@@ -245,6 +301,23 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   for (std::size_t at = nonsense; at + kBlock <= nonsense + kRate; at += kBlock)
     ASSERT_GT(capture->peak(at, kBlock), 0.01f) << "the master fell silent after OK";
 
+  // The JACK driver chosen again on the In/Out page: the engine writes JACK's float samples, so
+  // no warning about the output format comes up, and OK brings the output back.
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  const auto shownWindows = [&] {
+    int n = 0;
+    for (const auto& [title, place] : testing::topLevelWindowList(xvfb->display())) n += place.viewable;
+    return n;
+  };
+  const int shownBefore = shownWindows();
+  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 1680 + 300, frame.y() + 240 + 150));
+  ASSERT_TRUE(waitFor([&] { return shownWindows() > shownBefore; }, 20000)) << "the driver list did not open";
+  keys({"Return"});
+  ASSERT_NO_FATAL_FAILURE(pressOkWithoutAWarning("choosing the JACK driver"));
+  const std::size_t chosen = capture->count();
+  EXPECT_TRUE(waitFor([&] { return capture->count() > chosen + kRate && capture->peak(capture->count() - 4800, 4800) > 0.05f; }, 30000))
+      << "deck 1 is not heard after the driver was chosen";
+
   // The fade time and the CD database server, kept at exit.
   quint16 port = 0;
   {
@@ -259,7 +332,15 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1200 + 300, 600 + 3750 + 140, QStringLiteral("-3")));
   ASSERT_NO_FATAL_FAILURE(page(3));
   ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1680 + 900, 600 + 3240 + 50 + 1080 + 50 + 240 + 140, address));
+  // The artist line made to read as the default title line does when the tag holds only the
+  // title: the title line (album, genre, year and comments empty) must read the same, with no
+  // brackets, separators or label of the empty fields left in it.
+  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1680 + 300, 600 + 2400 + 140, QStringLiteral("%[Title] - %[kbps] kbps")));
   ASSERT_NO_FATAL_FAILURE(pressOk());
+  ASSERT_TRUE(waitFor([&] { return textEnd(QStringLiteral("Deck 1"), "artist") > 0; }, 20000)) << "deck 1 shows no artist line";
+  const int titleEnd = textEnd(QStringLiteral("Deck 1"), "title"), artistEnd = textEnd(QStringLiteral("Deck 1"), "artist");
+  EXPECT_NEAR(titleEnd, artistEnd, 2) << "deck 1's title line is not \"rising.wav - 1536 kbps\": it ends at " << titleEnd
+                                      << ", that text at " << artistEnd;
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitCode(), 0);
@@ -327,8 +408,12 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneA
   ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Preset not saved")); }, 20000));
   ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("mine")));
   ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
-  // The Debug tab's "Start Glimvo Server".
-  ASSERT_NO_FATAL_FAILURE(page(8));
+  // The Debug tab's "Start Glimvo Server", the tab chosen by a click on it: every tab is drawn
+  // within the strip, left of OK.
+  const std::vector<int> separators = tabSeparators();
+  ASSERT_EQ(separators.size(), 9u) << "not every tab is on the screen";
+  EXPECT_LT(separators.back(), (120 + 7215) / 15) << "a tab runs past the strip";
+  ASSERT_NO_FATAL_FAILURE(clickOptions((separators[7] + separators[8]) / 2 * 15, 120 + 375 / 2));
   ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 150, frame.y() + 2400 + 120));
   ASSERT_NO_FATAL_FAILURE(pressOk());
   program.terminate();

@@ -170,7 +170,7 @@ TEST_P(DefaultSkinOnScreen, ShowsBothDecksTheCrossfaderAndTheTracksOverview) {
     shot = shot.convertToFormat(QImage::Format_RGB32);
 
     failure.clear();
-    const auto console = windows.find(QStringLiteral("Console"));
+    const auto console = windows.find(appName + QStringLiteral(" #") + QString::number(programVersion.revision));
     if (console != windows.end() && console->second.viewable) failure += QStringLiteral("the console window is shown; ");
     if (deck1->second.rect.width() != std::lround(kDeckWidth * screen.zoom))
       failure += QStringLiteral("deck 1 is %1 px wide; ").arg(deck1->second.rect.width());

@@ -1,13 +1,16 @@
 #pragma once
-// A settings file for a program started by a test or a benchmark on the null output.
+// A settings file for a program started by a test or a benchmark on the null output (or on a
+// test's own JACK server).
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 #include "decks/deck_modes.h"
 #include "decks/deck_state.h"
 #include "shell/app_globals.h"
+#include "shell/machine_facts.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
@@ -53,6 +56,34 @@ inline void chooseFirstStartOnNullOutput(bool soundDefaults) {
   settings.graphicsFrameInterval = frameInterval;
   currentSkin.clear();
   for (DeckState& deck : players) deck.pitchRange = 8.0f;
+}
+
+// Sets the items a start gives its defaults for this machine when dj.ini ends before them
+// (the memory for tracks above all: without it a deck loads nothing).
+inline void chooseMachineDefaults() {
+  constexpr int kMB = 1024 * 1024;
+  const MachineFacts machine = readMachineFacts(QStringLiteral("/"));
+  const int mhz = machine.cpuMHz;
+  settings.highQualityWaveform = settings.multiColouredOverview = settings.multiColouredDetail = mhz >= 2000;
+  settings.bpmAlternativeMethod = mhz > 2200;
+  settings.limiter = settings.dcFilter = !(mhz > 0 && mhz < 600);
+  settings.asioCpuLoad = mhz >= 2000 ? 55.0f : 60.0f;
+  settings.outputBufferSize = mhz >= 800 ? 12 : 20;
+  settings.asioMaxMemory = std::clamp(machine.ramMB / 4, 30, 400) * kMB;
+  settings.speedLoading = machine.processorCount > 1;
+  settings.asioStreaming = machine.ramMB < 1200;
+}
+
+// Sets the output to the JACK server of the name, with what a first start on a machine of
+// 2 GHz chooses for the items a JACK driver's settings are written with.
+inline void chooseOutputOnJack(const QString& serverName, int rate) {
+  settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(serverName);
+  settings.outputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
+  settings.sampleRate = rate;
+  settings.asioCpuLoad = 55.0f;
+  settings.outputBufferSize = 12;
+  settings.limiter = settings.dcFilter = true;
+  settings.asioMaxMemory = 100 * 1000 * 1000;
 }
 
 // A dj.ini whose only choices are the null output and no stored skin (so the start is a first

@@ -143,6 +143,16 @@ inline double meanSpacing(const std::vector<double>& starts) {
   return span / std::round(span / median);
 }
 
+// The longest run of samples whose magnitude stays below `floor`: a gap in a steady tone.
+inline std::size_t longestQuietRun(const std::vector<float>& s, float floor) {
+  std::size_t longest = 0, run = 0;
+  for (const float x : s) {
+    run = std::fabs(x) < floor ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 // Every output port of the program, each kept whole up to four minutes.
 class JackProgramCapture {
  public:
@@ -296,7 +306,8 @@ class ProgramOnJackTest : public ::testing::Test {
              (readyCount() > before && shown(QStringLiteral("Deck 1")) && shown(QStringLiteral("Sound FX 1")));
     };
     ASSERT_TRUE(waitFor(ready, 90000) && program.state() == QProcess::Running)
-        << home.logText().toStdString() << program.readAll().toStdString();
+        << home.logText().toStdString() << program.readAll().toStdString()
+        << (program.state() == QProcess::Running ? threadStacks(program).toStdString() : std::string());
     capture.reset();
     capture = std::make_unique<JackProgramCapture>(ports_);
     ASSERT_TRUE(capture->ok());

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "decks/deck_state.h"
+#include "decks/deck_window.h"
 #include "library/playlist_window.h"
 #include "options/options_dialog.h"
 #include "platform/forms/prompter.h"
@@ -203,6 +204,34 @@ TEST_F(SkinHostsTest, TheWheelGoesToTheWindowTheMouseLastMovedOver) {
   neighbourCalls().clear();
   QApplication::sendEvent(deckForms[0], &wheel);
   EXPECT_EQ(neighbourCalls(), QStringList{"skinMouseWheelMove(extra,7,8,2,5,3)"});
+}
+
+// The start primes each deck window through its own handlers: the pointer at (0, 0), a left
+// press and release there, then its resize.
+TEST_F(SkinHostsTest, PrimingADeckWindowMovesPressesAndReleasesAtTheCornerThenResizes) {
+  writeSkin("mini");
+  LoadSkin("mini");
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded);
+  players[2].mouseX = 50;
+  players[2].mouseY = 60;
+  lastMouseWindow = -1;
+  CSkinWindowStateData& state = appSkin->player.getStateInfo(2);
+  state.mouseX = state.mouseY = 33;
+  const int resizes = host(2)->resizeCalls;
+  primeDeckWindow(2);
+  EXPECT_EQ(lastMouseWindow, 2);
+  EXPECT_EQ(players[2].mouseX, 0);
+  EXPECT_EQ(players[2].mouseY, 0);
+  EXPECT_EQ(host(2)->lastX, 0);
+  EXPECT_EQ(state.mouseX, 0);  // the skin saw the press there
+  EXPECT_EQ(state.mouseY, 0);
+  EXPECT_EQ(host(2)->resizeCalls, resizes + 1);
+  EXPECT_EQ(players[1].mouseX, 0);
+
+  // A deck without a window is left alone.
+  primeDeckWindow(4);
+  primeDeckWindow(-1);
+  EXPECT_EQ(lastMouseWindow, 2);
 }
 
 TEST_F(SkinHostsTest, FocusMakesADeckWindowTheActiveDeckButNotAnExtraWindow) {

@@ -1,7 +1,6 @@
-// The whole start-up in this process, on the offscreen platform, with the neighbours that
-// are not built yet noting their calls: the order of the steps, the progress strip, the
-// output the settings name, the skin fall-back, the start-up scripts, a failing step, and the
-// end by a quit request.
+// The whole start-up in this process, on the offscreen platform: the order of the steps, the
+// progress strip, the output the settings name, the skin fall-back, the start-up scripts, a
+// failing step, and the end by a quit request.
 #include "library/playlist_window.h"
 #include "shell/startup.h"
 
@@ -22,7 +21,6 @@
 #include "bindings/key_bindings.h"
 #include "bindings/midi_bindings.h"
 #include "deckcore/output.h"
-#include "decks/deck_window.h"
 #include "options/options_dialog.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
@@ -48,17 +46,6 @@ TNV_DECKCORE_IMPORT(getWavoCPUUsage)
 
 namespace turnova {
 
-// The first deck window fails on demand, so an error can be thrown inside a start-up step.
-bool failKeyboard = false;
-class FailingKeyboard final : public NeighbourCallObserver {
- public:
-  FailingKeyboard() { setNeighbourCallObserver(this); }
-  ~FailingKeyboard() override { setNeighbourCallObserver(nullptr); }
-  void called(const QString& call) override {
-    if (failKeyboard && call == QStringLiteral("primeDeckWindow(0)")) throw std::runtime_error("deck window broken");
-  }
-};
-FailingKeyboard failingKeyboard;
 
 namespace {
 
@@ -105,7 +92,6 @@ class StartUp : public ::testing::Test {
     settingsFileFound = settingsLoaded = false;
     currentSkin.clear();
     logAll = false;
-    failKeyboard = false;
     neighbourCalls().clear();
     endedWith = -1;
     endProcess = [](int status) { endedWith = status; };
@@ -214,11 +200,6 @@ TEST_F(StartUp, AStoredSkinThatIsGoneStartsAsTheFirstDayOnTheOutputTheSettingsNa
       QStringLiteral("Saving configuration..."), QStringLiteral("Closing Sound Engine..."),
       QStringLiteral("Stopping Program...")});
   EXPECT_EQ(progress.seen, (std::vector<int>{0, 20, 32, 40, 55, 60, 85, 92, 0, 10, 20, 40, 100}));
-  const QStringList calls = neighbourCalls();
-  const QStringList startCalls{
-      QStringLiteral("primeDeckWindow(0)"), QStringLiteral("primeDeckWindow(1)"), QStringLiteral("primeDeckWindow(2)"),
-      QStringLiteral("primeDeckWindow(3)")};
-  EXPECT_EQ(calls.mid(0, startCalls.size()), startCalls) << calls.join(u'\n').toStdString();
 }
 
 // The engine's own folder exports, with the calls that set up and stop its reading noted on
@@ -378,20 +359,33 @@ TEST_F(StartUp, TheVinylControlSwitchStartsDecksOneAndTwoOnTheirInputsOnceReady)
   EXPECT_EQ(asking.readyAtQuestion, (std::vector<bool>{false, true, true}));
 }
 
+// Fails the step that asks about the missing skin, so an error is thrown inside a start-up step.
+class FailingSkinQuestion : public tnv::platform::ScriptedPrompter {
+ public:
+  tnv::platform::PromptAnswer message(const std::string& text, const std::string& caption,
+                                      tnv::platform::PromptButtons buttons, tnv::platform::PromptIcon icon) override {
+    const auto answer = ScriptedPrompter::message(text, caption, buttons, icon);
+    if (text == "The selected skin was not found.") throw std::runtime_error("skin step broken");
+    return answer;
+  }
+};
+
 TEST_F(StartUp, AnErrorInAStepIsReportedWithItsLocationAndShutsDownInOrder) {
-  failKeyboard = true;
-  prompter.answer(tnv::platform::PromptAnswer::Ok);
+  FailingSkinQuestion failing;
+  tnv::platform::ScopedPrompter scopedFailing(failing);
+  failing.answer(tnv::platform::PromptAnswer::Ok);
+  failing.answer(tnv::platform::PromptAnswer::Ok);
   const int status = runMain({}, nullptr);
   EXPECT_EQ(endedWith, 0);
   (void)status;
   // The test's settings name no skin of the program folder: that is said first.
-  ASSERT_EQ(prompter.asked().size(), 2u);
-  EXPECT_EQ(prompter.asked()[0].text, "The selected skin was not found.");
-  EXPECT_EQ(prompter.asked()[1].caption, "Turnova Init Error");
-  EXPECT_EQ(prompter.asked()[1].text,
+  ASSERT_EQ(failing.asked().size(), 2u);
+  EXPECT_EQ(failing.asked()[0].text, "The selected skin was not found.");
+  EXPECT_EQ(failing.asked()[1].caption, "Turnova Init Error");
+  EXPECT_EQ(failing.asked()[1].text,
             "A fatal error occured during initialisation!\r\nPlease refer to log.txt for more information.");
   const QString log = QString::fromUtf8(testing::readAll(logFilePath()));
-  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: deck window broken\r\nLocation : "))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1: skin step broken\r\nLocation : "))) << log.toStdString();
   EXPECT_FALSE(tagDatabaseOpen());  // the failed start still closed the engine's tag cache
 }
 

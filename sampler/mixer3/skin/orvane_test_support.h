@@ -2,6 +2,7 @@
 // The default skin "orvane" as the tests read it: its objects by window with their words and
 // places (skin coordinates, zoom 1.0), and the pictures it names.
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,12 @@
 
 namespace turnova::testing {
 
-inline const QString kOrvaneSkin = QStringLiteral(TNV_SOURCE_DIR "/data/skins/orvane.xml");
+// The skin as the program folder beside this test program holds it (a copy of the checkout's,
+// which a test run as an ordinary user may not reach), or the checkout's own.
+inline const QString kOrvaneSkin = [] {
+  const QString copy = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/skins/orvane.xml");
+  return QFileInfo::exists(copy) ? copy : QStringLiteral(TNV_SOURCE_DIR "/data/skins/orvane.xml");
+}();
 
 struct SkinObject {
   QString window, name, type, value, specifier, action, player;

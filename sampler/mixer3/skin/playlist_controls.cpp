@@ -48,12 +48,19 @@ PlaylistWindowControls::PlaylistWindowControls() {
 namespace {
 PlaylistWindowControls* installedWindow = nullptr;
 CustomListBox* installedMenuList = nullptr;
+
+// The controls without a window: there is no frame to paint and no client area to place them
+// in, so a resize leaves them where they are.
+class WindowlessPlaylistControls final : public PlaylistWindowControls {
+ public:
+  void Form_Resize() override {}
+};
 }  // namespace
 
 PlaylistWindowControls& frmPlaylist::controls() {
   // With a screen the window is made now and installs itself, so the skin styles its controls.
   if (!installedWindow) frmPlaylistWindow();
-  static auto* plain = new PlaylistWindowControls;  // widgets: never destroyed after the application
+  static auto* plain = new WindowlessPlaylistControls;  // widgets: never destroyed after the application
   return installedWindow ? *installedWindow : *plain;
 }
 void frmPlaylist::setControls(PlaylistWindowControls* window) { installedWindow = window; }

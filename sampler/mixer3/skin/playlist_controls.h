@@ -75,14 +75,16 @@ class PlaylistWindowControls {
   ControlArray<controls::Button> btnButton;
   ControlArray<TextBox> txtText;
 
-  // Lays out and repaints the window from the loaded skin.
-  virtual void Form_Resize();
+  // Lays out and repaints the window from the loaded skin (the library's playlist window).
+  virtual void Form_Resize() = 0;
 
  protected:
   std::array<std::unique_ptr<CustomListBox>, 3> lists;
 };
 
 namespace frmPlaylist {
+// The window's controls; without a screen (no window made), a set of plain controls that the
+// skin styles all the same.
 PlaylistWindowControls& controls();
 void setControls(PlaylistWindowControls* window);  // not owned; null: the plain controls
 }  // namespace frmPlaylist

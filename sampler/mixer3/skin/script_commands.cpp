@@ -70,6 +70,29 @@ bool consoleMay(const QString& word) {
                                    "clickup", "wait",   "send",   "nop",        "if",    "ifnot"};
   return allowed.contains(word);
 }
+// A console client's number that is none ("nan", "inf", "1e999", "") would read as 0 and, say,
+// silence the master: such a command is refused. Scripts of other origins keep reading it as 0.
+bool consoleNumberRefused(const QString& word, const Tokens& t, const ScriptRun& run) {
+  if (run.origin != ScriptOrigin::Console) return false;
+  qsizetype expression = -1, player = -1;
+  if (word == QLatin1String("setabs") || word == QLatin1String("setrel")) {
+    expression = 2;
+    player = 3;
+  } else if (word == QLatin1String("wait")) {
+    const bool counted = t.size() > 2 && (t[2] == QLatin1String("ms") || t[2] == QLatin1String("beats"));
+    if (counted) expression = 1;
+    if (counted && t[2] == QLatin1String("beats")) player = 3;
+  } else if (word == QLatin1String("click") || word == QLatin1String("clickdown") ||
+             word == QLatin1String("clickup") || word == QLatin1String("setdefault") ||
+             word == QLatin1String("status")) {
+    player = 2;
+  }
+  const bool bad = (expression > 0 && expression < t.size() && !scriptExpressionWritten(t[expression])) ||
+                   (player > 0 && player < t.size() && !scriptNumberWritten(t[player]));
+  if (bad) refuseScriptCommand(run, QStringLiteral("a number that is none: ") + t.join(u' '));
+  return bad;
+}
+
 bool isCommandWord(const QString& word) {
   static const QStringList words{"status",        "setabs",  "setrel",     "click",   "clickdown",  "clickup",
                                  "setdefault",    "loadskin", "wait",      "stopscript", "executescript",
@@ -329,6 +352,7 @@ ScriptFlow runScriptCommand(QStringList& t, ScriptRun& run) {
     refuseScriptCommand(run, t.join(u' '));
     return ScriptFlow::Next;
   }
+  if (consoleNumberRefused(word, t, run)) return ScriptFlow::Next;
   const bool gate = run.gateOpen();
   if (word == QLatin1String("status")) {
     if (n >= 1) run.result = status(t, run);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/remote_prompts.h"
 #include "shell/app_globals.h"
 #include "shell/exact_time.h"
 #include "shell/folders.h"
@@ -249,6 +250,8 @@ double runScript(const QString& name, bool released, int player, bool statusOnly
     return 0;
   }
   DepthGuard depth;
+  // What a remote client asks for never puts a dialog before the DJ.
+  const RemoteCommandScope remote(origin == ScriptOrigin::Console);
   ScriptRun run;
   run.slot = std::max(player, 0);
   run.givenPlayer = player;

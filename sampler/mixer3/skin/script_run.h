@@ -52,6 +52,10 @@ ScriptFlow scriptWait(ScriptRun& run, double amountMs);
 // from it (halves to even).
 double readScriptNumber(QStringView text);
 int readScriptPlayer(QStringView text);
+// Whether the text is written as a number ("-1", "0.5", ".5"), or as an expression whose every
+// operand is one ("0.5*2"): what reads as 0 for want of a number ("nan", "inf", "") is neither.
+bool scriptNumberWritten(QStringView text);
+bool scriptExpressionWritten(QStringView text);
 // A number rounded to that many decimals in its shortest form with "." ("0.123457", "1").
 QString roundedNumberText(int decimals, double v);
 

@@ -1,6 +1,7 @@
 // The text rules of the script language: splitting outside quotes and the arithmetic of
 // expressions with its historic precedence (see scripting.h).
 #include <QChar>
+#include <QRegularExpression>
 
 #include <charconv>
 #include <cmath>
@@ -54,6 +55,17 @@ double readScriptNumber(QStringView text) {
   bool ok = false;
   const double v = digits.left(i).toDouble(&ok);  // QString::toDouble reads the "C" form
   return ok ? v : 0.0;
+}
+
+bool scriptNumberWritten(QStringView text) {
+  static const QRegularExpression number(QStringLiteral("^[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+  return number.match(text.toString()).hasMatch();
+}
+
+bool scriptExpressionWritten(QStringView text) {
+  static const QRegularExpression expression(
+      QStringLiteral("^[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([-+*/][-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+))*$"));
+  return expression.match(text.toString()).hasMatch();
 }
 
 int readScriptPlayer(QStringView text) {

@@ -565,6 +565,29 @@ TEST_F(ScriptTest, ConsoleRunsMaySetClickWaitSendAndAskOnly) {
   EXPECT_EQ(sv_additionalMsg, "ok");
 }
 
+// A console client's value or player that is no number would read as 0: the command is refused
+// and logged, the master keeps its level; a number written out still works, and the other
+// origins keep reading such text as 0.
+TEST_F(ScriptTest, ConsoleNumbersThatAreNoneAreRefused) {
+  settings.masterVolume = 0.7;
+  const char* refused[] = {"setabs volume_master nan", "setabs volume_master inf", "setabs volume_master 1e999",
+                           "setabs volume_master \"\" 0", "setrel volume_master -inf", "setabs volume_master 0.5*nan",
+                           "setabs volume_master 0.5 x", "wait nan ms"};
+  for (const char* line : refused) {
+    const int before = logCount("a number that is none");
+    run(QString("script:") + line, 0, ScriptOrigin::Console);
+    EXPECT_EQ(logCount("a number that is none"), before + 1) << line;
+    EXPECT_DOUBLE_EQ(settings.masterVolume, 0.7) << line;
+  }
+  for (const char* good : {"0.25", ".25", "+0.25", "0.5*0.5", "1-0.75"}) {
+    settings.masterVolume = 0.7;
+    run(QString("script:setabs volume_master ") + good + " 0", 0, ScriptOrigin::Console);
+    EXPECT_DOUBLE_EQ(settings.masterVolume, 0.25) << good;
+  }
+  run("script:setabs volume_master nan", 0, ScriptOrigin::Skin);
+  EXPECT_DOUBLE_EQ(settings.masterVolume, 0.0);
+}
+
 TEST_F(ScriptTest, AStatusQueryEvaluatesTheStatusLineOnly) {
   settings.masterVolume = 0.25;
   script("st.djscript", "setvar ran 1\nstatus volume_master\n");

@@ -77,9 +77,11 @@ TEST_F(ValueCallbacksTest, RelativeMovesByValue) {
 }
 
 TEST_F(ValueCallbacksTest, DeviceGetsTheUtf8PathAndTheTableInOrder) {
-  // The engine's own export: a file that is not there gives no device.
+  // The engine's own export: a file that is not there gives an empty device.
   setDeckcoreFolder(TNV_BIN_DIR);
-  EXPECT_EQ(initDeviceFromXML(QStringLiteral("/no/such/devices/Dreh\u00fcbel.xml"), nullptr), nullptr);
+  void* device = initDeviceFromXML(QStringLiteral("/no/such/devices/Dreh\u00fcbel.xml"), nullptr);
+  EXPECT_NE(device, nullptr);
+  if (device) csDestroyHIDDevice(device);
   const TnvSkinCallbacks& t = skinCallbacks();
   EXPECT_EQ(t.valueId("TabSelect"), 2);
   const void* expected[] = {reinterpret_cast<void*>(cbObjectType), reinterpret_cast<void*>(cbValueId),

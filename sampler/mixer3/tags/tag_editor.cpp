@@ -170,7 +170,7 @@ void ratingClicked() {
 void refreshRows(const QString& file, int listNo) {
   CustomListBox& list = listNo == 1 ? frmPlaylist::LB1() : frmPlaylist::LB2();
   for (int row = 1; row <= list.NumberOfItems; ++row) {
-    if (list.GetItemByColumnName(row, QStringLiteral("FileName")).compare(file, Qt::CaseInsensitive) != 0) continue;
+    if (list.GetItemByColumnName(row, QStringLiteral("FileName")) != file) continue;  // another file when only the case differs
     const frmPlaylist::TrackRow r = frmPlaylist::fillTagInfo(state.editedTag, listNo, false, IsLoadedSong(file), row);
     for (int c = 0; c < r.texts.size(); ++c) list.setItemByColumnNr(row, c, r.texts[c]);
     list.RedrawListbox();

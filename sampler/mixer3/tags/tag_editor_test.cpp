@@ -68,6 +68,10 @@ TEST_F(TagEditorTest, FileModeQueuesOneTagWritesItAndRefreshesEveryRow) {
   auto& lb1 = frmPlaylist::LB1();
   for (int i = 0; i < 2; ++i) AddMp3ByTag(getTagFromFile(file), 1, true, false, -1);
   ASSERT_EQ(lb1.NumberOfItems, 2);
+  // Another file, whose name differs only in case: its row keeps its own title.
+  const QString other = dir.path() + "/SONG.mp3";
+  ASSERT_TRUE(QFile::copy(file, other));
+  AddMp3ByTag(getTagFromFile(other), 1, true, false, -1);
 
   TagEditForm& f = open(file);
   EXPECT_EQ(f.txtTitle.text(), "Old Title");
@@ -81,6 +85,9 @@ TEST_F(TagEditorTest, FileModeQueuesOneTagWritesItAndRefreshesEveryRow) {
     lb1.GetItem(row, texts);
     EXPECT_TRUE(texts.contains("New Title")) << row;
   }
+  QStringList otherTexts;
+  lb1.GetItem(3, otherTexts);
+  EXPECT_FALSE(otherTexts.join('|').contains("New Title")) << otherTexts.join('|').toStdString();
 
   // The queued object is edited on: a second OK queues nothing more.
   open(file).txtArtist.setText("Someone");

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <sys/stat.h>
@@ -21,7 +22,9 @@
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+// The program folder is this test program's own: a run as an ordinary user runs from a mirror
+// of it, where the build folder may lie out of that user's reach.
+const QString kBinDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 
 QString output(const QString& program, const QStringList& args) {
   QProcess p;

@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/machine_facts.h"
 #include "shell/program_jack_test_support.h"
 #include "timecode_generator.h"
 
@@ -215,20 +214,10 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
   // the deck would load nothing). This process's settings are put back as they were.
   static QByteArray settingsUpToStatusPort() {
     const testing::ProcessSettingsKept kept;
-    constexpr int kMB = 1024 * 1024;
     // The first start's choices on the null output, with what is heard.
     testing::chooseFirstStartOnNullOutput(true);
-    // The start's defaults of the later items for this machine (InitDefaults).
-    const MachineFacts machine = readMachineFacts(QStringLiteral("/"));
-    const int mhz = machine.cpuMHz;
-    settings.highQualityWaveform = settings.multiColouredOverview = settings.multiColouredDetail = mhz >= 2000;
-    settings.bpmAlternativeMethod = mhz > 2200;
-    settings.limiter = settings.dcFilter = !(mhz > 0 && mhz < 600);
-    settings.asioCpuLoad = mhz >= 2000 ? 55.0f : 60.0f;
-    settings.outputBufferSize = mhz >= 800 ? 12 : 20;
-    settings.asioMaxMemory = std::clamp(machine.ramMB / 4, 30, 400) * kMB;
-    settings.speedLoading = machine.processorCount > 1;
-    settings.asioStreaming = machine.ramMB < 1200;
+    // The start's defaults of the later items for this machine.
+    testing::chooseMachineDefaults();
     settings.statusServerPort = 0;
     return djIniText(306);
   }
