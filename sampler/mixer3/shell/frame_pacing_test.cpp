@@ -1,6 +1,8 @@
 // Ten seconds of the frame loop on a real X11 display (Xvfb, started here), with window
 // traffic between frames: the mean and the median frame interval must equal the configured one.
-// The spread (p99 deviation) depends on how loaded the machine is, so it is printed as a figure.
+// What the machine's scheduler adds to every wake-up is measured beside it and is not the loop's:
+// a loaded machine widens the bound by that much instead of skipping the judgement. The spread
+// (p99 deviation) depends on the load, so it is printed as a figure.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,8 +22,11 @@
 namespace turnova {
 namespace {
 
-// p99 lateness of plain 10 ms sleeps: what the machine's scheduler adds to any wake-up.
-double machineWakeJitterP99() {
+// Lateness of plain 10 ms sleeps: what the machine's scheduler adds to any wake-up.
+struct WakeLateness {
+  double median = 0, p99 = 0;
+};
+WakeLateness machineWakeLateness() {
   std::vector<double> late;
   for (int i = 0; i < 100; ++i) {
     const double deadline = exactTimeMs() + 10.0;
@@ -29,7 +34,7 @@ double machineWakeJitterP99() {
     late.push_back(exactTimeMs() - deadline);
   }
   std::sort(late.begin(), late.end());
-  return late[98];
+  return {late[50], late[98]};
 }
 
 TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
@@ -60,9 +65,7 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     });
     busy.start(10);
 
-    const double jitterBefore = machineWakeJitterP99();
-    if (jitterBefore > 1.0)
-      GTEST_SKIP() << "the machine wakes sleepers too late to judge frame pacing (p99 " << jitterBefore << " ms)";
+    const WakeLateness before = machineWakeLateness();
     frameInterval = 25;
     std::vector<double> starts;
     const double end = exactTimeMs() + 10000.0;
@@ -88,16 +91,15 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     const double mean = sum / deviations.size();
     const double median = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
-    const double jitter = std::max(jitterBefore, machineWakeJitterP99());
+    const WakeLateness after = machineWakeLateness();
+    const double schedulerShare = std::max(before.median, after.median);
     std::printf(
         "frames %zu, mean interval %.4f ms, median deviation %.4f ms, p99 deviation %.4f ms, worst %.4f ms; "
-        "machine wake-up p99 %.4f ms\n",
-        starts.size(), mean, median, p99, deviations.back(), jitter);
-    if (jitter > 1.0)
-      GTEST_SKIP() << "the machine became too loaded to judge frame pacing (wake-up p99 " << jitter << " ms)";
+        "machine wake-up median %.4f ms, p99 %.4f ms\n",
+        starts.size(), mean, median, p99, deviations.back(), schedulerShare, std::max(before.p99, after.p99));
     ASSERT_GT(onTime, deviations.size() / 2);
     EXPECT_NEAR(onTimeSum / onTime, frameInterval, 0.1);
-    EXPECT_LT(median, 0.5);
+    EXPECT_LT(median, 0.5 + schedulerShare);
   }
   xvfb.terminate();
   xvfb.waitForFinished(60000);
