@@ -148,7 +148,7 @@ constexpr qsizetype kMaxShownCharacters = qsizetype(1) << 16;
 constexpr qsizetype kMaxShownLines = 1024;
 
 QString cutToRoom(const QString& text, qsizetype perLine, qsizetype lines, bool singleLine, bool wrapped) {
-  qsizetype budget = std::min(kMaxShownCharacters, perLine * lines);
+  qsizetype budget = std::min(kMaxShownCharacters, perLine * std::min(lines, kMaxShownCharacters));
   if (text.size() <= std::min(perLine, budget)) return text;
   QString out;
   for (qsizetype from = 0; from <= text.size() && lines > 0 && budget > 0; --lines) {
