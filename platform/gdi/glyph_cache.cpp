@@ -51,6 +51,7 @@ class FontGlyphs {
     em_ = std::max(fm.height(), 8);
   }
   const QFont& font() const { return font_; }
+  int em() const { return em_; }
 
   // A glyph drawn at that 64th of a pixel after a whole pixel, as Qt draws it there.
   const Glyph& glyph(char16_t c, int fraction) {
@@ -186,16 +187,27 @@ bool composable(const QFont& font, const QString& text) {
   return true;
 }
 
-void placeGlyphs(const QFont& font, const QString& text, int x, int y, std::vector<PlacedGlyph>& out, int box[4]) {
+void placeGlyphs(const QFont& font, const QString& text, int x, int y, int left, int right,
+                 std::vector<PlacedGlyph>& out, int box[4]) {
   FontGlyphs& glyphs = glyphsOf(font);
-  int pen = 0;  // in 64ths from x
+  // A glyph covers at most two ems either side of its pen (see render); once the pen is past
+  // right by more, nothing later shows. The pen is wide: millions of characters pass an int.
+  const std::int64_t reach = 2 * std::int64_t(glyphs.em());
+  std::int64_t pen = 0;  // in 64ths from x
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    const int whole = pen >= 0 ? pen / kFixedOne : -((-pen + kFixedOne - 1) / kFixedOne);
-    const Glyph& g = glyphs.glyph(c, pen - whole * kFixedOne);
-    if (i + 1 < text.size()) pen += glyphs.pair(c, text[i + 1].unicode()).advance;
+    const std::int64_t whole = pen >= 0 ? pen / kFixedOne : -((-pen + kFixedOne - 1) / kFixedOne);
+    const std::int64_t at = x + whole;
+    if (at - reach >= right) break;
+    const std::int64_t next = i + 1 < text.size() ? pen + glyphs.pair(c, text[i + 1].unicode()).advance : pen;
+    if (at + reach <= left) {
+      pen = next;
+      continue;
+    }
+    const Glyph& g = glyphs.glyph(c, static_cast<int>(pen - whole * kFixedOne));
+    pen = next;
     if (g.width == 0) continue;
-    const int gx = x + whole + g.dx, gy = y + g.dy;
+    const int gx = static_cast<int>(at + g.dx), gy = y + g.dy;
     out.push_back({&g, gx, gy});
     box[0] = std::min(box[0], gx);
     box[1] = std::min(box[1], gy);

@@ -35,9 +35,11 @@ struct PlacedGlyph {
 bool composable(const QFont& font, const QString& text);
 // Appends the glyphs of text drawn with its origin at x and baseline y, as QPainter::drawText
 // from (x, y) with antialiasing places them, and widens *box (left, top, right, bottom) to the
-// pixels they cover. Only for composable texts; the glyphs stay valid until the next call of
-// composable or placeGlyphs on this thread.
-void placeGlyphs(const QFont& font, const QString& text, int x, int y, std::vector<PlacedGlyph>& out, int box[4]);
+// pixels they cover. Only the glyphs that may cover columns left to right (exclusive) are
+// placed, and placing stops past right, however long the text. Only for composable texts; the
+// glyphs stay valid until the next call of composable or placeGlyphs on this thread.
+void placeGlyphs(const QFont& font, const QString& text, int x, int y, int left, int right,
+                 std::vector<PlacedGlyph>& out, int box[4]);
 // Adds the coverage of placed glyphs, in order and as Qt's painting lays them over each other,
 // clipped to the mask.
 void addCoverage(const std::vector<PlacedGlyph>& glyphs, CoverageMask& mask);

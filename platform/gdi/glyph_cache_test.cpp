@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
+#include <climits>
 #include <memory>
 
 #include "platform/gdi/gdi.h"
@@ -58,7 +61,7 @@ TEST(GlyphCache, ComposedLinesMatchQtsPaintingPixelForPixel) {
         CoverageMask mask{0, 0, width, height, cover.data()};
         std::vector<PlacedGlyph> placed;
         int box[4] = {width, height, 0, 0};
-        placeGlyphs(font, text, x + 10, baseline, placed, box);
+        placeGlyphs(font, text, x + 10, baseline, 0, width, placed, box);
         addCoverage(placed, mask);
         int differing = 0, covered = 0;
         for (int j = 0; j < height; ++j)
@@ -86,6 +89,47 @@ TEST(GlyphCache, ComposedLinesMatchQtsPaintingPixelForPixel) {
   QFont underlined = stock;
   underlined.setUnderline(true);
   EXPECT_FALSE(composable(underlined, QStringLiteral("ab")));
+}
+
+// A line of millions of characters: its pen, in 64ths of a pixel, passes the range of an int
+// long before its end. Only the glyphs that show in the columns asked for are placed, each
+// where a short line drawn from the same pen would place it, and placing stops past them.
+TEST(GlyphCache, ALineLongerThanAnIntPenPlacesOnlyWhatShows) {
+  ensureGuiApplication();
+  LogFont request;
+  request.height = -24;
+  const HFONT handle = CreateFontIndirect(&request);
+  const QFont font = fontFor(static_cast<const Font*>(handle));
+  const QString text(3'000'000, u'W');
+  ASSERT_GT(3'000'000.0 * QFontMetricsF(font).horizontalAdvance(u'W') * 64, 2.0 * INT_MAX);
+  ASSERT_TRUE(composable(font, text));
+  const int width = 900;
+  std::vector<PlacedGlyph> placed;
+  int box[4] = {width, 80, 0, 0};
+  placeGlyphs(font, text, 10, 40, 0, width, placed, box);
+  std::vector<PlacedGlyph> shortLine;
+  int shortBox[4] = {width, 80, 0, 0};
+  placeGlyphs(font, text.left(200), 10, 40, 0, width, shortLine, shortBox);
+  ASSERT_FALSE(placed.empty());
+  ASSERT_EQ(placed.size(), shortLine.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i].x, shortLine[i].x) << i;
+    EXPECT_EQ(placed[i].glyph, shortLine[i].glyph) << i;
+  }
+  // Placing stops within two ems (the farthest a glyph reaches from its pen) past the columns.
+  const int em = QFontMetrics(font).height();
+  EXPECT_LT(placed.back().x, width + 2 * em);
+  EXPECT_LT(placed.size(), std::size_t(width / 20 + 8));
+  // Far along the line (its origin 40 million pixels to the left, past an int in 64ths): the
+  // glyphs that show there are placed across the columns.
+  placed.clear();
+  int farBox[4] = {width, 80, 0, 0};
+  placeGlyphs(font, text, -40'000'000, 40, 0, width, placed, farBox);
+  ASSERT_GT(placed.size(), 20u);
+  EXPECT_LT(placed.size(), 200u);
+  EXPECT_LE(placed.front().x, 0);
+  EXPECT_GE(placed.back().x + 24, width);
+  DeleteObject(handle);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ int DrawTextW(HDC dc, const char16_t* text, int count, Rect* rect, std::uint32_t
     placed.clear();
     int box[4] = {area.right, area.bottom, area.left, area.top};
     for (const TextLine& line : layout.lines) {
-      placeGlyphs(layout.font, line.text, line.x, line.top + layout.ascent, placed, box);
+      placeGlyphs(layout.font, line.text, line.x, line.top + layout.ascent, area.left, area.right, placed, box);
       if (line.underlineWidth > 0) {
         const int ux = line.x + line.underlineX, uy = line.top + layout.ascent + 1;
         box[0] = std::min(box[0], ux);

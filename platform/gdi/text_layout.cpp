@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace tnv::gdi {
 namespace {
@@ -29,14 +30,15 @@ class AdvanceCache {
       slot->widths.clear();
     }
     if (const auto it = slot->widths.constFind(text); it != slot->widths.cend()) return *it;
-    if (slot->widths.size() >= kMaxTexts) slot->widths.clear();
     const int width = fm.horizontalAdvance(text);
+    if (text.size() > kMaxTextLength) return width;  // a long text would fill the cache alone
+    if (slot->widths.size() >= kMaxTexts) slot->widths.clear();
     slot->widths.insert(text, width);
     return width;
   }
 
  private:
-  static constexpr qsizetype kMaxTexts = 4096;
+  static constexpr qsizetype kMaxTexts = 4096, kMaxTextLength = 512;
   struct Slot {
     bool used = false;
     QFont font;
@@ -90,16 +92,23 @@ QStringList breakWords(const QFontMetrics& fm, const QString& paragraph, int wid
 
 const QString kDots = QStringLiteral("...");
 
-// The longest start of text, cut where cuttable says, that fits with "..." after it.
+// The longest start of text, cut where cuttable says, that fits with "..." after it. A longer
+// start is never narrower, so the cut is searched by halves: a long line is measured a few
+// times, not once a character.
 template <class Cuttable>
 QString longestFittingStart(const QFontMetrics& fm, const QString& text, const QString& tail, int width,
                             Cuttable cuttable) {
-  for (qsizetype n = text.size(); n > 0; --n) {
-    if (!cuttable(n)) continue;
-    const QString candidate = text.left(n) + kDots + tail;
-    if (fm.horizontalAdvance(candidate) <= width) return candidate;
+  std::vector<qsizetype> cuts;
+  for (qsizetype n = 1; n <= text.size(); ++n)
+    if (cuttable(n)) cuts.push_back(n);
+  const auto candidate = [&](qsizetype n) { return text.left(n) + kDots + tail; };
+  std::size_t fits = 0, tooWide = cuts.size();  // cuts[0, fits) are known to fit, cuts[tooWide...) not
+  while (fits < tooWide) {
+    const std::size_t mid = fits + (tooWide - fits) / 2;
+    if (fm.horizontalAdvance(candidate(cuts[mid])) <= width) fits = mid + 1;
+    else tooWide = mid;
   }
-  return {};
+  return fits == 0 ? QString() : candidate(cuts[fits - 1]);
 }
 
 QString wordEllipsis(const QFont& font, const QFontMetrics& fm, const QString& line, int width) {
@@ -126,6 +135,42 @@ QString elided(const QFont& font, const QFontMetrics& fm, const QString& line, i
   if (format & DT_PATH_ELLIPSIS) return pathEllipsis(font, fm, line, width);
   if (format & DT_WORD_ELLIPSIS) return wordEllipsis(font, fm, line, width);
   return line;
+}
+
+// What a box can show. No run of characters is narrower than a quarter pixel a character, so
+// of a line longer than four characters a pixel of its room no more shows, and lines below the
+// room show nothing. Laid out whole, a text of millions of characters takes seconds and passes
+// the range of Qt's measures, so a text is cut to its room first: a line too long keeps its
+// start and its end (left and right alignment, the file name of a path ellipsis), a wrapped
+// paragraph its start. Measuring and unclipped drawing have the largest room.
+constexpr qsizetype kCharactersPerPixel = 4, kLineSlack = 64;
+constexpr qsizetype kMaxShownCharacters = qsizetype(1) << 16;
+constexpr qsizetype kMaxShownLines = 1024;
+
+QString cutToRoom(const QString& text, qsizetype perLine, qsizetype lines, bool singleLine, bool wrapped) {
+  qsizetype budget = std::min(kMaxShownCharacters, perLine * std::min(lines, kMaxShownCharacters));
+  if (text.size() <= std::min(perLine, budget)) return text;
+  QString out;
+  for (qsizetype from = 0; from <= text.size() && lines > 0 && budget > 0; --lines) {
+    qsizetype end = singleLine ? -1 : text.indexOf(u'\n', from);
+    if (end < 0) end = text.size();
+    const qsizetype length = end - from;
+    const qsizetype keep = wrapped ? budget : std::min(perLine, budget / 2);
+    if (length <= (wrapped ? keep : 2 * keep)) {
+      out += QStringView(text).mid(from, length);
+      budget -= length;
+    } else if (wrapped) {
+      out += QStringView(text).mid(from, keep);
+      budget -= keep;
+    } else {
+      out += QStringView(text).mid(from, keep);
+      out += QStringView(text).mid(end - keep, keep);
+      budget -= 2 * keep;
+    }
+    if (end < text.size()) out += u'\n';
+    from = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -171,7 +216,12 @@ TextLayout layOutText(const QFont& font, const QString& text, const Rect& rect, 
   layout.ascent = fm.ascent();
   layout.lineHeight = fm.height();
 
-  QString shown = text;
+  const bool clipped = !(format & (DT_CALCRECT | DT_NOCLIP));
+  const qsizetype roomWidth = clipped ? std::max<qsizetype>(qsizetype(rect.right) - rect.left, 0) : kMaxShownCharacters;
+  const qsizetype roomLines = clipped ? std::max<qsizetype>(qsizetype(rect.bottom) - rect.top, 0) / std::max(layout.lineHeight, 1) + 2
+                                      : kMaxShownLines;
+  QString shown = cutToRoom(text, roomWidth * kCharactersPerPixel + kLineSlack, roomLines, format & DT_SINGLELINE,
+                            format & DT_WORDBREAK);
   qsizetype marked = -1;
   if (!(format & DT_NOPREFIX)) shown = resolvePrefixes(shown, marked);
   const QString resolved = shown;

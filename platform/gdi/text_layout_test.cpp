@@ -81,5 +81,54 @@ TEST(TextLayout, AccessKeyIsUnderlinedUnlessPrefixesAreOff) {
   EXPECT_EQ(layOutText(font, QStringLiteral("&xy"), box, DT_SINGLELINE | DT_NOPREFIX).lines[0].underlineWidth, 0);
 }
 
+// A text of millions of characters (a hostile name) is laid out as far as its box shows it: the
+// part each alignment and ellipsis shows stays, and the lines are short enough to shape.
+TEST(TextLayout, ATextOfMillionsOfCharactersKeepsWhatItsBoxShows) {
+  ensureGuiApplication();
+  const QFont font = fontFor(nullptr);
+  const Rect box{0, 0, 300, 20};
+  const QString middle(10'000'000, u'x');
+  const QString name = QStringLiteral("start ") + middle + QStringLiteral(" end");
+  const QString path = QStringLiteral("/music/") + middle + QStringLiteral("/track.mp3");
+  const QString words = QString(QStringLiteral("word ")).repeated(2'000'000);
+  struct Case {
+    const char* what;
+    const QString& text;
+    std::uint32_t format;
+    const char* startsWith;
+    const char* endsWith;
+  };
+  const Case cases[] = {
+      {"left", name, DT_SINGLELINE, "start ", nullptr},
+      {"right", name, DT_SINGLELINE | DT_RIGHT, nullptr, " end"},
+      {"end ellipsis", name, DT_SINGLELINE | DT_END_ELLIPSIS, "start ", "\xE2\x80\xA6"},  // Qt's one-character ellipsis
+      {"path ellipsis", path, DT_SINGLELINE | DT_PATH_ELLIPSIS, "/music/", ".../track.mp3"},
+      {"word ellipsis", words, DT_SINGLELINE | DT_WORD_ELLIPSIS, "word word", "word..."},
+      {"measured", name, DT_SINGLELINE | DT_CALCRECT, "start ", " end"},
+      {"wrapped", words, DT_WORDBREAK, "word word", nullptr},
+  };
+  for (const Case& c : cases) {
+    const TextLayout layout = layOutText(font, c.text, box, c.format | DT_NOPREFIX);
+    ASSERT_FALSE(layout.lines.empty()) << c.what;
+    qsizetype shown = 0;
+    for (const TextLine& line : layout.lines) shown += line.text.size();
+    EXPECT_LE(shown, qsizetype(1) << 16) << c.what;
+    const QString& first = layout.lines.front().text;
+    if (c.startsWith) {
+      EXPECT_TRUE(first.startsWith(QString::fromUtf8(c.startsWith))) << c.what;
+    }
+    if (c.endsWith) {
+      EXPECT_TRUE(first.endsWith(QString::fromUtf8(c.endsWith))) << c.what;
+    }
+    if (c.format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+      EXPECT_LE(layout.width, box.right) << c.what;
+    }
+    if (c.format & DT_WORDBREAK) {
+      EXPECT_LE(layout.lines.size(), 2000u) << c.what;
+    }
+    EXPECT_GT(layout.width, 0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tnv::gdi

@@ -5,6 +5,7 @@
 // file of the same name, and network paths (//server/share/...) are never touched, so reading a
 // shared list contacts no machine.
 #include <algorithm>
+#include <climits>
 
 #include "library/cache/tag_cache.h"
 #include "library/folders/smart_list_query.h"
@@ -19,6 +20,9 @@
 
 namespace deckcore {
 namespace {
+
+// The remark lines kept for the entry that follows them (its singer and last play).
+constexpr size_t kMaxRemark = 64 * 1024;
 
 std::string lastFourLower(std::string_view path) {
   return path.size() > 4 ? toLower(path.substr(path.size() - 4)) : std::string();
@@ -91,7 +95,9 @@ void TagCacheDirectory::readM3u(bool utf8Only) {
     const std::string line = trim(replaceAll(lines[i], "\r", ""));
     if (line.find('\\') != std::string::npos) backslashPaths = true;
     if (hasPrefix(line, "#")) {
-      remark += line;
+      if (remark.size() + line.size() < kMaxRemark) remark += line;
+    } else if (line.size() >= PATH_MAX) {
+      remark.clear();  // longer than any path: names no file
     } else if (!line.empty()) {
       addListedFile(replaceAll(line, "\\", "/"), folder, remark, utf8Only);
       remark.clear();

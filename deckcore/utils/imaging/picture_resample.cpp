@@ -37,10 +37,11 @@ typedef float Lanes __attribute__((vector_size(16)));
 constexpr int kGroup = 4;
 
 // Taps of one axis for one sampling position: source indices (limited to the picture) and weights.
+constexpr int kMaxTaps = 17;
 struct Taps {
   int count = 0;
-  int index[17];
-  float weight[17];
+  int index[kMaxTaps];
+  float weight[kMaxTaps];
 };
 
 Taps tapsFor(int32_t filter, double pos, int32_t size, int boxSpan) {
@@ -78,8 +79,10 @@ void Picture::resampleInto(Picture* target, int32_t filter) const {
   if (empty()) return;
   const int32_t w = target->width, h = target->height;
   const double sx = static_cast<double>(width) / w, sy = static_cast<double>(height) / h;
-  // A box narrower than one pixel (enlarging) still takes the one pixel under it.
-  const int spanX = std::max(static_cast<int>(sx), 1), spanY = std::max(static_cast<int>(sy), 1);
+  // A box narrower than one pixel (enlarging) still takes the one pixel under it; a box wider
+  // than the taps hold takes their number of pixels (resizedBest steps down larger factors).
+  const int spanX = std::clamp(static_cast<int>(std::min(sx, double(kMaxTaps))), 1, kMaxTaps);
+  const int spanY = std::clamp(static_cast<int>(std::min(sy, double(kMaxTaps))), 1, kMaxTaps);
   const float boxWeight = 1.0f / static_cast<float>(spanY * spanX);
   const int channels = transparencyMode != kModeCopy ? 4 : 3;
   const bool limit = filter == kFilterSpline36 || filter == kFilterLanczos;
@@ -149,10 +152,19 @@ std::unique_ptr<Picture> Picture::resized(int32_t w, int32_t h, int32_t filter, 
 
 std::unique_ptr<Picture> Picture::resizedBest(int32_t w, int32_t h, int32_t filter) const {
   if (empty()) return resized(w, h, filter, false);
+  // A picture scaled below a pixel (a skin drawn for a far larger screen) keeps one.
+  w = std::max(w, 1);
+  h = std::max(h, 1);
   const float x = static_cast<float>(static_cast<double>(w) / width);
   if (!(x < 0.5f)) return resized(w, h, filter, false);
   const int32_t f = static_cast<int32_t>(1.0f / x);
-  const int32_t w1 = width / f, h1 = height / f;
+  if (f > kMaxTaps) {
+    // Larger than a box copy holds: down by the largest whole factor it does, then on from there.
+    const std::unique_ptr<Picture> box =
+        resized(std::max(width / kMaxTaps, 1), std::max(height / kMaxTaps, 1), kFilterBox, false);
+    return box->resizedBest(w, h, filter);
+  }
+  const int32_t w1 = std::max(width / f, 1), h1 = std::max(height / f, 1);
   if (w1 == w && h1 == h) return resized(w, h, kFilterBox, false);
   const std::unique_ptr<Picture> box = resized(w1, h1, kFilterBox, false);
   return box->resized(w, h, filter, false);

@@ -108,6 +108,24 @@ TEST(PictureResize, BestQualityGoesThroughAWholeFactorBoxCopy) {
   EXPECT_TRUE(samePixels(*src.resizedBest(120, 60, kFilterBilinear), *src.resized(120, 60, kFilterBilinear, false)));
 }
 
+TEST(PictureResize, BestQualityBelowAPixelKeepsOneAndLargeFactorsStayInTheBox) {
+  struct Case {
+    int32_t width, height, askedW, askedH, wantW, wantH;
+  };
+  // A skin drawn for 3840x2400 on a 1280x800 screen: its one-pixel background scales to a third.
+  const Case cases[] = {{1, 1, 0, 0, 1, 1}, {3840, 1, 1280, 0, 1280, 1}, {1, 2400, 0, 800, 1, 800},
+                        {7, 5, -3, 2, 1, 2}, {200, 100, 1, 1, 1, 1},
+                        // Factors beyond one box copy's span (50, 1000) go down in steps.
+                        {1000, 500, 20, 10, 20, 10}, {1000, 3, 1, 0, 1, 1}};
+  for (const Case& c : cases) {
+    Picture src;
+    pattern(src, c.width, c.height);
+    const auto out = src.resizedBest(c.askedW, c.askedH, kFilterSpline36);
+    EXPECT_EQ(out->width, c.wantW) << c.width << "x" << c.height << " to " << c.askedW << "x" << c.askedH;
+    EXPECT_EQ(out->height, c.wantH) << c.width << "x" << c.height << " to " << c.askedW << "x" << c.askedH;
+  }
+}
+
 TEST(PictureResize, EmptySourceGivesAZeroPictureOfTheAskedSize) {
   Picture empty;
   for (const auto& out : {empty.resized(7, 3, kFilterBox, true), empty.resizedBest(2, 2, kFilterLanczos)}) {

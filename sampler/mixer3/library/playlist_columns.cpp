@@ -17,6 +17,7 @@
 #include "shell/engine_texts.h"
 #include "shell/error_report.h"
 #include "shell/folders.h"
+#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_text.h"
@@ -407,9 +408,11 @@ void savePlaylistConfig() {
       }
     }
   }
+  // A failure is noted by replaceFile: the shutdown names the file with the others it could not write.
+  const QString file = frmPlaylist::userFile(frmPlaylist::kWindowFile);
   QString error;
-  if (!replaceFile(frmPlaylist::userFile(frmPlaylist::kWindowFile), out.toUtf8(), &error))
-    throw std::runtime_error(("cannot write " + frmPlaylist::kWindowFile + ": " + error).toStdString());
+  if (!replaceFile(file, out.toUtf8(), &error))
+    writeLog(QStringLiteral("Error in savePlaylistConfig: cannot write ") + file + QStringLiteral(": ") + error, true);
 }
 
 }  // namespace turnova

@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <climits>
 #include <optional>
 
 #include "deckcore/itunes.h"
@@ -63,9 +64,11 @@ QString resolveEntry(const QString& entry, const QString& listFolder) {
 }
 
 // The entries of an M3U file: lines ending at CR, LF or CR LF, each UTF-8 or else Windows-1252.
+// A line longer than the system's longest path names no file and is skipped.
 QStringList m3uEntries(const QByteArray& bytes) {
   QStringList out;
   for (const QByteArray& line : QByteArray(bytes).replace("\r\n", "\n").replace('\r', '\n').split('\n')) {
+    if (line.size() >= PATH_MAX) continue;
     const QString text = decodeAnsiText(line).trimmed();
     if (!text.isEmpty() && !text.startsWith(u'#')) out << text;
   }
@@ -87,6 +90,10 @@ QStringList wplEntries(const QByteArray& bytes, const QString& listFolder) {
     const qsizetype close = inner.indexOf(u'"', at);
     if (close < 0) break;
     QString entry = inner.mid(at, close - at);
+    if (entry.size() >= PATH_MAX) {  // names no file
+      at = close + 1;
+      continue;
+    }
     QString decoded = entry;
     decoded.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&apos;"), QLatin1String("'"));
     if (decoded != entry && QFileInfo::exists(resolveEntry(decoded, listFolder))) entry = decoded;

@@ -1,5 +1,7 @@
 #include "shell/error_report.h"
 
+#include <utility>
+
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/exit_app.h"
@@ -11,6 +13,20 @@ namespace turnova {
 using tnv::platform::PromptAnswer;
 using tnv::platform::PromptButtons;
 using tnv::platform::PromptIcon;
+
+namespace {
+
+QStringList failedWrites;
+constexpr qsizetype kKeptFailedWrites = 8;
+
+}  // namespace
+
+void noteFailedWrite(const QString& path, const QString& reason) {
+  if (failedWrites.size() >= kKeptFailedWrites) failedWrites.removeFirst();
+  failedWrites << path + QStringLiteral(" (") + reason + u')';
+}
+
+QStringList takeFailedWrites() { return std::exchange(failedWrites, {}); }
 
 QString currentErrorDescription() {
   try {

@@ -5,6 +5,7 @@
 // "Show Error Messages" on, the user is asked whether to go on); other procedures log
 // "Error in <name>: <description>" themselves through logError.
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <type_traits>
@@ -17,6 +18,12 @@ void reportError(const QString& description, const QString& location);
 void logError(const QString& procedure, const QString& description, bool force = true);
 // The description of the exception being handled.
 QString currentErrorDescription();
+
+// A file that could not be written, with why; its writer logs it as it always did. The last few
+// are kept for the shutdown, which tells the user which files it could not save.
+void noteFailedWrite(const QString& path, const QString& reason);
+// The failed writes noted since the last call, each "path (reason)".
+QStringList takeFailedWrites();
 
 // Runs body; an error is reported at location and the default value returned. A hot-path
 // guard (the frame procedure, the per-frame jobs, the skin windows' mouse handlers) is left

@@ -40,20 +40,28 @@ using tnv::platform::PromptIcon;
 
 bool errorShown = false;
 
-// Runs one shutdown step; an error is logged with the step's name, told once, and the
-// shutdown goes on.
+// Runs one shutdown step; an error, or a file the step could not write, is logged with the
+// step's name, told once naming what failed, and the shutdown goes on.
 template <typename F>
 void exitStep(const QString& step, F&& body) {
+  takeFailedWrites();  // those of the session before: each was logged when it happened
+  QStringList errors;
   try {
     body();
   } catch (...) {
-    writeLog(QStringLiteral("An error occured in ExitApp(") + step + QStringLiteral("): ") + currentErrorDescription(),
-             true);
-    if (!errorShown) {
-      errorShown = true;
-      tnv::platform::prompter().message("An error occured in ExitApp, please see log.txt for more information",
-                                        "Error in ExitApp", PromptButtons::Ok, PromptIcon::Warning);
-    }
+    errors << currentErrorDescription();
+  }
+  for (const QString& file : takeFailedWrites()) errors << QStringLiteral("Could not write ") + file;
+  if (errors.isEmpty()) return;
+  const QString description = errors.join(QStringLiteral("\r\n"));
+  writeLog(QStringLiteral("An error occurred in ExitApp(") + step + QStringLiteral("): ") + description, true);
+  if (!errorShown) {
+    errorShown = true;
+    tnv::platform::prompter().message(
+        (QStringLiteral("An error occurred in ExitApp:\r\n") + description +
+         QStringLiteral("\r\nPlease see log.txt for more information."))
+            .toStdString(),
+        "Error in ExitApp", PromptButtons::Ok, PromptIcon::Warning);
   }
 }
 

@@ -197,11 +197,32 @@ TEST_F(Shutdown, AFailingStepIsLoggedByNameAndEveryLaterStepStillRuns) {
   settings.writePlayedM3u = false;
   ExitApp();
   EXPECT_TRUE(prompter.asked().size() == 1u && prompter.asked()[0].caption == "Error in ExitApp");
-  EXPECT_TRUE(logText().contains(QStringLiteral("An error occured in ExitApp(before closing sound engine): disk full")));
+  EXPECT_TRUE(logText().contains(QStringLiteral("An error occurred in ExitApp(before closing sound engine): disk full")));
   EXPECT_TRUE(neighbourCalls().contains(QStringLiteral("closeWavoSoundEngine()")));
   EXPECT_EQ(endedWith, 0);
   // With none of the three log options set no logs folder is made.
   EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/logs")));
+}
+
+// A settings file that cannot be replaced (here a folder stands in its place) is named with its
+// reason, in the log and in the one message; the shutdown goes on and ends normally.
+TEST_F(Shutdown, AFileThatCouldNotBeWrittenIsNamedWithItsReason) {
+  const QString djIni = userSettingsDir + QStringLiteral("/dj.ini");
+  ASSERT_TRUE(QDir().mkpath(djIni + QStringLiteral("/in-the-way")));
+  failEngineClose = true;  // a later step's error is logged, not told again
+  ExitApp();
+  ASSERT_EQ(prompter.asked().size(), 1u);
+  const std::string told = prompter.asked()[0].text;
+  EXPECT_EQ(prompter.asked()[0].caption, "Error in ExitApp");
+  EXPECT_EQ(told.find("occured"), std::string::npos) << told;
+  EXPECT_NE(told.find("An error occurred in ExitApp"), std::string::npos) << told;
+  EXPECT_NE(told.find("Could not write " + djIni.toStdString() + " ("), std::string::npos) << told;
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("An error occurred in ExitApp(before saveini): Could not write ") + djIni))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("An error occurred in ExitApp(before closing sound engine): disk full")));
+  EXPECT_TRUE(QFileInfo(djIni).isDir());
+  EXPECT_EQ(endedWith, 0);
 }
 
 TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <stdexcept>
@@ -99,6 +100,13 @@ void copyShippedKeyboardPresets() {
         QFile::remove(temporary);
     }
   }
+}
+
+QString whyNotWritable(const QString& folder) {
+  // A file made and removed again: permission bits alone do not tell (a read-only mount, the
+  // superuser, access lists).
+  QTemporaryFile probe(folder + QStringLiteral("/.turnova-write-test-XXXXXX"));
+  return probe.open() ? QString() : probe.errorString();
 }
 
 QString getDefaultMusicFolder() {

@@ -33,6 +33,8 @@ void InitDirectories();
 // Copies the shipped keyboard presets into settingsDir, replacing older copies; a failed copy
 // is skipped. Runs after InitDirectories, so the first start already has them.
 void copyShippedKeyboardPresets();
+// Why no file can be made in the folder (the system's reason), or empty text when one can.
+QString whyNotWritable(const QString& folder);
 // ~/Music when it exists, else the desktop's music folder when it exists, else the home folder.
 QString getDefaultMusicFolder();
 

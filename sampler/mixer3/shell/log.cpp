@@ -29,6 +29,7 @@ constexpr qsizetype kMaxPendingBytes = 1 << 20;
 // Console lines logged before the user interface exists (a second start's early steps).
 QStringList pendingConsoleLines;
 constexpr qsizetype kMaxPendingConsoleLines = 10000;
+constexpr qsizetype kMaxShownLength = 2048;
 
 QByteArray fileLines(const QString& text) {
   const QString header = QStringLiteral("--- %1 --- %2.%3 #%4 --- %5")
@@ -146,11 +147,13 @@ void setProgress(const QString& text, float percent) {
 
 void writeLog(const QString& text, bool force) {
   try {
+    // The console and the status strip show a line's start: no window shows more.
+    const QString shown = text.size() > kMaxShownLength ? text.left(kMaxShownLength) + QStringLiteral("...") : text;
     if (auto* console = frmConsole())
-      console->addLine(QStringLiteral(">") + text);
+      console->addLine(QStringLiteral(">") + shown);
     else if (pendingConsoleLines.size() < kMaxPendingConsoleLines)
-      pendingConsoleLines << QStringLiteral(">") + text;
-    lastLogLine = text;
+      pendingConsoleLines << QStringLiteral(">") + shown;
+    lastLogLine = shown;
     if (progressState == kProgressShowing) RedrawMenuBar();
     if (!force && !logAll) return;
     const QByteArray lines = fileLines(text);

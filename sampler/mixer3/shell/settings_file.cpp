@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/system/monitors.h"
 #include "shell/app_globals.h"
 #include "shell/engine_texts.h"
+#include "shell/error_report.h"
 #include "shell/file_utils.h"
 #include "shell/folders.h"
 #include "shell/log.h"
@@ -36,6 +38,9 @@ namespace {
 // The MIDI device table was read whole (or there was no file): only then may SaveIni replace
 // mididevices.cfg, so a table that could not be read is never written over a good file.
 bool midiTableIntact = true;
+
+// Longer than any MIDI port's name (ALSA's and JACK's are a few hundred characters at most).
+constexpr qsizetype kMaxDeviceNameLength = 1024;
 
 QString djIniPath() { return userSettingsDir + QStringLiteral("/dj.ini"); }
 QString midiDevicesPath() { return settingsDir + QStringLiteral("/mididevices.cfg"); }
@@ -233,6 +238,16 @@ void readMidiDevices() {
       return;
     }
     if (items[0].trimmed() != QLatin1String("IN")) continue;
+    // No device has a name that long, and no map file a path longer than the system's longest:
+    // the record names nothing and is not taken (the file is kept as it is).
+    if (items[1].size() > kMaxDeviceNameLength || items[6].size() >= PATH_MAX) {
+      midiTableIntact = false;
+      writeLog(QStringLiteral("Warning: mididevices.cfg: a record with a name of %1 characters skipped (\"%2\")")
+                   .arg(std::max(items[1].size(), items[6].size()))
+                   .arg(items[1].left(40)),
+               true);
+      continue;
+    }
     MidiDeviceEntry entry;
     const auto inUse = readFlagItem(items[2], error);
     const auto sendToVst = readFlagItem(items[3], error);
@@ -334,9 +349,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
   if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
       file.commit())
     return true;
-  if (error)
-    *error = file.error() == QFileDevice::NoError ? QStringLiteral("the file was cut short") : file.errorString();
+  const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("the file was cut short") : file.errorString();
+  if (error) *error = why;
   file.cancelWriting();
+  noteFailedWrite(path, why);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -140,6 +141,20 @@ void connectControllers() {
   for (const Controller& c : flags) connect(c);
 }
 
+// Settings changed in a session are written at its end: a settings folder that cannot be
+// written would lose them all. The DJ is told at start, in a box that holds nothing up.
+void warnOfUnwritableSettings() {
+  QStringList folders;
+  for (const QString& folder : {settingsDir, userSettingsDir, playlistsDir})
+    if (const QString why = whyNotWritable(folder); !why.isEmpty()) folders << folder + QStringLiteral(" (") + why + u')';
+  if (folders.isEmpty()) return;
+  const QString text = QStringLiteral("Settings changed now will not be saved: ") + appName +
+                       QStringLiteral(" cannot write to\r\n") + folders.join(QStringLiteral("\r\n"));
+  writeLog(QStringLiteral("Warning: ") + text, true);
+  tnv::platform::prompter().ask(text.toStdString(), "Settings not saved", tnv::platform::PromptButtons::Ok,
+                                tnv::platform::PromptIcon::Warning, [](tnv::platform::PromptAnswer) {});
+}
+
 void runScriptIfPresent(const QString& path, const QString& line, ScriptOrigin origin = ScriptOrigin::User) {
   if (!QFileInfo(path).isFile()) return;
   writeLog(line);
@@ -189,6 +204,7 @@ void startUntilReady() {
   writeLog(QStringLiteral("Engine library: %1 functions bound").arg(deckcoreImportNames().size()));
 
   InitDirectories();
+  warnOfUnwritableSettings();
   copyShippedKeyboardPresets();
   InitDefaults();
   INIT_GENRES();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <climits>
 #include <filesystem>
 
 #include "shell/app_globals.h"
@@ -106,6 +107,12 @@ std::shared_ptr<CPicture> CSkin::loadIntoDepot(const QString& path, double facto
 
 std::shared_ptr<CPicture> CSkin::LoadPic3(const QString& picName, const QString& secondSearchDir, bool skipResize,
                                           int srcWidth, int srcHeight) {
+  // A name longer than the system's longest path names no file; the log keeps its start.
+  if (picName.size() >= PATH_MAX) {
+    writeLog(QStringLiteral("Warning: File not found : ") + escapeForLog(picName.left(64)) +
+             QStringLiteral("... (a name of %1 characters)").arg(picName.size()));
+    return nullptr;
+  }
   const double factor = skipResize ? 1.0 : skinZoom;
   const QString skins = programFolder + QStringLiteral("/skins");
   QString found;

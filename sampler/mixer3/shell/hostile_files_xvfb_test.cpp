@@ -1,0 +1,201 @@
+// Hostile files and folders through the program itself: turnova on an Xvfb of the test's own
+// with temporary XDG folders and the null output.
+//
+// Names of millions of characters and a skin whose background scales below a pixel: the program
+// runs from a program folder of the test's own (its files linked, and beside the default skin a
+// skin "tall" drawn for 3840x2400, whose background is one pixel and one of whose pictures has a
+// name of 10 MB). mididevices.cfg names a device of 10 MB and a playlist holds a path of 10 MB;
+// the list is opened from the command line and again by a second start, which hands it to the
+// running program. The program gets ready and shows its windows, keeps its memory, and ends in
+// order when its main window is closed.
+//
+// A settings folder that cannot be written: the start says so, naming the folder and why,
+// without holding anything up; the shutdown names the file it could not write and why.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "../../../tests/support/ordinary_user.h"
+#include "shell/null_output_settings_test_support.h"
+#include "shell/program_test_support.h"
+#include "shell/settings.h"
+#include "shell/settings_file.h"
+
+namespace turnova {
+namespace {
+
+using testing::waitFor;
+
+// The program's folder: the test program's own, also when it runs from a mirror as nobody.
+const QString kBinDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+const qsizetype kHugeName = 10 * 1024 * 1024;
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readWhole(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The first start's settings on the null output, with the skin of the name.
+QByteArray settingsWithSkin(const QString& skin) {
+  const testing::ProcessSettingsKept kept;
+  testing::chooseFirstStartOnNullOutput(false);
+  currentSkin = skin;
+  return djIniText();
+}
+
+// Resident memory of the process in MB (0 when unknown).
+qint64 residentMb(qint64 pid) {
+  for (const QByteArray& line : readWhole(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+  return 0;
+}
+
+class HostileFilesOnXvfb : public ::testing::Test, protected testing::ProgramOnXvfb {
+ protected:
+  void SetUp() override { TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "xdotool") }
+
+  // The window manager's close of the main window.
+  bool closeMainWindow() {
+    QProcess close;
+    close.setProcessEnvironment(program.processEnvironment());
+    close.start(kBinDir + QStringLiteral("/turnova_send_window_close"), {QStringLiteral("Turnova")});
+    return close.waitForFinished(30000) && close.exitCode() == 0;
+  }
+  bool endedWithStatusZero() {
+    return program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+  }
+  QString log() const { return home.logText(); }
+  // The log without its lines of missing pictures, for a failure's message.
+  std::string logShown() const {
+    QStringList lines = log().split(QStringLiteral("\r\n"));
+    lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("Warning: File not found")) || l.startsWith(QStringLiteral("--- ")); });
+    return lines.join(u'\n').right(4000).toStdString();
+  }
+};
+
+// A program folder whose files are the build's, linked, with the skin "tall" beside the
+// default one: the default skin's text drawn for 3840x2400, with a one-pixel background and a
+// picture name of 10 MB, over copies of the default skin's pictures.
+bool makeProgramFolder(const QString& folder) {
+  const QString skins = folder + QStringLiteral("/skins");
+  if (!QDir().mkpath(skins + QStringLiteral("/tall"))) return false;
+  for (const QString& name : QDir(kBinDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    if (name == u"turnova" || name == u"skins") continue;
+    if (!QFile::link(kBinDir + u'/' + name, folder + u'/' + name)) return false;
+  }
+  for (const QString& name : QDir(kBinDir + QStringLiteral("/skins")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    if (!QFile::link(kBinDir + QStringLiteral("/skins/") + name, skins + u'/' + name)) return false;
+  const QString pictures = kBinDir + QStringLiteral("/skins/orvane");
+  for (const QString& name : QDir(pictures).entryList(QDir::Files))  // copies: a skin's links are not followed
+    if (!QFile::copy(pictures + u'/' + name, skins + QStringLiteral("/tall/") + name)) return false;
+  QImage dot(1, 1, QImage::Format_RGB32);
+  dot.fill(Qt::darkGray);
+  if (!dot.save(skins + QStringLiteral("/tall/dot.png"))) return false;
+  QByteArray skin = readWhole(kBinDir + QStringLiteral("/skins/orvane.xml"));
+  const QByteArray general = "<resolution-width>1280</resolution-width><resolution-height>800</resolution-height>"
+                             "<background>backdrop</background>";
+  const QByteArray element = "<elements><picture>meter</picture>";
+  if (!skin.contains(general) || !skin.contains(element)) return false;
+  skin.replace(general, "<resolution-width>3840</resolution-width><resolution-height>2400</resolution-height>"
+                        "<background>dot</background>");
+  skin.replace(element, "<elements><picture>" + QByteArray(kHugeName, 'p') + "</picture>");
+  return writeWhole(skins + QStringLiteral("/tall.xml"), skin) &&
+         QFile::copy(kBinDir + QStringLiteral("/turnova"), folder + QStringLiteral("/turnova"));
+}
+
+TEST_F(HostileFilesOnXvfb, TenMegabyteNamesAndAOnePixelBackgroundLeaveTheProgramDrawingAndAlive) {
+  ASSERT_TRUE(home.valid());
+  const QString programDir = home.root() + QStringLiteral("/program");
+  ASSERT_TRUE(makeProgramFolder(programDir));
+  ASSERT_TRUE(home.writeSettings(settingsWithSkin(QStringLiteral("tall"))));
+  const QByteArray hugeDevice(kHugeName, 'd');
+  ASSERT_TRUE(writeWhole(home.root() + QStringLiteral("/data/Turnova/settings/mididevices.cfg"),
+                         "\"IN\",\"" + hugeDevice + "\",#TRUE#,#FALSE#,0,0,\"fader.xml\",\"Reserved 3\",\"Reserved 4\"\r\n"));
+  const QByteArray list = "/music/" + QByteArray(kHugeName, 'x') + "/track.mp3\r\nnot here.mp3\r\n";
+  const QString firstList = home.root() + QStringLiteral("/first.m3u"), secondList = home.root() + QStringLiteral("/second.m3u");
+  ASSERT_TRUE(writeWhole(firstList, list) && writeWhole(secondList, list));
+  ASSERT_TRUE(startXvfb());
+
+  testing::StopProgram stop{program};
+  program.start(programDir + QStringLiteral("/turnova"), {firstList, QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Ready for use.")) && shown("Turnova") && shown("Deck 1"); },
+                      120000))
+      << titles().toStdString() << logShown() << program.readAll().right(3000).toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("Initializing Skin - tall")));
+  // The device's record is skipped with its length; no line shows the name whole.
+  EXPECT_TRUE(log().contains(QStringLiteral("mididevices.cfg: a record with a name of %1 characters skipped").arg(kHugeName)))
+      << log().right(3000).toStdString();
+  EXPECT_LT(log().size(), kHugeName);
+
+  // A second start hands the other list to the running program and ends.
+  QProcess second;
+  second.setProcessEnvironment(program.processEnvironment());
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(programDir + QStringLiteral("/turnova"), {secondList});
+  ASSERT_TRUE(second.waitForFinished(60000)) << "the second start did not end";
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Command line handed over: ") + secondList); }, 60000))
+      << log().right(3000).toStdString();
+
+  // Still drawing, within its memory, and ending in order when asked.
+  EXPECT_TRUE(shown("Turnova") && shown("Deck 1")) << titles().toStdString();
+  const qint64 resident = residentMb(program.processId());
+  EXPECT_LT(resident, 1000) << "MB resident after the lists";
+  ASSERT_TRUE(closeMainWindow());
+  EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString() << program.readAll().right(3000).toStdString();
+  EXPECT_TRUE(readWhole(home.userFolder() + QStringLiteral("/dj.ini")).contains("tall"));
+  EXPECT_LT(log().indexOf(QStringLiteral("Command line handed over: ")), log().indexOf(QStringLiteral("Saving configuration...")));
+}
+
+TEST_F(HostileFilesOnXvfb, AReadOnlySettingsFolderIsToldAtStartAndTheFileNamedAtExit) {
+  TNV_RUN_AS_ORDINARY_USER();
+  ASSERT_TRUE(home.valid());
+  const QByteArray settings = settingsWithSkin(QString());
+  ASSERT_TRUE(home.writeSettings(settings));
+  const QString settingsFolder = home.root() + QStringLiteral("/data/Turnova/settings");
+  for (const char* sub : {"/fxpresets", "/playlists"}) ASSERT_TRUE(QDir().mkpath(home.userFolder() + QLatin1String(sub)));
+  const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+  const QFile::Permissions writable = readOnly | QFile::WriteOwner;
+  ASSERT_TRUE(QFile::setPermissions(home.userFolder(), readOnly) && QFile::setPermissions(settingsFolder, readOnly));
+  struct Writable {
+    QString a, b;
+    QFile::Permissions p;
+    ~Writable() { QFile::setPermissions(a, p), QFile::setPermissions(b, p); }
+  } putBack{home.userFolder(), settingsFolder, writable};
+  ASSERT_TRUE(startXvfb());
+  testing::StopProgram stop{program};
+
+  // At start: the warning names each folder with its reason, and the start goes on under it.
+  ASSERT_TRUE(startProgram(kBinDir + QStringLiteral("/turnova"))) << log().right(3000).toStdString();
+  EXPECT_TRUE(waitFor([&] { return shown("Settings not saved").has_value(); }, 30000)) << titles().toStdString();
+  const QString logged = log();
+  for (const QString& folder : {settingsFolder, home.userFolder()})
+    EXPECT_TRUE(logged.contains(folder + QStringLiteral(" ("))) << folder.toStdString() << "\n"
+                                                                 << logged.right(3000).toStdString();
+  EXPECT_TRUE(logged.contains(QStringLiteral("Warning: Settings changed now will not be saved")));
+
+  // At exit: the file that could not be written, with why, in the log and in the one message.
+  ASSERT_TRUE(closeMainWindow());
+  ASSERT_TRUE(waitFor([&] { return shown("Error in ExitApp").has_value(); }, 60000))
+      << titles().toStdString() << log().right(3000).toStdString();
+  const QString told = QStringLiteral("An error occurred in ExitApp(before saveini): Could not write ") + home.userFolder() +
+                       QStringLiteral("/dj.ini (");
+  EXPECT_TRUE(log().contains(told)) << log().right(3000).toStdString();
+  EXPECT_FALSE(log().contains(QStringLiteral("occured")));
+  const auto box = shown("Error in ExitApp");
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", box->id}) && xdotool({"key", "Return"}));
+  EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString();
+  EXPECT_EQ(readWhole(home.userFolder() + QStringLiteral("/dj.ini")), settings) << "the old settings file was kept";
+}
+
+}  // namespace
+}  // namespace turnova
