@@ -77,7 +77,8 @@ sanitize-address-all: deps
 # takes longer than CI's time on a 2-core machine allows.
 ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
   deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
-  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests
+  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests \
+  platform_gdi_tests turnova_hostile_files_xvfb_test
 # The browser over a hostile library.
 ASAN_FE_BROWSER := deckcore_frontend_browser_hostile_xvfb_test:FrontEndBrowserHostileOnXvfb.*
 # The second front end's hostile-input checks (test program and filter): the normal build's test
