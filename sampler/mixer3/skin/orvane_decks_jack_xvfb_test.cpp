@@ -244,8 +244,9 @@ TEST_F(DecksOfTheSkin, KeyLockKeepsTheToneWhileThePitchRaisesTheTempo) {
   EXPECT_NEAR(plainSpacing / spacing, 1.06, 0.005) << "the tempo did not rise 6 %";
 }
 
-// The skin's bend buttons held about three seconds move the deck from where its set speed takes
-// it, with the pitch slider at either end of the pitch range as in the middle: the timed bend of
+// The skin's bend buttons and the bend key held about three seconds move the deck from where its
+// set speed takes it, with the pitch slider at either end of the pitch range as in the middle
+// (a fault seen once at -8 %, not reproduced here, is watched by this): the timed bend of
 // 1.5 grows 0.5 % every 100 ms to 7.5 % and holds there, so a hold of H ms gains
 // 56.25 + 0.075 (H - 1500) ms of track up, or loses it down. The gain is read off the beats'
 // phase before the hold and after it, both at the set speed.
@@ -256,19 +257,21 @@ TEST_F(DecksOfTheSkin, ABendMovesTheDeckFromItsSetSpeedAtEveryPitch) {
   settled({3000});
   struct Case {
     double slider;  // where the pitch slider is clicked, from its top; below 0: left alone
-    const char* button;
+    const char* button;  // a skin button, or a key of the keyboard preset ("f" bends up)
     double sign;
   };
   // The slider's top is its lowest pitch; its ends are clicked two pixels in.
-  for (const Case c : {Case{-1, "bendup", 1}, Case{0.02, "bendup", 1}, Case{0.02, "benddown", -1},
-                       Case{0.98, "benddown", -1}, Case{0.98, "bendup", 1}}) {
+  for (const Case c : {Case{-1, "bendup", 1}, Case{0.02, "f", 1}, Case{0.02, "benddown", -1}, Case{0.98, "benddown", -1},
+                       Case{0.98, "bendup", 1}}) {
     SCOPED_TRACE(std::string(c.button) + " with the slider at " + std::to_string(c.slider));
     if (c.slider >= 0) {
       click(kDeck1, "playerwindow", "pitch", 0.5, c.slider);
       listen(1.0);
     }
+    const bool key = std::string(c.button).size() == 1;
     QPoint button;
-    ASSERT_NO_FATAL_FAILURE(pointOn(kDeck1, "playerwindow", c.button, button));
+    if (!key) ASSERT_NO_FATAL_FAILURE(pointOn(kDeck1, "playerwindow", c.button, button));
+    else ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(kDeck1).id}));
     // A beat lasts this many captured frames at the set speed; the bursts' mean place within it.
     std::size_t from = capture->count();
     const std::vector<float> set = listen(3.0);
@@ -281,11 +284,13 @@ TEST_F(DecksOfTheSkin, ABendMovesTheDeckFromItsSetSpeedAtEveryPitch) {
       return std::arg(sum) / (2 * M_PI) * period;
     };
     const double before = phase(from, set);
-    ASSERT_NO_FATAL_FAILURE(mouse(button, {QStringLiteral("mousedown"), QStringLiteral("1")}));
+    if (key) ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QString::fromLatin1(c.button)}));
+    else ASSERT_NO_FATAL_FAILURE(mouse(button, {QStringLiteral("mousedown"), QStringLiteral("1")}));
     const std::size_t down = capture->count();
     listen(3.0);
     // The pointer is still there (a move to where it is waits for a motion that never comes).
-    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    if (key) ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QString::fromLatin1(c.button)}));
+    else ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     const double heldMs = (capture->count() - down) * 1000.0 / kRate;
     listen(1.0);
     from = capture->count();
