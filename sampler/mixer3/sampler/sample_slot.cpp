@@ -70,6 +70,8 @@ void CSample::Init(int slotNb) {
   }
   inited_ = true;
   changed = false;
+  // The engine's slot starts silent: it takes the slot's volume.
+  setMainVolume(-1);
 }
 
 CID3v2Tag& CSample::tag() {

@@ -74,7 +74,8 @@ class CSample {
 
   int slotNb_ = 0;
   int outputChannel_ = 0;
-  double mainVolume_ = 0.0, cueVolume_ = 0.0;
+  // A slot is heard at full volume until its volume is set; the headphones do not hear it.
+  double mainVolume_ = 1.0, cueVolume_ = 0.0;
   bool inited_ = false;
   bool loaded_ = false;
   int pitchMode_ = 0;

@@ -16,16 +16,24 @@ using testing::SamplerTest;
 
 class SampleSlotTest : public SamplerTest {};
 
-TEST_F(SampleSlotTest, InitTwiceStartsOnceAndARestartResendsSpeedsAndAllFourDecks) {
+TEST_F(SampleSlotTest, InitTwiceStartsOnceAndARestartResendsSpeedsVolumesAndAllFourDecks) {
   soundEngineRunning = true;
   settings.sampleRate = 48000;
+  settings.masterVolume = 0.8;
   initSampler();
   initSampler();
   EXPECT_EQ(sampler.callsTo("sampler_Init"), QStringList{"sampler_Init(48000)"});
   for (int i = 0; i < kSampleSlots; ++i) EXPECT_EQ(sample(i).Pitch, 1.0);
   EXPECT_TRUE(sampler.callsTo("sampler_SetParameter").isEmpty());  // a first start sends no speed
+  // Every slot is heard at full volume (times the master) before its volume is first set.
+  for (int i = 0; i < kSampleSlots; ++i) {
+    EXPECT_EQ(sample(i).getMainVolume(), 1.0);
+    EXPECT_EQ(sampler.mainVolume[i], settings.masterVolume) << i;
+  }
 
   sample(3).setPitch(1.25, 10);
+  sample(3).setMainVolume(0.25);
+  sampler.mainVolume.clear();
   sampler.takeLog();
   engine.takeLog();
   samplerStarted = false;  // the sound engine started again
@@ -34,6 +42,9 @@ TEST_F(SampleSlotTest, InitTwiceStartsOnceAndARestartResendsSpeedsAndAllFourDeck
   for (int i = 0; i < kSampleSlots; ++i)
     speeds << QStringLiteral("sampler_SetParameter(%1, 5, %2, 10)").arg(i).arg(i == 3 ? "1.25" : "1");
   EXPECT_EQ(sampler.callsTo("sampler_SetParameter"), speeds);
+  // The new engine slots take the volumes the slots had.
+  EXPECT_EQ(sampler.mainVolume[3], settings.masterVolume * 0.25);
+  EXPECT_EQ(sampler.mainVolume[0], settings.masterVolume);
   QSet<QString> decks;
   for (const QString& call : engine.callsTo({"dsp_asio_setVolumes"})) decks << call.section('(', 1).section(',', 0, 0);
   EXPECT_EQ(decks, (QSet<QString>{"0", "1", "2", "3"}));

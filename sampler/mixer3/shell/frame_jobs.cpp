@@ -96,25 +96,28 @@ float smoothLevel(double reading, float old) {
   return static_cast<float>(reading > old ? 0.6 * reading + 0.4 * old : 0.3 * reading + 0.7 * old);
 }
 
+// The master levels go where the skin's master meters read them.
 void updateMeters() {
   DeckEngine& e = deckEngine();
-  masterLevelLeft = masterLevelRight = 0;
+  double& left = masterLevels[0];
+  double& right = masterLevels[1];
+  left = right = 0;
   const bool deckPerOutput = settings.outputMode == 3 || settings.outputMode == 4;
   for (int deck = 0; deck < 4; ++deck) {
     DeckState& d = deckOf(deck);
     d.vuLeft = smoothLevel(e.dsp_getParameter(deck, kFxStatistics, 3, 0) / 32767, d.vuLeft);
     d.vuRight = smoothLevel(e.dsp_getParameter(deck, kFxStatistics, 4, 0) / 32767, d.vuRight);
     if (deckPerOutput) {
-      masterLevelLeft = std::max(masterLevelLeft, static_cast<double>(d.vuLeft) * d.mainGain);
-      masterLevelRight = std::max(masterLevelRight, static_cast<double>(d.vuRight) * d.mainGain);
+      left = std::max(left, static_cast<double>(d.vuLeft) * d.mainGain);
+      right = std::max(right, static_cast<double>(d.vuRight) * d.mainGain);
     }
   }
   if (!deckPerOutput) {
-    masterLevelLeft = e.dsp_getParameter(-1, kFxStatistics, 3, 0) / 32767;
-    masterLevelRight = e.dsp_getParameter(-1, kFxStatistics, 4, 0) / 32767;
+    left = e.dsp_getParameter(-1, kFxStatistics, 3, 0) / 32767;
+    right = e.dsp_getParameter(-1, kFxStatistics, 4, 0) / 32767;
   }
-  masterLevelLeft = std::min(masterLevelLeft, 1.0);
-  masterLevelRight = std::min(masterLevelRight, 1.0);
+  left = std::min(left, 1.0);
+  right = std::min(right, 1.0);
 }
 
 void updateControllers() {

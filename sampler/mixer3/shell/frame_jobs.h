@@ -13,9 +13,6 @@ inline double progEventsTime = 0.0;  // ms spent in the per-frame jobs of this f
 // Set by the "mixnow" command word with the crossfader's target on the far side: when the glide
 // arrives, the decks on the side it left go back to their cue points.
 inline bool mixNowStop = false;
-// The master meters, 0..1.
-inline double masterLevelLeft = 0.0;
-inline double masterLevelRight = 0.0;
 // MIDI time code follows the loudest playing deck.
 inline bool mtcRunning = false;
 inline double mtcLastSync = 0.0;

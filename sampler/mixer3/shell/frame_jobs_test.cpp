@@ -220,7 +220,7 @@ TEST_F(FrameJobsTest, MetersRiseFastFallSlowAndFollowTheOutputMode) {
     engine.effectParameters[{-1, 0, 3}] = c.masterReading * 32767;
     frame();
     EXPECT_NEAR(players[0].vuLeft, c.vuAfterRise, 1e-6) << c.outputMode;
-    EXPECT_NEAR(masterLevelLeft, c.outputMode >= 3 ? c.vuAfterRise * c.gain : c.master, 1e-6) << c.outputMode;
+    EXPECT_NEAR(masterLevels[0], c.outputMode >= 3 ? c.vuAfterRise * c.gain : c.master, 1e-6) << c.outputMode;
     engine.effectParameters[{0, 0, 3}] = 0;
     frame();
     EXPECT_NEAR(players[0].vuLeft, c.vuAfterFall, 1e-6) << c.outputMode;

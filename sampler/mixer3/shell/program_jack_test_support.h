@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 
@@ -350,17 +351,55 @@ class ProgramOnJackTest : public ::testing::Test {
   // Clicks a skin object where the skin puts it in the window of that title: its middle, or those
   // fractions of its width from the left and of its height from the top.
   void click(const QString& title, const char* window, const char* object, double across = 0.5, double down = 0.5) {
+    mouse(title, window, object, {QStringLiteral("click"), QStringLiteral("1")}, across, down);
+  }
+  // Moves the pointer onto a skin object as click() does, then runs the xdotool commands given
+  // (a click, a press, a release).
+  void mouse(const QString& title, const char* window, const char* object, const QStringList& then,
+             double across = 0.5, double down = 0.5) {
+    QPoint at;
+    ASSERT_NO_FATAL_FAILURE(pointOn(title, window, object, at, across, down));
+    ASSERT_NO_FATAL_FAILURE(mouse(at, then));
+  }
+  // The screen point of a skin object as click() finds it (listing the windows takes a while:
+  // a check that times a hold finds its point first).
+  void pointOn(const QString& title, const char* window, const char* object, QPoint& at, double across = 0.5,
+               double down = 0.5) {
     const QRect place = orvanePlace(QString::fromLatin1(window), QString::fromLatin1(object));
     ASSERT_FALSE(place.isEmpty()) << "the skin has no " << object;
     const auto all = windows();
     const auto w = all.find(title);
     ASSERT_NE(w, all.end()) << title.toStdString() << " is not on the screen";
-    const QPoint at =
-        w->second.rect.topLeft() + QPoint(place.left() + static_cast<int>(across * place.width()),
-                                          place.top() + static_cast<int>(down * place.height()));
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    at = w->second.rect.topLeft() + QPoint(place.left() + static_cast<int>(across * place.width()),
+                                           place.top() + static_cast<int>(down * place.height()));
   }
+  void mouse(QPoint at, const QStringList& then) {
+    ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                    QString::number(at.y())} +
+                        then));
+  }
+  // A skin object as the screen shows it (ImageMagick's import of the root window) in the
+  // window of that title; a null image when there is no screenshot.
+  QImage onScreen(const QString& title, const char* window, const char* object) {
+    const QRect place = orvanePlace(QString::fromLatin1(window), QString::fromLatin1(object));
+    const QString shot = home.root() + QStringLiteral("/screen.png");
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    QImage image;
+    const auto all = windows();
+    const auto w = all.find(title);
+    if (place.isEmpty() || w == all.end() || !importer.waitForFinished(30000) || !image.load(shot)) return QImage();
+    return image.convertToFormat(QImage::Format_RGB32).copy(place.translated(w->second.rect.topLeft()));
+  }
+  // How many pixels of two pictures of the same place differ.
+  static int differingPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y)
+      for (int x = 0; x < a.width() && x < b.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  }
+
   // Keys of the keyboard preset typed into a deck window, `delayMs` apart (the same key twice
   // with no time between would read as the key held down).
   void keys(const QStringList& names, int delayMs = 80) {

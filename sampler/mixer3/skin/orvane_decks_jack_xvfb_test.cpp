@@ -2,11 +2,15 @@
 // itself, its output on a private JACK dummy server captured by a client of the test: sync and
 // beat sync by the beat bursts of two decks, the four-beat loop by the period the capture
 // repeats with, a hot cue by the samples heard after it, key lock by a steady tone under a
-// faster beat, and the headphone cue by the headphone pair.
+// faster beat, the bend buttons by the beats' phase at every pitch, seeks on the overview by a
+// sweep's frequency, and the headphone cue by the headphone pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "shell/program_jack_test_support.h"
@@ -238,6 +242,113 @@ TEST_F(DecksOfTheSkin, KeyLockKeepsTheToneWhileThePitchRaisesTheTempo) {
   // The stretcher places each burst within its grains: the tempo over six seconds is 6 % up
   // within half a per cent.
   EXPECT_NEAR(plainSpacing / spacing, 1.06, 0.005) << "the tempo did not rise 6 %";
+}
+
+// The skin's bend buttons and the bend key held about three seconds move the deck from where its
+// set speed takes it, with the pitch slider at either end of the pitch range as in the middle
+// (a fault seen once at -8 %, not reproduced here, is watched by this): the timed bend of
+// 1.5 grows 0.5 % every 100 ms to 7.5 % and holds there, so a hold of H ms gains
+// 56.25 + 0.075 (H - 1500) ms of track up, or loses it down. The gain is read off the beats'
+// phase before the hold and after it, both at the set speed.
+TEST_F(DecksOfTheSkin, ABendMovesTheDeckFromItsSetSpeedAtEveryPitch) {
+  const QString one = track("beats.wav", 180, testing::beatTrack(kRate, 120, 3000));
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  click(kDeck1, "playerwindow", "play");
+  settled({3000});
+  struct Case {
+    double slider;  // where the pitch slider is clicked, from its top; below 0: left alone
+    const char* button;  // a skin button, or a key of the keyboard preset ("f" bends up)
+    double sign;
+  };
+  // The slider's top is its lowest pitch; its ends are clicked two pixels in.
+  for (const Case c : {Case{-1, "bendup", 1}, Case{0.02, "f", 1}, Case{0.02, "benddown", -1}, Case{0.98, "benddown", -1},
+                       Case{0.98, "bendup", 1}}) {
+    SCOPED_TRACE(std::string(c.button) + " with the slider at " + std::to_string(c.slider));
+    if (c.slider >= 0) {
+      click(kDeck1, "playerwindow", "pitch", 0.5, c.slider);
+      listen(1.0);
+    }
+    const bool key = std::string(c.button).size() == 1;
+    QPoint button;
+    if (!key) ASSERT_NO_FATAL_FAILURE(pointOn(kDeck1, "playerwindow", c.button, button));
+    else ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(kDeck1).id}));
+    // A beat lasts this many captured frames at the set speed; the bursts' mean place within it.
+    std::size_t from = capture->count();
+    const std::vector<float> set = listen(3.0);
+    const double period = testing::meanSpacing(burstStarts(set, 3000, kRate));
+    ASSERT_GT(period, 0) << "no beat is heard";
+    const auto phase = [&](std::size_t at, const std::vector<float>& s) {
+      std::complex<double> sum = 0;
+      for (const double start : burstStarts(s, 3000, kRate))
+        sum += std::polar(1.0, 2 * M_PI * (static_cast<double>(at) + start) / period);
+      return std::arg(sum) / (2 * M_PI) * period;
+    };
+    const double before = phase(from, set);
+    if (key) ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QString::fromLatin1(c.button)}));
+    else ASSERT_NO_FATAL_FAILURE(mouse(button, {QStringLiteral("mousedown"), QStringLiteral("1")}));
+    const std::size_t down = capture->count();
+    listen(3.0);
+    // The pointer is still there (a move to where it is waits for a motion that never comes).
+    if (key) ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QString::fromLatin1(c.button)}));
+    else ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    const double heldMs = (capture->count() - down) * 1000.0 / kRate;
+    listen(1.0);
+    from = capture->count();
+    const double after = phase(from, listen(3.0));
+    // Beats that come earlier are track gained; a captured frame plays kRate / 2 / period
+    // beats' worth of a frame of the 120 BPM track.
+    const double speed = kRate / 2.0 / period;
+    const double gainedMs = -std::remainder(after - before, period) * 1000.0 / kRate * speed;
+    const double expected = c.sign * (56.25 + 0.075 * (heldMs - 1500));
+    std::printf("%s held %.0f ms at %+.2f %%: %.1f ms of track gained (expected %.1f)\n", c.button, heldMs,
+                (speed - 1) * 100, gainedMs, expected);
+    EXPECT_NEAR(gainedMs, expected, 30) << "the bend did not move the deck";
+  }
+}
+
+// The overview seeks: a click, a slow press and a short drag on it take the playing deck to the
+// point under the pointer where it is let go, by whole steps of two beats (four beyond 30 s)
+// from where it played, so it lands at most a step before the point. The track's sweep tells
+// the position: 300 Hz at its start, 10 Hz more every second.
+TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
+  constexpr double kSeconds = 120;
+  const auto beats = testing::beatTrack(kRate, 120, 3000);
+  const QString one = track("sweep.wav", kSeconds, [&](int i) {
+    const double t = static_cast<double>(i) / kRate;
+    return beats(i) + 0.2 * std::sin(2 * M_PI * (300 * t + 5 * t * t));
+  });
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  // The steps are beats of the tempo the analysis finds.
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Deck 1: the whole track is analysed")); },
+                               60000))
+      << home.logText().toStdString();
+  click(kDeck1, "playerwindow", "play");
+  settled({3000});
+  const auto heardAt = [&] { return (testing::strongestFrequency(listen(0.25), 250, 1600, kRate) - 300) / 10; };
+  struct Case {
+    const char* how;
+    double at, to;  // fractions of the overview's width where pressed and let go
+    bool slow;
+  };
+  for (const Case c : {Case{"click", 0.5, 0.5, false}, Case{"click", 0.8, 0.8, false}, Case{"slow press", 0.3, 0.3, true},
+                       Case{"short drag", 0.6, 0.65, false}}) {
+    SCOPED_TRACE(std::string(c.how) + " at " + std::to_string(c.to));
+    QPoint pressAt, letGoAt;
+    ASSERT_NO_FATAL_FAILURE(pointOn(kDeck1, "playerwindow", "overview", pressAt, c.at));
+    ASSERT_NO_FATAL_FAILURE(pointOn(kDeck1, "playerwindow", "overview", letGoAt, c.to));
+    const double was = heardAt(), target = c.to * kSeconds;
+    ASSERT_NO_FATAL_FAILURE(mouse(pressAt, {QStringLiteral("mousedown"), QStringLiteral("1")}));
+    if (c.slow) listen(1.0);
+    if (letGoAt == pressAt) ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    else ASSERT_NO_FATAL_FAILURE(mouse(letGoAt, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+    // Until the position leaves the way it ran on (bounded), then where it stands.
+    double now = heardAt();
+    for (int i = 0; i < 20 && std::fabs(now - was) < 5; ++i) now = heardAt();
+    now = heardAt();
+    std::printf("%s at %.0f s: from %.1f s to %.1f s\n", c.how, target, was, now);
+    EXPECT_GT(now, target - 2.6) << "the deck did not seek to the point";
+    EXPECT_LT(now, target + 1.5) << "the deck did not seek to the point";
+  }
 }
 
 // The headphone cue buttons on a four-output server (a first start has every deck's cue on):

@@ -3,7 +3,7 @@
 // client of the test (shell/program_jack_test_support.h). The low band's kill, two decks heard
 // alike before the crossfader moves, sampler slots captured from a loop from the mixer and from
 // the sampler window, loads that never silence the master, a second start's track that cannot
-// be loaded, and the echo's period at three rates.
+// be loaded, the echo's period at three rates, and the master meters on the screen.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -123,7 +123,8 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
 }
 
 // A sampler slot captured from deck 1's four-beat loop plays at the volume its slider had before
-// the capture, from the first play and again after a stop and a play from the start.
+// the capture, from the first play and again after a stop and a play from the start; a slot
+// whose volume was never set plays at full volume.
 TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -162,18 +163,24 @@ TEST_F(SoundOfTheSkin, ASlotCapturedFromALoopIsHeardAtItsVolumeFromTheFirstPlay)
   click(mixer, "main", "sample1play");
   listen(0.5);
   EXPECT_GT(level(listen(1.0)), 0.3 * level(deck)) << "the slot is silent on its second play";
-  // Slot 2 captured at volume 0 is silent until its volume is raised while it plays.
+  // Slot 2, whose volume bar nobody moved, is heard at full volume from its first play (it used
+  // to start at nothing), and is silent once its bar is clicked at its left end while it plays.
   click(mixer, "main", "sample1play");
   click(deck1, "playerwindow", "play");
   listen(1.0);
   capture("sample2from1");
-  const std::vector<float> quiet = listen(1.0);
-  click(mixer, "main", "sample2volume", 0.9);
+  std::vector<float> untouched = listen(1.0);
+  if (level(untouched) < 0.001) {
+    click(mixer, "main", "sample2play");
+    listen(0.5);
+    untouched = listen(1.0);
+  }
+  click(mixer, "main", "sample2volume", 0.02);
   listen(0.5);
-  const std::vector<float> raised = listen(1.0);
-  std::printf("slot 2 at 0: %.4f, raised: %.4f\n", level(quiet), level(raised));
-  EXPECT_LT(level(quiet), 0.1 * level(deck));
-  EXPECT_GT(level(raised), 0.3 * level(deck)) << "the slot is not heard when its volume is raised";
+  const std::vector<float> lowered = listen(1.0);
+  std::printf("slot 2 untouched: %.4f, at 0: %.4f\n", level(untouched), level(lowered));
+  EXPECT_GT(level(untouched), 0.6 * level(deck)) << "a slot whose volume was never set is not heard";
+  EXPECT_LT(level(lowered), 0.1 * level(deck)) << "the slot's volume bar does not silence it";
 }
 
 // Loading the other deck again and again while deck 1 plays: every load publishes a player and
@@ -329,7 +336,7 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
   for (int run = 1; run <= 10; ++run) {
     SCOPED_TRACE(run);
     ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
-    // A slot's volume starts at nothing: slot 1's is given on the mixer's slider.
+    // Slot 1's volume as the mixer's slider gives it.
     click(mixer, "main", "sample1volume", 0.9);
     click(deck1, "playerwindow", "play");
     const double deck = level(settled({1000}));
@@ -380,6 +387,51 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
     ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
   }
+}
+
+// The mixer's two master meters light while a deck plays loud, as the deck's own meter does,
+// and go dark again when it pauses (they used to stay dark with the output near full scale).
+TEST_F(SoundOfTheSkin, TheMasterMetersShowWhatTheMasterPlays) {
+  TNV_REQUIRE_TOOLS("import");
+  const QString track = home.root() + QStringLiteral("/loud.wav");
+  ASSERT_TRUE(writeTrack(track, 90, [](int i) { return 0.9 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start(track));
+  const QString deck1 = QStringLiteral("Deck 1"), mixer = QStringLiteral("Turnova");
+  const auto meters = [&] {
+    return std::vector<QImage>{onScreen(deck1, "playerwindow", "level"), onScreen(mixer, "main", "masterleft"),
+                               onScreen(mixer, "main", "masterright")};
+  };
+  const std::vector<QImage> idle = meters();
+  for (const QImage& m : idle) ASSERT_FALSE(m.isNull()) << "no screenshot of a meter";
+  click(deck1, "playerwindow", "play");
+  const std::vector<float> heard = settled({1000});
+  // The deck's meter lights first; then each of the three is read.
+  std::vector<QImage> playing;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        playing = meters();
+        return differingPixels(idle[0], playing[0]) > 100;
+      },
+      30000))
+      << "the deck's meter did not light";
+  for (int i = 0; i < 20 && (differingPixels(idle[1], playing[1]) <= 100 || differingPixels(idle[2], playing[2]) <= 100);
+       ++i)
+    playing = meters();
+  click(deck1, "playerwindow", "pause");
+  settled({1000}, kMaster, true);
+  std::vector<QImage> paused;
+  for (int i = 0; i < 20; ++i) {
+    paused = meters();
+    if (differingPixels(idle[1], paused[1]) <= 100 && differingPixels(idle[2], paused[2]) <= 100) break;
+  }
+  std::printf("[figure] master peak %.3f; lit pixels playing: deck %d, master %d and %d; paused: %d and %d\n",
+              *std::max_element(heard.begin(), heard.end()), differingPixels(idle[0], playing[0]),
+              differingPixels(idle[1], playing[1]), differingPixels(idle[2], playing[2]),
+              differingPixels(idle[1], paused[1]), differingPixels(idle[2], paused[2]));
+  EXPECT_GT(differingPixels(idle[1], playing[1]), 100) << "the left master meter does not light";
+  EXPECT_GT(differingPixels(idle[2], playing[2]), 100) << "the right master meter does not light";
+  EXPECT_LE(differingPixels(idle[1], paused[1]), 100) << "the left master meter stays lit";
+  EXPECT_LE(differingPixels(idle[2], paused[2]), 100) << "the right master meter stays lit";
 }
 
 // The samples of a WAV file's first channel (16-bit or 32-bit float), as the file's header
