@@ -3,6 +3,7 @@
 // written (the settings the check wrote kept), whether they come at once after its start, while
 // it starts, or while it runs.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <signal.h>
 
 #include <QElapsedTimer>
@@ -83,6 +84,7 @@ TEST(FrontEndQuitSignalsOnXvfb, EachQuitSignalEndsTheFrontEndInOrderWithinTwoSec
     ::kill(static_cast<pid_t>(run.fe.processId()), c.signal);
     ASSERT_TRUE(run.fe.waitForFinished(30000)) << "the front end did not end\n" << frontEndLog(run.home).toStdString();
     EXPECT_LE(took.elapsed(), kEndWithinMs) << frontEndLog(run.home).toStdString();
+    std::printf("%s: ended %lld ms after the signal\n", c.name, static_cast<long long>(took.elapsed()));
     EXPECT_EQ(run.fe.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(run.fe.exitCode(), 0) << run.fe.readAll().toStdString();
     const QString after = fileText(config);

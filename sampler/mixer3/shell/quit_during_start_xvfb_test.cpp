@@ -1,11 +1,12 @@
 // Quit signals and hostile files at start-up, on the program itself (Xvfb of the test's own, the
 // default skin, temporary XDG folders, the null output). SIGTERM, SIGINT and SIGHUP end the
-// program in order within 2 s whenever they come: at once after its start (before the settings
-// are read: dj.ini is left as it was), while the start lists a long playlist of missing files
+// program in order within 2 s whenever they come: as soon as its own code runs (before the
+// settings are read dj.ini is left as it was), while the start runs a long start-up script
 // (dj.ini written), and while it runs (dj.ini written). A key preset and a current folder that
 // are FIFOs and a sample-set slot file linked to /dev/urandom each leave the start finishing,
 // with the refusal logged.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +28,8 @@ using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 constexpr qint64 kEndWithinMs = 2000;
-// Missing files in a playlist take the listing milliseconds each: this one keeps the start busy
-// for many seconds on any machine.
-constexpr int kLongListEntries = 20000;
+// A user's start-up script of short accurate waits, each waited out within the start: a minute.
+constexpr int kLongScriptWaits = 3000;
 
 // Whether the process's own code holds or catches SIGTERM yet (/proc's masks): before that, in
 // the moments between exec and main, no program can answer a signal.
@@ -122,7 +122,7 @@ class QuitDuringStart : public ::testing::Test {
 
 // Each case a program of its own, one after the other, so each end is timed on a quiet machine.
 TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWheneverItComes) {
-  enum class Moment { AtOnce, ListingALongPlaylist, Running };
+  enum class Moment { AtOnce, RunningALongScript, Running };
   struct Case {
     const char* name;
     int signal;
@@ -131,9 +131,9 @@ TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWhene
   const Case cases[] = {
       {"SIGTERM at once", SIGTERM, Moment::AtOnce},
       {"SIGHUP at once", SIGHUP, Moment::AtOnce},
-      {"SIGINT while the start lists", SIGINT, Moment::ListingALongPlaylist},
-      {"SIGHUP while the start lists", SIGHUP, Moment::ListingALongPlaylist},
-      {"SIGTERM while the start lists", SIGTERM, Moment::ListingALongPlaylist},
+      {"SIGINT during the start-up script", SIGINT, Moment::RunningALongScript},
+      {"SIGHUP during the start-up script", SIGHUP, Moment::RunningALongScript},
+      {"SIGTERM during the start-up script", SIGTERM, Moment::RunningALongScript},
       {"SIGTERM running", SIGTERM, Moment::Running},
       {"SIGINT running", SIGINT, Moment::Running},
       {"SIGHUP running", SIGHUP, Moment::Running},
@@ -146,11 +146,14 @@ TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWhene
     {
       QFile out(list);
       ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-      const int entries = c.moment == Moment::ListingALongPlaylist ? kLongListEntries : 3;
-      for (int i = 0; i < entries; ++i)
-        out.write(QStringLiteral("/nowhere/folder%1/track%2.mp3\n").arg(i / 20).arg(i).toUtf8());
+      for (int i = 0; i < 3; ++i) out.write(QStringLiteral("/nowhere/track%1.mp3\n").arg(i).toUtf8());
     }
     QDir().mkpath(s.home().userFolder());
+    if (c.moment == Moment::RunningALongScript) {
+      QFile script(s.home().userFolder() + QStringLiteral("/startup.tnvscript"));
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      for (int i = 0; i < kLongScriptWaits; ++i) script.write("wait 20 ms 0 accurate\n");
+    }
     const QByteArray before = settingsWith([&] {
       settings.playlistCurrentPath = list;
       settings.playlistWindowMode = 1;
@@ -163,8 +166,8 @@ TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWhene
     ASSERT_TRUE(s.start()) << "the program or its display did not start";
     if (c.moment == Moment::AtOnce) {
       ASSERT_TRUE(waitUntilItTakesQuitSignals(s.program()));
-    } else if (c.moment == Moment::ListingALongPlaylist) {
-      ASSERT_TRUE(waitFor([&] { return s.log().contains(QStringLiteral("Ready for use.")) ||
+    } else if (c.moment == Moment::RunningALongScript) {
+      ASSERT_TRUE(waitFor([&] { return s.log().contains(QStringLiteral("Executing user startup script...")) ||
                                        s.program().state() != QProcess::Running; },
                           120000))
           << s.output().toStdString();
@@ -173,9 +176,11 @@ TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWhene
           << s.output().toStdString();
     }
     ASSERT_EQ(s.program().state(), QProcess::Running) << s.output().toStdString();
+    if (c.moment == Moment::RunningALongScript) ASSERT_FALSE(s.log().contains(QStringLiteral("Ready for use.")));
     const qint64 took = s.signalAndTimeTheEnd(c.signal);
     EXPECT_GE(took, 0) << "the program did not end\n" << s.log().toStdString();
     EXPECT_LE(took, kEndWithinMs) << s.log().toStdString();
+    std::printf("%s: ended %lld ms after the signal\n", c.name, static_cast<long long>(took));
     EXPECT_TRUE(s.endedWithStatusZero()) << "status " << s.program().exitCode() << "\n" << s.output().toStdString();
     const QByteArray after = readFile(s.djIni());
     EXPECT_TRUE(after.contains(list.toUtf8())) << "dj.ini lost the current folder:\n" << after.toStdString();
