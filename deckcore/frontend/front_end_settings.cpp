@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "frontend/settings_xml.h"
@@ -27,6 +28,9 @@ FrontEndSettings::FrontEndSettings() {
 }
 
 namespace {
+
+// config.xml: a few hundred settings with the skin's state, variables and controller lists.
+constexpr int64_t kMaxSettingsFileBytes = int64_t{16} << 20;
 
 struct Word {
   const char* word;
@@ -406,14 +410,14 @@ SettingsFileState readSettingsFile(const std::string& path, FrontEndSettings& se
     settings.shoutcastPassword = readFileToString(passwordPath);
   if (!fileOrFolderExists(path)) return SettingsFileState::Missing;
   std::error_code error;
-  const bool folder = std::filesystem::is_directory(path, error);
-  // A damaged file keeps nothing for this run: the settings start from their defaults.
+  // A damaged file keeps nothing for this run: the settings start from their defaults. So does a
+  // folder, a FIFO or a device in its place (never opened to block), or a file past the bound.
   FrontEndSettings read = settings;
-  const std::string text = folder ? std::string() : readFileToString(path);
-  const SettingsFileState state = folder ? SettingsFileState::Damaged : readSettingsText(text, read);
+  const std::optional<std::string> text = readRegularFileToString(path, kMaxSettingsFileBytes);
+  const SettingsFileState state = text ? readSettingsText(*text, read) : SettingsFileState::Damaged;
   if (state != SettingsFileState::Damaged) {
     // The options pages' keys a hand edit spoiled: their defaults, each said once.
-    for (const std::string& line : repairOptionSettings(text, read))
+    for (const std::string& line : repairOptionSettings(*text, read))
       if (log) log(line);
     settings = std::move(read);
     return state;

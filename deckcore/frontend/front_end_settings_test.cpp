@@ -228,6 +228,11 @@ TEST(SettingsFile, DamagedFilesAreKeptAsBadAndTheStartGoesOnWithTheDefaults) {
   EXPECT_TRUE(std::filesystem::is_directory(path + ".bad"));
   EXPECT_TRUE(writeSettingsFile(path, s));
   EXPECT_EQ(readSettingsFile(path, s, {}), SettingsFileState::Read);
+  // A FIFO in its place (no writer: an open would wait for good) is never opened to read.
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(readSettingsFile(path, s, {}), SettingsFileState::Damaged);
+  EXPECT_EQ(std::filesystem::status(path + ".bad").type(), std::filesystem::file_type::fifo);
 }
 
 TEST(SettingsFile, WritesAreWholeOrNothingAndSecretsStayOutOfTheFile) {

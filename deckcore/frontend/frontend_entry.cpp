@@ -1,6 +1,10 @@
 // The second front end's entry: builds the application object, its skin interface and skin,
 // opens the skin's windows and runs the frame loop until quit, then tears down in order.
 //
+// SIGTERM, SIGINT and SIGHUP end the run in order from the start on: checked between the start's
+// steps and answered by the frame loop. Before the settings are read nothing is written; before
+// the skin's windows stand the skin's stored state and window places are kept as they were read.
+//
 // Threads: everything runs on the caller's thread, which owns the windows and their events.
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,7 +12,9 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "deckcore/frontend.h"
 #include "deckcore/midi_clock.h"
@@ -23,6 +29,7 @@
 #include "frontend/window_procedure.h"
 #include "platform/system/monotonic_clock.h"
 #include "platform/window/gui_thread.h"
+#include "platform/window/quit_signals.h"
 #include "skin/skin.h"
 #include "utils/graphics/guarded.h"
 #include "utils/graphics/input_box.h"
@@ -39,7 +46,50 @@ bool hasToken(const std::string& commandLine, const char* token) {
   return false;
 }
 
+// The quit signal that ends this run; its handler lives as long as the run.
+class QuitSignalWatch {
+ public:
+  explicit QuitSignalWatch(std::function<void(int)> onFirst) : onFirst_(std::move(onFirst)) {
+    tnv::platform::catchQuitSignals();
+  }
+  ~QuitSignalWatch() { tnv::platform::watchQuitSignals(nullptr); }
+  // From here on the event loop hands signals over too (needs the application object).
+  void watch() {
+    tnv::platform::watchQuitSignals([this](int signal) {
+      // A second signal, while the first one's shutdown runs, ends the process at once.
+      if (caught_) tnv::platform::endBySignal(signal);
+      caught_ = signal;
+      tnv::platform::releaseQuitSignals();
+      onFirst_(signal);
+    });
+  }
+  // The orderly end has begun: a signal from here on is caught and changes nothing.
+  void ending() {
+    tnv::platform::watchQuitSignals([](int) {});
+  }
+  // Whether a quit signal has come, handing over any not yet handed over.
+  bool caught() {
+    tnv::platform::deliverQuitSignals();
+    return caught_ != 0;
+  }
+
+ private:
+  std::function<void(int)> onFirst_;
+  int caught_ = 0;
+};
+
 int runFrontEnd(void* instance, const std::string& commandLine) {
+  std::unique_ptr<Turnova> app;
+  std::unique_ptr<TurnovaSkinInterface> surface;
+  QuitSignalWatch quit([&](int signal) {
+    const std::string line = "Signal " + std::to_string(signal) + " received, shutting down...";
+    if (app)
+      app->writeLog(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
+    if (surface) surface->quitRequested = true;
+  });
+  quit.watch();
   // Without a data area there is nowhere to keep anything: stop before touching any folder.
   if (getLocalAppDataFolder().empty()) {
     std::fprintf(stderr, "%s\n", kNoDataFolderMessage);
@@ -54,17 +104,18 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     case FrontEndInstance::Claim::First:
       break;
   }
-  if (hasToken(commandLine, "-quit")) return 0;
+  if (hasToken(commandLine, "-quit") || quit.caught()) return 0;
 
   tnv::platform::ensureGuiApplication();
-  std::unique_ptr<Turnova> app;
+  quit.watch();
   try {
     app = std::make_unique<Turnova>(FrontEndEnvironment{});
   } catch (const FrontEndStartError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  auto surface = std::make_unique<TurnovaSkinInterface>(app.get());
+  // The settings are read: from here an ended start writes them back (the skin's part as read).
+  surface = std::make_unique<TurnovaSkinInterface>(app.get());
   surface->applicationFolder = app->applicationFolder;
   surface->loadVocabulary(joinPath(app->applicationFolder, "settings"));
   app->skinSurface = surface.get();
@@ -80,6 +131,14 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   } forgetSkin{app};
   surface->instanceHandle = instance;
 
+  // Before the skin's windows stand its state is not whole: an ended start keeps the stored one.
+  const auto endBeforeWindows = [&] {
+    quit.ending();
+    app->skin = nullptr;
+    app.reset();
+    return 0;
+  };
+  if (quit.caught()) return endBeforeWindows();
   const std::string skinFile = chooseSkinFile(*app);
   if (app->screenFacts == nullptr) {
     if (auto* screen = QGuiApplication::primaryScreen()) {
@@ -88,9 +147,11 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     }
   }
   skin->load(skinFile);
+  if (quit.caught()) return endBeforeWindows();
   app->prepareSkin();
   app->applySkinScale();
   if (app->logAll) app->writeLog("Skin Loaded (" + skin->name + ")");
+  if (quit.caught()) return endBeforeWindows();
 
   const QIcon icon(QString::fromStdString(app->iconFile));
   FrontEndWindows windows(app->skin, *surface, app->titleText, icon);
@@ -111,12 +172,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
       },
       [&](const std::string& text) { app->writeLog(text); });
   if (app->logAll) app->writeLog("Finished DX initialize and after skin load");
-  app->startAudio();
+  // From here an ended start goes through the frame loop's end: its first frame is its last.
+  if (!quit.caught()) app->startAudio();
   if (app->logAll) app->writeLog("Finished audio init");
-  app->connectControllers();
-  app->handleCommandLine(commandLine, false);
+  if (!quit.caught()) app->connectControllers();
+  if (!quit.caught()) app->handleCommandLine(commandLine, false);
   app->tick();
-  reportMissingAudioDevices(*app);  // once the windows show and the command line's tracks load
+  if (!quit.caught()) reportMissingAudioDevices(*app);  // once the windows show and the command line's tracks load
 
   // The worker's progress on the dock entry, where the session offers one.
   LauncherEntryProgress taskbar(LauncherEntryProgress::sessionBusAddress());
@@ -154,6 +216,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   loop.updateTaskbarProgress();
   loop.run();
 
+  quit.ending();
   app->stopAudio(false);
   app->writeLog("Before window releases");
   windows.destroyAll();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/regular_file.h"
 #include "platform/system/trash.h"
 #include "utils/encoding.h"
 #include "utils/paths.h"
@@ -127,6 +128,10 @@ std::string readFileToString(std::string_view path, uint64_t offset) {
   }
   std::fclose(f);
   return out;
+}
+
+std::optional<std::string> readRegularFileToString(std::string_view path, int64_t maxBytes) {
+  return tnv::platform::readRegularFile(nativePath(path), maxBytes);
 }
 
 bool deleteFile(std::string_view path, bool toTrash) {

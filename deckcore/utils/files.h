@@ -4,6 +4,7 @@
 // 64-bit. No function says why it failed: the result is false, 0, null or empty.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ bool setFileCreatedTime(std::string_view path, int64_t seconds);
 FILE* openFile(std::string_view path, const char* mode, int64_t* size = nullptr);
 // The file's bytes from `offset` to its end; empty when unreadable or offset >= size.
 std::string readFileToString(std::string_view path, uint64_t offset = 0);
+// The whole file when it is a regular file of at most maxBytes (platform/system/regular_file.h):
+// a FIFO or a device never blocks, a larger file is refused before anything is read.
+std::optional<std::string> readRegularFileToString(std::string_view path, int64_t maxBytes);
 
 // Removes a file; with `toTrash`, moves it to the user's trash instead.
 bool deleteFile(std::string_view path, bool toTrash);

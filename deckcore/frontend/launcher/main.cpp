@@ -1,6 +1,7 @@
 // turnova-fe: opens libdeckcore.so beside this program and runs the second front end's entry on
 // the main thread with the command line rebuilt as one text (program path first).
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -38,6 +39,12 @@ std::string commandLineOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The quit signals wait, blocked, until the entry has its handlers in place and unblocks them:
+  // one that comes while the library loads still ends the run in order.
+  sigset_t quitSignals;
+  sigemptyset(&quitSignals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&quitSignals, signal);
+  sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
   const std::string library = executableFolder() + "/libdeckcore.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

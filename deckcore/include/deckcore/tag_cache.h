@@ -9,6 +9,10 @@
 
 #include "deckcore/export.h"
 
+// A playlist the tag cache lists (.m3u, .m3u8) is read only when it is a regular file of at most
+// this many bytes: 100,000 entries with their remarks take a fraction of it.
+inline constexpr int64_t kTagCacheMaxPlaylistBytes = int64_t{64} << 20;
+
 typedef void* TagCacheFolderHandle;
 typedef void* TagCacheTagHandle;
 

@@ -6,7 +6,9 @@
 // shared list contacts no machine.
 #include <algorithm>
 #include <climits>
+#include <optional>
 
+#include "deckcore/tag_cache.h"
 #include "library/cache/tag_cache.h"
 #include "library/folders/smart_list_query.h"
 #include "library/folders/tag_cache_directory.h"
@@ -85,7 +87,10 @@ void TagCacheDirectory::initFromPlaylist() {
 }
 
 void TagCacheDirectory::readM3u(bool utf8Only) {
-  const std::string text = readFileToString(path);
+  // A FIFO or a device never stalls the reader; an oversized list lists nothing.
+  const std::optional<std::string> read = readRegularFileToString(path, kTagCacheMaxPlaylistBytes);
+  if (!read) return;
+  const std::string& text = *read;
   std::vector<std::string> lines = split(text, "\n");
   if (lines.size() <= 1) lines = split(replaceAll(text, "\n", ""), "\r");
   const std::string folder = getFolderPath(path);

@@ -8,11 +8,14 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <cstdint>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 #include "bindings/action_map.h"
 #include "bindings/object_names.h"
+#include "platform/system/regular_file.h"
 #include "platform/window/keyboard_leds.h"
 #include "shell/engine_texts.h"
 #include "shell/error_report.h"
@@ -104,10 +107,19 @@ bool flagItem(ItemReader& reader) {
   return *v;
 }
 
-QString readWholeFile(const QString& path) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) throw ReadError(in.errorString().toStdString());
-  return decodeAnsiText(in.readAll());
+// A preset or layout names one line a key with its modifiers: some thousands of lines at most.
+constexpr int64_t kMaxKeyFileBytes = 1 << 20;
+
+// The file's text; empty with the refusal logged when it is no regular file within the bound,
+// so a FIFO or a device never stalls the start.
+std::optional<QString> readKeyFile(const QString& path) {
+  QString why;
+  const auto bytes = tnv::platform::readRegularFile(path, kMaxKeyFileBytes, &why);
+  if (!bytes) {
+    writeLog(path + QStringLiteral(" not read: ") + why, true);
+    return std::nullopt;
+  }
+  return decodeAnsiText(*bytes);
 }
 
 }  // namespace
@@ -301,8 +313,10 @@ bool Keyb_SaveKeybMap(const QString& name, QString* error) {
 void Keyb_LoadKeybMap(const QString& name) {
   const QString path = presetPath(name);
   if (!fileExists(path)) return;
+  const std::optional<QString> text = readKeyFile(path);
+  if (!text) return;
   try {
-    ItemReader reader(readWholeFile(path));
+    ItemReader reader(*text);
     clearKeyBindings();
     while (!reader.atEnd()) {
       keyBindings.emplace_back();
@@ -343,8 +357,13 @@ void Keyb_LoadKeybLayout(const QString& name) {
     keybLayout = name;
     return;
   }
+  const std::optional<QString> text = readKeyFile(path);
+  if (!text) {
+    keybLayout = name;
+    return;
+  }
   try {
-    ItemReader reader(readWholeFile(path));
+    ItemReader reader(*text);
     const auto code = [](const QString& keyName) {
       const int c = Keyb_GetKeyCode(keyName);
       // Code 0 is no key: a misspelt name would silence the key it is read for.

@@ -5,10 +5,12 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
 #include "platform/forms/prompter.h"
+#include "platform/system/regular_file.h"
 #include "menus/popup_menus.h"
 #include "sampler/sample_slot.h"
 #include "sampler/sampler_engine.h"
@@ -46,6 +48,9 @@ bool isInsideSampleSets(const QString& path) {
 namespace {
 
 QString number(double v) { return shortestNumberText(v, NumberWidth::Double); }
+
+// A slot's file: a dozen keys and one source path (PATH_MAX), with room to spare.
+constexpr int64_t kMaxSampleSlotFileBytes = 64 * 1024;
 
 }  // namespace
 
@@ -218,10 +223,15 @@ void frmSampler2::loadSampleSet(const QString& name) {
     const bool hasWav = QFileInfo(wav).isFile();
     if (hasWav) s.LoadSample(wav);
     if (!QFileInfo::exists(ini)) continue;
-    QFile file(ini);
-    if (!file.open(QIODevice::ReadOnly))
-      throw std::runtime_error((ini + QStringLiteral(": ") + file.errorString()).toStdString());
-    for (const auto& [key, value] : readSampleSlotFileEntries(file.readAll())) {
+    // A slot's file is a few keys and a path: a special file or a larger one is refused and the
+    // slot keeps what the sample gave it.
+    QString why;
+    const auto bytes = tnv::platform::readRegularFile(ini, kMaxSampleSlotFileBytes, &why);
+    if (!bytes) {
+      writeLog(ini + QStringLiteral(" not read: ") + why, true);
+      continue;
+    }
+    for (const auto& [key, value] : readSampleSlotFileEntries(*bytes)) {
       if (key == u"SOURCEFILE") {
         if (hasWav) {
           s.isLoop = true;

@@ -36,7 +36,7 @@ void waitSeconds(double seconds);
 // Processes the pending window messages once.
 void processMessages();
 // Runs frames until exitRequested, then ExitApp. SIGTERM, SIGINT and SIGHUP caught by main
-// reach quitSignalReceived from here on.
+// reach quitSignalReceived from the start on (the start's checkpoints and waits), and here.
 void runMainLoop();
 // A quit signal asks for the shutdown as the remote console's quit does: without the question
 // about playing decks (nobody may be there to answer it); the loop ends its frame and runs

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "bindings/key_bindings.h"
 #include "bindings/midi_bindings.h"
@@ -26,6 +28,7 @@
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/window/console_window.h"
+#include "platform/window/quit_signals.h"
 #include "sampler/sampler_window.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
@@ -34,6 +37,7 @@
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/exit_app.h"
+#include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/genre_colors.h"
 #include "shell/log.h"
@@ -51,6 +55,7 @@
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
 #include "skin/value_engine.h"
+#include "tags/tag_cache.h"
 #include "tags/tag_database.h"
 #include "tags/tag_files.h"
 #include "vinyl/vinyl_control.h"
@@ -59,6 +64,38 @@ TNV_DECKCORE_IMPORT(timeGetExactTime)
 
 namespace turnova {
 namespace {
+
+// A quit request (a signal, the console's quit) that ends the start at a checkpoint.
+struct StartInterrupted {};
+
+// Set once every settings file has been read: from there an ended start saves them as the end
+// of the main loop does. Before, saving would write what was not read yet over the DJ's files.
+bool settingsReadWhole = false;
+
+// Between start-up steps: a quit signal caught meanwhile (or any quit request) ends the start.
+void startCheckpoint() {
+  tnv::platform::deliverQuitSignals();
+  if (exitRequested) throw StartInterrupted{};
+}
+
+// A start ended before every settings file was read writes none of them, so each keeps what it
+// held; what has started is closed in order.
+void endStartEarly() {
+  writeLog(QStringLiteral("Start-up ended by a quit request before the settings were read whole; no settings written"),
+           true);
+  try {
+    if (soundEngineRunning) closeSoundEngine(true);
+    tagCacheCleanup();
+  } catch (...) {
+    writeLog(QStringLiteral("Error while ending the start: ") + currentErrorDescription(), true);
+  }
+  releaseInstance();
+  // As ExitApp: exit() never destroys the application object, which windows kept by statics need.
+  if (endProcess)
+    endProcess(0);
+  else
+    std::exit(0);
+}
 
 void reportFatalStartError(const QString& description) {
   writeLog(QStringLiteral("ERROR: 1: ") + description + QStringLiteral("\r\nLocation : ") + currentLocation, true);
@@ -188,6 +225,7 @@ void startUntilReady() {
   strip->show();
   progressState = kProgressShowing;
   setProgress(appName + QStringLiteral(" is now loading... defaults, genrelist"), 0);
+  startCheckpoint();
 
   currentLocation = QStringLiteral("INIT2");
   writeLog(QStringLiteral("Welcome to %1's %2").arg(QLatin1String(programVersion.company), QLatin1String(programVersion.product)));
@@ -210,6 +248,7 @@ void startUntilReady() {
   INIT_GENRES();
   initGenreColors();
   DSP_Init();
+  startCheckpoint();
 
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
   OpenINI();
@@ -218,6 +257,7 @@ void startUntilReady() {
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
   Keyb_LoadKeybMap(settings.keyboardPreset);
   Keyb_LoadKeybLayout(settings.keyboardLayout);
+  startCheckpoint();
   // The decks' gains follow the crossfader as drawn from the start, not only once it first moves.
   const bool centred = settings.outputMode == 3 || settings.outputMode == 4 || settings.disableCrossfader;
   SetCrossfader(centred ? 0.5f : static_cast<float>(crossfaderPos), false);
@@ -226,6 +266,7 @@ void startUntilReady() {
   initPlaylistFiles();
   if (!settingsFileFound) frmPlaylist::offerZorbAmberImport();
   if (settings.readItunesPlaylists) engineFolderExports().initItunesPlaylists(settings.itunesLibraryFile);
+  startCheckpoint();
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 32);
   LoadMenuBar();
 
@@ -233,9 +274,11 @@ void startUntilReady() {
   InitSoundEngine();
   if (!settings.sampleSetName.isEmpty() && settings.loadSampleSetOnStartup)
     samplerSysMenClick(QStringLiteral("SAMPLER_LOADSET"), settings.sampleSetName);
+  startCheckpoint();
 
   setProgress(QStringLiteral("Initializing controllers..."), 55);
   connectControllers();
+  startCheckpoint();
 
   setProgress(QStringLiteral("Loading Skin..."), 60);
   writeLog(QStringLiteral("Initializing Skin - ") + skinName);
@@ -243,6 +286,7 @@ void startUntilReady() {
   frmPlaylist::loadWindow();
   LoadSkin(skinName);
   if (!appSkin) appSkin = new CSkin();
+  startCheckpoint();
   if (!settingsFileFound) InitDefaultPositions(true, false, true);
   appSkin->initTabOrderFromXML(settings.skinTabOrder);
   try {
@@ -267,26 +311,33 @@ void startUntilReady() {
   setProgress(progressText, 92);
   actionMap_Load(QString());
   connectMappedDevices();
+  settingsReadWhole = true;
+  startCheckpoint();
   if (settings.useMidi) {
     writeLog(QStringLiteral("Initializing Midi..."));
     openMidiDevices();
     midiOutClockStart();
   }
+  startCheckpoint();
   if (webServerOnStart) {
     writeLog(QStringLiteral("Initializing Web Server..."));
     startWebServer();
   }
   if (programCommandLine.has(QStringLiteral("-glimvo")) || settings.startGlimvoServer) sv_Listen();
-  runScriptIfPresent(settingsDir + QStringLiteral("/startup.djscript"), QStringLiteral("Executing startup script..."));
-  runScriptIfPresent(userSettingsDir + QStringLiteral("/startup.djscript"),
-                     QStringLiteral("Executing user startup script..."));
-  runScriptIfPresent(settingsDir + QStringLiteral("/startup.tnvscript"), QStringLiteral("Executing startup script..."));
-  runScriptIfPresent(userSettingsDir + QStringLiteral("/startup.tnvscript"),
-                     QStringLiteral("Executing user startup script..."));
+  const std::pair<QString, const char*> scripts[] = {
+      {settingsDir + QStringLiteral("/startup.djscript"), "Executing startup script..."},
+      {userSettingsDir + QStringLiteral("/startup.djscript"), "Executing user startup script..."},
+      {settingsDir + QStringLiteral("/startup.tnvscript"), "Executing startup script..."},
+      {userSettingsDir + QStringLiteral("/startup.tnvscript"), "Executing user startup script..."}};
+  for (const auto& [path, line] : scripts) {
+    runScriptIfPresent(path, QString::fromLatin1(line));
+    startCheckpoint();
+  }
   const QString script = commandLineScriptPath(programCommandLine);
   if (!script.isEmpty()) {
     writeLog(QStringLiteral("Executing command line startup script..."));
     runScript(script, 0);
+    startCheckpoint();
   }
 
   runStartTime = dc::timeGetExactTime();  // the first engine call binds deckcore
@@ -307,6 +358,7 @@ void startUntilReady() {
     if (frmPlaylist::CurrentPath.isEmpty()) frmPlaylist::CurrentPath = getDefaultMusicFolder();
     frmPlaylist::ChangeDirectory(frmPlaylist::CurrentPath, 0);
   }
+  startCheckpoint();
   if (programCommandLine.has(QStringLiteral("-vinylcontrol"))) {
     startVinylControl(0, 0, -1);
     startVinylControl(1, 1, -1);
@@ -316,6 +368,7 @@ void startUntilReady() {
       if (!skinGetState(154, QStringLiteral("tempocontrol"), appSkin->Main, deck))
         skinPressButton(0, 154, QStringLiteral("tempocontrol"), deck);
 
+  startCheckpoint();
   if (!programCommandLine.isEmpty()) {
     currentLocation = QStringLiteral("InitCommandStringLoading");
     openCommandLine(QString());
@@ -344,10 +397,19 @@ int Main(int argc, char** argv) {
   // A second start hands over before any user interface exists, so it ends quickly; the
   // question to start another copy brings up the application object through the prompter.
   std::unique_ptr<QApplication> app;
+  // A quit signal is taken from the start on: at the start's checkpoints, and from the event loop
+  // of every wait the start makes once the application object exists.
+  tnv::platform::watchQuitSignals(quitSignalReceived);
   try {
+    startCheckpoint();
     if (!startUntilSecondStartTest()) return 0;
+    startCheckpoint();
     if (!qApp) app = std::make_unique<QApplication>(argc, argv);
+    tnv::platform::watchQuitSignals(quitSignalReceived);
     startUntilReady();
+  } catch (const StartInterrupted&) {
+    // Once the settings are read whole the main loop ends at once, through the orderly shutdown.
+    if (!settingsReadWhole) endStartEarly();
   } catch (...) {
     reportFatalStartError(currentErrorDescription());
     return 1;

@@ -17,17 +17,26 @@
 #include "shell/startup.h"
 #include "shell/switches.h"
 
+#include <functional>
+
 namespace turnova {
 namespace {
 
 // Runs the program's start in this process until it is ready, then shuts it down without
 // ending the process. A box the start may show (no sound device here) is answered.
 int startAndEnd() {
-  QTimer::singleShot(0, [] { ExitApp(); });
+  // A quit request ends a start that has not finished: the shutdown runs once the main loop does.
+  static std::function<void()> poll;
+  poll = [] {
+    if (currentLocation != QStringLiteral("Progloop")) return QTimer::singleShot(5, poll);
+    ExitApp();
+  };
+  QTimer::singleShot(0, poll);
   char name[] = "turnova";
   char logall[] = "-logall";
   char* argv[] = {name, logall, nullptr};
   exitRequested = shutdownRan = false;
+  currentLocation.clear();
   endProcess = [](int) {};
   tnv::platform::ScriptedPrompter prompter;
   tnv::platform::ScopedPrompter scoped(prompter);

@@ -89,6 +89,7 @@ class StartUp : public ::testing::Test {
     dataDir = xdg.path() + QStringLiteral("/data/Turnova");
     userName.clear();
     exitRequested = shutdownRan = startupDone = false;
+    currentLocation.clear();
     settingsFileFound = settingsLoaded = false;
     currentSkin.clear();
     logAll = false;
@@ -109,7 +110,8 @@ class StartUp : public ::testing::Test {
     args.insert(args.begin(), "turnova");
     std::function<void()> poll;
     poll = [&] {
-      if (!startupDone) return QTimer::singleShot(5, poll);
+      // A quit request ends a start that has not finished: ask once the main loop runs.
+      if (!startupDone || currentLocation != QStringLiteral("Progloop")) return QTimer::singleShot(5, poll);
       if (check) check();
       exitRequested = true;
     };

@@ -302,6 +302,8 @@ double runScript(const QString& name, bool released, int player, bool statusOnly
 
   for (run.line = first; run.line < scripts[static_cast<size_t>(run.index)].lines.size(); ++run.line) {
     if (slotOf(run.index, run.slot).stopRequested) break;
+    // A quit request (a signal caught during a wait's frames) ends a long run, at start-up too.
+    if (exitRequested) break;
     const ScriptRecord& r = scripts[static_cast<size_t>(run.index)];
     QStringList tokens =
         splitOutsideQuotes(replacePlaceholders(statusOnly ? r.statusLine : r.lines[run.line], run), QStringLiteral(" "));

@@ -1,7 +1,10 @@
 #include "tags/tag_cache_directory.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "deckcore/tag_cache.h"
 #include "library/browsing.h"
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "platform/cd/cd_drive.h"
+#include "shell/app_globals.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
@@ -95,10 +100,23 @@ QString normalizeFolderPath(const QString& path) {
   return p;
 }
 
+// Why a listed path is refused before anything opens it: a FIFO, a socket or a character device
+// would stall its reader, a playlist past the engine's bound would hold it. Empty when none.
+QString specialFileRefusal(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) return QStringLiteral("not a regular file");
+  if (S_ISREG(st.st_mode) && st.st_size > kTagCacheMaxPlaylistBytes &&
+      (path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ||
+       path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive)))
+    return QStringLiteral("larger than %1 bytes").arg(kTagCacheMaxPlaylistBytes);
+  return QString();
+}
+
 bool holdsAudioCd(const QString& path) {
   // A device, or a disc image by its ending: other files are never handed to the CD reader.
   const QFileInfo info(path);
-  if (!info.exists() || info.isDir()) return false;
+  if (!info.exists() || info.isDir() || !specialFileRefusal(path).isEmpty()) return false;
   if (info.isFile() && !endsWithAny(path, {".bin", ".cue", ".toc", ".nrg"})) return false;
   tnv::platform::CdDrive drive;
   if (!drive.open(path.toStdString())) return false;
@@ -135,6 +153,8 @@ bool CTagCacheDirectory::waitForEngine(CustomListBox* LB, const QString& text, f
     if (list) list.show(text + QStringLiteral("\r\n") + path_, static_cast<float>(prcntWidth * progress + prcntStart));
     waitMs(kEnginePollMs, false);
     if (watchNextDir && !frmPlaylist::NextDir.isEmpty()) return false;
+    // A quit request leaves the folder half filled: the shutdown needs none of it.
+    if (exitRequested) return false;
   }
   return true;
 }
@@ -146,6 +166,12 @@ bool CTagCacheDirectory::initFromDB(const QString& directory, float prcntStart, 
   if (isProgramPlaylist(directory)) {
     loading_ = false;
     return false;
+  }
+  // Listed as empty: no other reader gets the path either.
+  if (const QString why = specialFileRefusal(directory); !why.isEmpty()) {
+    writeLog(directory + QStringLiteral(" not read: ") + why, true);
+    loading_ = false;
+    return true;
   }
   void* folder = engineFolderExports().tc_getFolder(path_, true, true, false);
   if (!folder) {

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "decks/deck_engine.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/regular_file.h"
 #include "shell/exact_time.h"
 #include "shell/file_utils.h"
 #include "shell/folders.h"
@@ -55,6 +59,10 @@ CodeTableFrame progressFrame = nullptr;
 
 int entryBytes(EntryLayout layout) { return layout == EntryLayout::TwoCodes32 ? 12 : 8; }
 
+// A timecode's table maps each code word of a record side to its place: a 20-bit code gives about
+// a million entries, so 2^24 leaves room for any record while the engine's table stays bounded.
+constexpr std::int64_t kMaxCodeTableEntries = std::int64_t{1} << 24;
+
 void reportOutdated(const TableFile& f, const QString& description) {
   const QString where = settings.timecodeDownloadAddress.trimmed();
   const QString advice = where.isEmpty() ? QStringLiteral("Please download the latest timecode file.")
@@ -90,8 +98,22 @@ void loadTable(const TableFile& f) {
     loadingProgress = 0.0f;
     return;
   }
+  // Only a regular file within the bound is read: a FIFO or a device would stall the reader,
+  // and a larger file would hold the interface for minutes.
+  const int bytes = entryBytes(f.layout);
+  std::string why;
+  const int fd = tnv::platform::openRegularFile(QFile::encodeName(path).toStdString(),
+                                                kCodeTableHeaderBytes + kMaxCodeTableEntries * bytes, nullptr, &why);
+  if (fd < 0) {
+    loadingProgress = 0.0f;
+    writeLog(QStringLiteral("Timecode table ") + path + QStringLiteral(" not read: ") + QString::fromStdString(why), true);
+    return;
+  }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return reportUnreadable(f, file);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return reportUnreadable(f, file);
+  }
 
   // A mark is read only when the one before it matched.
   char header[kCodeTableHeaderBytes];
@@ -105,8 +127,8 @@ void loadTable(const TableFile& f) {
     return reportOutdated(f, QString());
   if (!field(3)) return reportOutdated(f, QString());
 
-  // The count sizes the engine's table: never more than the file can hold.
-  const int bytes = entryBytes(f.layout);
+  // The count sizes the engine's table: never more than the file can hold (nor than the bound
+  // the file's size is held to).
   const std::int64_t count = *field(3);
   const std::int64_t fits = (file.size() - kCodeTableHeaderBytes) / bytes;
   if (count > fits)

@@ -1,5 +1,8 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -94,6 +97,31 @@ TEST_F(CodeTables, ACountTheFileCannotHoldIsRejectedBeforeTheEngineSizesATable) 
     EXPECT_TRUE(engine.takeLog().isEmpty()) << count;
   }
   EXPECT_EQ(prompts.asked().size(), 3u);
+}
+
+// A table claiming 2^31 + 16 entries in a sparse 24 GiB file, and a FIFO in a table's place:
+// refused at once with a logged line, no table sized in the engine and no question asked.
+TEST_F(CodeTables, ASpecialFileOrOneBeyondTheBoundIsRefusedUnreadWithALoggedLine) {
+  logAll = false;
+  const QString sparse = programFolder + QStringLiteral("/virtualdj_binary.dat");
+  writeWithPython("virtualdj_binary.dat", QStringLiteral("struct.pack('<4I',123,456,1,%1)").arg(quint64{0x80000010}));
+  ASSERT_TRUE(QFile::resize(sparse, qint64{24} << 30));
+  const QString fifo = programFolder + QStringLiteral("/ssl_binary.dat");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);  // no writer: an open would wait for good
+  QElapsedTimer took;
+  took.start();
+  LoadVirtualDJCodes();
+  LoadSSLCodes();
+  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_TRUE(engine.callsTo({"dsp_fs_initCodes", "dsp_fs_addCode"}).isEmpty());
+  EXPECT_TRUE(prompts.asked().empty()) << questions().join(" | ").toStdString();
+  const QString log = logTexts().join(u'\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("Timecode table ") + sparse + QStringLiteral(" not read: larger than")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Timecode table ") + fifo + QStringLiteral(" not read: not a regular file")))
+      << log.toStdString();
+  QFile::remove(sparse);
+  QFile::remove(fifo);
 }
 
 TEST_F(CodeTables, ACountOfZeroEndsWithoutProgressFaults) {
