@@ -18,6 +18,7 @@
 
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
+#include "../../../tests/support/quit_signal_wait.h"
 
 namespace turnova {
 namespace {
@@ -25,36 +26,12 @@ namespace {
 using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
+using testing::waitUntilItTakesQuitSignals;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
 constexpr qint64 kEndWithinMs = 2000;
 // A user's start-up script of short accurate waits, each waited out within the start: a minute.
 constexpr int kLongScriptWaits = 3000;
-
-// Whether the process's own code holds or catches SIGTERM yet (/proc's masks): before that, in
-// the moments between exec and main, no program can answer a signal.
-bool takesQuitSignals(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (!line.startsWith("SigBlk:") && !line.startsWith("SigCgt:")) continue;
-    const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
-    if (mask & (quint64{1} << (SIGTERM - 1))) return true;
-  }
-  return false;
-}
-
-// Waits, looking every millisecond, until the process's own code takes the quit signals; false
-// when it ended first or 30 s passed.
-bool waitUntilItTakesQuitSignals(QProcess& program) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!takesQuitSignals(program.processId())) {
-    if (program.state() != QProcess::Running || waited.elapsed() > 30000) return false;
-    QThread::usleep(1000);
-  }
-  return true;
-}
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
