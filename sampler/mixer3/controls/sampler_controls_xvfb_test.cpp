@@ -1,8 +1,7 @@
 // The sampler window's owner-drawn controls on a real screen, tried as a new user would: the
 // program itself on an Xvfb server of the test's own (temporary XDG folders, the null output,
 // the default skin) with a script that opens the sampler window and later exits. The window is
-// photographed with ImageMagick's import; xdotool presses slot 1's Play and lets go outside it,
-// turns slot 1's "Out 1" knob and ticks "Load Sample Set On Startup", which the exit writes to
+// photographed with ImageMagick's import; xdotool presses slot 1's Play and lets go outside it, turns slot 1's headphone knob ("Out 2") and ticks "Load Sample Set On Startup", which the exit writes to
 // dj.ini.
 #include <gtest/gtest.h>
 
@@ -24,10 +23,11 @@ using testing::XvfbServer;
 using testing::waitFor;
 
 const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
-// Places in the sampler window (pixels at 96 DPI): slot 1's Play button and "Out 1" knob, whose
-// face is centred 8.5 px from its left and halfway down, and the start-up check box.
+// Places in the sampler window (pixels at 96 DPI): slot 1's Play button and "Out 2" (headphones)
+// knob, which starts at 0 (the main volume beside it starts full), whose face is centred 8.5 px
+// from its left and halfway down, and the start-up check box.
 const QRect kPlay(152, 8, 57, 17);
-const QRect kKnob(280, 8, 49, 17);
+const QRect kKnob(336, 8, 49, 17);
 const QRect kCheck(304, 248, 201, 25);
 constexpr int kScriptRunsMs = 60000;
 
@@ -103,7 +103,8 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   const QRgb faceBottom = shot.pixel(origin + kPlay.topLeft() + QPoint(2, kPlay.height() - 5));
   const QRgb faceTop = shot.pixel(origin + kPlay.topLeft() + QPoint(2, 2));
   EXPECT_GT(qGreen(faceBottom), qGreen(faceTop)) << "the face should darken towards the top";
-  // Every row's "Out 1" knob: a face with an empty pie (rows are 720 twips, 48 px, apart).
+  // Every row's headphone knob: a face with an empty pie (rows are 720 twips, 48 px, apart); the
+  // main volume beside it starts full.
   for (int row = 0; row < 5; ++row) {
     const QPoint down(0, 48 * row);
     EXPECT_FALSE(greenish(shot.pixel(threeOClock + down))) << "row " << row + 1 << "'s knob at 0 shows a pie";
