@@ -437,10 +437,15 @@ TEST_F(PortAudioDevices, AWaveInDeviceForwardsItsCaptureToAnOutputDevice) {
   for (int b = 0; b < 6000 && wholeBlocks < 150; ++b) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     out.pump();
-    // A block of the tone has no run of more than two near-zero samples at 440 Hz.
+    // A block of the tone has no run of more than two near-zero samples at 440 Hz, and no step
+    // steeper than the tone's own (2 pi 440 / 44100 of its 10000 a sample, with room): the test's
+    // pumping keeps no real-time pace, so a block may join two reads of the capture.
     bool whole = true;
     int quiet = 0;
-    for (int i = 0; i < 128; ++i) whole = whole && (quiet = std::abs(out.out(i, 0)) < 100 ? quiet + 1 : 0) <= 2;
+    for (int i = 0; i < 128; ++i) {
+      whole = whole && (quiet = std::abs(out.out(i, 0)) < 100 ? quiet + 1 : 0) <= 2;
+      if (i > 0) whole = whole && std::abs(out.out(i, 0) - out.out(i - 1, 0)) < 1000;
+    }
     if (!whole) continue;
     ++wholeBlocks;
     for (int i = 0; i < 128; ++i) {
