@@ -249,10 +249,17 @@ void TagCacheDirectory::fill() {
     case kMediaNetFolder:
       fillMediaNet();
       break;
-    case kDiskFolder:
-      if (filled || (lookUpInDatabaseFirst && !tags.empty())) updateFromDisk(this, true);
+    case kDiskFolder: {
+      // The user-interface thread may remove a row meanwhile: the rows are read under their lock.
+      bool listed = false;
+      {
+        std::lock_guard guard(lock);
+        listed = !tags.empty();
+      }
+      if (filled || (lookUpInDatabaseFirst && listed)) updateFromDisk(this, true);
       else initFromDB();
       break;
+    }
   }
   fillTime = timeGetExactTime();
 }
