@@ -34,7 +34,9 @@ SerialSlot* findSlot(int port) {
 }
 
 bool openLine(SerialSlot& slot) {
-  const std::string path = tnv::platform::serialPortPath(slot.port, portMap);
+  std::string note;
+  const std::string path = tnv::platform::serialPortPath(slot.port, portMap, &note);
+  if (!note.empty()) logDeviceLine("Serial: %s", note.c_str());
   if (path.empty()) return false;
   std::string error;
   if (slot.line.open(path, slot.baudRate, &error)) return true;

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <string_view>
 
+#include "platform/system/regular_file.h"
 #include "platform/system/special_folders.h"
 
 namespace tnv::platform {
@@ -23,19 +25,40 @@ namespace {
 
 constexpr int kLocalAppData = 28;
 
-std::map<int, std::string> readMapFile(const std::string& path) {
+// The map names at most 255 nodes, each a path under PATH_MAX.
+constexpr int64_t kMaxMapFileBytes = int64_t(1) << 20;
+
+// The map's entries; a file that is not there is no map, one refused or with lines skipped
+// leaves a line for the caller's log in *note.
+std::map<int, std::string> readMapFile(const std::string& path, std::string* note) {
   std::map<int, std::string> map;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    char* end = nullptr;
-    const long n = std::strtol(line.c_str(), &end, 10);
-    if (end != line.c_str() + eq || n < 1 || n > 255) continue;
-    map[static_cast<int>(n)] = line.substr(eq + 1);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return map;
+  std::string why;
+  const auto text = readRegularFile(path, kMaxMapFileBytes, &why);
+  if (!text) {
+    if (note) *note = path + " not read: " + why;
+    return map;
   }
+  int skipped = 0;
+  for (std::size_t start = 0; start < text->size();) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line(text->data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq > 3) continue;
+    int n = 0;
+    for (char c : line.substr(0, eq)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : -1000;
+    if (n < 1 || n > 255) continue;
+    if (line.size() - eq - 1 >= PATH_MAX) {
+      ++skipped;
+      continue;
+    }
+    map[n] = std::string(line.substr(eq + 1));
+  }
+  if (skipped > 0 && note) *note = path + ": " + std::to_string(skipped) + " lines with a path of PATH_MAX or more skipped";
   return map;
 }
 
@@ -81,21 +104,35 @@ std::string defaultSerialPortMapFile() {
   return specialFolderPath(kLocalAppData) + "/Turnova/settings/serialports.cfg";
 }
 
-std::string serialPortPath(int comNumber, const SerialPortMap& map) {
+namespace {
+
+std::string pathIn(const std::map<int, std::string>& mapped, int comNumber, const SerialPortMap& map,
+                   std::vector<std::string>& ordered) {
   if (comNumber < 1) return {};
-  const auto mapped = readMapFile(map.mapFile.empty() ? defaultSerialPortMapFile() : map.mapFile);
   if (!mapped.empty()) {
     auto it = mapped.find(comNumber);
     return it == mapped.end() ? std::string() : it->second;
   }
-  const auto ordered = defaultOrder(map.devRoot);
+  if (ordered.empty()) ordered = defaultOrder(map.devRoot);
   return comNumber <= static_cast<int>(ordered.size()) ? ordered[static_cast<std::size_t>(comNumber - 1)] : std::string();
 }
 
-std::vector<int> listSerialPorts(int last, const SerialPortMap& map) {
+std::string mapFileOf(const SerialPortMap& map) { return map.mapFile.empty() ? defaultSerialPortMapFile() : map.mapFile; }
+
+}  // namespace
+
+std::string serialPortPath(int comNumber, const SerialPortMap& map, std::string* note) {
+  if (comNumber < 1) return {};
+  std::vector<std::string> ordered;
+  return pathIn(readMapFile(mapFileOf(map), note), comNumber, map, ordered);
+}
+
+std::vector<int> listSerialPorts(int last, const SerialPortMap& map, std::string* note) {
   std::vector<int> present;
+  const auto mapped = readMapFile(mapFileOf(map), note);  // once for all the numbers
+  std::vector<std::string> ordered;
   for (int n = 1; n <= last; ++n) {
-    const std::string path = serialPortPath(n, map);
+    const std::string path = pathIn(mapped, n, map, ordered);
     struct stat st {};
     if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) present.push_back(n);
   }

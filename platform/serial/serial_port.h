@@ -6,7 +6,8 @@
 // existing ttyUSB, ttyACM and ttyS nodes in that order, each family by number, as COM1, COM2
 // and so on.
 //
-// Threads: a port is used from one thread at a time; the map is read afresh at each lookup.
+// Threads: a port is used from one thread at a time; the map is read afresh at each lookup or
+// listing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,10 +20,13 @@ struct SerialPortMap {
   std::string devRoot = "/dev";
 };
 
-// The node of COM n; empty when none.
-std::string serialPortPath(int comNumber, const SerialPortMap& map = {});
-// The COM numbers from 1 to last whose node exists, found by stat alone (no node is opened).
-std::vector<int> listSerialPorts(int last, const SerialPortMap& map = {});
+// The node of COM n; empty when none. A map file that is refused (not a regular file, over
+// 1 MiB) counts as none, and lines whose path is PATH_MAX or longer are skipped; either way
+// *note gets a line for the log.
+std::string serialPortPath(int comNumber, const SerialPortMap& map = {}, std::string* note = nullptr);
+// The COM numbers from 1 to last whose node exists, found by stat alone (no node is opened);
+// the map is read once for all of them.
+std::vector<int> listSerialPorts(int last, const SerialPortMap& map = {}, std::string* note = nullptr);
 std::string defaultSerialPortMapFile();
 
 class SerialPort {

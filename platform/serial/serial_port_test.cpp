@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,25 @@ TEST_F(SerialFolder, ComNumbersComeFromTheMapFileElseTheDefaultOrder) {
   std::ofstream(map_.mapFile) << "# comment\r\n3=/dev/null\r\nx=/nowhere\r\n";
   EXPECT_EQ(serialPortPath(3, map_), "/dev/null");
   EXPECT_EQ(serialPortPath(1, map_), "");
+}
+
+TEST_F(SerialFolder, AMapThatIsNoRegularFileOrTooLargeCountsAsNoneAndOverlongPathsAreSkipped) {
+  std::ofstream(dir_ + "/dev/ttyS0");
+  const auto pathOf = [&](int n) {
+    std::string note;
+    const std::string path = serialPortPath(n, map_, &note);
+    return std::make_pair(path, note);
+  };
+  ASSERT_EQ(mkfifo(map_.mapFile.c_str(), 0600), 0);
+  EXPECT_EQ(pathOf(1), std::make_pair(dir_ + "/dev/ttyS0", map_.mapFile + " not read: not a regular file"));
+  std::filesystem::remove(map_.mapFile);
+  std::ofstream(map_.mapFile) << "1=/dev/" << std::string(2 << 20, 's') << "\n";
+  EXPECT_EQ(pathOf(1), std::make_pair(dir_ + "/dev/ttyS0", map_.mapFile + " not read: larger than 1048576 bytes"));
+  std::ofstream(map_.mapFile) << "1=/" << std::string(PATH_MAX, 'p') << "\r\n2=/dev/null\r\n";
+  EXPECT_EQ(pathOf(2), std::make_pair(std::string("/dev/null"), map_.mapFile + ": 1 lines with a path of PATH_MAX or more skipped"));
+  EXPECT_EQ(pathOf(1).first, "");
+  std::filesystem::remove(map_.mapFile);
+  EXPECT_EQ(pathOf(1), std::make_pair(dir_ + "/dev/ttyS0", std::string()));
 }
 
 TEST_F(SerialFolder, ListingOpensNoNode) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bindings/object_names.h"
+#include "platform/system/regular_file.h"
 #include "shell/engine_texts.h"
 #include "shell/file_utils.h"
 #include "shell/folders.h"
@@ -20,6 +21,9 @@ namespace turnova {
 namespace {
 
 constexpr int kItemsPerLine = 14;
+// A map binds a line of about a hundred bytes a control: every control of several controllers
+// fits many times over; a FIFO or a device in the map's place is refused, so it never stalls.
+constexpr int64_t kMaxActionMapBytes = int64_t(4) << 20;
 
 QString defaultMapPath() { return userSettingsDir + QStringLiteral("/actionmap.cfg"); }
 
@@ -91,9 +95,10 @@ void actionMap_Load(const QString& path) {
   clearActionMap();
   if (!fileExists(file)) return;
   try {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw ReadError(in.errorString().toStdString());
-    ItemReader reader(decodeAnsiText(in.readAll()));
+    QString why;
+    const auto bytes = tnv::platform::readRegularFile(file, kMaxActionMapBytes, &why);
+    if (!bytes) throw ReadError(why.toStdString());
+    ItemReader reader(decodeAnsiText(*bytes));
     while (!reader.atEnd()) {
       QString items[kItemsPerLine];
       for (QString& item : items) {

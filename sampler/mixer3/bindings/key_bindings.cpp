@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QStringDecoder>
 #include <QWidget>
 
@@ -232,10 +233,13 @@ QString Keyb_GetKeyName(int keyCode) {
 }
 
 int Keyb_GetKeyCode(const QString& name) {
-  const QString wanted = name.toLower();
-  for (int code = 0; code < 256; ++code)
-    if (keyNames()[static_cast<std::size_t>(code)].toLower() == wanted) return code;
-  return 0;
+  // The lowest code of each lower-case name, built once: a layout looks a name up per item.
+  static const QHash<QString, int> codes = [] {
+    QHash<QString, int> c;
+    for (int code = 255; code >= 0; --code) c.insert(keyNames()[static_cast<std::size_t>(code)].toLower(), code);
+    return c;
+  }();
+  return codes.value(name.toLower(), 0);
 }
 
 QByteArray keybPresetText() {
@@ -370,11 +374,23 @@ void Keyb_LoadKeybLayout(const QString& name) {
       if (c == 0) throw ReadError("No key is named \"" + keyName.left(40).toStdString() + '"');
       return c;
     };
+    // A layout moves each of the 256 codes at most once: pairs past that many are dropped.
+    constexpr int kMaxLayoutPairs = 256;
+    int pairs = 0, dropped = 0;
     while (!reader.atEnd()) {
+      if (pairs == kMaxLayoutPairs) {
+        reader.next();
+        if (reader.next()) ++dropped;
+        continue;
+      }
       const int from = code(nextItem(reader));
       const int to = code(nextItem(reader));
       keyLayoutMap[static_cast<std::size_t>(from)] = static_cast<std::int16_t>(to);
+      ++pairs;
     }
+    if (dropped > 0)
+      writeLog(QStringLiteral("Warning: %1: %2 pairs past the first %3 dropped").arg(path).arg(dropped).arg(kMaxLayoutPairs),
+               true);
     keybLayout = name;
   } catch (const std::exception& e) {
     reportError(name + QStringLiteral(".keymap might be corrupt (Error: ") + QString::fromStdString(e.what()) + u')',

@@ -153,6 +153,10 @@ void openMidiDevices() {
   const QStringList inputs = deviceNames(&getMidiInDeviceName);
   const QStringList outputs = deviceNames(&getMidiOutDeviceName);
   auto& table = settings.midiDevices;
+  // A few missing devices are named; the rest are counted in one line, so a long table of
+  // absent devices neither floods the log nor redraws the status strip for each.
+  constexpr int kNamedMissing = 8;
+  int missing = 0;
   for (std::size_t i = 1; i < table.size(); ++i) {
     MidiDeviceEntry& e = table[i];
     if (!e.inUse) continue;
@@ -161,7 +165,7 @@ void openMidiDevices() {
       e.outDeviceNumber = static_cast<int>(outputs.indexOf(e.deviceName));
     }
     if (e.inDeviceNumber < 0 || e.inDeviceNumber >= inputs.size()) {
-      writeLog(QStringLiteral("Warning: MIDI device not found (") + e.deviceName + u')');
+      if (++missing <= kNamedMissing) writeLog(QStringLiteral("Warning: MIDI device not found (") + e.deviceName + u')');
       continue;
     }
     if (dc::cmidi_Connect(&e.inHandle, e.inDeviceNumber, console, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
@@ -178,6 +182,8 @@ void openMidiDevices() {
         dc::cmidiOut_Connect(&e.outHandle, e.outDeviceNumber, 0) != 0)
       e.outHandle = nullptr;
   }
+  if (missing > kNamedMissing)
+    writeLog(QStringLiteral("Warning: %1 more MIDI devices not found").arg(missing - kNamedMissing));
 }
 
 void closeMidiDevice(MidiDeviceEntry& e) {

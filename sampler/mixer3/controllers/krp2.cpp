@@ -193,7 +193,12 @@ void VRX1_Reset(int method) {
   send(0xFF, kCodes[method], kCodes[method]);
 }
 
-std::vector<int> listedPorts() { return tnv::platform::listSerialPorts(20); }
+std::vector<int> listedPorts() {
+  std::string note;
+  std::vector<int> ports = tnv::platform::listSerialPorts(20, {}, &note);
+  if (!note.empty()) writeLog(QStringLiteral("Warning: ") + QString::fromStdString(note), true);
+  return ports;
+}
 
 void handleData(QByteArray& b) {
   const auto byte = [&b](int i) { return static_cast<std::uint8_t>(b[i]); };

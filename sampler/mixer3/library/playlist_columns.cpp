@@ -13,6 +13,7 @@
 #include "library/playlist_window.h"
 #include "menus/menu_dispatch.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/regular_file.h"
 #include "shell/app_globals.h"
 #include "shell/engine_texts.h"
 #include "shell/error_report.h"
@@ -38,6 +39,12 @@ const QString kMoveableEntry = QStringLiteral("setmoveableposition");
 constexpr int kMoveableValue = 20;
 // A list has at most a short's worth of columns; a count past this is a damaged file.
 constexpr int kMostColumnIndex = 4096;
+// Tag frames to show as columns: a few dozen exist; the rows past these are dropped (each one
+// is a column of every row of both lists).
+constexpr int kMaxColumnRecords = 256;
+// Both files hold short texts: a few hundred rows, or two lists' widths and the skin's dividers.
+constexpr int64_t kMaxColumnsFileBytes = int64_t(8) << 20;
+constexpr int64_t kMaxWindowFileBytes = int64_t(1) << 20;
 
 struct TypeWord {
   const char* word;
@@ -95,10 +102,12 @@ QString writtenDate(const QDateTime& when) {
 
 QString skinFileDate(const QString& path) { return writtenDate(QFileInfo(path).lastModified()); }
 
-QString readFileText(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path + ": " + f.errorString()).toStdString());
-  return decodeAnsiText(f.readAll());
+// A regular file within the bound: a FIFO or a device in its place never stalls the start.
+QString readFileText(const QString& path, int64_t maxBytes) {
+  QString why;
+  const auto bytes = tnv::platform::readRegularFile(path, maxBytes, &why);
+  if (!bytes) throw std::runtime_error(("cannot read " + path + ": " + why).toStdString());
+  return decodeAnsiText(*bytes);
 }
 
 // The next value of a field-line file; the file ends early: a failure.
@@ -228,7 +237,8 @@ void initColumnHeaders() {
           appName.toStdString(), PromptButtons::Ok, PromptIcon::Warning);
       useBuiltInColumns();
     } else {
-      FieldReader in(readFileText(path));
+      FieldReader in(readFileText(path, kMaxColumnsFileBytes));
+      int dropped = 0;
       while (!in.atEnd()) {
         ListColumn c;
         c.shown = in.text() == u"1";
@@ -237,9 +247,16 @@ void initColumnHeaders() {
         c.caption = in.text();
         c.frameId = in.text();
         c.type = columnTypeFromWord(in.text());
+        if (static_cast<int>(columnTable.size()) - 2 == kMaxColumnRecords) {
+          ++dropped;
+          continue;
+        }
         columnTable.push_back(c);
         rebuildCountAndPrints();
       }
+      if (dropped > 0)
+        writeLog(QStringLiteral("Warning: %1: %2 rows past the first %3 dropped").arg(kColumnsFile).arg(dropped).arg(kMaxColumnRecords),
+                 true);
     }
     applyColumnsToLists();
     setColumnMode();
@@ -354,7 +371,7 @@ void loadPlaylistConfig() {
   frmPlaylist::setColumnMode();
   const QString path = frmPlaylist::userFile(frmPlaylist::kWindowFile);
   if (!QFileInfo::exists(path)) return;
-  frmPlaylist::FieldReader in(frmPlaylist::readFileText(path));
+  frmPlaylist::FieldReader in(frmPlaylist::readFileText(path, frmPlaylist::kMaxWindowFileBytes));
   const QString skinName = in.text();
   const QString skinDate = in.text();
   const QString skinFile = frmPlaylist::loadedSkinFile();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -233,6 +234,11 @@ void frmSampler2::loadSampleSet(const QString& name) {
     }
     for (const auto& [key, value] : readSampleSlotFileEntries(*bytes)) {
       if (key == u"SOURCEFILE") {
+        // A name of PATH_MAX or more is no path: the slot would only carry it into its title.
+        if (value.size() >= PATH_MAX) {
+          writeLog(ini + QStringLiteral(": a source name of %1 characters skipped").arg(value.size()), true);
+          continue;
+        }
         if (hasWav) {
           s.isLoop = true;
           s.Tag = getTagFromFile(value);

@@ -9,13 +9,21 @@
 // running program. The program gets ready and shows its windows, keeps its memory, and ends in
 // order when its main window is closed.
 //
+// Tables far longer than their formats need (MIDI devices, list columns, skin objects, key
+// layout pairs, a slot's source name, the serial map) and FIFOs in the place of settings files:
+// each is cut or refused with one logged line, and the start stays short.
+//
 // A settings folder that cannot be written: the start says so, naming the folder and why,
 // without holding anything up; the shutdown names the file it could not write and why.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <functional>
+#include <map>
 
 #include "../../../tests/support/ordinary_user.h"
 #include "shell/null_output_settings_test_support.h"
@@ -42,11 +50,13 @@ QByteArray readWhole(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The first start's settings on the null output, with the skin of the name.
-QByteArray settingsWithSkin(const QString& skin) {
+// The first start's settings on the null output, with the skin of the name and what `more`
+// sets.
+QByteArray settingsWithSkin(const QString& skin, const std::function<void()>& more = {}) {
   const testing::ProcessSettingsKept kept;
   testing::chooseFirstStartOnNullOutput(false);
   currentSkin = skin;
+  if (more) more();
   return djIniText();
 }
 
@@ -80,25 +90,42 @@ class HostileFilesOnXvfb : public ::testing::Test, protected testing::ProgramOnX
   }
 };
 
-// A program folder whose files are the build's, linked, with the skin "tall" beside the
-// default one: the default skin's text drawn for 3840x2400, with a one-pixel background and a
-// picture name of 10 MB, over copies of the default skin's pictures.
-bool makeProgramFolder(const QString& folder) {
+// A program folder whose files are the build's, linked, with a skin of the name beside the
+// default one: the default skin's text as `edit` changes it (false when it does not apply),
+// over copies of the default skin's pictures and a one-pixel picture "dot". Files of
+// `ownSettings` join the links of the program's settings folder.
+bool makeProgramFolder(const QString& folder, const QString& skinName, const std::function<bool(QByteArray&)>& edit,
+                       const std::map<QString, QByteArray>& ownSettings = {}) {
   const QString skins = folder + QStringLiteral("/skins");
-  if (!QDir().mkpath(skins + QStringLiteral("/tall"))) return false;
+  if (!QDir().mkpath(skins + u'/' + skinName)) return false;
   for (const QString& name : QDir(kBinDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-    if (name == u"turnova" || name == u"skins") continue;
+    if (name == u"turnova" || name == u"skins" || (name == u"settings" && !ownSettings.empty())) continue;
     if (!QFile::link(kBinDir + u'/' + name, folder + u'/' + name)) return false;
+  }
+  if (!ownSettings.empty()) {
+    const QString settingsFolder = folder + QStringLiteral("/settings");
+    if (!QDir().mkpath(settingsFolder)) return false;
+    for (const QString& name : QDir(kBinDir + QStringLiteral("/settings")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+      if (!QFile::link(kBinDir + QStringLiteral("/settings/") + name, settingsFolder + u'/' + name)) return false;
+    for (const auto& [name, bytes] : ownSettings)
+      if (!writeWhole(settingsFolder + u'/' + name, bytes)) return false;
   }
   for (const QString& name : QDir(kBinDir + QStringLiteral("/skins")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
     if (!QFile::link(kBinDir + QStringLiteral("/skins/") + name, skins + u'/' + name)) return false;
   const QString pictures = kBinDir + QStringLiteral("/skins/orvane");
   for (const QString& name : QDir(pictures).entryList(QDir::Files))  // copies: a skin's links are not followed
-    if (!QFile::copy(pictures + u'/' + name, skins + QStringLiteral("/tall/") + name)) return false;
+    if (!QFile::copy(pictures + u'/' + name, skins + u'/' + skinName + u'/' + name)) return false;
   QImage dot(1, 1, QImage::Format_RGB32);
   dot.fill(Qt::darkGray);
-  if (!dot.save(skins + QStringLiteral("/tall/dot.png"))) return false;
+  if (!dot.save(skins + u'/' + skinName + QStringLiteral("/dot.png"))) return false;
   QByteArray skin = readWhole(kBinDir + QStringLiteral("/skins/orvane.xml"));
+  return edit(skin) && writeWhole(skins + u'/' + skinName + QStringLiteral(".xml"), skin) &&
+         QFile::copy(kBinDir + QStringLiteral("/turnova"), folder + QStringLiteral("/turnova"));
+}
+
+// The skin "tall": the default skin's text drawn for 3840x2400, with a one-pixel background and
+// a picture name of 10 MB.
+bool makeTallSkin(QByteArray& skin) {
   const QByteArray general = "<resolution-width>1280</resolution-width><resolution-height>800</resolution-height>"
                              "<background>backdrop</background>";
   const QByteArray element = "<elements><picture>meter</picture>";
@@ -106,14 +133,13 @@ bool makeProgramFolder(const QString& folder) {
   skin.replace(general, "<resolution-width>3840</resolution-width><resolution-height>2400</resolution-height>"
                         "<background>dot</background>");
   skin.replace(element, "<elements><picture>" + QByteArray(kHugeName, 'p') + "</picture>");
-  return writeWhole(skins + QStringLiteral("/tall.xml"), skin) &&
-         QFile::copy(kBinDir + QStringLiteral("/turnova"), folder + QStringLiteral("/turnova"));
+  return true;
 }
 
 TEST_F(HostileFilesOnXvfb, TenMegabyteNamesAndAOnePixelBackgroundLeaveTheProgramDrawingAndAlive) {
   ASSERT_TRUE(home.valid());
   const QString programDir = home.root() + QStringLiteral("/program");
-  ASSERT_TRUE(makeProgramFolder(programDir));
+  ASSERT_TRUE(makeProgramFolder(programDir, QStringLiteral("tall"), makeTallSkin));
   ASSERT_TRUE(home.writeSettings(settingsWithSkin(QStringLiteral("tall"))));
   const QByteArray hugeDevice(kHugeName, 'd');
   ASSERT_TRUE(writeWhole(home.root() + QStringLiteral("/data/Turnova/settings/mididevices.cfg"),
@@ -153,6 +179,87 @@ TEST_F(HostileFilesOnXvfb, TenMegabyteNamesAndAOnePixelBackgroundLeaveTheProgram
   EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString() << program.readAll().right(3000).toStdString();
   EXPECT_TRUE(readWhole(home.userFolder() + QStringLiteral("/dj.ini")).contains("tall"));
   EXPECT_LT(log().indexOf(QStringLiteral("Command line handed over: ")), log().indexOf(QStringLiteral("Saving configuration...")));
+}
+
+// Tables of a length no DJ keeps: each is cut to a count that fits its format with one line
+// giving the count dropped, the files the program keeps are left as they were, and the start
+// stays short (before, the key layout alone held it 39 s and the device table 8 minutes).
+TEST_F(HostileFilesOnXvfb, LongTablesAreCutToTheirBoundsWithOneLineEachAndTheStartStaysShort) {
+  ASSERT_TRUE(home.valid());
+  const int kRecords = 100000, kRows = 200000, kBound = 256;
+  const QByteArray layout = QByteArray("a,b\r\n").repeated(kRows);
+  QByteArray buttons;
+  for (int i = 0; i < kRecords; ++i)
+    buttons += "<object><name>b" + QByteArray::number(i) + "</name><type>button</type><value>keyboard</value>"
+               "<position><x>1</x><y>1</y><width>4</width><height>4</height></position></object>";
+  const auto manyButtons = [&](QByteArray& skin) {
+    if (!skin.contains("</playlist>")) return false;
+    skin.replace("</playlist>", buttons + "</playlist>");
+    return true;
+  };
+  const QString programDir = home.root() + QStringLiteral("/program");
+  ASSERT_TRUE(makeProgramFolder(programDir, QStringLiteral("many"), manyButtons, {{QStringLiteral("long.keymap"), layout}}));
+  ASSERT_TRUE(home.writeSettings(settingsWithSkin(QStringLiteral("many"), [] {
+    settings.keyboardLayout = QStringLiteral("long");
+    settings.sampleSetName = QStringLiteral("long");
+    settings.loadSampleSetOnStartup = true;
+    settings.useKrp2 = true;
+    settings.useMidi = true;
+  })));
+  const QString settingsFolder = home.root() + QStringLiteral("/data/Turnova/settings");
+  QByteArray devices;
+  for (int i = 0; i < kRecords; ++i)
+    devices += "\"IN\",\"absent " + QByteArray::number(i) + "\",#TRUE#,#FALSE#,0,0,\"Reserved 2\",\"Reserved 3\",\"Reserved 4\"\r\n";
+  ASSERT_TRUE(writeWhole(settingsFolder + QStringLiteral("/mididevices.cfg"), devices));
+  const QByteArray columns = QByteArray("\"1\",\"1\",\"1\",\"c\",\"f\",\"normal\"\r\n").repeated(kRows);
+  ASSERT_TRUE(writeWhole(home.userFolder() + QStringLiteral("/playlistcolumns3.cfg"), columns));
+  const QString slotFolder = home.userFolder() + QStringLiteral("/samplesets/long");
+  const qsizetype kSourceName = 60000;
+  ASSERT_TRUE(QDir().mkpath(slotFolder) &&
+              writeWhole(slotFolder + QStringLiteral("/1.ini"), "\"SOURCEFILE\",\"/" + QByteArray(kSourceName - 1, 'n') + "\"\r\n"));
+  ASSERT_TRUE(writeWhole(settingsFolder + QStringLiteral("/serialports.cfg"), "1=/dev/" + QByteArray(kHugeName, 's') + "\n"));
+  // Files read at start whose readers stalled on a FIFO.
+  for (const char* name : {"/actionmap.cfg", "/playlist2.cfg"})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.userFolder() + QLatin1String(name)).constData(), 0600), 0);
+  const QString list = home.root() + QStringLiteral("/handed.m3u");
+  ASSERT_TRUE(writeWhole(list, "not here.mp3\r\n"));
+  ASSERT_TRUE(startXvfb());
+
+  testing::StopProgram stop{program};
+  program.start(programDir + QStringLiteral("/turnova"), {QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Ready for use.")) && shown("Turnova"); }, 120000))
+      << titles().toStdString() << logShown() << program.readAll().right(3000).toStdString();
+  const QString logged = log();
+  const QString dropped = QStringLiteral("past the first %1").arg(kBound);
+  for (const QString& line :
+       {QStringLiteral("mididevices.cfg: %1 records %2 dropped").arg(kRecords - kBound).arg(dropped),
+        QStringLiteral("Warning: %1 more MIDI devices not found").arg(kBound - 8),
+        QStringLiteral("playlistcolumns3.cfg: %1 rows %2 dropped").arg(kRows - kBound).arg(dropped),
+        QStringLiteral("long.keymap: %1 pairs %2 dropped").arg(kRows - kBound).arg(dropped),
+        QStringLiteral("objects of a tab past the first 4096 dropped"),
+        QStringLiteral("buttons and texts of the playlist window %1 of each dropped").arg(dropped),
+        QStringLiteral("1.ini: a source name of %1 characters skipped").arg(kSourceName),
+        QStringLiteral("serialports.cfg not read: larger than 1048576 bytes"),
+        QStringLiteral("actionmap.cfg. Possibly due to older file format (Error:not a regular file)"),
+        QStringLiteral("playlist2.cfg not applied: cannot read %1/playlist2.cfg: not a regular file").arg(home.userFolder())})
+    EXPECT_EQ(logged.count(line), 1) << line.toStdString() << "\n" << logShown();
+  EXPECT_EQ(logged.count(QStringLiteral("MIDI device not found (")), 8);
+  EXPECT_LT(logged.size(), 1 << 20);
+
+  // Answering: a second start hands a list over; within its memory; ending in order.
+  QProcess second;
+  second.setProcessEnvironment(program.processEnvironment());
+  second.start(programDir + QStringLiteral("/turnova"), {list});
+  ASSERT_TRUE(second.waitForFinished(60000)) << "the second start did not end";
+  ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Command line handed over: ") + list); }, 60000))
+      << log().right(3000).toStdString();
+  EXPECT_LT(residentMb(program.processId()), 1000) << "MB resident";
+  ASSERT_TRUE(closeMainWindow());
+  EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString() << program.readAll().right(3000).toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("mididevices.cfg kept as it was")));
+  EXPECT_EQ(readWhole(settingsFolder + QStringLiteral("/mididevices.cfg")), devices);
+  EXPECT_EQ(readWhole(home.userFolder() + QStringLiteral("/playlistcolumns3.cfg")), columns);
 }
 
 TEST_F(HostileFilesOnXvfb, AReadOnlySettingsFolderIsToldAtStartAndTheFileNamedAtExit) {

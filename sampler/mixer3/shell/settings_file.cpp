@@ -16,6 +16,7 @@
 #include "platform/forms/twips.h"
 #include "platform/midi/midi_out.h"
 #include "platform/system/monitors.h"
+#include "platform/system/regular_file.h"
 #include "shell/app_globals.h"
 #include "shell/engine_texts.h"
 #include "shell/error_report.h"
@@ -36,11 +37,21 @@ namespace turnova {
 namespace {
 
 // The MIDI device table was read whole (or there was no file): only then may SaveIni replace
-// mididevices.cfg, so a table that could not be read is never written over a good file.
+// mididevices.cfg, so a table that could not be read is never written over a good file. The
+// same for dj.ini when it was there but refused.
 bool midiTableIntact = true;
+bool djIniIntact = true;
 
 // Longer than any MIDI port's name (ALSA's and JACK's are a few hundred characters at most).
 constexpr qsizetype kMaxDeviceNameLength = 1024;
+// More input devices than a machine's MIDI system offers (ALSA's sequencer has 192 clients):
+// the records past these are dropped, each opened and logged at every start otherwise.
+constexpr int kMaxMidiDevices = 256;
+// dj.ini: 303 items, a few of them free texts (favourite folders, script variables, tab order).
+constexpr int64_t kMaxDjIniBytes = int64_t(16) << 20;
+// mididevices.cfg: the records the table keeps are a few kB each; the room left lets records
+// with names past the bound be skipped one by one with their length logged.
+constexpr int64_t kMaxMidiDevicesBytes = int64_t(16) << 20;
 
 QString djIniPath() { return userSettingsDir + QStringLiteral("/dj.ini"); }
 QString midiDevicesPath() { return settingsDir + QStringLiteral("/mididevices.cfg"); }
@@ -49,13 +60,11 @@ void logWarning(ItemError error, const QString& where) {
   writeLog(QStringLiteral("Warning: %1: %2").arg(static_cast<int>(error)).arg(itemErrorDescription(error)) + where, true);
 }
 
-QString readWholeFile(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = f.errorString();
-    return {};
-  }
-  return decodeAnsiText(f.readAll());
+// A regular file within the bound, so a FIFO or a device in its place never stalls the start.
+QString readWholeFile(const QString& path, int64_t maxBytes, QString* error) {
+  const auto bytes = tnv::platform::readRegularFile(path, maxBytes, error);
+  if (!bytes && error->isEmpty()) *error = QStringLiteral("not read");
+  return bytes ? decodeAnsiText(*bytes) : QString();
 }
 
 // The deck windows' places in the item table (items 51-54, 192-193, 247-248).
@@ -214,13 +223,14 @@ void readMidiDevices() {
   const QString path = midiDevicesPath();
   if (!fileExists(path)) return;
   QString openError;
-  const QString text = readWholeFile(path, &openError);
+  const QString text = readWholeFile(path, kMaxMidiDevicesBytes, &openError);
   if (!openError.isEmpty()) {
     midiTableIntact = false;
     writeLog(QStringLiteral("Warning: 75: ") + openError + QStringLiteral(" (mididevices.cfg)"), true);
     return;
   }
   ItemReader reader(text);
+  int taken = 0, dropped = 0;
   while (!reader.atEnd()) {
     std::array<QString, 9> items;
     ItemError error = ItemError::None;
@@ -238,6 +248,10 @@ void readMidiDevices() {
       return;
     }
     if (items[0].trimmed() != QLatin1String("IN")) continue;
+    if (taken == kMaxMidiDevices) {
+      ++dropped;
+      continue;
+    }
     // No device has a name that long, and no map file a path longer than the system's longest:
     // the record names nothing and is not taken (the file is kept as it is).
     if (items[1].size() > kMaxDeviceNameLength || items[6].size() >= PATH_MAX) {
@@ -266,6 +280,12 @@ void readMidiDevices() {
     const QString mapFile = unescapeItemText(items[6]);
     if (mapFile != QLatin1String("Reserved 2")) entry.mapFile = mapFile;
     settings.midiDevices.push_back(entry);
+    ++taken;
+  }
+  if (dropped > 0) {
+    midiTableIntact = false;
+    writeLog(QStringLiteral("Warning: mididevices.cfg: %1 records past the first %2 dropped").arg(dropped).arg(kMaxMidiDevices),
+             true);
   }
 }
 
@@ -381,12 +401,14 @@ void OpenINI() {
   const bool logAllBefore = logAll;
   int last = 0;
   const QString path = djIniPath();
+  djIniIntact = true;
   if (!fileExists(path)) {
     writeLog(QStringLiteral("Welcome to ") + appName + u'!', true);
   } else {
     QString openError;
-    const QString text = readWholeFile(path, &openError);
+    const QString text = readWholeFile(path, kMaxDjIniBytes, &openError);
     if (!openError.isEmpty()) {
+      djIniIntact = false;
       writeLog(QStringLiteral("Warning: 75: ") + openError + QStringLiteral(" (dj.ini)"), true);
     } else {
       settingsFileFound = true;
@@ -402,7 +424,10 @@ void OpenINI() {
 void SaveIni() {
   if (!settingsLoaded) return;
   collectItemsToWrite();
-  replaceSettingsFile(djIniPath(), djIniText());
+  if (djIniIntact)
+    replaceSettingsFile(djIniPath(), djIniText());
+  else
+    writeLog(QStringLiteral("dj.ini kept as it was: it could not be read at start-up"), true);
   if (!midiTableIntact) {
     writeLog(QStringLiteral("mididevices.cfg kept as it was: it could not be read whole at start-up"), true);
     return;

@@ -8,6 +8,7 @@
 
 #include "shell/app_globals.h"
 #include "shell/folders.h"
+#include "shell/log.h"
 #include "skin/object_ids.h"
 #include "skin/playlist_controls.h"
 #include "skin/skin.h"
@@ -202,14 +203,31 @@ void CSkinWindow::LoadPlaylist(const QString& sectionText, CSkin& skinP) {
   LoadWindow(section, skinP, 1);
 
 
+  // Each extra button or text is a control of its own: a window holds a few dozen; those past
+  // the bound are dropped with one line, so a skin of thousands neither fills memory nor stalls.
+  constexpr int kMaxExtraControls = 256;
+  int dropped = 0;
   for (int g = 0; g <= getNbTabGroups(); ++g) {
     const CSkinTabGroup& group = *getTabGroup(g);
     for (int t = 1; t <= group.getNbTabs(); ++t) {
       const CSkinTab& tab = *group.getTab(t);
-      for (int o = 1; o <= tab.getNbObjs(); ++o)
-        if (tab.getObj(o)) applyPlaylistObject(*tab.getObj(o), g, t, o);
+      for (int o = 1; o <= tab.getNbObjs(); ++o) {
+        const auto& obj = tab.getObj(o);
+        if (!obj) continue;
+        if ((obj->objtype == kTypeButton && w.btnButton.UBound() >= kMaxExtraControls) ||
+            (obj->objtype == kTypeText && w.txtText.UBound() >= kMaxExtraControls)) {
+          ++dropped;
+          continue;
+        }
+        applyPlaylistObject(*obj, g, t, o);
+      }
     }
   }
+  if (dropped > 0)
+    writeLog(QStringLiteral("Warning: skin: %1 buttons and texts of the playlist window past the first %2 of each dropped")
+                 .arg(dropped)
+                 .arg(kMaxExtraControls),
+             true);
   w.Form_Resize();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "shell/log.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/skin_actions.h"
@@ -113,8 +114,20 @@ void CSkinWindow::addTabFromXML(const QString& tabText, CSkinTabGroup& group, in
   auto tab = std::make_shared<CSkinTab>();
   tab->name = getXMLTag(text, QStringLiteral("name"));
   tab->isDefault = parseYesNo(getXMLTag(text, QStringLiteral("default")), false);
-  tab->prepareObjs(countOccurrences(lowerCaseCopy(text), QStringLiteral("<object>")));
-  forEachElement(text, QStringLiteral("object"), [&](const QString& o) { tab->addObjFromXML(o, presets, stateInfos, *this); });
+  // Objects link to each other by a 16-bit number and are drawn and hit-tested one by one: a
+  // tab holds a few hundred; those past the bound are dropped with one line.
+  constexpr int kMaxTabObjects = 4096;
+  tab->prepareObjs(std::min(kMaxTabObjects, countOccurrences(lowerCaseCopy(text), QStringLiteral("<object>"))));
+  int dropped = 0;
+  forEachElement(text, QStringLiteral("object"), [&](const QString& o) {
+    if (tab->getNbObjs() == kMaxTabObjects)
+      ++dropped;
+    else
+      tab->addObjFromXML(o, presets, stateInfos, *this);
+  });
+  if (dropped > 0)
+    writeLog(QStringLiteral("Warning: skin: %1 objects of a tab past the first %2 dropped").arg(dropped).arg(kMaxTabObjects),
+             true);
   group.addTab(tab);
 }
 
