@@ -263,8 +263,6 @@ void changeSkin(TurnovaSkinInterface& surface, const std::string& name) {
     }
   }
   if (path.empty()) return;
-  app.skinName = name;
-  if (FrontEndSettings* s = mutableSettings(app)) s->skin = name;
   delete surface.pendingSkin;
   surface.pendingSkin = nullptr;
   auto next = std::make_unique<Skin>(&surface);
@@ -274,6 +272,15 @@ void changeSkin(TurnovaSkinInterface& surface, const std::string& name) {
     next->originY = static_cast<float>(primary.top);
   }
   next->load(path);
+  // Without a main window nothing would close the program: the skin shown stays.
+  if (!next->getWindow("main")) {
+    next.reset();
+    surface.skin = app.skin;
+    surface.logOnce("Skin change refused (no main window): " + name);
+    return;
+  }
+  app.skinName = name;
+  if (FrontEndSettings* s = mutableSettings(app)) s->skin = name;
   surface.pendingSkin = next.release();
   // The frame loop swaps the pending skin in between two frames; until then the old one draws.
   surface.skin = app.skin;

@@ -5,6 +5,11 @@
 // truncated JPEG. It runs 30 s; its peak memory stays within 64 MB of the default skin's run of
 // the same track, and the log names each unreadable picture once. CI runs this check in the
 // address and undefined-behaviour build too, where any report fails it.
+//
+// Skins the front end cannot show: a SKIN setting holding a NUL (in a config.xml also holding
+// bytes that are not UTF-8 and a control character), and a skin of the user's without a main
+// window. Each start shows the default skin and says why, quits in order, and leaves a
+// well-formed config.xml naming the default skin.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
@@ -154,6 +160,64 @@ TEST(FrontEndDrawingHostileOnXvfb, TinyObjectsAndBrokenPicturesDrawNothingAndAre
   std::printf("peak memory: %lld KB with the default skin, %lld KB with the hostile one\n",
               static_cast<long long>(plain.peakKb), static_cast<long long>(hostile.peakKb));
   EXPECT_LE(hostile.peakKb, plain.peakKb + 64 * 1024);
+}
+
+// Whether the text is well-formed XML, and its SKIN element's text.
+std::pair<bool, QString> readConfig(const QByteArray& text) {
+  QXmlStreamReader xml(text);
+  QString skin;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("SKIN")) skin = xml.readElementText();
+  return {!xml.hasError(), skin};
+}
+
+TEST(FrontEndDrawingHostileOnXvfb, ASkinThatCannotBeShownGivesTheDefaultSkinAndAWellFormedConfig) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+  ASSERT_TRUE(orvane.open(QIODevice::ReadOnly));
+  QByteArray noMain = orvane.readAll();
+  const qsizetype mainAt = noMain.indexOf("<main>"), mainEnd = noMain.indexOf("</main>");
+  ASSERT_TRUE(mainAt > 0 && mainEnd > mainAt);
+  noMain.remove(mainAt, mainEnd + 7 - mainAt);
+  struct Case {
+    const char* what;
+    QByteArray config;
+    QString logged;
+  };
+  static const char kSpoiled[] =
+      "<TURNOVACONFIG>\n<SKIN>orvane\0x</SKIN>\n<SHOUTCASTDESCRIPTION>caf\xe9 \x01 set</SHOUTCASTDESCRIPTION>\n"
+      "</TURNOVACONFIG>\n";
+  const Case cases[] = {
+      {"a NUL in the skin's name", QByteArray(kSpoiled, sizeof kSpoiled - 1),
+       QStringLiteral("Setting SKIN \"orvane?x\" holds a control character; the default skin is used")},
+      {"a skin without a main window", "<TURNOVACONFIG>\n<SKIN>nomain</SKIN>\n</TURNOVACONFIG>\n",
+       QStringLiteral("Skin nomain has no main window; the default skin orvane is used")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrontEndOnXvfb frontEnd;
+    ASSERT_TRUE(frontEnd.ready()) << frontEnd.problem();
+    const ProgramHome& home = frontEnd.home;
+    const QString skins = dataFolder(home) + QStringLiteral("/skins");
+    ASSERT_TRUE(QDir().mkpath(skins) && writeWhole(skins + QStringLiteral("/nomain.xml"), noMain) &&
+                QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/nomain")) &&
+                writeWhole(dataFolder(home) + QStringLiteral("/config.xml"), c.config));
+    ASSERT_TRUE(frontEnd.start(kBin + QStringLiteral("/turnova-fe"), {}));
+    ASSERT_TRUE(frontEnd.showsMainWindow(120000));
+    EXPECT_TRUE(frontEndLog(home).contains(c.logged)) << frontEndLog(home).toStdString();
+    ASSERT_TRUE(quitAnsweringYes(frontEnd.env, frontEnd.fe, 60000));
+    EXPECT_EQ(frontEnd.fe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(frontEnd.fe.exitCode(), 0) << frontEnd.fe.readAll().toStdString();
+    QFile config(dataFolder(home) + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray written = config.readAll();
+    const auto [wellFormed, skin] = readConfig(written);
+    EXPECT_TRUE(wellFormed) << written.toStdString();
+    EXPECT_EQ(skin, QStringLiteral("orvane")) << written.toStdString();
+    if (c.config.contains("SHOUTCASTDESCRIPTION")) {
+      EXPECT_TRUE(written.contains("<SHOUTCASTDESCRIPTION>caf\xc3\xa9  set</SHOUTCASTDESCRIPTION>")) << written.toStdString();
+    }
+  }
 }
 
 }  // namespace

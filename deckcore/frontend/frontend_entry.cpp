@@ -139,14 +139,28 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     return 0;
   };
   if (quit.caught()) return endBeforeWindows();
-  const std::string skinFile = chooseSkinFile(*app);
-  if (app->screenFacts == nullptr) {
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-      skin->originX = static_cast<float>(screen->availableGeometry().left());
-      skin->originY = static_cast<float>(screen->availableGeometry().top());
+  const auto loadSkin = [&] {
+    const std::string skinFile = chooseSkinFile(*app);
+    if (app->screenFacts == nullptr) {
+      if (auto* screen = QGuiApplication::primaryScreen()) {
+        skin->originX = static_cast<float>(screen->availableGeometry().left());
+        skin->originY = static_cast<float>(screen->availableGeometry().top());
+      }
     }
+    skin->load(skinFile);
+  };
+  loadSkin();
+  // Without a main window nothing would close the program: the default skin is shown instead.
+  if (!skin->getWindow("main") && app->skinName != app->defaultSkinName) {
+    app->writeLog("Skin " + app->skinName + " has no main window; the default skin " + app->defaultSkinName +
+                  " is used");
+    app->skinName = app->defaultSkinName;
+    app->skin = nullptr;
+    skin.reset();
+    skin = std::make_unique<Skin>(surface.get());
+    app->skin = skin.get();
+    loadSkin();
   }
-  skin->load(skinFile);
   if (quit.caught()) return endBeforeWindows();
   app->prepareSkin();
   app->applySkinScale();
@@ -156,7 +170,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   const QIcon icon(QString::fromStdString(app->iconFile));
   FrontEndWindows windows(app->skin, *surface, app->titleText, icon);
   windows.refreshMainWindow();
-  if (windows.windows().empty()) {
+  if (windows.windows().empty() || !windows.mainWindow()) {
     const std::string text = "Error initializing skin (" + app->skinName + ")";
     app->writeLog(text);
     showMessage(text.c_str(), "Error", false);

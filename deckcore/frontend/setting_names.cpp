@@ -1,6 +1,8 @@
 // The settings' names, keys and steps (setting_names.h).
 #include "frontend/setting_names.h"
 
+#include <algorithm>
+
 #include "utils/tag_reader.h"
 #include "utils/text.h"
 
@@ -121,6 +123,12 @@ std::vector<std::string> repairOptionSettings(const std::string& configText, Fro
       present && !v.empty() && (v.find('/') != std::string::npos || v.find('\\') != std::string::npos || v[0] == '.')) {
     settings.skin = defaults.skin;
     repaired.push_back("Setting SKIN \"" + v + "\" is no skin name; the default skin is used");
+  } else if (std::any_of(settings.skin.begin(), settings.skin.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    // A file name holds no NUL (the path would end there) and no skin name a control character.
+    std::string shown;
+    for (char c : settings.skin) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    settings.skin = defaults.skin;
+    repaired.push_back("Setting SKIN \"" + shown + "\" holds a control character; the default skin is used");
   }
   if (const std::string v = raw("CUEMODE", present); present && !v.empty()) {
     const bool word = v == "Turnova" || v == "CDJ" || v == "ZORB_A" || v == "ZORB_B";

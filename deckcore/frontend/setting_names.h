@@ -36,8 +36,9 @@ const std::vector<SettingName>& settingNames();
 const SettingName* findSettingName(std::string_view option);
 
 // After config.xml's text was read into the settings: the options pages' keys whose text no
-// page could have written (BUFFERSIZE not a frame count, SKIN not a plain skin name, CUEMODE
-// none of the four modes) go back to their defaults; one line for each such key says why.
+// page could have written (BUFFERSIZE not a frame count, SKIN not a plain skin name or holding a
+// control character such as NUL, CUEMODE none of the four modes) go back to their defaults;
+// one line for each such key says why.
 std::vector<std::string> repairOptionSettings(const std::string& configText, FrontEndSettings& settings);
 
 }  // namespace deckcore

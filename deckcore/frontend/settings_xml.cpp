@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "skin/xml_escape.h"
+#include "utils/encoding.h"
 #include "utils/tag_reader.h"
 #include "utils/text.h"
 
@@ -13,13 +14,34 @@ namespace {
 
 // Entities decoded, end-of-line bytes and blank-only values kept as they stand.
 constexpr unsigned kParseOptions = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
-constexpr unsigned kPrintOptions = pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags;
+// Control characters are left out: XML 1.0 has no form for them, not even a character reference.
+constexpr unsigned kPrintOptions =
+    pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags | pugi::format_skip_control_chars;
 
 class StringWriter : public pugi::xml_writer {
  public:
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
   std::string text;
 };
+
+// A value as XML 1.0 can hold it, so the file stays well-formed: UTF-8 (bytes that are not
+// read as Windows-1252, as legacy text is), without the control characters and the two
+// non-characters XML has no room for.
+std::string xmlText(std::string_view value) {
+  const std::string utf8 = isValidUtf8(value) ? std::string(value) : windows1252ToUtf8(value);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    if (c == 0xEF && i + 2 < utf8.size() && utf8[i + 1] == '\xBF' && (utf8[i + 2] == '\xBE' || utf8[i + 2] == '\xBF')) {
+      i += 2;  // U+FFFE, U+FFFF
+      continue;
+    }
+    out += utf8[i];
+  }
+  return out;
+}
 
 std::string printChildren(const pugi::xml_node& node) {
   StringWriter out;
@@ -148,13 +170,13 @@ void SettingsWriter::lineBreak() { root_.append_child(pugi::node_pcdata).set_val
 
 void SettingsWriter::text(const std::string& name, std::string_view value, bool breakAfter) {
   pugi::xml_node e = root_.append_child(name.c_str());
-  e.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+  e.append_child(pugi::node_pcdata).set_value(xmlText(value).c_str());
   if (breakAfter) lineBreak();
 }
 
 void SettingsWriter::embedded(const std::string& name, std::string_view value, bool breakAfter) {
   pugi::xml_document fragment;
-  const std::string text(value);
+  const std::string text = xmlText(value);
   if (fragment.load_buffer(text.data(), text.size(), kParseOptions | pugi::parse_fragment, pugi::encoding_utf8) &&
       hasElementChild(fragment) && printChildren(fragment) == text) {
     pugi::xml_node e = root_.append_child(name.c_str());
@@ -168,7 +190,7 @@ void SettingsWriter::embedded(const std::string& name, std::string_view value, b
 void SettingsWriter::list(const std::string& name, const std::string& itemName, const std::vector<std::string>& items) {
   pugi::xml_node e = root_.append_child(name.c_str());
   for (const std::string& item : items)
-    e.append_child(itemName.c_str()).append_child(pugi::node_pcdata).set_value(item.c_str());
+    e.append_child(itemName.c_str()).append_child(pugi::node_pcdata).set_value(xmlText(item).c_str());
   lineBreak();
 }
 
@@ -176,7 +198,7 @@ void SettingsWriter::record(const std::string& name, const std::vector<std::pair
                             bool breakAfter) {
   pugi::xml_node e = root_.append_child(name.c_str());
   for (const auto& [field, value] : fields)
-    e.append_child(field.c_str()).append_child(pugi::node_pcdata).set_value(value.c_str());
+    e.append_child(field.c_str()).append_child(pugi::node_pcdata).set_value(xmlText(value).c_str());
   if (breakAfter) lineBreak();
 }
 
