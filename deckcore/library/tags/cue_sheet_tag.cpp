@@ -1,5 +1,9 @@
 // A cue sheet's own tag: performer, title and the length of the audio file its header names.
 #include "library/tags/id3_tag.h"
+
+#include <cstdint>
+#include <optional>
+
 #include "utils/files.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -9,6 +13,9 @@ namespace deckcore {
 namespace {
 
 constexpr const char* kAudioExtensions[] = {"wav", "mp3", "flac", "ogg", "wma", "aif", "aiff", "ape", "mp4", "m4a"};
+// A sheet holds a header and at most 99 tracks of a few lines each; a FIFO or a device named
+// ".cue" is refused unread.
+constexpr int64_t kMaxCueSheetBytes = int64_t(1) << 20;
 
 // The text between the first double quote and the next one; the closing quote is looked for
 // from the second character after the opening one.
@@ -24,8 +31,9 @@ bool quotedValue(const std::string& line, std::string& value) {
 }  // namespace
 
 bool readCueSheetTag(CID3v2Tag& tag, const std::string& sheetPath) {
-  const std::string text = readFileToString(sheetPath);
-  if (text.empty()) return false;
+  const std::optional<std::string> read = readRegularFileToString(sheetPath, kMaxCueSheetBytes);
+  if (!read || read->empty()) return false;
+  const std::string& text = *read;
   bool performer = false, title = false;
   for (const std::string& raw : split(text, "\n")) {
     const std::string line = trim(raw);

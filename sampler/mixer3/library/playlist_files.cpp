@@ -20,8 +20,10 @@
 #include "deckcore/itunes.h"
 #include "decks/deck_operations.h"
 #include "library/browsing.h"
+#include "library/playlist_entries.h"
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/regular_file.h"
 #include "shell/engine_texts.h"
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
@@ -46,62 +48,10 @@ constexpr double kEntryStepMs = 150.0;
 // with statements of its own, several times the cost of the folder's rows read at once. The
 // tracks are then found in the filled object.
 constexpr int kEntriesForAFolderFill = 16;
+// Lines of a path each: several hundred thousand entries.
+constexpr int64_t kMaxPlaylistFileBytes = int64_t(64) << 20;
 
 bool endsWithCi(const QString& text, const char* end) { return text.endsWith(QLatin1String(end), Qt::CaseInsensitive); }
-
-// One entry of a list in the list's folder, as a path of this system.
-QString resolveEntry(const QString& entry, const QString& listFolder) {
-  static const QRegularExpression driveLetter(QStringLiteral("^[A-Za-z]:[\\\\/]"));
-  if (driveLetter.match(entry).hasMatch()) return entry;
-  QString path = entry;
-  path.replace(u'\\', u'/');
-  if (entry.startsWith(u'\\') && !entry.startsWith(QLatin1String("\\\\"))) {
-    const QString root = QStorageInfo(listFolder).rootPath();
-    return QDir::cleanPath((root.isEmpty() ? QStringLiteral("/") : root) + u'/' + path.mid(1));
-  }
-  if (QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
-  return QDir::cleanPath(listFolder + u'/' + path);
-}
-
-// The entries of an M3U file: lines ending at CR, LF or CR LF, each UTF-8 or else Windows-1252.
-// A line longer than the system's longest path names no file and is skipped.
-QStringList m3uEntries(const QByteArray& bytes) {
-  QStringList out;
-  for (const QByteArray& line : QByteArray(bytes).replace("\r\n", "\n").replace('\r', '\n').split('\n')) {
-    if (line.size() >= PATH_MAX) continue;
-    const QString text = decodeAnsiText(line).trimmed();
-    if (!text.isEmpty() && !text.startsWith(u'#')) out << text;
-  }
-  return out;
-}
-
-// The "src" values of a WPL file's body/seq, as they stand (the entity "&amp;" decoded only
-// when the file so named exists).
-QStringList wplEntries(const QByteArray& bytes, const QString& listFolder) {
-  const QString text = decodeAnsiText(bytes);
-  const qsizetype body = text.indexOf(QLatin1String("<body>"));
-  const qsizetype seq = text.indexOf(QLatin1String("<seq>"), body < 0 ? 0 : body);
-  const qsizetype end = text.indexOf(QLatin1String("</seq>"), seq < 0 ? 0 : seq);
-  if (seq < 0 || end < 0) return {};
-  const QString inner = text.mid(seq, end - seq);
-  QStringList out;
-  for (qsizetype at = inner.indexOf(QLatin1String("src=\"")); at >= 0; at = inner.indexOf(QLatin1String("src=\""), at)) {
-    at += 5;
-    const qsizetype close = inner.indexOf(u'"', at);
-    if (close < 0) break;
-    QString entry = inner.mid(at, close - at);
-    if (entry.size() >= PATH_MAX) {  // names no file
-      at = close + 1;
-      continue;
-    }
-    QString decoded = entry;
-    decoded.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&apos;"), QLatin1String("'"));
-    if (decoded != entry && QFileInfo::exists(resolveEntry(decoded, listFolder))) entry = decoded;
-    out << entry;
-    at = close + 1;
-  }
-  return out;
-}
 
 std::shared_ptr<CID3v2Tag> tagOf(const QString& path) {
   if (auto tag = tagCache().getTagByFilename(path)) return tag;
@@ -172,11 +122,15 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   }
   // The loaded-songs list lives in the tag cache only.
   if (getFileNameOnly(path).compare(QLatin1String("loadedsongs.m3u"), Qt::CaseInsensitive) == 0) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  // A FIFO or a device named as a list is refused unread, so it never stalls the window.
+  QString why;
+  const auto read = tnv::platform::readRegularFile(path, kMaxPlaylistFileBytes, &why);
+  if (!read) {
+    writeLog(path + QStringLiteral(" not read: ") + why, true);
+    return;
+  }
   ++playlistFileReads;
-  const QByteArray bytes = file.readAll();
-  file.close();
+  const QByteArray& bytes = *read;
   const QString listFolder = info.absolutePath();
   const bool wpl = endsWithCi(path, ".wpl");
   const QStringList entries = wpl ? wplEntries(bytes, listFolder) : m3uEntries(bytes);
