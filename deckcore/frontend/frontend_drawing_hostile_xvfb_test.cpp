@@ -174,7 +174,7 @@ std::pair<bool, QString> readConfig(const QByteArray& text) {
 
 TEST(FrontEndDrawingHostileOnXvfb, ASkinThatCannotBeShownGivesTheDefaultSkinAndAWellFormedConfig) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
-  QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+  QFile orvane(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")));
   ASSERT_TRUE(orvane.open(QIODevice::ReadOnly));
   QByteArray noMain = orvane.readAll();
   const qsizetype mainAt = noMain.indexOf("<main>"), mainEnd = noMain.indexOf("</main>");
