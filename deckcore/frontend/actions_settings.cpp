@@ -15,6 +15,7 @@
 #include "devices/surface_system.h"
 #include "frontend/application.h"
 #include "frontend/frontend_vocabulary.h"
+#include "frontend/frontend_windows.h"
 #include "frontend/setting_names.h"
 #include "frontend/settings_actions.h"
 #include "frontend/turnova.h"
@@ -273,7 +274,7 @@ void changeSkin(TurnovaSkinInterface& surface, const std::string& name) {
   }
   next->load(path);
   // Without a main window nothing would close the program: the skin shown stays.
-  if (!next->getWindow("main")) {
+  if (showsWindowsButNoMain(*next)) {
     next.reset();
     surface.skin = app.skin;
     surface.logOnce("Skin change refused (no main window): " + name);

@@ -151,7 +151,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   };
   loadSkin();
   // Without a main window nothing would close the program: the default skin is shown instead.
-  if (!skin->getWindow("main") && app->skinName != app->defaultSkinName) {
+  if (showsWindowsButNoMain(*skin) && app->skinName != app->defaultSkinName) {
     app->writeLog("Skin " + app->skinName + " has no main window; the default skin " + app->defaultSkinName +
                   " is used");
     app->skinName = app->defaultSkinName;

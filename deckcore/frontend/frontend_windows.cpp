@@ -11,6 +11,7 @@
 #include "frontend/video_output_window.h"
 #include "skin/skin.h"
 #include "skin/skin_top_window.h"
+#include "skin/skin_window.h"
 #include "utils/files.h"
 #include "utils/paths.h"
 
@@ -31,6 +32,13 @@ std::string chooseSkinFile(Turnova& app) {
   if (fileOrFolderExists(path)) return path;
   app.skinName = "orvane";
   return in(app.applicationFolder, app.skinName, ".xml");
+}
+
+bool showsWindowsButNoMain(const Skin& skin) {
+  if (skin.getWindow("main")) return false;
+  return std::any_of(skin.windows.begin(), skin.windows.end(), [](const auto& w) {
+    return w && std::any_of(w->states.begin(), w->states.end(), [](const auto& state) { return state.shown; });
+  });
 }
 
 double skinScaleFor(const ScreenFacts& screen, int designWidth, int designHeight, double skinResize) {

@@ -22,6 +22,10 @@ class Turnova;
 // skin and "orvane" (the skin setting follows each fallback).
 std::string chooseSkinFile(Turnova& app);
 
+// Whether the skin shows windows of its own but none named "main": nothing would close the
+// program, so such a skin is not shown (a skin that shows no window at all is an error of its own).
+bool showsWindowsButNoMain(const Skin& skin);
+
 // The skin's scale for the screen from SKINRESIZE r: above 0.05 r itself; near -1 automatic (the
 // design width fitted into the work area, the screen's dots per inch above 96 when it fits, then
 // the monitor's height); near -2 the work area's width; else 1.0, also without a work area.
