@@ -198,8 +198,7 @@ bool TurnovaSkinInterface::deckState(TurnovaPlayer& d, int valueId, const std::s
     case kCuerec: return answer(d.cueStoreMode);
     case kCuedel: return answer(d.cueDeleteMode);
     case kLoop: {
-      // Off without a loop: the base state would read the value, the loop length, which stays.
-      if (!d.isLoopActive()) return answer(false);
+      if (!d.isLoopActive()) return false;
       const double v = specifier.empty() ? 0 : toDouble(specifier);
       if (v <= 0) return answer(true);
       return answer(std::abs(d.getLoopLengthBeats() - v) < (v > 1 ? 0.1 : 0.03));
