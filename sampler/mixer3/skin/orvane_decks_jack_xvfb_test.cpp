@@ -98,7 +98,8 @@ TEST_F(DecksOfTheSkin, ATrackWithoutAKickSyncsAtItsOwnTempoAndItsTagKeepsNoGuess
   ASSERT_TRUE(program.waitForFinished(60000));
   const std::shared_ptr<CID3v2Tag> tag = getTagFromFile(two);
   ASSERT_TRUE(tag);
-  std::printf("[figure] TBPM after exit: \"%s\"\n", tag->getFrameID3v2("TBPM").c_str());
+  std::printf("[figure] after exit: TBPM \"%s\", TIT2 \"%s\", TLEN \"%s\"\n", tag->getFrameID3v2("TBPM").c_str(),
+              tag->getFrameID3v2("TIT2").c_str(), tag->getFrameID3v2("TLEN").c_str());
   EXPECT_EQ(tag->getFrameID3v2("TBPM"), "") << "a tempo the program was not sure of went into the file";
 }
 
