@@ -208,4 +208,71 @@ void BM_MixStages(benchmark::State& state) {
 }
 BENCHMARK(BM_MixStages)->Iterations(iterations());
 
+// The floor of the mix on this machine: beside the mix and the decks' own blocks, in the same
+// run, the DC filter's recurrence written minimal (no flush check, no transposes, the frames
+// already lane by lane): eight lanes (the four decks' chains) and four (the two output pairs),
+// 256 steps each, every step waiting on the one before as the filter must (subtract, multiply,
+// subtract in this order, for the same bits). Those two chains cannot overlap each other (the
+// output pairs are the decks' sum) and wait on every sample, so the mix takes at least the decks
+// plus both: us_floor, with floor_x_realtime the best the mix could reach if every other stage
+// were free.
+using FloorFloats8 = float __attribute__((vector_size(32)));
+using FloorFloats4 = float __attribute__((vector_size(16)));
+
+template <class V>
+__attribute__((target("avx2"), noinline)) void bareDcFilter(V* frames, V* states) {
+  V state = *states;
+  for (int t = 0; t < kFrames; ++t) {
+    const V in = frames[t];
+    frames[t] = in - state;
+    state = state - (state - in) * 0.001f;
+  }
+  *states = state;
+}
+
+void BM_MixFloor(benchmark::State& state) {
+  FourDecks& d = decks();
+  static float deckL[4][kFrames], deckR[4][kFrames];
+  alignas(32) static FloorFloats8 eight[kFrames];
+  alignas(16) static FloorFloats4 four[kFrames];
+  FloorFloats8 stateEight = {};
+  FloorFloats4 stateFour = {};
+  double mixSeconds = 0, deckSeconds = 0, eightSeconds = 0, fourSeconds = 0;
+  for (auto _ : state) {
+    const double a = steadySeconds();
+    d.mix();
+    const double b = steadySeconds();
+    for (int n = 0; n < 4; ++n) deckSlot(n).player.load()->renderBlock(deckL[n], deckR[n], kFrames);
+    const double c = steadySeconds();
+    for (int t = 0; t < kFrames; ++t) {
+      for (int n = 0; n < 4; ++n) {
+        eight[t][2 * n] = deckL[n][t];
+        eight[t][2 * n + 1] = deckR[n][t];
+      }
+      for (int k = 0; k < 4; ++k) four[t][k] = d.out[k][t];
+    }
+    const double e = steadySeconds();
+    bareDcFilter(eight, &stateEight);
+    const double f = steadySeconds();
+    bareDcFilter(four, &stateFour);
+    const double g = steadySeconds();
+    mixSeconds += b - a;
+    deckSeconds += c - b;
+    eightSeconds += f - e;
+    fourSeconds += g - f;
+    benchmark::DoNotOptimize(eight);
+    benchmark::DoNotOptimize(four);
+  }
+  const double buffers = static_cast<double>(state.iterations());
+  state.counters["us_mix"] = mixSeconds / buffers * 1e6;
+  state.counters["us_decks"] = deckSeconds / buffers * 1e6;
+  state.counters["us_dc8_bare"] = eightSeconds / buffers * 1e6;
+  state.counters["us_dc4_bare"] = fourSeconds / buffers * 1e6;
+  const double floor = (deckSeconds + eightSeconds + fourSeconds) / buffers;
+  state.counters["us_floor"] = floor * 1e6;
+  state.counters["floor_x_realtime"] = kFrames / kRate / floor;
+  state.counters["floor_beyond_share"] = (eightSeconds + fourSeconds) / (deckSeconds + eightSeconds + fourSeconds);
+}
+BENCHMARK(BM_MixFloor)->Iterations(iterations());
+
 }  // namespace
