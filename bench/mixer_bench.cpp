@@ -112,11 +112,25 @@ double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What reading the thread's processor clock adds to each interval it bounds: under a hypervisor
+// the read is a system call of a microsecond or two, a tenth of the mix.
+double threadClockSeconds() {
+  constexpr int kReads = 2000;
+  double total = 0;
+  for (int i = 0; i < kReads; ++i) {
+    const double a = threadSeconds();
+    total += threadSeconds() - a;
+  }
+  return total / kReads;
+}
+
 // Processor time of the mix and of the four decks' own block rendering, interleaved buffer by
-// buffer in the same run so the machine's load hits both alike.
+// buffer in the same run so the machine's load hits both alike; the clock's own cost is taken
+// out of both (us_thread_clock shows it).
 void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   FourDecks& d = decks();
   std::vector<float> left(kFrames), right(kFrames);
+  const double clock = threadClockSeconds();
   double mixSeconds = 0, deckSeconds = 0;
   float sink = 0;
   // FNV-1a over the mix's output bits: builds that mix the same bits print the same hash.
@@ -130,8 +144,8 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
       sink += left[0];
     }
     const double c = threadSeconds();
-    mixSeconds += b - a;
-    deckSeconds += c - b;
+    mixSeconds += b - a - clock;
+    deckSeconds += c - b - clock;
     for (const auto& channel : d.out)
       for (float v : channel) {
         std::uint32_t bits;
@@ -145,6 +159,7 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   state.counters["mix_x_realtime"] = audio / mixSeconds;
   state.counters["decks_x_realtime"] = audio / deckSeconds;
   state.counters["beyond_decks_share"] = (mixSeconds - deckSeconds) / mixSeconds;
+  state.counters["us_thread_clock"] = clock * 1e6;
   char label[32];
   std::snprintf(label, sizeof label, "output %08x", hash);
   state.SetLabel(label);
