@@ -355,6 +355,7 @@ void startUntilReady() {
   if (!appSkin->skinLoaded) console->show();
 
   currentLocation = QStringLiteral("Changing directory");
+  openStartPlaylist();
   if (settings.playlistWindowMode != 0) {
     if (frmPlaylist::CurrentPath.isEmpty()) frmPlaylist::CurrentPath = getDefaultMusicFolder();
     frmPlaylist::ChangeDirectory(frmPlaylist::CurrentPath, 0);
