@@ -4,7 +4,7 @@
 // and the file list show the folder and its tracks; three letters of a title typed into the
 // skin's search field leave that track alone in the file list, and clearing the field brings
 // the folder back; the skin's FIND button opens the search window, which searches too. A second run over a folder that also holds a name that is not UTF-8, an empty
-// ".mp3" and a folder that cannot be read lists the rest.
+// ".mp3" and a folder that cannot be read lists the rest. Tracks added while it runs show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -206,6 +206,39 @@ TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
   ::chmod(closed.toUtf8().constData(), 0700);
   EXPECT_TRUE(listed) << "files " << textLines(shot, lists[1]) << "\n" << state();
   EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// Tracks added to a folder while the program runs: the folder opened again (a second start
+// hands it over, after another folder) lists the first one, and F5 on the file list the next.
+TEST_F(BrowsingOnScreen, TracksAddedWhileRunningShowWhenTheFolderIsOpenedAgainAndOnF5) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QString beta = music + QStringLiteral("/Beta");
+  ASSERT_TRUE(start(beta));
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  const auto handOver = [&](const QString& folder) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(kBinDir + QStringLiteral("/turnova"), {folder});
+    return second.waitForFinished(30000) && second.exitCode() == 0;
+  };
+  ASSERT_TRUE(testing::makeTaggedWav(beta + QStringLiteral("/b4.wav"), QStringLiteral("Fay"), QStringLiteral("New Arrival")));
+  ASSERT_TRUE(handOver(music + QStringLiteral("/Alpha")));
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 1; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  ASSERT_TRUE(handOver(beta));
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 4; }, 30000))
+      << "a track added meanwhile is missing from the folder opened again: files " << textLines(shot, lists[1]) << "\n"
+      << state();
+
+  ASSERT_TRUE(testing::makeTaggedWav(beta + QStringLiteral("/b5.wav"), QStringLiteral("Gus"), QStringLiteral("Late Comer")));
+  // No window manager: keys go to the window under the pointer; a click on the list's first row
+  // gives it the keyboard.
+  const QPoint row = lists[1].topLeft() + QPoint(40, 6);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(row.x()),
+                                  QString::number(row.y()), QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")});
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 5; }, 30000))
+      << "F5 does not list a track added meanwhile: files " << textLines(shot, lists[1]) << "\n" << state();
 }
 
 // A playlist on the command line, written on Linux (LF only) with lines of all kinds: a

@@ -286,7 +286,10 @@ void CTagCacheDirectory::InitFromCue(const QString& directory) {
 
 void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
   const QDateTime now = tagCacheNow();
-  const bool stale = !lastUpdate_.isValid() || lastUpdate_.secsTo(now) / 60 > kStaleMinutes;
+  // A folder's own time moves whenever an entry is added, removed or renamed in it: such a
+  // folder is read again at once, not only once its listing has aged.
+  const bool stale = !lastUpdate_.isValid() || lastUpdate_.secsTo(now) / 60 > kStaleMinutes ||
+                     QFileInfo(path_).lastModified() > lastUpdate_;
   if (newDirPtr_) {
     EngineFolderExports& engine = engineFolderExports();
     if (stale) {
