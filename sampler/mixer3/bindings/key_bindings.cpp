@@ -312,7 +312,8 @@ bool Keyb_SaveKeybMap(const QString& name, QString* error) {
 
 namespace {
 
-// Replaces the table by a .keyb file; false when the file is not there or not read.
+// Replaces the table by a .keyb file; false when the file is not there, not read or corrupt
+// (what was read before the fault stays).
 bool loadKeyFile(const QString& path, const QString& name) {
   if (!fileExists(path)) return false;
   const std::optional<QString> text = readKeyFile(path);
@@ -347,6 +348,7 @@ bool loadKeyFile(const QString& path, const QString& name) {
   } catch (const std::exception& e) {
     reportError(name + QStringLiteral(".keyb might be corrupt (Error: ") + QString::fromStdString(e.what()) + u')',
                 QStringLiteral("Keyb_LoadKeybMap"));
+    return false;
   }
   return true;
 }
