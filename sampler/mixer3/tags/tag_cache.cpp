@@ -36,8 +36,9 @@ QString folderOfFile(const QString& file) {
 // folder's own time).
 bool isStale(const CTagCacheDirectory& dir) {
   const QDateTime last = dir.getLastUpdateTime();
+  const QFileInfo onDisk(dir.getPath());
   return !last.isValid() || last.secsTo(tagCacheNow()) / 60 > kStaleMinutes ||
-         QFileInfo(dir.getPath()).lastModified() > last;
+         (onDisk.isDir() && onDisk.lastModified() > last);
 }
 
 }  // namespace
