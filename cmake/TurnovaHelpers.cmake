@@ -2,6 +2,11 @@
 # the executables a label takes, before their cases are discovered).
 file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "")
 
+# The build's bin folder names the source tree for the tests and benches, which find both folders
+# when they run (tests/support/build_paths.h): a path compiled into their objects would make
+# every clone compile them anew instead of taking them from the compiler cache.
+file(CONFIGURE OUTPUT ${TNV_BIN_DIR}/source-dir.txt CONTENT "${PROJECT_SOURCE_DIR}\n")
+
 # tnv_add_tests(<name> [THREADS] [ALONE] [ALONE_CASES <gtest filter>] SOURCES <files...> LIBS <targets...>
 #               [SPLIT_SUITES <suites...>])
 # One test executable per folder; ctest sees each test suite on its own, so suites run in
@@ -17,9 +22,6 @@ function(tnv_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tnv_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TNV_BIN_DIR="${TNV_BIN_DIR}")
   tnv_precompile_headers(${name} TESTS)
   # The JACK servers the tests start preload it (platform/audio/testing/jack_server_launch.h).
   add_dependencies(${name} tnv_jack_keep_db)
@@ -75,7 +77,6 @@ function(tnv_add_xvfb_test target test_name source)
     endif()
     tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*")
     if(X_PROGRAM)
-      target_compile_definitions(${target} PRIVATE TNV_BIN_DIR="${TNV_BIN_DIR}" TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       add_dependencies(${target} turnova program_data)
     endif()
     if(X_JACK)
@@ -86,7 +87,6 @@ function(tnv_add_xvfb_test target test_name source)
   add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${test_name} PROPERTIES LABELS "xvfb" TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(X_PROGRAM)
-    target_compile_definitions(${target} PRIVATE TNV_BIN_DIR="${TNV_BIN_DIR}" TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_dependencies(${target} turnova program_data)
   endif()
   if(X_JACK)
