@@ -4,8 +4,8 @@
 // server with xdotool, and a JACK client of the test captures the master. The 3 Band EQ's low
 // band is the slot's main parameter: the wheel on its knob turns a 40 Hz tone down, the on/off
 // button takes the plug-in out of the master and back. The plug-in comes through a link, as
-// plug-in folders are often kept; an instrument offered first is refused with the reason shown. Levels are read over frames the server
-// ran, never over wall time.
+// plug-in folders are often kept; an instrument offered first is refused with the reason shown.
+// Levels are read over frames the server ran, never over wall time.
 #include <gtest/gtest.h>
 
 #include <QDir>
