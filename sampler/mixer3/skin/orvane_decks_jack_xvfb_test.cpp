@@ -6,6 +6,8 @@
 // sweep's frequency, and the headphone cue by the headphone pair.
 #include <gtest/gtest.h>
 
+#include <QColor>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -351,32 +353,54 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
   }
 }
 
-// The headphone cue buttons on a four-output server (a first start has every deck's cue on):
-// deck 2's switched off leaves deck 1's tone alone in the headphone pair, deck 1's switched off
-// and on again takes it out and brings it back; the master carries both decks throughout.
+// Decks 1 and 2 play a 1000 Hz and a 3000 Hz tone on a four-port server: at a start no deck is
+// in the headphone pair and no PFL lamp is lit; deck 1's cue brings its tone alone there and
+// lights its lamp only, switched off it takes it out and on again brings it back; the master
+// carries both decks throughout.
 TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   const QString one = track("one.wav", 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
   const QString two = track("two.wav", 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); });
   ASSERT_NO_FATAL_FAILURE(twoDecks(one, two, 4));
   click(kDeck2, "playerwindow", "play");
   const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
-  click(kDeck2, "playerwindow", "pfl");
+  const std::vector<float> master = settled({1000, 3000});
+  const std::vector<float> none = settled({1000, 3000}, kPhones, true);
+  const QImage lampOff1 = onScreen(kDeck1, "playerwindow", "pfl"), lampOff2 = onScreen(kDeck2, "playerwindow", "pfl");
+  click(kDeck1, "playerwindow", "pfl");
   const std::vector<float> first = settled({1000, 3000}, kPhones);
+  const QImage lampOn1 = onScreen(kDeck1, "playerwindow", "pfl"), lampStill2 = onScreen(kDeck2, "playerwindow", "pfl");
   click(kDeck1, "playerwindow", "pfl");
   const std::vector<float> off = settled({1000, 3000}, kPhones, true);
   click(kDeck1, "playerwindow", "pfl");
   const std::vector<float> again = settled({1000, 3000}, kPhones);
-  const std::vector<float> master = settled({1000, 3000});
-  std::printf("phones, deck 1 only: %.4f, %.4f; none: %.4f, %.4f; deck 1 again: %.4f, %.4f; master: %.4f, %.4f\n",
-              level(first, 1000), level(first, 3000), level(off, 1000), level(off, 3000), level(again, 1000),
-              level(again, 3000), level(master, 1000), level(master, 3000));
+  std::printf("phones at start: %.4f, %.4f; deck 1 cued: %.4f, %.4f; none: %.4f, %.4f; deck 1 again: %.4f, %.4f; "
+              "master: %.4f, %.4f\n",
+              level(none, 1000), level(none, 3000), level(first, 1000), level(first, 3000), level(off, 1000),
+              level(off, 3000), level(again, 1000), level(again, 3000), level(master, 1000), level(master, 3000));
+  EXPECT_GT(level(master, 1000), 0.02);
+  EXPECT_GT(level(master, 3000), 0.02);
+  EXPECT_LT(level(none, 1000), 0.01 * level(master, 1000)) << "deck 1 is in the headphones at the start";
+  EXPECT_LT(level(none, 3000), 0.01 * level(master, 3000)) << "deck 2 is in the headphones at the start";
   EXPECT_GT(level(first, 1000), 0.02) << "deck 1 is not in the headphones";
-  EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is still in the headphones";
+  EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is in the headphones";
   EXPECT_LT(level(off, 1000), 0.01 * level(first, 1000)) << "deck 1's cue does not switch off";
   EXPECT_NEAR(testing::decibels(level(again, 1000), level(first, 1000)), 0.0, 0.5) << "deck 1's cue does not come back";
   EXPECT_LT(level(again, 3000), 0.01 * level(first, 1000));
-  EXPECT_GT(level(master, 1000), 0.02);
-  EXPECT_GT(level(master, 3000), 0.02);
+  // The lamps: the skin's lit PFL is amber (strong red, less green, little blue).
+  const auto lit = [](const QImage& lamp) {
+    int amber = 0;
+    for (int y = 0; y < lamp.height(); ++y)
+      for (int x = 0; x < lamp.width(); ++x) {
+        const QColor c = lamp.pixelColor(x, y);
+        amber += c.red() > 180 && c.green() > 100 && c.green() < c.red() && c.blue() < 100;
+      }
+    return amber > lamp.width() * lamp.height() / 4;
+  };
+  ASSERT_FALSE(lampOff1.isNull() || lampOn1.isNull() || lampOff2.isNull() || lampStill2.isNull());
+  EXPECT_FALSE(lit(lampOff1)) << "deck 1's PFL lamp is lit at the start";
+  EXPECT_FALSE(lit(lampOff2)) << "deck 2's PFL lamp is lit at the start";
+  EXPECT_TRUE(lit(lampOn1)) << "deck 1's PFL lamp does not light";
+  EXPECT_FALSE(lit(lampStill2)) << "deck 2's PFL lamp lit with deck 1's cue";
 }
 
 }  // namespace
