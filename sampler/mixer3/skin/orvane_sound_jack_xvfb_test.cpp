@@ -1,9 +1,10 @@
 // The default skin played with the mouse on the program itself: started on an Xvfb of the
 // test's own with its output on a private JACK dummy server, the master captured by a JACK
-// client of the test (shell/program_jack_test_support.h). The low band's kill, two decks heard
-// alike before the crossfader moves, sampler slots captured from a loop from the mixer and from
-// the sampler window, loads that never silence the master, a second start's track that cannot
-// be loaded, the echo's period at three rates, and the master meters on the screen.
+// client of the test (shell/program_jack_test_support.h). The low band's kill and the filter's
+// lamp, two decks heard alike before the crossfader moves, sampler slots captured from a loop
+// from the mixer and from the sampler window, loads that never silence the master, a second
+// start's track that cannot be loaded, the echo's period at three rates, and the master meters
+// on the screen.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -68,6 +69,24 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   EXPECT_NEAR(20 * std::log10(level(killed, 5000) / level(open, 5000)), 0.0, 1.0);
   EXPECT_NEAR(20 * std::log10(level(killed, 1000) / level(open, 1000)), 0.0, 1.5);
   EXPECT_NEAR(20 * std::log10(level(back, 60) / level(open, 60)), 0.0, 1.0);
+
+  // The filter's ON switch: lit while on, and dark again once switched off and the pointer has
+  // gone on to the library's window (no hover highlight left behind that reads as lit).
+  const auto pointerAway = [&] {
+    const QRect library = windows().at(QStringLiteral("Playlist")).rect;
+    mouse(library.topLeft() + QPoint(library.width() * 3 / 4, library.height() / 2), {});
+  };
+  pointerAway();
+  const QImage idle = onScreen(fx1, "fxwindow", "filteron");
+  click(fx1, "fxwindow", "filteron");
+  pointerAway();
+  const QImage on = onScreen(fx1, "fxwindow", "filteron");
+  click(fx1, "fxwindow", "filteron");
+  pointerAway();
+  const QImage off = onScreen(fx1, "fxwindow", "filteron");
+  ASSERT_FALSE(idle.isNull() || on.isNull() || off.isNull());
+  EXPECT_GT(differingPixels(idle, on), 50) << "the filter's lamp does not light";
+  EXPECT_EQ(differingPixels(idle, off), 0) << "the filter's lamp stays lit after switching off";
   EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
 }
 
