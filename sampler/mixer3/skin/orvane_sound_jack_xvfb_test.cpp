@@ -233,8 +233,11 @@ TEST_F(SoundOfTheSkin, LoadingTheOtherDeckNeverSilencesTheMaster) {
   EXPECT_EQ(silent, 0);
 }
 
-// A second start naming a track that is not there, and one whose name is not valid UTF-8 (byte
-// 0xE9: file names are bytes): each goes to a deck whose load is reported as failed, or loads.
+// A second start naming a track that is not there, one that is no sound file, and one whose
+// name is not valid UTF-8 (byte 0xE9: file names are bytes): each goes to a deck whose load is
+// reported as failed, saying which failure it was, or loads. With "Show Error Messages" on, a
+// failed load's question "Do you wish to continue?" answered No abandons that load only: the
+// program goes on playing.
 TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
   const QString one = home.root() + QStringLiteral("/one.wav");
   ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -255,20 +258,70 @@ TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
     ASSERT_EQ(std::fwrite(wav.constData(), 1, static_cast<std::size_t>(wav.size()), out), static_cast<std::size_t>(wav.size()));
     std::fclose(out);
   }
-  ASSERT_NO_FATAL_FAILURE(start(one));
+  // An MP3 by its name whose bytes are no sound at all.
+  const QString broken = home.root() + QStringLiteral("/broken.mp3");
+  {
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray noise(40000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    ASSERT_EQ(out.write(noise), noise.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  {
+    // "Show Error Messages" on in the start's settings.
+    int line = 0;
+    for (const SettingsItem& item : settingsItems())
+      if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.askOnError) line = item.line;
+    ASSERT_GT(line, 0);
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = ini.readAll().split('\n');
+    ini.close();
+    ASSERT_GE(lines.size(), line);
+    lines[line - 1] = lines[line - 1].endsWith('\r') ? "#TRUE#\r" : "#TRUE#";
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(lines.join('\n'));
+  }
+  ASSERT_NO_FATAL_FAILURE(launch({one, QStringLiteral("-logall")}));
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   settled({1000});
-  // Deck 1 plays: the missing track goes to deck 2.
+  // The program's question boxes: windows bearing its name besides the main window.
+  const auto questions = [&] {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Turnova$")});
+    search.waitForFinished(20000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size() - 1;
+  };
+  // A failed load's question answered No: the load is abandoned, the program goes on (playing
+  // deck 1 when it played) and asks nothing more.
+  const auto answerNo = [&](const QString& reported, bool deck1Plays) {
+    ASSERT_TRUE(testing::waitFor([&] { return questions() == 1; }, 30000)) << home.logText().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+n")}));
+    EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(reported); }, 30000)) << home.logText().toStdString();
+    const double heard = toneLevel(settled({1000}, kMaster, !deck1Plays), 1000, kRate);
+    if (deck1Plays) EXPECT_GT(heard, 0.02) << "deck 1 is no longer heard";
+    ASSERT_EQ(program.state(), QProcess::Running) << "No to the failed load's question ended the program";
+    EXPECT_EQ(questions(), 0) << "No to the failed load's question asked more";
+  };
+  // Deck 1 plays: the broken file goes to deck 2.
+  ASSERT_NO_FATAL_FAILURE(handOver(broken));
+  ASSERT_NO_FATAL_FAILURE(
+      answerNo(QStringLiteral("Error opening ") + broken + QStringLiteral(": not a sound file the program can play"), true));
+  // Both decks paused: the next track goes to deck 1, the missing one first.
+  click(QStringLiteral("Deck 1"), "playerwindow", "pause");
   const QString gone = home.root() + QStringLiteral("/gone.wav");
   ASSERT_NO_FATAL_FAILURE(handOver(gone));
-  EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Error opening ") + gone); }, 30000))
-      << home.logText().toStdString();
-  // Both decks paused: the next track goes to deck 1.
-  click(QStringLiteral("Deck 1"), "playerwindow", "pause");
+  ASSERT_NO_FATAL_FAILURE(answerNo(QStringLiteral("Error opening ") + gone + QStringLiteral(": no such file"), false));
   ASSERT_NO_FATAL_FAILURE(handOverBytes(latin));
-  const QString shownName = home.root() + QStringLiteral("/caf");
-  const auto failed = [&] { return home.logText().contains(QStringLiteral("Error opening ") + shownName); };
-  if (!testing::waitFor(failed, 5000)) {
+  // Its name reaches the program garbled: a load that fails saying so, or one that plays.
+  if (testing::waitFor([&] { return questions() == 1; }, 5000)) {
+    ASSERT_NO_FATAL_FAILURE(answerNo(QStringLiteral("Error opening ") + home.root() +
+                                         QStringLiteral("/caf\uFFFD.wav: its name cannot be read"),
+                                     false));
+  } else {
     click(QStringLiteral("Deck 1"), "playerwindow", "play");
     EXPECT_GT(toneLevel(settled({1000}), 1000, kRate), 0.02) << "the track neither loaded nor was reported:\n"
                                                           << home.logText().toStdString();
