@@ -383,8 +383,8 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
   }
 }
 
-// The sampler window opened from the skin, slot 1 given deck 1's four-beat loop through the
-// window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
+// The sampler window opened from the skin (clear of the deck windows), slot 1 given deck 1's
+// four-beat loop through the window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
 TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
@@ -416,6 +416,23 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     click(deck1, "playerwindow", "loop4");
     click(mixer, "main", "showsampler");
     ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
+    if (run == 1) {
+      // It opens where it covers no deck control: clear of both decks and their effect windows
+      // (its place settles once the window is mapped).
+      const auto overDeck = [&] {
+        const auto all = windows();
+        const QRect place = all.at(sampler).rect;
+        QString over;
+        for (const char* title : {"Deck 1", "Deck 2", "Sound FX 1", "Sound FX 2"})
+          if (const auto w = all.find(QString::fromLatin1(title)); w != all.end() && w->second.rect.intersects(place))
+            over += QString::fromLatin1(title) + u' ';
+        return over;
+      };
+      testing::waitFor([&] { return overDeck().isEmpty(); }, 10000);
+      const QRect at = windows().at(sampler).rect;
+      EXPECT_EQ(overDeck().toStdString(), "") << "the sampler window at " << at.x() << "," << at.y() << " "
+                                              << at.width() << "x" << at.height() << " lies over these";
+    }
     ASSERT_NO_FATAL_FAILURE(clickAt(sampler, getLoop));
     ASSERT_TRUE(testing::waitFor([&] { return shown(menu); }, 30000)) << "the Get Loop menu did not open";
     // The menu opens with no item chosen: Down takes its first, "Get Loop From Deck 1".
