@@ -3,10 +3,12 @@
 // beat sync by the beat bursts of two decks, the four-beat loop by the period the capture
 // repeats with, a hot cue by the samples heard after it, key lock by a steady tone under a
 // faster beat, the bend buttons by the beats' phase at every pitch, seeks on the overview by a
-// sweep's frequency, and the headphone cue by the headphone pair.
+// sweep's frequency, the headphone cue by the headphone pair, and the load-next keys by the
+// tones of the tracks they load.
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 
 #include <cmath>
 #include <complex>
@@ -401,6 +403,43 @@ TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   EXPECT_FALSE(lit(lampOff2)) << "deck 2's PFL lamp is lit at the start";
   EXPECT_TRUE(lit(lampOn1)) << "deck 1's PFL lamp does not light";
   EXPECT_FALSE(lit(lampStill2)) << "deck 2's PFL lamp lit with deck 1's cue";
+}
+
+// A folder handed to the program fills the file listing beside the empty playlist: the load-next
+// key of deck 1 (z) loads a track of it, that of deck 2 (m) the one after deck 1's, each heard
+// by its tone once played.
+TEST_F(DecksOfTheSkin, TheLoadNextKeysLoadTheListedTracks) {
+  const QString folder = home.root() + QStringLiteral("/music");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const double tones[] = {1000, 2000, 3000};
+  for (int k = 0; k < 3; ++k)
+    ASSERT_TRUE(testing::writeWavTrack(folder + QStringLiteral("/%1.wav").arg(QChar(u'a' + k)), kRate, 60,
+                                       [&](int i) { return 0.2 * std::sin(2 * M_PI * tones[k] * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("-logall")}));
+  ASSERT_NO_FATAL_FAILURE(handOver(folder));
+  // The strongest of the three tones heard on the master, or 0 when none is.
+  const auto heardTone = [&](const std::vector<float>& s, double besides) {
+    double best = 0, bestLevel = 0.02;
+    for (double f : tones)
+      if (const double l = toneLevel(s, f, kRate); f != besides && l > bestLevel) best = f, bestLevel = l;
+    return best;
+  };
+  // The listing fills as the folder is read: the key is pressed again until deck 1 has a track.
+  double one = 0;
+  for (int attempt = 0; attempt < 20 && one == 0; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("z")}));
+    click(kDeck1, "playerwindow", "play");
+    one = heardTone(listen(1.0), 0);
+  }
+  ASSERT_NE(one, 0) << "z loaded nothing into deck 1\n" << home.logText().toStdString();
+  ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("m")}));
+  click(kDeck2, "playerwindow", "play");
+  const std::vector<float> both = settled({1000, 2000, 3000});
+  const double two = heardTone(both, one);
+  std::printf("deck 1 loaded the %.0f Hz track by z, deck 2 the %.0f Hz track by m\n", one, two);
+  EXPECT_NE(two, 0) << "m loaded no other track into deck 2";
+  EXPECT_GT(toneLevel(both, one, kRate), 0.02) << "deck 1 stopped";
 }
 
 }  // namespace
