@@ -38,8 +38,10 @@ TSAN_BUILD := $(BUILD)-tsan
 # process cycles (the controllers' inputs over JACK still run, in platform_midi_tests, and the
 # outputs' order and framing in the normal build), and the engine's restart after a frozen JACK
 # server, whose check measures the decks' pitch across it; the search results check over a generated library of 20,000 tracks and the mixer's
-# block-against-frame comparison start no thread of their own and would take most of the step.
-TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence)
+# block-against-frame comparison start no thread of their own and would take most of the step;
+# the tempo table and the ten-minute track repeat, for their results, the analysis whose threads
+# the same-tempo-on-every-load case runs through, and took over three minutes of the step.
+TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack))
 # JACK's client library would fork a server where none runs, and its child starts threads
 # before exec, which the race detector refuses; the tests start their own servers.
 # Qt's QProcess starts its children through clone with CLONE_VM|CLONE_VFORK: the child shares

@@ -28,6 +28,7 @@
 #include "effects/three_band_eq.h"
 #include "effects/vst2_abi.h"
 #include "effects/vst_effect.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -52,6 +52,7 @@
 #include "shell/sound_engine.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_files.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)

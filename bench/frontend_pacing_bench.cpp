@@ -19,6 +19,7 @@
 #include "frontend/turnova_skin_interface.h"
 #include "platform/system/monotonic_clock.h"
 #include "skin/skin.h"
+#include "tests/support/build_paths.h"
 
 using namespace deckcore;
 
@@ -45,10 +46,10 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
   Turnova app;
-  app.applicationFolder = TNV_BIN_DIR "/frontend";
+  app.applicationFolder = TNV_BIN_PATH("/frontend");
   TurnovaSkinInterface surface(&app);
   auto skin = std::make_unique<Skin>(&surface);
-  skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  skin->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
   app.skin = skin.get();
   Skin* current = skin.get();
   FrontEndWindows windows(current, surface, "Turnova", QIcon());

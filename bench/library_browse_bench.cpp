@@ -52,6 +52,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_database.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {

@@ -34,6 +34,7 @@
 #include "shell/exit_helpers.h"
 #include "shell/shell_test_support.h"
 #include "shell/sound_engine.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {

@@ -21,6 +21,7 @@
 #include "shell/deckcore_binding.h"
 #include "shell/folders.h"
 #include "tags/tag_database.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {

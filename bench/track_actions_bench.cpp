@@ -42,6 +42,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_cache_directory.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)

@@ -4,7 +4,7 @@
 #   cmake -D BIN=<exe> -D FILTER=<gtest filter> -D OUT=<file> -D LABELS=<a;b> -D SERIAL=<bool>
 #         -D WORKDIR=<dir> [-D SPLIT=<suite;suite>] -P DiscoverSuites.cmake
 # The suites SPLIT names (long ones, whose cases are better spread over the processors) get
-# an entry for each case.
+# an entry for each case; SPLIT "*" splits every suite.
 cmake_minimum_required(VERSION 3.25)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 execute_process(COMMAND "${BIN}" --gtest_list_tests "--gtest_filter=${FILTER}"
@@ -33,15 +33,23 @@ macro(add_entry name pattern)
   string(APPEND text ")\n")
 endmacro()
 set(suite "")
+set(split_all FALSE)
+if(SPLIT STREQUAL "*")
+  set(split_all TRUE)
+endif()
 foreach(line IN LISTS lines)
   # A suite line starts in the first column and ends with a dot, maybe followed by a comment on
   # its type parameter; case lines are indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
-    if(NOT suite IN_LIST SPLIT)
+    set(split_suite ${split_all})
+    if(suite IN_LIST SPLIT)
+      set(split_suite TRUE)
+    endif()
+    if(NOT split_suite)
       add_entry("${suite}" "${suite}.*")
     endif()
-  elseif(suite IN_LIST SPLIT AND line MATCHES "^  ([^ ]+)")
+  elseif(split_suite AND line MATCHES "^  ([^ ]+)")
     add_entry("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
   endif()
 endforeach()

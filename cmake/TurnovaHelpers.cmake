@@ -2,6 +2,11 @@
 # the executables a label takes, before their cases are discovered).
 file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "")
 
+# The build's bin folder names the source tree for the tests and benches, which find both folders
+# when they run (tests/support/build_paths.h): a path compiled into their objects would make
+# every clone compile them anew instead of taking them from the compiler cache.
+file(CONFIGURE OUTPUT ${TNV_BIN_DIR}/source-dir.txt CONTENT "${PROJECT_SOURCE_DIR}\n")
+
 # tnv_add_tests(<name> [THREADS] [ALONE] [ALONE_CASES <gtest filter>] SOURCES <files...> LIBS <targets...>
 #               [SPLIT_SUITES <suites...>])
 # One test executable per folder; ctest sees each test suite on its own, so suites run in
@@ -17,9 +22,6 @@ function(tnv_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tnv_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TNV_BIN_DIR="${TNV_BIN_DIR}")
   tnv_precompile_headers(${name} TESTS)
   # The JACK servers the tests start preload it (platform/audio/testing/jack_server_launch.h).
   add_dependencies(${name} tnv_jack_keep_db)
@@ -54,20 +56,37 @@ function(tnv_add_tests name)
   tnv_discover_suites(${name} "${filter}" "${labels}" ${serial} "${T_SPLIT_SUITES}")
 endfunction()
 
-# tnv_add_xvfb_test(<target> <test name> <sources> [PROGRAM] [JACK] [ALONE])
+# tnv_add_xvfb_test(<target> <test name> <sources> [PROGRAM] [JACK] [ALONE]
+#                   [CASES [ALONE_CASES <gtest filter>]])
 # A program's windows read back from a real X11 server (Xvfb, started by the test): one ctest
 # case each. PROGRAM: the check starts turnova itself (built first, with its data; the test
 # finds both through TNV_BIN_DIR and TNV_SOURCE_DIR). JACK: it plays on a JACK server of its
-# own. ALONE: it judges pacing, so it runs alone (label `alone`).
+# own. ALONE: it judges pacing, so it runs alone (label `alone`). CASES: each case is a ctest
+# entry of its own (named Suite.Case, not <test name>), so a long program's cases spread over
+# the processors; ALONE_CASES: the cases the filter takes judge pacing and run alone.
 function(tnv_add_xvfb_test target test_name source)
-  cmake_parse_arguments(X "PROGRAM;JACK;ALONE" "" "" ${ARGN})
+  cmake_parse_arguments(X "PROGRAM;JACK;ALONE;CASES" "ALONE_CASES" "" ${ARGN})
   add_executable(${target} ${source})
   target_link_libraries(${target} PRIVATE turnova_core GTest::gtest GTest::gtest_main)
   add_dependencies(${target} deckcore)
+  if(X_CASES)
+    set(paced "*")
+    if(X_ALONE_CASES)
+      set(paced "-${X_ALONE_CASES}")
+      tnv_discover_suites(${target} "${X_ALONE_CASES}" "xvfb;alone" TRUE "*" alone)
+    endif()
+    tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*")
+    if(X_PROGRAM)
+      add_dependencies(${target} turnova program_data)
+    endif()
+    if(X_JACK)
+      target_link_libraries(${target} PRIVATE PkgConfig::JACK)
+    endif()
+    return()
+  endif()
   add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${test_name} PROPERTIES LABELS "xvfb" TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(X_PROGRAM)
-    target_compile_definitions(${target} PRIVATE TNV_BIN_DIR="${TNV_BIN_DIR}" TNV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_dependencies(${target} turnova program_data)
   endif()
   if(X_JACK)
@@ -81,14 +100,15 @@ endfunction()
 # One ctest entry per test suite of the executable, listed after each link (see
 # DiscoverSuites.cmake); ctest reads the list through an include file that waits for it, so an
 # executable a step does not build has no entries.
+# A sixth argument names a second list of the same executable (other cases, other labels).
 function(tnv_discover_suites name filter labels serial split)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${ARGV5}.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "BIN=$<TARGET_FILE:${name}>" -D "FILTER=${filter}" -D "OUT=${list_file}"
             -D "LABELS=${labels}" -D "SERIAL=${serial}" -D "WORKDIR=${CMAKE_BINARY_DIR}" -D "SPLIT=${split}"
             -P ${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake
     VERBATIM)
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${ARGV5}_include.cmake")
   file(WRITE "${include_file}" "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -5,6 +5,7 @@
 # under CI (CI=true) fails the run.
 # Usage: ctest-run.sh <build folder> <run name> [--no-skips] [ctest arguments...]
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 name=$2
 shift 2
@@ -14,10 +15,21 @@ if [ "${1:-}" = --no-skips ]; then
   shift
 fi
 cd "$build" || exit 1
+# ctest starts the costliest tests first by what it measured in this folder before; a fresh
+# folder starts from the times kept in the source tree, so a long test does not start last and
+# leave the other processors idle at the end.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+  mkdir -p Testing/Temporary
+  { cat "$here/test-costs.txt"; echo ---; } >"$costs"
+fi
 log="$PWD/$name.log"
 junit="$PWD/$name.xml"
 rm -f "$junit"
-QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure --output-junit "$junit" "$@" 2>&1 | tee "$log"
+# ctest keeps only the first KB of a passed test's output by default: a case GoogleTest skipped
+# late in a long output would go unseen.
+QT_QPA_PLATFORM=offscreen ctest --timeout 1200 --output-on-failure --output-junit "$junit" \
+  --test-output-size-passed 1048576 "$@" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 # ctest's closing list ("  12 - Name (Skipped)") and, from every test's output, the cases
 # GoogleTest skipped inside a suite that passed.

@@ -23,6 +23,7 @@
 #include "deckcore/picture.h"
 #include "effects/effect_group.h"
 #include "utils/imaging/picture.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

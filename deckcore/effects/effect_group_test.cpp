@@ -17,6 +17,7 @@
 #include "effects/agc_limiter.h"
 #include "effects/effects_test_support.h"
 #include "effects/vst_effect.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

@@ -20,6 +20,7 @@
 #include "effects/stereo_effects.h"
 #include "effects/tempo_control.h"
 #include "effects/three_band_eq.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 std::atomic<bool> counting{false};

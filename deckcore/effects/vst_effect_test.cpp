@@ -28,6 +28,7 @@
 #include "effects/effect_group.h"
 #include "effects/plugin_file.h"
 #include "ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

@@ -13,6 +13,7 @@
 #include "library/tags/id3_tag.h"
 #include "platform/forms/prompter.h"
 #include "utils/files.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore::test {
 namespace {

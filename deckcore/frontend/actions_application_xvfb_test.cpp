@@ -19,12 +19,13 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 const QString kQuestion = QStringLiteral("A song is still playing, are you sure you want to quit?");
 constexpr int kRate = 48000;
 
@@ -153,7 +154,7 @@ TEST(FrontEndQuitOnXvfb, APlaylistOnTheCommandLineIsListedAndKept) {
   QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   const QByteArray tree = "<type>playlist</type><value>folders</value>";
   ASSERT_EQ(skin.count(tree), 1);
   skin.replace(tree, "<type>playlist</type><value>playlist</value>");

@@ -25,6 +25,7 @@
 #include "platform/window/drag_cursor.h"
 #include "skin/skin_object.h"
 #include "utils/graphics/clipboard.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
@@ -314,7 +315,7 @@ TEST_F(Keys, AFileDragShowsTheMultipleFilesCursorUntilTheButtonIsLetGo) {
 
   // With it, a new interface reads it once and shows it until a button is released.
   fs::create_directories(root + "/app/support");
-  fs::copy_file(TNV_SOURCE_DIR "/data/frontend/support/multiplefiles.png", root + "/app/support/multiplefiles.png");
+  fs::copy_file(TNV_SOURCE_PATH("/data/frontend/support/multiplefiles.png"), root + "/app/support/multiplefiles.png");
   ui = std::make_unique<TurnovaSkinInterface>(app.get());
   ui->fileDragStarter = noSystemDrag;
   ui->beginDrag(list.get(), 0, {"/music/a.mp3", "/music/b.mp3"});

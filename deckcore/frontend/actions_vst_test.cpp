@@ -8,6 +8,7 @@
 #include "frontend/app_actions_test_support.h"
 #include "frontend/frontend_vocabulary.h"
 #include "platform/forms/prompter.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore::test {
 namespace {

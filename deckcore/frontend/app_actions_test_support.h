@@ -29,6 +29,7 @@
 #include "skin/skin_tab.h"
 #include "skin/skin_tab_group.h"
 #include "skin/skin_window.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore::test {
 

@@ -22,6 +22,7 @@
 #include "utils/files.h"
 #include "utils/formatting.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "utils/files.h"
 #include "utils/test_support.h"
 #include "utils/text.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

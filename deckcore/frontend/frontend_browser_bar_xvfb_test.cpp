@@ -11,12 +11,13 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 // The viewable top-level windows' places by window id.
 std::map<QString, QRect> viewableWindows(const QString& display) {

@@ -26,6 +26,7 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
 // points it at the address-checked build's).
-const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QString::fromUtf8(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
 // Writes bytes to a path given as bytes (names that are not UTF-8 cannot pass through QString).

@@ -12,12 +12,13 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 // The main window stands at 480,0; the two buttons at 20,260 and 80,260 in it, 44 x 24.
 const QRect kShownTab(500, 260, 44, 24), kOtherTab(560, 260, 44, 24);
@@ -47,7 +48,7 @@ TEST(FrontEndControllerTabsOnXvfb, TheTabAControllerShowsIsLit) {
                          "<input><bytes>SPACE</bytes><type>Button</type><player>0</player><value>play</value></input>\n"
                          "</TAB>\n<TAB><NAME>kb_shift</NAME></TAB>\n<TAB><NAME>kb_ctrl</NAME></TAB>\n"
                          "<TAB><NAME>kb_alt</NAME></TAB>\n</TABS>\n</device>\n"));
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   const auto tabButton = [](const QByteArray& tab, const QRect& place) {
     return "<object><name>tab_" + tab + "</name><type>button</type><value>tabselect</value><player>0</player>"

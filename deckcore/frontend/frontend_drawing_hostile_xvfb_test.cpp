@@ -15,6 +15,7 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
 // points it at the instrumented build).
-const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QString::fromUtf8(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
 QByteArray hostileObjects() {
@@ -103,7 +104,7 @@ Outcome runThirtySeconds(bool hostile) {
   if (hostile) {
     const QString skins = dataFolder(home) + QStringLiteral("/skins");
     QDir().mkpath(skins);
-    QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+    QFile orvane(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")));
     if (!orvane.open(QIODevice::ReadOnly)) return run;
     QByteArray skin = orvane.readAll();
     skin.replace("</playerwindow>", hostileObjects() + "</playerwindow>");

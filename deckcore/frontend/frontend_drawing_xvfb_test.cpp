@@ -13,12 +13,13 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 bool near(QRgb p, int r, int g, int b) {
   return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;
@@ -110,7 +111,7 @@ TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
   QProcess& fe = run.fe;
   const QString data = dataFolder(home), skins = data + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QFile orvane(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"));
+  QFile orvane(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")));
   ASSERT_TRUE(orvane.open(QIODevice::ReadOnly));
   QByteArray skin = orvane.readAll();
   const QByteArray plugin = (kBin + QStringLiteral("/plugins/tnv_test_vst_editor.so")).toUtf8();

@@ -19,6 +19,7 @@
 #include "skin/skin_window_state.h"
 #include "utils/imaging/picture.h"
 #include "../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
 // points it at the address-checked build's).
-const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QString::fromUtf8(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 constexpr int kRate = 48000;
 
@@ -93,7 +94,7 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
              "</valuespecifier><drawtype>4</drawtype><left-action>default</left-action>"
              "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
   }
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   skin.replace("</main>", added + "</main>");
   ASSERT_TRUE(writeWhole(skins + QStringLiteral("/hostile.xml"), skin));

@@ -33,12 +33,13 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "session_bus_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 constexpr int kRate = 48000;
 // Each tone runs a whole number of cycles in one hop of the decks' beat analysis (512 frames at
 // 48 kHz, 93.75 Hz): the analysis sees the same spectrum every frame, finds no beat, and the
@@ -158,7 +159,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
   }
   window += "</window>\n";
   ASSERT_TRUE(writeSkinWithWindow(home, kBin, QStringLiteral("lightcheck"),
-                                  QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"), window));
+                                  QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")), window));
   const int port = freeLoopbackPort();
   ASSERT_GT(port, 0);
   // Two saved analyses keep the background worker busy for a while: its progress goes to the

@@ -32,13 +32,14 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "shell/program_test_support.h"
 #include "timecode_generator.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names.
-const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QString::fromUtf8(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 constexpr int kRate = 48000;
 constexpr size_t kWindow = kRate / 20;  // 50 ms: a whole number of periods of each tone
@@ -249,7 +250,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
               "<additionalpic_1><file>play</file></additionalpic_1></object>\n";
   window += "</window>\n";
   ASSERT_TRUE(writeSkinWithWindow(home, kBin, QStringLiteral("mixcheck"),
-                                  QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml"), window));
+                                  QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")), window));
   // Output and input pair 0 on the JACK server; deck 1's vinyl is the program's own timecode.
   // The list plays once; the light-show link listens on a port free now.
   const int lightShowPort = freeLoopbackPort();

@@ -14,12 +14,13 @@
 #include <QThread>
 
 #include "front_end_program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 constexpr int kRecordings = 6;
 
 // A kept skin variable's value in config.xml's VARIABLES; "?" when it is not there.

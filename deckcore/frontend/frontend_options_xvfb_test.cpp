@@ -20,12 +20,13 @@
 #include "front_end_program_test_support.h"
 #include "platform/audio/testing/named_jack_server.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 // The lines xdotool prints (window ids of a search), none when it fails.
 QStringList xdotoolOutput(const QProcessEnvironment& env, const QStringList& args) {

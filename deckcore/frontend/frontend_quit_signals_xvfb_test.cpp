@@ -12,12 +12,13 @@
 
 #include "front_end_program_test_support.h"
 #include "../../tests/support/quit_signal_wait.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 constexpr qint64 kEndWithinMs = 2000;
 // A setting the check writes and the front end writes back: the mark that settings were kept.
 const QString kMark = QStringLiteral("<OUTPUTDEVICE0>WASAPI - Default Output</OUTPUTDEVICE0>");

@@ -24,12 +24,13 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 // The default skin's deck 0 player window stands at 0,0 at scale 1 on a 1280 x 800 screen.
 struct TextCrop {
@@ -63,7 +64,7 @@ double frequencyOf(const std::vector<float>& samples, size_t end, size_t frames,
 }
 
 QString goldenPath(const char* name) {
-  return QStringLiteral(TNV_SOURCE_DIR "/deckcore/frontend/golden/text_%1.png").arg(QString::fromLatin1(name));
+  return QString::fromUtf8(TNV_SOURCE_PATH("/deckcore/frontend/golden/text_%1.png")).arg(QString::fromLatin1(name));
 }
 
 // Pixels of the crop that differ from its golden; -1 when the golden is missing or of another size.

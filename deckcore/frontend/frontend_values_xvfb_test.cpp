@@ -22,6 +22,7 @@
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names (CI
 // points it at the address-checked build's).
-const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QStringLiteral(TNV_BIN_DIR)
+const QString kBin = qEnvironmentVariableIsEmpty("TNV_FE_BIN_DIR") ? QString::fromUtf8(TNV_BIN_DIR)
                                                                    : qEnvironmentVariable("TNV_FE_BIN_DIR");
 
 // A kept skin variable's value in config.xml's VARIABLES; "?" when it is not there.
@@ -152,7 +153,7 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   const auto object = [](const char* type, const char* value, const QByteArray& player, const QByteArray& specifier,
                          int x) {
@@ -255,7 +256,7 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
   QProcess& fe = run.fe;
   const QString skins = dataFolder(home) + QStringLiteral("/skins");
   ASSERT_TRUE(QDir().mkpath(skins));
-  QByteArray skin = fileText(QStringLiteral(TNV_SOURCE_DIR "/data/frontend/skins/orvane.xml")).toUtf8();
+  QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   ASSERT_FALSE(skin.isEmpty());
   skin.replace("</main>",
                "<object><name>card</name><type>textbox</type><value>purchasesongdetails</value>"

@@ -19,12 +19,13 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 // The columns of the overview's rectangle that hold waveform bars: bright pixels (the bars take
 // the colours of their frequency bands) at rows away from the centre line.

@@ -21,6 +21,7 @@
 #include "skin/skin_tab_group.h"
 #include "skin/skin_top_window.h"
 #include "skin/skin_window.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
@@ -45,7 +46,7 @@ TEST(FrontEndWindowsOffscreen, ASkinSwapFreesTheOldSkinAndMarksTheNewMainWindow)
   TurnovaSkinInterface surface(&app);
   bool firstFreed = false, secondFreed = false;
   std::unique_ptr<Skin> owned = std::make_unique<WatchedSkin>(&surface, &firstFreed);
-  owned->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  owned->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
   app.skin = owned.get();
   {
     FrontEndWindows windows(app.skin, surface, "Turnova", QIcon());
@@ -53,7 +54,7 @@ TEST(FrontEndWindowsOffscreen, ASkinSwapFreesTheOldSkinAndMarksTheNewMainWindow)
     Skin* pending = nullptr;
     EXPECT_FALSE(windows.swapPendingSkin(owned, pending, {}));
     pending = new WatchedSkin(&surface, &secondFreed);
-    pending->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+    pending->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
     Skin* const next = pending;
     int relayouts = 0;
     ASSERT_TRUE(windows.swapPendingSkin(owned, pending, [&] { ++relayouts; }));
@@ -79,7 +80,7 @@ TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
   Turnova app;  // the mixer alone: the title and the decks' values, no user folders
   TurnovaSkinInterface surface(&app);
   auto skin = std::make_unique<Skin>(&surface);
-  skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  skin->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
   Skin* current = skin.get();
   FrontEndWindows windows(current, surface, "Turnova", QIcon());
   windows.refreshMainWindow();
@@ -92,7 +93,7 @@ TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
     const QImage drawn = QImage(reinterpret_cast<const uchar*>(back.pixels), back.width, back.height, back.width * 4,
                                 QImage::Format_RGB32)
                              .copy(0, 0, top->width(), top->height());
-    const QString path = QStringLiteral(TNV_SOURCE_DIR "/deckcore/frontend/golden/%1_%2.png")
+    const QString path = QString::fromUtf8(TNV_SOURCE_PATH("/deckcore/frontend/golden/%1_%2.png"))
                              .arg(QString::fromStdString(top->window()->name))
                              .arg(top->slot());
     if (write) {
@@ -133,7 +134,7 @@ TEST(FrontEndWindowsOffscreen, TheVideoOutputWindowCoversTheOtherMonitorAndStart
     Turnova app;
     TurnovaSkinInterface surface(&app);
     auto skin = std::make_unique<Skin>(&surface);
-    skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+    skin->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
     skin->originX = 10;  // a panel on the left of the primary monitor
     app.skin = skin.get();
     surface.skin = skin.get();

@@ -16,12 +16,13 @@
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBin = QStringLiteral(TNV_BIN_DIR);
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 QByteArray fileBytes(const QString& path) {
   QFile f(path);

@@ -25,6 +25,7 @@
 #include "utils/test_support.h"
 #include "sampler/mixer3/skin/golden_image_test_support.h"
 #include "../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

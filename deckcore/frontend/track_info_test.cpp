@@ -18,6 +18,7 @@
 #include "utils/test_support.h"
 #include "sampler/mixer3/skin/golden_image_test_support.h"
 #include "../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
@@ -230,7 +231,7 @@ TEST(TrackInfo, KaraokeQueueShowsFiveRowsAtMostAndWaitsASecond) {
 namespace deckcore {
 namespace {
 
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 
 // Draws for real and keeps where each text went, for the comparison's tolerance at glyph edges.
 class TextBoxSurface : public TurnovaSkinInterface {

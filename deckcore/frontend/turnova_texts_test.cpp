@@ -23,6 +23,7 @@
 #include "skin/skin_object.h"
 #include "utils/numbers.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

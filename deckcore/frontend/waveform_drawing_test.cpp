@@ -18,6 +18,7 @@
 #include "frontend/turnova_skin_interface.h"
 #include "skin/skin_object.h"
 #include "utils/imaging/picture.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
@@ -116,7 +117,7 @@ struct WaveformDrawing : ::testing::Test {
     const QImage drawn = QImage(reinterpret_cast<const uchar*>(picture.pixels), picture.width, picture.height,
                                 picture.width * 4, QImage::Format_RGB32)
                              .copy();
-    const QString path = QString::fromStdString(TNV_SOURCE_DIR "/deckcore/frontend/golden/waveform_" + name + ".png");
+    const QString path = QString::fromStdString(TNV_SOURCE_PATH("/deckcore/frontend/golden/waveform_") + name + ".png");
     if (std::getenv("TNV_WRITE_GOLDEN") && std::string(std::getenv("TNV_WRITE_GOLDEN")) == "1") {
       EXPECT_TRUE(drawn.save(path)) << path.toStdString();
       return;

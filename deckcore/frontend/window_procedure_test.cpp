@@ -22,6 +22,7 @@
 #include "skin/skin.h"
 #include "skin/skin_top_window.h"
 #include "skin/skin_window.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(Procedure, DeviceEventsWithAnAdditionOrRemovalAreOneNodeChange) {
 
 TEST_F(Procedure, AWindowGainingTheFocusRaisesTheOthersThenItself) {
   auto skin = std::make_unique<Skin>(&surface);
-  skin->load(TNV_BIN_DIR "/frontend/skins/orvane.xml");
+  skin->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
   Skin* current = skin.get();
   FrontEndWindows windows(current, surface, "Turnova", QIcon());
   windows.refreshMainWindow();

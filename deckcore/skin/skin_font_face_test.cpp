@@ -7,12 +7,13 @@
 #include <QGuiApplication>
 
 #include "skin/skin_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
 
 // Text tests see only the pinned faces, whatever the machine has installed.
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 
 // Rows of the picture holding any lit pixel.
 int inkHeight(const Picture& p) {

@@ -10,6 +10,7 @@
 #include "fake_skin_interface.h"
 #include "skin/skin.h"
 #include "utils/files.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore::testing {
 

@@ -14,11 +14,12 @@
 #include "skin/skin_widget_test_support.h"
 #include "skin/skin_window.h"
 #include "utils/imaging/picture.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
 
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 
 using testing::WidgetSurface;
 using turnova::testing::expectMatchesGolden;

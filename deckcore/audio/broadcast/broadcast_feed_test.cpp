@@ -10,6 +10,7 @@
 #include "audio/recorder/recorder.h"
 #include "deckcore/recorder.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

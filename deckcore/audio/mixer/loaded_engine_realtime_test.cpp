@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_thread_guard.h"
+#include "../../../tests/support/build_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::string toneWav(const std::string& name, double hz, int frames) {
 }
 
 struct LoadedEngine {
-  void* library = dlopen(TNV_BIN_DIR "/libdeckcore.so", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(TNV_BIN_PATH("/libdeckcore.so"), RTLD_NOW | RTLD_LOCAL);
   template <class F>
   F bind(const char* name) {
     void* f = library ? dlsym(library, name) : nullptr;
@@ -87,8 +88,8 @@ TEST(LoadedEngine, TheNullDevicesMixTouchesNoThreadLocalStorageWhilePlugInsComeA
   setParameter(0, 0, 1.0, 0, 0);
   ASSERT_EQ(setPlayer2(1, 100000, 13, path.data(), int(path.size()), 0, 0), 0);
   setParameter(1, 0, 1.0, 0, 0);
-  const std::string plain = TNV_BIN_DIR "/plugins/tnv_test_vst.so";
-  const std::string withStorage = TNV_BIN_DIR "/plugins/tnv_test_vst_thread_local.so";
+  const std::string plain = TNV_BIN_PATH("/plugins/tnv_test_vst.so");
+  const std::string withStorage = TNV_BIN_PATH("/plugins/tnv_test_vst_thread_local.so");
   const std::u16string plainWide(plain.begin(), plain.end()), storageWide(withStorage.begin(), withStorage.end());
   loadVst(0, 100, plainWide.data(), int(plainWide.size()));
   setEffectState(0, 100, 1);

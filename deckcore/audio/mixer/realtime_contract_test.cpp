@@ -35,6 +35,7 @@
 #include "effects/effect_group.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

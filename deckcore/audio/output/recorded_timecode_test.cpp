@@ -44,7 +44,15 @@ float tapeInput(std::int64_t frame, int channel) {
   return at < t.size() ? t[at] : 0.0f;
 }
 
-// A device whose callbacks run marked as the audio thread: the guard counts what they do.
+// The tape's frames a buffer of the mix takes (the output thread's 10 ms at 44.1 kHz).
+constexpr int kMixFrames = 441;
+// Set once the mix has taken what it checks, so the tape stops waiting for it.
+std::atomic<bool> tapeReleased{false};
+
+// A device whose callbacks run marked as the audio thread: the guard counts what they do. The
+// tape plays as fast as the mix takes it: the callback waits, outside the marked part, while a
+// buffer's worth of frames is still waiting, so the capture neither runs ahead of the output
+// thread nor falls behind it, however the machine schedules the two.
 class MarkedDevice : public AudioDevice {
  public:
   explicit MarkedDevice(std::unique_ptr<AudioDevice> inner) : inner_(std::move(inner)) {}
@@ -70,6 +78,9 @@ class MarkedDevice : public AudioDevice {
  private:
   static bool marked(const AudioBlock& block, void* self) {
     auto* d = static_cast<MarkedDevice*>(self);
+    while (!tapeReleased.load(std::memory_order_acquire) &&
+           timecodeInputFramesHandedOver(kDeck) - timecodeInputFramesTaken(kDeck) >= static_cast<std::uint32_t>(kMixFrames))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     tnv::testing::AudioThreadScope scope;
     return d->callback_(block, d->user_);
   }
@@ -83,6 +94,7 @@ std::unique_ptr<AudioDevice> openTapeDevice(int, std::string*) {
   options.inputChannels = 2;
   options.outputChannels = 0;
   options.inputSignal = tapeInput;
+  options.realTime = false;
   return std::make_unique<MarkedDevice>(tnv::platform::openNullDevice(options));
 }
 
@@ -90,7 +102,7 @@ std::unique_ptr<AudioDevice> openTapeDevice(int, std::string*) {
 // waits (so the mix is never short of input however the machine schedules the capture), and
 // after each buffer the deck's position and speed beside the input frames taken so far.
 struct Output {
-  static constexpr int kFrames = 441;
+  static constexpr int kFrames = kMixFrames;
   std::vector<double> deckMs, speed;
   std::vector<std::uint32_t> taken;
   std::int16_t samples[2 * kFrames];
@@ -134,8 +146,10 @@ Result followRecording(int decoderType, Truth truthMs, void (*configure)()) {
   EXPECT_EQ(WavoRecording_Start(1, 0, nullInput, kDeck, decoderType), 0);
   configure();
   Output out;
+  tapeReleased.store(false, std::memory_order_release);
   std::thread output([&] { out.run(kSeconds * 100); });
   output.join();
+  tapeReleased.store(true, std::memory_order_release);
   EXPECT_EQ(WavoRecording_Stop(1), 0);
   setRecordDeviceOpener(nullptr);
   EXPECT_NE(getPlayerByIndex(kDeck), nullptr) << "the deck stays loaded";
@@ -145,8 +159,8 @@ Result followRecording(int decoderType, Truth truthMs, void (*configure)()) {
 
   // Locked, and the follower's speed smoothing settled, from the eighth second on, and four
   // seconds clear of any catching up: a buffer that took more than its frames took two a frame
-  // after the capture thread had fallen behind (a loaded machine), which the deck follows
-  // only over the next seconds.
+  // after the capture had fallen behind, which the deck follows only over the next seconds
+  // (the tape's pace keeps that from happening; a catch-up would show here).
   std::size_t from = 800;
   Result r;
   for (std::size_t i = 1; i < out.taken.size(); ++i) {
@@ -162,15 +176,6 @@ Result followRecording(int decoderType, Truth truthMs, void (*configure)()) {
   }
   return r;
 }
-
-// Under a sanitizer the threads run many times slower than the capture's real-time pace, so
-// the capture falls behind again and again; there the runs check the hand-over between the
-// threads, and the follow's accuracy is judged in the plain build.
-#ifdef TNV_SANITIZED
-constexpr bool kJudgeFollow = false;
-#else
-constexpr bool kJudgeFollow = true;
-#endif
 
 class RecordedTimecode : public ::testing::Test {
  protected:
@@ -192,8 +197,7 @@ TEST_F(RecordedTimecode, AnMsPinkyRecordOnARecordedInputSteersTheDeck) {
       1, [&](double frame) { return (start + frame / 512) * 1000 / 86.1328125 - 2000; }, [] {});
   std::printf("MsPinky via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
-  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
-  if (r.checked < 100) GTEST_SKIP() << "the capture thread fell behind too late in the run to judge the follow";
+  ASSERT_GE(r.checked, 100) << "the capture fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);
 }
@@ -210,8 +214,7 @@ TEST_F(RecordedTimecode, TheSystemsOwnTimecodeOnARecordedInputSteersTheDeck) {
       });
   std::printf("own timecode via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
-  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
-  if (r.checked < 100) GTEST_SKIP() << "the capture thread fell behind too late in the run to judge the follow";
+  ASSERT_GE(r.checked, 100) << "the capture fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);
 }

@@ -16,6 +16,7 @@
 
 #include "audio/player/offline_render.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 using namespace deckcore;
 using deckcore::test::ScratchDir;

@@ -8,6 +8,7 @@
 
 #include "library/cache/sql_database.h"
 #include "utils/test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

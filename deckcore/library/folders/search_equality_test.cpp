@@ -31,6 +31,7 @@
 #include "library/tags/id3_tag.h"
 #include "utils/files.h"
 #include "../../../tests/support/ordinary_user.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

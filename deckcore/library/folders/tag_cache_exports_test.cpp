@@ -22,6 +22,7 @@
 #include "library/cache/library_test_support.h"
 #include "library/tags/id3_tag.h"
 #include "utils/files.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

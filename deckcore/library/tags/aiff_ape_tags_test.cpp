@@ -5,6 +5,7 @@
 #include "library/tags/byte_source.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

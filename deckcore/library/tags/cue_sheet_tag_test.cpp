@@ -4,6 +4,7 @@
 
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

@@ -10,6 +10,7 @@
 #include "library/tags/file_replacement.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

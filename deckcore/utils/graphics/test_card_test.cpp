@@ -15,12 +15,13 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include "tests/support/build_paths.h"
 
 using namespace tnv::gdi;
 
 namespace {
 
-const char* kGolden = TNV_SOURCE_DIR "/tests/fixtures/golden/draw_test_card.png";
+const char* kGolden = TNV_SOURCE_PATH("/tests/fixtures/golden/draw_test_card.png");
 
 void label(HDC dc, const char* text, int x, int y) {
   const std::u16string t(text, text + std::strlen(text));  // ASCII labels

@@ -8,6 +8,7 @@
 
 #include "utils/imaging/imaging_test_support.h"
 #include "utils/imaging/picture.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 
@@ -19,10 +20,8 @@ class JackServerLaunch {
   JackServerLaunch(std::initializer_list<std::string> arguments) : arguments_(arguments) {
     arguments_.insert(arguments_.begin(), "jackd");
     std::string preload;
-#ifdef TNV_BIN_DIR
     const std::string keeper = std::string(TNV_BIN_DIR) + "/libtnv_jack_keep_db.so";
     if (access(keeper.c_str(), R_OK) == 0) preload = keeper;
-#endif
     for (char** e = environ; e && *e; ++e) {
       std::string entry(*e);
       if (entry.rfind("LD_PRELOAD=", 0) == 0) {

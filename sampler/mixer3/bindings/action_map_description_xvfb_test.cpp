@@ -21,6 +21,7 @@
 #include "shell/program_test_support.h"
 #include "skin/control_vocabulary.h"
 #include "skin/value_callbacks.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -29,7 +30,7 @@ using deckcore::testing::ControlCall;
 using testing::ProgramHome;
 using testing::XvfbServer;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // dj.ini of a first start on the null output with MIDI on; the items after useMidi keep the
 // start's defaults.

@@ -14,6 +14,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -22,7 +23,7 @@ class ActionMapFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::testApp();
-    programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+    programFolder = QString::fromUtf8(TNV_BIN_DIR);  // the shipped vocabulary lists
     userSettingsDir = xdg_.path();
     setLogFolder(xdg_.path());
     clearActionMap();

@@ -22,6 +22,7 @@
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
 #include "skin/skin_object.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {
@@ -334,7 +335,7 @@ TEST_F(KeyBindingsTest, KeyNamesAndQtKeys) {
 }
 
 TEST_F(KeyBindingsTest, PresetsSaveLoadAndKeepTheOldFileOnAFailedSave) {
-  programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+  programFolder = QString::fromUtf8(TNV_BIN_DIR);  // the shipped vocabulary lists
   ensureObjectLists();
   bind('A', 2, QStringLiteral("play"));
   bind(112, 3, QStringLiteral("loop_setlength"), QStringLiteral("4"), 1);  // Ctrl+Shift+F1
@@ -395,7 +396,7 @@ TEST_F(KeyBindingsTest, PresetsSaveLoadAndKeepTheOldFileOnAFailedSave) {
 
 TEST_F(KeyBindingsTest, OldPresetsAndBadFiles) {
   const QString ownFolder = programFolder;
-  programFolder = QStringLiteral(TNV_BIN_DIR);
+  programFolder = QString::fromUtf8(TNV_BIN_DIR);
   ensureObjectLists();
   const auto write = [&](const QString& path, const QByteArray& bytes) {
     QFile f(path);

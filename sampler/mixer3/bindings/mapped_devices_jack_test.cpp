@@ -32,13 +32,14 @@
 #include "shell/program_test_support.h"
 #include "shell/shell_test_support.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
 constexpr int kPeriod = 256;
 constexpr int kRate = 48000;
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 const char* const kDescription = R"(<DEVICE>
 	<name>Test Fader</name>

@@ -29,13 +29,14 @@
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
 constexpr int kPeriod = 256;
 constexpr int kRate = 48000;
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 bool run(const QString& program, const QStringList& args) {
   QProcess p;

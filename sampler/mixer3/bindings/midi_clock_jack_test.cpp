@@ -19,6 +19,7 @@
 #include "platform/midi/testing/jack_frame_ruler.h"
 #include "shell/deckcore_binding.h"
 #include "ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {

@@ -27,6 +27,7 @@
 #include "skin/object_ids.h"
 #include "skin/value_engine.h"
 #include "shell/deckcore_binding.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(cmidi_getCuedMessage)
 
@@ -49,7 +50,7 @@ class MidiDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::testApp();
-    programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+    programFolder = QString::fromUtf8(TNV_BIN_DIR);  // the shipped vocabulary lists
     userSettingsDir = xdg_.path();
     setLogFolder(xdg_.path());
     fake_.addInput("Pad");

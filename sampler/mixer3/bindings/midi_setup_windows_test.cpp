@@ -27,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -36,7 +37,7 @@ class MidiSetupWindows : public ::testing::Test {
   void SetUp() override {
     testing::testApp();
     // The shipped vocabulary lists, then a program folder of the test's own for devices/.
-    programFolder = QStringLiteral(TNV_BIN_DIR);
+    programFolder = QString::fromUtf8(TNV_BIN_DIR);
     ensureObjectLists();
     programFolder = xdg_.path() + QStringLiteral("/program");
     settingsDir = userSettingsDir = xdg_.path();

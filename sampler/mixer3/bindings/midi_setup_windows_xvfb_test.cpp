@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -17,7 +18,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middles of the main window's MIDI and CTRL buttons.
 const QPoint kMidiButton(79, 106), kDevicesButton(111, 106);
 const QString kTitle = QStringLiteral("Turnova Midi Setup");

@@ -21,6 +21,7 @@
 #include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 
@@ -82,7 +83,7 @@ class ProgramOnJack {
     env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TNV_BIN_DIR "/turnova"), args + QStringList{QStringLiteral("-logall")});
+    program.start(QString::fromUtf8(TNV_BIN_PATH("/turnova")), args + QStringList{QStringLiteral("-logall")});
     if (!program.waitForStarted(10000)) return QStringLiteral("turnova did not start");
     stop_.reset(new StopProgram{program});  // aggregate: no temporary that would stop it at once
     const bool up = waitFor(

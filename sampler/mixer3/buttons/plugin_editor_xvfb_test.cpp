@@ -20,6 +20,7 @@
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)
@@ -27,7 +28,7 @@ TNV_DECKCORE_IMPORT(dsp_asio_destroy)
 namespace turnova {
 namespace {
 
-std::string plugin(const char* name) { return std::string(TNV_BIN_DIR "/plugins/") + name + ".so"; }
+std::string plugin(const char* name) { return std::string(TNV_BIN_PATH("/plugins/")) + name + ".so"; }
 
 // What xwininfo says of a window: its title and how many windows it holds.
 struct XTree {

@@ -30,11 +30,12 @@
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 const QString kPlugin = QStringLiteral("/usr/lib/vst/3BandEQ-vst.so");
 const QString kInstrument = QStringLiteral("/usr/lib/vst/Kars-vst.so");  // a synthesizer of the same package
 constexpr int kRate = 48000;

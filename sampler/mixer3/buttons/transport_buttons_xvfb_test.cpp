@@ -34,6 +34,7 @@
 #include "skin/skin_test_support.h"
 #include "tags/tag_cache.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)
@@ -108,7 +109,7 @@ class TransportOnDefaultSkin : public ::testing::Test {
     settings.masterVolume = 1;
     setTagFileReader({});
     DSP_Init();
-    programFolder = QStringLiteral(TNV_BIN_DIR);
+    programFolder = QString::fromUtf8(TNV_BIN_DIR);
     testing::makeDeckHosts();
     const QString track = dir.path() + "/click.wav";
     testing::writeClickTrack(track, kBeats, burstFrames);
@@ -179,7 +180,7 @@ class TransportOnDefaultSkin : public ::testing::Test {
 };
 
 TEST_F(TransportOnDefaultSkin, PlayStartsTheTrackAtTheClickAndCueTakesItBackToTheCuePoint) {
-  ASSERT_TRUE(appSkin && appSkin->skinLoaded) << "the skin's files are built into " TNV_BIN_DIR;
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded) << "the skin's files are built into " << TNV_BIN_DIR;
   ASSERT_EQ(players[0].loadedMarker, kLoadedMarker);
   ASSERT_EQ(IsStopped(0), 1);
   const QString recording = dir.path() + "/master.wav";

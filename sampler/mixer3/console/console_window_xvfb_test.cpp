@@ -13,13 +13,14 @@
 #include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middle of the main window's menu button.
 const QPoint kMenuButton(245, 10);
 // The desktop's work area: the screen less a panel along its bottom.

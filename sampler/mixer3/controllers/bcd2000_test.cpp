@@ -28,6 +28,7 @@
 #include "skin/object_lists.h"
 #include "skin/control_vocabulary.h"
 #include "skin/skin_action_spy.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -351,7 +352,7 @@ TEST_F(Bcd, SensitivityTextsAndTheCustomEffectFrame) {
 }
 
 TEST_F(Bcd, TheCustomEffectFrameOffersButtonsKnobsAndTheSettingsScripts) {
-  programFolder = QStringLiteral(TNV_BIN_DIR);  // the shipped vocabulary lists
+  programFolder = QString::fromUtf8(TNV_BIN_DIR);  // the shipped vocabulary lists
   settingsDir = dir.path() + QStringLiteral("/settings");
   ASSERT_TRUE(QDir().mkpath(settingsDir));
   QFile script(settingsDir + QStringLiteral("/fade.djscript"));

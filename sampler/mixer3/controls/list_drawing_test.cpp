@@ -12,12 +12,13 @@
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "skin/golden_image_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
 // Text tests see only the pinned faces, whatever the machine has installed.
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 const QString kGoldenFolder = QStringLiteral("sampler/mixer3/controls/golden");
 
 constexpr std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }

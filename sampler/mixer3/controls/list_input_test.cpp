@@ -16,11 +16,12 @@
 
 #include "controls/custom_list_box.h"
 #include "shell/exact_time.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 
 class ListInputTest : public ::testing::Test {
  protected:

@@ -28,11 +28,12 @@
 #include "shell/settings.h"
 #include "skin/picture.h"
 #include "skin/skin.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // The playlist's row colours and fonts as the default skin gives them (it names none).
 void styleAsTheSkin(CustomListBox& list, CSkinFont& normal, CSkinFont& bold) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -22,7 +23,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // Places in the sampler window (pixels at 96 DPI): slot 1's Play button and "Out 2" (headphones)
 // knob, which starts at 0 (the main volume beside it starts full), whose face is centred 8.5 px
 // from its left and halfway down, and the start-up check box.

@@ -22,13 +22,14 @@
 #include "platform/window/gui_thread.h"
 #include "skin/golden_image_test_support.h"
 #include "skin/picture.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::controls {
 namespace {
 
 namespace gdi = tnv::gdi;
 
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 const QString kGoldenFolder = QStringLiteral("sampler/mixer3/controls/golden");
 
 constexpr std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }

@@ -3,6 +3,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "shell/deck_titles.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -229,7 +230,7 @@ TEST_F(LoadSongTest, TagBpmAndGenre) {
     EXPECT_EQ(players[0].bpmFromTag, c.fromTag) << c.tbpm;
   }
   QFile genres(programFolder + "/ID3genre.txt");
-  ASSERT_TRUE(QFile::copy(TNV_SOURCE_DIR "/data/ID3genre.txt", genres.fileName()));
+  ASSERT_TRUE(QFile::copy(TNV_SOURCE_PATH("/data/ID3genre.txt"), genres.fileName()));
   for (const auto& [tcon, shown] : {std::pair{"(17)", "Rock"}, {"17", "Rock"}, {" (17) ", "Rock"}, {"(255)", "(255)"},
                                     {"123", "123"}, {"Dub", "Dub"}}) {
     auto tag = std::make_shared<CID3v2Tag>();

@@ -5,6 +5,7 @@
 #include "decks/deck_test_support.h"
 #include "deckcore/output.h"
 #include "shell/deckcore_binding.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)

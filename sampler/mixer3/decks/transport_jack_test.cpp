@@ -18,6 +18,7 @@
 #include "platform/forms/prompter.h"
 #include "shell/deckcore_binding.h"
 #include "ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {

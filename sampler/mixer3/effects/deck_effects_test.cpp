@@ -12,6 +12,7 @@
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
 #include "shell/neighbour_calls.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -70,7 +71,7 @@ class DeckEffectsTest : public DeckTest {
 };
 
 TEST_F(DeckEffectsTest, StartUpBuildsTheTableOfTwelveEffectsPerDeck) {
-  QFile committed(QStringLiteral(TNV_SOURCE_DIR "/sampler/mixer3/effects/deck_effects_table.txt"));
+  QFile committed(QString::fromUtf8(TNV_SOURCE_PATH("/sampler/mixer3/effects/deck_effects_table.txt")));
   ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
   EXPECT_EQ(dumpTable(), QString::fromUtf8(committed.readAll()));
   EXPECT_EQ(currentLocation, "DSP_Init");

@@ -22,11 +22,12 @@
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // The lines of text in a list: runs of scan lines holding at least minPixels pixels brighter
 // than the list's text threshold (the middle of a line of letters; icon edges hold fewer).

@@ -21,12 +21,13 @@
 #include "library/playlist_screen_test_support.h"
 #include "shell/app_globals.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 using namespace turnova::testing;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // The source: a press drags a text ("text") or a web link ("url"); each drag's end is written.
 class DragSource : public QWidget {

@@ -17,6 +17,7 @@
 #include "skin/skin.h"
 #include "skin/skin_font.h"
 #include "skin/skin_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(PlaylistColumnsTest, ColumnFileIsFoundOrTheBuiltInSetTakenWithAWarning) {
   const auto builtIn = frmPlaylist::columnTable;
 
   // The shipped copy in the program folder gives the same table without a word.
-  QFile shipped(QStringLiteral(TNV_SOURCE_DIR "/data/settings/playlistcolumns3.cfg"));
+  QFile shipped(QString::fromUtf8(TNV_SOURCE_PATH("/data/settings/playlistcolumns3.cfg")));
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
   const QByteArray shippedBytes = shipped.readAll();
   writeBytes(programFolder + QStringLiteral("/settings/playlistcolumns3.cfg"), shippedBytes);

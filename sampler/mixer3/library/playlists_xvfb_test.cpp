@@ -27,11 +27,12 @@
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 using testing::lineWeights;
 

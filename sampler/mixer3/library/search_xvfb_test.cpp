@@ -17,11 +17,12 @@
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 QString sqlite(const QString& db, const QString& sql) {
   QProcess p;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -22,7 +23,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middles of deck 1's cue and options buttons.
 const QPoint kCueButton(110, 174);
 const QPoint kOptionsButton(126, 290);

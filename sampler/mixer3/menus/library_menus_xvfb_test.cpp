@@ -17,11 +17,12 @@
 
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // Pixels of a band brighter than the list's text threshold.
 TEST(LibraryMenusOnScreen, PlaylistMenuClearsTheListAndModeMenuHidesIt) {

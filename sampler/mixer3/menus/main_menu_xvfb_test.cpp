@@ -22,6 +22,7 @@
 #include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -30,7 +31,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // From data/skins/orvane.xml: the middle of the main window's menu button.
 const QPoint kMenuButton(245, 10);
 // The console's caption: the program's name and build.

@@ -25,11 +25,12 @@
 #include "library/playlist_screen_test_support.h"
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 class RecordCaseMenusOnScreen : public ::testing::Test {
  protected:

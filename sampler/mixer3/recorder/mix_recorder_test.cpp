@@ -17,6 +17,7 @@
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {

@@ -22,6 +22,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/sound_engine.h"
 #include "tags/tag_cache.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(dsp_asio_create)
 TNV_DECKCORE_IMPORT(dsp_asio_destroy)

@@ -19,6 +19,7 @@
 
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -27,7 +28,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // A deck's track counts as played 45 s after its load; the tone lasts longer than that.
 constexpr int kPlayedAfterMs = 45000;
 constexpr int kTrackSeconds = 70;

@@ -10,6 +10,7 @@
 #include "deckcore/strings.h"
 #include "deckcore/timebase.h"
 #include "shell/deckcore_binding.h"
+#include "tests/support/build_paths.h"
 
 TNV_DECKCORE_IMPORT(timeGetExactTime)
 TNV_DECKCORE_IMPORT(getRAMinMB)

@@ -26,11 +26,12 @@
 #include "shell/settings.h"
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 using testing::topLevelWindows;
 using Xvfb = testing::XvfbServer;

@@ -26,11 +26,12 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 QByteArray readAll(const QString& path) {
   QFile f(path);

@@ -27,6 +27,7 @@
 #include "platform/audio/testing/jack_test_server.h"
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 
@@ -253,7 +254,7 @@ class JackProgramCapture {
 // A test of the program on JACK: start() brings it up with a track and the capture connected.
 class ProgramOnJackTest : public ::testing::Test {
  protected:
-  static inline const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+  static inline const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
   static constexpr int kMaster = 0;  // the capture's port of the master's left channel
   static constexpr int kPhones = 2;  // and of the headphones' left channel (four-port servers)
 

@@ -19,6 +19,7 @@
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
 #include "../../../tests/support/quit_signal_wait.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -28,7 +29,7 @@ using testing::XvfbServer;
 using testing::waitFor;
 using testing::waitUntilItTakesQuitSignals;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 constexpr qint64 kEndWithinMs = 2000;
 // A user's start-up script of short accurate waits, each waited out within the start: a minute.
 constexpr int kLongScriptWaits = 3000;

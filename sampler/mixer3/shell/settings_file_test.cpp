@@ -38,11 +38,12 @@
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kGolden = QStringLiteral(TNV_SOURCE_DIR "/tests/fixtures/settings/dj.ini");
+const QString kGolden = QString::fromUtf8(TNV_SOURCE_PATH("/tests/fixtures/settings/dj.ini"));
 
 // A value of any item's form, compared bit for bit.
 using ItemValue = std::variant<std::monostate, int, float, double, bool, QString>;
@@ -349,7 +350,7 @@ TEST_F(SettingsFileTest, ControllerValuesAreStoredAsWordsAndReadAsIds) {
   // The vocabulary lists from the sources, read afresh: the build copies them beside the
   // program only with the program's data, and the lists are read once a process, so an earlier
   // case may have read them from another folder.
-  programFolder = QStringLiteral(TNV_SOURCE_DIR "/data");
+  programFolder = QString::fromUtf8(TNV_SOURCE_PATH("/data"));
   readObjectLists(objectValueList, objectTypeList, objectSpecifierList);
   settings.controllerValue = {31, 124, 185, 0};
   settingsLoaded = true;

@@ -18,6 +18,7 @@
 #include "shell/exact_time.h"
 #include "shell/main_loop.h"
 #include "shell/shell_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -26,7 +27,7 @@ using tnv::platform::PromptAnswer;
 using tnv::platform::ScopedPrompter;
 using tnv::platform::ScriptedPrompter;
 
-const QString kTurnova = QStringLiteral(TNV_BIN_DIR "/turnova");
+const QString kTurnova = QString::fromUtf8(TNV_BIN_PATH("/turnova"));
 
 // Polls the first instance's log until it holds the text.
 bool logShows(const QString& logPath, const QString& text, int timeoutMs) {

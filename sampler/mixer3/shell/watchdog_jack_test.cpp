@@ -27,6 +27,7 @@
 #include "shell/main_loop.h"
 #include "shell/sound_engine.h"
 #include "ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {

@@ -12,6 +12,7 @@
 #include "shell/log.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_lists.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(ObjectListsTest, ScriptFilesOfBothSettingsFoldersBecomeSpecifiers) {
 }
 
 TEST_F(ObjectListsTest, ShippedListsNameEveryValueWordAndIdsGoBackToWords) {
-  programFolder = QStringLiteral(TNV_SOURCE_DIR "/data");
+  programFolder = QString::fromUtf8(TNV_SOURCE_PATH("/data"));
   lastLogLine.clear();
   read();
   EXPECT_FALSE(lastLogLine.startsWith("Error")) << lastLogLine.toStdString();

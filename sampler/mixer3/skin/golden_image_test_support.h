@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 
@@ -36,7 +37,7 @@ inline QImage imageOfDc(void* dc, int width, int height) {
 // folder: the references' folder below the source root.
 inline void expectMatchesGolden(const QImage& drawn, const QString& name, const std::vector<QRect>& textBoxes,
                                 const QString& folder = QStringLiteral("sampler/mixer3/skin/golden")) {
-  const QString path = QStringLiteral(TNV_SOURCE_DIR "/") + folder + u'/' + name + QStringLiteral(".png");
+  const QString path = QString::fromUtf8(TNV_SOURCE_PATH("/")) + folder + u'/' + name + QStringLiteral(".png");
   if (const char* w = std::getenv("TNV_WRITE_GOLDEN"); w && QString::fromLatin1(w) == u"1") {
     ASSERT_TRUE(drawn.save(path)) << path.toStdString();
     GTEST_SKIP() << "wrote " << path.toStdString();

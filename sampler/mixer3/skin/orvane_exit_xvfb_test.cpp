@@ -14,6 +14,7 @@
 
 #include "shell/program_test_support.h"
 #include "skin/orvane_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -22,7 +23,7 @@ using testing::ProgramHome;
 using testing::XvfbServer;
 using testing::waitFor;
 
-const QString kBinDir = QStringLiteral(TNV_BIN_DIR);
+const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 // Places from the skin (zoom 1.0 on 1280x800): deck 1's play button, the track texts a deck is
 // dragged by, and the main window's exit button.
 const QPoint kPlay = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play")).center();

@@ -17,12 +17,13 @@
 #include "effects/deck_effects.h"
 #include "skin/control_vocabulary.h"
 #include "skin/orvane_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
-const QString kPictures = QStringLiteral(TNV_BIN_DIR "/skins/orvane");
-const QString kLists = QStringLiteral(TNV_SOURCE_DIR "/data/settings");
+const QString kPictures = QString::fromUtf8(TNV_BIN_PATH("/skins/orvane"));
+const QString kLists = QString::fromUtf8(TNV_SOURCE_PATH("/data/settings"));
 using testing::SkinFile;
 using testing::SkinObject;
 
@@ -115,7 +116,7 @@ TEST_F(OrvaneSkinTable, EveryWordIsKnownToTheListsAndTheValueEngine) {
 }
 
 TEST_F(OrvaneSkinTable, EveryPictureIsDrawnByThePictureToolAndNoneIsKeptInTheSources) {
-  EXPECT_TRUE(QDir(QStringLiteral(TNV_SOURCE_DIR "/data/skins")).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(QString::fromUtf8(TNV_SOURCE_PATH("/data/skins"))).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty());
   QStringList named = skin.sheets;
   for (const auto& [window, picture] : skin.backgrounds) named << picture;
   for (const SkinObject& o : skin.objects) named << o.pictures;

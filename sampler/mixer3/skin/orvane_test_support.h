@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <vector>
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 
@@ -18,7 +19,7 @@ namespace turnova::testing {
 // which a test run as an ordinary user may not reach), or the checkout's own.
 inline const QString kOrvaneSkin = [] {
   const QString copy = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/skins/orvane.xml");
-  return QFileInfo::exists(copy) ? copy : QStringLiteral(TNV_SOURCE_DIR "/data/skins/orvane.xml");
+  return QFileInfo::exists(copy) ? copy : QString::fromUtf8(TNV_SOURCE_PATH("/data/skins/orvane.xml"));
 }();
 
 struct SkinObject {

@@ -27,6 +27,7 @@
 #include "skin/skin.h"
 #include "skin/skin_draw.h"
 #include "skin/skin_renderers.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -98,7 +99,7 @@ class SkinDrawTest : public ::testing::Test {
     testing::testApp();  // text is measured with the application's fonts
     // The shipped word lists name the types and values in the error lines.
     savedProgramFolder = programFolder;
-    programFolder = QStringLiteral(TNV_SOURCE_DIR "/data");
+    programFolder = QString::fromUtf8(TNV_SOURCE_PATH("/data"));
     readObjectLists(objectValueList, objectTypeList, objectSpecifierList);
     setSkinRenderers(&renderers);
     setExactClock(&clock);

@@ -5,12 +5,13 @@
 
 #include "platform/gdi/gdi.h"
 #include "skin/skin.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
 
 // Text tests see only the pinned faces, whatever the machine has installed.
-const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_DIR "/tests/fixtures/fonts.conf", 1) == 0;
+const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
 
 class SkinFontsTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "skin/skin_test_support.h"
 #include "skin/value_engine.h"
 #include "../../../tests/support/ci_skip.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -125,7 +126,7 @@ class DefaultSkinOnXvfb : public ::testing::Test {
   void SetUp() override {
     if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) TNV_SKIP_UNLESS_CI() << "no xdotool";
-    programFolder = QStringLiteral(TNV_BIN_DIR);
+    programFolder = QString::fromUtf8(TNV_BIN_DIR);
     testing::makeDeckHosts();
     players[0].fileName = QStringLiteral("/music/track.mp3");
     players[0].loadedMarker = kLoadedMarker;
@@ -146,7 +147,7 @@ class DefaultSkinOnXvfb : public ::testing::Test {
 };
 
 TEST_F(DefaultSkinOnXvfb, DraggingDeckOnesVolumeSliderTopToBottomTakesTheVolumeFromOneToZero) {
-  ASSERT_TRUE(appSkin && appSkin->skinLoaded) << "the skin's files are built into " TNV_BIN_DIR;
+  ASSERT_TRUE(appSkin && appSkin->skinLoaded) << "the skin's files are built into " << TNV_BIN_DIR;
   // The slider where the skin put it, after the zoom to this screen.
   const CExtendedRect* slider = nullptr;
   const CSkinTab& tab = *appSkin->player.getTabGroup(1)->getTab(1);

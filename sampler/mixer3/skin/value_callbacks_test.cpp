@@ -14,6 +14,7 @@
 #include "skin/value_callbacks.h"
 #include "skin/value_callbacks_c_test.h"
 #include "skin/value_engine_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 

@@ -16,6 +16,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova {
 namespace {
@@ -25,7 +26,7 @@ class TagEditorTest : public testing::DeckTest {
   void SetUp() override {
     DeckTest::SetUp();
     for (const char* star : {"star", "star_empty", "star_half"})
-      QFile::copy(QStringLiteral(TNV_BIN_DIR "/%1.png").arg(QLatin1String(star)),
+      QFile::copy(QString::fromUtf8(TNV_BIN_PATH("/%1.png")).arg(QLatin1String(star)),
                   programFolder + QStringLiteral("/%1.png").arg(QLatin1String(star)));
     players[0].fileName = "/m/zero.mp3";
     tnv::platform::setPrompter(&prompter);

@@ -9,6 +9,7 @@
 
 #include "vinyl/timecode_kind.h"
 #include "vinyl/vinyl_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace turnova::testing {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(CodeTables, AMissingFileIsSilentAndATableIsTriedOnceARun) {
 // frame of the code's 999999 ms once, each word with its sync, its frame number, its three
 // parity bits and an even parity over all 32 bits, at 16 peaks of 0.3846 ms a frame (1/48 ms).
 TEST(OwnTimecodeTable, TheShippedFileHoldsEveryFrameOfTheCodeAtItsPlaceAndTheKindIsOffered) {
-  QFile file(QStringLiteral(TNV_BIN_DIR "/turnovavc.dat"));
+  QFile file(QString::fromUtf8(TNV_BIN_PATH("/turnovavc.dat")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the build wrote no turnovavc.dat into the program folder";
   const QByteArray bytes = file.readAll();
   ASSERT_GE(bytes.size(), kCodeTableHeaderBytes);
@@ -204,7 +205,7 @@ TEST(OwnTimecodeTable, TheShippedFileHoldsEveryFrameOfTheCodeAtItsPlaceAndTheKin
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(frames));
 
   const QString saved = programFolder;
-  programFolder = QStringLiteral(TNV_BIN_DIR);
+  programFolder = QString::fromUtf8(TNV_BIN_DIR);
   EXPECT_TRUE(hasTimecodeData(*timecodeKindInfo(static_cast<int>(TimecodeKind::Turnova))));
   programFolder = saved;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include "tests/support/build_paths.h"
 
 namespace deckcore::test {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "DecoderTestSupport.h"
+#include "tests/support/build_paths.h"
 
 namespace deckcore {
 namespace {
