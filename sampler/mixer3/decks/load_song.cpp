@@ -559,7 +559,7 @@ QString whyNotLoaded(const QString& file) {
 }
 
 void DeckLoad::notLoaded() {
-  const QString why = whyNotLoaded(file_);
+  const QString why = d_.sourceKind == kSourceLineInput ? QStringLiteral("its input is no ASIO device") : whyNotLoaded(file_);
   writeLog(QStringLiteral("Error opening ") + file_ + QStringLiteral(": ") + why);
   if (frmTagEditor::Visible()) frmTagEditor::Unload();
   setDeckTitle(deck_, QStringLiteral("Error opening stream (") + file_ + QStringLiteral("): ") + why);
