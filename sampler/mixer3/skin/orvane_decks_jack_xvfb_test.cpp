@@ -368,12 +368,14 @@ TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   const std::vector<float> master = settled({1000, 3000});
   const std::vector<float> none = settled({1000, 3000}, kPhones, true);
   const QImage lampOff1 = onScreen(kDeck1, "playerwindow", "pfl"), lampOff2 = onScreen(kDeck2, "playerwindow", "pfl");
-  click(kDeck1, "playerwindow", "pfl");
+  // The clicks land at alternate ends of the button: two quick ones on one spot would be taken
+  // for a double click.
+  click(kDeck1, "playerwindow", "pfl", 0.25);
   const std::vector<float> first = settled({1000, 3000}, kPhones);
   const QImage lampOn1 = onScreen(kDeck1, "playerwindow", "pfl"), lampStill2 = onScreen(kDeck2, "playerwindow", "pfl");
-  click(kDeck1, "playerwindow", "pfl");
+  click(kDeck1, "playerwindow", "pfl", 0.75);
   const std::vector<float> off = settled({1000, 3000}, kPhones, true);
-  click(kDeck1, "playerwindow", "pfl");
+  click(kDeck1, "playerwindow", "pfl", 0.25);
   const std::vector<float> again = settled({1000, 3000}, kPhones);
   std::printf("phones at start: %.4f, %.4f; deck 1 cued: %.4f, %.4f; none: %.4f, %.4f; deck 1 again: %.4f, %.4f; "
               "master: %.4f, %.4f\n",
