@@ -6,6 +6,7 @@
 // TNV_MIXER_BENCH_ITERATIONS sets the buffers each case runs (fewer under callgrind).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -98,15 +99,38 @@ double threadSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// The median of a stage's times per buffer: a buffer the machine's load preempted (the steady
+// clock counts the time away) lies at the top and moves the median little.
+double medianMicroseconds(std::vector<double>& seconds) {
+  if (seconds.empty()) return 0;
+  auto middle = seconds.begin() + seconds.size() / 2;
+  std::nth_element(seconds.begin(), middle, seconds.end());
+  return *middle * 1e6;
+}
+
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What reading the thread's processor clock adds to each interval it bounds: under a hypervisor
+// the read is a system call of a microsecond or two, a tenth of the mix.
+double threadClockSeconds() {
+  constexpr int kReads = 2000;
+  double total = 0;
+  for (int i = 0; i < kReads; ++i) {
+    const double a = threadSeconds();
+    total += threadSeconds() - a;
+  }
+  return total / kReads;
+}
+
 // Processor time of the mix and of the four decks' own block rendering, interleaved buffer by
-// buffer in the same run so the machine's load hits both alike.
+// buffer in the same run so the machine's load hits both alike; the clock's own cost is taken
+// out of both (us_thread_clock shows it).
 void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   FourDecks& d = decks();
   std::vector<float> left(kFrames), right(kFrames);
+  const double clock = threadClockSeconds();
   double mixSeconds = 0, deckSeconds = 0;
   float sink = 0;
   // FNV-1a over the mix's output bits: builds that mix the same bits print the same hash.
@@ -120,8 +144,8 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
       sink += left[0];
     }
     const double c = threadSeconds();
-    mixSeconds += b - a;
-    deckSeconds += c - b;
+    mixSeconds += b - a - clock;
+    deckSeconds += c - b - clock;
     for (const auto& channel : d.out)
       for (float v : channel) {
         std::uint32_t bits;
@@ -135,6 +159,7 @@ void BM_Mix256AgainstFourDeckBlocks(benchmark::State& state) {
   state.counters["mix_x_realtime"] = audio / mixSeconds;
   state.counters["decks_x_realtime"] = audio / deckSeconds;
   state.counters["beyond_decks_share"] = (mixSeconds - deckSeconds) / mixSeconds;
+  state.counters["us_thread_clock"] = clock * 1e6;
   char label[32];
   std::snprintf(label, sizeof label, "output %08x", hash);
   state.SetLabel(label);
@@ -146,13 +171,14 @@ BENCHMARK(BM_Mix256AgainstFourDeckBlocks)->Iterations(iterations());
 // master and cue, the output chains, and the conversion of the two pairs into the driver's
 // float channels (in this unit's build, not the mix's). Each stage's time per buffer
 // (microseconds, by the steady clock: the thread's processor clock is a system call that would
-// weigh on the small stages), beside the whole mix's and the rest (mix minus stages: routing,
-// silencing, clamping, the published state, calls).
+// weigh on the small stages; the median over the buffers), beside the whole mix's and the rest
+// (mix minus stages: routing, silencing, clamping, the published state, calls).
 void BM_MixStages(benchmark::State& state) {
   FourDecks& d = decks();
   static float deckL[4][kFrames], deckR[4][kFrames], pairL[2][kFrames], pairR[2][kFrames];
   enum { kMix, kDecks, kDeckChains, kRamps, kOutputChains, kConvert, kStages };
-  double seconds[kStages] = {};
+  std::vector<double> seconds[kStages + 1];  // the last: the rest
+  for (auto& s : seconds) s.reserve(state.max_iterations);
   for (auto _ : state) {
     double t[kStages + 1];
     t[0] = steadySeconds();
@@ -194,18 +220,84 @@ void BM_MixStages(benchmark::State& state) {
       writeDriverSamples(SampleType::Float32, d.out[2 * k + 1].data(), 0, pairR[k], kFrames);
     }
     t[6] = steadySeconds();
-    for (int s = 0; s < kStages; ++s) seconds[s] += t[s + 1] - t[s];
+    for (int s = 0; s < kStages; ++s) seconds[s].push_back(t[s + 1] - t[s]);
+    seconds[kStages].push_back((t[1] - t[0]) - (t[kStages] - t[1]));
     benchmark::DoNotOptimize(d.out[0].data());
   }
-  const double buffers = static_cast<double>(state.iterations());
-  const char* names[kStages] = {"us_mix", "us_decks", "us_deck_chains", "us_ramps", "us_output_chains", "us_convert"};
-  double stages = 0;
-  for (int s = 0; s < kStages; ++s) {
-    state.counters[names[s]] = seconds[s] / buffers * 1e6;
-    if (s > kMix) stages += seconds[s];
-  }
-  state.counters["us_rest"] = (seconds[kMix] - stages) / buffers * 1e6;
+  const char* names[kStages + 1] = {"us_mix",           "us_decks",   "us_deck_chains", "us_ramps",
+                                    "us_output_chains", "us_convert", "us_rest"};
+  for (int s = 0; s <= kStages; ++s) state.counters[names[s]] = medianMicroseconds(seconds[s]);
 }
 BENCHMARK(BM_MixStages)->Iterations(iterations());
+
+// The floor of the mix on this machine: beside the mix and the decks' own blocks, in the same
+// run, the DC filter's recurrence written minimal (no flush check, no transposes, the frames
+// already lane by lane): eight lanes (the four decks' chains) and four (the two output pairs),
+// 256 steps each, every step waiting on the one before as the filter must (subtract, multiply,
+// subtract in this order, for the same bits). Those two chains cannot overlap each other (the
+// output pairs are the decks' sum) and wait on every sample, so the mix takes at least the decks
+// plus both: us_floor, with floor_x_realtime the best the mix could reach if every other stage
+// were free (medians over the buffers, as BM_MixStages).
+using FloorFloats8 = float __attribute__((vector_size(32)));
+using FloorFloats4 = float __attribute__((vector_size(16)));
+
+template <class V>
+__attribute__((target("avx2"), noinline)) void bareDcFilter(V* frames, V* states) {
+  V state = *states;
+  for (int t = 0; t < kFrames; ++t) {
+    const V in = frames[t];
+    frames[t] = in - state;
+    state = state - (state - in) * 0.001f;
+  }
+  *states = state;
+}
+
+void BM_MixFloor(benchmark::State& state) {
+  FourDecks& d = decks();
+  static float deckL[4][kFrames], deckR[4][kFrames];
+  alignas(32) static FloorFloats8 eight[kFrames];
+  alignas(16) static FloorFloats4 four[kFrames];
+  FloorFloats8 stateEight = {};
+  FloorFloats4 stateFour = {};
+  enum { kMix, kDecks, kEight, kFour, kFloor, kCount };
+  std::vector<double> seconds[kCount];
+  for (auto& s : seconds) s.reserve(state.max_iterations);
+  for (auto _ : state) {
+    const double a = steadySeconds();
+    d.mix();
+    const double b = steadySeconds();
+    for (int n = 0; n < 4; ++n) deckSlot(n).player.load()->renderBlock(deckL[n], deckR[n], kFrames);
+    const double c = steadySeconds();
+    for (int t = 0; t < kFrames; ++t) {
+      for (int n = 0; n < 4; ++n) {
+        eight[t][2 * n] = deckL[n][t];
+        eight[t][2 * n + 1] = deckR[n][t];
+      }
+      for (int k = 0; k < 4; ++k) four[t][k] = d.out[k][t];
+    }
+    const double e = steadySeconds();
+    bareDcFilter(eight, &stateEight);
+    const double f = steadySeconds();
+    bareDcFilter(four, &stateFour);
+    const double g = steadySeconds();
+    seconds[kMix].push_back(b - a);
+    seconds[kDecks].push_back(c - b);
+    seconds[kEight].push_back(f - e);
+    seconds[kFour].push_back(g - f);
+    seconds[kFloor].push_back((c - b) + (g - e));
+    benchmark::DoNotOptimize(eight);
+    benchmark::DoNotOptimize(four);
+  }
+  state.counters["us_mix"] = medianMicroseconds(seconds[kMix]);
+  const double decksAlone = medianMicroseconds(seconds[kDecks]);
+  state.counters["us_decks"] = decksAlone;
+  state.counters["us_dc8_bare"] = medianMicroseconds(seconds[kEight]);
+  state.counters["us_dc4_bare"] = medianMicroseconds(seconds[kFour]);
+  const double floor = medianMicroseconds(seconds[kFloor]);
+  state.counters["us_floor"] = floor;
+  state.counters["floor_x_realtime"] = kFrames / kRate / (floor * 1e-6);
+  state.counters["floor_beyond_share"] = (floor - decksAlone) / floor;
+}
+BENCHMARK(BM_MixFloor)->Iterations(iterations());
 
 }  // namespace

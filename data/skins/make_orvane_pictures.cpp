@@ -99,12 +99,13 @@ QImage panel(int w, int h, const std::function<void(QPainter&)>& wells) {
 }
 
 // A horizontal strip of four button frames: hovered, on, pressed, idle.
-QImage buttonStrip(int w, int h, QColor face, const std::function<void(QPainter&, QRect)>& symbol) {
+QImage buttonStrip(int w, int h, QColor face, const std::function<void(QPainter&, QRect)>& symbol,
+                   QColor onFace = QColor()) {
   QImage image(4 * w, h, QImage::Format_RGB32);
   image.fill(QColor(34, 37, 43));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor frames[4] = {face.lighter(130), face, face.darker(150), QColor(60, 64, 72)};
+  const QColor frames[4] = {face.lighter(130), onFace.isValid() ? onFace : face, face.darker(150), QColor(60, 64, 72)};
   for (int k = 0; k < 4; ++k) {
     const QRect r(k * w + 1, 1, w - 2, h - 2);
     p.setPen(QColor(90, 96, 108));
@@ -472,11 +473,14 @@ int main(int argc, char** argv) {
                      p.drawLine(c + QPointF(-4, 4), c + QPointF(4, -4));
                    }),
        "exit");
-  save(buttonStrip(50, 24, kRecord,
-                   [](QPainter& p, QRect r) {
-                     p.drawEllipse(QPointF(r.left() + 10, r.center().y() + 0.5), 4, 4);
-                     drawLabel(p, r.left() + 18, r.top() + (r.height() - 7) / 2, "REC", QColor(240, 240, 240));
-                   }),
+  // REC is a lamp: red only while the recorder runs, never for the pointer over it.
+  save(buttonStrip(
+           50, 24, kTool,
+           [](QPainter& p, QRect r) {
+             p.drawEllipse(QPointF(r.left() + 10, r.center().y() + 0.5), 4, 4);
+             drawLabel(p, r.left() + 18, r.top() + (r.height() - 7) / 2, "REC", QColor(240, 240, 240));
+           },
+           kRecord),
        "record");
   save(buttonStrip(30, 20, kTransport, playSymbol), "sample_play");
 

@@ -128,6 +128,8 @@ TEST(FrontEndSkinScale, FitsTheScreen) {
       {{1280, 800, 96}, 1024, 768, 0.05, 1.0},
       {{0, 0, 96}, 1920, 1080, -1, 1.0},
       {{1280, 800, 96}, 1024, 768, -2, 1.25},
+      {{1600, 1000, 96}, 1280, 800, -1, 1.25},  // enlarged to fit, as the main program does
+      {{1400, 900, 96}, 1280, 800, -1, 1.0},    // a gain of 9 % is not taken
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(skinScaleFor(c.screen, c.designWidth, c.designHeight, c.resize), c.scale)

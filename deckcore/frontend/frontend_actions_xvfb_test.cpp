@@ -147,7 +147,12 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
 
   // Loop "4" (the loop row, third button): the same four bursts come again and again.
   ASSERT_TRUE(waitFor([&] { return listener.frames() > clicked + kRate * 3; }, 30000));
+  const QRect loopButton(200, 230, 14, 12);
+  const QString shotPath = home.root() + QStringLiteral("/loop.png");
+  const QImage unlit = screenShot(env, shotPath).copy(loopButton);
+  ASSERT_FALSE(unlit.isNull());
   ASSERT_TRUE(clickOn(env, 207, 236));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174")}));
   const size_t looping = listener.frames() + kRate / 2;
   ASSERT_TRUE(waitFor([&] { return listener.frames() > looping + kRate * 8; }, 30000));
   const std::vector<Burst> looped = burstsIn(left, looping, listener.frames());
@@ -168,6 +173,14 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   for (size_t l : lengths) seen += std::to_string(l) + " ";
   EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
   std::printf("burst lengths while looping: %s\n", seen.c_str());
+  // The button is lit while its loop plays; pressing it again leaves the loop, and the button
+  // goes dark (the loop was resized to the tempo found meanwhile and stayed lit).
+  EXPECT_NE(screenShot(env, shotPath).copy(loopButton), unlit) << "the loop button is not lit while looping";
+  ASSERT_TRUE(clickOn(env, 207, 236));
+  // The pointer leaves the button: over it, the button shows its hover picture.
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("174")}));
+  EXPECT_TRUE(waitFor([&] { return screenShot(env, shotPath).copy(loopButton) == unlit; }, 10000))
+      << "the loop button stays lit after leaving the loop";
 
   // Cue stops the deck again; the space bar, through the keyboard mapping, plays it.
   ASSERT_TRUE(clickOn(env, 110, 174));

@@ -3,7 +3,8 @@
 // load them with the lengths soxi reports, quit through the main window's button unloads them
 // (their overviews kept in tagcache.db, the files untouched, no play recorded), and broken files
 // (a cut MP3, random bytes named .flac, a karaoke zip whose members climb out of their folder)
-// each leave their deck without a source with a log line naming the file and the reason.
+// each leave their deck without a source with a log line naming the file and the reason, and
+// the deck says so where its title stands.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <cstdio>
+#include <functional>
+#include <map>
 
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
@@ -37,7 +42,7 @@ QString commandOutput(const QString& program, const QStringList& args) {
 // Starts the front end with the files, waits for its main window and for the log to hold
 // `expected`, clicks quit and waits for the end. The exit code, or -100.
 int runWith(const ProgramHome& home, const QString& display, const QStringList& files, const QStringList& expected,
-            QString* failure) {
+            QString* failure, const std::function<void(const QProcessEnvironment&)>& whileRunning = nullptr) {
   const QProcessEnvironment env = home.environment(display);
   QProcess fe;
   fe.setProcessEnvironment(env);
@@ -56,6 +61,7 @@ int runWith(const ProgramHome& home, const QString& display, const QStringList& 
     return true;
   }, 60000);
   if (!logged) *failure = QStringLiteral("log lacks a line: ") + frontEndLog(home);
+  if (logged && whileRunning) whileRunning(env);
   QProcess click;
   click.setProcessEnvironment(env);
   // The default skin's main window stands at 480,0; its quit button is at the right of its strip.
@@ -78,6 +84,27 @@ double loggedLength(const QString& log, const QString& path, int deck) {
   return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
 }
 
+// The width of what is written in an area of a screenshot: from its first to its last column
+// holding a pixel of another colour than the area's commonest (its background); 0 when none.
+int inkWidth(const QImage& shot, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (const auto& [colour, n] : counts)
+    if (n > most) most = n, background = colour;
+  int first = -1, last = -1;
+  for (int x = area.left(); x <= area.right(); ++x)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      if (shot.pixel(x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
 QStringList filesNamed(const QString& root, const QString& pattern) {
   QStringList found;
   QDirIterator it(root, {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -86,7 +113,7 @@ QStringList filesNamed(const QString& root, const QString& pattern) {
 }
 
 TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox", "soxi", "lame", "flac", "sqlite3", "python3");
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sox", "soxi", "lame", "flac", "sqlite3", "python3", "import");
   FrontEndOnXvfb run;
   ASSERT_TRUE(run.ready()) << run.problem();
   ProgramHome& home = run.home;
@@ -157,13 +184,25 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
                                       "z.close()\n"),
                        zip}));
   const QByteArray cutBefore = readBytes(cut), randomBefore = readBytes(random), zipBefore = readBytes(zip);
-  // A deck left without a source takes the next file.
+  // A deck left without a source takes the next file. Deck 0 shows why its load failed where
+  // its title stands (it showed "- No track loaded -" as deck 1 does, which loaded nothing).
+  int failedTitle = -1, emptyTitle = -1;
+  const auto photographTitles = [&](const QProcessEnvironment& env) {
+    const QImage shot = screenShot(env, home.root() + QStringLiteral("/failed.png"));
+    if (shot.isNull()) return;
+    // The default skin's player windows stand at 0,0 and 800,0 on a 1280 x 800 screen.
+    failedTitle = inkWidth(shot, QRect(12, 6, 330, 16));
+    emptyTitle = inkWidth(shot, QRect(812, 6, 330, 16));
+  };
   EXPECT_EQ(runWith(home, run.display(), {cut, random},
                     {QStringLiteral("Error: could not load ") + cut + QStringLiteral(" on deck 0: "),
                      QStringLiteral("Error: could not load ") + random + QStringLiteral(" on deck 0: ")},
-                    &failure),
+                    &failure, photographTitles),
             0)
       << failure.toStdString();
+  std::printf("[figure] title ink after a failed load %d px, of a deck with nothing loaded %d px\n", failedTitle, emptyTitle);
+  EXPECT_GT(emptyTitle, 0) << "no screenshot or no title";
+  EXPECT_GT(failedTitle, emptyTitle + 60) << "the failed load is not shown on the deck";
   EXPECT_EQ(runWith(home, run.display(), {zip}, {QStringLiteral("Error: could not load ") + zip + QStringLiteral(" on deck 0: ")},
                     &failure),
             0)

@@ -202,6 +202,28 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
 // A skin that yields no window is reported through a message a user answers; the start ends with
 // -1 and leaves the settings whole. Settings of random bytes are kept aside and the start runs on
 // the defaults.
+// A first start on a 1600 x 1000 screen enlarges the 1280 x 800 skin to fill it (by 1.25), as
+// the main program does; it drew the skin unscaled in the top left corner.
+TEST(FrontEndStartOnXvfb, AFirstStartOnALargerScreenEnlargesTheSkin) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run(std::string(), QStringLiteral("1600x1000"));
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
+  const std::vector<std::pair<QString, QRect>> places = {
+      {QStringLiteral("Turnova"), QRect(600, 0, 400, 595)},
+      {QStringLiteral("player"), QRect(0, 0, 600, 375)},
+      {QStringLiteral("player"), QRect(1000, 0, 600, 375)},
+  };
+  std::vector<Shown> shown;
+  const bool enlarged = waitFor([&] {
+    shown = shownWindows(run.display());
+    for (const auto& [title, rect] : places)
+      if (!showsAt(shown, title, rect)) return false;
+    return true;
+  }, 60000);
+  EXPECT_TRUE(enlarged) << describe(shown).toStdString();
+}
+
 TEST(FrontEndStartOnXvfb, ABrokenSkinIsReportedAndDamagedSettingsAreKeptAside) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "xmllint");
   FrontEndOnXvfb run;

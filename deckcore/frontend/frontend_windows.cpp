@@ -43,6 +43,12 @@ double skinScaleFor(const ScreenFacts& screen, int designWidth, int designHeight
   const double d = screen.dotsPerInch > 0 ? screen.dotsPerInch / 96.0 : 1.0;
   double s = W > w ? w / W : 1.0;
   if (d > s && w >= W * d) s = d;
+  // A screen well larger than the skin gets it enlarged to fit, as the main program does; a
+  // gain below 18 % is not worth the blur.
+  if (s == 1.0 && screen.monitorHeight > 0 && designHeight > 0) {
+    const double fit = std::min(w / W, double(screen.monitorHeight) / designHeight);
+    if (fit >= 1.18) s = fit;
+  }
   if (screen.monitorHeight > 0 && designHeight * s > screen.monitorHeight) s = double(screen.monitorHeight) / designHeight;
   return s;
 }

@@ -49,7 +49,8 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 std::string TurnovaPlayer::formatTrackInfo(const std::string& format) {
-  if (!tag) return format.find("%[Title]") != std::string::npos ? "- No track loaded -" : "";
+  // A load that failed says so where the title stands, until the next load.
+  if (!tag) return format.find("%[Title]") == std::string::npos ? "" : !loadError.empty() ? deckText : "- No track loaded -";
   CID3v2Tag& t = *tag;
   const auto fileNameOnly = [&] {
     const auto slash = t.path.find_last_of('\\');

@@ -318,10 +318,14 @@ void TurnovaPlayer::loadTrack(const std::string& path, bool force, bool stream) 
     if (Player* p = currentPlayer) {
       p->close();
       p->setBuffer(nullptr, 0);
+      p->setBeatParameter(4, 0);  // the tempo query must not find the previous track's analysis
     }
     loadError = reason;
     deckText = "Could not load " + fileNameOf(path) + ": " + reason;
     tag.reset();
+    // The previous track's tempo is no tempo of this deck any more.
+    bpm = 50.0;
+    bpmConfidence = 0;
     cuePoints.clear();
     storedLoops.clear();
     beatMarks.clear();

@@ -270,6 +270,25 @@ TEST_F(DeckLoading, TheTagGivesTempoTimingEventsAndOtherProgramsCues) {
   EXPECT_EQ(deck(1).cuePoints[0].color, 0xCC0000u);
 }
 
+// A load that fails after a tagged track says so where the title stands, and the deck forgets
+// the old track's tempo (it went on showing 128.5).
+TEST_F(DeckLoading, AFailedLoadShowsItsReasonAndForgetsTheOldTempo) {
+  start();
+  const std::string timed = tone("tempo.mp3");
+  writeFrames(timed, {{"TBPM", std::string("\0" "128.5", 6)}});
+  deck().loadTrack(timed, true, false);
+  ASSERT_TRUE(deck().sourceLoaded) << deck().loadError;
+  ASSERT_DOUBLE_EQ(deck().getBpm(false, false, 0, true), 128.5);
+  deck().loadTrack(media + "/gone.mp3", true, false);
+  EXPECT_FALSE(deck().sourceLoaded);
+  EXPECT_EQ(deck().formatTrackInfo("%[Artist] - %[Title]"), "Could not load gone.mp3: the file does not exist");
+  EXPECT_NE(deck().getBpm(false, false, 0, true), 128.5);
+  EXPECT_NE(deck().getBpm(false, true, 0, true), 128.5);
+  // The next good load shows its own title again.
+  deck().loadTrack(tone("again.mp3"), true, false);
+  EXPECT_EQ(deck().formatTrackInfo("%[Title]").find("Could not load"), std::string::npos);
+}
+
 TEST_F(DeckLoading, StreamingFollowsMemoryAndTheStoredOverview) {
   start();
   settings().streamingMode = 2;

@@ -8,7 +8,11 @@
 // the frames themselves change (position, counters) is written back when the run ends.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "audio/loading/track_loading.h"
 #include "audio/player/player.h"
@@ -75,6 +79,78 @@ void Player::countPacing(int frames) {
   if (!trackLoadingRuns()) batchCounter_ += frames;
 }
 
+namespace {
+
+// Positions p, p + step, p + step + step, ... each sum rounded as the frame-by-frame loop rounds
+// it, into at[0..run] (at has room for run + 2), stopping before the first frame whose next position is outside
+// [bottom, top); returns the frames taken (at[k] is then the next play position).
+// Inside one binade [2^(x-1), 2^x) every double is a whole multiple of its spacing u, so the
+// rounded sum of such a position and step is the position plus step rounded to a multiple of u
+// (s, the same for every frame) unless step lies exactly halfway (a tie, rounded to even); the
+// positions are then p + k x s, each product and sum exact. A run that leaves the binade or
+// meets a tie takes the serial sums, whose one long chain of additions the closed form avoids.
+int steadyPositions(double p, double step, int run, double top, double bottom, double* at) {
+  int k = 0;
+  int binade = 0;
+  if (p > 0.0 && std::isfinite(p) && std::isfinite(step) && run > 0) std::frexp(p, &binade);
+  const double floor = binade ? std::ldexp(1.0, binade - 1) : 0.0;
+  const double ceiling = 2.0 * floor;
+  const double first = p + step, s = first - p;
+  const double last = p + static_cast<double>(run) * s;
+  if (binade && first > floor && first < ceiling && last > floor && last < ceiling &&
+      std::fabs(static_cast<double>(run) * s) < floor &&
+      std::fabs(step - s) != std::ldexp(1.0, binade - 54)) {
+    // Two positions a step (their indices are whole doubles, so exact). They move one way,
+    // so once the first next position is inside, the next positions inside are the run's first
+    // ones: the frames taken are their count.
+    int b = 0;
+#if defined(__x86_64__)
+    const __m128d from = _mm_set1_pd(p), by = _mm_set1_pd(s);
+    const __m128d above = _mm_set1_pd(bottom), below = _mm_set1_pd(top);
+    __m128i index = _mm_setr_epi32(0, 1, 0, 0);  // whole numbers: no chain of rounded sums
+    __m128i inside = _mm_setzero_si128();  // minus the positions inside
+    for (; b <= run; b += 2) {
+      const __m128d v = _mm_add_pd(from, _mm_mul_pd(_mm_cvtepi32_pd(index), by));
+      _mm_storeu_pd(at + b, v);
+      inside = _mm_add_epi64(inside, _mm_castpd_si128(_mm_and_pd(_mm_cmpge_pd(v, above), _mm_cmplt_pd(v, below))));
+      index = _mm_add_epi32(index, _mm_setr_epi32(2, 2, 0, 0));
+    }
+    alignas(16) int64_t counts[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), inside);
+    k = static_cast<int>(-(counts[0] + counts[1]));
+#else
+    for (; b <= run; ++b) {
+      at[b] = p + static_cast<double>(b) * s;
+      k += at[b] < top && at[b] >= bottom;
+    }
+#endif
+    const auto in = [&](int j) { return at[j] < top && at[j] >= bottom; };
+    if (!in(1)) return 0;
+    // The count over at[1..run]: the current position and the ones past the run are taken out.
+    k -= in(0);
+    for (int j = run + 1; j < b; ++j) k -= in(j);
+    return k;
+  }
+  for (; k < run; ++k) {
+    const double next = p + step;
+    if (!(next < top && next >= bottom)) break;
+    at[k] = p;
+    p = next;
+  }
+  at[k] = p;
+  return k;
+}
+
+// rendered + 1.0, k times: one sum where every partial sum is a whole number below 2^53.
+double addFrames(double rendered, int k) {
+  if (rendered >= 0.0 && rendered < 4503599627370496.0 && rendered == std::floor(rendered))
+    return rendered + static_cast<double>(k);
+  for (int i = 0; i < k; ++i) rendered += 1.0;
+  return rendered;
+}
+
+}  // namespace
+
 bool Player::steadySpan(double, const Resample&, double& low, double& high, int64_t& shift) {
   low = -std::numeric_limits<double>::infinity();
   high = std::numeric_limits<double>::infinity();
@@ -106,7 +182,7 @@ int Player::renderSteady(float* left, float* right, int most) {
   double p = playPosition_, q = readPosition_, sinceSplice = framesSinceSplice_;
   double rendered = renderedFrames_;
   // First the positions (they depend on no sample), then every frame's read in one call.
-  double at[kSteadyRun];
+  double at[kSteadyRun + 2];  // the positions two at a time, and the next one
   int k = 0;
   const int run = std::min(limit, kSteadyRun);
   // A frame that splices, ends the track or leaves the earliest position goes the general way,
@@ -128,13 +204,9 @@ int Player::renderSteady(float* left, float* right, int most) {
     // A frame reads at its play position, the previous frame's next one, checked there: only
     // the next position is checked, against the nearer of both limits on each side.
     const double top = std::min(end, high), bottom = std::max(kEarliestPosition, low);
-    for (; k < run; ++k) {
-      const double next = p + step;
-      if (!(next < top && next >= bottom)) break;
-      at[k] = p;
-      p = next;
-      rendered += 1.0;
-    }
+    k = steadyPositions(p, step, run, top, bottom, at);
+    if (k > 0) p = at[k];
+    rendered = addFrames(rendered, k);
   }
   resampler.interpolateFrames(at, k, left, right, shift);
   if (muted) {

@@ -116,6 +116,34 @@ TEST(Player, BackwardsPlayIsTheTimeReverse) {
   EXPECT_LE(worst, 1.0);
 }
 
+// The block renderer finds a steady run's positions in closed form where that gives the same
+// rounded sums: after every block the play position must be, bit for bit, the step added once a
+// frame from where it stood. Cases cross a power of two up and down (the spacing of doubles
+// changes there), take a step exactly half a spacing past a whole number of spacings in their
+// range (a tie, rounded to even frame by frame) from an even and an odd position, one that
+// rounds up, and an ordinary speed.
+TEST(Player, BlockPositionsAreTheFrameByFrameSums) {
+  struct Case { double start, speed; };
+  const double tie = 1.0 + std::ldexp(1.0, -38);  // the spacing in [32768, 65536) is 2^-37
+  const double roundsUp = 1.0 + 3 * std::ldexp(1.0, -39);
+  const double odd = 40000.0 + std::ldexp(1.0, -37);  // its last bit set
+  for (Case c : {Case{65536.0 - 300.25, 1.03}, Case{65536.0 + 300.25, -1.03}, Case{40000.0, tie}, Case{odd, tie},
+                 Case{40000.0, roundsUp}, Case{1000.25, 1.03}, Case{32768.0, 1.0}}) {
+    LoadedPlayer lp(toneFile());
+    Player& p = *lp;
+    p.setParameter(1, c.start, 0);
+    p.setParameter(5, c.speed, 0);
+    play(p);
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 12; ++block) {
+      double want = p.playPosition();
+      for (int f = 0; f < 256; ++f) want += p.step();
+      p.renderBlock(left.data(), right.data(), 256);
+      ASSERT_EQ(p.playPosition(), want) << "start " << c.start << ", speed " << c.speed << ", block " << block;
+    }
+  }
+}
+
 TEST(Player, PlayStateWritesFollowTheThresholds) {
   struct Case { double value; int state; bool reads; };
   for (Case c : {Case{0.6, 1, true}, Case{1.0, 1, true}, Case{0.5, 0, false}, Case{1.7, 2, false},

@@ -310,11 +310,14 @@ bool Keyb_SaveKeybMap(const QString& name, QString* error) {
   return true;
 }
 
-void Keyb_LoadKeybMap(const QString& name) {
-  const QString path = presetPath(name);
-  if (!fileExists(path)) return;
+namespace {
+
+// Replaces the table by a .keyb file; false when the file is not there, not read or corrupt
+// (what was read before the fault stays).
+bool loadKeyFile(const QString& path, const QString& name) {
+  if (!fileExists(path)) return false;
   const std::optional<QString> text = readKeyFile(path);
-  if (!text) return;
+  if (!text) return false;
   try {
     ItemReader reader(*text);
     clearKeyBindings();
@@ -342,12 +345,34 @@ void Keyb_LoadKeybMap(const QString& name) {
       else if (!valueWord.isEmpty())
         b.valueId = valueIdFromName(valueWord);
     }
-    keybPreset = name;
   } catch (const std::exception& e) {
     reportError(name + QStringLiteral(".keyb might be corrupt (Error: ") + QString::fromStdString(e.what()) + u')',
                 QStringLiteral("Keyb_LoadKeybMap"));
+    return false;
   }
+  return true;
 }
+
+QString editedBindingsPath() { return userSettingsDir + QStringLiteral("/keyboard_edits.keyb"); }
+
+}  // namespace
+
+void Keyb_LoadKeybMap(const QString& name) {
+  if (loadKeyFile(presetPath(name), name)) keybPreset = name;
+}
+
+bool Keyb_SaveEditedBindings() {
+  QString why;
+  if (replaceFile(editedBindingsPath(), keybPresetText(), &why)) return true;
+  writeLog(QStringLiteral("Error in Keyb_SaveEditedBindings: ") + why, true);
+  return false;
+}
+
+void Keyb_ForgetEditedBindings() { QFile::remove(editedBindingsPath()); }
+
+bool Keyb_HasEditedBindings() { return fileExists(editedBindingsPath()); }
+
+bool Keyb_LoadEditedBindings() { return loadKeyFile(editedBindingsPath(), QStringLiteral("keyboard_edits")); }
 
 void Keyb_LoadKeybLayout(const QString& name) {
   std::iota(keyLayoutMap.begin(), keyLayoutMap.end(), std::int16_t{0});

@@ -58,6 +58,14 @@ void Keyb_SetBinding(int keyCode, bool ctrl, bool alt, bool shift, const QString
 bool Keyb_SaveKeybMap(const QString& name, QString* error = nullptr);
 // Replaces the table by <preset>.keyb of the settings folder, when that file exists.
 void Keyb_LoadKeybMap(const QString& name);
+// The bindings as edited since the preset was last loaded or saved, kept in the user's settings
+// folder so that an edit outlives the run: written at each edit, loaded over the preset at
+// start, forgotten when a preset is loaded or saved.
+bool Keyb_SaveEditedBindings();
+void Keyb_ForgetEditedBindings();
+bool Keyb_HasEditedBindings();
+// True when there were edits to load.
+bool Keyb_LoadEditedBindings();
 // Loads <layout>.keymap of the program's settings folder into keyLayoutMap.
 void Keyb_LoadKeybLayout(const QString& name);
 QString Keyb_GetKeyName(int keyCode);

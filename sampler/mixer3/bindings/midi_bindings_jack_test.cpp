@@ -2,7 +2,8 @@
 // server of the test's own with its default skin, its output on a private JACK server (dummy
 // back end), a tone track on deck 1 from the command line, MIDI switched on in dj.ini, a JACK
 // MIDI source named in mididevices.cfg and bound in actionmap.cfg. A client of the test
-// captures the program's output, so every check counts frames the server ran.
+// captures the program's output, so every check counts frames the server ran. A device put to
+// use in the MIDI setup window, with MIDI never ticked in the options, plays after a restart.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
 
 #include "bindings/action_map.h"
@@ -24,6 +26,7 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_items.h"
+#include "shell/program_jack_test_support.h"
 #include "shell/program_test_support.h"
 #include "bindings/midi_program_test_support.h"
 #include "shell/shell_test_support.h"
@@ -164,6 +167,44 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
   EXPECT_EQ(actionMap[2].objValue, kValueVolumePlayer);
   EXPECT_EQ(actionMap[2].objType, kTypeSlider);
   EXPECT_TRUE(QFile::exists(userFolder + QStringLiteral("/actionmap.xml")));
+}
+
+// A new user's way to a controller: MIDI never ticked in the options, the device put to use
+// in the MIDI setup window that the main window's MIDI button opens. The next start opens it,
+// and its note plays deck 1 through the binding saved before.
+class MidiSetupInTheProgram : public testing::ProgramOnJackTest {};
+
+TEST_F(MidiSetupInTheProgram, ADeviceUsedFromTheSetupWindowPlaysTheDeckAfterARestart) {
+  const QString track = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(testing::writeWavTrack(track, kRate, 60, [](int i) { return 0.5 * std::sin(2 * M_PI * 440 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare(kRate));
+  tnv::testing::JackMidiSource controller("djcontrol");
+  ASSERT_TRUE(controller.ready());
+  ASSERT_TRUE(testing::writeWhole(home.userFolder() + QStringLiteral("/actionmap.cfg"),
+                                  "1,9,1,36,\"button\",\"play\",\"\",0,#FALSE#,1,0,\"Reserved 1\",\"Reserved 2\",\"Reserved 3\"\r\n"));
+  ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+
+  // The MIDI button, the device's row (the only MIDI input on this server), "Use this device", OK.
+  const QString title = QStringLiteral("Turnova Midi Setup");
+  ASSERT_NO_FATAL_FAILURE(mouse(windows().at(QStringLiteral("Turnova")).rect.topLeft() + QPoint(79, 106), {"click", "1"}));
+  ASSERT_TRUE(testing::waitFor([&] { return shown(title); }, 30000)) << "the MIDI button opened no setup window";
+  const QPoint setup = windows().at(title).rect.topLeft();
+  ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(120 / 15 + 60, 360 / 15 + 6), {"click", "1"}));
+  ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(120 / 15 + 8, 1800 / 15 + 9), {"click", "1"}));
+  ASSERT_TRUE(controller.waitConnected()) << "the device was not opened when put to use";
+  ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(9360 / 15 + 36, 5880 / 15 + 12), {"click", "1"}));
+  ASSERT_TRUE(testing::waitFor([&] { return !shown(title); }, 30000));
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+
+  ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+  ASSERT_TRUE(controller.waitConnected()) << "the next start did not open the device\n" << home.logText().toStdString();
+  listen(0.5);
+  EXPECT_LT(capture->peak(capture->count() - kRate / 4, kRate / 4), 0.01f) << "deck 1 plays before the note";
+  controller.send({0x90, 36, 0x7F});
+  controller.send({0x90, 36, 0});
+  EXPECT_TRUE(testing::waitFor([&] { return capture->peak(capture->count() - kRate / 10, kRate / 10) > 0.1f; }, 20000))
+      << "the note did not start deck 1 after the restart";
 }
 
 }  // namespace

@@ -345,7 +345,12 @@ void MidiSetupWindow::useDeviceClicked() {
   }
   for (std::size_t k = 1; k < settings.midiDevices.size(); ++k)
     reconnectMapped = reconnectMapped || settings.midiDevices[k].deviceScript != nullptr;
+  // A device put to use switches MIDI on, as the options' "MIDI" box would: the start opens the
+  // devices in use only while it is on.
+  const bool switchOn = e.inUse && !settings.useMidi;
+  if (switchOn) settings.useMidi = true;
   openMidiDevices();
+  if (switchOn) midiOutClockStart();
   // Opening the plain devices closes every device first: the mapped ones come back.
   if (reconnectMapped) connectMappedDevices();
   const int row = LB_Devices.getSelectedItem(1);

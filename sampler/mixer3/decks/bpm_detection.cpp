@@ -91,6 +91,34 @@ void longestChain(const std::vector<double>& t, int n, double distance, int& bes
   }
 }
 
+// The largest beat of 300 to 1200 ms of which every slot's distance is a whole multiple,
+// measured over all of them and halved into 80 to 190 BPM; 0 when there is none.
+double commonBeat(const std::array<double, kSlots>& distance, const std::array<double, kSlots>& span) {
+  double shortest = 0;
+  for (int j = 0; j < kSlots; ++j)
+    if (span[static_cast<size_t>(j)] > 0 && (shortest == 0 || distance[static_cast<size_t>(j)] < shortest))
+      shortest = distance[static_cast<size_t>(j)];
+  if (!(shortest > 0)) return 0;
+  for (int n = 1; shortest / n >= 300; ++n) {
+    const double beat = shortest / n;
+    if (beat > 1200) continue;
+    double total = 0, beats = 0;
+    bool all = true;
+    for (int j = 0; j < kSlots && all; ++j) {
+      if (!(span[static_cast<size_t>(j)] > 0)) continue;
+      const double d = distance[static_cast<size_t>(j)], k = std::round(d / beat);
+      all = std::fabs(d / beat - k) < 0.1;
+      total += d;
+      beats += k;
+    }
+    if (!all) continue;
+    double found = total / beats;
+    while (found > 750) found /= 2;  // a beat shared by every other peak is still the beat
+    return found;
+  }
+  return 0;
+}
+
 double estimate(const BPMDetectionState& state, KeepAlive& keepAlive) {
   const std::vector<double>& t = state.peakTimes;
   const std::vector<double>& s = state.peakStrengths;
@@ -152,6 +180,13 @@ double estimate(const BPMDetectionState& state, KeepAlive& keepAlive) {
     } else if (std::fabs(2 * tj - result) < 1) {
       result = 2 * tj;
     }
+  }
+  // Beats that all look alike repeat at every multiple of the beat, and the strongest distance
+  // is then as likely five or six beats as eight. When every slot's distance is a whole number
+  // of one beat and the vote gives no octave of that beat, the beat is the tempo.
+  if (const double beat = commonBeat(slotDistance, chainSpan); beat > 0 && result > 0) {
+    const double octaves = std::log2(result * beat / 60000.0);
+    if (std::fabs(octaves - std::round(octaves)) > 0.015) result = 60000.0 / beat;
   }
   return result;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
+#include "decks/deck_frame_jobs.h"
 #include "decks/deck_test_support.h"
 
 namespace turnova::testing {
@@ -57,6 +59,20 @@ TEST(StripedBPMDetection, BeatsEvery468MsGive128WithBeatPositionsOnTheBeats) {
     }
     EXPECT_GT(onBeats, 100);
   }
+}
+
+// Beats that all look alike (no bar stands out): peaks five, six, seven ... beats apart repeat
+// as well as those eight apart, and the strongest distance is no bar. The tempo shown after the
+// caller's folding is the beats' own, not 8/5 or 8/20 of it.
+TEST(StripedBPMDetection, BeatsAllAlikeGiveTheirOwnTempo) {
+  for (double bpm : {120.0, 126.0, 90.0, 174.0})
+    for (double jitterMs : {0.0, 5.0}) {
+      BPMDetectionState st;
+      feedBeats(st, bpm, 120, jitterMs, 7);
+      DetectBPM(st);
+      std::printf("[figure] beats alike at %.0f BPM, jitter %.0f ms: %.3f BPM\n", bpm, jitterMs, foldDetailTempo(st.bpm));
+      EXPECT_NEAR(foldDetailTempo(st.bpm), bpm, 0.5) << bpm << " BPM, jitter " << jitterMs;
+    }
 }
 
 TEST(StripedBPMDetection, ThresholdDecaysThreePerCentAValueAndPeaksScoreTheirRise) {

@@ -11,6 +11,7 @@
 #include "decks/engine_ids.h"
 #include "shell/exact_time.h"
 #include "shell/frame_jobs.h"
+#include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"
@@ -124,14 +125,16 @@ void runEnergyPeakEstimate(int deck) {
     st.beatsFound = true;
     const double bpm = foldDetailTempo(st.bpm);
     // A failed estimate (no result) or a tempo the tag or the user fixed is never overwritten.
+    // The estimate is the deck's only: the file's tag gets a tempo from the engine's detector
+    // when that is sure of it, or from the user.
     if (bpm > 0 && st.confidence >= d.bpmConfidence && !d.bpmConfirmed && !d.bpmFromTag) {
       d.bpmConfidence = st.confidence;
       d.bpm = static_cast<float>(bpm);
-      if (d.tag) d.tag->setBPM(bpm);
     }
     drawTimings.bpm = exactTimeMs() - start;
   }
   st.analysed = true;
+  writeLog(QStringLiteral("Deck %1: the tempo is settled at %2 BPM").arg(deck + 1).arg(d.bpm, 0, 'f', 2));
 }
 
 void runAutoCue(int deck) {

@@ -4,7 +4,7 @@
 // and the file list show the folder and its tracks; three letters of a title typed into the
 // skin's search field leave that track alone in the file list, and clearing the field brings
 // the folder back; the skin's FIND button opens the search window, which searches too. A second run over a folder that also holds a name that is not UTF-8, an empty
-// ".mp3" and a folder that cannot be read lists the rest.
+// ".mp3" and a folder that cannot be read lists the rest. Tracks added while it runs show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -207,6 +207,103 @@ TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
   ::chmod(closed.toUtf8().constData(), 0700);
   EXPECT_TRUE(listed) << "files " << textLines(shot, lists[1]) << "\n" << state();
   EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// Tracks added to a folder while the program runs: the folder opened again (a second start
+// hands it over, after another folder) lists the first one, and F5 on the file list the next.
+TEST_F(BrowsingOnScreen, TracksAddedWhileRunningShowWhenTheFolderIsOpenedAgainAndOnF5) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QString beta = music + QStringLiteral("/Beta");
+  ASSERT_TRUE(start(beta));
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  const auto handOver = [&](const QString& folder) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(kBinDir + QStringLiteral("/turnova"), {folder});
+    return second.waitForFinished(30000) && second.exitCode() == 0;
+  };
+  ASSERT_TRUE(testing::makeTaggedWav(beta + QStringLiteral("/b4.wav"), QStringLiteral("Fay"), QStringLiteral("New Arrival")));
+  ASSERT_TRUE(handOver(music + QStringLiteral("/Alpha")));
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 1; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  ASSERT_TRUE(handOver(beta));
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 4; }, 30000))
+      << "a track added meanwhile is missing from the folder opened again: files " << textLines(shot, lists[1]) << "\n"
+      << state();
+
+  ASSERT_TRUE(testing::makeTaggedWav(beta + QStringLiteral("/b5.wav"), QStringLiteral("Gus"), QStringLiteral("Late Comer")));
+  // No window manager: keys go to the window under the pointer; a click on the list's first row
+  // gives it the keyboard.
+  const QPoint row = lists[1].topLeft() + QPoint(40, 6);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(row.x()),
+                                  QString::number(row.y()), QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")});
+  EXPECT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 5; }, 30000))
+      << "F5 does not list a track added meanwhile: files " << textLines(shot, lists[1]) << "\n" << state();
+}
+
+// "Get length when browsing" ticked in the options while the program runs: an Ogg Vorbis file
+// and an MP3 without tags or an info frame in a folder listed afterwards get their lengths from
+// the listing alone, 3 s each in the library the program keeps.
+TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirLengthsFromTheListing) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  TNV_REQUIRE_TOOLS("lame", "sqlite3")
+  const QString folder = music + QStringLiteral("/Lengths");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString wav = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", wav, "synth", "3", "sine", "440"}));
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {wav, folder + QStringLiteral("/tone.ogg")}));
+  ASSERT_TRUE(testing::runTool(QStringLiteral("lame"), {"--quiet", "-t", wav, folder + QStringLiteral("/plain.mp3")}));
+  ASSERT_TRUE(start(music + QStringLiteral("/Beta")));
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  // The menu button, "Options" (five entries down), the General tab (four right of the first),
+  // the Tags frame's box
+  // below the External Hardware frame in the right column, OK.
+  const auto clickAt = [&](QPoint at) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  };
+  clickAt(testing::viewableWindow(env, QStringLiteral("Turnova")).topLeft() + QPoint(245, 10));
+  QThread::msleep(300);
+  for (int i = 0; i < 5; ++i) run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  QRect options;
+  ASSERT_TRUE(testing::waitFor([&] { return !(options = testing::viewableWindow(env, QStringLiteral("Options"))).isEmpty(); }, 20000))
+      << "the options window did not open\n" << state();
+  clickAt(options.topLeft() + QPoint(300 / 15, 250 / 15));
+  for (int i = 0; i < 4; ++i) run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
+  ASSERT_TRUE(testing::waitFor([&] { return (options = testing::viewableWindow(env, QStringLiteral("Options"))).height() > 5000 / 15; }, 20000));
+  clickAt(options.topLeft() + QPoint((3675 + 120 + 150) / 15, (600 + 3630 + 50 + 720 + 120) / 15));
+  clickAt(options.topLeft() + QPoint((7440 + 360) / 15, (120 + 180) / 15));
+  ASSERT_TRUE(testing::waitFor([&] { return testing::viewableWindow(env, QStringLiteral("Options")).isEmpty(); }, 20000));
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(kBinDir + QStringLiteral("/turnova"), {folder});
+  ASSERT_TRUE(second.waitForFinished(30000) && second.exitCode() == 0);
+  // The lengths in the library, in ms, by file name (once written, the listing is over).
+  const auto lengths = [&] {
+    QProcess query;
+    query.start(QStringLiteral("sqlite3"),
+                {home.userFolder() + QStringLiteral("/tagcache2.db"),
+                 QStringLiteral("SELECT files.name || '=' || CAST(frames.value AS TEXT) FROM frames JOIN files ON "
+                                "frames.file = files.ID WHERE frames.name = 'TLEN';")});
+    query.waitForFinished(30000);
+    return QString::fromUtf8(query.readAllStandardOutput());
+  };
+  const auto lengthOf = [&](const QString& all, const char* name) {
+    for (const QString& line : all.split(u'\n'))
+      if (line.startsWith(folder + u'/' + QLatin1String(name) + u'=')) return line.section(u'=', 1).trimmed().toInt();
+    return -1;
+  };
+  QString all;
+  EXPECT_TRUE(testing::waitFor(
+      [&] {
+        all = lengths();
+        return std::abs(lengthOf(all, "tone.ogg") - 3000) < 100 && std::abs(lengthOf(all, "plain.mp3") - 3000) < 100;
+      },
+      30000))
+      << "lengths in the library: " << all.toStdString() << "\n" << state();
 }
 
 // A playlist on the command line, written on Linux (LF only) with lines of all kinds: a

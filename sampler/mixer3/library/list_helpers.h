@@ -28,6 +28,9 @@ QStringList moveFiles(const QStringList& files, const QString& folder);
 bool isSupportedAudioFile(const QString& path);
 // Start-up: the playlist shown first, and the loaded-songs and wait lists created when missing.
 void initPlaylistFiles();
+// Once the program is up: the playlist list shows the last session's list (current.m3u), its
+// window shown or not, unless something was opened into it already.
+void openStartPlaylist();
 // The tracks of the audio CD in a drive (its device path or an image): count, and lengths in ms
 // at 1..count of a 1-based array of 100 entries.
 void getLengthFromFile(const QString& drive, int& count, std::vector<int>& lengths);

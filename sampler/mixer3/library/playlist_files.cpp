@@ -20,6 +20,7 @@
 #include "deckcore/itunes.h"
 #include "decks/deck_operations.h"
 #include "library/browsing.h"
+#include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/engine_texts.h"
@@ -256,7 +257,10 @@ QString itunesLocationPath(const QString& location) {
   return url.toLocalFile();
 }
 
-void playlistsOpen(const QString& filename, int dest, int refresh) {
+namespace {
+
+// `listHidden`: the playlist list takes the rows even while it is not shown.
+void openPlaylist(const QString& filename, int dest, int refresh, bool listHidden) {
   QString path = filename;
   if (path.isEmpty()) {
     tnv::platform::FileDialogRequest request;
@@ -285,7 +289,7 @@ void playlistsOpen(const QString& filename, int dest, int refresh) {
   // is not refused; rows added so far stay.
   try {
     if (dest != -2) {
-      if (LB1().isVisible() && dest != 2) {
+      if ((LB1().isVisible() || listHidden) && dest != 2) {
         target.list = &LB1();
         target.number = 1;
         LB1().ClearList();
@@ -336,4 +340,18 @@ void playlistsOpen(const QString& filename, int dest, int refresh) {
   }
 }
 
+}  // namespace
+
+void playlistsOpen(const QString& filename, int dest, int refresh) { openPlaylist(filename, dest, refresh, false); }
+
 }  // namespace turnova::frmPlaylist
+
+namespace turnova {
+
+void openStartPlaylist() {
+  using namespace frmPlaylist;
+  if (LB1().NumberOfItems > 0 || !QFileInfo::exists(CurrentPlaylist)) return;
+  openPlaylist(CurrentPlaylist, -1, 0, true);
+}
+
+}  // namespace turnova

@@ -4,7 +4,8 @@
 // the drawn frame, the skin's three lists with the track's row, the search field and
 // AutoAdvance at the skin's places; xdotool then drags the grip, drags the divider and ticks
 // AutoAdvance, each read back from the screen; the exit button keeps the window's place for the
-// next start, with the divider where it was left; a cut layout file costs only the layout.
+// next start, with the divider where it was left and the playlist as it was; a cut layout file
+// costs only the layout.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -126,8 +127,10 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
     shot.copy(window).save(QString::fromLocal8Bit(notes) + "/playlist_window_dragged.png");
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in moveControls"))) << home.logText().toStdString();
 
-  // The exit button writes the window's place into the settings and the divider into the layout
-  // file; a second start opens the window there with the divider where it was left.
+  // The exit button writes the window's place into the settings, the divider into the layout
+  // file and the playlist into current.m3u; a second start, with nothing on its command line,
+  // opens the window there with the divider where it was left and the track's row in the
+  // playlist.
   const QRect left = window;
   // The automix may have started the deck: then the program asks first.
   const auto exitByButton = [&] {
@@ -143,11 +146,17 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
     return near(shot.pixel(lists[2].topRight() + QPoint(-1, 30)), listBack) && near(at(x + 3, 100), windowBack) &&
            near(shot.pixel(lists[1].topLeft() + QPoint(1, 30)), listBack);
   };
-  ASSERT_TRUE(start());
+  ASSERT_TRUE(screen.start({}));
   EXPECT_TRUE(waitFor([&] { return window == left && dividerAt(from + 40); }, 60000))
       << "the window opened at " << window.x() << "," << window.y() << " " << window.width() << " x " << window.height()
       << ", not at " << left.x() << "," << left.y() << " " << left.width() << " x " << left.height()
       << ", or without its divider";
+  const auto firstRow = [&] {
+    const QRect playlist = testing::orvaneLists(window, from + 40)[0];
+    return QRect(playlist.left() + 2, playlist.top() + 1, playlist.width() - 20, 12);
+  };
+  EXPECT_TRUE(waitFor([&] { return testing::brightPixels(shot, firstRow()) > 20; }, 60000))
+      << "the playlist saved at exit is not shown at the next start\n" << home.logText().right(3000).toStdString();
   ASSERT_TRUE(exitByButton()) << "the second run did not end";
 
   // A layout file cut after the playlist's widths: the start goes on, the window is laid out from

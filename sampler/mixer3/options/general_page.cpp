@@ -18,7 +18,9 @@
 #include "shell/app_globals.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
+#include "shell/switches.h"
 #include "skin/skin_numbers.h"
+#include "tags/tag_database.h"
 #include "options/options_dialog.h"
 
 namespace turnova {
@@ -135,9 +137,14 @@ void buildTags(OptionsForm& form) {
   OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("Check13"), QStringLiteral("Overwrite read-only files"), 120, 480, 2895, kTag,
                              QStringLiteral("Tags will be saved for read-only files also")),
                settings.overwriteReadOnlyFiles);
-  OptionsForm::bindCheck(form.addCheck(f, QStringLiteral("chkGetLengthOnLoad"), QStringLiteral("Get length when browsing"), 120, 720, 2895, kTag,
-                             QStringLiteral("Calculates the length for new files in the browser (may slow down browsing)")),
-               settings.getLengthWhenBrowsing);
+  auto* length = form.addCheck(f, QStringLiteral("chkGetLengthOnLoad"), QStringLiteral("Get length when browsing"), 120, 720,
+                               2895, kTag,
+                               QStringLiteral("Calculates the length for new files in the browser (may slow down browsing)"));
+  // The engine measures the lengths of the folders it lists from now on, not only after a restart.
+  length->Click = [length] {
+    settings.getLengthWhenBrowsing = length->selected();
+    engineFolderExports().tc_setOptions(settings.getLengthWhenBrowsing, logAll);
+  };
 }
 
 void fillGeneral(OptionsForm& form) {

@@ -1,9 +1,10 @@
 // The Keyboard page: the editor of the key bindings. A key pressed in the key box (with its
 // Ctrl, Alt and Shift) shows its binding; every edit of Command Type, Sub Command, Parameter or
-// Player is stored at once in the bindings in memory, so the next key press anywhere uses it.
-// Only "Save Preset" writes them to disk. Presets load on a choice or Enter, never on a
-// keystroke, and ask first when the bindings hold unsaved edits. Learn takes the command of a
-// skin object the DJ clicks next. User-interface thread only.
+// Player is stored at once in the bindings in memory, so the next key press anywhere uses it,
+// and kept in the user's settings folder, so the next start has it too. "Save Preset" writes
+// them into a preset. Presets load on a choice or Enter, never on a keystroke, and ask first
+// when the bindings hold unsaved edits. Learn takes the command of a skin object the DJ clicks
+// next. User-interface thread only.
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -125,6 +126,7 @@ void storeKeyBinding() {
         b.shift == check("chkShift")->selected())
       page.edited = true;
   }
+  if (page.edited) Keyb_SaveEditedBindings();
   refreshKeyBindingList();
 }
 
@@ -234,11 +236,13 @@ void deleteRow(int row) {
   const int moved = list->GetItemNr(QStringLiteral("ID"), QString::number(n));
   if (moved > 0) list->setItemByColumnNr(moved, 0, QString::number(a));
   page.edited = true;
+  Keyb_SaveEditedBindings();
 }
 
 void clearAll() {
   clearKeyBindings();
   page.edited = true;
+  Keyb_SaveEditedBindings();
   refreshKeyBindingList();
 }
 
@@ -257,6 +261,7 @@ void loadPreset(const QString& name) {
     }
   }
   Keyb_LoadKeybMap(name);
+  Keyb_ForgetEditedBindings();
   settings.keyboardPreset = name;
   page.edited = false;
   refreshKeyBindingList();
@@ -304,6 +309,7 @@ void savePreset() {
                 PromptButtons::Ok, PromptIcon::Critical);
     return;
   }
+  Keyb_ForgetEditedBindings();
   settings.keyboardPreset = name;
   page.edited = false;
   QComboBox* presets = combo("cmbPreset");
@@ -382,6 +388,8 @@ void heading(OptionsForm& form, QWidget* parent, const char* name, const QString
 
 void buildKeyboardPage(OptionsForm& form) {
   page = {};
+  // Edits kept from an earlier run are still edits: loading a preset asks before losing them.
+  page.edited = Keyb_HasEditedBindings();
   QGroupBox* f = form.addFrame(QStringLiteral("Frame8"), QStringLiteral("Keyboard Configuration"),
                                QStringLiteral("KeyboardMAIN"), 6135, 5250);
   heading(form, f, "Label11", QStringLiteral("Keyboard Layout"), 120, 265, 5895);

@@ -7,7 +7,8 @@
 // database server reach dj.ini at exit and are read back by a second start. A key learnt on
 // the Keyboard page is saved as a preset with the Debug page's status server switch (its tab
 // clicked, every tab being within the strip), and the next start listens for status clients
-// and plays deck 1 on that key. Choosing the JACK driver brings up no warning about its float
+// and plays deck 1 on that key; a key bound without saving a preset plays it after a restart
+// too. Choosing the JACK driver brings up no warning about its float
 // output; an artist format typed on the Playlist page shows that a deck title drops the
 // dressing of its empty tag fields.
 #include <gtest/gtest.h>
@@ -215,6 +216,30 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     OpenINI();
   }
 
+  // The Keyboard tab: Ctrl+P in the key box, "play" for player 1.
+  static constexpr QPoint kKeyboardFrame{360, 600};
+  void bindCtrlPToPlayDeckOne() {
+    const QPoint frame = kKeyboardFrame;
+    ASSERT_NO_FATAL_FAILURE(openOptions());
+    ASSERT_NO_FATAL_FAILURE(page(6));
+    ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 300, frame.y() + 1320 + 140));
+    keys({"ctrl+p"});
+    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 3720 + 300, frame.y() + 1320 + 150, QStringLiteral("play")));
+    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 1560 + 300, frame.y() + 2040 + 150, QStringLiteral("Player 1")));
+  }
+  // Ctrl+P on deck 1's window (no window manager: keys go to the window under the pointer);
+  // true once the captured master is heard.
+  bool ctrlPStartsDeckOne() {
+    if (!waitFor([&] { return follow(); }, 20000) || !waitFor([&] { return capture->count() > 9600; }, 20000)) return false;
+    EXPECT_LT(capture->peak(capture->count() - 4800, 4800), 0.01f) << "deck 1 plays before its key";
+    const auto deck = window(QStringLiteral("Deck 1"));
+    if (!deck) return false;
+    if (!xdotool({"mousemove", "--sync", QString::number(deck->x() + 5), QString::number(deck->y() + deck->height() - 5)}))
+      return false;
+    keys({"ctrl+p"});
+    return waitFor([&] { return capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000);
+  }
+
   static constexpr int kOptionsItem = 5;  // Console, effect panels, background, playlist, Options
   int starts = 0;
   std::atomic<std::size_t> portsSeen{0}, connectedAt{0};
@@ -388,15 +413,9 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneA
                                60000));
   ASSERT_NO_FATAL_FAILURE(start({track}));
 
-  // The Keyboard tab: Ctrl+P in the key box, "play" for player 1.
-  const QPoint frame(360, 600);
-  ASSERT_NO_FATAL_FAILURE(openOptions());
-  ASSERT_NO_FATAL_FAILURE(page(6));
-  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 300, frame.y() + 1320 + 140));
-  keys({"ctrl+p"});
-  ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 3720 + 300, frame.y() + 1320 + 150, QStringLiteral("play")));
-  ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 1560 + 300, frame.y() + 2040 + 150, QStringLiteral("Player 1")));
+  ASSERT_NO_FATAL_FAILURE(bindCtrlPToPlayDeckOne());
   // A preset name that would leave the settings folder is refused, and the DJ is told why.
+  const QPoint frame = kKeyboardFrame;
   const QPoint preset(frame.x() + 3000 + 300, frame.y() + 700 + 150), save(frame.x() + 4680 + 300, frame.y() + 2520 + 180);
   ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("../../x")));
   ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
@@ -453,21 +472,32 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneA
       QStringLiteral("python3"),
       {"-c", QStringLiteral("import socket; socket.create_connection(('127.0.0.1', %1), 10).close()").arg(port)}, 30000))
       << "no status server on port " << port << home.logText().right(2000).toStdString();
-  ASSERT_TRUE(waitFor([&] { return follow(); }, 20000));
-  ASSERT_TRUE(waitFor([&] { return capture->count() > 9600; }, 20000));
-  EXPECT_LT(capture->peak(capture->count() - 4800, 4800), 0.01f) << "deck 1 plays before its key";
-  const auto deck = window(QStringLiteral("Deck 1"));
-  ASSERT_TRUE(deck);
-  // No window manager: keys go to the window under the pointer.
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(deck->x() + 5), QString::number(deck->y() + deck->height() - 5)}));
-  keys({"ctrl+p"});
-  EXPECT_TRUE(waitFor([&] { return capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000))
-      << "Ctrl+P did not start deck 1" << home.logText().right(2000).toStdString();
+  EXPECT_TRUE(ctrlPStartsDeckOne()) << "Ctrl+P did not start deck 1" << home.logText().right(2000).toStdString();
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
   settings = kept;
   settingsDir = keptSettingsDir;
   userSettingsDir = keptUserDir;
+}
+
+// A key bound on the Keyboard page and never saved into a preset acts at once and still acts
+// after the program was ended and started again.
+TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageWithoutAPresetStillPlaysDeckOneAfterARestart) {
+  const QString track = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(testing::writeWavTrack(track, kRate, 60, [](int i) { return 0.5 * std::sin(2 * M_PI * 440 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start({track}));
+  ASSERT_NO_FATAL_FAILURE(bindCtrlPToPlayDeckOne());
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+  EXPECT_TRUE(ctrlPStartsDeckOne()) << "Ctrl+P did not start deck 1 at once" << home.logText().right(2000).toStdString();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(start({track}));
+  EXPECT_TRUE(ctrlPStartsDeckOne()) << "Ctrl+P no longer starts deck 1 after a restart"
+                                    << home.logText().right(2000).toStdString();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
 }
 
 }  // namespace

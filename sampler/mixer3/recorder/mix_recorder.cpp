@@ -97,11 +97,13 @@ QString frameText(const DeckState& deck, const char* id) {
   return deck.tag ? QString::fromStdString(deck.tag->getFrameText(id)) : QString();
 }
 
-// Deck d is the loudest playing deck against its partner (deck 1 for deck 0, else deck 0).
-bool isLoudest(int d) {
+// Deck d is the loudest playing deck against its partner (deck 1 for deck 0, else deck 0);
+// with `orAsLoud` a deck as loud as its partner counts too.
+bool isLoudest(int d, bool orAsLoud = false) {
   const DeckState& deck = players[d];
   const DeckState& other = players[d == 0 ? 1 : 0];
-  return deck.tag && !deck.paused && deck.mainGain > 0 && (deck.mainGain > other.mainGain || other.paused);
+  return deck.tag && !deck.paused && deck.mainGain > 0 &&
+         (deck.mainGain > other.mainGain || other.paused || (orAsLoud && deck.mainGain == other.mainGain));
 }
 
 }  // namespace
@@ -213,8 +215,9 @@ void Recorder_DoEvents() {
   guardLog(QStringLiteral("Recorder_DoEvents"), [] {
     if (now() - lastCueCheck < 1000) return;
     lastCueCheck = now();
+    // Two decks mixed at one level are both heard: each goes into the sheet, in deck order.
     for (int d = 0; d < 4; ++d) {
-      if (!isLoudest(d)) continue;
+      if (!isLoudest(d, true)) continue;
       const DeckState& deck = players[d];
       if (deck.fileName.isEmpty() || deck.fileName == lastCueFile || deck.fileName == prevCueFile) continue;
       prevCueFile = lastCueFile;

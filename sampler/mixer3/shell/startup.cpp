@@ -256,6 +256,7 @@ void startUntilReady() {
   if (settings.keyboardPreset.isEmpty()) settings.keyboardPreset = QStringLiteral("turnova");
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
   Keyb_LoadKeybMap(settings.keyboardPreset);
+  Keyb_LoadEditedBindings();  // the DJ's edits of the preset not saved into one
   Keyb_LoadKeybLayout(settings.keyboardLayout);
   startCheckpoint();
   // The decks' gains follow the crossfader as drawn from the start, not only once it first moves.
@@ -354,6 +355,7 @@ void startUntilReady() {
   if (!appSkin->skinLoaded) console->show();
 
   currentLocation = QStringLiteral("Changing directory");
+  openStartPlaylist();
   if (settings.playlistWindowMode != 0) {
     if (frmPlaylist::CurrentPath.isEmpty()) frmPlaylist::CurrentPath = getDefaultMusicFolder();
     frmPlaylist::ChangeDirectory(frmPlaylist::CurrentPath, 0);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "shell/program_jack_test_support.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_files.h"
 
 namespace turnova {
 namespace {
@@ -44,11 +46,11 @@ class DecksOfTheSkin : public testing::ProgramOnJackTest {
   }
   // Waits (bounded) until the bursts of deck 2 follow those of deck 1 with the same spacing
   // within `tolerance` samples; gives the last three seconds measured.
-  std::vector<float> untilSameTempo(double tolerance) {
+  std::vector<float> untilSameTempo(double tolerance, double masterHz = 1000) {
     std::vector<float> s;
     for (int i = 0; i < 20; ++i) {
       s = listen(3.0);
-      const double a = medianSpacing(burstStarts(s, 1000, kRate)), b = medianSpacing(burstStarts(s, 3000, kRate));
+      const double a = medianSpacing(burstStarts(s, masterHz, kRate)), b = medianSpacing(burstStarts(s, 3000, kRate));
       if (a > 0 && std::fabs(a - b) <= tolerance) break;
     }
     return s;
@@ -70,6 +72,39 @@ TEST_F(DecksOfTheSkin, SyncGivesDeckTwoTheTempoOfDeckOne) {
   EXPECT_NEAR(own, kRate * 60 / 126.0, 24) << "deck 2 does not play at its own tempo before sync";
   EXPECT_NEAR(master, kRate / 2.0, 24);
   EXPECT_NEAR(follower, master, 24) << "sync did not give deck 2 deck 1's tempo";
+}
+
+// A track without a kick: 20 ms bursts of 3 kHz on every beat of 120 BPM over steady tones of
+// 70 Hz, 1 kHz and 12 kHz, at 44.1 kHz. The engine's detector is unsure of it, so the deck's
+// tempo comes from the program's own estimate. Synced to a 120 BPM kick track (its bursts at
+// 5 kHz) it must keep its pace (it ran 25 % fast when its beats were taken for 96 BPM), and
+// quitting must not write a tempo the program was not sure of into the file's tag.
+TEST_F(DecksOfTheSkin, ATrackWithoutAKickSyncsAtItsOwnTempoAndItsTagKeepsNoGuess) {
+  const QString one = track("kick.wav", 90, testing::beatTrack(kRate, 120, 5000));
+  const QString two = home.root() + QStringLiteral("/tones.wav");
+  ASSERT_TRUE(testing::writeWavTrack(two, 44100, 60, [](int i) {
+    const double t = i / 44100.0, into = std::fmod(t, 0.5);
+    const double tones = (std::sin(2 * M_PI * 70 * t) + std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 12000 * t)) / 15;
+    return tones + (into < 0.02 ? 0.05 * std::sin(2 * M_PI * 3000 * into) : 0.0);
+  }));
+  ASSERT_NO_FATAL_FAILURE(twoDecks(one, two));
+  const auto settled = [&] { return home.logText().count(QStringLiteral("Deck 2: the tempo is settled at")); };
+  ASSERT_TRUE(testing::waitFor([&] { return settled() > 0; }, 90000)) << home.logText().toStdString();
+  click(kDeck2, "playerwindow", "play");
+  click(kDeck2, "playerwindow", "sync");
+  const std::vector<float> after = untilSameTempo(24, 5000);
+  const double master = medianSpacing(burstStarts(after, 5000, kRate)), follower = medianSpacing(burstStarts(after, 3000, kRate));
+  std::printf("[figure] beat spacing after sync: kick track %.1f, track without a kick %.1f samples\n", master, follower);
+  EXPECT_NEAR(master, kRate / 2.0, 24);
+  EXPECT_NEAR(follower, master, 24) << "the track without a kick does not play at its own tempo after sync";
+
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000));
+  const std::shared_ptr<CID3v2Tag> tag = getTagFromFile(two);
+  ASSERT_TRUE(tag);
+  std::printf("[figure] after exit: TBPM \"%s\", TIT2 \"%s\", TLEN \"%s\"\n", tag->getFrameID3v2("TBPM").c_str(),
+              tag->getFrameID3v2("TIT2").c_str(), tag->getFrameID3v2("TLEN").c_str());
+  EXPECT_EQ(tag->getFrameID3v2("TBPM"), "") << "a tempo the program was not sure of went into the file";
 }
 
 // Beat sync on deck 2 after deck 2 started a quarter, a half and three quarters of a beat after

@@ -550,8 +550,10 @@ std::vector<float> wavFirstChannel(const QByteArray& wav, int& rate) {
   return {};
 }
 
-// The record button with two decks playing: the recording it asks a name for holds, sample for
-// sample (within one step of 16 bits), the stretch of the master the capture heard while it ran.
+// The record button while deck 1 plays, deck 2 taking over during the recording: the recording
+// it asks a name for holds, sample for sample (within one step of 16 bits), the stretch of the
+// master the capture heard while it ran; its cue sheet lists both tracks in the order they were
+// heard; the button's lamp is lit while it records and dark again once it stopped.
 TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
   ASSERT_TRUE(writeTrack(one, 90, [](int i) {
@@ -563,8 +565,6 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   const QString mixer = QStringLiteral("Turnova"), dialog = QStringLiteral("Save Recording");
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   ASSERT_NO_FATAL_FAILURE(handOver(two));
-  click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  settled({440});
   // The mixer's recorded-size text as the screen shows it (ImageMagick's import of the root
   // window), and how many of its pixels differ from its background (its first pixel) or from
   // another picture of it.
@@ -590,7 +590,16 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
     plain.fill(a.isNull() ? 0u : a.pixel(0, 0));
     return differing(a, plain);
   };
+  // The record lamp's red pixels as the screen shows them.
+  const auto lampRed = [&] {
+    const QImage lamp = onScreen(mixer, "main", "record");
+    int n = 0;
+    for (int y = 0; y < lamp.height(); ++y)
+      for (int x = 0; x < lamp.width(); ++x) n += qRed(lamp.pixel(x, y)) - qGreen(lamp.pixel(x, y)) > 100;
+    return lamp.isNull() ? -1 : n;
+  };
   const QImage idle = sizeText();
+  EXPECT_EQ(lampRed(), 0) << "the record lamp is lit before recording";
   click(mixer, "main", "record");
   ASSERT_TRUE(testing::waitFor([&] { return shown(dialog); }, 30000)) << "the record button asked for no file";
   const QString file = home.root() + QStringLiteral("/mix.wav");
@@ -598,6 +607,17 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
   ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
   ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(file).size() > 4 * kRate; }, 30000)) << "nothing is recorded";
+  EXPECT_TRUE(testing::waitFor([&] { return lampRed() > 200; }, 30000)) << "the record lamp is not lit while recording";
+  // Deck 2 joins in at deck 1's level: both are heard alike, and both go into the sheet.
+  const QString cueSheet = home.root() + QStringLiteral("/mix.cue");
+  const auto cueTracks = [&] {
+    QFile f(cueSheet);
+    return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count("  TRACK ")) : 0;
+  };
+  ASSERT_TRUE(testing::waitFor([&] { return cueTracks() == 1; }, 30000)) << "deck 1's track is not in the cue sheet";
+  click(QStringLiteral("Deck 2"), "playerwindow", "play");
+  settled({440});
+  EXPECT_TRUE(testing::waitFor([&] { return cueTracks() == 2; }, 30000)) << "deck 2's track is not in the cue sheet";
   // While it records, the size text is drawn and changes as the file grows (a second of 48 kHz
   // stereo adds 0.18 MB).
   std::vector<QImage> sizes{sizeText()};
@@ -616,7 +636,7 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
     }
   }
   click(mixer, "main", "record");
-  // Stopped: the file no longer grows.
+  // Stopped: the file no longer grows, and the lamp goes dark.
   qint64 size = -1;
   ASSERT_TRUE(testing::waitFor(
       [&] {
@@ -624,6 +644,18 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
         return now == before;
       },
       30000));
+  // The pointer still rests on the button, as the DJ's hand left it.
+  int red = -1;
+  EXPECT_TRUE(testing::waitFor([&] { return (red = lampRed()) == 0; }, 30000))
+      << "the record lamp stays lit after the recording stopped: " << red << " red pixels";
+  {
+    QFile f(cueSheet);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(f.readAll());
+    std::printf("[figure] cue sheet:\n%s\n", qPrintable(sheet));
+    const auto one = sheet.indexOf(QStringLiteral("TITLE \"one")), second = sheet.indexOf(QStringLiteral("TITLE \"two"));
+    EXPECT_TRUE(one > 0 && second > one) << "the cue sheet does not list one, then two";
+  }
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   int fileRate = 0;

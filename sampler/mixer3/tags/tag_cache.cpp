@@ -32,9 +32,13 @@ QString folderOfFile(const QString& file) {
   return isCdName(file) ? cdDrive(file) : normalizeFolderPath(getPathOnly(file));
 }
 
+// Aged, or its folder on disk changed since (a file added, removed or renamed moves the
+// folder's own time).
 bool isStale(const CTagCacheDirectory& dir) {
   const QDateTime last = dir.getLastUpdateTime();
-  return !last.isValid() || last.secsTo(tagCacheNow()) / 60 > kStaleMinutes;
+  const QFileInfo onDisk(dir.getPath());
+  return !last.isValid() || last.secsTo(tagCacheNow()) / 60 > kStaleMinutes ||
+         (onDisk.isDir() && onDisk.lastModified() > last);
 }
 
 }  // namespace

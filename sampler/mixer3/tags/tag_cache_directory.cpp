@@ -286,7 +286,11 @@ void CTagCacheDirectory::InitFromCue(const QString& directory) {
 
 void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
   const QDateTime now = tagCacheNow();
-  const bool stale = !lastUpdate_.isValid() || lastUpdate_.secsTo(now) / 60 > kStaleMinutes;
+  // A folder's own time moves whenever an entry is added, removed or renamed in it: such a
+  // folder is read again at once, not only once its listing has aged (a disc has no such time).
+  const QFileInfo onDisk(path_);
+  const bool stale = !lastUpdate_.isValid() || lastUpdate_.secsTo(now) / 60 > kStaleMinutes ||
+                     (onDisk.isDir() && onDisk.lastModified() > lastUpdate_);
   if (newDirPtr_) {
     EngineFolderExports& engine = engineFolderExports();
     if (stale) {
