@@ -8,9 +8,10 @@
 
 namespace deckcore {
 
-// Opens the plug-in file without following a link and checks it on its descriptor: a regular
-// file that neither it nor its folder lets anyone but root or us change. -1 with the reason
-// when it may not be loaded.
+// Opens the plug-in file by its absolute path and checks it on its descriptor: a regular file
+// that neither it nor its folder lets anyone but root or us change. A link is followed only
+// from a folder so kept, and what it leads to gets the same checks. -1 with the reason when it
+// may not be loaded.
 int openPluginFile(const std::string& path, std::string& reason);
 
 // The name to hand the loader for a descriptor. The loader knows a library by the name it was

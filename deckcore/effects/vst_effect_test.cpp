@@ -498,8 +498,11 @@ TEST(VstEffect, APluginFileIsCheckedOnItsDescriptorBeforeItLoads) {
   PluginFolder folder;
   ASSERT_FALSE(folder.dir.empty());
   ASSERT_EQ(symlink(folder.file("gain.so").c_str(), folder.file("link.so").c_str()), 0);
+  ASSERT_EQ(symlink(folder.file("gone.so").c_str(), folder.file("dangling.so").c_str()), 0);
   VstEffect slot(44100);
   EXPECT_TRUE(slot.load(folder.file("gain.so"))) << slot.lastError();
+  // A link, the usual way plug-in folders are kept, loads what it leads to.
+  EXPECT_TRUE(slot.load(folder.file("link.so"))) << slot.lastError();
 
   struct Case {
     const char* what;
@@ -509,7 +512,9 @@ TEST(VstEffect, APluginFileIsCheckedOnItsDescriptorBeforeItLoads) {
   };
   const std::string gain = folder.file("gain.so");
   const Case cases[] = {
-      {"a link", [] {}, [] {}, "link.so", "it is a symbolic link"},
+      {"a link to a file others may write", [&] { chmod(gain.c_str(), 0775); }, [&] { chmod(gain.c_str(), 0755); },
+       "link.so", "others may write it"},
+      {"a link leading nowhere", [] {}, [] {}, "dangling.so", "its link leads nowhere"},
       {"a file others may write", [&] { chmod(gain.c_str(), 0775); }, [&] { chmod(gain.c_str(), 0755); }, "gain.so",
        "others may write it"},
       {"a folder others may write", [&] { chmod(folder.dir.c_str(), 0777); }, [&] { chmod(folder.dir.c_str(), 0700); },
@@ -532,6 +537,17 @@ TEST(VstEffect, APluginFileIsCheckedOnItsDescriptorBeforeItLoads) {
     ASSERT_EQ(chown(gain.c_str(), 0, 0), 0);
   }
   EXPECT_TRUE(slot.load(gain)) << slot.lastError();
+}
+
+// A name the caller did not make absolute is refused with a reason, never loaded from the
+// working folder.
+TEST(VstEffect, ARelativePathIsRefusedWithAReason) {
+  for (const char* path : {"gain.so", "./gain.so", "sub/gain.so", ""}) {
+    SCOPED_TRACE(path);
+    std::string reason;
+    EXPECT_EQ(openPluginFile(path, reason), -1);
+    EXPECT_FALSE(reason.empty());
+  }
 }
 
 // The file checked is the file loaded: swapping another in its place after the check changes

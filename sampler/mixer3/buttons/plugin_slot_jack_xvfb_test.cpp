@@ -3,8 +3,9 @@
 // server (dummy back end) of the test's own, the pointer and keys are driven through the X
 // server with xdotool, and a JACK client of the test captures the master. The 3 Band EQ's low
 // band is the slot's main parameter: the wheel on its knob turns a 40 Hz tone down, the on/off
-// button takes the plug-in out of the master and back. Levels are read over frames the server
-// ran, never over wall time.
+// button takes the plug-in out of the master and back. The plug-in comes through a link, as
+// plug-in folders are often kept; an instrument offered first is refused with the reason shown.
+// Levels are read over frames the server ran, never over wall time.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -36,6 +37,7 @@ namespace {
 
 const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 const QString kPlugin = QStringLiteral("/usr/lib/vst/3BandEQ-vst.so");
+const QString kInstrument = QStringLiteral("/usr/lib/vst/Kars-vst.so");  // a synthesizer of the same package
 constexpr int kRate = 48000;
 
 // Places from data/skins/orvane.xml (the skin stays at zoom 1.0 on 1280x800).
@@ -208,14 +210,46 @@ TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterA
   ASSERT_GT(plain, 0.01) << "the deck is not heard on the master";
 
   // Load: the file dialog opens in the VST folder; its name field takes the plug-in's path.
-  clickAt(effects, kLoad);
-  const QRect dialog = waitForWindow(QStringLiteral("Open"));
-  ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-  xdotool({QStringLiteral("mousemove"), QString::number(dialog.center().x()), QString::number(dialog.center().y())});
-  xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kPlugin});
-  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-  for (int i = 0; i < 100 && windows().count(QStringLiteral("Open")); ++i) QThread::msleep(100);
-  EXPECT_FALSE(log().contains(QStringLiteral("ERROR loading plug-in"))) << log().toStdString();
+  const auto loadPlugin = [&](const QString& path) {
+    clickAt(effects, kLoad);
+    const QRect dialog = waitForWindow(QStringLiteral("Open"));
+    ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
+    xdotool({QStringLiteral("mousemove"), QString::number(dialog.center().x()), QString::number(dialog.center().y())});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    for (int i = 0; i < 100 && windows().count(QStringLiteral("Open")); ++i) QThread::msleep(100);
+  };
+  // An instrument is refused with the engine's reason, logged and shown in a message box.
+  if (QFile::exists(kInstrument)) {
+    loadPlugin(kInstrument);
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 20000 && !log().contains(QStringLiteral("is an instrument, not an effect"))) QThread::msleep(100);
+    EXPECT_TRUE(log().contains(QStringLiteral("ERROR loading plug-in: cannot load plug-in \"%1\": \"Kars\" is an "
+                                              "instrument, not an effect").arg(kInstrument)))
+        << log().toStdString();
+    // The message box bears the program's name, as the main window does: a second such window.
+    const auto named = [&] {
+      QProcess search;
+      search.setProcessEnvironment(env);
+      search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Turnova$")});
+      search.waitForFinished(20000);
+      return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
+    };
+    for (int i = 0; i < 200 && named() < 2; ++i) QThread::msleep(100);
+    ASSERT_EQ(named(), 2) << "no message box";
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    for (int i = 0; i < 200 && named() > 1; ++i) QThread::msleep(100);
+    ASSERT_EQ(named(), 1) << "the message box stayed";
+  }
+  // The plug-in itself comes through a link in the user's own plug-in folder.
+  const QString link = root + QStringLiteral("/vst/eq.so");
+  ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("vst")));
+  ASSERT_TRUE(QFile::link(kPlugin, link));
+  const qsizetype errorsBefore = log().count(QStringLiteral("ERROR"));
+  loadPlugin(link);
+  EXPECT_EQ(log().count(QStringLiteral("ERROR")), errorsBefore) << log().toStdString();
 
   // On at its own settings (the low band at 0 dB): the tone stays as it was.
   clickAt(effects, kOn);
@@ -244,7 +278,7 @@ TEST_F(PluginSlotOnJack, ADebianPluginLoadedFromTheEffectWindowChangesTheMasterA
   std::printf("master level of a 40 Hz tone: plain %.4f, 3 Band EQ on %.4f (%+.1f dB), low band down %.4f (%+.1f dB), "
               "off %.4f, on again %.4f\n",
               plain, flat, 20 * std::log10(flat / plain), cut, 20 * std::log10(cut / plain), off, onAgain);
-  EXPECT_FALSE(log().contains(QStringLiteral("ERROR"))) << log().toStdString();
+  EXPECT_EQ(log().count(QStringLiteral("ERROR")), errorsBefore) << log().toStdString();
 }
 
 }  // namespace

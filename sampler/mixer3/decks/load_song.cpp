@@ -4,6 +4,7 @@
 // player and effect chain up from the options, restores the track's data from its tag, applies
 // ReplayGain and matches the pitch to the other deck.
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -304,7 +305,7 @@ void DeckLoad::loadStreaming() {
                                                       static_cast<int>(accurate_));
   if (result != 0) {
     reportError(QStringLiteral("Error loading streaming song! \nError code: ") + QString::number(result),
-                QStringLiteral("loadSong"));
+                QStringLiteral("loadSong"), OnNo::Abandon);
     d_.loadedMarker = 0;
     return;
   }
@@ -333,7 +334,7 @@ void DeckLoad::loadWholeFile() {
     d_.loadedMarker = 0;
     reportError(QStringLiteral("Error loading song! ") + file_ + QStringLiteral("\nError code: ") +
                     QString::number(std::llround(result)),
-                QStringLiteral("loadSong"));
+                QStringLiteral("loadSong"), OnNo::Abandon);
     return;
   }
   if (result > settings.asioMaxMemory) return fallBackToStreaming();
@@ -546,12 +547,26 @@ void DeckLoad::pitchOnLoad(float previousPitch) {
   if (pauseVinyl) startVinylControl(deck_, deck_, vinylKind[i]);
 }
 
+// Why a file did not load, in the user's words: a name that reached the program garbled (bytes
+// that are no text in the system's encoding) finds no file, though the file may well be there.
+QString whyNotLoaded(const QString& file) {
+  if (file.contains(QChar::ReplacementCharacter)) return QStringLiteral("its name cannot be read");
+  const QFileInfo info(file);
+  if (!info.exists()) return QStringLiteral("no such file");
+  if (!info.isFile()) return QStringLiteral("not a file");
+  if (!info.isReadable()) return QStringLiteral("no permission to read it");
+  return QStringLiteral("not a sound file the program can play");
+}
+
 void DeckLoad::notLoaded() {
-  writeLog(QStringLiteral("Error opening ") + file_);
+  const QString why = d_.sourceKind == kSourceLineInput ? QStringLiteral("its input is no ASIO device") : whyNotLoaded(file_);
+  writeLog(QStringLiteral("Error opening ") + file_ + QStringLiteral(": ") + why);
   if (frmTagEditor::Visible()) frmTagEditor::Unload();
-  setDeckTitle(deck_, QStringLiteral("Error opening stream (") + file_ + u')');
+  setDeckTitle(deck_, QStringLiteral("Error opening stream (") + file_ + QStringLiteral("): ") + why);
   // The previous track's cue points, loops and grid must not reach this file's tag.
   clearTrackData(d_);
+  // Nothing plays: the deck takes the next track handed to the program.
+  d_.paused = true;
 }
 
 }  // namespace
@@ -562,7 +577,8 @@ void LoadSong(int deck, int stream, int noFocus) {
   try {
     load.run();
   } catch (...) {
-    reportError(currentErrorDescription(), load.failureLocation());
+    // No abandons this load only: the deck is left as the failure left it.
+    reportError(currentErrorDescription(), load.failureLocation(), OnNo::Abandon);
   }
 }
 

@@ -176,7 +176,7 @@ TEST_F(LoadSongTest, LineInputNamesChooseTheirChannel) {
   players[0].fileName = "input.ogg";
   LoadSong(0, 0, 1);
   EXPECT_EQ(players[0].loadedMarker, 0);
-  EXPECT_EQ(players[0].trackInfo, QStringLiteral("Error opening stream (input.ogg)"));
+  EXPECT_EQ(players[0].trackInfo, QStringLiteral("Error opening stream (input.ogg): its input is no ASIO device"));
 }
 
 TEST_F(LoadSongTest, RefusedLoadReportsAndShowsTheError) {
@@ -185,10 +185,10 @@ TEST_F(LoadSongTest, RefusedLoadReportsAndShowsTheError) {
   players[0].fileName = file;
   LoadSong(0, 0, 1);
   EXPECT_EQ(players[0].loadedMarker, 0);
-  EXPECT_EQ(players[0].trackInfo, "Error opening stream (" + file + ")");
+  EXPECT_EQ(players[0].trackInfo, "Error opening stream (" + file + "): not a sound file the program can play");
   EXPECT_EQ(players[0].trackInfoArtist, QString());
   EXPECT_EQ(logTexts(), (QStringList{"ERROR in loadSong: Error loading song! " + file + "\nError code: -3",
-                                     "Error opening " + file}));
+                                     "Error opening " + file + ": not a sound file the program can play"}));
   ASSERT_TRUE(players[0].tag);
   EXPECT_EQ(players[0].tag->file, file);  // the requested file's tag stays for the editor
 }

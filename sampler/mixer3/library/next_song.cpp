@@ -30,10 +30,14 @@ std::shared_ptr<CTagCacheDirectory> openFolder(const QString& path) {
   return tagCache().getDirectory(path, false, false, 0, 100, nullptr, false);
 }
 
+// The playlist when it is shown with rows; else the file listing (a skin may show both side by
+// side, and an empty playlist beside a listed folder would give the load-next keys nothing).
+bool playlistShown() { return LB1().isVisible() && (LB1().NumberOfItems > 0 || !LB2().isVisible()); }
+
 PlayList rowsShown() {
   PlayList out;
-  CustomListBox& list = LB1().isVisible() ? LB1() : LB2();
-  out.path = LB1().isVisible() ? kPlaylistPrefix + CurrentPlaylist : CurrentPath;
+  CustomListBox& list = playlistShown() ? LB1() : LB2();
+  out.path = playlistShown() ? kPlaylistPrefix + CurrentPlaylist : CurrentPath;
   for (int row = 1; row <= list.NumberOfItems; ++row) out.files << list.GetItemByColumnName(row, QStringLiteral("FileName"));
   return out;
 }
@@ -60,7 +64,7 @@ std::shared_ptr<CTagCacheDirectory> getAutoPlayFolder() {
     return tagCache().getDirectoryFromCacheOnly(autoPlayFolder);
   }
   if (!autoPlayFolder.isEmpty()) return openFolder(autoPlayFolder);
-  return openFolder(LB1().isVisible() ? kPlaylistPrefix + CurrentPlaylist : CurrentPath);
+  return openFolder(playlistShown() ? kPlaylistPrefix + CurrentPlaylist : CurrentPath);
 }
 
 int GetPlayOrder(const QString& fileN, int dontChangePrevOrder) {

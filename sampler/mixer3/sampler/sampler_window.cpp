@@ -10,8 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -315,6 +318,21 @@ void frmSampler2::closeEvent(QCloseEvent* e) {
   // deletes it instead.
   e->ignore();
   hide();
+}
+
+// The first showing puts the window at the bottom of the screen, centred: the default skin's
+// deck windows take the top, and the window placed at 0,0 hid deck 1's title and transport.
+// Where the user moves it afterwards, it stays.
+void frmSampler2::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (placed_) return;
+  placed_ = true;
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect outer = frameGeometry();
+  move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+       area.top() + std::max(0, area.height() - outer.height()));
 }
 
 void frmSampler2::keyPressEvent(QKeyEvent* e) { KeyDown(virtualKeyCode(*e), shiftState(*e)); }

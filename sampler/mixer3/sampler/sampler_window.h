@@ -117,6 +117,7 @@ class frmSampler2 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
 
@@ -127,6 +128,7 @@ class frmSampler2 : public QWidget {
   void loadDroppedFile(int slot, const QString& path);
   void saveShiftedSample(int slot);
   std::array<SamplerRow, kRows> rows_{};
+  bool placed_ = false;  // given its first place on the screen
 };
 
 // The window, made (and loaded) on first use.

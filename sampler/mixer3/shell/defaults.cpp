@@ -91,7 +91,7 @@ void InitDefaults() {
     p.pitchRange = 8.0f;
     p.pan = 0.0;
     p.volume = static_cast<float>(skinGetDefault(49, QString()));
-    p.cueLevel = 1.0f;
+    p.lastCueLevel = 1.0f;  // the headphones off; PFL gives them full level
     p.crossfaderGain = d == 1 ? 0.0f : 1.0f;
     p.fileSampleRate = 44100.0;
     p.tag = std::make_shared<CID3v2Tag>();

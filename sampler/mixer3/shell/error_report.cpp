@@ -38,15 +38,17 @@ QString currentErrorDescription() {
   }
 }
 
-void reportError(const QString& description, const QString& location) {
+bool reportError(const QString& description, const QString& location, OnNo onNo) {
   try {
     writeLog(QStringLiteral("ERROR in ") + location + QStringLiteral(": ") + description, true);
-    if (!settings.askOnError) return;
+    if (!settings.askOnError) return true;
     const QString text = QStringLiteral("The following error occured in ") + location + u'\n' + description +
                          u'\n' + QStringLiteral("Do you wish to continue?");
     const PromptAnswer answer = tnv::platform::prompter().message(
         text.toStdString(), appName.toStdString(), PromptButtons::YesNo, PromptIcon::Critical);
-    if (answer == PromptAnswer::No) ExitApp();
+    if (answer != PromptAnswer::No) return true;
+    if (onNo == OnNo::Quit) ExitApp();
+    return false;
   } catch (...) {
     try {
       tnv::platform::prompter().message(
@@ -55,6 +57,7 @@ void reportError(const QString& description, const QString& location) {
     } catch (...) {
     }
   }
+  return true;
 }
 
 void logError(const QString& procedure, const QString& description, bool force) {

@@ -14,7 +14,10 @@
 
 namespace turnova {
 
-void reportError(const QString& description, const QString& location);
+// What the question's No does: end the program, or abandon the one operation that failed (a
+// deck's load: the program goes on). False when the user answered No.
+enum class OnNo { Quit, Abandon };
+bool reportError(const QString& description, const QString& location, OnNo onNo = OnNo::Quit);
 void logError(const QString& procedure, const QString& description, bool force = true);
 // The description of the exception being handled.
 QString currentErrorDescription();

@@ -54,20 +54,25 @@ TEST_F(ErrorReportTest, AskingOnErrorYesGoesOnAndNoShutsDown) {
   settings.askOnError = true;
   struct Case {
     PromptAnswer answer;
-    bool exits;
+    OnNo onNo;
+    bool exits, goesOn;
   };
-  for (const Case c : {Case{PromptAnswer::Yes, false}, Case{PromptAnswer::No, true}}) {
+  // A load's No abandons that load only.
+  for (const Case c : {Case{PromptAnswer::Yes, OnNo::Quit, false, true}, Case{PromptAnswer::No, OnNo::Quit, true, false},
+                       Case{PromptAnswer::Yes, OnNo::Abandon, false, true},
+                       Case{PromptAnswer::No, OnNo::Abandon, false, false}}) {
     exitRequested = shutdownRan = false;
     script.answer(c.answer);
-    reportError(QStringLiteral("Subscript out of range"), QStringLiteral("ProgEventsTenth: autocue"));
+    EXPECT_EQ(reportError(QStringLiteral("Subscript out of range"), QStringLiteral("ProgEventsTenth: autocue"), c.onNo),
+              c.goesOn);
     EXPECT_EQ(exitRequested, c.exits);
   }
   const auto asked = script.asked();
-  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].text,
             "The following error occured in ProgEventsTenth: autocue\nSubscript out of range\nDo you wish to continue?");
   EXPECT_EQ(asked[0].caption, "Turnova");
-  EXPECT_EQ(fileTexts().size(), 2);
+  EXPECT_EQ(fileTexts().size(), 4);
 }
 
 TEST_F(ErrorReportTest, DebugModeLiftsOnlyTheHotPathGuards) {

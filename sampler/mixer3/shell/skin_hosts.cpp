@@ -315,6 +315,11 @@ void SkinHost::mouseReleaseEvent(QMouseEvent* e) {
   Form_MouseUp(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }
 void SkinHost::mouseDoubleClickEvent(QMouseEvent*) { Form_DblClick(); }
+void SkinHost::leaveEvent(QEvent* e) {
+  DcWindow::leaveEvent(e);
+  int instance = 0;
+  if (CSkinWindow* window = skinWindow(instance)) skinMouseLeave(*window, instance);
+}
 
 // Every host routes the wheel the same way: to the window the mouse last moved over.
 void SkinHost::dragEnterEvent(QDragEnterEvent* e) {

@@ -126,7 +126,8 @@ TEST_F(OpenCommandLineTest, AMissingTrackIsToldByTheDecksFailedLoad) {
   for (const QString& missing : {path("gone.mp3"), dir.path() + "/caf" + QChar(0xFFFD) + ".wav"}) {
     for (DeckState& p : players) p = DeckState{};
     EXPECT_EQ(openCommandLine(missing), CommandLineOpen::FirstDeck) << missing.toStdString();
-    EXPECT_EQ(players[0].trackInfo, "Error opening stream (" + missing + ")");
+    const QString why = missing.contains(QChar(0xFFFD)) ? "its name cannot be read" : "no such file";
+    EXPECT_EQ(players[0].trackInfo, "Error opening stream (" + missing + "): " + why);
   }
 }
 

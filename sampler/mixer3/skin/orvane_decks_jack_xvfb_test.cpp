@@ -3,8 +3,12 @@
 // beat sync by the beat bursts of two decks, the four-beat loop by the period the capture
 // repeats with, a hot cue by the samples heard after it, key lock by a steady tone under a
 // faster beat, the bend buttons by the beats' phase at every pitch, seeks on the overview by a
-// sweep's frequency, and the headphone cue by the headphone pair.
+// sweep's frequency, the headphone cue by the headphone pair, and the load-next keys by the
+// tones of the tracks they load.
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
 
 #include <cmath>
 #include <complex>
@@ -386,32 +390,93 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
   }
 }
 
-// The headphone cue buttons on a four-output server (a first start has every deck's cue on):
-// deck 2's switched off leaves deck 1's tone alone in the headphone pair, deck 1's switched off
-// and on again takes it out and brings it back; the master carries both decks throughout.
+// Decks 1 and 2 play a 1000 Hz and a 3000 Hz tone on a four-port server: at a start no deck is
+// in the headphone pair and no PFL lamp is lit; deck 1's cue brings its tone alone there and
+// lights its lamp only, switched off it takes it out and on again brings it back; the master
+// carries both decks throughout.
 TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   const QString one = track("one.wav", 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
   const QString two = track("two.wav", 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); });
   ASSERT_NO_FATAL_FAILURE(twoDecks(one, two, 4));
   click(kDeck2, "playerwindow", "play");
   const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
-  click(kDeck2, "playerwindow", "pfl");
-  const std::vector<float> first = settled({1000, 3000}, kPhones);
-  click(kDeck1, "playerwindow", "pfl");
-  const std::vector<float> off = settled({1000, 3000}, kPhones, true);
-  click(kDeck1, "playerwindow", "pfl");
-  const std::vector<float> again = settled({1000, 3000}, kPhones);
   const std::vector<float> master = settled({1000, 3000});
-  std::printf("phones, deck 1 only: %.4f, %.4f; none: %.4f, %.4f; deck 1 again: %.4f, %.4f; master: %.4f, %.4f\n",
-              level(first, 1000), level(first, 3000), level(off, 1000), level(off, 3000), level(again, 1000),
-              level(again, 3000), level(master, 1000), level(master, 3000));
+  const std::vector<float> none = settled({1000, 3000}, kPhones, true);
+  const QImage lampOff1 = onScreen(kDeck1, "playerwindow", "pfl"), lampOff2 = onScreen(kDeck2, "playerwindow", "pfl");
+  // The clicks land at alternate ends of the button: two quick ones on one spot would be taken
+  // for a double click.
+  click(kDeck1, "playerwindow", "pfl", 0.25);
+  const std::vector<float> first = settled({1000, 3000}, kPhones);
+  const QImage lampOn1 = onScreen(kDeck1, "playerwindow", "pfl"), lampStill2 = onScreen(kDeck2, "playerwindow", "pfl");
+  click(kDeck1, "playerwindow", "pfl", 0.75);
+  const std::vector<float> off = settled({1000, 3000}, kPhones, true);
+  click(kDeck1, "playerwindow", "pfl", 0.25);
+  const std::vector<float> again = settled({1000, 3000}, kPhones);
+  std::printf("phones at start: %.4f, %.4f; deck 1 cued: %.4f, %.4f; none: %.4f, %.4f; deck 1 again: %.4f, %.4f; "
+              "master: %.4f, %.4f\n",
+              level(none, 1000), level(none, 3000), level(first, 1000), level(first, 3000), level(off, 1000),
+              level(off, 3000), level(again, 1000), level(again, 3000), level(master, 1000), level(master, 3000));
+  EXPECT_GT(level(master, 1000), 0.02);
+  EXPECT_GT(level(master, 3000), 0.02);
+  EXPECT_LT(level(none, 1000), 0.01 * level(master, 1000)) << "deck 1 is in the headphones at the start";
+  EXPECT_LT(level(none, 3000), 0.01 * level(master, 3000)) << "deck 2 is in the headphones at the start";
   EXPECT_GT(level(first, 1000), 0.02) << "deck 1 is not in the headphones";
-  EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is still in the headphones";
+  EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is in the headphones";
   EXPECT_LT(level(off, 1000), 0.01 * level(first, 1000)) << "deck 1's cue does not switch off";
   EXPECT_NEAR(testing::decibels(level(again, 1000), level(first, 1000)), 0.0, 0.5) << "deck 1's cue does not come back";
   EXPECT_LT(level(again, 3000), 0.01 * level(first, 1000));
-  EXPECT_GT(level(master, 1000), 0.02);
-  EXPECT_GT(level(master, 3000), 0.02);
+  // The lamps: the skin's lit PFL is amber (strong red, less green, little blue).
+  const auto lit = [](const QImage& lamp) {
+    int amber = 0;
+    for (int y = 0; y < lamp.height(); ++y)
+      for (int x = 0; x < lamp.width(); ++x) {
+        const QColor c = lamp.pixelColor(x, y);
+        amber += c.red() > 180 && c.green() > 100 && c.green() < c.red() && c.blue() < 100;
+      }
+    return amber > lamp.width() * lamp.height() / 4;
+  };
+  ASSERT_FALSE(lampOff1.isNull() || lampOn1.isNull() || lampOff2.isNull() || lampStill2.isNull());
+  EXPECT_FALSE(lit(lampOff1)) << "deck 1's PFL lamp is lit at the start";
+  EXPECT_FALSE(lit(lampOff2)) << "deck 2's PFL lamp is lit at the start";
+  EXPECT_TRUE(lit(lampOn1)) << "deck 1's PFL lamp does not light";
+  EXPECT_FALSE(lit(lampStill2)) << "deck 2's PFL lamp lit with deck 1's cue";
+}
+
+// A folder handed to the program fills the file listing beside the empty playlist: the load-next
+// key of deck 1 (z) loads a track of it, that of deck 2 (m) the one after deck 1's, each heard
+// by its tone once played.
+TEST_F(DecksOfTheSkin, TheLoadNextKeysLoadTheListedTracks) {
+  const QString folder = home.root() + QStringLiteral("/music");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const double tones[] = {1000, 2000, 3000};
+  for (int k = 0; k < 3; ++k)
+    ASSERT_TRUE(testing::writeWavTrack(folder + QStringLiteral("/%1.wav").arg(QChar(u'a' + k)), kRate, 60,
+                                       [&](int i) { return 0.2 * std::sin(2 * M_PI * tones[k] * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("-logall")}));
+  ASSERT_NO_FATAL_FAILURE(handOver(folder));
+  // The strongest of the three tones heard on the master, or 0 when none is.
+  const auto heardTone = [&](const std::vector<float>& s, double besides) {
+    double best = 0, bestLevel = 0.02;
+    for (double f : tones)
+      if (const double l = toneLevel(s, f, kRate); f != besides && l > bestLevel) best = f, bestLevel = l;
+    return best;
+  };
+  // The listing fills as the folder is read: the key is pressed again until deck 1 has a track.
+  double one = 0;
+  for (int attempt = 0; attempt < 20 && one == 0; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("z")}));
+    click(kDeck1, "playerwindow", "play");
+    one = heardTone(listen(1.0), 0);
+  }
+  ASSERT_NE(one, 0) << "z loaded nothing into deck 1\n" << home.logText().toStdString();
+  ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("m")}));
+  click(kDeck2, "playerwindow", "play");
+  const std::vector<float> both = settled({1000, 2000, 3000});
+  const double two = heardTone(both, one);
+  std::printf("deck 1 loaded the %.0f Hz track by z, deck 2 the %.0f Hz track by m\n", one, two);
+  EXPECT_NE(two, 0) << "m loaded no other track into deck 2";
+  EXPECT_GT(toneLevel(both, one, kRate), 0.02) << "deck 1 stopped";
 }
 
 }  // namespace

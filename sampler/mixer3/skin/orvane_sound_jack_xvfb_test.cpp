@@ -1,9 +1,10 @@
 // The default skin played with the mouse on the program itself: started on an Xvfb of the
 // test's own with its output on a private JACK dummy server, the master captured by a JACK
-// client of the test (shell/program_jack_test_support.h). The low band's kill, two decks heard
-// alike before the crossfader moves, sampler slots captured from a loop from the mixer and from
-// the sampler window, loads that never silence the master, a second start's track that cannot
-// be loaded, the echo's period at three rates, and the master meters on the screen.
+// client of the test (shell/program_jack_test_support.h). The low band's kill and the filter's
+// lamp, two decks heard alike before the crossfader moves, sampler slots captured from a loop
+// from the mixer and from the sampler window, loads that never silence the master, a second
+// start's track that cannot be loaded, the echo's period at three rates, and the master meters
+// on the screen.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -68,6 +69,24 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   EXPECT_NEAR(20 * std::log10(level(killed, 5000) / level(open, 5000)), 0.0, 1.0);
   EXPECT_NEAR(20 * std::log10(level(killed, 1000) / level(open, 1000)), 0.0, 1.5);
   EXPECT_NEAR(20 * std::log10(level(back, 60) / level(open, 60)), 0.0, 1.0);
+
+  // The filter's ON switch: lit while on, and dark again once switched off and the pointer has
+  // gone on to the library's window (no hover highlight left behind that reads as lit).
+  const auto pointerAway = [&] {
+    const QRect library = windows().at(QStringLiteral("Playlist")).rect;
+    mouse(library.topLeft() + QPoint(library.width() * 3 / 4, library.height() / 2), {});
+  };
+  pointerAway();
+  const QImage idle = onScreen(fx1, "fxwindow", "filteron");
+  click(fx1, "fxwindow", "filteron");
+  pointerAway();
+  const QImage on = onScreen(fx1, "fxwindow", "filteron");
+  click(fx1, "fxwindow", "filteron");
+  pointerAway();
+  const QImage off = onScreen(fx1, "fxwindow", "filteron");
+  ASSERT_FALSE(idle.isNull() || on.isNull() || off.isNull());
+  EXPECT_GT(differingPixels(idle, on), 50) << "the filter's lamp does not light";
+  EXPECT_EQ(differingPixels(idle, off), 0) << "the filter's lamp stays lit after switching off";
   EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
 }
 
@@ -214,8 +233,11 @@ TEST_F(SoundOfTheSkin, LoadingTheOtherDeckNeverSilencesTheMaster) {
   EXPECT_EQ(silent, 0);
 }
 
-// A second start naming a track that is not there, and one whose name is not valid UTF-8 (byte
-// 0xE9: file names are bytes): each goes to a deck whose load is reported as failed, or loads.
+// A second start naming a track that is not there, one that is no sound file, and one whose
+// name is not valid UTF-8 (byte 0xE9: file names are bytes): each goes to a deck whose load is
+// reported as failed, saying which failure it was, or loads. With "Show Error Messages" on, a
+// failed load's question "Do you wish to continue?" answered No abandons that load only: the
+// program goes on playing.
 TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
   const QString one = home.root() + QStringLiteral("/one.wav");
   ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
@@ -236,20 +258,70 @@ TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
     ASSERT_EQ(std::fwrite(wav.constData(), 1, static_cast<std::size_t>(wav.size()), out), static_cast<std::size_t>(wav.size()));
     std::fclose(out);
   }
-  ASSERT_NO_FATAL_FAILURE(start(one));
+  // An MP3 by its name whose bytes are no sound at all.
+  const QString broken = home.root() + QStringLiteral("/broken.mp3");
+  {
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray noise(40000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    ASSERT_EQ(out.write(noise), noise.size());
+  }
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  {
+    // "Show Error Messages" on in the start's settings.
+    int line = 0;
+    for (const SettingsItem& item : settingsItems())
+      if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.askOnError) line = item.line;
+    ASSERT_GT(line, 0);
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = ini.readAll().split('\n');
+    ini.close();
+    ASSERT_GE(lines.size(), line);
+    lines[line - 1] = lines[line - 1].endsWith('\r') ? "#TRUE#\r" : "#TRUE#";
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(lines.join('\n'));
+  }
+  ASSERT_NO_FATAL_FAILURE(launch({one, QStringLiteral("-logall")}));
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   settled({1000});
-  // Deck 1 plays: the missing track goes to deck 2.
+  // The program's question boxes: windows bearing its name besides the main window.
+  const auto questions = [&] {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Turnova$")});
+    search.waitForFinished(20000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size() - 1;
+  };
+  // A failed load's question answered No: the load is abandoned, the program goes on (playing
+  // deck 1 when it played) and asks nothing more.
+  const auto answerNo = [&](const QString& reported, bool deck1Plays) {
+    ASSERT_TRUE(testing::waitFor([&] { return questions() == 1; }, 30000)) << home.logText().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+n")}));
+    EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(reported); }, 30000)) << home.logText().toStdString();
+    const double heard = toneLevel(settled({1000}, kMaster, !deck1Plays), 1000, kRate);
+    if (deck1Plays) EXPECT_GT(heard, 0.02) << "deck 1 is no longer heard";
+    ASSERT_EQ(program.state(), QProcess::Running) << "No to the failed load's question ended the program";
+    EXPECT_EQ(questions(), 0) << "No to the failed load's question asked more";
+  };
+  // Deck 1 plays: the broken file goes to deck 2.
+  ASSERT_NO_FATAL_FAILURE(handOver(broken));
+  ASSERT_NO_FATAL_FAILURE(
+      answerNo(QStringLiteral("Error opening ") + broken + QStringLiteral(": not a sound file the program can play"), true));
+  // Both decks paused: the next track goes to deck 1, the missing one first.
+  click(QStringLiteral("Deck 1"), "playerwindow", "pause");
   const QString gone = home.root() + QStringLiteral("/gone.wav");
   ASSERT_NO_FATAL_FAILURE(handOver(gone));
-  EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Error opening ") + gone); }, 30000))
-      << home.logText().toStdString();
-  // Both decks paused: the next track goes to deck 1.
-  click(QStringLiteral("Deck 1"), "playerwindow", "pause");
+  ASSERT_NO_FATAL_FAILURE(answerNo(QStringLiteral("Error opening ") + gone + QStringLiteral(": no such file"), false));
   ASSERT_NO_FATAL_FAILURE(handOverBytes(latin));
-  const QString shownName = home.root() + QStringLiteral("/caf");
-  const auto failed = [&] { return home.logText().contains(QStringLiteral("Error opening ") + shownName); };
-  if (!testing::waitFor(failed, 5000)) {
+  // Its name reaches the program garbled: a load that fails saying so, or one that plays.
+  if (testing::waitFor([&] { return questions() == 1; }, 5000)) {
+    ASSERT_NO_FATAL_FAILURE(answerNo(QStringLiteral("Error opening ") + home.root() +
+                                         QStringLiteral("/caf\uFFFD.wav: its name cannot be read"),
+                                     false));
+  } else {
     click(QStringLiteral("Deck 1"), "playerwindow", "play");
     EXPECT_GT(toneLevel(settled({1000}), 1000, kRate), 0.02) << "the track neither loaded nor was reported:\n"
                                                           << home.logText().toStdString();
@@ -311,8 +383,8 @@ TEST_F(SoundOfTheSkin, TheEchoRepeatsEveryHundredMillisecondsAtEveryRate) {
   }
 }
 
-// The sampler window opened from the skin, slot 1 given deck 1's four-beat loop through the
-// window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
+// The sampler window opened from the skin (clear of the deck windows), slot 1 given deck 1's
+// four-beat loop through the window's "Get Loop..." menu and heard at its stored volume, then the exit button: the program
 // ends with status 0, ten starts in a row (the window used to be destroyed after the
 // application object, and the exit crashed).
 TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
@@ -344,6 +416,23 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     click(deck1, "playerwindow", "loop4");
     click(mixer, "main", "showsampler");
     ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
+    if (run == 1) {
+      // It opens where it covers no deck control: clear of both decks and their effect windows
+      // (its place settles once the window is mapped).
+      const auto overDeck = [&] {
+        const auto all = windows();
+        const QRect place = all.at(sampler).rect;
+        QString over;
+        for (const char* title : {"Deck 1", "Deck 2", "Sound FX 1", "Sound FX 2"})
+          if (const auto w = all.find(QString::fromLatin1(title)); w != all.end() && w->second.rect.intersects(place))
+            over += QString::fromLatin1(title) + u' ';
+        return over;
+      };
+      testing::waitFor([&] { return overDeck().isEmpty(); }, 10000);
+      const QRect at = windows().at(sampler).rect;
+      EXPECT_EQ(overDeck().toStdString(), "") << "the sampler window at " << at.x() << "," << at.y() << " "
+                                              << at.width() << "x" << at.height() << " lies over these";
+    }
     ASSERT_NO_FATAL_FAILURE(clickAt(sampler, getLoop));
     ASSERT_TRUE(testing::waitFor([&] { return shown(menu); }, 30000)) << "the Get Loop menu did not open";
     // The menu opens with no item chosen: Down takes its first, "Get Loop From Deck 1".

@@ -298,6 +298,16 @@ void skinMouseMove(CSkinWindow& window, int x, int y, int button, int shift, int
   ws.mouseY = y;
 }
 
+void skinMouseLeave(CSkinWindow& window, int instance) {
+  if (instance >= window.getNbStateInfos()) return;
+  walkObjects(window, instance, [&](int, int, int, const std::shared_ptr<CSkinObject>& obj) {
+    CSkinObjectStateData& s = obj->getStateInfo(instance);
+    if (!s.mouseover) return;
+    s.mouseover = false;
+    s.dirty = true;
+  });
+}
+
 void skinMouseDrag(CSkinObject& obj, int x, int y, int previousX, int previousY, int button, int shift,
                    CSkinWindow& window, int player) {
   if ((button & 7) == 0) return;

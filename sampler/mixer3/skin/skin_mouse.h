@@ -28,6 +28,8 @@ class CSkinWindow;
 void skinMouseDown(CSkinWindow& window, int x, int y, int button, int shift, QWidget* host, int instance);
 void skinMouseMove(CSkinWindow& window, int x, int y, int button, int shift, int instance);
 void skinMouseUp(CSkinWindow& window, int x, int y, int button, int shift, int instance);
+// The pointer left the window: no object of it stays hovered (a hovered frame can look lit).
+void skinMouseLeave(CSkinWindow& window, int instance);
 // The hosts pass the position of the last move and button 1.
 void skinMouseDblClick(CSkinWindow& window, int x, int y, int button, int shift, QWidget* host, int instance);
 // steps: the wheel delta / 60, rounded (2 a notch); keyState: exactly 4 is Shift alone.
