@@ -263,7 +263,11 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
   // The tempo: the pitch slider at its end moves the middle tone away, the middle brings it back.
   const Levels level = levelsAfter(listener.frames());
   EXPECT_TRUE(hear("deck 1 pitch 1", [&](const Levels& l) { return l.mid < 0.3 * level.mid; }));
-  EXPECT_TRUE(hear("deck 1 pitch 0.5", [&](const Levels& l) { return l.mid > 0.7 * level.mid; }));
+  // Back means every tone back: the high one, furthest from its place while the pitch settles,
+  // is what the equaliser's checks below compare with.
+  EXPECT_TRUE(hear("deck 1 pitch 0.5", [&](const Levels& l) {
+    return l.low > 0.7 * level.low && l.mid > 0.7 * level.mid && l.high > 0.7 * level.high;
+  }));
   // The equaliser: each band's cut takes its tone down and leaves the others.
   struct Band {
     const char* word;
