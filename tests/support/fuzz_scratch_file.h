@@ -23,13 +23,18 @@ inline const std::string& scratchFolder() {
   return folder;
 }
 
-// The scratch file "input<extension>" holding the bytes; its path.
-inline std::string writeScratch(const std::string& extension, const uint8_t* data, size_t size) {
-  const std::string path = scratchFolder() + "/input" + extension;
+// The file at `path` made to hold exactly the bytes.
+inline void writeBytes(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
+}
+
+// The scratch file "input<extension>" holding the bytes; its path.
+inline std::string writeScratch(const std::string& extension, const uint8_t* data, size_t size) {
+  const std::string path = scratchFolder() + "/input" + extension;
+  writeBytes(path, data, size);
   return path;
 }
 

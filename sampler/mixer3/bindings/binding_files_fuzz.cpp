@@ -17,15 +17,6 @@
 #include "shell/shell_test_support.h"
 #include "tests/support/fuzz_scratch_file.h"
 
-namespace {
-
-void writeFile(const QString& path, const uint8_t* data, size_t size) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(reinterpret_cast<const char*>(data), qint64(size));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static turnova::testing::FakeEngine engine;
   static const bool prepared = [] {
@@ -42,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tnv::platform::ScopedPrompter answering(answers);
   switch (data[0] % 3) {
     case 0:
-      writeFile(turnova::settingsDir + QStringLiteral("/fuzz.keyb"), data + 1, size - 1);
+      tnv::fuzz::writeBytes((turnova::settingsDir + QStringLiteral("/fuzz.keyb")).toStdString(), data + 1, size - 1);
       turnova::Keyb_LoadKeybMap(QStringLiteral("fuzz"));
       (void)turnova::keybPresetText();
       (void)turnova::keybDescriptionText();
       break;
     case 1:
-      writeFile(turnova::programFolder + QStringLiteral("/settings/fuzz.keymap"), data + 1, size - 1);
+      tnv::fuzz::writeBytes((turnova::programFolder + QStringLiteral("/settings/fuzz.keymap")).toStdString(), data + 1, size - 1);
       turnova::Keyb_LoadKeybLayout(QStringLiteral("fuzz"));
       break;
     default: {
       const QString map = turnova::userSettingsDir + QStringLiteral("/actionmap.cfg");
-      writeFile(map, data + 1, size - 1);
+      tnv::fuzz::writeBytes(map.toStdString(), data + 1, size - 1);
       turnova::actionMap_Load(map);
       (void)turnova::actionMapText();
       break;

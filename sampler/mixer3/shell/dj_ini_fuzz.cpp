@@ -16,15 +16,6 @@
 #include "shell/shell_test_support.h"
 #include "tests/support/fuzz_scratch_file.h"
 
-namespace {
-
-void writeFile(const QString& path, const uint8_t* data, size_t size) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(reinterpret_cast<const char*>(data), qint64(size));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static turnova::testing::FakeEngine engine;
   static const bool prepared = [] {
@@ -39,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tnv::platform::ScriptedPrompter answers;
   tnv::platform::ScopedPrompter answering(answers);
   turnova::settings = turnova::Settings{};
-  writeFile(turnova::userSettingsDir + QStringLiteral("/dj.ini"), data, size);
+  tnv::fuzz::writeBytes((turnova::userSettingsDir + QStringLiteral("/dj.ini")).toStdString(), data, size);
   QFile::remove(turnova::settingsDir + QStringLiteral("/mididevices.cfg"));
-  if (size > 0 && (data[0] & 1)) writeFile(turnova::settingsDir + QStringLiteral("/mididevices.cfg"), data, size);
+  if (size > 0 && (data[0] & 1)) tnv::fuzz::writeBytes((turnova::settingsDir + QStringLiteral("/mididevices.cfg")).toStdString(), data, size);
   turnova::OpenINI();
   (void)turnova::djIniText();
   engine.takeLog();
