@@ -62,8 +62,10 @@ endfunction()
 # case each. PROGRAM: the check starts turnova itself (built first, with its data; the test
 # finds both through TNV_BIN_DIR and TNV_SOURCE_DIR). JACK: it plays on a JACK server of its
 # own. ALONE: it judges pacing, so it runs alone (label `alone`). CASES: each case is a ctest
-# entry of its own (named Suite.Case, not <test name>), so a long program's cases spread over
-# the processors; ALONE_CASES: the cases the filter takes judge pacing and run alone.
+# entry of its own (named Suite.Case, not <test name>), so a long program's cases run beside
+# other tests; ALONE_CASES: the cases the filter takes judge pacing and run alone. With JACK,
+# the entries of every CASES program take turns (resource `program_on_jack`): JACK gives only
+# a few servers to a machine, and each of these starts one of its own.
 function(tnv_add_xvfb_test target test_name source)
   cmake_parse_arguments(X "PROGRAM;JACK;ALONE;CASES" "ALONE_CASES" "" ${ARGN})
   add_executable(${target} ${source})
@@ -79,9 +81,13 @@ function(tnv_add_xvfb_test target test_name source)
     set(paced "*")
     if(X_ALONE_CASES)
       set(paced "-${X_ALONE_CASES}")
-      tnv_discover_suites(${target} "${X_ALONE_CASES}" "xvfb;alone" TRUE "*" alone)
+      tnv_discover_suites(${target} "${X_ALONE_CASES}" "xvfb;alone" TRUE "*" PART alone)
     endif()
-    tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*")
+    set(lock "")
+    if(X_JACK)
+      set(lock program_on_jack)
+    endif()
+    tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*" LOCK "${lock}")
     return()
   endif()
   add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -94,15 +100,18 @@ endfunction()
 # One ctest entry per test suite of the executable, listed after each link (see
 # DiscoverSuites.cmake); ctest reads the list through an include file that waits for it, so an
 # executable a step does not build has no entries.
-# A sixth argument names a second list of the same executable (other cases, other labels).
+# PART names a second list of the same executable (other cases, other labels); LOCK, a resource
+# its entries hold while they run.
 function(tnv_discover_suites name filter labels serial split)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${ARGV5}.cmake")
+  cmake_parse_arguments(D "" "PART;LOCK" "" ${ARGN})
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${D_PART}.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "BIN=$<TARGET_FILE:${name}>" -D "FILTER=${filter}" -D "OUT=${list_file}"
             -D "LABELS=${labels}" -D "SERIAL=${serial}" -D "WORKDIR=${CMAKE_BINARY_DIR}" -D "SPLIT=${split}"
+            -D "LOCK=${D_LOCK}"
             -P ${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake
     VERBATIM)
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${ARGV5}_include.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${D_PART}_include.cmake")
   file(WRITE "${include_file}" "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
