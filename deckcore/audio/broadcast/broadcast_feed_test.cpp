@@ -89,8 +89,11 @@ TEST_F(BroadcastFeed, AnUnusablePlugInFailsTheStartAndInstallsNothing) {
   };
   const Case cases[] = {
       {"missing", 8, [] {}},
-      {"outside the program folder", 4,
-       [&] { fs::create_symlink(install("dsp_sc.so", outside), program + "/dsp_sc.so"); }},
+      {"a link to a folder others may change", 4,
+       [&] {
+         fs::create_symlink(install("dsp_sc.so", outside), program + "/dsp_sc.so");
+         ::chmod(outside.c_str(), 0777);
+       }},
       {"writable by others", 5, [&] { ::chmod(install("dsp_oddcast.so").c_str(), 0757); }},
       {"writable by its group", 6, [&] { ::chmod(install("dsp_oddcast_v2.so").c_str(), 0775); }},
       {"owned by another user", 7,

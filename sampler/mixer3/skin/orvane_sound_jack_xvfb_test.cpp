@@ -78,13 +78,25 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   };
   pointerAway();
   const QImage idle = onScreen(fx1, "fxwindow", "filteron");
-  click(fx1, "fxwindow", "filteron");
+  ASSERT_FALSE(idle.isNull());
+  // The lamp as drawn once it shows what `shows` waits for (bounded: a loaded machine draws the
+  // switch's next frame late). The two clicks land at either end of the switch, so that they
+  // are never taken for a double click.
+  const auto lampOnceIt = [&](const std::function<bool(const QImage&)>& shows) {
+    QImage now;
+    testing::waitFor([&] {
+      now = onScreen(fx1, "fxwindow", "filteron");
+      return !now.isNull() && shows(now);
+    }, 10000);
+    return now;
+  };
+  click(fx1, "fxwindow", "filteron", 0.3);
   pointerAway();
-  const QImage on = onScreen(fx1, "fxwindow", "filteron");
-  click(fx1, "fxwindow", "filteron");
+  const QImage on = lampOnceIt([&](const QImage& now) { return differingPixels(idle, now) > 50; });
+  click(fx1, "fxwindow", "filteron", 0.7);
   pointerAway();
-  const QImage off = onScreen(fx1, "fxwindow", "filteron");
-  ASSERT_FALSE(idle.isNull() || on.isNull() || off.isNull());
+  const QImage off = lampOnceIt([&](const QImage& now) { return differingPixels(idle, now) == 0; });
+  ASSERT_FALSE(on.isNull() || off.isNull());
   EXPECT_GT(differingPixels(idle, on), 50) << "the filter's lamp does not light";
   EXPECT_EQ(differingPixels(idle, off), 0) << "the filter's lamp stays lit after switching off";
   EXPECT_FALSE(home.logText().contains(QStringLiteral("ERROR"))) << home.logText().toStdString();
