@@ -177,6 +177,15 @@ Result followRecording(int decoderType, Truth truthMs, void (*configure)()) {
   return r;
 }
 
+// Under a sanitizer the engine's follower, slowed many times, still caught up with its input
+// now and then; there the runs check the hand-over between the threads, and the follow's
+// accuracy is judged in the plain build.
+#ifdef TNV_SANITIZED
+constexpr bool kJudgeFollow = false;
+#else
+constexpr bool kJudgeFollow = true;
+#endif
+
 class RecordedTimecode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +206,7 @@ TEST_F(RecordedTimecode, AnMsPinkyRecordOnARecordedInputSteersTheDeck) {
       1, [&](double frame) { return (start + frame / 512) * 1000 / 86.1328125 - 2000; }, [] {});
   std::printf("MsPinky via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
+  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
   ASSERT_GE(r.checked, 100) << "the capture fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);
@@ -214,6 +224,7 @@ TEST_F(RecordedTimecode, TheSystemsOwnTimecodeOnARecordedInputSteersTheDeck) {
       });
   std::printf("own timecode via the recorded input: worst offset %.2f ms, worst speed error %.4f over %d buffers (%d caught up)\n",
               r.worstMs, r.worstSpeed, r.checked, r.catchUps);
+  if (!kJudgeFollow) GTEST_SKIP() << "the follow's accuracy is judged in the plain build";
   ASSERT_GE(r.checked, 100) << "the capture fell behind too late in the run to judge the follow";
   EXPECT_LE(r.worstMs, 20.0);
   EXPECT_LE(r.worstSpeed, 0.01);
