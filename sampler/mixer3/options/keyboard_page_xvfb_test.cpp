@@ -102,10 +102,11 @@ double captionContrast(const QImage& shot, const QRect& face) {
   return best;
 }
 
-// The rows of the window from the lowest frame's bottom on: the dialog's own face, with no
-// row left as the server's black.
-bool paintedToTheBottom(const QImage& shot) {
-  for (int y = shot.height() * 3 / 4; y < shot.height(); ++y) {
+// Every row of the window below the tabs down to its bottom is painted: none is left mostly
+// as the server's black.
+bool paintedToTheBottom(const QImage& shot, int belowTabs) {
+  if (shot.isNull()) return false;
+  for (int y = belowTabs; y < shot.height(); ++y) {
     int black = 0;
     for (int x = 0; x < shot.width(); ++x) black += (shot.pixel(x, y) & 0xFFFFFF) == 0;
     if (black * 2 > shot.width()) return false;
@@ -177,16 +178,19 @@ TEST_P(OptionsLayoutOnXvfb, EveryTabAnswersAClickAndEveryPageShowsItsTextsWhole)
     // The screen catches up with the layout: the window's size, then its pixels.
     ASSERT_TRUE(waitFor([&] { return shown("Options") && shown("Options")->rect.size() == r.window; }, 20000))
         << "the window's size on the screen is not the laid-out " << r.window.width() << "x" << r.window.height();
+    int belowTabs = 0;
+    for (const auto& [name, place] : r.tabs) belowTabs = std::max(belowTabs, place.bottom() + 1);
     QImage image;
     const auto seen = [&] {
       image = shot(window->id);
-      if (image.size() != r.window || !paintedToTheBottom(image)) return false;
+      if (image.size() != r.window || !paintedToTheBottom(image, belowTabs)) return false;
       for (const auto& [button, at] : r.buttons)
         if (captionContrast(image, at.adjusted(5, 3, -8, -5)) < 4.5) return false;
       return true;
     };
     if (waitFor(seen, 10000)) continue;
-    EXPECT_TRUE(paintedToTheBottom(image)) << "the page's lower part is not painted";
+    EXPECT_EQ(image.size(), r.window) << "no picture of the window";
+    EXPECT_TRUE(paintedToTheBottom(image, belowTabs)) << "the page's lower part is not painted";
     for (const auto& [button, at] : r.buttons)
       EXPECT_GE(captionContrast(image, at.adjusted(5, 3, -8, -5)), 4.5) << "button \"" << button.toStdString() << "\"";
   }
