@@ -1,12 +1,14 @@
 // A deck's work once a frame, in a fixed order: the jog step, loop slide, search stepping, the
-// beat in the bar, the auto cue (where the track's sound starts and ends), the measured replay
+// beat in the bar, the tempo checked against the energy peaks once the whole track is analysed,
+// the auto cue (where the track's sound starts and ends), the measured replay
 // gain into the tag, the end of the track and the first play, the live input's gain, the vinyl
 // control's main-thread work (track selection from the record, multiplier adoption, code rate,
 // calibration with its report picture) and the value LFO.
 //
 // Threads: the window thread. The engine player and the decoder are shared with the audio
 // threads and reached only through their parameters; the multiplier adoption goes through the
-// deck's timecode-follow hold, which the audio callback reads.
+// deck's timecode-follow hold, which the audio callback reads. The energy-peak estimate runs on
+// a thread of its own (frontend/energy_tempo_job.h) over a copy of the detail values.
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +43,8 @@ constexpr double kLoudBlock = 40000000.0, kStrongBlock = 200000000.0;
 constexpr int kReplayGainReady = 54;
 constexpr int kJitterMeasurement = 29;
 constexpr double kCalibrationMs = 9000.0;
-// The confidence the energy-peak estimate carries: an engine result above it stands.
+// The confidence the energy-peak estimate carries: an analysed tempo above it stands unless the
+// beats all look alike and it is no octave of their beat.
 constexpr int kEnergyTempoConfidence = 20;
 // Decoder values.
 constexpr int kRawSpeed = 0, kNeedlePosition = 1, kCodeCount = 12, kStrength = 13, kMultiplier = 16, kKind = 20,
@@ -111,7 +114,7 @@ void TurnovaPlayer::update() {
     }
   }
 
-  // The tempo from the energy peaks, where the engine's analysis is unsure of it.
+  // The tempo checked against the energy peaks.
   if (hasEngine) updateEnergyTempo();
 
   // 5. Auto cue.
