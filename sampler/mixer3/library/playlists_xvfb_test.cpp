@@ -174,27 +174,28 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
 }
 
 // A long list as DJs collect them: distinct tracks spread over 1,000 folders, taken in turn
-// from each, a tenth of the folders gone and every other track not (or no longer) there, the
-// first five real tagged WAV files. M3U with #EXTINF remarks, or WPL.
+// from each, a tenth of the folders gone (or all of them) and the tracks not (or no longer)
+// there but for the first five, real tagged WAV files. M3U with #EXTINF remarks, or WPL.
 struct LongList {
   const char* name;
   int entries;
   bool wpl;
-  bool allMissing;  // no folder of it is there
+  bool noFolders;  // no folder of it is there
+  bool wavs = true;  // the first five are real files
 };
 
 QString writeLongList(const testing::ProgramHome& home, const LongList& shape) {
   const QString music = home.root() + QStringLiteral("/music");
   constexpr int kFolders = 1000;
   const auto folder = [&](int f) { return music + QStringLiteral("/f%1").arg(f, 4, 10, QLatin1Char('0')); };
-  if (!shape.allMissing) {
+  if (!shape.noFolders) {
     for (int f = 0; f < kFolders; ++f)
       if (f % 10 != 9 && !QDir().mkpath(folder(f))) return {};
   }
   QByteArray text = shape.wpl ? "<?wpl version=\"1.0\"?>\n<smil><head></head><body><seq>\n" : "#EXTM3U\n";
   for (int i = 0; i < shape.entries; ++i) {
     const QString file = folder(i % kFolders) + QStringLiteral("/t%1.wav").arg(i, 6, 10, QLatin1Char('0'));
-    if (!shape.allMissing && i < 5 && !testing::makeTaggedWav(file, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)))
+    if (!shape.noFolders && shape.wavs && i < 5 && !testing::makeTaggedWav(file, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)))
       return {};
     if (shape.wpl) {
       text += "<media src=\"" + file.toUtf8() + "\"/>\n";
@@ -278,8 +279,8 @@ class LongListRun {
 
 constexpr LongList kMixedList{"Long.m3u", 100000, false, false};
 
-// The rows come while the rest is read; a key is handled meanwhile; the whole list arrives and a
-// quit signal then ends the program normally. A second start, ended by SIGTERM while the list
+// The rows come while the rest is read; a key pressed as soon as they come is handled; the whole
+// list arrives and a quit signal then ends the program normally. A second start, ended by SIGTERM while the list
 // loads, stops the load (no list is logged as complete) and exits with status 0, its settings
 // and the list file intact.
 TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
@@ -289,8 +290,7 @@ TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
   ASSERT_TRUE(run.prepare(kMixedList));
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.waitForLog("first rows shown after", 120000)) << run.screen.state();
-  int rows = 0;
-  EXPECT_TRUE(testing::waitFor([&] { return (rows = run.rowsShown()) >= 10; }, 60000)) << rows << " rows shown";
+  ASSERT_TRUE(run.screen.look(false));
   // Without a window manager keys go to the window under the pointer: the mixer's, off the
   // playlist window.
   const QRect mixer = testing::viewableWindow(run.screen.env, QStringLiteral("Turnova"));
@@ -304,6 +304,9 @@ TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
                       QStringLiteral("key"), QStringLiteral("o")});
   EXPECT_TRUE(testing::waitFor([&] { return !testing::viewableWindow(run.screen.env, QStringLiteral("Search")).isEmpty(); }, 30000))
       << "the key was not handled\n" << run.screen.state();
+  if (run.logged("100000 entries listed in") < 0) std::printf("the key was handled while the list loaded\n");
+  int rows = 0;
+  EXPECT_TRUE(testing::waitFor([&] { return (rows = run.rowsShown()) >= 10; }, 60000)) << rows << " rows shown";
   ASSERT_TRUE(run.waitForLog("100000 entries listed in", 180000)) << run.screen.state();
   EXPECT_TRUE(testing::waitFor([&] { return run.rowsShown() >= 10; }, 60000));
   EXPECT_TRUE(run.terminate(60000)) << run.screen.state();
@@ -346,7 +349,7 @@ TEST_P(LongListPaceOnScreen, FirstRowsWithinASecondWholeListWithinFive) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, LongListPaceOnScreen,
                          ::testing::Values(kMixedList, LongList{"Missing.wpl", 20000, true, true},
-                                           LongList{"Missing.m3u", 5000, false, true}),
+                                           LongList{"Missing.m3u", 5000, false, false, false}),
                          [](const auto& info) { return std::string(info.param.wpl ? "Wpl" : "M3u") + std::to_string(info.param.entries); });
 
 }  // namespace
