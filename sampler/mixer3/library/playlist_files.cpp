@@ -177,7 +177,7 @@ class ListEntries {
   }
   const QString& file(int i) const { return files_[static_cast<size_t>(i)]; }
   bool there(int i) const { return there_[static_cast<size_t>(i)]; }
-  // The files there from entry `from` on.
+  // The files there among those resolved, from entry `from` on.
   QStringList presentFrom(int from) const {
     QStringList out;
     for (int i = from; i < resolved_; ++i)
@@ -231,8 +231,14 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   folder = tagCache().getDirectory(key, true, false, 0, 100, nullptr, false);
   // A file named again is looked up once; each entry still has its own tag.
   QHash<QString, void*> records;
+  // The folders holding many of the entries are filled at once: before the rows of a list that
+  // fits its first page, else while its first rows show.
+  const auto fillFolders = [&] {
+    fillFoldersOfEntries(entries.presentFrom(0), listName, dest);
+    return !exitRequested;
+  };
   const bool whole =
-      entries.resolveUpTo(firstPage, dest) &&
+      entries.resolveUpTo(firstPage, dest) && (count > firstPage || fillFolders()) &&
       addRowsInPages(
           count,
           [&](int i) {
@@ -253,13 +259,7 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
             return tag;
           },
           [](int) { return -1; }, dest,
-          [&] {
-            // The rest resolved while the first rows show; then the folders holding many of them
-            // are filled at once.
-            if (!entries.resolveUpTo(count, dest)) return false;
-            fillFoldersOfEntries(entries.presentFrom(firstPage), listName, dest);
-            return !exitRequested;
-          });
+          [&] { return count == firstPage || (entries.resolveUpTo(count, dest) && fillFolders()); });
   if (!whole) {
     // A list read in part is never written back over the whole file.
     tagCache().removeDir(key, false);
