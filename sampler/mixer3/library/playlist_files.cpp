@@ -48,9 +48,10 @@ namespace turnova::frmPlaylist {
 namespace {
 
 constexpr double kEntryStepMs = 150.0;
-// A list's rows are shown once this many are in (a screenful and more), then added with a
-// main-loop frame at least this often.
-constexpr int kRowsOfFirstPage = 64;
+// A list's rows are shown once a screenful is in (at least kFewestFirstRows), then added with a
+// main-loop frame at least every kPageFrameMs: the first screenful's tracks may each cost the
+// engine a file read.
+constexpr int kFewestFirstRows = 16;
 constexpr double kPageFrameMs = 40.0;
 // A folder that holds this many of a list's entries has the engine fill its folder object in
 // one pass before the entries are read: a track at a time, the engine reads each one's rows
@@ -106,6 +107,13 @@ void fillFoldersOfEntries(const QStringList& paths, const QString& listName, Des
   }
 }
 
+// The rows the list shows at once, and two more.
+int firstPageRows(const Destination& dest, int count) {
+  int rows = kFewestFirstRows;
+  if (dest.list) rows = std::max(rows, dest.list->height() / std::max(8, dest.list->textHeight()) + 2);
+  return std::min(count, rows);
+}
+
 // A main-loop frame at least every kPageFrameMs while a list loads, the list's progress shown;
 // false once a quit was asked for.
 bool pageFrame(Destination& dest, float percent) {
@@ -127,8 +135,7 @@ bool pageFrame(Destination& dest, float percent) {
 bool addRowsInPages(int count, const std::function<std::shared_ptr<CID3v2Tag>(int)>& tagAt,
                     const std::function<int(int)>& orderAt, Destination& dest,
                     const std::function<bool()>& afterFirstPage = {}) {
-  if (dest.list) dest.list->Preparelist(dest.list->NumberOfItems + count);
-  const int firstPage = std::min(count, kRowsOfFirstPage);
+  const int firstPage = firstPageRows(dest, count);
   for (int i = 0; i < count; ++i) {
     const auto tag = tagAt(i);
     if (dest.list) {
@@ -148,6 +155,8 @@ bool addRowsInPages(int count, const std::function<std::shared_ptr<CID3v2Tag>(in
       ProgEvents(false);
       dest.lastStep = exactTimeMs();
       if (exitRequested || (afterFirstPage && !afterFirstPage())) return false;
+      // Room for the rest at once, once the first rows show.
+      if (dest.list) dest.list->Preparelist(dest.list->NumberOfItems + count - firstPage);
     }
     if (!pageFrame(dest, static_cast<float>(i + 1) * 100 / static_cast<float>(count))) return false;
   }
@@ -155,7 +164,7 @@ bool addRowsInPages(int count, const std::function<std::shared_ptr<CID3v2Tag>(in
 }
 
 // A list's entries resolved in order as they are asked for, each with whether its file is there:
-// a folder is tested once for all its entries.
+// a folder is tested once for all its entries, a file once however often it is named.
 class ListEntries {
  public:
   ListEntries(QStringList entries, const QString& listFolder)
@@ -170,7 +179,11 @@ class ListEntries {
       const QString folder = getPathOnly(files_[i]);
       auto known = folderThere_.constFind(folder);
       if (known == folderThere_.cend()) known = folderThere_.insert(folder, QFileInfo(folder).isDir());
-      there_[i] = known.value() && QFileInfo::exists(files_[i]);
+      if (known.value()) {
+        auto file = fileThere_.constFind(files_[i]);
+        if (file == fileThere_.cend()) file = fileThere_.insert(files_[i], QFileInfo::exists(files_[i]));
+        there_[i] = file.value();
+      }
       if (!pageFrame(dest, 0)) return false;
     }
     return true;
@@ -192,6 +205,7 @@ class ListEntries {
   std::vector<bool> there_;
   int resolved_ = 0;
   QHash<QString, bool> folderThere_;
+  QHash<QString, bool> fileThere_;  // of the files in folders that are there
 };
 
 void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
@@ -226,11 +240,12 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   const QString listFolder = info.absolutePath();
   ListEntries entries(endsWithCi(path, ".wpl") ? wplEntries(*read, listFolder) : m3uEntries(*read), listFolder);
   const int count = entries.size();
-  const int firstPage = std::min(count, kRowsOfFirstPage);
+  const int firstPage = firstPageRows(dest, count);
   // One object for the whole list, made before its first entry.
   folder = tagCache().getDirectory(key, true, false, 0, 100, nullptr, false);
-  // A file named again is looked up once; each entry still has its own tag.
-  QHash<QString, void*> records;
+  // A file named again is looked up once; each entry still has its own tag, a copy of the first
+  // one bound to the same record.
+  QHash<QString, std::shared_ptr<const CID3v2Tag>> found;
   // The folders holding many of the entries are filled at once: before the rows of a list that
   // fits its first page, else while its first rows show.
   const auto fillFolders = [&] {
@@ -244,12 +259,17 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
           [&](int i) {
             std::shared_ptr<CID3v2Tag> tag;
             if (entries.there(i)) {
-              auto record = records.constFind(entries.file(i));
-              if (record == records.cend()) record = records.insert(entries.file(i), engineTagExports().tc_getTag(entries.file(i)));
-              if (record.value()) {
-                tag = std::make_shared<CID3v2Tag>();
-                tag->initFromNewTagPtr(record.value());
+              auto first = found.constFind(entries.file(i));
+              if (first == found.cend()) {
+                std::shared_ptr<const CID3v2Tag> made;
+                if (void* record = engineTagExports().tc_getTag(entries.file(i))) {
+                  auto bound = std::make_shared<CID3v2Tag>();
+                  bound->initFromNewTagPtr(record);
+                  made = bound;
+                }
+                first = found.insert(entries.file(i), made);
               }
+              if (first.value()) tag = std::make_shared<CID3v2Tag>(*first.value());
             }
             if (!tag) {
               tag = std::make_shared<CID3v2Tag>();

@@ -175,27 +175,60 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
 
 // A long list as DJs collect them: distinct tracks spread over 1,000 folders, taken in turn
 // from each, a tenth of the folders gone (or all of them) and the tracks not (or no longer)
-// there but for the first five, real tagged WAV files. M3U with #EXTINF remarks, or WPL.
+// there but for the first five, real tagged WAV files; or a few thousand real tracks of four
+// folders named again and again. M3U with #EXTINF remarks, or WPL.
 struct LongList {
   const char* name;
   int entries;
   bool wpl;
   bool noFolders;  // no folder of it is there
   bool wavs = true;  // the first five are real files
+  int tracks = 0;    // else: this many short real tracks in four folders, named again and again
 };
+
+// A short silent WAV file the program reads as a track.
+bool writeSilentWav(const QString& path) {
+  constexpr quint32 kDataBytes = 4410 * 4;
+  QByteArray wav("RIFF");
+  const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF); };
+  const auto u16 = [&](quint16 v) { wav += static_cast<char>(v & 0xFF); wav += static_cast<char>(v >> 8); };
+  u32(36 + kDataBytes);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(44100);
+  u32(44100 * 4);
+  u16(4);
+  u16(16);
+  wav += "data";
+  u32(kDataBytes);
+  wav += QByteArray(kDataBytes, '\0');
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
 
 QString writeLongList(const testing::ProgramHome& home, const LongList& shape) {
   const QString music = home.root() + QStringLiteral("/music");
   constexpr int kFolders = 1000;
   const auto folder = [&](int f) { return music + QStringLiteral("/f%1").arg(f, 4, 10, QLatin1Char('0')); };
-  if (!shape.noFolders) {
+  if (!shape.noFolders && shape.tracks == 0) {
     for (int f = 0; f < kFolders; ++f)
       if (f % 10 != 9 && !QDir().mkpath(folder(f))) return {};
   }
+  if (shape.tracks > 0) {
+    for (int f = 0; f < 4; ++f)
+      if (!QDir().mkpath(music + QStringLiteral("/set%1").arg(f))) return {};
+    for (int t = 0; t < shape.tracks; ++t)
+      if (!writeSilentWav(music + QStringLiteral("/set%1/track%2.wav").arg(t % 4).arg(t, 4, 10, QLatin1Char('0')))) return {};
+  }
   QByteArray text = shape.wpl ? "<?wpl version=\"1.0\"?>\n<smil><head></head><body><seq>\n" : "#EXTM3U\n";
   for (int i = 0; i < shape.entries; ++i) {
-    const QString file = folder(i % kFolders) + QStringLiteral("/t%1.wav").arg(i, 6, 10, QLatin1Char('0'));
-    if (!shape.noFolders && shape.wavs && i < 5 && !testing::makeTaggedWav(file, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)))
+    const QString file =
+        shape.tracks > 0
+            ? music + QStringLiteral("/set%1/track%2.wav").arg(i % shape.tracks % 4).arg(i % shape.tracks, 4, 10, QLatin1Char('0'))
+            : folder(i % kFolders) + QStringLiteral("/t%1.wav").arg(i, 6, 10, QLatin1Char('0'));
+    if (!shape.noFolders && shape.wavs && shape.tracks == 0 && i < 5 && !testing::makeTaggedWav(file, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)))
       return {};
     if (shape.wpl) {
       text += "<media src=\"" + file.toUtf8() + "\"/>\n";
@@ -349,8 +382,12 @@ TEST_P(LongListPaceOnScreen, FirstRowsWithinASecondWholeListWithinFive) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, LongListPaceOnScreen,
                          ::testing::Values(kMixedList, LongList{"Missing.wpl", 20000, true, true},
-                                           LongList{"Missing.m3u", 5000, false, false, false}),
-                         [](const auto& info) { return std::string(info.param.wpl ? "Wpl" : "M3u") + std::to_string(info.param.entries); });
+                                           LongList{"Missing.m3u", 5000, false, false, false},
+                                           LongList{"Repeats.m3u", 100000, false, false, false, 2000}),
+                         [](const auto& info) {
+                           return std::string(info.param.wpl ? "Wpl" : "M3u") + std::to_string(info.param.entries) +
+                                  (info.param.tracks > 0 ? "Of" + std::to_string(info.param.tracks) : std::string());
+                         });
 
 }  // namespace
 }  // namespace turnova
