@@ -241,8 +241,10 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
   ListEntries entries(endsWithCi(path, ".wpl") ? wplEntries(*read, listFolder) : m3uEntries(*read), listFolder);
   const int count = entries.size();
   const int firstPage = firstPageRows(dest, count);
-  // One object for the whole list, made before its first entry.
-  folder = tagCache().getDirectory(key, true, false, 0, 100, nullptr, false);
+  // The list's object is made once the whole list is read: a list read in part is never
+  // written back over its file, not even by a shutdown that runs during the load.
+  std::vector<std::shared_ptr<CID3v2Tag>> tags;
+  tags.reserve(static_cast<size_t>(count));
   // A file named again is looked up once; each entry still has its own tag, a copy of the first
   // one bound to the same record.
   QHash<QString, std::shared_ptr<const CID3v2Tag>> found;
@@ -275,16 +277,14 @@ void readPlaylistFile(const QString& path, bool refresh, Destination& dest) {
               tag = std::make_shared<CID3v2Tag>();
               tag->file = entries.file(i);
             }
-            folder->addTag(tag);
+            tags.push_back(tag);
             return tag;
           },
           [](int) { return -1; }, dest,
           [&] { return count == firstPage || (entries.resolveUpTo(count, dest) && fillFolders()); });
-  if (!whole) {
-    // A list read in part is never written back over the whole file.
-    tagCache().removeDir(key, false);
-    return;
-  }
+  if (!whole) return;
+  folder = tagCache().getDirectory(key, true, false, 0, 100, nullptr, false);
+  for (auto& tag : tags) folder->addTag(std::move(tag));
   folder->setLastUpdateTime(info.lastModified());
   if (debugMode || logAll)
     writeLog(QStringLiteral("%1: %2 entries listed in %3 ms").arg(listName).arg(count).arg(exactTimeMs() - dest.openedAt, 0, 'f', 0));

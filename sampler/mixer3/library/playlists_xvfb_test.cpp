@@ -208,7 +208,7 @@ bool writeSilentWav(const QString& path) {
   return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
 
-QString writeLongList(const testing::ProgramHome& home, const LongList& shape) {
+QString writeLongList(const testing::ProgramHome& home, const LongList& shape, const QString& listFolder) {
   const QString music = home.root() + QStringLiteral("/music");
   constexpr int kFolders = 1000;
   const auto folder = [&](int f) { return music + QStringLiteral("/f%1").arg(f, 4, 10, QLatin1Char('0')); };
@@ -238,7 +238,8 @@ QString writeLongList(const testing::ProgramHome& home, const LongList& shape) {
     }
   }
   if (shape.wpl) text += "</seq></body></smil>\n";
-  const QString list = home.root() + u'/' + QLatin1String(shape.name);
+  const QString list = listFolder + u'/' + QLatin1String(shape.name);
+  if (!QDir().mkpath(listFolder)) return {};
   QFile out(list);
   if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) return {};
   return list;
@@ -266,17 +267,19 @@ QByteArray fileBytes(const QString& path) {
 
 class LongListRun {
  public:
-  bool prepare(const LongList& shape) {
+  // The list in the home's root, or among the DJ's own lists (which the exit writes back).
+  bool prepare(const LongList& shape, bool ownList = false) {
     if (!screen.prepare() || !bindSearchKey(screen.home)) return false;
-    list = writeLongList(screen.home, shape);
+    list = writeLongList(screen.home, shape,
+                         ownList ? screen.home.userFolder() + QStringLiteral("/playlists") : screen.home.root());
     name = QLatin1String(shape.name);
-    settingsBefore = fileBytes(screen.home.userFolder() + QStringLiteral("/dj.ini"));
-    listBefore = fileBytes(list);
     return !list.isEmpty() && screen.useDisplay();
   }
   // Starts the program on the list; the log is read from here on.
   bool start() {
     logFrom = screen.home.logText().size();
+    settingsBefore = fileBytes(screen.home.userFolder() + QStringLiteral("/dj.ini"));
+    listBefore = fileBytes(list);
     return screen.start({list});
   }
   QString log() const { return screen.home.logText().mid(logFrom); }
@@ -297,7 +300,7 @@ class LongListRun {
                   screen.program.exitCode());
     return ended && screen.program.exitStatus() == QProcess::NormalExit && screen.program.exitCode() == 0;
   }
-  // The exit kept the settings and left the list file as it was.
+  // The exit kept the settings and left the list file as it was before the start.
   void expectIntact() {
     const QByteArray settings = fileBytes(screen.home.userFolder() + QStringLiteral("/dj.ini"));
     EXPECT_GE(settings.count('\n'), settingsBefore.count('\n')) << "dj.ini lost items";
@@ -312,15 +315,16 @@ class LongListRun {
 
 constexpr LongList kMixedList{"Long.m3u", 100000, false, false};
 
-// The rows come while the rest is read; a key pressed as soon as they come is handled; the whole
-// list arrives and a quit signal then ends the program normally. A second start, ended by SIGTERM while the list
-// loads, stops the load (no list is logged as complete) and exits with status 0, its settings
-// and the list file intact.
+// One of the DJ's own lists: its rows come while the rest is read; a key pressed as soon as they
+// come is handled; the whole list arrives and a quit signal then ends the program normally,
+// writing the list back whole. A second start, ended by SIGTERM while the list loads, stops the
+// load (no list is logged as complete) and exits with status 0, its settings intact and the list
+// file as it was, never written back in part.
 TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
   if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
     TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
   LongListRun run;
-  ASSERT_TRUE(run.prepare(kMixedList));
+  ASSERT_TRUE(run.prepare(kMixedList, true));
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.waitForLog("first rows shown after", 120000)) << run.screen.state();
   ASSERT_TRUE(run.screen.look(false));
@@ -343,7 +347,9 @@ TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
   ASSERT_TRUE(run.waitForLog("100000 entries listed in", 180000)) << run.screen.state();
   EXPECT_TRUE(testing::waitFor([&] { return run.rowsShown() >= 10; }, 60000));
   EXPECT_TRUE(run.terminate(60000)) << run.screen.state();
-  run.expectIntact();
+  // The exit writes the DJ's list back whole, one path a line.
+  EXPECT_EQ(fileBytes(run.list).count("\r\n"), kMixedList.entries);
+  EXPECT_GE(fileBytes(run.screen.home.userFolder() + QStringLiteral("/dj.ini")).count('\n'), run.settingsBefore.count('\n'));
 
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.waitForLog("first rows shown after", 120000)) << run.screen.state();
