@@ -4,7 +4,10 @@
 // ("\\Playlists\" + path) while its file is unchanged. The loading guard is tested before
 // anything changes, so a refused load leaves every list and name as it was. Entries written on
 // Windows are read as such once: "\" separators, a leading "\" from the list's mount point, and
-// a drive-letter path kept as a row that names a missing file.
+// a drive-letter path kept as a row that names a missing file. A long list shows its first
+// screenful at once and takes the rest with main-loop frames between (keys and quit signals are
+// answered; a quit stops the load); a missing folder is tested once for all its entries and a
+// missing file never asks the tag cache.
 // User-interface thread only.
 #include <QDir>
 #include <QFile>
