@@ -343,9 +343,12 @@ EffectGroup::BlockRun EffectGroup::runBlockUntilDc(float* left, float* right, in
 // The block from the limiter on, after its DC filter ran.
 void EffectGroup::runBlockFromDc(float* left, float* right, int n, const BlockRun& run) {
   Members& m = *m_;
-  if (flag(kEffectLimiter)) m.limiter.processBlock(left, right, n);
-  if (run.clip) clipBlock(left, right, n);
-  if (run.statistics) m.statistics.updateBlock(left, right, n);
+  LimitedBlock limited;
+  if (flag(kEffectLimiter)) limited = m.limiter.processBlock(left, right, n);
+  // Samples the limiter left inside the 16-bit range are their own clips, and their largest
+  // magnitudes are known.
+  if (run.clip && !limited.bounded) clipBlock(left, right, n);
+  if (run.statistics) m.statistics.updateBlock(left, right, n, limited.bounded ? limited.largestBits : nullptr);
 }
 
 void EffectGroup::processMono(float* samplePtr) {
