@@ -134,7 +134,8 @@ void agc_limiter::compress(float& left, float& right) {
 // a stretch only raises the peak and scales by the resting gain: it runs as plain loops.
 // Each sample first takes the input gain, in the same pass as the peak search where there is
 // one (1 for samples that already took it: a product by 1 keeps the bits of any product).
-std::int32_t agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputGain) {
+std::int32_t agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputGain,
+                                     const KnownLargest* known) {
   const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
   const bool fastDrop = fastDrop_;
   const std::int32_t thresholdBits = magnitudeBits(threshold);
@@ -150,8 +151,13 @@ std::int32_t agc_limiter::limitBlock(float* samples, int count, Channel& c, floa
       // A product by 1 keeps a number's bits: a unit gain needs no store, unless a NaN is among
       // the samples, and then the frames below scale them one by one.
       const bool unit = inputGain == 1.0f;
-      const std::int32_t largest =
-          unit ? largestBits(samples + i, run) : scaleLargestBits(samples + i, run, inputGain);
+      // A stretch from the block's start to its end, or to the frame before, may be known.
+      const bool whole = unit && known && i == 0 && run == count;
+      const bool butLast = unit && known && i == 0 && run == count - 1;
+      const std::int32_t largest = whole     ? known->all
+                                   : butLast ? known->butLast
+                                   : unit    ? largestBits(samples + i, run)
+                                             : scaleLargestBits(samples + i, run, inputGain);
       if (!unit) scaled = i + run;
       if (largest <= thresholdBits) {
         peak = std::max(peak, std::bit_cast<float>(largest));
@@ -224,6 +230,10 @@ std::int32_t agc_limiter::limitBlock(float* samples, int count, Channel& c, floa
 void agc_limiter::processStereo(float& left, float& right) { processBlock(&left, &right, 1); }
 
 LimitedBlock agc_limiter::processBlock(float* left, float* right, int count) {
+  return processBlock(left, right, count, nullptr);
+}
+
+LimitedBlock agc_limiter::processBlock(float* left, float* right, int count, const KnownLargest* largest) {
   const float leftGain = leftGain_, rightGain = rightGain_;
   LimitedBlock out;
   std::int32_t l = -1, r = -1;
@@ -236,8 +246,8 @@ LimitedBlock agc_limiter::processBlock(float* left, float* right, int count) {
       r = limitBlock(right, count, right_, 1.0f);
     }
   } else if (limiterOn_) {
-    l = limitBlock(left, count, left_, leftGain);
-    r = limitBlock(right, count, right_, rightGain);
+    l = limitBlock(left, count, left_, leftGain, largest);
+    r = limitBlock(right, count, right_, rightGain, largest ? largest + 1 : nullptr);
   } else {
     scale(left, count, leftGain);
     scale(right, count, rightGain);

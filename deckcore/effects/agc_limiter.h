@@ -17,6 +17,12 @@ struct LimitedBlock {
   std::int32_t largestBits[2] = {};
 };
 
+// A channel's largest sample magnitude (float bits, sign cleared) over a block but its last
+// frame and over all of it.
+struct KnownLargest {
+  std::int32_t butLast, all;
+};
+
 class agc_limiter {
  public:
   explicit agc_limiter(double sampleRate);
@@ -25,6 +31,9 @@ class agc_limiter {
   void processStereo(float& left, float& right);
   // The same over a block, frame for frame; settings read at the block's start hold for it.
   LimitedBlock processBlock(float* left, float* right, int count);
+  // The same, given each channel's largest sample magnitudes (left, then right), as a filter
+  // before found them.
+  LimitedBlock processBlock(float* left, float* right, int count, const KnownLargest* largest);
   // 0 input gain, 1 pan, 2/3 left/right gain (times the input gain), 4 compressor threshold,
   // 5 ratio, 6 attack and 7 release (samples), 8 fast drop, 9 limiter on;
   // reading 10 gives the current reduction (the smaller channel gain).
@@ -42,7 +51,7 @@ class agc_limiter {
   void compress(float& left, float& right);
   // Returns the largest output magnitude's bits, or -1 when an output lies beyond +-32767 or
   // is NaN.
-  std::int32_t limitBlock(float* samples, int count, Channel& c, float inputGain);
+  std::int32_t limitBlock(float* samples, int count, Channel& c, float inputGain, const KnownLargest* largest = nullptr);
 
   Relaxed<float> inputGain_{1.0f}, pan_{0.0f}, leftGain_{1.0f}, rightGain_{1.0f};
   Relaxed<bool> limiterOn_{true}, fastDrop_{true};
