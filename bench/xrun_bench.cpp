@@ -1,8 +1,11 @@
 // Xruns and the worst mix callback on a JACK dummy server started with -R (real-time
 // scheduling), beside a trivial pass-through client in the same graph and the same run:
 // the engine idle, four decks playing (whole file, streaming, key lock, looping), and four
-// decks while `stress-ng --cpu 8` loads the machine. The server's log names each client that
-// had not finished its cycle; the engine and the pass-through client are counted apart.
+// decks while `stress-ng --cpu 8` loads the machine (TNV_BENCH_STRESS_CPUS sets its workers).
+// The server's log names each client that had not finished its cycle; the engine and the
+// pass-through client are counted apart. The pass-through client also counts the periods in
+// which the engine's output reached it as digital silence (every sample zero): with decks
+// playing noise those are dropouts.
 // Args: period frames, scenario (0 idle, 1 four decks, 2 four decks under load, 3 four decks
 // with every effect of their chains on and two MsPinky decoders following a record played
 // into the engine's input). Each run lasts TNV_BENCH_SECONDS (default 60).
@@ -110,6 +113,9 @@ struct PassThrough {
   std::atomic<int64_t> worstNs{0};
   std::vector<int64_t> engineUs = std::vector<int64_t>(200000);
   std::atomic<size_t> engineCount{0};
+  std::atomic<bool> counting{false};
+  std::atomic<int> silentPeriods{0}, dropouts{0};  // dropouts: runs of silent periods
+  bool lastSilent = false;
 
   static int process(jack_nframes_t frames, void* self) {
     auto* p = static_cast<PassThrough*>(self);
@@ -123,11 +129,18 @@ struct PassThrough {
       }
     }
     const int64_t t0 = nowNs();
+    bool silent = true;
     for (int c = 0; c < 2; ++c) {
       const auto* i = static_cast<const float*>(jack_port_get_buffer(p->in[c], frames));
       auto* o = static_cast<float*>(jack_port_get_buffer(p->out[c], frames));
       std::copy(i, i + frames, o);
+      silent = silent && std::all_of(i, i + frames, [](float v) { return v == 0.0f; });
     }
+    if (p->counting.load(std::memory_order_relaxed)) {
+      if (silent) p->silentPeriods.fetch_add(1, std::memory_order_relaxed);
+      if (silent && !p->lastSilent) p->dropouts.fetch_add(1, std::memory_order_relaxed);
+    }
+    p->lastSilent = silent;
     const int64_t took = nowNs() - t0;
     if (took > p->worstNs.load(std::memory_order_relaxed)) p->worstNs.store(took, std::memory_order_relaxed);
     return 0;
@@ -256,12 +269,15 @@ void Xruns(benchmark::State& state) {
       jack_connect(record.client, "recordplayer:out_1", "Turnova:in_1");
       jack_connect(record.client, "recordplayer:out_2", "Turnova:in_2");
     }
-    const pid_t load = scenario == 2 ? spawn("/dev/null", {"stress-ng", "--cpu", "8", "--quiet"}) : -1;
+    const char* workers = std::getenv("TNV_BENCH_STRESS_CPUS");
+    const std::string cpus = workers ? workers : "8";
+    const pid_t load = scenario == 2 ? spawn("/dev/null", {"stress-ng", "--cpu", cpus.c_str(), "--quiet"}) : -1;
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settled: the count starts now
     xruns = 0;
     deckcore::resetAsioWorstCallback();
     pass.worstNs = 0;
     pass.engineCount = 0;
+    pass.counting = scenario > 0;
     const int engineBefore = countLines(log, "Turnova"), passBefore = countLines(log, "passthru");
     std::this_thread::sleep_for(std::chrono::seconds(runSeconds()));
     state.counters["xruns"] = xruns.load();
@@ -270,6 +286,11 @@ void Xruns(benchmark::State& state) {
     state.counters["engine_worst_ms"] = deckcore::asioWorstCallbackMs();
     state.counters["passthru_worst_ms"] = pass.worstNs.load() / 1e6;
     state.counters["period_ms"] = period * 1000.0 / 48000;
+    pass.counting = false;
+    if (scenario > 0) {
+      state.counters["silent_periods"] = pass.silentPeriods.load();
+      state.counters["dropouts"] = pass.dropouts.load();
+    }
     if (scenario == 3) {
       const std::vector<int64_t> took(pass.engineUs.begin(),
                                       pass.engineUs.begin() + static_cast<std::ptrdiff_t>(pass.engineCount.load()));
