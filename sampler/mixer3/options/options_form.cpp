@@ -117,7 +117,7 @@ void OptionsForm::itemClick(const QString& caption, int) {
       }
     }
     if (auto* driver = control<QComboBox>(QStringLiteral("cmbOutputDriver"));
-        driver && driver->currentText() != u"Windows Audio Session") {
+        driver && driver->currentData().toString() != u"Windows Audio Session") {
       if (auto* exclusive = control<QWidget>(QStringLiteral("chkExclusiveMode"))) exclusive->hide();
     }
     const int width = twips(Command1->width()) + twips(Command1->x()) + 300;
