@@ -23,11 +23,13 @@ run-fe: build
 
 # Every test in parallel, then the cases that judge real-time pacing (label `alone`) one at a
 # time on a quiet machine, where none may skip under CI. The tests that skipped are listed in
-# $(BUILD)/skipped-tests.txt.
+# $(BUILD)/skipped-tests.txt. The program checks spend much of their time waiting for a window,
+# a server or a sound, so twice as many tests as processors run at once (TEST_JOBS).
 CTEST_RUN := bash $(CURDIR)/scripts/ctest-run.sh
+TEST_JOBS ?= $(shell expr $(JOBS) \* 2)
 test: build
 	@rm -f $(BUILD)/skipped-tests.txt
-	@$(CTEST_RUN) $(BUILD) tests -j $(JOBS) -LE alone
+	@$(CTEST_RUN) $(BUILD) tests -j $(TEST_JOBS) -LE alone
 	@$(CTEST_RUN) $(BUILD) tests-alone --no-skips -L alone
 
 # The race detector's build of every test executable labelled `threads`, run through ctest in
@@ -40,14 +42,16 @@ TSAN_BUILD := $(BUILD)-tsan
 # server, whose check measures the decks' pitch across it; the search results check over a generated library of 20,000 tracks and the mixer's
 # block-against-frame comparison start no thread of their own and would take most of the step;
 # the tempo table and the ten-minute track repeat, for their results, the analysis whose threads
-# the same-tempo-on-every-load case runs through, and took over three minutes of the step.
-TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack))
+# the same-tempo-on-every-load case runs through, and took over three minutes of the step; the
+# player's two analyses stepped by the test itself run on its one thread (two minutes here).
+TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)|Player\.(TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn|TheGridsBeatAtAFrameIsTheClickNearestIt)$$)
 # JACK's client library would fork a server where none runs, and its child starts threads
 # before exec, which the race detector refuses; the tests start their own servers.
 # Qt's QProcess starts its children through clone with CLONE_VM|CLONE_VFORK: the child shares
 # the parent's memory until exec, so the detector's after-fork mark lands in the parent, which
 # then dies at its next thread start (die_after_fork=0 lets it run on).
-TSAN_ENV := TNV_STRESS_SECONDS=10 JACK_NO_START_SERVER=1 \
+# The stress cases run 5 of their rounds' seconds: the detector slows each round several times.
+TSAN_ENV := TNV_STRESS_SECONDS=5 JACK_NO_START_SERVER=1 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp"
 sanitize-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=thread >/dev/null

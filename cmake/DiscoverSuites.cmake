@@ -2,10 +2,9 @@
 # one process, which saves loading the program's libraries once per case (most of a short
 # case's time). Run after each link of the executable:
 #   cmake -D BIN=<exe> -D FILTER=<gtest filter> -D OUT=<file> -D LABELS=<a;b> -D SERIAL=<bool>
-#         -D WORKDIR=<dir> [-D SPLIT=<suite;suite>] [-D LOCK=<resource>] -P DiscoverSuites.cmake
+#         -D WORKDIR=<dir> [-D SPLIT=<suite;suite>] -P DiscoverSuites.cmake
 # The suites SPLIT names (long ones, whose cases are better spread over the processors) get
-# an entry for each case; SPLIT "*" splits every suite. LOCK: a resource the entries hold while
-# they run, so no two of them run at once.
+# an entry for each case; SPLIT "*" splits every suite.
 cmake_minimum_required(VERSION 3.25)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 execute_process(COMMAND "${BIN}" --gtest_list_tests "--gtest_filter=${FILTER}"
@@ -30,9 +29,6 @@ macro(add_entry name pattern)
     "ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 1200 RUN_SERIAL ${SERIAL}")
   if(LABELS)
     string(APPEND text " LABELS [==[${LABELS}]==]")
-  endif()
-  if(LOCK)
-    string(APPEND text " RESOURCE_LOCK [==[${LOCK}]==]")
   endif()
   string(APPEND text ")\n")
 endmacro()

@@ -63,9 +63,9 @@ endfunction()
 # finds both through TNV_BIN_DIR and TNV_SOURCE_DIR). JACK: it plays on a JACK server of its
 # own. ALONE: it judges pacing, so it runs alone (label `alone`). CASES: each case is a ctest
 # entry of its own (named Suite.Case, not <test name>), so a long program's cases run beside
-# other tests; ALONE_CASES: the cases the filter takes judge pacing and run alone. With JACK,
-# the entries of every CASES program take turns (resource `program_on_jack`): JACK gives only
-# a few servers to a machine, and each of these starts one of its own.
+# other tests; ALONE_CASES: the cases the filter takes judge pacing and run alone. The JACK
+# servers of tests running side by side wait for a place in JACK's registry by themselves
+# (platform/audio/testing/jack_server_launch.h).
 function(tnv_add_xvfb_test target test_name source)
   cmake_parse_arguments(X "PROGRAM;JACK;ALONE;CASES" "ALONE_CASES" "" ${ARGN})
   add_executable(${target} ${source})
@@ -83,11 +83,7 @@ function(tnv_add_xvfb_test target test_name source)
       set(paced "-${X_ALONE_CASES}")
       tnv_discover_suites(${target} "${X_ALONE_CASES}" "xvfb;alone" TRUE "*" PART alone)
     endif()
-    set(lock "")
-    if(X_JACK)
-      set(lock program_on_jack)
-    endif()
-    tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*" LOCK "${lock}")
+    tnv_discover_suites(${target} "${paced}" "xvfb" FALSE "*")
     return()
   endif()
   add_test(NAME ${test_name} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -100,15 +96,13 @@ endfunction()
 # One ctest entry per test suite of the executable, listed after each link (see
 # DiscoverSuites.cmake); ctest reads the list through an include file that waits for it, so an
 # executable a step does not build has no entries.
-# PART names a second list of the same executable (other cases, other labels); LOCK, a resource
-# its entries hold while they run.
+# PART names a second list of the same executable (other cases, other labels).
 function(tnv_discover_suites name filter labels serial split)
-  cmake_parse_arguments(D "" "PART;LOCK" "" ${ARGN})
+  cmake_parse_arguments(D "" "PART" "" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${D_PART}.cmake")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "BIN=$<TARGET_FILE:${name}>" -D "FILTER=${filter}" -D "OUT=${list_file}"
             -D "LABELS=${labels}" -D "SERIAL=${serial}" -D "WORKDIR=${CMAKE_BINARY_DIR}" -D "SPLIT=${split}"
-            -D "LOCK=${D_LOCK}"
             -P ${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${D_PART}_include.cmake")

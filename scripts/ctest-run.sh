@@ -23,6 +23,18 @@ if [ ! -s "$costs" ]; then
   mkdir -p Testing/Temporary
   { cat "$here/test-costs.txt"; echo ---; } >"$costs"
 fi
+# JACK keeps its state in /dev/shm: a registry of the machine's servers (eight places), each
+# server's segments and semaphores, and per user a metadata database, which the tests' servers
+# keep (platform/audio/testing/jack_keep_db.c). A server killed outright leaves its place taken
+# and is counted as running while any process has its old process number, and a client killed
+# while it has the database open never gives back its locks: over many runs, servers are
+# refused ("Too many servers already active") and every client fails ("unable to allocate
+# memory for mutex"). A run that starts while no JACK server runs on the machine begins with
+# none of that state.
+if ! pgrep -x jackd >/dev/null; then
+  rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* /dev/shm/jack_sem.* /dev/shm/jack_db-* \
+    /dev/shm/jack_[a-z]*_[0-9]*_[0-9]*_[0-9]* 2>/dev/null
+fi
 log="$PWD/$name.log"
 junit="$PWD/$name.xml"
 rm -f "$junit"

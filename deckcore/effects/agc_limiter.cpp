@@ -32,6 +32,14 @@ inline __attribute__((always_inline)) std::int32_t scaleLargestBitsBody(float* s
   return largest;
 }
 
+// The peak search alone (NaNs lie above every number).
+inline __attribute__((always_inline)) std::int32_t largestBitsBody(const float* samples, int count) {
+  std::int32_t largest = 0;
+  for (int k = 0; k < count; ++k) largest = std::max(largest, magnitudeBits(samples[k]));
+  return largest;
+}
+
+std::int32_t largestBitsBaseline(const float* samples, int count) { return largestBitsBody(samples, count); }
 std::int32_t scaleLargestBitsBaseline(float* samples, int count, float gain) {
   return scaleLargestBitsBody(samples, count, gain);
 }
@@ -44,12 +52,19 @@ __attribute__((target("avx2,fma"))) void scaleAvx2(float* samples, int count, fl
 __attribute__((target("avx2,fma"))) std::int32_t scaleLargestBitsAvx2(float* samples, int count, float gain) {
   return scaleLargestBitsBody(samples, count, gain);
 }
+__attribute__((target("avx2,fma"))) std::int32_t largestBitsAvx2(const float* samples, int count) {
+  return largestBitsBody(samples, count);
+}
 const bool useAvx2 = vectorFormsRun();
+std::int32_t largestBits(const float* samples, int count) {
+  return (useAvx2 ? largestBitsAvx2 : largestBitsBaseline)(samples, count);
+}
 std::int32_t scaleLargestBits(float* samples, int count, float gain) {
   return (useAvx2 ? scaleLargestBitsAvx2 : scaleLargestBitsBaseline)(samples, count, gain);
 }
 void scale(float* samples, int count, float gain) { (useAvx2 ? scaleAvx2 : scaleBaseline)(samples, count, gain); }
 #else
+constexpr auto largestBits = largestBitsBaseline;
 constexpr auto scaleLargestBits = scaleLargestBitsBaseline;
 constexpr auto scale = scaleBaseline;
 #endif
@@ -119,23 +134,41 @@ void agc_limiter::compress(float& left, float& right) {
 // a stretch only raises the peak and scales by the resting gain: it runs as plain loops.
 // Each sample first takes the input gain, in the same pass as the peak search where there is
 // one (1 for samples that already took it: a product by 1 keeps the bits of any product).
-void agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputGain) {
+std::int32_t agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputGain,
+                                     const KnownLargest* known) {
   const float threshold = threshold_, fall = fallStep_, rise = riseStep_;
   const bool fastDrop = fastDrop_;
   const std::int32_t thresholdBits = magnitudeBits(threshold);
   float peak = c.peak, previous = c.previous, gain = c.gain, target = c.target;
   int seen = c.count;
   int scaled = 0;  // samples before this one have taken the input gain
+  const std::int32_t boundBits = magnitudeBits(32767.0f);
+  std::int32_t outLargest = 0;  // -1 once an output is out of bounds
   for (int i = 0; i < count;) {
     // Frames before the one that closes the window.
     const int run = std::min(count - i, kWindow - 1 - seen);
     if (run > 0 && gain == target && peak <= threshold && fall >= 0.0f && rise >= 0.0f) {
-      const std::int32_t largest = scaleLargestBits(samples + i, run, inputGain);
-      scaled = i + run;
+      // A product by 1 keeps a number's bits: a unit gain needs no store, unless a NaN is among
+      // the samples, and then the frames below scale them one by one.
+      const bool unit = inputGain == 1.0f;
+      // A stretch from the block's start to its end, or to the frame before, may be known.
+      const bool whole = unit && known && i == 0 && run == count;
+      const bool butLast = unit && known && i == 0 && run == count - 1;
+      const std::int32_t largest = whole     ? known->all
+                                   : butLast ? known->butLast
+                                   : unit    ? largestBits(samples + i, run)
+                                             : scaleLargestBits(samples + i, run, inputGain);
+      if (!unit) scaled = i + run;
       if (largest <= thresholdBits) {
         peak = std::max(peak, std::bit_cast<float>(largest));
         previous = std::fabs(samples[i + run - 1]);
-        if (gain != 1.0f && gain > 0.0f) scale(samples + i, run, gain);
+        std::int32_t out = largest;
+        if (gain != 1.0f && gain > 0.0f) {
+          scale(samples + i, run, gain);
+          // A product by a positive gain rounds monotonically: the largest stays the largest.
+          out = magnitudeBits(std::bit_cast<float>(largest) * gain);
+        }
+        if (outLargest >= 0) outLargest = out > boundBits ? -1 : std::max(outLargest, out);
         seen += run;
         i += run;
         continue;
@@ -182,6 +215,8 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputG
       if (gain != 1.0f && gain > 0.0f) s *= gain;
       samples[i] = s;
       previous = a;
+      const std::int32_t out = magnitudeBits(s);
+      if (outLargest >= 0) outLargest = out > boundBits ? -1 : std::max(outLargest, out);
     }
   }
   c.peak = peak;
@@ -189,27 +224,38 @@ void agc_limiter::limitBlock(float* samples, int count, Channel& c, float inputG
   c.gain = gain;
   c.target = target;
   c.count = seen;
+  return outLargest;
 }
 
 void agc_limiter::processStereo(float& left, float& right) { processBlock(&left, &right, 1); }
 
-void agc_limiter::processBlock(float* left, float* right, int count) {
+LimitedBlock agc_limiter::processBlock(float* left, float* right, int count) {
+  return processBlock(left, right, count, nullptr);
+}
+
+LimitedBlock agc_limiter::processBlock(float* left, float* right, int count, const KnownLargest* largest) {
   const float leftGain = leftGain_, rightGain = rightGain_;
+  LimitedBlock out;
+  std::int32_t l = -1, r = -1;
   if (compThreshold_ < 32767.0f) {
     scale(left, count, leftGain);
     scale(right, count, rightGain);
     for (int i = 0; i < count; ++i) compress(left[i], right[i]);
     if (limiterOn_) {
-      limitBlock(left, count, left_, 1.0f);
-      limitBlock(right, count, right_, 1.0f);
+      l = limitBlock(left, count, left_, 1.0f);
+      r = limitBlock(right, count, right_, 1.0f);
     }
   } else if (limiterOn_) {
-    limitBlock(left, count, left_, leftGain);
-    limitBlock(right, count, right_, rightGain);
+    l = limitBlock(left, count, left_, leftGain, largest);
+    r = limitBlock(right, count, right_, rightGain, largest ? largest + 1 : nullptr);
   } else {
     scale(left, count, leftGain);
     scale(right, count, rightGain);
   }
+  out.bounded = l >= 0 && r >= 0;
+  out.largestBits[0] = l;
+  out.largestBits[1] = r;
+  return out;
 }
 
 }  // namespace deckcore

@@ -1,6 +1,7 @@
 #include "effects/dc_filter.h"
 #include "utils/vector_forms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -117,13 +118,39 @@ inline __attribute__((always_inline)) void filterRun(float* const* samples, floa
   std::memcpy(states, start, sizeof(float) * lanes);
 }
 
+inline std::int32_t magnitudeBits(float v) {
+  std::int32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits & 0x7fffffff;
+}
+
+// Frames [from, count) added to the largest outputs before them (all: frames [0, from); butLast:
+// frames [0, from - 1)), read from the stored samples.
+void addLargest(float* const* samples, int lanes, int from, int count, DcLargest& largest) {
+  for (int k = 0; k < lanes; ++k) {
+    std::int32_t all = largest.all[k], butLast = largest.butLast[k];
+    for (int f = from; f < count; ++f) {
+      butLast = all;
+      all = std::max(all, magnitudeBits(samples[k][f]));
+    }
+    largest.butLast[k] = butLast;
+    largest.all[k] = all;
+  }
+}
+
 // The tiles move as vectors, each lane's eight frames one row transposed into the tile and
 // back (lanes beyond the used ones filter zeros that are never stored), and run unflushed where
 // that gives the same bits; a tile where a step would have flushed is filtered flushing.
+// The tiles' largest outputs are taken while the frames are lane by lane, off the filter's
+// chain of steps: one vector keeps every lane's largest (all) and one the largest before each
+// tile's last frame (butLast, the whole tiles' all but their very last frame at the end).
 template <int kLanes>
-inline __attribute__((always_inline)) void filterLanesVector(float* const* samples, float* states, int count) {
+inline __attribute__((always_inline)) void filterLanesVector(float* const* samples, float* states, int count,
+                                                             DcLargest* largest) {
   LaneRows<kLanes> lanes;
   for (int k = 0; k < kLanes; ++k) lanes.at[k] = samples[k];
+  const Ints8 magnitude = Ints8{} + 0x7fffffff;
+  Ints8 all = {}, butLast = {};
   filterRun(samples, states, kLanes, count, [&](int first, Floats8& state) __attribute__((always_inline)) {
     Floats8 rows[kTile];
     lanes.load(rows, first);
@@ -134,9 +161,23 @@ inline __attribute__((always_inline)) void filterLanesVector(float* const* sampl
       filterTile<kTile>(tile, state);
       for (int t = 0; t < kTile; ++t) rows[t] = *reinterpret_cast<const Floats8*>(tile[t]);
     }
+    Ints8 most = all;
+    for (int t = 0; t + 1 < kTile; ++t) {
+      const Ints8 m = (Ints8)rows[t] & magnitude;
+      most = most > m ? most : m;
+    }
+    butLast = most;
+    const Ints8 m = (Ints8)rows[kTile - 1] & magnitude;
+    all = most > m ? most : m;
     transpose8(rows);
     lanes.store(rows, first);
   });
+  if (!largest) return;
+  for (int k = 0; k < kLanes; ++k) {
+    largest->all[k] = all[k];
+    largest->butLast[k] = butLast[k];
+  }
+  addLargest(samples, kLanes, count - count % kTile, count, *largest);  // the frames after the whole tiles
 }
 
 // The baseline moves the tile float by float and flushes every step (without AVX the shuffles
@@ -153,25 +194,31 @@ inline __attribute__((always_inline)) void filterLanesScalar(float* const* sampl
   });
 }
 
-void lanesBaseline(float* const* samples, float* states, int lanes, int count) {
+// The baseline finds the largest outputs after the filter, from the stored samples.
+void lanesBaseline(float* const* samples, float* states, int lanes, int count, DcLargest* largest) {
   filterLanesScalar(samples, states, lanes, count);
+  if (!largest) return;
+  for (int k = 0; k < lanes; ++k) largest->all[k] = largest->butLast[k] = 0;
+  addLargest(samples, lanes, 0, count, *largest);
 }
 
 #ifdef TNV_EFFECTS_AVX2
 template <int kLanes>
-__attribute__((target("avx2,fma"))) void lanesAvx2Of(float* const* samples, float* states, int count) {
-  filterLanesVector<kLanes>(samples, states, count);
+__attribute__((target("avx2,fma"))) void lanesAvx2Of(float* const* samples, float* states, int count,
+                                                     DcLargest* largest) {
+  filterLanesVector<kLanes>(samples, states, count, largest);
 }
-__attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count) {
+__attribute__((target("avx2,fma"))) void lanesAvx2(float* const* samples, float* states, int lanes, int count,
+                                                   DcLargest* largest) {
   switch (lanes) {
-    case 1: return lanesAvx2Of<1>(samples, states, count);
-    case 2: return lanesAvx2Of<2>(samples, states, count);
-    case 3: return lanesAvx2Of<3>(samples, states, count);
-    case 4: return lanesAvx2Of<4>(samples, states, count);
-    case 5: return lanesAvx2Of<5>(samples, states, count);
-    case 6: return lanesAvx2Of<6>(samples, states, count);
-    case 7: return lanesAvx2Of<7>(samples, states, count);
-    default: return lanesAvx2Of<8>(samples, states, count);
+    case 1: return lanesAvx2Of<1>(samples, states, count, largest);
+    case 2: return lanesAvx2Of<2>(samples, states, count, largest);
+    case 3: return lanesAvx2Of<3>(samples, states, count, largest);
+    case 4: return lanesAvx2Of<4>(samples, states, count, largest);
+    case 5: return lanesAvx2Of<5>(samples, states, count, largest);
+    case 6: return lanesAvx2Of<6>(samples, states, count, largest);
+    case 7: return lanesAvx2Of<7>(samples, states, count, largest);
+    default: return lanesAvx2Of<8>(samples, states, count, largest);
   }
 }
 const bool useAvx2 = vectorFormsRun();
@@ -179,13 +226,15 @@ const bool useAvx2 = vectorFormsRun();
 
 }  // namespace
 
-void dcFilterLanes(float* const* samples, float* states, int lanes, int count) {
+void dcFilterLanes(float* const* samples, float* states, int lanes, int count, DcLargest* largest) {
+  if (largest)
+    for (int k = 0; k < kDcFilterLanes; ++k) largest->all[k] = largest->butLast[k] = 0;
   if (lanes <= 0 || count <= 0) return;
   if (lanes > kDcFilterLanes) lanes = kDcFilterLanes;
 #ifdef TNV_EFFECTS_AVX2
-  (useAvx2 ? lanesAvx2 : lanesBaseline)(samples, states, lanes, count);
+  (useAvx2 ? lanesAvx2 : lanesBaseline)(samples, states, lanes, count, largest);
 #else
-  lanesBaseline(samples, states, lanes, count);
+  lanesBaseline(samples, states, lanes, count, largest);
 #endif
 }
 

@@ -5,6 +5,8 @@
 // dependency chain a sample; eight of them share its latency.
 //
 // Threads: called on the audio thread only; no allocation, no lock.
+#include <cstdint>
+
 #include "effects/dsp_float.h"
 
 namespace deckcore {
@@ -20,8 +22,16 @@ inline void dcFilterStep(float& sample, float& state) {
   state = state - (state - in) * 0.001f;
 }
 
+// Each lane's largest output magnitude as its bits (sign cleared: a NaN's lie above every
+// number's), over its frames but the last and over all of them: the limiter after the filter
+// looks for the same before its window closes.
+struct DcLargest {
+  std::int32_t butLast[kDcFilterLanes];
+  std::int32_t all[kDcFilterLanes];
+};
+
 // Lane k filters samples[k][0..count) in place from states[k] and leaves its state there;
-// lanes is at most kDcFilterLanes.
-void dcFilterLanes(float* const* samples, float* states, int lanes, int count);
+// lanes is at most kDcFilterLanes. With largest, the lanes' largest outputs go there too.
+void dcFilterLanes(float* const* samples, float* states, int lanes, int count, DcLargest* largest = nullptr);
 
 }  // namespace deckcore

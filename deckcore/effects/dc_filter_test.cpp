@@ -1,11 +1,15 @@
 // The DC filter run side by side against each channel's own scalar steps, bit for bit: any lane
 // count, whole tiles and leftovers, and states that the flush changes (signed zeros, denormals,
-// a state decaying through the denormals to +0 in the middle of a block).
+// a state decaying through the denormals to +0 in the middle of a block); and the largest
+// outputs it reports against those of the scalar steps.
 #include "effects/dc_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -27,6 +31,12 @@ TEST(DcFilterLanes, GiveEachChannelsScalarStepsBitForBit) {
       {"denormal input", 0.0f, 0.0f, -1e-40f},
       {"decay through denormals", 1e-36f, 0.0f, 0.0f},
       {"negative zero input", 0.5f, 0.0f, -0.0f},
+      {"a NaN", 0.0f, 30000.0f, std::numeric_limits<float>::quiet_NaN()},
+  };
+  const auto magnitude = [](float v) {
+    std::int32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits & 0x7fffffff;
   };
   std::mt19937 random(7);
   for (const LaneCase& c : cases)
@@ -45,11 +55,19 @@ TEST(DcFilterLanes, GiveEachChannelsScalarStepsBitForBit) {
         for (int k = 0; k < lanes; ++k) states[k] = ownStates[k] = c.state * (1.0f + 0.125f * k);
         std::vector<float*> pointers;
         for (auto& lane : side) pointers.push_back(lane.data());
-        dcFilterLanes(pointers.data(), states.data(), lanes, count);
+        DcLargest largest;
+        dcFilterLanes(pointers.data(), states.data(), lanes, count, &largest);
         for (int k = 0; k < lanes; ++k) {
           for (float& s : own[k]) dcFilterStep(s, ownStates[k]);
           EXPECT_EQ(0, std::memcmp(side[k].data(), own[k].data(), sizeof(float) * count)) << "lane " << k;
           EXPECT_EQ(0, std::memcmp(&states[k], &ownStates[k], sizeof(float))) << "lane " << k;
+          std::int32_t butLast = 0, all = 0;
+          for (int f = 0; f < count; ++f) {
+            butLast = all;
+            all = std::max(all, magnitude(own[k][f]));
+          }
+          EXPECT_EQ(butLast, largest.butLast[k]) << "lane " << k;
+          EXPECT_EQ(all, largest.all[k]) << "lane " << k;
         }
       }
 }

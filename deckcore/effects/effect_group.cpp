@@ -252,12 +252,14 @@ void EffectGroup::processStereoBlocks(EffectGroup* const* chains, float* const* 
            std::find(chains + first, chains + first + count, chains[first + count]) == chains + first + count)
       ++count;
     BlockRun runs[kSideBySide];
+    int lane[kSideBySide];  // the chain's first DC filter lane, or -1
     EffectGroup* filtered[kSideBySide];
     float* lanes[kDcFilterLanes];
     float states[kDcFilterLanes];
     int used = 0;
     for (int c = 0; c < count; ++c) {
       EffectGroup* chain = chains[first + c];
+      lane[c] = -1;
       float* l = left[first + c];
       float* r = right[first + c];
       // A derived chain (a test's double) gets its own block call.
@@ -272,15 +274,22 @@ void EffectGroup::processStereoBlocks(EffectGroup* const* chains, float* const* 
       lanes[2 * used + 1] = r;
       states[2 * used] = chain->dcLeft_;
       states[2 * used + 1] = chain->dcRight_;
+      lane[c] = 2 * used;
       filtered[used++] = chain;
     }
-    dcFilterLanes(lanes, states, 2 * used, n);
+    DcLargest largest;
+    dcFilterLanes(lanes, states, 2 * used, n, &largest);
     for (int k = 0; k < used; ++k) {
       filtered[k]->dcLeft_ = states[2 * k];
       filtered[k]->dcRight_ = states[2 * k + 1];
     }
-    for (int c = 0; c < count; ++c)
-      if (!runs[c].whole) chains[first + c]->runBlockFromDc(left[first + c], right[first + c], n, runs[c]);
+    for (int c = 0; c < count; ++c) {
+      if (runs[c].whole) continue;
+      const int k = lane[c];
+      const KnownLargest known[2] = {{k >= 0 ? largest.butLast[k] : 0, k >= 0 ? largest.all[k] : 0},
+                                     {k >= 0 ? largest.butLast[k + 1] : 0, k >= 0 ? largest.all[k + 1] : 0}};
+      chains[first + c]->runBlockFromDc(left[first + c], right[first + c], n, runs[c], k >= 0 ? known : nullptr);
+    }
   }
 }
 
@@ -341,11 +350,14 @@ EffectGroup::BlockRun EffectGroup::runBlockUntilDc(float* left, float* right, in
 }
 
 // The block from the limiter on, after its DC filter ran.
-void EffectGroup::runBlockFromDc(float* left, float* right, int n, const BlockRun& run) {
+void EffectGroup::runBlockFromDc(float* left, float* right, int n, const BlockRun& run, const KnownLargest* largest) {
   Members& m = *m_;
-  if (flag(kEffectLimiter)) m.limiter.processBlock(left, right, n);
-  if (run.clip) clipBlock(left, right, n);
-  if (run.statistics) m.statistics.updateBlock(left, right, n);
+  LimitedBlock limited;
+  if (flag(kEffectLimiter)) limited = m.limiter.processBlock(left, right, n, largest);
+  // Samples the limiter left inside the 16-bit range are their own clips, and their largest
+  // magnitudes are known.
+  if (run.clip && !limited.bounded) clipBlock(left, right, n);
+  if (run.statistics) m.statistics.updateBlock(left, right, n, limited.bounded ? limited.largestBits : nullptr);
 }
 
 void EffectGroup::processMono(float* samplePtr) {

@@ -35,6 +35,7 @@ class Statistical;
 class StereoEffects;
 class ThreeBandEQ;
 class agc_limiter;
+struct KnownLargest;
 class fft;
 class filter;
 class tempoControl;
@@ -163,7 +164,9 @@ class EffectGroup {
     bool dc = false;
   };
   BlockRun runBlockUntilDc(float* left, float* right, int count);
-  void runBlockFromDc(float* left, float* right, int count, const BlockRun& run);
+  // largest: each channel's largest output of the DC filter (left, right), when known.
+  void runBlockFromDc(float* left, float* right, int count, const BlockRun& run,
+                      const KnownLargest* largest = nullptr);
 
   Relaxed<double> sampleRate_;
   std::unique_ptr<Members> m_;

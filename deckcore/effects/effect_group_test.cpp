@@ -10,6 +10,7 @@
 #include <utility>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +241,14 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
          c.setEffectState(kEffectClip, 1);
        },
        [](EffectGroup& c) { c.setParameter(kEffectStatistics, 6, 0, 0); }},
+      // The gain falls a step a frame: the limiter leaves samples beyond the 16-bit range for
+      // the clip, then a larger input gain.
+      {"limiter without the fast drop, clipped",
+       [](EffectGroup& c) {
+         c.setEffectState(kEffectClip, 1);
+         c.setParameter(kEffectLimiter, 8, 0, 0.0);
+       },
+       [](EffectGroup& c) { c.setParameter(kEffectLimiter, 0, 0, 2.0); }},
       // The echo's runs: delays shorter than a block, a left extra, both cuts, swap, the send,
       // feedback gliding to a new gain, a shorter delay moving the write point.
       {"echo feedback changed mid-run",
@@ -274,11 +283,18 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
   std::vector<float> loudL = test::whiteNoise(kFrames, 50000, 11), loudR = test::whiteNoise(kFrames, 30000, 12);
   std::vector<float> quietL = test::whiteNoise(kFrames, 20000, 13), quietR = test::whiteNoise(kFrames, 8000, 14);
   for (int i = 5000; i < 5600; ++i) quietL[i] *= 2.5f;
+  // A NaN and an infinity among quiet samples: the limiter's and the clip's shortcuts must not
+  // take them for quiet ones.
+  std::vector<float> oddL(quietL), oddR(quietR);
+  oddL[3000] = std::numeric_limits<float>::quiet_NaN();
+  oddR[12000] = std::numeric_limits<float>::infinity();
   const struct Signal {
     const char* name;
     const std::vector<float>& left;
     const std::vector<float>& right;
-  } signals[] = {{"loud", loudL, loudR}, {"quiet with a burst", quietL, quietR}};
+  } signals[] = {{"loud", loudL, loudR}, {"quiet with a burst", quietL, quietR}, {"a NaN and an infinity", oddL, oddR}};
+  // Equal values, or the same bits (a NaN is never equal to itself).
+  const auto same = [](float a, float b) { return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
   // Pairs, and the mono form on the left channel alone.
   for (const bool mono : {false, true})
     for (const Signal& signal : signals)
@@ -302,12 +318,13 @@ TEST(EffectGroup, ABlockEqualsItsPairsOneByOne) {
           at += n;
         }
         for (int i = 0; i < kFrames; ++i) {
-          ASSERT_EQ(oneL[i], blockL[i]) << name << " frame " << i;
-          ASSERT_EQ(oneR[i], blockR[i]) << name << " frame " << i;
+          ASSERT_PRED2(same, oneL[i], blockL[i]) << name << " frame " << i;
+          ASSERT_PRED2(same, oneR[i], blockR[i]) << name << " frame " << i;
         }
-        for (int p : {0, 1, 2, 3, 4})
-          EXPECT_EQ(one.getParameter(kEffectStatistics, p, 0), block.getParameter(kEffectStatistics, p, 0))
-              << name << " statistic " << p;
+        for (int p : {0, 1, 2, 3, 4}) {
+          const double a = one.getParameter(kEffectStatistics, p, 0), b = block.getParameter(kEffectStatistics, p, 0);
+          EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << name << " statistic " << p << ": " << a << " " << b;
+        }
       }
 }
 

@@ -39,12 +39,14 @@ struct Stretch {
   int clips, peakL, peakR, last;
 };
 
+// The stretch's peaks from its largest magnitudes (float bits), found here or given.
 inline __attribute__((always_inline)) Stretch scanStretchBody(const float* left, const float* right, int run,
-                                                              int previous, int highest) {
+                                                              int previous, int highest,
+                                                              const std::int32_t* largestBits) {
   Stretch s{0, 0, 0, 0};
   // The whole part grows with the magnitude, and a NaN's (0) is never the largest.
-  s.peakL = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(left, run)));
-  s.peakR = wholeMagnitude(std::bit_cast<float>(largestMagnitudeBits(right, run)));
+  s.peakL = wholeMagnitude(std::bit_cast<float>(largestBits ? largestBits[0] : largestMagnitudeBits(left, run)));
+  s.peakR = wholeMagnitude(std::bit_cast<float>(largestBits ? largestBits[1] : largestMagnitudeBits(right, run)));
   s.last = wholeLarger(left, right, run - 1);
   // A clip is a frame whose larger magnitude repeats the previous frame's at the highest peak:
   // a frame and the one before it both at the highest. None can be where no frame reaches it.
@@ -65,8 +67,9 @@ inline __attribute__((always_inline)) Stretch scanStretchBody(const float* left,
 std::int32_t largestPairBitsBaseline(const float* left, const float* right, int count) {
   return largestPairBitsBody(left, right, count);
 }
-Stretch scanStretchBaseline(const float* left, const float* right, int run, int previous, int highest) {
-  return scanStretchBody(left, right, run, previous, highest);
+Stretch scanStretchBaseline(const float* left, const float* right, int run, int previous, int highest,
+                            const std::int32_t* largestBits) {
+  return scanStretchBody(left, right, run, previous, highest, largestBits);
 }
 
 #ifdef TNV_EFFECTS_AVX2
@@ -75,15 +78,17 @@ __attribute__((target("avx2,fma"))) std::int32_t largestPairBitsAvx2(const float
   return largestPairBitsBody(left, right, count);
 }
 __attribute__((target("avx2,fma"))) Stretch scanStretchAvx2(const float* left, const float* right, int run,
-                                                            int previous, int highest) {
-  return scanStretchBody(left, right, run, previous, highest);
+                                                            int previous, int highest,
+                                                            const std::int32_t* largestBits) {
+  return scanStretchBody(left, right, run, previous, highest, largestBits);
 }
 const bool useAvx2 = vectorFormsRun();
 std::int32_t largestPairBits(const float* left, const float* right, int count) {
   return (useAvx2 ? largestPairBitsAvx2 : largestPairBitsBaseline)(left, right, count);
 }
-Stretch scanStretch(const float* left, const float* right, int run, int previous, int highest) {
-  return (useAvx2 ? scanStretchAvx2 : scanStretchBaseline)(left, right, run, previous, highest);
+Stretch scanStretch(const float* left, const float* right, int run, int previous, int highest,
+                    const std::int32_t* largestBits) {
+  return (useAvx2 ? scanStretchAvx2 : scanStretchBaseline)(left, right, run, previous, highest, largestBits);
 }
 #else
 constexpr auto largestPairBits = largestPairBitsBaseline;
@@ -103,12 +108,17 @@ void Statistical::notePeakBlock(const float* left, const float* right, int count
 // and at the block's. Within a window the highest output peak holds, so each window's stretch
 // is a set of sums and maxima over its frames.
 void Statistical::updateBlock(const float* left, const float* right, int count) {
+  updateBlock(left, right, count, nullptr);
+}
+
+void Statistical::updateBlock(const float* left, const float* right, int count, const std::int32_t* largestBits) {
   int highest = highestOut_, w = windowIndex_;
   int peakL = leftPeaks_[w], peakR = rightPeaks_[w];
   int previous = previousMax_, clips = clips_, seen = windowCount_;
   for (int i = 0; i < count;) {
     const int run = std::min(count - i, kWindow - seen);
-    const Stretch s = scanStretch(left + i, right + i, run, previous, highest);
+    // The block's largest magnitudes are a stretch's when one stretch is the whole block.
+    const Stretch s = scanStretch(left + i, right + i, run, previous, highest, run == count ? largestBits : nullptr);
     clips += s.clips;
     peakL = std::max(peakL, s.peakL);
     peakR = std::max(peakR, s.peakR);

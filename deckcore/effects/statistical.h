@@ -5,6 +5,7 @@
 // Threads: notePeak and update run on the audio thread; getParameter and setParameter may be
 // called from any thread. Nothing here blocks or allocates.
 #include <array>
+#include <cstdint>
 
 #include "utils/relaxed.h"
 
@@ -19,6 +20,9 @@ class Statistical {
   // The same over a block, frame for frame.
   void notePeakBlock(const float* left, const float* right, int count);
   void updateBlock(const float* left, const float* right, int count);
+  // The same, given each channel's largest magnitude over the block (float bits, no NaN
+  // among the samples), as the limiter found it.
+  void updateBlock(const float* left, const float* right, int count, const std::int32_t* largestBits);
   // 6 resets both highest peaks.
   void setParameter(int n, double value);
   // 0 clip ratio of the last window, 1 highest output peak, 2 highest input peak,

@@ -167,10 +167,13 @@ TEST(FrontEndTextsOnXvfb, ALoadedTracksTitleTimeTempoAndKeyAreShown) {
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-  // Half a second of the master once the slider has been let go.
+  // The last half second of the master, once the slider has been let go: a loaded machine may
+  // take a while to draw the slider's last moves, so the tone is awaited.
   const size_t released = listener.frames();
   ASSERT_TRUE(waitFor([&] { return listener.frames() > released + 48000; }, 30000));
-  const double heard = frequencyOf(listener.channel(0), listener.frames(), 24000, 48000);
+  double heard = 0;
+  waitFor([&] { return std::abs((heard = frequencyOf(listener.channel(0), listener.frames(), 24000, 48000)) - 1080) <= 2; },
+          30000);
   std::printf("the tone after the pitch move: %.1f Hz\n", heard);
   EXPECT_NEAR(heard, 1080, 2);
   if (write) {

@@ -1,5 +1,6 @@
 // The deck object: construction, output gains and routing, length and position.
 #include "frontend/turnova_player.h"
+#include "frontend/energy_tempo_job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ TurnovaPlayer::TurnovaPlayer(TurnovaMixer* mixer, int deckIndex) : owner(mixer),
 }
 
 TurnovaPlayer::~TurnovaPlayer() {
+  energyTempoJob_.reset();  // its thread reads nothing of the deck, but ends before the deck
   sourceLoaded = false;
   if (tag) unloadTrack();
   currentPlayer = nullptr;

@@ -20,6 +20,7 @@ namespace deckcore {
 class CDGPlayer;
 class CID3v2Tag;
 class EffectGroup;
+class EnergyTempoJob;
 class FinalScratch;
 class WaveformStore;
 class Picture;
@@ -117,6 +118,9 @@ class TurnovaPlayer {
   double speed = 1.0, speedTarget = 1.0;
   double bpm = 50.0;
   int bpmConfidence = 0;
+  // The energy-peak estimate of the track: asked once the engine has analysed the whole track
+  // and is unsure of its tempo; once taken it is the deck's tempo instead of the engine's.
+  bool energyTempoAsked = false, energyTempoTaken = false;
   double cuePoint = 0;
   bool hasPlayed = false;
   int64_t firstPlayTime = 0, loadTime = 0;
@@ -353,12 +357,14 @@ class TurnovaPlayer {
 
  private:
   void updateAutoCue(double now);
+  void updateEnergyTempo();
   void updateVinylControl(double now);
   void finishCalibration();
   void updateLfo(double now);
   // Makes the in-memory player current (under the audio devices' locks when it exists).
   void useMemoryPlayer();
   std::unique_ptr<FinalScratch> decoderOwned_;
+  std::unique_ptr<EnergyTempoJob> energyTempoJob_;
   // ---- end of per-frame update, sources and vinyl-control set-up ----
   // ---- Skin values (the skin interface's numbers and states) ----
  public:

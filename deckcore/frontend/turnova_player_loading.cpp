@@ -23,6 +23,7 @@
 #include "devices/skin_interface.h"
 #include "effects/effect_group.h"
 #include "frontend/application.h"
+#include "frontend/energy_tempo_job.h"
 #include "frontend/foreign_cues.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
@@ -326,6 +327,8 @@ void TurnovaPlayer::loadTrack(const std::string& path, bool force, bool stream) 
     // The previous track's tempo is no tempo of this deck any more.
     bpm = 50.0;
     bpmConfidence = 0;
+    energyTempoAsked = energyTempoTaken = false;
+    if (energyTempoJob_) energyTempoJob_->cancel();
     cuePoints.clear();
     storedLoops.clear();
     beatMarks.clear();
@@ -427,6 +430,8 @@ void TurnovaPlayer::readTrackTag(const std::string& path) {
   // gain come back from the file.
   if (tag->incomplete) tag->mergeFileFrames(path);
 
+  energyTempoAsked = energyTempoTaken = false;
+  if (energyTempoJob_) energyTempoJob_->cancel();
   const std::string* tbpm = tag->findFrame("TBPM", false);
   if (tbpm && !tbpm->empty()) {
     bpm = tag->getBpmNumber();
@@ -480,6 +485,7 @@ void TurnovaPlayer::applyReplayGain(double gainDb, double peak) {
 
 void TurnovaPlayer::unloadTrack() {
   if (!tag) return;
+  if (energyTempoJob_) energyTempoJob_->cancel();  // the track's estimate is no use to the next
   Turnova* app = applicationOf(owner);
   const FrontEndSettings& settings = settingsOf(owner);
   TagCache* cache = tagCacheOf(owner);

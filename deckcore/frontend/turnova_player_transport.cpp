@@ -11,6 +11,7 @@
 #include "audio/player/player.h"
 #include "deckcore/player_parameters.h"
 #include "effects/effect_group.h"
+#include "frontend/energy_tempo_job.h"
 #include "frontend/front_end_settings.h"
 #include "frontend/turnova_mixer.h"
 #include "frontend/turnova_player.h"
@@ -194,8 +195,9 @@ double TurnovaPlayer::getBpm(bool timesSpeed, bool force, double speedValue, boo
     const double tempo = engine->getBeatParameter(0, 0);
     const double confidence = engine->getBeatParameter(1, 0);
     auto adopt = [&] {
-      // An analysis that found no tempo offers nothing to keep.
-      if (tempo <= 0 || bpmConfidence >= 200 || confidence < bpmConfidence) return;
+      // An analysis that found no tempo offers nothing to keep; one unsure enough to have given
+      // way to the energy-peak estimate does not come back.
+      if (tempo <= 0 || bpmConfidence >= 200 || confidence < bpmConfidence || energyTempoTaken) return;
       bpmConfidence = static_cast<int>(confidence);
       bpm = tempo;
       if (confidence > 40 && tag) tag->setBpmNumber(tempo);
@@ -217,6 +219,9 @@ double TurnovaPlayer::getBpm(bool timesSpeed, bool force, double speedValue, boo
 
 void TurnovaPlayer::setBpm(double value, bool writeTag) {
   bpm = value;
+  // A tempo set by hand is not replaced by an estimate still to come.
+  energyTempoAsked = true;
+  if (energyTempoJob_) energyTempoJob_->cancel();
   if (writeTag && tag) tag->setBpmNumber(value);
 }
 

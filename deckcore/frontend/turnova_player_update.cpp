@@ -1,12 +1,14 @@
 // A deck's work once a frame, in a fixed order: the jog step, loop slide, search stepping, the
-// beat in the bar, the auto cue (where the track's sound starts and ends), the measured replay
+// beat in the bar, the tempo checked against the energy peaks once the whole track is analysed,
+// the auto cue (where the track's sound starts and ends), the measured replay
 // gain into the tag, the end of the track and the first play, the live input's gain, the vinyl
 // control's main-thread work (track selection from the record, multiplier adoption, code rate,
 // calibration with its report picture) and the value LFO.
 //
 // Threads: the window thread. The engine player and the decoder are shared with the audio
 // threads and reached only through their parameters; the multiplier adoption goes through the
-// deck's timecode-follow hold, which the audio callback reads.
+// deck's timecode-follow hold, which the audio callback reads. The energy-peak estimate runs on
+// a thread of its own (frontend/energy_tempo_job.h) over a copy of the detail values.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
 #include "frontend/application.h"
+#include "frontend/energy_tempo_job.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_player.h"
@@ -40,6 +43,9 @@ constexpr double kLoudBlock = 40000000.0, kStrongBlock = 200000000.0;
 constexpr int kReplayGainReady = 54;
 constexpr int kJitterMeasurement = 29;
 constexpr double kCalibrationMs = 9000.0;
+// The confidence the energy-peak estimate carries: an analysed tempo above it stands unless the
+// beats all look alike and it is no octave of their beat.
+constexpr int kEnergyTempoConfidence = 20;
 // Decoder values.
 constexpr int kRawSpeed = 0, kNeedlePosition = 1, kCodeCount = 12, kStrength = 13, kMultiplier = 16, kKind = 20,
               kScope = 23, kBeyondCode = 28;
@@ -108,6 +114,9 @@ void TurnovaPlayer::update() {
     }
   }
 
+  // The tempo checked against the energy peaks.
+  if (hasEngine) updateEnergyTempo();
+
   // 5. Auto cue.
   if (hasEngine && settings().autoCue && now - lastSilenceCheck > 500.0) {
     lastSilenceCheck = now;
@@ -151,6 +160,56 @@ void TurnovaPlayer::update() {
 
   // 10. Value LFO.
   if (lfoEnabled) updateLfo(now);
+}
+
+// Once the engine has analysed the whole track, its tempo is checked against the estimate from
+// the detail waveform's energy peaks, the one the main program takes. The estimate becomes the
+// deck's tempo where the analysis is unsure (as in the main program), and where the track's beats
+// all look alike (no kick) and the analysis gives no octave of their beat: the analysis then
+// locks onto beats of the steady sound, 2/3 or 5/4 of the tempo, and may even be sure of it. A
+// tempo from the tag or beat marks stands. The estimate is the deck's only: never in the tag, and
+// a tempo the analysis put there during this load is taken out again.
+void TurnovaPlayer::updateEnergyTempo() {
+  if (energyTempoJob_ && energyTempoJob_->finished()) {
+    const double estimate = energyTempoJob_->result();
+    const bool alike = energyTempoJob_->beatsAlike();
+    energyTempoJob_->cancel();  // ended already: this releases its thread
+    Player* engine = currentPlayer;
+    if (!engine || !(estimate > 0) || bpmConfidence >= 200 || !beatMarks.empty()) return;
+    const double analysed = engine->getBeatParameter(0, 0), sure = engine->getBeatParameter(1, 0);
+    const double octaves = analysed > 0 ? std::log2(analysed / estimate) : 0.5;
+    const bool octave = std::fabs(octaves - std::round(octaves)) < 0.015;
+    Turnova* app = appOf(owner);
+    if (sure > kEnergyTempoConfidence && !(alike && !octave)) {
+      if (app)
+        app->writeLog("Deck " + std::to_string(index) + ": the analysed tempo " + doubleToStringFixed(analysed, 2) +
+                      " stands, confidence " + doubleToStringFixed(sure, 0) + ", energy peaks " +
+                      doubleToStringFixed(estimate, 2));
+      return;
+    }
+    bpm = estimate;
+    bpmConfidence = kEnergyTempoConfidence;
+    energyTempoTaken = true;
+    if (tag && !tag->getFrameText("TBPM").empty()) tag->setFrame("TBPM", std::string(), 3);
+    if (app)
+      app->writeLog("Deck " + std::to_string(index) + ": tempo from the energy peaks " + doubleToStringFixed(estimate, 2) +
+                    " (analysed " + doubleToStringFixed(analysed, 2) + ", confidence " + doubleToStringFixed(sure, 0) +
+                    ")");
+    return;
+  }
+  if (energyTempoAsked || liveInput || !sourceLoaded) return;
+  Player* engine = currentPlayer;
+  if (!engine || getEngineParameter(kPlayerAnalysisComplete) < 1) return;
+  energyTempoAsked = true;
+  if (bpmConfidence >= 200 || !beatMarks.empty()) return;
+  const double blocksPerSecond = getEngineParameter(kPlayerDetailBlocks);
+  const long long n = std::llround(blocksPerSecond * getLengthMs() / 1000);
+  if (!(blocksPerSecond > 0) || n <= 0) return;
+  std::vector<double> values(static_cast<size_t>(n) + 1);
+  for (long long i = 0; i <= n; ++i)
+    values[static_cast<size_t>(i)] = getEngineParameter(kPlayerDetailLevel, static_cast<int>(i));
+  if (!energyTempoJob_) energyTempoJob_ = std::make_unique<EnergyTempoJob>();
+  energyTempoJob_->start(std::move(values), blocksPerSecond);
 }
 
 void TurnovaPlayer::updateAutoCue(double now) {

@@ -33,6 +33,7 @@
 #include "deckcore/recorder.h"
 #include "deckcore/sampler.h"
 #include "effects/effect_group.h"
+#include "platform/system/race_detector.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
 #include "tests/support/build_paths.h"
@@ -413,9 +414,11 @@ TEST_F(RealtimeContract, EverySourceRendersUnderTheGuard) {
   cleanEngine();
 }
 
-// While three decks loop, a control thread does what a set does between tracks, 200 times:
-// loads and unloads the fourth deck, switches sampler slots, starts and stops the recorder, and
-// adds and removes a deck chain and an output chain. Every master buffer keeps the decks'
+// While three decks loop, a control thread does what a set does between tracks, 200 times (50
+// under the race detector, whose every round costs the audio thread's mixes many times over,
+// and 50 still make each action meet the others at least once): loads and unloads the fourth
+// deck, switches sampler slots, starts and stops the recorder, and adds and removes a deck
+// chain and an output chain. Every master buffer keeps the decks'
 // sound: no control action silences the mix. On the guard's build the audio thread also does
 // nothing the contract forbids meanwhile; under the race detector every unordered access
 // between the two threads is reported.
@@ -459,7 +462,12 @@ TEST_F(RealtimeContract, ControlActionsNeverSilenceTheMaster) {
   });
   std::mt19937 random(57);
   int actions = 0;
-  for (int round = 0; round < 200; ++round, actions += 6) {
+#ifdef TNV_RACE_DETECTOR
+  constexpr int kRounds = 50;
+#else
+  constexpr int kRounds = 200;
+#endif
+  for (int round = 0; round < kRounds; ++round, actions += 6) {
     const double bytes = dsp_asio_setPlayer(3, trackWide.data(), int(trackWide.size()), 13, 0, 0.0, 0);
     dsp_asio_setPlayerBuffer(3, static_cast<int64_t>(bytes));
     dsp_asio_setPlayerParameter(3, 0, 1.0, 0, 0);

@@ -92,6 +92,7 @@ class JackTestServer {
     static int n = 0;
     return n;
   }
+  JackServerSlot slot_;  // taken before the server starts, given back after it ended
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;

@@ -112,6 +112,7 @@ class NamedJackServer {
   }
 
  private:
+  JackServerSlot slot_;  // taken before the server first starts, kept across its restarts
   std::string name_;
   int period_, rate_, realTimePriority_;
   pid_t pid_ = -1;

@@ -1,8 +1,8 @@
 #pragma once
-// The program's own tempo estimate from the engine's detail waveform of a whole track: energy
-// peaks collected under a decaying threshold, peak pairs eight beats apart (two bars) between
-// 50 and 200 BPM, the five best such distances chained through the track, a vote that allows
-// double and half tempo, and beat positions on the strongest peaks that go on a bar apart.
+// The deck's tempo estimate from the engine's detail waveform of a whole track: energy peaks
+// collected under a decaying threshold, the tempo and the beat positions they give. The
+// estimate itself is the engine's (deckcore/energy_peak_tempo.h), the one the second front end
+// takes too; this keeps the deck's record of it and the program alive while it runs.
 //
 // Runs on the user-interface thread. A long estimate keeps the program alive by running a
 // frame whenever 10 ms have passed since the last; `busy` keeps those frames' jobs from

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "deckcore/energy_peak_tempo.h"
 #include "decks/bpm_detection.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "decks/engine_ids.h"
+#include "shell/deckcore_binding.h"
 #include "shell/exact_time.h"
 #include "shell/frame_jobs.h"
 #include "shell/log.h"
@@ -20,6 +22,8 @@
 #include "tags/tag_files.h"
 #include "vinyl/vinyl_calibration.h"
 #include "vinyl/vinyl_control.h"
+
+TNV_DECKCORE_IMPORT(energyPeak_foldTempo)
 
 namespace turnova {
 namespace {
@@ -99,11 +103,7 @@ void findAudioEnd(int deck) {
 
 }  // namespace
 
-double foldDetailTempo(double bpm) {
-  if (bpm >= 100 && bpm > 180) return bpm / 2;
-  if (bpm < 60) return bpm * 2;
-  return bpm;
-}
+double foldDetailTempo(double bpm) { return dc::energyPeak_foldTempo(bpm); }
 
 void runEnergyPeakEstimate(int deck) {
   DeckState& d = deckOf(deck);

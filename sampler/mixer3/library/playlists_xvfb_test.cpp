@@ -18,8 +18,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <cstdlib>
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -169,6 +172,228 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
   EXPECT_EQ(writtenBack(), (tracks + QStringList{QStringLiteral("E:\\w.mp3"), cafe}));
   EXPECT_EQ(QDir(cases).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
 }
+
+// A long list as DJs collect them: distinct tracks spread over 1,000 folders, taken in turn
+// from each, a tenth of the folders gone (or all of them) and the tracks not (or no longer)
+// there but for the first five, real tagged WAV files; or a few thousand real tracks of four
+// folders named again and again. M3U with #EXTINF remarks, or WPL.
+struct LongList {
+  const char* name;
+  int entries;
+  bool wpl;
+  bool noFolders;  // no folder of it is there
+  bool wavs = true;  // the first five are real files
+  int tracks = 0;    // else: this many short real tracks in four folders, named again and again
+};
+
+// A short silent WAV file the program reads as a track.
+bool writeSilentWav(const QString& path) {
+  constexpr quint32 kDataBytes = 4410 * 4;
+  QByteArray wav("RIFF");
+  const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF); };
+  const auto u16 = [&](quint16 v) { wav += static_cast<char>(v & 0xFF); wav += static_cast<char>(v >> 8); };
+  u32(36 + kDataBytes);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(44100);
+  u32(44100 * 4);
+  u16(4);
+  u16(16);
+  wav += "data";
+  u32(kDataBytes);
+  wav += QByteArray(kDataBytes, '\0');
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+QString writeLongList(const testing::ProgramHome& home, const LongList& shape, const QString& listFolder) {
+  const QString music = home.root() + QStringLiteral("/music");
+  constexpr int kFolders = 1000;
+  const auto folder = [&](int f) { return music + QStringLiteral("/f%1").arg(f, 4, 10, QLatin1Char('0')); };
+  if (!shape.noFolders && shape.tracks == 0) {
+    for (int f = 0; f < kFolders; ++f)
+      if (f % 10 != 9 && !QDir().mkpath(folder(f))) return {};
+  }
+  if (shape.tracks > 0) {
+    for (int f = 0; f < 4; ++f)
+      if (!QDir().mkpath(music + QStringLiteral("/set%1").arg(f))) return {};
+    for (int t = 0; t < shape.tracks; ++t)
+      if (!writeSilentWav(music + QStringLiteral("/set%1/track%2.wav").arg(t % 4).arg(t, 4, 10, QLatin1Char('0')))) return {};
+  }
+  QByteArray text = shape.wpl ? "<?wpl version=\"1.0\"?>\n<smil><head></head><body><seq>\n" : "#EXTM3U\n";
+  for (int i = 0; i < shape.entries; ++i) {
+    const QString file =
+        shape.tracks > 0
+            ? music + QStringLiteral("/set%1/track%2.wav").arg(i % shape.tracks % 4).arg(i % shape.tracks, 4, 10, QLatin1Char('0'))
+            : folder(i % kFolders) + QStringLiteral("/t%1.wav").arg(i, 6, 10, QLatin1Char('0'));
+    if (!shape.noFolders && shape.wavs && shape.tracks == 0 && i < 5 && !testing::makeTaggedWav(file, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)))
+      return {};
+    if (shape.wpl) {
+      text += "<media src=\"" + file.toUtf8() + "\"/>\n";
+    } else {
+      if (i % 3 == 0) text += "#EXTINF:120,Artist - Title " + QByteArray::number(i) + "\n";
+      text += file.toUtf8() + "\n";
+    }
+  }
+  if (shape.wpl) text += "</seq></body></smil>\n";
+  const QString list = listFolder + u'/' + QLatin1String(shape.name);
+  if (!QDir().mkpath(listFolder)) return {};
+  QFile out(list);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) return {};
+  return list;
+}
+
+// The figure the program logs for the list (-logall): "<name>: first rows shown after N ms" or
+// "<name>: N entries listed in M ms"; -1 while not logged.
+double loggedMs(const QString& log, const QString& name, const QString& what) {
+  const QRegularExpression line(QRegularExpression::escape(name) + QStringLiteral(": ") + what + QStringLiteral(" (\\d+) ms"));
+  const auto m = line.match(log);
+  return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+// A key the DJ's edited bindings give the search window, so that a key's effect can be seen.
+bool bindSearchKey(const testing::ProgramHome& home) {
+  QFile keys(home.userFolder() + QStringLiteral("/keyboard_edits.keyb"));
+  return keys.open(QIODevice::WriteOnly) &&
+         keys.write("79,#FALSE#,#FALSE#,#FALSE#,0,\"opensearchwindow\"\r\n0,0,0,0,0\r\n\"\",\"keyboard\",\"\",\"\",\"\"\r\n") > 0;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class LongListRun {
+ public:
+  // The list in the home's root, or among the DJ's own lists (which the exit writes back).
+  bool prepare(const LongList& shape, bool ownList = false) {
+    if (!screen.prepare() || !bindSearchKey(screen.home)) return false;
+    list = writeLongList(screen.home, shape,
+                         ownList ? screen.home.userFolder() + QStringLiteral("/playlists") : screen.home.root());
+    name = QLatin1String(shape.name);
+    return !list.isEmpty() && screen.useDisplay();
+  }
+  // Starts the program on the list; the log is read from here on.
+  bool start() {
+    logFrom = screen.home.logText().size();
+    settingsBefore = fileBytes(screen.home.userFolder() + QStringLiteral("/dj.ini"));
+    listBefore = fileBytes(list);
+    return screen.start({list});
+  }
+  QString log() const { return screen.home.logText().mid(logFrom); }
+  double logged(const char* what) const { return loggedMs(log(), name, QLatin1String(what)); }
+  bool waitForLog(const char* what, int ms) {
+    return testing::waitFor([&] { return logged(what) >= 0 || screen.program.state() != QProcess::Running; }, ms) &&
+           logged(what) >= 0;
+  }
+  // The list's rows on the screen.
+  int rowsShown() { return screen.look(true) ? static_cast<int>(testing::lineWeights(screen.shot, screen.lists[0]).size()) : 0; }
+  // SIGTERM; true once the program ended with status 0 within the bound.
+  bool terminate(int ms) {
+    if (screen.program.state() != QProcess::Running) return false;
+    ::kill(static_cast<pid_t>(screen.program.processId()), SIGTERM);
+    const bool ended = screen.program.waitForFinished(ms);
+    if (!ended || screen.program.exitStatus() != QProcess::NormalExit || screen.program.exitCode() != 0)
+      std::printf("after SIGTERM: ended %d, status %d, code %d\n", ended, static_cast<int>(screen.program.exitStatus()),
+                  screen.program.exitCode());
+    return ended && screen.program.exitStatus() == QProcess::NormalExit && screen.program.exitCode() == 0;
+  }
+  // The exit kept the settings and left the list file as it was before the start.
+  void expectIntact() {
+    const QByteArray settings = fileBytes(screen.home.userFolder() + QStringLiteral("/dj.ini"));
+    EXPECT_GE(settings.count('\n'), settingsBefore.count('\n')) << "dj.ini lost items";
+    EXPECT_TRUE(fileBytes(list) == listBefore) << "the list file changed";
+  }
+
+  testing::PlaylistScreen screen{kBinDir};
+  QString list, name;
+  QByteArray settingsBefore, listBefore;
+  qsizetype logFrom = 0;
+};
+
+constexpr LongList kMixedList{"Long.m3u", 100000, false, false};
+
+// One of the DJ's own lists: its rows come while the rest is read; a key pressed as soon as they
+// come is handled; the whole list arrives and a quit signal then ends the program normally,
+// writing the list back whole. A second start, ended by SIGTERM while the list loads, stops the
+// load (no list is logged as complete) and exits with status 0, its settings intact and the list
+// file as it was, never written back in part.
+TEST(LongListOnScreen, RowsComeWhileTheRestLoadsAndAQuitSignalStopsTheLoad) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  LongListRun run;
+  ASSERT_TRUE(run.prepare(kMixedList, true));
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.waitForLog("first rows shown after", 120000)) << run.screen.state();
+  ASSERT_TRUE(run.screen.look(false));
+  // Without a window manager keys go to the window under the pointer: the mixer's, off the
+  // playlist window.
+  const QRect mixer = testing::viewableWindow(run.screen.env, QStringLiteral("Turnova"));
+  ASSERT_FALSE(mixer.isEmpty());
+  QPoint keysAt(-1, -1);
+  for (const QPoint at : {mixer.topLeft() + QPoint(8, 8), mixer.topRight() + QPoint(-8, 8), mixer.bottomLeft() + QPoint(8, -8),
+                          mixer.bottomRight() + QPoint(-8, -8)})
+    if (!run.screen.window.contains(at)) keysAt = at;
+  ASSERT_GE(keysAt.x(), 0) << "the playlist window covers the mixer";
+  run.screen.xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(keysAt.x()), QString::number(keysAt.y()),
+                      QStringLiteral("key"), QStringLiteral("o")});
+  EXPECT_TRUE(testing::waitFor([&] { return !testing::viewableWindow(run.screen.env, QStringLiteral("Search")).isEmpty(); }, 30000))
+      << "the key was not handled\n" << run.screen.state();
+  if (run.logged("100000 entries listed in") < 0) std::printf("the key was handled while the list loaded\n");
+  int rows = 0;
+  EXPECT_TRUE(testing::waitFor([&] { return (rows = run.rowsShown()) >= 10; }, 60000)) << rows << " rows shown";
+  ASSERT_TRUE(run.waitForLog("100000 entries listed in", 180000)) << run.screen.state();
+  EXPECT_TRUE(testing::waitFor([&] { return run.rowsShown() >= 10; }, 60000));
+  EXPECT_TRUE(run.terminate(60000)) << run.screen.state();
+  // The exit writes the DJ's list back whole, one path a line.
+  EXPECT_EQ(fileBytes(run.list).count("\r\n"), kMixedList.entries);
+  EXPECT_GE(fileBytes(run.screen.home.userFolder() + QStringLiteral("/dj.ini")).count('\n'), run.settingsBefore.count('\n'));
+
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.waitForLog("first rows shown after", 120000)) << run.screen.state();
+  QElapsedTimer answered;
+  answered.start();
+  EXPECT_TRUE(run.terminate(60000)) << run.screen.state();
+  std::printf("SIGTERM during the load: the program ended after %lld ms\n", static_cast<long long>(answered.elapsed()));
+  const QString log = run.log();
+  EXPECT_TRUE(log.contains(QStringLiteral("Signal 15 received"))) << log.right(3000).toStdString();
+  // The load stopped at the signal: no list is logged as complete.
+  EXPECT_FALSE(log.contains(QStringLiteral("entries listed in"))) << "the load went on after the signal";
+  run.expectIntact();
+}
+
+// The pace, on a quiet machine: the first screenful within 1 s of the open, the whole list
+// within 5 s, whatever the mix of folders and missing files.
+class LongListPaceOnScreen : public ::testing::TestWithParam<LongList> {};
+
+TEST_P(LongListPaceOnScreen, FirstRowsWithinASecondWholeListWithinFive) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  const LongList& shape = GetParam();
+  LongListRun run;
+  ASSERT_TRUE(run.prepare(shape));
+  ASSERT_TRUE(run.start());
+  const QByteArray listed = QByteArray::number(shape.entries) + " entries listed in";
+  ASSERT_TRUE(run.waitForLog(listed.constData(), 180000)) << run.screen.state();
+  const double first = run.logged("first rows shown after"), whole = run.logged(listed.constData());
+  std::printf("%s: first rows after %.0f ms, %d entries after %.0f ms\n", shape.name, first, shape.entries, whole);
+  EXPECT_LE(first, 1000);
+  EXPECT_LE(whole, 5000);
+  EXPECT_GE(run.rowsShown(), 10);
+  EXPECT_TRUE(run.terminate(60000));
+  run.expectIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LongListPaceOnScreen,
+                         ::testing::Values(kMixedList, LongList{"Missing.wpl", 20000, true, true},
+                                           LongList{"Missing.m3u", 5000, false, false, false},
+                                           LongList{"Repeats.m3u", 100000, false, false, false, 2000}),
+                         [](const auto& info) {
+                           return std::string(info.param.wpl ? "Wpl" : "M3u") + std::to_string(info.param.entries) +
+                                  (info.param.tracks > 0 ? "Of" + std::to_string(info.param.tracks) : std::string());
+                         });
 
 }  // namespace
 }  // namespace turnova

@@ -413,7 +413,6 @@ std::shared_ptr<CID3v2Tag> CTagCacheDirectory::getTagByFilename(const QString& f
 
 void CTagCacheDirectory::addTag(std::shared_ptr<CID3v2Tag> Tag) {
   if (!Tag) return;
-  if (tags_.size() == tags_.capacity()) tags_.reserve(tags_.size() + 10);
   tags_.push_back(std::move(Tag));
   const int order = std::max(nextOrder_, static_cast<int>(tags_.size()));
   orders_.push_back(order);
