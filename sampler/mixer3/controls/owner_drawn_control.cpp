@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QResizeEvent>
 
 #include <array>
@@ -65,6 +66,17 @@ std::int32_t translateColor(std::uint32_t colour) {
   return colour <= 0xFFFFFFu ? static_cast<std::int32_t>(colour) : -1;
 }
 
+namespace {
+
+// The height in pixels the control's font is made with.
+int fontPixels(const QFont& f) {
+  return f.pixelSize() > 0 ? f.pixelSize()
+                           : gdi::MulDiv(static_cast<int>(std::lround(f.pointSizeF())),
+                                         gdi::GetDeviceCaps(nullptr, gdi::LOGPIXELSY), 72);
+}
+
+}  // namespace
+
 OwnerDrawnControl::OwnerDrawnControl(QWidget* parent) : DcWindow(childWidget(), parent) {
   setMouseTracking(true);
   if (parent) backColor_ = bgrOf(parent->palette().color(QPalette::Window));
@@ -79,9 +91,7 @@ OwnerDrawnControl::~OwnerDrawnControl() {
 void OwnerDrawnControl::makeFont() {
   if (font_) gdi::DeleteObject(font_);
   const QFont f = font();
-  const int pixels = f.pixelSize() > 0 ? f.pixelSize()
-                                       : gdi::MulDiv(static_cast<int>(std::lround(f.pointSizeF())),
-                                                     gdi::GetDeviceCaps(nullptr, gdi::LOGPIXELSY), 72);
+  const int pixels = fontPixels(f);
   const QByteArray face = f.family().toUtf8();
   font_ = gdi::CreateFontA(-pixels, 0, 0, 0, f.bold() ? 700 : 400, f.italic(), false, false, gdi::ANSI_CHARSET, 0,
                            gdi::CLIP_DEFAULT_PRECIS, gdi::CLEARTYPE_QUALITY, gdi::DEFAULT_PITCH | gdi::FF_DONTCARE,
@@ -198,6 +208,21 @@ gdi::Rect OwnerDrawnControl::measure(const QString& t, gdi::Rect r, std::uint32_
   dc::visDrawTextW(hdc(), reinterpret_cast<const char16_t*>(t.utf16()), static_cast<int>(t.size()), &r,
                    flags | gdi::DT_CALCRECT);
   return r;
+}
+
+int OwnerDrawnControl::captionWidth() const {
+  if (hdc()) {
+    selectFont();
+    const gdi::Rect m = measure(caption_, {0, 0, 0, 0}, gdi::DT_SINGLELINE);
+    return m.right - m.left;
+  }
+  return QFontMetrics(drawnFont()).horizontalAdvance(caption_);
+}
+
+QFont OwnerDrawnControl::drawnFont() const {
+  QFont f = font();
+  f.setPixelSize(fontPixels(f));
+  return f;
 }
 
 int OwnerDrawnControl::discTop() const { return static_cast<int>(std::lround(height() / 2.0 - 9)); }

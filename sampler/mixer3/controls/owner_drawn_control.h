@@ -5,6 +5,7 @@
 // that draws into its own device context through the engine's drawing exports, tracks the
 // pointer entering and leaving it and keeps a tooltip made from its ToolTip text.
 // User-interface thread only.
+#include <QFont>
 #include <QString>
 
 #include <array>
@@ -61,6 +62,10 @@ class OwnerDrawnControl : public tnv::platform::DcWindow {
   bool hovered() const { return hover_; }
   bool isPressed() const { return pressed_; }
 
+  // The caption's width in pixels as one line in the control's own font.
+  int captionWidth() const;
+  // The control's font with the size in whole pixels it is drawn with.
+  QFont drawnFont() const;
   // Draws the control now.
   void redraw();
   // Sets the size in pixels and runs the resize handling at once, shown or not (offscreen hosts).

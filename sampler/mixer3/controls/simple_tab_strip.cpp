@@ -1,5 +1,6 @@
 #include "controls/simple_tab_strip.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -33,6 +34,20 @@ int SimpleTabStrip::rowWidth() const {
     x += m.right - m.left + 21;
   }
   return x > 0 ? x - 4 : 0;
+}
+
+int SimpleTabStrip::ownFontRowWidth() const {
+  if (!hdc()) {
+    // Not drawn yet: the same face and size.
+    const QFontMetrics metrics(drawnFont());
+    int x = 0;
+    for (int i = 1; i <= tabCount(); ++i) x += metrics.horizontalAdvance(tabs_[static_cast<std::size_t>(i)].caption) + 21;
+    return x > 0 ? x - 4 : 0;
+  }
+  selectFont();
+  const int w = rowWidth();
+  if (fitted_) dc::visSelectObject(hdc(), fitted_);
+  return w;
 }
 
 // Where the host's face is missing, a wider one stands in (Tahoma is narrow; its stand-ins on

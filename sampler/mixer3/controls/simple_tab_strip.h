@@ -28,6 +28,10 @@ class SimpleTabStrip : public OwnerDrawnControl {
   // The tab's box as last drawn (left, right).
   std::pair<int, int> tabSpan(int itemNr) const { return {tabs_[static_cast<std::size_t>(itemNr)].left, tabs_[static_cast<std::size_t>(itemNr)].right}; }
 
+  // The row's width in the control's own font, and whether it is drawn in a smaller one now.
+  int ownFontRowWidth() const;
+  bool shrunk() const { return fitted_ != nullptr; }
+
   // The form runtime's events, which the Qt events map onto.
   void handleMouseDown(int x, int y);
   void handleMouseMove(int x, int y);

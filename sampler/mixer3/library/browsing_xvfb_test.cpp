@@ -18,8 +18,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "library/playlist_screen_test_support.h"
+#include "options/options_report_test_support.h"
 #include "shell/program_test_support.h"
 #include "../../../tests/support/ci_skip.h"
 #include "tests/support/build_paths.h"
@@ -274,8 +276,19 @@ TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirL
   clickAt(options.topLeft() + QPoint(300 / 15, 250 / 15));
   for (int i = 0; i < 4; ++i) run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
   ASSERT_TRUE(testing::waitFor([&] { return (options = testing::viewableWindow(env, QStringLiteral("Options"))).height() > 5000 / 15; }, 20000));
-  clickAt(options.topLeft() + QPoint((3675 + 120 + 150) / 15, (600 + 3630 + 50 + 720 + 120) / 15));
-  clickAt(options.topLeft() + QPoint((7440 + 360) / 15, (120 + 180) / 15));
+  // The box and OK where the window laid the page out for its fonts.
+  std::optional<QRect> box, ok;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        const testing::LayoutReport shownPage = testing::lastLayoutReport(home.logText());
+        box = shownPage.placeOfControl(QStringLiteral("chkGetLengthOnLoad"));
+        ok = shownPage.placeOfControl(QStringLiteral("Command1"));
+        return box && ok;
+      },
+      20000))
+      << "the General page's layout is not in the log\n" << state();
+  clickAt(options.topLeft() + box->topLeft() + QPoint(10, 8));
+  clickAt(options.topLeft() + ok->center());
   ASSERT_TRUE(testing::waitFor([&] { return testing::viewableWindow(env, QStringLiteral("Options")).isEmpty(); }, 20000));
   QProcess second;
   second.setProcessEnvironment(env);

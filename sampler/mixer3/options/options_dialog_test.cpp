@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "options/options_dialog.h"
 #include "options/options_test_support.h"
 #include "platform/forms/prompter.h"
@@ -41,7 +43,10 @@ TEST_F(OptionsDialog, PagesStackTheirFramesInTwoColumnsFromTheTop) {
   EXPECT_EQ(inputs.left(), 360);
   EXPECT_NEAR(inputs.top(), outputs.bottom() + 1 + 50, 15);
   EXPECT_TRUE(get<QWidget>("frameOutputs")->isVisible() && get<QWidget>("Frame11")->isVisible());
-  EXPECT_EQ(OptionsForm::twips(f.width()), 8475);
+  // The window is as wide as built, or wider where its fonts need it.
+  EXPECT_GE(OptionsForm::twips(f.width()), 8475);
+  EXPECT_EQ(outputs.width(), inputs.width());
+  EXPECT_LT(outputs.right(), OptionsForm::twips(f.width()));
   EXPECT_GE(OptionsForm::twips(f.height()), 5000);
 
   f.chooseTab(QStringLiteral("General"));
@@ -51,10 +56,13 @@ TEST_F(OptionsDialog, PagesStackTheirFramesInTwoColumnsFromTheTop) {
   EXPECT_EQ(tools.topLeft(), QPoint(360, 600));
   EXPECT_EQ(logging.left(), 360);
   EXPECT_NEAR(logging.top(), tools.bottom() + 1 + 50, 15);
-  EXPECT_EQ(hardware.topLeft(), QPoint(3675, 600));
-  EXPECT_EQ(tags.left(), 3675);
+  // The right column where it was built, or right of the left one where that grew.
+  EXPECT_NEAR(hardware.left(), std::max(3675, tools.right() + 1 + 60), 15);
+  EXPECT_EQ(hardware.top(), 600);
+  EXPECT_EQ(tags.left(), hardware.left());
   EXPECT_NEAR(tags.top(), hardware.bottom() + 1 + 50, 15);
-  EXPECT_EQ(OptionsForm::twips(f.width()), 8475);
+  EXPECT_GE(OptionsForm::twips(f.width()), 8475);
+  EXPECT_LT(std::max(hardware.right(), tags.right()), OptionsForm::twips(f.width()));
   EXPECT_GE(OptionsForm::twips(f.height()), logging.bottom() + 100);
 
   // Pictures of the pages for a look, when asked for.

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "controls/simple_controls.h"
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "options/options_dialog.h"
+#include "options/options_layout.h"
 #include "options/options_services.h"
 #include "platform/forms/twips.h"
 #include "shell/app_globals.h"
@@ -21,6 +24,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/sound_engine.h"
+#include "shell/switches.h"
 #include "vinyl/vinyl_control.h"
 
 namespace turnova {
@@ -32,6 +36,11 @@ const char* const kTabs[] = {"In/Out", "Sound",    "Visuals",       "Playlist", 
                              "Zorb",   "Keyboard", "Vinyl Control", "Debug"};
 const QString kAlways = QStringLiteral("Always");
 constexpr int kColumnTop = 600, kLeftColumn = 360, kRightColumn = 3675, kFrameGap = 50, kMinimumHeight = 5000;
+// Twips between the columns, and right of the widest frame.
+constexpr int kColumnGap = 60, kRightMargin = 345;
+// Pixels the strip keeps beyond its row: a row measured before the strip is drawn may come
+// out a little narrower than drawn.
+constexpr int kTabSlack = 8;
 
 QString tagOf(const QWidget* w) { return w->property("Tag").toString(); }
 
@@ -63,6 +72,11 @@ OptionsForm::OptionsForm() {
   Timer1.setObjectName(QStringLiteral("Timer1"));
 
   for (const char* caption : kTabs) SimpleTabStrip1->addTab(QString::fromLatin1(caption));
+  // The strip as wide as its tabs in the window's own font, so none is drawn smaller or out
+  // of reach of a click; OK beside it.
+  SimpleTabStrip1->resize(std::max(px(7215), SimpleTabStrip1->ownFontRowWidth() + kTabSlack), px(375));
+  Command1->setGeometry(SimpleTabStrip1->x() + SimpleTabStrip1->width() + px(105), px(120),
+                        std::max(px(735), options::neededWidth(Command1)), px(375));
   SimpleTabStrip1->selectedTab = 1;
   SimpleTabStrip1->drawTabs();
   SimpleTabStrip1->itemClick = [this](const QString& caption, int itemNr) { itemClick(caption, itemNr); };
@@ -100,7 +114,7 @@ void OptionsForm::itemClick(const QString& caption, int) {
     showConfiguration();
     filling = wasFilling;
 
-    int left = kColumnTop, right = kColumnTop;
+    std::vector<QWidget*> leftColumn, rightColumn;
     for (QWidget* w : formOrder_) {
       const QString tag = tagOf(w);
       if (tag != kAlways && !tag.startsWith(caption, Qt::CaseInsensitive)) {
@@ -108,22 +122,35 @@ void OptionsForm::itemClick(const QString& caption, int) {
         continue;
       }
       w->show();
-      if (tag.endsWith(QStringLiteral("MAIN"))) {
-        w->move(px(kLeftColumn), px(left));
-        left += twips(w->height()) + kFrameGap;
-      } else if (tag.endsWith(QStringLiteral("RIGHT"))) {
-        w->move(px(kRightColumn), px(right));
-        right += twips(w->height()) + kFrameGap;
-      }
+      if (tag.endsWith(QStringLiteral("MAIN"))) leftColumn.push_back(w);
+      else if (tag.endsWith(QStringLiteral("RIGHT"))) rightColumn.push_back(w);
     }
     if (auto* driver = control<QComboBox>(QStringLiteral("cmbOutputDriver"));
         driver && driver->currentText() != u"Windows Audio Session") {
       if (auto* exclusive = control<QWidget>(QStringLiteral("chkExclusiveMode"))) exclusive->hide();
     }
-    const int width = twips(Command1->width()) + twips(Command1->x()) + 300;
-    const int height = std::max(twips(SimpleTabStrip1->y()) + twips(SimpleTabStrip1->height()) + std::max(left, right) + 100,
-                                kMinimumHeight);
-    setFixedSize(px(width), px(height));
+    // The frames fitted to their texts; a column's frames as wide as its widest.
+    const auto place = [this](const std::vector<QWidget*>& column, int x) {
+      int width = 0, y = px(kColumnTop);
+      for (QWidget* w : column) {
+        if (qobject_cast<QGroupBox*>(w)) options::fitToTexts(w);
+        width = std::max(width, w->width());
+      }
+      for (QWidget* w : column) {
+        w->setGeometry(x, y, qobject_cast<QGroupBox*>(w) ? width : w->width(), w->height());
+        y += w->height() + px(kFrameGap);
+      }
+      return std::pair{x + width, y};
+    };
+    const auto [leftEnd, leftBottom] = place(leftColumn, px(kLeftColumn));
+    const auto [rightEnd, rightBottom] =
+        place(rightColumn, std::max(px(kRightColumn), leftEnd + px(kColumnGap)));
+    const int width = std::max({Command1->x() + Command1->width() + px(300), leftEnd + px(kRightMargin),
+                                rightColumn.empty() ? 0 : rightEnd + px(kRightMargin)});
+    const int height = std::max(SimpleTabStrip1->y() + SimpleTabStrip1->height() + std::max(leftBottom, rightBottom) + px(100),
+                                px(kMinimumHeight));
+    setFixedSize(width, height);
+    logLayout(caption);
   } catch (const std::exception& e) {
     writeLog(QStringLiteral("Error in itemClick: %1 (%2)").arg(QString::fromUtf8(e.what()), caption), true);
   }
@@ -248,6 +275,16 @@ void OptionsForm::closeEvent(QCloseEvent* event) {
   pressOk();
 }
 
+void OptionsForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The tabs have their places once the strip is drawn, at the first showing.
+  logLayout(SimpleTabStrip1->getCaption(SimpleTabStrip1->selectedTab));
+}
+
+void OptionsForm::logLayout(const QString& caption) const {
+  if (logAll) writeLog(QStringLiteral("Options page \"%1\" laid out: %2").arg(caption, options::layoutReport(*this)));
+}
+
 void OptionsForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   if (SimpleTabStrip1->getCaption(SimpleTabStrip1->selectedTab) != u"Keyboard") return;
@@ -333,6 +370,8 @@ controls::Button* OptionsForm::addButton(QWidget* parent, const QString& name, c
   button->Tag = tag;
   button->setCaption(caption);
   button->setGeometry(px(left), px(top), px(width), px(height));
+  // The face is dark blue: a black caption would hardly show on it.
+  button->setForeColor(0xFFFFFF);
   formOrder_.push_back(button);
   return button;
 }

@@ -115,10 +115,13 @@ class OptionsForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void unload();
+  // The shown page's layout to the log, while everything is logged.
+  void logLayout(const QString& caption) const;
 
   std::vector<QWidget*> formOrder_;
   // Fill sections of the pages by the caption of the tab that runs them.

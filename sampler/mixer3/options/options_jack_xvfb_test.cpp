@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "options/options_report_test_support.h"
 #include "shell/folders.h"
 #include "shell/program_jack_test_support.h"
 #include "shell/settings.h"
@@ -104,11 +105,31 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   void keys(const QStringList& names) {
     for (const QString& k : names) ASSERT_TRUE(xdotool({"key", k}));
   }
-  void typeInto(int leftTwips, int topTwips, const QString& text) {
-    clickOptions(leftTwips, topTwips);
+  // The named control's place as the window laid out its shown page last (the page's fonts
+  // decide it), once the page is shown.
+  std::optional<QRect> placeOf(const QString& name) {
+    std::optional<QRect> place;
+    waitFor([&] { return (place = testing::lastLayoutReport(home.logText()).placeOfControl(name)).has_value(); }, 20000);
+    return place;
+  }
+  // A click a little inside the named control.
+  void clickControl(const QString& name, QPoint inside = QPoint(20, 10)) {
+    const auto place = placeOf(name);
+    ASSERT_TRUE(place) << name.toStdString() << " is not on the shown page";
+    const auto w = window(QStringLiteral("Options"));
+    ASSERT_TRUE(w) << "the options window is not shown";
+    clickAt(w->topLeft() + place->topLeft() + inside);
+  }
+  void typeIntoControl(const QString& name, const QString& text, QPoint inside = QPoint(20, 10)) {
+    clickControl(name, inside);
     keys({"ctrl+a"});
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "--", text}));
     keys({"Return"});
+  }
+  void clickOk() {
+    const auto place = placeOf(QStringLiteral("Command1"));
+    ASSERT_TRUE(place) << "no OK in the window's layout report";
+    clickControl(QStringLiteral("Command1"), place->center() - place->topLeft());
   }
   void start(const QStringList& arguments) {
     program.start(kBinDir + QStringLiteral("/turnova"), arguments + QStringList{QStringLiteral("-logall")});
@@ -137,7 +158,7 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   // OK, with a message box that came up in the dialog's last step counted as a fault: it is
   // answered (no dialog stays on the screen) and OK pressed again.
   void pressOkWithoutAWarning(const char* step) {
-    clickOptions(7440 + 360, 120 + 180);
+    ASSERT_NO_FATAL_FAILURE(clickOk());
     ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Warning")) || !window(QStringLiteral("Options")); }, 20000))
         << "OK did not close the options window";
     if (const auto warning = window(QStringLiteral("Warning"))) {
@@ -183,7 +204,7 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     return end;
   }
   void pressOk() {
-    clickOptions(7440 + 360, 120 + 180);
+    ASSERT_NO_FATAL_FAILURE(clickOk());
     ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Options")); }, 20000)) << "OK did not close the options window";
   }
   // Connects the capture to the program's master whenever the program's outputs are new,
@@ -217,15 +238,13 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   }
 
   // The Keyboard tab: Ctrl+P in the key box, "play" for player 1.
-  static constexpr QPoint kKeyboardFrame{360, 600};
   void bindCtrlPToPlayDeckOne() {
-    const QPoint frame = kKeyboardFrame;
     ASSERT_NO_FATAL_FAILURE(openOptions());
     ASSERT_NO_FATAL_FAILURE(page(6));
-    ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 300, frame.y() + 1320 + 140));
+    ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("cmbKey")));
     keys({"ctrl+p"});
-    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 3720 + 300, frame.y() + 1320 + 150, QStringLiteral("play")));
-    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + 1560 + 300, frame.y() + 2040 + 150, QStringLiteral("Player 1")));
+    ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbCommand"), QStringLiteral("play")));
+    ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbPlayer"), QStringLiteral("Player 1")));
   }
   // Ctrl+P on deck 1's window (no window manager: keys go to the window under the pointer);
   // true once the captured master is heard.
@@ -268,7 +287,7 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   // Another mixer quality and OK: the output restarts.
   ASSERT_NO_FATAL_FAILURE(openOptions());
   ASSERT_NO_FATAL_FAILURE(page(1));
-  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1320 + 300, 600 + 240 + 150, QStringLiteral("High Quality")));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("Combo3"), QStringLiteral("High Quality")));
   const std::size_t before = capture->count();
   ASSERT_NO_FATAL_FAILURE(pressOk());
   // The silence of the restart, then the deck again.
@@ -317,9 +336,8 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   // Nonsense in the Sound page's number boxes stores nothing and restarts nothing.
   ASSERT_NO_FATAL_FAILURE(openOptions());
   ASSERT_NO_FATAL_FAILURE(page(1));
-  const QPoint frame(360, 600);
-  for (QPoint box : {QPoint(480, 1800), QPoint(480, 2640), QPoint(1320, 960), QPoint(4200, 1080)})
-    ASSERT_NO_FATAL_FAILURE(typeInto(frame.x() + box.x() + 150, frame.y() + box.y() + 140, QStringLiteral("abc")));
+  for (const char* box : {"Text6", "txtASIOMaxMemory", "txtASIOCPULoad", "txtAutoGainPreAmp"})
+    ASSERT_NO_FATAL_FAILURE(typeIntoControl(QString::fromLatin1(box), QStringLiteral("abc"), QPoint(10, 9)));
   const std::size_t nonsense = capture->count();
   ASSERT_NO_FATAL_FAILURE(pressOk());
   ASSERT_TRUE(waitFor([&] { return capture->count() > nonsense + kRate; }, 10000));
@@ -335,7 +353,7 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
     return n;
   };
   const int shownBefore = shownWindows();
-  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 1680 + 300, frame.y() + 240 + 150));
+  ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("cmbOutputDriver")));
   ASSERT_TRUE(waitFor([&] { return shownWindows() > shownBefore; }, 20000)) << "the driver list did not open";
   keys({"Return"});
   ASSERT_NO_FATAL_FAILURE(pressOkWithoutAWarning("choosing the JACK driver"));
@@ -353,14 +371,14 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
   ASSERT_NO_FATAL_FAILURE(openOptions());
   ASSERT_NO_FATAL_FAILURE(page(4));
-  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1200 + 300, 600 + 3390 + 150, QStringLiteral("1")));
-  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1200 + 300, 600 + 3750 + 140, QStringLiteral("-3")));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbAutoAdvanceMode"), QStringLiteral("1")));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("txtCrossfadeTime"), QStringLiteral("-3"), QPoint(20, 9)));
   ASSERT_NO_FATAL_FAILURE(page(3));
-  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1680 + 900, 600 + 3240 + 50 + 1080 + 50 + 240 + 140, address));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("txtCdDatabaseServer"), address, QPoint(60, 9)));
   // The artist line made to read as the default title line does when the tag holds only the
   // title: the title line (album, genre, year and comments empty) must read the same, with no
   // brackets, separators or label of the empty fields left in it.
-  ASSERT_NO_FATAL_FAILURE(typeInto(360 + 1680 + 300, 600 + 2400 + 140, QStringLiteral("%[Title] - %[kbps] kbps")));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("txtTrackInfoArtist"), QStringLiteral("%[Title] - %[kbps] kbps"), QPoint(20, 9)));
   ASSERT_NO_FATAL_FAILURE(pressOk());
   ASSERT_TRUE(waitFor([&] { return textEnd(QStringLiteral("Deck 1"), "artist") > 0; }, 20000)) << "deck 1 shows no artist line";
   const int titleEnd = textEnd(QStringLiteral("Deck 1"), "title"), artistEnd = textEnd(QStringLiteral("Deck 1"), "artist");
@@ -415,25 +433,25 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneA
 
   ASSERT_NO_FATAL_FAILURE(bindCtrlPToPlayDeckOne());
   // A preset name that would leave the settings folder is refused, and the DJ is told why.
-  const QPoint frame = kKeyboardFrame;
-  const QPoint preset(frame.x() + 3000 + 300, frame.y() + 700 + 150), save(frame.x() + 4680 + 300, frame.y() + 2520 + 180);
-  ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("../../x")));
-  ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbPreset"), QStringLiteral("../../x")));
+  ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("cmdSavePreset")));
   ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Preset not saved")).has_value(); }, 20000))
       << "no word on the refused name";
   const QRect refusal = *window(QStringLiteral("Preset not saved"));
   ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(refusal.center().x()), QString::number(refusal.y() + 10)}));
   keys({"Return"});
   ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Preset not saved")); }, 20000));
-  ASSERT_NO_FATAL_FAILURE(typeInto(preset.x(), preset.y(), QStringLiteral("mine")));
-  ASSERT_NO_FATAL_FAILURE(clickOptions(save.x(), save.y()));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbPreset"), QStringLiteral("mine")));
+  ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("cmdSavePreset")));
   // The Debug tab's "Start Glimvo Server", the tab chosen by a click on it: every tab is drawn
   // within the strip, left of OK.
   const std::vector<int> separators = tabSeparators();
   ASSERT_EQ(separators.size(), 9u) << "not every tab is on the screen";
-  EXPECT_LT(separators.back(), (120 + 7215) / 15) << "a tab runs past the strip";
+  const auto ok = placeOf(QStringLiteral("Command1"));
+  ASSERT_TRUE(ok);
+  EXPECT_LT(separators.back(), ok->left()) << "a tab runs under OK";
   ASSERT_NO_FATAL_FAILURE(clickOptions((separators[7] + separators[8]) / 2 * 15, 120 + 375 / 2));
-  ASSERT_NO_FATAL_FAILURE(clickOptions(frame.x() + 120 + 150, frame.y() + 2400 + 120));
+  ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("chkGlimvoServer"), QPoint(10, 8)));
   ASSERT_NO_FATAL_FAILURE(pressOk());
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
