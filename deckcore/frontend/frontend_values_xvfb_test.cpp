@@ -40,6 +40,13 @@ QString keptVariable(const QString& config, const QString& name) {
   return m.hasMatch() ? m.captured(1) : QStringLiteral("?");
 }
 
+// True while a viewable top-level window of that title is on the display.
+bool windowShown(const QString& display, const QString& title) {
+  for (const auto& [name, place] : topLevelWindowList(display))
+    if (place.viewable && name == title) return true;
+  return false;
+}
+
 TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReachesThePitch) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
   FrontEndOnXvfb run("tnvfevalues");
@@ -82,7 +89,8 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
                                            "setvar2 master volume_master 0 value\n"
                                            "setpersistent master\n"
                                            "setvar2 lowfreq effect,eq_lowfreq 0 value\n"
-                                           "setpersistent lowfreq\n")));
+                                           "setpersistent lowfreq\n"
+                                           "click showwindow,playlist\n")));
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString song = media + QStringLiteral("/song.wav");
@@ -93,13 +101,15 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {song}));
   ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
-  // The start-up script runs as the skin loads, before the main window shows: its time counts
-  // from no later than now, however long a loaded machine took to start the program.
-  QElapsedTimer started;
-  started.start();
-  QThread::msleep(1000);
+  // The library window shows with the skin; the script's last line hides it again.
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("playlist"), 60000).isNull());
   // Deck 1's window stands at 0,0; its pitch slider spans 386..402 x 196..292. Dragged past its
-  // bottom, which is +8 % on the inverted pitch slider.
+  // bottom, which is +8 % on the inverted pitch slider, once that window is shown.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& [name, place] : topLevelWindowList(run.display()))
+      if (place.viewable && name != QStringLiteral("Turnova") && place.rect.contains(394, 244)) return true;
+    return false;
+  }, 60000)) << "deck 1's window is shown";
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("394"), QStringLiteral("244"),
                             QStringLiteral("mousedown"), QStringLiteral("1")}));
   for (int y = 254; y <= 340; y += 12) {
@@ -107,8 +117,10 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
-  // The script's last lines run 40 s after its start.
-  while (started.elapsed() < 42000) QThread::msleep(200);
+  // The script's last lines run 40 s after its start, however late a loaded machine runs them:
+  // the library window is gone once they have.
+  ASSERT_TRUE(waitFor([&] { return !windowShown(run.display(), QStringLiteral("playlist")); }, 120000))
+      << "the start-up script did not reach its end";
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));
@@ -191,7 +203,8 @@ TEST(FrontEndValuesOnXvfb, AHostileSkinRunsAndLeavesTheSettingsWhole) {
   started.start();
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
   ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
-  QThread::msleep(1000);
+  // The skin's windows are all up once the library window shows.
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("playlist"), 60000).isNull());
   // The main window stands at 480,0; every hostile slider is dragged to its top and its bottom.
   for (int left : {20, 60, 100, 140, 180, 220}) {
     const QString cx = QString::number(480 + left + 8);
@@ -274,15 +287,24 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
   ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
-  QThread::msleep(1000);
+  // The skin's windows are all up once the library window shows.
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("playlist"), 60000).isNull());
   // The main window stands at 480,0: the box at 500,400 on the screen. Escape takes the focus
   // (and so the caret) off the box before it is photographed.
   const QRect box(500, 400, 200, 18);
   const QString shotPath = home.root() + QStringLiteral("/shot.png");
-  const auto boxPicture = [&] {
-    QThread::msleep(800);
-    const QImage shot = screenShot(env, shotPath);
-    return shot.isNull() ? QImage() : shot.copy(box);
+  // The box once it has settled: the same in two shots in a row, and unlike `before` when that
+  // is given; the last shot when it did not settle so.
+  const auto boxPicture = [&](const QImage& before = QImage()) {
+    QImage last, settled;
+    waitFor([&] {
+      const QImage shot = screenShot(env, shotPath);
+      const QImage now = shot.isNull() ? QImage() : shot.copy(box);
+      if (!now.isNull() && now == last && now != before) settled = now;
+      last = now;
+      return !settled.isNull();
+    }, 60000);
+    return settled.isNull() ? last : settled;
   };
   const auto typeInto = [&](const QStringList& keysFirst, const QString& text) {
     return clickOn(env, 690, 409) &&
@@ -293,7 +315,7 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
   const QImage empty = boxPicture();
   ASSERT_FALSE(empty.isNull());
   ASSERT_TRUE(typeInto({}, QStringLiteral("4111111111111111")));
-  const QImage first = boxPicture();
+  const QImage first = boxPicture(empty);
   ASSERT_TRUE(typeInto({QStringLiteral("ctrl+a")}, QStringLiteral("4539578763621111")));
   const QImage second = boxPicture();
   EXPECT_NE(first, empty) << "the typed number is not drawn at all";

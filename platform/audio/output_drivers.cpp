@@ -20,4 +20,14 @@ OutputBackend outputBackendFor(std::string_view driverName) {
   return OutputBackend::Jack;
 }
 
+namespace {
+constexpr std::string_view kStoredPrefix = "ASIO - ";
+}
+
+std::string shownDriverName(std::string_view stored) {
+  if (const OutputDriverEntry* e = deviceOutputDriver(stored)) return std::string(e->shown);
+  if (stored.substr(0, kStoredPrefix.size()) == kStoredPrefix) return std::string(stored.substr(kStoredPrefix.size()));
+  return std::string(stored);
+}
+
 }  // namespace tnv::platform

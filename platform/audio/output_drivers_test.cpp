@@ -29,5 +29,19 @@ TEST(OutputDrivers, NamesMapToTheirBackEndAndKind) {
   }
 }
 
+// The DJ reads what is really used; the settings keep the names older files hold.
+TEST(OutputDrivers, ShownNamesNameTheLinuxOutputAndMapBackToTheStoredOnes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Windows Audio Session", "PortAudio/ALSA device"},
+      {"DirectSound", "PortAudio/ALSA device (large buffer)"},
+      {"waveOut", "PortAudio/ALSA device (small buffer)"},
+      {"ASIO - JACK (default)", "JACK (default)"},
+      {"ASIO - Null output", "Null output"},
+  };
+  for (const auto& [stored, shown] : cases) EXPECT_EQ(shownDriverName(stored), shown) << stored;
+  // Names from outside that fit no rule are shown as they are.
+  for (const char* odd : {"", "asio4all", "ASIO -", "directsound"}) EXPECT_EQ(shownDriverName(odd), odd);
+}
+
 }  // namespace
 }  // namespace tnv::platform

@@ -3,7 +3,9 @@
 // screen. The main menu's "Console" shows the window captioned with the program's name and
 // build, at the lower left of the work area, as a tool window kept out of the task bar; a right
 // press on its log list leaves the servers alone while one on the window's own surface starts
-// them; a right press on "Debug..." shows the MIDI device setup window.
+// them; a right press on "Debug..." shows the MIDI device setup window. The minimise button
+// hides the program's windows; with nothing to iconify the main window (no window manager) a
+// click on it brings back those that were shown.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -101,6 +103,26 @@ TEST_F(ConsoleWindowOnXvfb, CaptionPlaceTypeAndItsRightPresses) {
       << titles().toStdString() << home.logText().right(2000).toStdString();
   EXPECT_FALSE(shown("SystemMenu"));
   EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+TEST_F(ConsoleWindowOnXvfb, MinimiseHidesTheWindowsAndAClickOnTheMainWindowBringsThemBack) {
+  testing::StopProgram stop{program};
+  ASSERT_TRUE(startProgram(kBinDir + QStringLiteral("/turnova"))) << QString::fromUtf8(program.readAll()).toStdString();
+  const QStringList windows{"Deck 1", "Deck 2", "Sound FX 1", "Sound FX 2", "Playlist", "Form1"};
+  const auto allShown = [&](bool wanted) {
+    for (const QString& w : windows)
+      if (shown(w).has_value() != wanted) return false;
+    return true;
+  };
+  ASSERT_TRUE(waitFor([&] { return allShown(true); }, 20000)) << titles().toStdString();
+  // From data/skins/orvane.xml: the middle of the main window's minimise button, and its
+  // caption, which acts on nothing.
+  const QPoint main = shown("Turnova")->rect.topLeft();
+  ASSERT_TRUE(click(main + QPoint(275, 10)));
+  ASSERT_TRUE(waitFor([&] { return allShown(false); }, 20000)) << titles().toStdString();
+  ASSERT_TRUE(shown("Turnova")) << "nothing here iconifies the main window";
+  ASSERT_TRUE(click(main + QPoint(30, 9)));
+  EXPECT_TRUE(waitFor([&] { return allShown(true); }, 20000)) << titles().toStdString();
 }
 
 }  // namespace

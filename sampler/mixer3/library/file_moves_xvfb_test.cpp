@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 #include <functional>
@@ -77,9 +78,32 @@ TEST(FileMovesOnScreen, MovingAndDeletingLeaveTheFilesWhoseNamesDifferOnlyInCase
   };
   const auto at = [](const QPoint& p) { return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; };
   const auto shown = [&](const QString& title) { return !testing::viewableWindow(env, title).isEmpty(); };
+  // The output of xdotool run on the display.
+  const auto xdotoolSays = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  };
+  // Gives the window of that title the keyboard and waits until the X server has: keys typed
+  // after that reach it.
   const auto focus = [&](const QString& title) {
-    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$"),
-             QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    const QString pattern = QStringLiteral("^") + title + QStringLiteral("$");
+    xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    testing::waitFor([&] {
+      const QStringList focused = xdotoolSays({QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+      return !focused.isEmpty() &&
+             xdotoolSays({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                 .contains(focused.first());
+    }, 10000);
+  };
+  // The places of the shown menus.
+  const auto menus = [&] {
+    QList<QRect> places;
+    for (const auto& [name, place] : testing::topLevelWindowList(env.value(QStringLiteral("DISPLAY"))))
+      if (place.viewable && name == QStringLiteral("SystemMenu")) places << place.rect;
+    return places;
   };
   const auto deckLight = [&](const QString& title) {
     const QRect deck = testing::viewableWindow(env, title);
@@ -129,8 +153,11 @@ TEST(FileMovesOnScreen, MovingAndDeletingLeaveTheFilesWhoseNamesDifferOnlyInCase
     const QPoint play = deck.topLeft() + testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play")).center();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(play.x()), QString::number(play.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(500);
   }
+  // Both decks' waveform views show their tracks.
+  ASSERT_TRUE(testing::waitFor([&] {
+    return waveformShown(QStringLiteral("Deck 1")) > 0 && waveformShown(QStringLiteral("Deck 2")) > 0;
+  }, 30000)) << state();
   const int deck1Shown = waveformShown(QStringLiteral("Deck 1")), deck2Shown = waveformShown(QStringLiteral("Deck 2"));
   ASSERT_GT(deck1Shown, 0);
   ASSERT_GT(deck2Shown, 0);
@@ -142,14 +169,17 @@ TEST(FileMovesOnScreen, MovingAndDeletingLeaveTheFilesWhoseNamesDifferOnlyInCase
   ASSERT_TRUE(songMenuOfFirstFile()) << state();
   keys(QStringLiteral("Down"), 40);
   keys(QStringLiteral("Up"), 3);
+  const QList<QRect> songMenu = menus();
   keys(QStringLiteral("Return"), 1);
-  ASSERT_TRUE(testing::waitFor([&] { return shown(QStringLiteral("SystemMenu")); }, 20000)) << state();
-  QThread::msleep(500);
+  // The move menu: a menu where none was before.
+  ASSERT_TRUE(testing::waitFor([&] {
+    const QList<QRect> now = menus();
+    return std::any_of(now.begin(), now.end(), [&](const QRect& m) { return !songMenu.contains(m); });
+  }, 20000)) << state();
   keys(QStringLiteral("Down"), 40);
   keys(QStringLiteral("Return"), 1);
   ASSERT_TRUE(testing::waitFor([&] { return shown(QStringLiteral("Move file to")); }, 20000)) << state();
   focus(QStringLiteral("Move file to"));
-  QThread::msleep(500);
   keys(QStringLiteral("ctrl+a"), 1);
   xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), movedTo});
   note("move_dialog");
@@ -185,7 +215,10 @@ TEST(FileMovesOnScreen, MovingAndDeletingLeaveTheFilesWhoseNamesDifferOnlyInCase
   // still hold theirs.
   EXPECT_TRUE(QFile::exists(kept1));
   EXPECT_TRUE(QFile::exists(kept2));
-  QThread::msleep(1000);
+  // The decks' views once redrawn after the delete.
+  testing::waitFor([&] {
+    return waveformShown(QStringLiteral("Deck 1")) > deck1Shown / 2 && waveformShown(QStringLiteral("Deck 2")) > deck2Shown / 2;
+  }, 20000);
   note("deleted");
   EXPECT_GT(waveformShown(QStringLiteral("Deck 1")), deck1Shown / 2) << state();
   EXPECT_GT(waveformShown(QStringLiteral("Deck 2")), deck2Shown / 2) << state();

@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
 #include <memory>
 
 #include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace turnova {
@@ -39,7 +40,7 @@ print(" ".join("%d@%d" % (t & 0xFF, ms) for f in tag.getall("ETCO") for (t, ms) 
 class DeckMenusOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "sox", "mid3v2"}); !tool.isEmpty()) {
+    if (const QString tool = testing::missingTool({"Xvfb", "xwininfo", "xdotool", "sox", "mid3v2", "import"}); !tool.isEmpty()) {
       if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
       GTEST_SKIP() << tool.toStdString() << " is not installed";
     }
@@ -55,6 +56,25 @@ class DeckMenusOnXvfb : public ::testing::Test {
     return w == all.end() ? testing::WindowPlace{} : w->second;
   }
   bool shown(const QString& title) const { return window(title).viewable; }
+  // Light pixels in deck 1's title on the screen: a loaded track's name is drawn there.
+  int deckTitlePixels() const {
+    const QRect deck = window(QStringLiteral("Deck 1")).rect;
+    if (deck.isEmpty()) return 0;
+    // The skin is zoomed to the screen: the deck window is 480 pixels wide in the skin.
+    const double zoom = deck.width() / 480.0;
+    const QRect place = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("title"));
+    const QRect title = QRect(place.topLeft() * zoom, place.size() * zoom).translated(deck.topLeft());
+    const QString path = home.root() + QStringLiteral("/screen.png");
+    QProcess p;
+    p.setProcessEnvironment(home.environment(xvfb->display()));
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    p.waitForFinished(20000);
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32).copy(title);
+    int bright = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) bright += qGray(shot.pixel(x, y)) > 150;
+    return bright;
+  }
   bool xdotool(const QStringList& args) const {
     QProcess p;
     p.setProcessEnvironment(home.environment(xvfb->display()));
@@ -91,7 +111,8 @@ TEST_F(DeckMenusOnXvfb, CueMenuStoresTheCuePointAndOptionsMenuShowsTheDecksChoic
   ASSERT_TRUE(program.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return home.logText().contains("Ready for use.") && shown("Deck 1"); }, 90000))
       << QString::fromUtf8(program.readAll()).toStdString() << home.logText().right(2000).toStdString();
-  QThread::msleep(2000);  // the command line's track loads onto deck 1 after the start
+  // The command line's track loads onto deck 1 after the start: its name shows in the title.
+  ASSERT_TRUE(waitFor([&] { return deckTitlePixels() > 20; }, 60000)) << "no track on deck 1";
 
   // The cue button's right press: the cue point menu; Down to its first item and Return.
   ASSERT_TRUE(clickOnDeck(kCueButton, 3));

@@ -63,8 +63,21 @@ class RecordCaseMenusOnScreen : public ::testing::Test {
   }
   QRect window(const QString& title) { return testing::viewableWindow(env, title); }
   bool shown(const QString& title) { return !window(title).isEmpty(); }
-  // Brings a window of that title to the front with the keyboard focus.
-  void focus(const QString& title) { xdotool({"search", "--name", "^" + title + "$", "windowactivate", "--sync"}); }
+  // Brings a window of that title to the front with the keyboard focus, and waits until the X
+  // server has given it the focus: keys typed after that reach it.
+  void focus(const QString& title) {
+    xdotool({"search", "--name", "^" + title + "$", "windowactivate", "--sync"});
+    waitFor([&] {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"});
+      p.waitForFinished(20000);
+      const QStringList ids = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+      p.start(QStringLiteral("xdotool"), {"getwindowfocus", "-f"});
+      p.waitForFinished(20000);
+      return ids.contains(QString::fromUtf8(p.readAllStandardOutput()).trimmed());
+    }, 10000);
+  }
   // A screenshot into TNV_SCREENSHOT_DIR, when set.
   void shot(const QString& name) {
     if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"))
@@ -123,7 +136,6 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   // plain keys); the menu key opens the tree's menu for the chosen row.
   const QRect tree = testing::orvaneLists(playlist)[2];
   xdotool({"mousemove", "--sync", QString::number(tree.left() + 30), QString::number(tree.top() + 8), "click", "1"});
-  QThread::msleep(300);
   const auto chooseRow = [&](const QString& name) {
     QThread::msleep(2200);  // a new search, not the end of the last one
     xdotool({"type", "--delay", "80", name});
@@ -142,7 +154,6 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   const QString pickTitle = QStringLiteral("Select favorite directory nr.1");
   ASSERT_TRUE(waitFor([&] { return shown(pickTitle); })) << state();
   focus(pickTitle);
-  QThread::msleep(500);
   keys({"ctrl+a", "BackSpace"});
   xdotool({"type", "--delay", "10", target});
   keys({"Return"});
@@ -155,9 +166,8 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   // The tree's "Cases" row, chosen by its name, and a right press on it (found on the screen by
   // its selection colour).
   chooseRow(QStringLiteral("cases"));
-  QThread::msleep(500);
   int selectedY = -1;
-  {
+  waitFor([&] {
     const QString path = home.root() + QStringLiteral("/screen.png");
     QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", path});
     const QImage screen = QImage(path).convertToFormat(QImage::Format_RGB32);
@@ -170,7 +180,8 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
       }
     }
     if (first >= 0) selectedY = (first + last) / 2;
-  }
+    return selectedY >= 0;
+  });
   ASSERT_GE(selectedY, 0) << "no selected row in the tree";
   xdotool({"mousemove", "--sync", QString::number(tree.left() + 60), QString::number(selectedY), "click", "3"});
   ASSERT_TRUE(waitFor(menuShown)) << "no menu for the tree's Cases row\n" << state();
@@ -208,7 +219,6 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"Down", "Return"});
   ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("Add File")); })) << state();
   focus(QStringLiteral("Add File"));
-  QThread::msleep(500);  // the name box takes keys once the dialog has settled
   keys({"ctrl+a", "BackSpace"});
   QString typed;
   for (const QString& f : mp3s) typed += u'"' + f + QStringLiteral("\" ");
@@ -226,13 +236,10 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   }
   press(208);
   ASSERT_TRUE(waitFor(menuShown)) << state();
-  QThread::msleep(500);
-  shot(QStringLiteral("cases_menu"));
   {
     const QRect menu = window(QStringLiteral("SystemMenu"));
     const QString path = home.root() + QStringLiteral("/menu.png");
-    QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", path});
-    const QImage screen = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QImage screen;
     const auto pixelsNear = [&](QColor c) {
       int n = 0;
       for (int y = menu.top(); y <= menu.bottom() && y < screen.height(); ++y)
@@ -242,6 +249,13 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
         }
       return n;
     };
+    // The menu's icons once it is drawn.
+    waitFor([&] {
+      QProcess::execute("import", {"-display", xvfb.display(), "-window", "root", path});
+      screen = QImage(path).convertToFormat(QImage::Format_RGB32);
+      return pixelsNear(QColor(230, 190, 80)) > 40 && pixelsNear(QColor(180, 120, 230)) > 40;
+    });
+    shot(QStringLiteral("cases_menu"));
     EXPECT_GT(pixelsNear(QColor(230, 190, 80)), 40) << "no folder icon in the menu";
     EXPECT_GT(pixelsNear(QColor(180, 120, 230)), 40) << "no smart-list icon in the menu";
   }
@@ -270,7 +284,6 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   const QString copyTitle = QStringLiteral("Please select the directory to copy the files in the current playlist to");
   ASSERT_TRUE(waitFor([&] { return shown(copyTitle); })) << state();
   focus(copyTitle);
-  QThread::msleep(500);
   keys({"ctrl+a", "BackSpace"});
   xdotool({"type", "--delay", "10", copies});
   keys({"Return"});

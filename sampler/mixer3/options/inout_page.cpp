@@ -1,5 +1,6 @@
 // The In/Out page: the output driver (the device library's drivers, played through PortAudio,
-// or the running JACK server as an "ASIO - " driver), its output mode, the output rows (sound
+// or the running JACK server as an "ASIO - " driver; the box shows what each really is and
+// keeps the stored name as the entry's data), its output mode, the output rows (sound
 // cards, or JACK channel pairs), rate and buffer, and four input rows with device and channel
 // pair. Output settings wait for OK's restart; a driver change closes the output at once,
 // saving the decks the first time. The driver box acts on a choice, never on typing.
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <span>
 
 #include "controls/simple_controls.h"
 #include "decks/deck_engine.h"
@@ -18,6 +20,7 @@
 #include "options/options_pages.h"
 #include "options/options_services.h"
 #include "platform/audio/audio_device.h"
+#include "platform/audio/output_drivers.h"
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/settings.h"
@@ -55,6 +58,51 @@ QComboBox* box(OptionsForm& form, const QString& name, int row = -1) {
   return form.control<QComboBox>(row < 0 ? name : name + QString::number(row));
 }
 QLabel* label(OptionsForm& form, const QString& name, int row) { return form.control<QLabel>(name + QString::number(row)); }
+
+// The stored name of the driver box's entry (its data).
+QString chosenDriver(OptionsForm& form) { return box(form, QStringLiteral("cmbOutputDriver"))->currentData().toString(); }
+
+void addDriver(QComboBox* drivers, const QString& stored) {
+  drivers->addItem(QString::fromStdString(tnv::platform::shownDriverName(stored.toStdString())), stored);
+}
+
+// Shows the stored driver; one the lists lack (a server not running now, an older file's name)
+// is added, so the page shows it and OK keeps it.
+void showDriver(QComboBox* drivers, const QString& stored) {
+  int at = drivers->findData(stored);
+  if (at < 0 && !stored.isEmpty()) {
+    addDriver(drivers, stored);
+    at = drivers->count() - 1;
+  }
+  drivers->setCurrentIndex(at);
+}
+
+// An output mode entry: the routing, and the mode it stores (for mode 2 whether the master is
+// on the right). The DJ reads the entries numbered in their order from 1; the stored numbers
+// keep their meanings for older settings files.
+struct ModeEntry {
+  const char* text;
+  int mode;
+  bool masterOnRight;
+};
+constexpr ModeEntry kDeviceModes[] = {
+    {"Master: Output", 0, false},
+    {"Master: Front; Headphones: Rear", 1, false},
+    {"Master: Left; Headphones: Right", 2, false},
+    {"Master: Right; Headphones: Left", 2, true},
+    {"Player 1: Front; Player 2: Rear", 3, false},
+    {"Player 1: Card 1; Player 2: Card 2", 4, false},
+    {"Master: Card 1; Headphones: Card 2", 5, false},
+};
+// JACK routes each pair by the output rows, so front/rear is the pair mode 5 (and 3 is 4).
+constexpr ModeEntry kJackModes[] = {
+    {"Master: Output 1", 0, false},
+    {"Master: Left; Headphones: Right", 2, false},
+    {"Master: Right; Headphones: Left", 2, true},
+    {"Player 1: Output 1; Player 2: Output 2", 4, false},
+    {"Master: Output 1; Headphones: Output 2", 5, false},
+};
+int modeData(int mode, bool masterOnRight) { return mode * 2 + (mode == 2 && masterOnRight ? 1 : 0); }
 
 // The pairs j/j+1 while both channels exist.
 QStringList channelPairs(int channels) {
@@ -160,33 +208,22 @@ void fillOutputModes(OptionsForm& form, const QString& driver) {
   QComboBox* modes = box(form, QStringLiteral("Combo7"));
   modes->clear();
   const bool asio = !isWindowsAudioDriver(driver);
-  if (asio) {
-    modes->addItems({QStringLiteral("0 - Master: Output 1"), QStringLiteral("2 - Master: Left; Headphones:Right"),
-                     QStringLiteral("2 - Master: Right; Headphones:Left"), QStringLiteral("4 - Player1: Output 1; Player2: Output 2"),
-                     QStringLiteral("5 - Master: Output 1; Headphones: Output 2")});
-  } else {
-    modes->addItems({QStringLiteral("0 - Master: Output"), QStringLiteral("1 - Master: Front; Headphones:Rear"),
-                     QStringLiteral("2 - Master: Left; Headphones:Right"), QStringLiteral("2 - Master: Right; Headphones:Left"),
-                     QStringLiteral("3 - Player1: Front; Player2: Rear"), QStringLiteral("4 - Player1: Card 1; Player2: Card2"),
-                     QStringLiteral("5 - Master: Card 1; Headphones:Card2")});
-  }
-  // The ASIO list lacks the modes 1 and 3: they become the master and headphones pair mode.
+  const auto entries = asio ? std::span<const ModeEntry>(kJackModes) : std::span<const ModeEntry>(kDeviceModes);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    modes->addItem(QStringLiteral("%1 - %2").arg(i + 1).arg(QLatin1String(entries[i].text)),
+                   modeData(entries[i].mode, entries[i].masterOnRight));
+  // The JACK list lacks the modes 1 and 3: they become the master and headphones pair mode.
   if (asio && (settings.outputMode == 1 || settings.outputMode == 3)) settings.outputMode = 5;
-  int chosen = -1;
-  for (int i = 0; i < modes->count() && chosen < 0; ++i) {
-    const QString entry = modes->itemText(i);
-    if (std::lround(leadingNumber(entry)) != settings.outputMode) continue;
-    if (settings.outputMode == 2 && entry.contains(QStringLiteral("Master: Right")) != settings.masterOnRight) continue;
-    chosen = i;
-  }
-  modes->setCurrentIndex(chosen);
+  modes->setCurrentIndex(modes->findData(modeData(settings.outputMode, settings.masterOnRight)));
 }
 
 void onOutputMode(OptionsForm& form, const QString& text) {
-  if (form.filling || text.isEmpty()) return;
+  QComboBox* modes = box(form, QStringLiteral("Combo7"));
+  if (form.filling || text.isEmpty() || modes->currentIndex() < 0) return;
   form.outputChanged = true;
-  settings.outputMode = static_cast<int>(roundHalfEven(leadingNumber(text)));
-  if (settings.outputMode == 2) settings.masterOnRight = text.contains(QStringLiteral("Master: Right"));
+  const int data = modes->currentData().toInt();
+  settings.outputMode = data / 2;
+  if (settings.outputMode == 2) settings.masterOnRight = data % 2 == 1;
   if (settings.outputMode == 3 || settings.outputMode == 4) optionsServices().SetCrossfader(0.5f, false);
   if (settings.outputMode != 2) {
     for (int deck = 0; deck < 4; ++deck) {
@@ -293,7 +330,8 @@ void buildInOutPage(OptionsForm& form) {
   form.addLabel(out, QStringLiteral("Output Driver"), 120, 270, kTag);
   QComboBox* driver = form.addCombo(out, QStringLiteral("cmbOutputDriver"), 1680, 240, 4215, {}, false, kTag,
                                     QStringLiteral("Which sound card you want to use"));
-  QObject::connect(driver, &QComboBox::activated, driver, [&form, driver](int) { onDriverChosen(form, driver->currentText()); });
+  QObject::connect(driver, &QComboBox::activated, driver,
+                   [&form, driver](int) { onDriverChosen(form, driver->currentData().toString()); });
   form.addLabel(out, QStringLiteral("Output Mode"), 120, 630, kTag);
   QComboBox* mode = form.addCombo(out, QStringLiteral("Combo7"), 1680, 600, 4215, {}, false, kTag, QStringLiteral("Select output mode"));
   form.onChange(mode, [&form](const QString& text) { onOutputMode(form, text); });
@@ -307,7 +345,7 @@ void buildInOutPage(OptionsForm& form) {
     settings.exclusiveMode = exclusive->selected();
     form.outputChanged = true;
     // The sound cards offered change: the cards' own devices alone, or every device.
-    displaying(form, [&form] { fillOutputDevices(form, box(form, QStringLiteral("cmbOutputDriver"))->currentText()); });
+    displaying(form, [&form] { fillOutputDevices(form, chosenDriver(form)); });
   };
   for (int r = 0; r < kRows; ++r) {
     const int top = 1320 + 360 * r;
@@ -380,10 +418,10 @@ void buildInOutPage(OptionsForm& form) {
   riaa->Click = [riaa] { settings.riaaCorrection = riaa->selected(); };
 
   // Loading: the driver list, the rows and modes of the stored driver, the inputs.
-  driver->addItems({QStringLiteral("Windows Audio Session"), QStringLiteral("DirectSound"), QStringLiteral("waveOut")});
+  for (const char* name : {"Windows Audio Session", "DirectSound", "waveOut"}) addDriver(driver, QString::fromLatin1(name));
   const QStringList drivers = optionsServices().asioDriverNames();
-  for (int n = 1; n < drivers.size(); ++n) driver->addItem(QStringLiteral("ASIO - ") + drivers[n]);
-  OptionsForm::setText(driver, settings.outputDriver);
+  for (int n = 1; n < drivers.size(); ++n) addDriver(driver, QStringLiteral("ASIO - ") + drivers[n]);
+  showDriver(driver, settings.outputDriver);
   fillOutputDevices(form, settings.outputDriver);
   fillOutputModes(form, settings.outputDriver);
   fillInputDevices(form);
@@ -408,7 +446,7 @@ void showAsioInfo(OptionsForm& form) {
     if (isWindowsAudioDriver()) {
       OptionsForm::setText(rate, QString::number(settings.sampleRate));
       info->clear();
-      exclusive->setVisible(box(form, QStringLiteral("cmbOutputDriver"))->currentText() == u"Windows Audio Session");
+      exclusive->setVisible(chosenDriver(form) == u"Windows Audio Session");
       return;
     }
     exclusive->hide();

@@ -218,6 +218,50 @@ TEST_F(InOutPage, TheJackServerOffersItsChannelPairsRateAndInputs) {
   EXPECT_EQ(items("cmbOutput0"), QStringList{"0/1"});
 }
 
+// The DJ reads the output that is really used and mode entries numbered 1, 2, 3 ... in their
+// order; what is stored keeps the numbers older settings files hold, both sides of mode 2 and
+// a driver no list offers now included.
+TEST_F(InOutPage, DriversAndModesReadAsTheyAreAndStoreTheOldValues) {
+  open();
+  EXPECT_EQ(items("cmbOutputDriver"), (QStringList{"PortAudio/ALSA device", "PortAudio/ALSA device (large buffer)",
+                                                   "PortAudio/ALSA device (small buffer)", "JACK (x)"}));
+  struct Case {
+    const char* driver;
+    QStringList entries;
+    std::vector<std::pair<int, bool>> stored;  // mode, master on the right, by entry
+  };
+  const Case cases[] = {
+      {"Windows Audio Session",
+       {"1 - Master: Output", "2 - Master: Front; Headphones: Rear", "3 - Master: Left; Headphones: Right",
+        "4 - Master: Right; Headphones: Left", "5 - Player 1: Front; Player 2: Rear", "6 - Player 1: Card 1; Player 2: Card 2",
+        "7 - Master: Card 1; Headphones: Card 2"},
+       {{0, false}, {1, false}, {2, false}, {2, true}, {3, false}, {4, false}, {5, false}}},
+      {"ASIO - JACK (x)",
+       {"1 - Master: Output 1", "2 - Master: Left; Headphones: Right", "3 - Master: Right; Headphones: Left",
+        "4 - Player 1: Output 1; Player 2: Output 2", "5 - Master: Output 1; Headphones: Output 2"},
+       {{0, false}, {2, false}, {2, true}, {4, false}, {5, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    choose("cmbOutputDriver", QString::fromLatin1(c.driver));
+    EXPECT_EQ(settings.outputDriver, c.driver);
+    ASSERT_EQ(items("Combo7"), c.entries);
+    for (int i = 0; i < static_cast<int>(c.entries.size()); ++i) {
+      choose("Combo7", c.entries[i]);
+      EXPECT_EQ(settings.outputMode, c.stored[static_cast<std::size_t>(i)].first) << i;
+      if (settings.outputMode == 2) EXPECT_EQ(settings.masterOnRight, c.stored[static_cast<std::size_t>(i)].second) << i;
+      // Read back from the settings, the same entry is shown.
+      choose("cmbOutputDriver", QString::fromLatin1(c.driver));
+      EXPECT_EQ(get<QComboBox>("Combo7")->currentIndex(), i);
+    }
+  }
+  // A stored driver no list offers (a server not running now) is shown and kept by OK.
+  settings.outputDriver = QStringLiteral("ASIO - JACK (gone)");
+  open();
+  EXPECT_EQ(get<QComboBox>("cmbOutputDriver")->currentText(), "JACK (gone)");
+  EXPECT_EQ(settings.outputDriver, "ASIO - JACK (gone)");
+}
+
 // Every sample type the engine's mix writes (JACK's float among them) is taken without a word;
 // any other is named in the warning, and the driver stays chosen.
 TEST_F(InOutPage, OnlyAnOutputTypeTheEngineCannotWriteIsWarnedOf) {

@@ -126,7 +126,7 @@ void OptionsForm::itemClick(const QString& caption, int) {
       else if (tag.endsWith(QStringLiteral("RIGHT"))) rightColumn.push_back(w);
     }
     if (auto* driver = control<QComboBox>(QStringLiteral("cmbOutputDriver"));
-        driver && driver->currentText() != u"Windows Audio Session") {
+        driver && driver->currentData().toString() != u"Windows Audio Session") {
       if (auto* exclusive = control<QWidget>(QStringLiteral("chkExclusiveMode"))) exclusive->hide();
     }
     // The frames fitted to their texts; a column's frames as wide as its widest.

@@ -10,9 +10,12 @@
 // and plays deck 1 on that key; a key bound without saving a preset plays it after a restart
 // too. Choosing the JACK driver brings up no warning about its float
 // output; an artist format typed on the Playlist page shows that a deck title drops the
-// dressing of its empty tag fields.
+// dressing of its empty tag fields. A first start without a settings file finds its output by
+// itself (a running JACK server, else the desktop's default device, else the null output),
+// says which in one line and asks nothing; on a server of two ports deck 1 is heard on both.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -32,6 +35,7 @@
 
 #include "options/options_report_test_support.h"
 #include "shell/folders.h"
+#include "shell/null_output_settings_test_support.h"
 #include "shell/program_jack_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
@@ -516,6 +520,120 @@ TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageWithoutAPresetStillPlaysDeckOneA
                                     << home.logText().right(2000).toStdString();
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
+}
+
+// A first start: no dj.ini in the home.
+class FirstStartOutput : public testing::ProgramOnJackTest {
+ protected:
+  // The program's console lines that tell the output.
+  QStringList outputLines() {
+    program.waitForReadyRead(100);
+    console += program.readAll();
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(console).split(u'\n'))
+      if (line.startsWith(QStringLiteral("Sound output:"))) lines << line;
+    return lines;
+  }
+  // The windows a start shows; anything else (a message box) is a question nobody should get.
+  QStringList unexpectedWindows() {
+    static const QStringList kUsual{"Turnova", "Deck 1", "Deck 2", "Sound FX 1", "Sound FX 2", "Playlist", "Form1"};
+    QStringList extra;
+    for (const auto& [title, place] : testing::topLevelWindowList(xvfb->display()))
+      if (place.viewable && !kUsual.contains(title)) extra << title;
+    return extra;
+  }
+  QByteArray console;
+};
+
+// Deck 1 plays a steady tone on a JACK server of two ports: its master is heard alike on both
+// ports (not the headphones on the second). Before: no dj.ini, the start finds the server and
+// says so; or a stored JACK driver in the mode the In/Out page makes of the default (master on
+// the first pair, headphones on the second, which the server lacks).
+TEST_F(FirstStartOutput, ARunningJackServerIsChosenAndItsTwoPortsBothCarryTheMaster) {
+  constexpr double kToneHz = 440;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored JACK driver, headphone pair mode" : "first start");
+    ASSERT_NO_FATAL_FAILURE(prepare(kRate, 2));
+    const QString server = QString::fromStdString(this->server->name());
+    const QString iniPath = home.userFolder() + QStringLiteral("/dj.ini");
+    QFile::remove(iniPath);
+    if (stored) {
+      const testing::ProcessSettingsKept kept;
+      testing::chooseFirstStartOnNullOutput(true);
+      testing::chooseMachineDefaults();
+      settings.outputDriver = QStringLiteral("ASIO - JACK (%1)").arg(server);
+      settings.outputMode = 5;
+      QFile ini(iniPath);
+      const QByteArray text = djIniText();
+      ASSERT_TRUE(ini.open(QIODevice::WriteOnly) && ini.write(text) == text.size());
+    }
+    const QString track = home.root() + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(testing::writeWavTrack(track, kRate, 60, [](int i) { return 0.5 * std::sin(2 * M_PI * kToneHz * i / kRate); }));
+    console.clear();
+    ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
+    if (!stored) {
+      ASSERT_TRUE(testing::waitFor([&] { return !outputLines().isEmpty(); }, 20000)) << console.toStdString();
+      EXPECT_EQ(outputLines(), QStringList{QStringLiteral("Sound output: JACK (%1), 2 output ports.").arg(server)});
+    }
+    EXPECT_EQ(unexpectedWindows(), QStringList{});
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("Deck 1"), "playerwindow", "play"));
+    const std::vector<float> left = settled({kToneHz}, 0);
+    const std::size_t from = capture->count() - left.size();
+    const std::vector<float> right = capture->samples(1, from, from + left.size());
+    const double l = testing::toneLevel(left, kToneHz, rate()), r = testing::toneLevel(right, kToneHz, rate());
+    EXPECT_GT(l, 0.05) << "deck 1 is not heard on the first port";
+    EXPECT_LT(std::fabs(testing::decibels(r, l)), 1.0) << "first port " << l << ", second port " << r;
+
+    // dj.ini keeps the names older files hold.
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    QFile ini(iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"ASIO - JACK (%1)\"").arg(server).toUtf8())) << text.toStdString();
+    capture.reset();
+  }
+}
+
+// No JACK server answers: the desktop's default device when ALSA has one, else the null output,
+// told in one plain line, with no box about a driver that failed.
+TEST_F(FirstStartOutput, WithoutJackTheDefaultDeviceOrElseTheNullOutputIsToldInOneLine) {
+  struct Case {
+    const char* alsaConfig;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"pcm.!default { type null }\n", "Sound output: PortAudio/ALSA device \"default\" (the desktop's default)."},
+      {"pcm.!default { type hw card 99 }\n",
+       "Sound output: no JACK server and no sound device found; playing to the null output (silent)."},
+  };
+  xvfb = std::make_unique<testing::XvfbServer>(QStringLiteral("1280x800"));
+  ASSERT_FALSE(xvfb->display().isEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alsaConfig);
+    QDir(home.root() + QStringLiteral("/data")).removeRecursively();
+    QFile alsa(home.root() + QStringLiteral("/alsa.conf"));
+    ASSERT_TRUE(alsa.open(QIODevice::WriteOnly | QIODevice::Truncate) && alsa.write(c.alsaConfig) > 0);
+    alsa.close();
+    env = home.environment(xvfb->display());
+    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), alsa.fileName());
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("turnova-none-%1").arg(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    console.clear();
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kBinDir + QStringLiteral("/turnova"), {QStringLiteral("-logall")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return home.logText().contains(QStringLiteral("Ready for use.")) && shown(QStringLiteral("Turnova")); }, 90000))
+        << home.logText().toStdString();
+    ASSERT_TRUE(testing::waitFor([&] { return !outputLines().isEmpty(); }, 20000)) << console.toStdString();
+    EXPECT_EQ(outputLines(), QStringList{QString::fromUtf8(c.line)});
+    EXPECT_EQ(unexpectedWindows(), QStringList{});
+    EXPECT_FALSE(home.logText().contains(QStringLiteral("Error initializing Sound Engine")));
+    program.kill();
+    program.waitForFinished(10000);
+  }
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ class OptionsTest : public ::testing::Test {
   }
   void choose(const char* name, const QString& entry) {
     auto* combo = get<QComboBox>(name);
-    const int at = combo->findText(entry);
+    int at = combo->findText(entry);
+    if (at < 0) at = combo->findData(entry);  // an entry by the value it stores
     ASSERT_GE(at, 0) << entry.toStdString();
     combo->setCurrentIndex(at);
     emit combo->activated(at);

@@ -152,30 +152,33 @@ void SkinHost::Form_Resize() {
   int instance = 0;
   CSkinWindow* w = skinWindow(instance);
   if (w && (skinLoaded() || isExtra()) && instance < w->getNbStateInfos()) w->getStateInfo(instance).hdc = hdc();
-  if (kind_ == HostKind::Main && !isMinimized() && appMinimized) {
-    if (frmBG().Visible() == false && appSkin && appSkin->Main.getNbStateInfos() > 1 &&
-        appSkin->Main.getStateInfo(1).minimized) {
-      appSkin->Main.getStateInfo(1).minimized = false;
-      frmBG().Show();
-    }
-    setWindowState(Qt::WindowNoState);
-    const auto restore = [](QWidget* host) {
-      auto* h = dynamic_cast<SkinHost*>(host);
-      if (!h) return;
-      int instance = 0;
-      CSkinWindow* window = h->skinWindow(instance);
-      if (!window || instance >= window->getNbStateInfos()) return;
-      CSkinWindowStateData& s = window->getStateInfo(instance);
-      if (!s.minimized) return;
-      s.minimized = false;
-      h->show();
-    };
-    for (QWidget* host : deckForms) restore(host);
-    for (QWidget* host : fxForms) restore(host);
-    if (playlistWasVisible)
-      if (QWidget* pl = frmPlaylistWindow()) pl->show();
-    appMinimized = false;
+  if (kind_ == HostKind::Main && !isMinimized() && appMinimized) restoreMinimised();
+}
+
+// Brings back every window the minimise hid, as they were shown.
+void SkinHost::restoreMinimised() {
+  if (frmBG().Visible() == false && appSkin && appSkin->Main.getNbStateInfos() > 1 &&
+      appSkin->Main.getStateInfo(1).minimized) {
+    appSkin->Main.getStateInfo(1).minimized = false;
+    frmBG().Show();
   }
+  setWindowState(Qt::WindowNoState);
+  const auto restore = [](QWidget* host) {
+    auto* h = dynamic_cast<SkinHost*>(host);
+    if (!h) return;
+    int instance = 0;
+    CSkinWindow* window = h->skinWindow(instance);
+    if (!window || instance >= window->getNbStateInfos()) return;
+    CSkinWindowStateData& s = window->getStateInfo(instance);
+    if (!s.minimized) return;
+    s.minimized = false;
+    h->show();
+  };
+  for (QWidget* host : deckForms) restore(host);
+  for (QWidget* host : fxForms) restore(host);
+  if (playlistWasVisible)
+    if (QWidget* pl = frmPlaylistWindow()) pl->show();
+  appMinimized = false;
 }
 
 void SkinHost::paintEvent(QPaintEvent* event) {
@@ -303,6 +306,12 @@ void SkinHost::Form_DblClick() {
 void SkinHost::mousePressEvent(QMouseEvent* e) {
   // Some window managers do not focus a frameless tool window on a click.
   activateWindow();
+  // Where nothing iconifies the main window (no window manager, or one that ignores the
+  // request) it stays on screen after a minimise: a click on it is the restore.
+  if (kind_ == HostKind::Main && appMinimized) {
+    restoreMinimised();
+    return;
+  }
   const SkinPointerEvent at(e->globalPosition().toPoint());
   Form_MouseDown(buttonCode(e->button()), shiftOf(e->modifiers()), whole(e->position().x()), whole(e->position().y()));
 }

@@ -64,6 +64,7 @@ class SkinHost final : public tnv::platform::DcWindow {
  protected:
   void resized() override;
   void paintEvent(QPaintEvent* event) override;
+  void restoreMinimised();
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+
 #include "deckcore/deck.h"
 #include "deckcore/output.h"
 #include "deckcore/sampler.h"
 #include "decks/asio_setup.h"
+#include "platform/audio/audio_device.h"
 #include "platform/audio/output_drivers.h"
 #include "platform/forms/prompter.h"
 #include "sampler/sample_slot.h"
@@ -23,6 +26,7 @@ TNV_DECKCORE_IMPORT(getSoundEngineSamplerate)
 TNV_DECKCORE_IMPORT(dsp_asio_setSamplerate)
 TNV_DECKCORE_IMPORT(sampler_Close)
 TNV_DECKCORE_IMPORT(dsp_asio_closePlayer)
+TNV_DECKCORE_IMPORT(dsp_asio_getASIOParameter)
 
 namespace turnova {
 namespace {
@@ -43,6 +47,10 @@ class DeckcoreSoundEngineOutput final : public SoundEngineOutput {
 
 SoundEngineOutput* outputOverride = nullptr;
 
+QString shownDriver(const QString& stored) {
+  return QString::fromStdString(tnv::platform::shownDriverName(stored.toStdString()));
+}
+
 void startDeviceOutput(int driverKind) {
   Settings& s = settings;
   const bool twoDevices = s.outputMode == 4 || s.outputMode == 5;
@@ -61,8 +69,12 @@ void startDeviceOutput(int driverKind) {
     writeLog(QStringLiteral("Error initializing Sound Engine: %1").arg(result));
     if (s.outputDriver != lastFailedDriver) {
       lastFailedDriver = s.outputDriver;
+      // The engine's own text names its internals: it goes to the log alone.
       tnv::platform::prompter().message(
-          QStringLiteral("Failed to initialize %1 (Error code %2)\r\n%3").arg(s.outputDriver).arg(result).arg(engineText)
+          QStringLiteral("The sound output %1 could not be opened (error %2).\r\n"
+                         "Choose another output driver or device on the In/Out page of the options.")
+              .arg(shownDriver(s.outputDriver))
+              .arg(result)
               .toStdString(),
           "Error initializing sound engine", tnv::platform::PromptButtons::Ok, tnv::platform::PromptIcon::Warning);
     }
@@ -74,7 +86,74 @@ void startDeviceOutput(int driverKind) {
   soundEngineOutput().dsp_asio_setSamplerate(s.sampleRate);
 }
 
+// The output a first start settles on, in one line on the console and in the log.
+void tellOutput(const QString& line) {
+  writeLog(line, true);
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+}
+
+// The mode for an output of that many channels: a pair alone carries the master on both sides.
+void fitModeToChannels(int channels) {
+  if (channels < 4) settings.outputMode = 0;
+}
+
+bool tryJack() {
+  QStringList drivers;
+  getAsioDriverNames(drivers);
+  for (int n = 1; n < drivers.size(); ++n) {
+    if (!drivers[n].startsWith(QStringLiteral("JACK ("))) continue;
+    settings.outputDriver = QStringLiteral("ASIO - ") + drivers[n];
+    const QString shownBefore = lastAsioFailure;
+    lastAsioFailure = settings.outputDriver;  // a server that went away is no reason for a box
+    InitASIO(true);
+    lastAsioFailure = shownBefore;
+    if (!asioOpen) continue;
+    const int ports = static_cast<int>(dc::dsp_asio_getASIOParameter(0));
+    fitModeToChannels(ports);
+    tellOutput(QStringLiteral("Sound output: %1, %2 output ports.").arg(drivers[n]).arg(ports));
+    return true;
+  }
+  return false;
+}
+
+bool tryDesktopDevice() {
+  if (programCommandLine.hasExact(QStringLiteral("-nodx"))) return false;
+  const int index = tnv::platform::portAudioDefaultOutputIndex();
+  const auto devices = tnv::platform::portAudioOutputDevices();
+  if (index < 0 || index >= static_cast<int>(devices.size())) return false;
+  const tnv::platform::AudioDeviceInfo& device = devices[static_cast<std::size_t>(index)];
+  settings.outputDriver = QStringLiteral("Windows Audio Session");
+  settings.exclusiveMode = false;
+  settings.outputDevice1 = index;
+  // The desktop's default is a shared mix that often claims many channels for two speakers:
+  // rear channels would bring the headphones into the master there.
+  settings.outputMode = 0;
+  const QString shownBefore = lastFailedDriver;
+  lastFailedDriver = settings.outputDriver;
+  startDeviceOutput(tnv::platform::deviceOutputDriver("Windows Audio Session")->driverKind);
+  lastFailedDriver = shownBefore;
+  if (!soundEngineRunning) {
+    soundEngineOutput().closeWavoSoundEngine();
+    return false;
+  }
+  tellOutput(QStringLiteral("Sound output: %1 \"%2\" (the desktop's default).")
+                 .arg(shownDriver(settings.outputDriver), QString::fromStdString(device.name)));
+  return true;
+}
+
 }  // namespace
+
+void startFirstOutput() {
+  currentLocation = QStringLiteral("startFirstOutput");
+  mixingQualityLevel = qualityLevelFor(settings.mixerQuality, processorCount);
+  if (!tryJack() && !tryDesktopDevice()) {
+    settings.outputDriver = QStringLiteral("ASIO - Null output");
+    settings.outputMode = 0;
+    InitASIO(true);
+    tellOutput(QStringLiteral("Sound output: no JACK server and no sound device found; playing to the null output (silent)."));
+  }
+}
 
 SoundEngineOutput& soundEngineOutput() {
   static DeckcoreSoundEngineOutput deckcore;

@@ -35,6 +35,9 @@ inline QString lastFailedDriver;
 inline bool samplerStarted = false;
 
 void InitSoundEngine();
+// A first start's output, chosen by what works: a running JACK server, else the desktop's
+// default device, else the null output; one line on the console says which. No box is shown.
+void startFirstOutput();
 // Whether name (outputDriver when empty) is one of the desktop drivers, case counting.
 bool isWindowsAudioDriver(const QString& name = QString());
 // The quality level of a mixing-quality text; an unknown text gives the level the machine's

@@ -141,7 +141,10 @@ TEST_F(SoundEngineStart, AFailingDriverRetriedThreeTimesShowsOneBoxAndLogsThreeL
   EXPECT_EQ(errorLines, 3);
   ASSERT_EQ(prompter.asked().size(), 1u);
   EXPECT_EQ(prompter.asked()[0].caption, "Error initializing sound engine");
-  EXPECT_EQ(prompter.asked()[0].text, "Failed to initialize DirectSound (Error code -4)\r\nBass_Init error");
+  // The output as the DJ knows it, not the engine's internals (those go to the log).
+  EXPECT_EQ(prompter.asked()[0].text,
+            "The sound output PortAudio/ALSA device (large buffer) could not be opened (error -4).\r\n"
+            "Choose another output driver or device on the In/Out page of the options.");
   EXPECT_EQ(settings.sampleRate, 48000);  // the configured rate stays
   EXPECT_EQ(output.ratesSet, (std::vector<int>{48000, 48000, 48000}));
 }

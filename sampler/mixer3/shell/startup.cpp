@@ -252,6 +252,8 @@ void startUntilReady() {
 
   setProgress(appName + QStringLiteral(" is now loading... configuration file"), 20);
   OpenINI();
+  // Read before the skin's choice, which clears the flag for a start as on the first day.
+  const bool outputChosen = settingsFileFound;
   const QString skinName = chooseSkin();
   if (settings.keyboardPreset.isEmpty()) settings.keyboardPreset = QStringLiteral("turnova");
   if (settings.keyboardLayout.isEmpty()) settings.keyboardLayout = QStringLiteral("qwerty");
@@ -272,7 +274,11 @@ void startUntilReady() {
   LoadMenuBar();
 
   setProgress(QStringLiteral("Loading Sound Engine..."), 40);
-  InitSoundEngine();
+  // Without a settings file nothing was chosen yet: the start finds an output that works.
+  if (outputChosen)
+    InitSoundEngine();
+  else
+    startFirstOutput();
   if (!settings.sampleSetName.isEmpty() && settings.loadSampleSetOnStartup)
     samplerSysMenClick(QStringLiteral("SAMPLER_LOADSET"), settings.sampleSetName);
   startCheckpoint();

@@ -4,11 +4,13 @@
 // repeats with, a hot cue by the samples heard after it, key lock by a steady tone under a
 // faster beat, the bend buttons by the beats' phase at every pitch, seeks on the overview by a
 // sweep's frequency, the headphone cue by the headphone pair, and the load-next keys by the
-// tones of the tracks they load.
+// tones of the tracks they load. A damaged track plays without the decoder's complaints on the
+// console.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <complex>
@@ -56,6 +58,31 @@ class DecksOfTheSkin : public testing::ProgramOnJackTest {
     return s;
   }
 };
+
+// An MP3 with a broken stretch every thousand bytes, which only the FFmpeg fallback takes: deck 1
+// plays it and the console shows none of the decoder's "Header missing" lines (42 a load).
+TEST_F(DecksOfTheSkin, ADamagedTrackPlaysWithoutTheDecodersComplaintsOnTheConsole) {
+  const QString mp3 = home.root() + QStringLiteral("/damaged.mp3"), path = home.root() + QStringLiteral("/damaged.m4a");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                          "sine=frequency=440:duration=20", "-c:a", "libmp3lame", mp3}));
+  QFile in(mp3);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  for (qsizetype at = 2000; at + 64 < bytes.size(); at += 1000) bytes.replace(at, 64, QByteArray(64, '\xAB'));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+  out.close();
+  ASSERT_NO_FATAL_FAILURE(start(path, kRate));
+  click(kDeck1, "playerwindow", "play");
+  const std::vector<float> heard = settled({440});
+  EXPECT_GT(toneLevel(heard, 440, kRate), 0.01) << "the damaged track is not heard";
+  // QProcess takes in the program's output only while it is waited on: what is in the pipe now.
+  QByteArray output;
+  for (int i = 0; i < 50 && program.waitForReadyRead(300); ++i) output += program.readAll();
+  output += program.readAll();
+  const QString console = QString::fromUtf8(output);
+  EXPECT_EQ(console.count(QStringLiteral("Header missing")), 0) << console.right(2000).toStdString();
+}
 
 // Deck 1 at 120 BPM, deck 2 at 126: sync on deck 2 brings its bursts to deck 1's spacing.
 TEST_F(DecksOfTheSkin, SyncGivesDeckTwoTheTempoOfDeckOne) {

@@ -104,6 +104,30 @@ TEST(FfmpegFallback, OpenCodes) {
   }
 }
 
+// A damaged MP3 that only FFmpeg takes: its decoder's own complaints (one per broken frame)
+// never reach the console; the engine reports a file it cannot use itself.
+TEST(FfmpegFallback, ADamagedFileLeavesTheConsoleQuiet) {
+  const std::string mp3 = scratchPath("damaged.mp3"), path = scratchPath("damaged.m4a");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=3 -c:a libmp3lame '" +
+                         mp3 + "'").c_str()),
+            0);
+  std::vector<uint8_t> bytes = readBytes(mp3);
+  ASSERT_GT(bytes.size(), 8000u);
+  for (std::size_t at = 2000; at + 64 < bytes.size(); at += 1000) std::fill_n(bytes.begin() + static_cast<long>(at), 64, 0xAB);
+  writeBytes(path, bytes);
+  ::testing::internal::CaptureStderr();
+  {
+    AudioDecoder d;
+    if (d.open(path) >= 0) {
+      std::vector<uint8_t> block(65536);
+      while (d.read(static_cast<int32_t>(block.size()), block.data()) > 0) {
+      }
+    }
+  }
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console, "");
+}
+
 TEST(FfmpegFallback, ReadHonoursMaxBytesAboveTheMinimum) {
   AudioDecoder d;
   ASSERT_EQ(d.open(fixture("aac.m4a")), 0);

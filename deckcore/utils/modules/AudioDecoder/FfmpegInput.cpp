@@ -19,9 +19,10 @@ FfmpegInput::~FfmpegInput() {
 }
 
 bool FfmpegInput::open(const std::string& path) {
-  // Damaged files are common; the engine does not echo FFmpeg's warnings about them.
+  // Damaged files are common and FFmpeg's decoders complain once per broken frame (dozens a
+  // scan): the engine reports a file it cannot use in its own words, FFmpeg says nothing.
   static const bool quiet = [] {
-    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_QUIET);
     return true;
   }();
   (void)quiet;
