@@ -54,9 +54,16 @@ struct Finished {
 
 TEST(BackgroundWorker, RunsTasksInOrderOnOneThreadThatEndsAndNeverStrandsALateTask) {
   Finished finished;
-  Gate atEnd;
+  Gate atEnd, allAdded;
   bool first = true;
-  TurnovaBackgroundWorker worker("");
+  // The first task holds the thread until all three are listed: a thread that ran ahead of the
+  // test would end between them and the next task would start another.
+  TurnovaBackgroundWorker::Options options;
+  options.replaceWork = [&](BackgroundTask* task) {
+    if (task->source == "a") allAdded.wait();
+    return false;
+  };
+  TurnovaBackgroundWorker worker("", options);
   worker.setCompletionCallback(&Finished::record, &finished);
   worker.beforeThreadEnds = [&] {
     if (first) {
@@ -65,6 +72,7 @@ TEST(BackgroundWorker, RunsTasksInOrderOnOneThreadThatEndsAndNeverStrandsALateTa
     }
   };
   for (const char* name : {"a", "b", "c"}) worker.addTask(kTaskConvertPicture, name, "", "");
+  allAdded.release();
   atEnd.awaitReached();
   EXPECT_EQ(finished.count(), 3u);
   // The thread found nothing more and stands just before deciding to end: a task added now
