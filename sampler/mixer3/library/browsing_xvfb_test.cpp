@@ -267,9 +267,23 @@ TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirL
     second.start(kBinDir + QStringLiteral("/turnova"), {path});
     return second.waitForFinished(30000) && second.exitCode() == 0;
   };
+  // Rows of the file list drawn with the skin's orange track icon at their left (a listing's
+  // progress text has none).
+  const auto iconRows = [&] {
+    int n = 0;
+    for (int top = lists[1].top(); top + 12 < lists[1].bottom(); top += 12) {
+      int orange = 0;
+      for (int y = top; y < top + 12; ++y)
+        for (int x = lists[1].left(); x < lists[1].left() + 24; ++x) orange += shot.pixel(x, y) == qRgb(255, 120, 80);
+      if (orange < 20) break;
+      ++n;
+    }
+    return n;
+  };
   const auto files = [&](int n) {
-    return waitFor([&] { return textLines(shot, lists[1]) == n; }) ? ::testing::AssertionSuccess()
-                                                                   : ::testing::AssertionFailure() << "files " << textLines(shot, lists[1]) << "\n" << state();
+    return waitFor([&] { return iconRows() == n && textLines(shot, lists[1]) == n; })
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << "files " << iconRows() << "\n" << state();
   };
   // The file list's two rows (the skin's rows are 12 pixels high): their names and icons in the
   // left half, the length and BPM at the right end.
