@@ -257,6 +257,7 @@ class ProgramOnJackTest : public ::testing::Test {
   static inline const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
   static constexpr int kMaster = 0;  // the capture's port of the master's left channel
   static constexpr int kPhones = 2;  // and of the headphones' left channel (four-port servers)
+  static constexpr double kAbsentLevel = 0.001;  // -60 dBFS: a tone below it is not playing
 
   void SetUp() override {
     if (const QString tool = missingTool({"Xvfb", "xwininfo", "xdotool", "jackd"}); !tool.isEmpty()) {
@@ -275,6 +276,10 @@ class ProgramOnJackTest : public ::testing::Test {
 
   // The JACK server and Xvfb of the test, and a first start's settings naming that server.
   void prepare(int rate = 48000, int ports = 2) {
+    // A capture of an earlier server closes before that server ends: a client left on a server
+    // that is gone is torn down by the JACK library's own threads.
+    capture.reset();
+    server.reset();
     server = std::make_unique<tnv::testing::JackTestServer>(256, rate, tnv::testing::JackTestServer::Mode::Synchronous,
                                                             ports);
     ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
@@ -419,16 +424,19 @@ class ProgramOnJackTest : public ::testing::Test {
   }
   // A second of a port once a change has gone through: the first two half seconds in a row
   // whose levels at these frequencies agree within 0.5 dB, one of them heard unless the change
-  // may silence them all (a start fades in, a click takes a frame job to reach the engine). The
-  // count of tries only guards against a hang.
+  // may silence them all (a start fades in, a click takes a frame job to reach the engine). A
+  // frequency below -60 dBFS in both is absent from both: what a window finds there is the
+  // leakage of the tones beside it, whose level differs from one window to the next. The count
+  // of tries only guards against a hang.
   std::vector<float> settled(std::initializer_list<double> frequencies, int port = kMaster, bool mayBeSilent = false) {
     std::vector<float> last = listen(0.5, port);
     for (int i = 0; i < 60; ++i) {
       std::vector<float> now = listen(0.5, port);
       bool same = true, heard = mayBeSilent;
       for (double f : frequencies) {
-        same = same && std::fabs(decibels(toneLevel(now, f, rate()), toneLevel(last, f, rate()))) < 0.5;
-        heard = heard || toneLevel(now, f, rate()) > 0.01;
+        const double a = toneLevel(now, f, rate()), b = toneLevel(last, f, rate());
+        same = same && ((a < kAbsentLevel && b < kAbsentLevel) || std::fabs(decibels(a, b)) < 0.5);
+        heard = heard || a > 0.01;
       }
       if (same && heard) {
         last.insert(last.end(), now.begin(), now.end());
