@@ -18,6 +18,7 @@
 
 #include "audio/loading/waveform_store.h"
 #include "audio/player/player.h"
+#include "deckcore/energy_peak_tempo.h"
 #include "deckcore/player_parameters.h"
 #include "devices/skin_interface.h"
 #include "effects/effect_group.h"
@@ -43,9 +44,6 @@ constexpr double kLoudBlock = 40000000.0, kStrongBlock = 200000000.0;
 constexpr int kReplayGainReady = 54;
 constexpr int kJitterMeasurement = 29;
 constexpr double kCalibrationMs = 9000.0;
-// The confidence the energy-peak estimate carries: an analysed tempo above it stands unless the
-// beats all look alike and it is no octave of their beat.
-constexpr int kEnergyTempoConfidence = 20;
 // Decoder values.
 constexpr int kRawSpeed = 0, kNeedlePosition = 1, kCodeCount = 12, kStrength = 13, kMultiplier = 16, kKind = 20,
               kScope = 23, kBeyondCode = 28;
@@ -177,10 +175,8 @@ void TurnovaPlayer::updateEnergyTempo() {
     Player* engine = currentPlayer;
     if (!engine || !(estimate > 0) || bpmConfidence >= 200 || !beatMarks.empty()) return;
     const double analysed = engine->getBeatParameter(0, 0), sure = engine->getBeatParameter(1, 0);
-    const double octaves = analysed > 0 ? std::log2(analysed / estimate) : 0.5;
-    const bool octave = std::fabs(octaves - std::round(octaves)) < 0.015;
     Turnova* app = appOf(owner);
-    if (sure > kEnergyTempoConfidence && !(alike && !octave)) {
+    if (!energyPeak_prefersEstimate(analysed, sure, estimate, alike ? 1 : 0)) {
       if (app)
         app->writeLog("Deck " + std::to_string(index) + ": the analysed tempo " + doubleToStringFixed(analysed, 2) +
                       " stands, confidence " + doubleToStringFixed(sure, 0) + ", energy peaks " +
@@ -188,7 +184,7 @@ void TurnovaPlayer::updateEnergyTempo() {
       return;
     }
     bpm = estimate;
-    bpmConfidence = kEnergyTempoConfidence;
+    bpmConfidence = ENERGY_PEAK_CONFIDENCE;
     energyTempoTaken = true;
     if (tag && !tag->getFrameText("TBPM").empty()) tag->setFrame("TBPM", std::string(), 3);
     if (app)

@@ -349,6 +349,15 @@ DECKCORE_API int32_t energyPeak_findBeats(const double* times, const double* str
   }
 }
 
+DECKCORE_API int32_t energyPeak_prefersEstimate(double analysed, double confidence, double estimate,
+                                                int32_t beatsAlike) {
+  if (!(estimate > 0)) return 0;
+  if (!(confidence > ENERGY_PEAK_CONFIDENCE)) return 1;
+  const double octaves = analysed > 0 ? std::log2(analysed / estimate) : 0.5;
+  const bool octave = std::fabs(octaves - std::round(octaves)) < 0.015;
+  return beatsAlike && !octave ? 1 : 0;
+}
+
 DECKCORE_API double energyPeak_foldTempo(double bpm) {
   if (bpm > 180) return bpm / 2;
   if (bpm < 60) return bpm * 2;

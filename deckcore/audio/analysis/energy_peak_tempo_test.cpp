@@ -199,6 +199,28 @@ TEST(EnergyPeakTempo, TheYieldRunsOnTheWayAndCanEndTheEstimate) {
   EXPECT_STRNE(error, "");
 }
 
+// Which of the engine's analysis and the estimate a deck takes, as both front ends decide it.
+TEST(EnergyPeakTempo, TheEstimateReplacesAnAnalysisUnsureOrOffTheBeatOfBeatsAlike) {
+  struct Case {
+    const char* name;
+    double analysed, confidence, estimate;
+    int32_t alike;
+    int32_t prefers;
+  };
+  const Case cases[] = {
+      {"unsure analysis", 126, 20, 120, 0, 1},
+      {"sure analysis, accented bars", 84, 99, 126, 0, 0},
+      {"sure of 2/3 of beats alike", 84.03, 99, 126, 1, 1},
+      {"sure of 5/4 of beats alike", 150, 60, 120, 1, 1},
+      {"sure of half of beats alike", 63.02, 99, 126, 1, 0},
+      {"sure of twice beats alike", 240, 99, 120, 1, 0},
+      {"sure of beats alike, no analysed tempo", 0, 99, 120, 1, 1},
+      {"no estimate", 84, 10, 0, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(energyPeak_prefersEstimate(c.analysed, c.confidence, c.estimate, c.alike), c.prefers) << c.name;
+}
+
 TEST(EnergyPeakTempo, FoldingBringsTheEstimateTowardSixtyToOneHundredEighty) {
   const std::pair<double, double> cases[] = {{190, 95}, {55, 110}, {150, 150}, {180, 180}, {60, 60}, {0, 0}};
   for (auto [bpm, folded] : cases) EXPECT_EQ(energyPeak_foldTempo(bpm), folded) << bpm;

@@ -35,6 +35,16 @@ DECKCORE_API int32_t energyPeak_findBeats(const double* times, const double* str
                                           double fromMs, double toMs, double* positions, int32_t capacity,
                                           EnergyPeakYield yield, void* context);
 
+// The confidence the estimate carries as a deck's tempo.
+#define ENERGY_PEAK_CONFIDENCE 20
+
+// 1 when the estimate (BPM, > 0) is to be a deck's tempo rather than the engine's analysis of the
+// whole track (`analysed` BPM at `confidence`, 0-99; `beatsAlike` as the estimate gave it): where
+// the analysis is no surer than the estimate, and where the beats all look alike and the analysis
+// gives no octave of their beat. On such a track the analysis locks onto beats the steady sound
+// brings out every few beats (2/3 or 5/4 of the tempo) and may even be sure of them. Else 0.
+DECKCORE_API int32_t energyPeak_prefersEstimate(double analysed, double confidence, double estimate, int32_t beatsAlike);
+
 // An estimate brought toward 60-180 BPM the way the decks take it: doubled below 60, halved above
 // 180.
 DECKCORE_API double energyPeak_foldTempo(double bpm);

@@ -95,6 +95,8 @@ void settleDetectedTempo(int deck) {
   DeckState& d = players[static_cast<size_t>(deck)];
   BPMDetectionState& st = bpmDetection[static_cast<size_t>(deck)];
   st.detectorSettled = true;
+  st.settledBpm = detectedBpm[static_cast<size_t>(deck)];
+  st.settledConfidence = detectorConfidence[static_cast<size_t>(deck)];
   if (d.bpmConfirmed && !st.lockedByDetector) return;
   d.bpm = st.bpmAtLoad;
   d.bpmConfidence = 0;

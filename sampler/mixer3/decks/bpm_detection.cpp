@@ -50,6 +50,7 @@ void ResetBPMDetection(BPMDetectionState& state) {
   state.bpm = 0;
   state.confidence = 0;
   state.beatsFound = false;
+  state.beatsAlike = false;
   state.lastValue = 0;  // a peak's rise is counted within its own track
   state.initialized = true;
 }
@@ -69,10 +70,12 @@ void DetectBPM(BPMDetectionState& state) {
   state.busy = true;
   KeepAlive keepAlive;
   char error[200];
+  int32_t alike = 0;
   const double bpm = dc::energyPeak_estimateTempo(state.peakTimes.data() + 1, state.peakStrengths.data() + 1,
-                                                  peakCount(state), yieldTo, &keepAlive, error, sizeof error, nullptr);
+                                                  peakCount(state), yieldTo, &keepAlive, error, sizeof error, &alike);
   state.bpm = bpm > 0 ? bpm : 0;
-  state.confidence = state.bpm >= 50 ? 20 : 0;
+  state.confidence = state.bpm >= 50 ? ENERGY_PEAK_CONFIDENCE : 0;
+  state.beatsAlike = state.bpm > 0 && alike != 0;
   // Logged, not shown: a box here would stop the frame loop in the middle of a set.
   if (bpm < 0) writeLog(QStringLiteral("Error detecting bpm: ") + QString::fromUtf8(error));
   state.busy = false;

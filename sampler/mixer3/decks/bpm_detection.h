@@ -9,6 +9,7 @@
 // resetting or feeding the state meanwhile.
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace turnova {
@@ -29,6 +30,13 @@ struct BPMDetectionState {
   bool detectorSettled = false;
   float bpmAtLoad = 0.0f;
   bool lockedByDetector = false;  // `bpmConfirmed` came from the detector's 99, not from a hand
+  // The detector's final result and its confidence (0-99).
+  float settledBpm = 0.0f;
+  int settledConfidence = 0;
+  std::string tagBpmAtLoad;  // the tag's TBPM text when the track was loaded
+  bool beatsAlike = false;   // the estimate's beats all look alike (a track without a kick)
+  // The estimate took over from the detector's result, which the deck then no longer reads.
+  bool estimateTaken = false;
   std::vector<double> beatPositions{0.0};  // ms, from element 1
   bool beatsFound = false;
   double lastValue = 0.0;
@@ -40,8 +48,8 @@ inline std::array<BPMDetectionState, 4> bpmDetection{};
 void ResetBPMDetection(BPMDetectionState& state);
 // Offers the next value of the series with its time in ms.
 void AddBPMPeak(BPMDetectionState& state, double value, double timeMs);
-// Estimates `bpm` and `confidence` from the peaks. A series that yields one to four candidate
-// distances is a failed estimate: it is logged, and `bpm` stays 0.
+// Estimates `bpm`, `confidence` and `beatsAlike` from the peaks. A series that yields one to four
+// candidate distances is a failed estimate: it is logged, and `bpm` stays 0.
 void DetectBPM(BPMDetectionState& state);
 // Beat times (ms) strictly between from and to into positions (from element 1); nothing changes
 // without an estimate of at least 50 BPM.

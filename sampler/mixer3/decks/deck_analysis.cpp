@@ -24,6 +24,7 @@
 #include "vinyl/vinyl_control.h"
 
 TNV_DECKCORE_IMPORT(energyPeak_foldTempo)
+TNV_DECKCORE_IMPORT(energyPeak_prefersEstimate)
 
 namespace turnova {
 namespace {
@@ -110,10 +111,12 @@ void runEnergyPeakEstimate(int deck) {
   BPMDetectionState& st = bpmDetection[static_cast<size_t>(deck)];
   if (d.sourceKind != kSourceWholeFile || d.loadedMarker != kLoadedMarker || st.analysed) return;
   if (!overviewComplete(deck) || st.busy) return;  // a later call tries again
-  // Only over the whole track, after the deck took the engine's final result: the estimate
-  // then meets the same confidence on every load of the file.
+  // Only over the whole track, after the deck took the engine's final result: the choice between
+  // the two is then made from the same results on every load of the file, whenever the frames
+  // looked at the analysis on the way.
   if (settings.calculateBpm && !st.detectorSettled) return;
-  if (d.bpmConfidence < 30 && settings.calculateBpm) {
+  const bool byHand = d.bpmConfirmed && !st.lockedByDetector;
+  if (settings.calculateBpm && !byHand) {
     const double start = exactTimeMs();
     const double blocksPerSecond = param(deck, kParamDetailBlocks);
     const long long n = std::llround(blocksPerSecond * d.lengthMs / 1000);
@@ -124,12 +127,25 @@ void runEnergyPeakEstimate(int deck) {
     FindBeatPositions(st, 0, d.lengthMs, st.beatPositions);
     st.beatsFound = true;
     const double bpm = foldDetailTempo(st.bpm);
-    // A failed estimate (no result) or a tempo the tag or the user fixed is never overwritten.
-    // The estimate is the deck's only: the file's tag gets a tempo from the engine's detector
-    // when that is sure of it, or from the user.
-    if (bpm > 0 && st.confidence >= d.bpmConfidence && !d.bpmConfirmed && !d.bpmFromTag) {
+    // The detector's result is the deck's when settleDetectedTempo took it; a tag's tempo gives
+    // way to 25 and up only.
+    const bool detectorTaken = d.bpmConfidence > 10 && (!d.bpmFromTag || d.bpmConfidence >= 25);
+    if (bpm > 0 && (detectorTaken || !d.bpmFromTag) &&
+        dc::energyPeak_prefersEstimate(st.settledBpm, st.settledConfidence, bpm, st.beatsAlike ? 1 : 0)) {
+      // A failed estimate (no result) or a tempo the tag or the user fixed is never overwritten:
+      // a tag's tempo the detector replaced comes back. The estimate is the deck's only: a tempo
+      // the detector wrote into the tag during this load is taken out again.
+      if (d.tag && d.tag->getFrameText("TBPM") != st.tagBpmAtLoad) d.tag->setFrame("TBPM", st.tagBpmAtLoad);
+      d.bpm = d.bpmFromTag ? st.bpmAtLoad : static_cast<float>(bpm);
       d.bpmConfidence = st.confidence;
-      d.bpm = static_cast<float>(bpm);
+      d.bpmConfirmed = st.lockedByDetector = false;
+      st.estimateTaken = true;
+      writeLog(QStringLiteral("Deck %1: the detector's %2 BPM at confidence %3 gives way to the energy peaks' %4%5")
+                   .arg(deck + 1)
+                   .arg(st.settledBpm, 0, 'f', 2)
+                   .arg(st.settledConfidence)
+                   .arg(bpm, 0, 'f', 2)
+                   .arg(st.beatsAlike ? QStringLiteral(", beats all alike") : QString()));
     }
     drawTimings.bpm = exactTimeMs() - start;
   }

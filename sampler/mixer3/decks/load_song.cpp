@@ -406,6 +406,8 @@ void DeckLoad::afterLoad() {
   bpmDetection[i].detectorSettled = false;
   bpmDetection[i].bpmAtLoad = d_.bpm;
   bpmDetection[i].lockedByDetector = false;
+  bpmDetection[i].estimateTaken = false;
+  bpmDetection[i].tagBpmAtLoad = d_.tag ? d_.tag->getFrameText("TBPM") : std::string();
   step_ = QStringLiteral("After Load after bpmreset");
 
   d_.lengthMs = GetSongLength(deck_);

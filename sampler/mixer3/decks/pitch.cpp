@@ -119,7 +119,7 @@ float deckGetBPM(int deck, bool useDetector, bool withPitch) {
   const double beats = d.bpm > 0 ? std::floor(span / (60000.0 / d.bpm) + 0.5) : 0;
   if (d.beatGridMarks[1] > 0 && beats >= 1) {
     result = 60000.0 / (span / beats);
-  } else if (useDetector && detectorConfidence[i] >= 50 && !d.bpmConfirmed) {
+  } else if (useDetector && detectorConfidence[i] >= 50 && !d.bpmConfirmed && !bpmDetection[i].estimateTaken) {
     const double b = detectedBpm[i];
     const auto off = static_cast<float>(std::fabs(b - d.bpm));
     result = off > 2 * static_cast<float>(std::fabs(2 * b - d.bpm))   ? 2 * b

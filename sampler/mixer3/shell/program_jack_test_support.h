@@ -97,10 +97,11 @@ inline double strongestFrequency(const std::vector<float>& s, double lo, double 
 }
 
 // Where the bursts of one frequency start in a capture, in samples: the envelope of the signal
-// mixed down by that frequency and averaged over a millisecond crosses half the bursts' peak
-// after at least 100 ms below it.
-inline std::vector<double> burstStarts(const std::vector<float>& s, double hz, int rate) {
-  const std::size_t window = static_cast<std::size_t>(rate / 1000);
+// mixed down by that frequency and averaged over a millisecond (or `windowMs`) crosses half the
+// bursts' peak after at least 100 ms below it. A longer window hears less of the start of a loud
+// burst of another frequency, which a quiet burst's envelope would count as its own.
+inline std::vector<double> burstStarts(const std::vector<float>& s, double hz, int rate, double windowMs = 1) {
+  const std::size_t window = static_cast<std::size_t>(std::lround(rate * windowMs / 1000));
   std::vector<double> envelope(s.size(), 0.0);
   std::complex<double> sum = 0;
   std::vector<std::complex<double>> mixed(s.size());

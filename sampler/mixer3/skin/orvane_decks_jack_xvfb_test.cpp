@@ -101,17 +101,17 @@ TEST_F(DecksOfTheSkin, SyncGivesDeckTwoTheTempoOfDeckOne) {
   EXPECT_NEAR(follower, master, 24) << "sync did not give deck 2 deck 1's tempo";
 }
 
-// A track without a kick: 20 ms bursts of 3 kHz on every beat of 120 BPM over steady tones of
-// 70 Hz, 1 kHz and 12 kHz, at 44.1 kHz. The engine's detector is unsure of it, so the deck's
-// tempo may come from the program's own estimate, which is the deck's only: quitting must not
-// write a tempo the program was not sure of into the file's tag (it wrote 96). Synced to a
-// 120 BPM kick track (its bursts at 5 kHz), the pace it keeps is printed, not judged: on a
-// loaded machine it once ran 1.67 times fast.
-TEST_F(DecksOfTheSkin, ATrackWithoutAKickLeavesNoGuessedTempoInItsTag) {
+// A track without a kick: 20 ms bursts of 3 kHz on every beat of 126 BPM over steady tones of
+// 70 Hz, 1 kHz and 12 kHz, at 44.1 kHz. The engine's detector hears every third beat of it (the
+// 70 Hz tone turns a third of a cycle a beat) and is sure of 84 BPM; the deck takes the tempo of
+// the energy peaks instead. Synced to a 120 BPM kick track (its bursts at 5 kHz) its beats come
+// 24000 samples apart (they came 32000 apart: the deck followed at half tempo). Quitting must not
+// write a tempo the program was not sure of into the file's tag (it wrote 96, then 84.03).
+TEST_F(DecksOfTheSkin, ATrackWithoutAKickFollowsTheMastersPaceAndLeavesNoGuessedTempoInItsTag) {
   const QString one = track("kick.wav", 90, testing::beatTrack(kRate, 120, 5000));
   const QString two = home.root() + QStringLiteral("/tones.wav");
   ASSERT_TRUE(testing::writeWavTrack(two, 44100, 60, [](int i) {
-    const double t = i / 44100.0, into = std::fmod(t, 0.5);
+    const double t = i / 44100.0, into = std::fmod(t, 60.0 / 126);
     const double tones = (std::sin(2 * M_PI * 70 * t) + std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 12000 * t)) / 15;
     return tones + (into < 0.02 ? 0.05 * std::sin(2 * M_PI * 3000 * into) : 0.0);
   }));
@@ -120,10 +120,20 @@ TEST_F(DecksOfTheSkin, ATrackWithoutAKickLeavesNoGuessedTempoInItsTag) {
   ASSERT_TRUE(testing::waitFor([&] { return settled() > 0; }, 90000)) << home.logText().toStdString();
   click(kDeck2, "playerwindow", "play");
   click(kDeck2, "playerwindow", "sync");
-  const std::vector<float> after = untilSameTempo(24, 5000);
-  const double master = medianSpacing(burstStarts(after, 5000, kRate)), follower = medianSpacing(burstStarts(after, 3000, kRate));
+  // Deck 2's bursts move with its speed, which its 1 kHz tone gives. Their envelope is averaged
+  // over 5 ms: over 1 ms it also rose at the start of each of deck 1's far louder 5 kHz bursts.
+  double master = 0, follower = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::vector<float> s = listen(3.0);
+    const double speed = testing::strongestFrequency(s, 500, 1500, kRate) / 1000;
+    master = medianSpacing(burstStarts(s, 5000, kRate));
+    follower = medianSpacing(burstStarts(s, 3000 * speed, kRate, 5));
+    if (master > 0 && std::fabs(master - follower) <= 24) break;
+  }
   std::printf("[figure] beat spacing after sync: kick track %.1f, track without a kick %.1f samples\n", master, follower);
   EXPECT_NEAR(master, kRate / 2.0, 24);
+  EXPECT_NEAR(follower, kRate / 2.0, 24) << "the track without a kick does not keep the master's pace\n"
+                                         << home.logText().toStdString();
 
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(60000));
