@@ -90,7 +90,10 @@ TagCacheDirectory* TagCache::getFolder(const std::string& requested, bool backgr
         refresh = true;
         folder->resetProgress();
       } else if (!refresh && folder->getProgress() >= 1) {
-        return folder;
+        // A folder browsed before lengths were wanted would keep handing out its tracks
+        // without them: browsing it now fills it again, which measures them.
+        if (lookup != 0 || folder->kind != kDiskFolder || folder->lengthsMeasured || !computeLength) return folder;
+        refresh = true;
       }
       if (!background) {
         registry.unlock();

@@ -42,6 +42,11 @@ int64_t computeLengthMs(const std::string& path) {
   return static_cast<int64_t>(frames / (rate / 1000.0));
 }
 
+bool lacksLength(CID3v2Tag& tag) {
+  const std::string* length = tag.findFrame("TLEN", false);
+  return length == nullptr || *length == "0";
+}
+
 }  // namespace
 
 std::string likeEscape(std::string_view text) {
@@ -150,25 +155,28 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::addFile(const std::string& filePat
     tag->readFromFile(filePath);
     tag->path = filePath;
   }
-  if (computeLength) {
-    const std::string* length = tag->findFrame("TLEN", false);
-    if ((length == nullptr || *length == "0") && fileOrFolderExists(filePath)) {
-      const bool log = logging(this);
-      if (log) tagCache->writeLog("Get Length: " + filePath + " : ");
-      const int64_t ms = computeLengthMs(filePath);
-      if (ms >= 0) {
-        tag->setFrame("TLEN", int64ToString(ms), 3);
-        if (log) {
-          tagCache->writeLog(int64ToString(ms) + " (insertindb: " + (needsWriting ? "true" : "false") + ")\n");
-        }
-        needsWriting = true;
-      }
-    }
-  }
+  if (addMeasuredLength(*tag, needsWriting)) needsWriting = true;
   // Written before it is listed: readers never see the rows' trimming of its frames.
   if (needsWriting) insertInDB(tag.get(), rowFolder, false, database);
   addTag(tag);
   return tag;
+}
+
+bool TagCacheDirectory::measuresLengths() const {
+  return tagCache != nullptr ? tagCache->computeLength.load() : computeLength;
+}
+
+bool TagCacheDirectory::addMeasuredLength(CID3v2Tag& tag, bool inserted) {
+  if (!measuresLengths() || !lacksLength(tag) || unmeasurable.count(tag.path) != 0) return false;
+  if (!fileOrFolderExists(tag.path)) return false;
+  const bool log = logging(this);
+  if (log) tagCache->writeLog("Get Length: " + tag.path + " : ");
+  const int64_t ms = computeLengthMs(tag.path);
+  if (ms <= 0) unmeasurable.insert(tag.path);
+  if (ms < 0) return false;
+  tag.setFrame("TLEN", int64ToString(ms), 3);
+  if (log) tagCache->writeLog(int64ToString(ms) + " (insertindb: " + (inserted ? "true" : "false") + ")\n");
+  return true;
 }
 
 void TagCacheDirectory::logPlay(const std::string& filePath, int64_t time) {
@@ -192,6 +200,7 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
   const bool log = logging(folder);
   if (log) folder->tagCache->writeLog("*** updateFromDisk: " + folder->path + "\n");
   SQLDatabase* db = folder->database;
+  const bool measure = folder->measuresLengths();
   db->beginTransaction();
   if (folder->diskListingFresh) folder->diskListingFresh = false;
   else readfilesAndFoldersFromDisk(folder);
@@ -223,7 +232,9 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
     }
   }
 
-  if (checkModificationTimes && !stopped) {
+  // Tracks listed before their lengths were wanted (or read from rows without one) get them
+  // now: a fill with the option on leaves no track it can measure without its length.
+  if ((checkModificationTimes || measure) && !stopped) {
     for (int i = 0;;) {
       if (folder->stopRequested) {
         stopped = true;
@@ -231,21 +242,30 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
       }
       const std::shared_ptr<CID3v2Tag> tag = folder->getTag(i);
       if (tag == nullptr) break;
-      const int64_t modified = getFileModifiedTime(tag->path);
-      if (modified == 0) {
-        folder->removeEntry(tag->path, i);
-        continue;
+      bool modified = false;
+      if (checkModificationTimes) {
+        const int64_t time = getFileModifiedTime(tag->path);
+        if (time == 0) {
+          folder->removeEntry(tag->path, i);
+          continue;
+        }
+        modified = time != tag->modifiedTime;
       }
-      if (modified != tag->modifiedTime) {
+      const bool unmeasured = measure && lacksLength(*tag) && folder->unmeasurable.count(tag->path) == 0;
+      if (modified || unmeasured) {
         // A fresh tag replaces the old one, which whoever holds it keeps unchanged.
         auto fresh = std::make_shared<CID3v2Tag>();
         fresh->readFromFile(tag->path);
         fresh->path = tag->path;
-        folder->insertInDB(fresh.get(), folder->folderId, false, db);
-        std::lock_guard guard(folder->lock);
-        if (i < static_cast<int>(folder->tags.size()) && folder->tags[static_cast<size_t>(i)] == tag) {
-          folder->tags[static_cast<size_t>(i)] = fresh;
-          folder->changed = true;
+        if (modified) folder->unmeasurable.erase(fresh->path);
+        folder->addMeasuredLength(*fresh, true);
+        if (modified || !lacksLength(*fresh)) {
+          folder->insertInDB(fresh.get(), folder->folderId, false, db);
+          std::lock_guard guard(folder->lock);
+          if (i < static_cast<int>(folder->tags.size()) && folder->tags[static_cast<size_t>(i)] == tag) {
+            folder->tags[static_cast<size_t>(i)] = fresh;
+            folder->changed = true;
+          }
         }
       }
       ++i;
@@ -272,6 +292,7 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
     folder->progress = 0;
   } else {
     folder->filled = true;
+    folder->lengthsMeasured = measure;
     folder->progress = 1;
   }
   const double elapsed = timeGetExactTime() - start;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "library/cache/library_test_support.h"
 #include "library/tags/id3_tag.h"
@@ -129,6 +130,45 @@ TEST_F(DiskSync, ComputedLengthOfAWavWithoutOne) {
   ASSERT_EQ(folder->getNbTags(), 1);
   EXPECT_EQ(folder->getTag(0)->getFrameText("TLEN"), "10000");
   EXPECT_EQ(sqlite(db, "SELECT value FROM frames WHERE name='TLEN'"), "10000\n");
+}
+
+// Lengths wanted only after the folder was listed: its next visit (F5, a plain one, or the next
+// run's fill from the rows) measures the tracks listed without one and keeps them in the rows.
+// A file that cannot be measured is not tried again, nor any file re-read, at the visits after.
+TEST_F(DiskSync, LengthsWantedAfterAListingAreMeasuredAtTheNextVisit) {
+  const struct {
+    const char* visit;
+    std::function<TagCacheDirectory*()> next;
+  } cases[] = {{"refresh", [this] { return browse(true); }},
+               {"plain", [this] { return browse(); }},
+               {"next run", [this] {
+                  reopen();
+                  cache->computeLength = true;
+                  return browse();
+                }}};
+  test::runCommand("sox -n -r 44100 -c 2 '" + music + "tone.ogg' synth 2 sine 440");
+  test::writeFile(music + "broken.mp3", "no audio here");
+  const std::string length = "SELECT value FROM frames, files WHERE frames.file=files.ID AND frames.name='TLEN' AND "
+                             "files.name='" + music + "tone.ogg'";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.visit);
+    reopen();
+    sqlite(db, "DELETE FROM frames WHERE name='TLEN'");
+    ASSERT_EQ(browse()->getNbTags(), 2);
+    EXPECT_EQ(sqlite(db, length), "");
+    cache->computeLength = true;
+    TagCacheDirectory* folder = c.next();
+    ASSERT_EQ(folder->getNbTags(), 2);
+    EXPECT_EQ(folder->getProgress(), 1.0);
+    for (int i = 0; i < 2; ++i)
+      if (getFileName(folder->getTag(i)->path) == "tone.ogg") EXPECT_EQ(folder->getTag(i)->getFrameText("TLEN"), "2000");
+    EXPECT_EQ(sqlite(db, length), "2000\n");
+    const int64_t reads = tagFileReadCount.load();
+    browse(true);
+    browse();
+    EXPECT_EQ(tagFileReadCount.load() - reads, 0);
+    cache->computeLength = false;
+  }
 }
 
 TEST_F(DiskSync, LaterBrowsesReadOnlyWhatChanged) {

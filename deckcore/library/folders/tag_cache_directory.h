@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "library/cache/sql_database.h"
@@ -182,7 +183,20 @@ class TagCacheDirectory {
   bool queryBudgetSpent = false;
   // Milliseconds left of that budget for the next statement (0: no budget).
   double queryBudgetLeft();
+  // Whether fills measure the length of tracks without one: the tag cache's option as it is now
+  // (it changes while the program runs), else the one the object was made with.
+  bool measuresLengths() const;
+  // Adds the measured length to a tag without one ("Get Length" logged with `inserted`); false
+  // when the tag has one already, or the file was found unmeasurable before or is now. Filling
+  // thread only.
+  bool addMeasuredLength(CID3v2Tag& tag, bool inserted);
   bool computeLength;
+  // Set at the end of each complete disk fill: whether it measured the lengths. A folder
+  // listed without them is filled again when they are wanted.
+  std::atomic<bool> lengthsMeasured{false};
+  // Files whose length could not be measured: not tried again at every fill of the object.
+  // Filling thread only (under fillLock).
+  std::unordered_set<std::string> unmeasurable;
   std::atomic<bool> lookUpInDatabaseFirst{false};
   std::atomic<bool> diskListingFresh{false};
 };

@@ -245,20 +245,77 @@ TEST_F(BrowsingOnScreen, TracksAddedWhileRunningShowWhenTheFolderIsOpenedAgainAn
 }
 
 // "Get length when browsing" ticked in the options while the program runs: an Ogg Vorbis file
-// and an MP3 without tags or an info frame in a folder listed afterwards get their lengths from
-// the listing alone, 3 s each in the library the program keeps.
+// and an MP3 without tags or an info frame get their lengths from the listing alone, 3 s each,
+// on the screen and in the library the program keeps: in the folder shown while the box was
+// ticked once F5 lists it again, in a folder listed afterwards, and in a folder listed before
+// once it is opened again. Each folder holds the same two files.
 TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirLengthsFromTheListing) {
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
   TNV_REQUIRE_TOOLS("lame", "sqlite3")
-  const QString folder = music + QStringLiteral("/Lengths");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = music + QStringLiteral("/Lengths"), again = music + QStringLiteral("/Again"),
+                later = music + QStringLiteral("/Later");
   const QString wav = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", wav, "synth", "3", "sine", "440"}));
-  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {wav, folder + QStringLiteral("/tone.ogg")}));
-  ASSERT_TRUE(testing::runTool(QStringLiteral("lame"), {"--quiet", "-t", wav, folder + QStringLiteral("/plain.mp3")}));
-  ASSERT_TRUE(start(music + QStringLiteral("/Beta")));
+  for (const QString& f : {folder, again, later}) {
+    ASSERT_TRUE(QDir().mkpath(f));
+    ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {wav, f + QStringLiteral("/tone.ogg")}));
+    ASSERT_TRUE(testing::runTool(QStringLiteral("lame"), {"--quiet", "-t", wav, f + QStringLiteral("/plain.mp3")}));
+  }
+  const auto handOver = [&](const QString& path) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(kBinDir + QStringLiteral("/turnova"), {path});
+    return second.waitForFinished(30000) && second.exitCode() == 0;
+  };
+  // Rows of the file list drawn with the skin's orange track icon at their left (a listing's
+  // progress text has none).
+  const auto iconRows = [&] {
+    int n = 0;
+    for (int top = lists[1].top(); top + 12 < lists[1].bottom(); top += 12) {
+      int orange = 0;
+      for (int y = top; y < top + 12; ++y)
+        for (int x = lists[1].left(); x < lists[1].left() + 24; ++x) orange += shot.pixel(x, y) == qRgb(255, 120, 80);
+      if (orange < 20) break;
+      ++n;
+    }
+    return n;
+  };
+  const auto files = [&](int n) {
+    return waitFor([&] { return iconRows() == n && textLines(shot, lists[1]) == n; })
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << "files " << iconRows() << "\n" << state();
+  };
+  // The file list's two rows (the skin's rows are 12 pixels high): their names and icons in the
+  // left half, the length and BPM at the right end.
+  const auto rows = [&] { return shot.copy(lists[1].left(), lists[1].top(), lists[1].width(), 24); };
+  const auto differing = [](const QImage& a, const QImage& b, int from, int to) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+      for (int x = from; x < std::min({to, a.width(), b.width()}); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 64;
+      }
+    return n;
+  };
+  // The two files listed as before the box was ticked (names and icons alike), with other
+  // lengths (a digit of each row differs).
+  QImage before;
+  const auto withLengths = [&] {
+    const QImage now = rows();
+    const int w = now.width();
+    return differing(now, before, 0, w / 2) <= 2 && differing(now, before, w * 3 / 4, w) > 8;
+  };
+  // Listed with the box clear: Again, then Lengths (another folder between them, so each
+  // listing shows).
+  ASSERT_TRUE(start(again));
   testing::StopProgram stop{program};
-  ASSERT_TRUE(waitFor([&] { return textLines(shot, lists[1]) == 3; })) << "files " << textLines(shot, lists[1]) << "\n" << state();
+  ASSERT_TRUE(files(2));
+  ASSERT_TRUE(handOver(music + QStringLiteral("/Alpha")));
+  ASSERT_TRUE(files(1));
+  ASSERT_TRUE(handOver(folder));
+  ASSERT_TRUE(files(2));
+  before = rows();
+
   // The menu button, "Options" (five entries down), the General tab (four right of the first),
   // the Tags frame's box
   // below the External Hardware frame in the right column, OK.
@@ -290,11 +347,27 @@ TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirL
   clickAt(options.topLeft() + box->topLeft() + QPoint(10, 8));
   clickAt(options.topLeft() + ok->center());
   ASSERT_TRUE(testing::waitFor([&] { return testing::viewableWindow(env, QStringLiteral("Options")).isEmpty(); }, 20000));
-  QProcess second;
-  second.setProcessEnvironment(env);
-  second.start(kBinDir + QStringLiteral("/turnova"), {folder});
-  ASSERT_TRUE(second.waitForFinished(30000) && second.exitCode() == 0);
-  // The lengths in the library, in ms, by file name (once written, the listing is over).
+  // F5 on the file list (a click below its rows gives it the keyboard).
+  const QPoint below = lists[1].topLeft() + QPoint(40, 12 * 4);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(below.x()),
+                                  QString::number(below.y()), QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")});
+  EXPECT_TRUE(waitFor(withLengths, 30000)) << "F5 does not show the lengths of the folder listed before\n" << state();
+  const QImage refreshed = rows();
+  ASSERT_TRUE(handOver(music + QStringLiteral("/Alpha")));
+  ASSERT_TRUE(files(1));
+  ASSERT_TRUE(handOver(later));
+  EXPECT_TRUE(waitFor(withLengths, 30000)) << "a folder listed afterwards shows no lengths\n" << state();
+  const QImage fresh = rows();
+  ASSERT_TRUE(handOver(music + QStringLiteral("/Alpha")));
+  ASSERT_TRUE(files(1));
+  ASSERT_TRUE(handOver(again));
+  EXPECT_TRUE(waitFor(withLengths, 30000)) << "the folder listed before and opened again shows no lengths\n" << state();
+  // The same lengths in all three.
+  EXPECT_LE(differing(rows(), fresh, 0, fresh.width()), 2);
+  EXPECT_LE(differing(refreshed, fresh, 0, fresh.width()), 2);
+
+  // The lengths in the library, in ms, by file (once written, the listing is over).
   const auto lengths = [&] {
     QProcess query;
     query.start(QStringLiteral("sqlite3"),
@@ -304,16 +377,19 @@ TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirL
     query.waitForFinished(30000);
     return QString::fromUtf8(query.readAllStandardOutput());
   };
-  const auto lengthOf = [&](const QString& all, const char* name) {
+  const auto lengthOf = [&](const QString& all, const QString& file) {
     for (const QString& line : all.split(u'\n'))
-      if (line.startsWith(folder + u'/' + QLatin1String(name) + u'=')) return line.section(u'=', 1).trimmed().toInt();
+      if (line.startsWith(file + u'=')) return line.section(u'=', 1).trimmed().toInt();
     return -1;
   };
   QString all;
   EXPECT_TRUE(testing::waitFor(
       [&] {
         all = lengths();
-        return std::abs(lengthOf(all, "tone.ogg") - 3000) < 100 && std::abs(lengthOf(all, "plain.mp3") - 3000) < 100;
+        for (const QString& f : {folder, again, later})
+          for (const char* name : {"/tone.ogg", "/plain.mp3"})
+            if (std::abs(lengthOf(all, f + QLatin1String(name)) - 3000) >= 100) return false;
+        return true;
       },
       30000))
       << "lengths in the library: " << all.toStdString() << "\n" << state();

@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "shell/switches.h"
 #include "skin/skin_numbers.h"
+#include "tags/tag_cache.h"
 #include "tags/tag_database.h"
 #include "options/options_dialog.h"
 
@@ -140,10 +141,12 @@ void buildTags(OptionsForm& form) {
   auto* length = form.addCheck(f, QStringLiteral("chkGetLengthOnLoad"), QStringLiteral("Get length when browsing"), 120, 720,
                                2895, kTag,
                                QStringLiteral("Calculates the length for new files in the browser (may slow down browsing)"));
-  // The engine measures the lengths of the folders it lists from now on, not only after a restart.
+  // The engine measures the lengths of the folders it lists from now on, not only after a restart;
+  // folders listed before are listed again at their next visit, which measures theirs.
   length->Click = [length] {
     settings.getLengthWhenBrowsing = length->selected();
     engineFolderExports().tc_setOptions(settings.getLengthWhenBrowsing, logAll);
+    if (settings.getLengthWhenBrowsing) tagCache().expireListings();
   };
 }
 

@@ -154,6 +154,10 @@ void CTagCache::removeTag(const QString& filename, const QString& directory) {
   getDirectory(folder, false, false, 0, 100, nullptr, false)->removeTag(filename);
 }
 
+void CTagCache::expireListings() {
+  for (const auto& d : dirs_) d->setLastUpdateTime(QDateTime());
+}
+
 void CTagCache::removeDir(const QString& dir, bool) {
   lastUsed_.reset();
   const QString path = normalizeFolderPath(dir);

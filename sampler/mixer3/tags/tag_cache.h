@@ -70,6 +70,9 @@ class CTagCache {
   // file, one file name a line with CR LF; a failed write leaves the file as it was.
   void writeToM3uFiles(const QString& folderName, const QString& prefix);
   void updateTagByFilename(const QString& filename, std::shared_ptr<CID3v2Tag> Tag);
+  // Every loaded folder counts as stale: the next visit asks the engine for its listing again
+  // (after an option that changes what a listing holds).
+  void expireListings();
   // Drop vanished files and folders (and their vanished parents) from the list.
   void cleanupFile(const QString& filename);
   void cleanupFolder(const QString& folderName);

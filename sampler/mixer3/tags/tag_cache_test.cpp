@@ -166,6 +166,19 @@ TEST_F(Refresh, AnEngineListingIsAskedForAgainOnlyWhenOlderThanFiftyMinutes) {
   EXPECT_TRUE(engine.calls.filter("tc_getFolder").isEmpty());
 }
 
+// After an option that changes what a listing holds: each loaded folder is asked for again at
+// its next visit, once.
+TEST_F(Refresh, ExpiredListingsAreAskedForAgainAtTheirNextVisit) {
+  engine.folders["/m/a"].tracks = {"/m/a/1.mp3"};
+  cache->getDirectory("/m/a");
+  cache->getDirectory("/m/c");
+  cache->expireListings();
+  engine.calls.clear();
+  cache->getDirectory("/m/a");
+  cache->getDirectory("/m/a");
+  EXPECT_EQ(engine.calls.filter("refresh"), QStringList{"tc_getFolder(/m/a,refresh)"});
+}
+
 TEST_F(Refresh, AProgramHeldFolderFollowsTheDisk) {
   const QString folder = path("music");
   engine.unlisted.insert(folder);  // the engine lists nothing: the program scans the folder itself
