@@ -28,10 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// turnova-fe with its own standard error, run under a scratch home.
+// turnova-fe with its own standard error, run under a scratch home. A sanitizer build's
+// settings (leak checks, suppressions) carry over: the child starts with no other environment.
 class FrontEnd {
  public:
-  FrontEnd(const std::vector<std::string>& environment, const std::vector<std::string>& args) {
+  FrontEnd(std::vector<std::string> environment, const std::vector<std::string>& args) {
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <memory>
+
 #include "skin/skin_test_support.h"
 #include "tests/support/build_paths.h"
 
@@ -14,6 +16,24 @@ namespace {
 
 // Text tests see only the pinned faces, whatever the machine has installed.
 const bool kFontsPinned = setenv("FONTCONFIG_FILE", TNV_SOURCE_PATH("/tests/fixtures/fonts.conf"), 1) == 0;
+
+// The application made at first use lives until the tests end, which the tests after this one
+// draw text with. It goes before the program's exit: once Qt's per-thread stores are gone, its
+// font caches can no longer be freed.
+class GuiApplication : public ::testing::Environment {
+ public:
+  static void make() {
+    static int argc = 1;
+    static char name[] = "skin_font_face_test";
+    static char* argv[] = {name, nullptr};
+    if (!app) app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  void TearDown() override { app.reset(); }
+
+ private:
+  static inline std::unique_ptr<QGuiApplication> app;
+};
+[[maybe_unused]] ::testing::Environment* const kGuiApplication = ::testing::AddGlobalTestEnvironment(new GuiApplication);
 
 // Rows of the picture holding any lit pixel.
 int inkHeight(const Picture& p) {
@@ -31,10 +51,7 @@ int inkHeight(const Picture& p) {
 TEST(SkinFontFace, DefaultCharacterHeightIsTheFacesOwn) {
   ASSERT_TRUE(kFontsPinned);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "skin_font_face_test";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  GuiApplication::make();
   testing::SkinFixture f;
   for (const char* definition : {"<name>default</name><pointsize>12</pointsize>", "<name>b</name><size>-30</size>"}) {
     SkinFont* font = f.skin.addFont(definition);

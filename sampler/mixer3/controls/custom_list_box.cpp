@@ -46,9 +46,7 @@ CustomListBox::CustomListBox(QWidget* parent) : DcWindow(childWidget(), parent) 
   QObject::connect(stepTimer_, &QTimer::timeout, this, [this] { advanceSteps(); });
 }
 
-CustomListBox::~CustomListBox() {
-  for (gdi::HFONT f : ownFonts_) gdi::DeleteObject(f);
-}
+CustomListBox::~CustomListBox() = default;
 
 // --- columns ---
 
@@ -408,31 +406,30 @@ void CustomListBox::setUpDownArrows(int arrowNb, void* arrHdc) {
 
 void CustomListBox::setFontByName(const QString& fontFace, int fontSize) {
   const int height = gdi::MulDiv(fontSize, gdi::GetDeviceCaps(nullptr, gdi::LOGPIXELSY), 72);
-  const QByteArray face = fontFace.toUtf8();
   const auto make = [&](int weight) {
-    return gdi::CreateFontA(-height, 0, 0, 0, weight, false, false, false, gdi::ANSI_CHARSET, 0,
-                            gdi::CLIP_DEFAULT_PRECIS, gdi::CLEARTYPE_QUALITY, gdi::DEFAULT_PITCH | gdi::FF_DONTCARE,
-                            face.constData());
+    auto font = std::make_shared<CSkinFont>();
+    font->face = fontFace;
+    font->height = -height;
+    font->weight = weight;
+    font->quality = gdi::CLEARTYPE_QUALITY;
+    font->makeFont();
+    return font;
   };
-  // The control owns the fonts it makes; fonts handed in stay their giver's.
-  gdi::HFONT normal = make(400), bold = make(700);
-  ownFonts_.push_back(normal);
-  ownFonts_.push_back(bold);
-  setFontByHandle(normal);
-  setFontSelectedByHandle(bold);
+  setRowFont(make(400));
+  setBoldRowFont(make(700));
 }
 
-void CustomListBox::setFontByHandle(gdi::HFONT Font) {
-  font_ = Font;
-  if (backBuffer_.hdc && font_) dc::visSelectObject(static_cast<gdi::HDC>(backBuffer_.hdc), font_);
+void CustomListBox::setRowFont(std::shared_ptr<const CSkinFont> font) {
+  rowFont_ = std::move(font);
+  if (backBuffer_.hdc && rowFontHandle()) dc::visSelectObject(static_cast<gdi::HDC>(backBuffer_.hdc), rowFontHandle());
 }
 
-void CustomListBox::setFontSelectedByHandle(gdi::HFONT Font) { boldFont_ = Font; }
+void CustomListBox::setBoldRowFont(std::shared_ptr<const CSkinFont> font) { boldRowFont_ = std::move(font); }
 
 int CustomListBox::textHeight() const {
   auto* buffer = static_cast<gdi::HDC>(backBuffer_.hdc);
   if (buffer) {
-    if (font_) dc::visSelectObject(buffer, font_);
+    if (rowFontHandle()) dc::visSelectObject(buffer, rowFontHandle());
     return dc::GetTextHeight(buffer, "T");
   }
   // Before the first resize there is no buffer: measure in a scratch picture.
@@ -440,7 +437,7 @@ int CustomListBox::textHeight() const {
   scratch.createPicture(1, 1);
   auto* dcScratch = static_cast<gdi::HDC>(scratch.hdc);
   if (!dcScratch) return 16;
-  if (font_) dc::visSelectObject(dcScratch, font_);
+  if (rowFontHandle()) dc::visSelectObject(dcScratch, rowFontHandle());
   const int th = dc::GetTextHeight(dcScratch, "T");
   dc::visSelectObject(dcScratch, nullptr);
   return th;

@@ -30,6 +30,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/dc_window.h"
 #include "skin/picture.h"
+#include "skin/skin_font.h"
 
 class QMimeData;
 class QTimer;
@@ -129,8 +130,10 @@ class CustomListBox : public tnv::platform::DcWindow {
   void getColumnWidth(std::vector<std::int32_t>& colWidth, std::vector<bool>& colShown) const;
   void setColumnWidth(const std::vector<std::int32_t>& colWidth, const std::vector<bool>& colShown);
   void setFontByName(const QString& fontFace, int fontSize);
-  virtual void setFontByHandle(tnv::gdi::HFONT Font);
-  virtual void setFontSelectedByHandle(tnv::gdi::HFONT Font);
+  // The rows' font and the bold row's (and the header's). The list shares them with their
+  // giver (a skin): a skin freed or a font remade leaves the list drawing with a live font.
+  virtual void setRowFont(std::shared_ptr<const CSkinFont> font);
+  virtual void setBoldRowFont(std::shared_ptr<const CSkinFont> font);
   virtual void RedrawListbox(bool MustDraw = true);
   void drawTopColumn(CPicture& pic);
   void DrawAbout(CPicture& pic);
@@ -324,9 +327,9 @@ class CustomListBox : public tnv::platform::DcWindow {
     int width = 0, height = 0;
     std::int32_t left = -1, right = -1;
   } hoverStrip_;  // the hover row's gradient as last drawn
-  tnv::gdi::HFONT font_ = nullptr;
-  tnv::gdi::HFONT boldFont_ = nullptr;
-  std::vector<tnv::gdi::HFONT> ownFonts_;
+  std::shared_ptr<const CSkinFont> rowFont_, boldRowFont_;
+  tnv::gdi::HFONT rowFontHandle() const { return rowFont_ ? rowFont_->Font : nullptr; }
+  tnv::gdi::HFONT boldFontHandle() const { return boldRowFont_ ? boldRowFont_->Font : nullptr; }
   int W_ = 0, H_ = 0;
   int firstVisible_ = 0, lastVisible_ = 0;
   int textAreaWidth_ = 0;

@@ -91,7 +91,7 @@ void CustomListBox::resized() {
   if (ColumnMode) RefreshColumnWidth();
   if (backBuffer_.right != W_ || backBuffer_.bottom != H_) {
     backBuffer_.createPicture(W_, H_);
-    if (font_ && backBuffer_.hdc) dc::visSelectObject(static_cast<gdi::HDC>(backBuffer_.hdc), font_);
+    if (rowFontHandle() && backBuffer_.hdc) dc::visSelectObject(static_cast<gdi::HDC>(backBuffer_.hdc), rowFontHandle());
     RedrawListbox(false);
   }
 }
@@ -132,7 +132,7 @@ void CustomListBox::RedrawListbox(bool MustDraw) {
   try {
     const double started = exactTimeMs();
     Painter p(*this, backBuffer_);
-    p.font(font_);
+    p.font(rowFontHandle());
     const int th = p.th();
     p.textColour(ForeColor);
     dc::visSetBkColor(p.dc, colourOf(BackColor));
@@ -364,7 +364,7 @@ void CustomListBox::drawItem(Painter& p, int item, int th) {
   } else {
     texts.left = fillPlaceholders(PrintString, item);
   }
-  p.font(item == BoldItem && boldFont_ ? boldFont_ : font_);
+  p.font(item == BoldItem && boldFontHandle() ? boldFontHandle() : rowFontHandle());
   if (SeperateColumn >= 0 && SeperateColumn <= GetNumberOfColumns())
     p.fill(0, y, textAreaWidth_, y + h, r.bandFlag ? SeperateBackColor2 : SeperateBackColor1);
 
@@ -418,7 +418,7 @@ void CustomListBox::drawColumnRow(Painter& p, int item, int th) {
   const CPicture* icon = iconOf(header ? std::min(1, NumberOfItems) : item);
   const int w = icon ? icon->right : 0;
   if (header) icon = nullptr;
-  p.font((header || item == BoldItem) && boldFont_ ? boldFont_ : font_);
+  p.font((header || item == BoldItem) && boldFontHandle() ? boldFontHandle() : rowFontHandle());
   if (SeperateColumn >= 0 && SeperateColumn <= GetNumberOfColumns())
     p.fill(0, y, textAreaWidth_, y + th, r.bandFlag ? SeperateBackColor2 : SeperateBackColor1);
   std::int32_t colour = ForeColor;
@@ -453,7 +453,7 @@ void CustomListBox::drawColumnRow(Painter& p, int item, int th) {
 
 void CustomListBox::drawTopColumn(CPicture& pic) {
   Painter p(*this, pic);
-  p.font(font_);
+  p.font(rowFontHandle());
   p.textColour(ForeColor);
   const int th = p.th();
   p.fill(0, 0, W_ - 15, th, BackColor);
@@ -475,7 +475,7 @@ void CustomListBox::DrawSearchMode(CPicture& pic) {
   const int boxLeft = m.right + 3;
   p.fill(boxLeft, 1, W_ - 32, th - 1, static_cast<std::int32_t>(rgb(0, 0, 32)));
   p.text(searchString.toLower(), {boxLeft + 1, 1, W_ - 32, th - 1}, gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
-  if (hdc() && font_) dc::visSelectObject(hdc(), font_);
+  if (hdc() && rowFontHandle()) dc::visSelectObject(hdc(), rowFontHandle());
 }
 
 void CustomListBox::DrawAbout(CPicture& pic) {
@@ -510,7 +510,7 @@ void CustomListBox::drawExtended(Painter& p, int th) {
   if (H_ < b + 10) b = rounded((u * 1.05 + 1.75) * th);
   p.fill(18, 10, W_ - 18, b + 10, static_cast<std::int32_t>(rgb(0, 32, 99)));
   p.outline(18, 10, W_ - 18, b + 10, static_cast<std::int32_t>(kWhite), 2);
-  p.font(font_);
+  p.font(rowFontHandle());
   int skipped = 0;
   for (int i = 0; i <= u; ++i) {
     const QString& name = rows_[0].texts[static_cast<std::size_t>(i)];
@@ -534,7 +534,7 @@ void CustomListBox::drawExtended(Painter& p, int th) {
 void CustomListBox::redrawRows(int a, int b) {
   if (!backBuffer_.hdc || Working || NumberOfItems < 1 || aboutShown_) return;
   Painter p(*this, backBuffer_);
-  p.font(font_);
+  p.font(rowFontHandle());
   const int th = p.th();
   const auto show = [&](int top, int bottom) {
     top = std::max(top, 0);

@@ -36,14 +36,15 @@ namespace {
 const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 
 // The playlist's row colours and fonts as the default skin gives them (it names none).
-void styleAsTheSkin(CustomListBox& list, CSkinFont& normal, CSkinFont& bold) {
+void styleAsTheSkin(CustomListBox& list) {
   list.BackColor = 0x191919;
   list.ForeColor = list.SelectForeColor = 0xFFFFFF;
   list.SelectBackColor = 0xC00000;
-  normal.initFromXML("<pointsize>8</pointsize><bold>no</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
-  bold.initFromXML("<pointsize>8</pointsize><bold>yes</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
-  list.setFontByHandle(normal.Font);
-  list.setFontSelectedByHandle(bold.Font);
+  auto normal = std::make_shared<CSkinFont>(), bold = std::make_shared<CSkinFont>();
+  normal->initFromXML("<pointsize>8</pointsize><bold>no</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
+  bold->initFromXML("<pointsize>8</pointsize><bold>yes</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
+  list.setRowFont(normal);
+  list.setBoldRowFont(bold);
   list.ShowIcons = true;
 }
 
@@ -101,8 +102,7 @@ TEST(PlaylistRowsOnScreen, TheLoadedTrackIsBoldClickedRowsSelectAndLongTitlesEnd
 
   // The reference: the control drawing the same rows offscreen at the list's size.
   CustomListBox reference;
-  CSkinFont normal, bold;
-  styleAsTheSkin(reference, normal, bold);
+  styleAsTheSkin(reference);
   // The built-in columns and the first start's single-line row format.
   frmPlaylist::ensureColumnTable();
   frmPlaylist::applyColumns(reference);

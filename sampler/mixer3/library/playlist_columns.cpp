@@ -354,8 +354,8 @@ void checkFontSizeKeys(int keyCode, int shift) {
       font->decreaseFontSize();
   }
   for (CustomListBox* list : {&LB1(), &LB2(), &LB3()}) {
-    if (appSkin->playlistFont) list->setFontByHandle(appSkin->playlistFont->Font);
-    if (appSkin->playlistFontSelected) list->setFontSelectedByHandle(appSkin->playlistFontSelected->Font);
+    if (appSkin->playlistFont) list->setRowFont(appSkin->playlistFont);
+    if (appSkin->playlistFontSelected) list->setBoldRowFont(appSkin->playlistFontSelected);
     refreshList(*list);
   }
 }

@@ -135,11 +135,6 @@ TEST_F(LibraryMenusTest, LayoutMenuOffersTheSkinTabsElseTheFourLayouts) {
   }
   appSkin = saved;
   settings.playlistWindowMode = 1;
-  // The lists took the loaded skin's fonts, which go with it.
-  for (CustomListBox* list : {&LB1(), &LB2(), &frmPlaylist::LB3()}) {
-    list->setFontByHandle(nullptr);
-    list->setFontSelectedByHandle(nullptr);
-  }
 }
 
 TEST_F(LibraryMenusTest, AddMenuAddsTheChosenFileToThePlaylistOrTheShownCase) {

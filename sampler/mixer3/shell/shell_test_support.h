@@ -15,7 +15,12 @@ inline QApplication& testApp() {
   static int argc = 1;
   static char name[] = "turnova_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // A control made earlier has made the process's application: a second one would leave the
+  // first unreachable, its set-up never freed.
+  static QApplication* app = [] {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) return made;
+    return new QApplication(argc, argv);
+  }();
   return *app;
 }
 

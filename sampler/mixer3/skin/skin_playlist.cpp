@@ -147,11 +147,11 @@ void CSkinWindow::LoadPlaylist(const QString& sectionText, CSkin& skinP) {
 
   skinP.playlistFont = fontKey(skinP, section, "playlist-font",
                                "<pointsize>8</pointsize><bold>no</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
-  forEachList(w, [&](CustomListBox& l) { l.setFontByHandle(skinP.playlistFont->Font); });
+  forEachList(w, [&](CustomListBox& l) { l.setRowFont(skinP.playlistFont); });
   skinP.playlistFontSelected =
       fontKey(skinP, section, "playlist-font-selected",
               "<pointsize>8</pointsize><bold>yes</bold><face>Arial</face><allowsmaller>no</allowsmaller>");
-  forEachList(w, [&](CustomListBox& l) { l.setFontSelectedByHandle(skinP.playlistFontSelected->Font); });
+  forEachList(w, [&](CustomListBox& l) { l.setBoldRowFont(skinP.playlistFontSelected); });
   forEachList(w, [](CustomListBox& l) { l.updateItemPositions(); });
 
   struct Icon {

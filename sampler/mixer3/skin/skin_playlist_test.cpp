@@ -23,8 +23,8 @@ struct RecordingList : CustomListBox {
   void LoadIcon2(int index, std::shared_ptr<CPicture> pic) override {
     icons[index] = QString("whole %1x%2").arg(pic->right).arg(pic->bottom);
   }
-  void setFontByHandle(tnv::gdi::HFONT f) override { fontSets += f != nullptr; }
-  void setFontSelectedByHandle(tnv::gdi::HFONT f) override { selectedFontSets += f != nullptr; }
+  void setRowFont(std::shared_ptr<const CSkinFont> f) override { fontSets += f && f->Font; }
+  void setBoldRowFont(std::shared_ptr<const CSkinFont> f) override { selectedFontSets += f && f->Font; }
   void updateItemPositions() override { ++positionUpdates; }
   void setUpDownArrows(int arrow, void*) override { arrows.push_back(arrow); }
   void RedrawListbox(bool mustDraw) override { redraws += mustDraw; }
