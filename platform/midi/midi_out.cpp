@@ -6,6 +6,7 @@
 #include <cctype>
 #include <regex>
 
+#include "platform/audio/audio_device.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/system/monotonic_clock.h"
 
@@ -58,12 +59,15 @@ std::string normaliseMidiPortName(const std::string& systemName) {
 
 // The first compiled system (ALSA sequencer before JACK) that has ports. Without an ALSA
 // sequencer RtMidi's own choice stops at ALSA's error, so each is tried here in turn.
+// JACK is tried only while a server answers: RtMidi's JACK side makes its ring buffers before
+// it connects and keeps them when no server is there, so every listing without one would leak.
 template <typename Port>
 std::unique_ptr<Port> openSystemPort() {
   std::vector<RtMidi::Api> apis;
   RtMidi::getCompiledApi(apis);
   std::unique_ptr<Port> firstOpened;
   for (RtMidi::Api api : apis) {
+    if (api == RtMidi::UNIX_JACK && jackServerNames().empty()) continue;
     try {
       auto port = std::make_unique<Port>(api, "Turnova");
       port->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {}, nullptr);

@@ -26,7 +26,17 @@ using testing::XRect;
 class DefaultPositions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { xvfb = new testing::XvfbApplication("1920x1080", "40,0,1880,1080"); }
-  static void TearDownTestSuite() { delete xvfb; }
+  // The hosts and the skin are the program's own globals: the last case's are freed here, before
+  // the application they belong to.
+  static void TearDownTestSuite() {
+    for (QWidget* w : deckForms) delete w;
+    deckForms.clear();
+    for (QWidget* w : fxForms) delete w;
+    fxForms.clear();
+    delete appSkin;
+    appSkin = nullptr;
+    delete xvfb;
+  }
   void SetUp() override {
     if (!xvfb->available()) TNV_SKIP_UNLESS_CI() << "no Xvfb";
     for (QWidget* w : deckForms) delete w;

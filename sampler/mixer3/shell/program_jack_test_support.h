@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decks/jack_test_clients.h"
@@ -175,10 +176,12 @@ class JackProgramCapture {
       client_ = nullptr;
     }
   }
-  ~JackProgramCapture() {
+  ~JackProgramCapture() { close(); }
+  void close() {
     if (!client_) return;
     jack_deactivate(client_);
     jack_client_close(client_);
+    client_ = nullptr;
   }
   JackProgramCapture(const JackProgramCapture&) = delete;
   JackProgramCapture& operator=(const JackProgramCapture&) = delete;
@@ -268,19 +271,18 @@ class ProgramOnJackTest : public ::testing::Test {
     ASSERT_TRUE(home.valid());
   }
   void TearDown() override {
-    if (program.state() == QProcess::NotRunning) return;
-    program.kill();
-    program.waitForFinished(10000);
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+    endCaptureAndServer();
   }
 
   int rate() const { return capture ? capture->rate() : 48000; }
 
   // The JACK server and Xvfb of the test, and a first start's settings naming that server.
   void prepare(int rate = 48000, int ports = 2) {
-    // A capture of an earlier server closes before that server ends: a client left on a server
-    // that is gone is torn down by the JACK library's own threads.
-    capture.reset();
-    server.reset();
+    endCaptureAndServer();
     server = std::make_unique<tnv::testing::JackTestServer>(256, rate, tnv::testing::JackTestServer::Mode::Synchronous,
                                                             ports);
     ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
@@ -316,7 +318,7 @@ class ProgramOnJackTest : public ::testing::Test {
     ASSERT_TRUE(waitFor(ready, 90000) && program.state() == QProcess::Running)
         << home.logText().toStdString() << program.readAll().toStdString()
         << (program.state() == QProcess::Running ? threadStacks(program).toStdString() : std::string());
-    capture.reset();
+    ASSERT_TRUE(closeCapture()) << "closing the capture of the program's last run hung";
     capture = std::make_unique<JackProgramCapture>(ports_);
     ASSERT_TRUE(capture->ok());
     ASSERT_TRUE(capture->connectProgram()) << "the program's outputs did not appear";
@@ -446,6 +448,29 @@ class ProgramOnJackTest : public ::testing::Test {
       last = std::move(now);
     }
     return last;
+  }
+
+  // Closes the capture while its server still runs, so that JACK's library does not tear the
+  // client down from its own threads. That close can hang inside the library on a synchronous
+  // server whose other client (the program) was just killed: after 20 s without an answer the
+  // server is ended, which releases it. False when the server had to end.
+  bool closeCapture() {
+    if (!capture) return true;
+    std::atomic<bool> closed{false};
+    std::thread closing([&] {
+      capture->close();
+      closed = true;
+    });
+    const bool answered = waitFor([&] { return closed.load(); }, 20000);
+    if (!answered) server.reset();
+    closing.join();
+    capture.reset();
+    return answered;
+  }
+  // The capture, then the server it listens to.
+  void endCaptureAndServer() {
+    closeCapture();
+    server.reset();
   }
 
   ProgramHome home;

@@ -314,7 +314,9 @@ TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+n")}));
     EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(reported); }, 30000)) << home.logText().toStdString();
     const double heard = toneLevel(settled({1000}, kMaster, !deck1Plays), 1000, kRate);
-    if (deck1Plays) EXPECT_GT(heard, 0.02) << "deck 1 is no longer heard";
+    if (deck1Plays) {
+      EXPECT_GT(heard, 0.02) << "deck 1 is no longer heard";
+    }
     ASSERT_EQ(program.state(), QProcess::Running) << "No to the failed load's question ended the program";
     EXPECT_EQ(questions(), 0) << "No to the failed load's question asked more";
   };
