@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run run-fe test bench clean sanitize-thread sanitize-address sanitize-address-all fuzz
+.PHONY: deps configure build run run-fe test test-plain bench clean sanitize-thread sanitize-address fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -63,57 +63,39 @@ sanitize-thread: deps
 	@$(TSAN_ENV) $(CTEST_RUN) $(TSAN_BUILD) sanitize-thread-alone -L threads -L alone -E '$(TSAN_SKIP)'
 
 # The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
-# instrumented build serves both): every test, the main program's included, with leak
-# detection on. The suppressions name outside libraries only, never this project's code.
+# instrumented build serves both): every test program, the main program and the second front
+# end included, with leak detection on, in parallel and then their `alone` cases one at a time.
+# The suppressions name outside libraries only, never this project's code.
 ASAN_BUILD := $(BUILD)-asan
 ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
-sanitize-address-all: deps
+# Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
+# sanitizers own the C library calls it counts), the engine's exit probe (a program without the
+# sanitizer runtime) and the recorded timecode's follow accuracy. They run in the instrumented
+# build too, for its checks; CI judges them in the plain build (test-plain).
+PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|LoadingRealtime|EffectsRealtime|OutsidePlugins|TurnovaMixCallback|TempoFeed|SkinModelFromDisk|RecordedTimecode
+# Cases the instrumented build leaves to the plain one for their cost alone, as the race
+# detector does: they start no thread of their own or repeat, for their results, what other
+# cases run through the same code: the search results of an older database over a generated
+# library of 20,000 tracks, the mixer's block-against-frame comparison, the tempo table and the ten-minute track.
+ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*
+sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@echo "address and undefined-behaviour checks over:" $$(bash scripts/test-targets.sh $(ASAN_BUILD)) \
-	  "and the fuzz targets' saved inputs:" $$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt)
+	  "turnova turnova-fe, and the fuzz targets' saved inputs:" $$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt)
 	@# The build lists each test program's cases by running it: under the tests' own leak settings.
 	@$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(TEST_JOBS) -LE alone -E '^($(ASAN_SKIP))(\..*)?$$'
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '^($(ASAN_SKIP))(\..*)?$$'
 
-# CI's address step covers the programs below: the whole labelled set (sanitize-address-all)
-# takes longer than CI's time on a 2-core machine allows.
-ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
-  deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
-  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests \
-  platform_gdi_tests turnova_hostile_files_xvfb_test
-# The browser over a hostile library.
-ASAN_FE_BROWSER := deckcore_frontend_browser_hostile_xvfb_test:FrontEndBrowserHostileOnXvfb.*
-# The second front end's hostile-input checks (test program and filter): the normal build's test
-# programs run the instrumented turnova-fe, whose code is in the tests' library already, so they
-# add one link and about three minutes.
-ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
-  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.* \
-  $(ASAN_FE_BROWSER)
-# Single checks of larger test programs (program and filter), run from the instrumented build:
-# the background worker's shutdown during a long conversion.
-ASAN_CI_FILTERED := deckcore_frontend_worker_tests:LocalTasks.AShutdownDuringALongConversion*
-# The drawing's hostile skin and broken pictures.
-ASAN_FE_CHECKS += deckcore_frontend_drawing_hostile_xvfb_test:FrontEndDrawingHostileOnXvfb.*
-sanitize-address: deps
-	@$(ASAN_CMAKE) >/dev/null
-	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) $(ASAN_CI_FILTERED) turnova-fe
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) \
-	  $(foreach c,$(ASAN_CI_FILTERED),$(firstword $(subst :, ,$(c)))) turnova-fe program_data frontend_orvane_pictures
-	@for t in $(ASAN_CI_TESTS); do echo "== $$t (address,undefined)"; \
-	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
-	@set -f; for c in $(ASAN_CI_FILTERED); do t=$${c%%:*}; echo "== $$t (address,undefined): $${c#*:}"; \
-	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target $(foreach c,$(ASAN_FE_CHECKS),$(firstword $(subst :, ,$(c))))
-	@set -f; for c in $(ASAN_FE_CHECKS); do t=$${c%%:*}; echo "== $$t with turnova-fe (address,undefined)"; \
-	  TNV_FE_BIN_DIR=$(CURDIR)/$(ASAN_BUILD)/bin ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
+# CI's run of the plain build, beside the address step that runs every test: the cases only the
+# plain build judges or runs (above), then every `alone` case, where none may skip under CI.
+test-plain: build
+	@rm -f $(BUILD)/skipped-tests.txt
+	@$(CTEST_RUN) $(BUILD) tests-plain -j $(TEST_JOBS) -LE alone -R '^($(PLAIN_JUDGED)|$(ASAN_SKIP))(\..*)?$$'
+	@$(CTEST_RUN) $(BUILD) tests-alone --no-skips -L alone
 
 # Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, JOBS of them at a time, from its
 # seeds and saved inputs; FUZZ_TARGETS picks some of them.
