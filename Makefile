@@ -78,8 +78,10 @@ PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|Loadin
 # Cases the instrumented build leaves to the plain one for their cost alone, as the race
 # detector does: they start no thread of their own or repeat, for their results, what other
 # cases run through the same code: the search results of an older database over a generated
-# library of 20,000 tracks, the mixer's block-against-frame comparison, the tempo table and the ten-minute track.
-ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*
+# library of 20,000 tracks, the mixer's block-against-frame comparison, the tempo table, the
+# ten-minute track, and the mixer's cases again with every render loop in its baseline form
+# (that comparison and the control-thread stress among them).
+ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@echo "address and undefined-behaviour checks over:" $$(bash scripts/test-targets.sh $(ASAN_BUILD)) \
