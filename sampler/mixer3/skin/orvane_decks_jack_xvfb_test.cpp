@@ -207,6 +207,11 @@ TEST_F(DecksOfTheSkin, TheFourBeatLoopRepeatsFourBeatsExactly) {
     return beats(i) + 0.2 * std::sin(2 * M_PI * (300 * t + 5 * t * t));
   });
   ASSERT_NO_FATAL_FAILURE(start(one));
+  // The loop is four beats of the tempo the deck has when it is pressed: until the whole track is
+  // analysed that is the detector's passing estimate (120.014 BPM in a slow build, 11 samples off).
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Deck 1: the tempo is settled at")); },
+                               60000))
+      << home.logText().toStdString();
   click(kDeck1, "playerwindow", "play");
   listen(3.0);
   click(kDeck1, "playerwindow", "loop4");
