@@ -30,8 +30,18 @@ fi
 # while it has the database open never gives back its locks: over many runs, servers are
 # refused ("Too many servers already active") and every client fails ("unable to allocate
 # memory for mutex"). A run that starts while no JACK server runs on the machine begins with
-# none of that state.
-if ! pgrep -x jackd >/dev/null; then
+# none of that state. A test takes its place in /tmp/tnv-jack-servers (a lock) before its server
+# starts, so a place held means a server of another run on the machine is starting or running.
+jack_idle() {
+  pgrep -x jackd >/dev/null && return 1
+  local place
+  for place in /tmp/tnv-jack-servers/place-*; do
+    [ -e "$place" ] || continue
+    flock -n "$place" true 2>/dev/null || return 1
+  done
+  return 0
+}
+if jack_idle; then
   rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* /dev/shm/jack_sem.* /dev/shm/jack_db-* \
     /dev/shm/jack_[a-z]*_[0-9]*_[0-9]*_[0-9]* 2>/dev/null
 fi
