@@ -173,7 +173,17 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   for (const QString& key : {QStringLiteral("<OUTPUTDEVICE0>") + output, QStringLiteral("<BUFFERSIZE>2048</BUFFERSIZE>"),
                              QStringLiteral("<SKIN>orvane</SKIN>")})
     EXPECT_TRUE(saved.contains(key)) << key.toStdString();
-  EXPECT_FALSE(saved.contains(QStringLiteral("<task>"))) << "every saved task ran or was dropped";
+  // Every saved task ran or was dropped. The analyses the run queued itself for the two converted
+  // files come after the click track's and may still wait when quit comes (on a slow build they
+  // do): an unfinished task is saved for the next start, once.
+  QStringList left;
+  for (qsizetype at = saved.indexOf(QStringLiteral("<task>")); at >= 0; at = saved.indexOf(QStringLiteral("<task>"), at + 1))
+    left << saved.mid(at, saved.indexOf(QStringLiteral("</task>"), at) + 7 - at);
+  for (const QString& task : left)
+    EXPECT_TRUE(task.startsWith(QStringLiteral("<task><type>analyzesong</type><src>%1</src>").arg(flac)) ||
+                task.startsWith(QStringLiteral("<task><type>analyzesong</type><src>%1</src>").arg(toneMp3)))
+        << "every saved task ran or was dropped: " << task.toStdString();
+  EXPECT_EQ(left.removeDuplicates(), 0) << left.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
