@@ -84,10 +84,10 @@ PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|Loadin
 ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
-	@echo "address and undefined-behaviour checks over:" $$(bash scripts/test-targets.sh $(ASAN_BUILD)) \
-	  "turnova turnova-fe, and the fuzz targets' saved inputs:" $$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt)
 	@# The build lists each test program's cases by running it: under the tests' own leak settings.
 	@$(ASAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@echo "address and undefined-behaviour checks, with turnova and turnova-fe instrumented, over" \
+	  "$$(bash scripts/test-programs.sh $(ASAN_BUILD))"
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(TEST_JOBS) -LE alone -E '^($(ASAN_SKIP))(\..*)?$$'
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '^($(ASAN_SKIP))(\..*)?$$'
