@@ -109,16 +109,17 @@ class ListedRows {
         tag->readFromFile(r.path);
         tag->path = r.path;
         folder->insertInDB(tag.get(), "", false, db_);
-        folder->addTag(std::move(tag));
+        folder->addTag(folder->notingLength(std::move(tag)));
       } else {
         std::vector<FrameRow> frames;
         if (auto found = framesByFile_.find(r.id); found != framesByFile_.end()) frames = std::move(found->second);
         const auto file = fileColumns_.find(r.id);
         if (file == fileColumns_.end()) {
-          folder->addTag(tagFromRows(r.path, r.facts, "", "", "", std::move(frames)));
+          folder->addTag(folder->notingLength(tagFromRows(r.path, r.facts, "", "", "", std::move(frames))));
         } else {
-          folder->addTag(tagFromRows(r.path, r.facts, file->second.incomplete, file->second.playCount,
-                                     file->second.lastPlayed, std::move(frames)));
+          folder->addTag(folder->notingLength(tagFromRows(r.path, r.facts, file->second.incomplete,
+                                                          file->second.playCount, file->second.lastPlayed,
+                                                          std::move(frames))));
         }
       }
     }
@@ -327,7 +328,7 @@ void TagCacheDirectory::initFromDB() {
       auto found = framesByFile.find(id);
       std::vector<FrameRow> frames;
       if (found != framesByFile.end()) frames = std::move(found->second);
-      addTag(tagFromRows(row[1], facts, row[3], row[4], row[5], std::move(frames)));
+      addTag(notingLength(tagFromRows(row[1], facts, row[3], row[4], row[5], std::move(frames))));
     }
     const int count = getNbTags();
     if (count < listed) progress = 0.8 * count / listed;

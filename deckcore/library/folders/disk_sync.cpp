@@ -158,7 +158,13 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::addFile(const std::string& filePat
   if (addMeasuredLength(*tag, needsWriting)) needsWriting = true;
   // Written before it is listed: readers never see the rows' trimming of its frames.
   if (needsWriting) insertInDB(tag.get(), rowFolder, false, database);
-  addTag(tag);
+  addTag(notingLength(tag));
+  return tag;
+}
+
+std::shared_ptr<CID3v2Tag> TagCacheDirectory::notingLength(std::shared_ptr<CID3v2Tag> tag) {
+  if (lacksLength(*tag)) listedWithoutLength.insert(tag->path);
+  else listedWithoutLength.erase(tag->path);
   return tag;
 }
 
@@ -251,7 +257,8 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
         }
         modified = time != tag->modifiedTime;
       }
-      const bool unmeasured = measure && lacksLength(*tag) && folder->unmeasurable.count(tag->path) == 0;
+      const bool unmeasured = measure && folder->listedWithoutLength.count(tag->path) != 0 &&
+                              folder->unmeasurable.count(tag->path) == 0;
       if (modified || unmeasured) {
         // A fresh tag replaces the old one, which whoever holds it keeps unchanged.
         auto fresh = std::make_shared<CID3v2Tag>();
@@ -260,6 +267,7 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
         if (modified) folder->unmeasurable.erase(fresh->path);
         folder->addMeasuredLength(*fresh, true);
         if (modified || !lacksLength(*fresh)) {
+          folder->notingLength(fresh);
           folder->insertInDB(fresh.get(), folder->folderId, false, db);
           std::lock_guard guard(folder->lock);
           if (i < static_cast<int>(folder->tags.size()) && folder->tags[static_cast<size_t>(i)] == tag) {

@@ -197,6 +197,13 @@ class TagCacheDirectory {
   // Files whose length could not be measured: not tried again at every fill of the object.
   // Filling thread only (under fillLock).
   std::unordered_set<std::string> unmeasurable;
+  // Files the fill listed without a length, which a later fill with the option on measures. Taken
+  // from each tag before it is listed: a listed tag's frames change on other threads (a deck
+  // writes its replay gain into the tag it holds), so the fill never reads them afterwards.
+  // Filling thread only (under fillLock).
+  std::unordered_set<std::string> listedWithoutLength;
+  // Notes whether the tag, not listed yet, has a length; returns it for listing.
+  std::shared_ptr<CID3v2Tag> notingLength(std::shared_ptr<CID3v2Tag> tag);
   std::atomic<bool> lookUpInDatabaseFirst{false};
   std::atomic<bool> diskListingFresh{false};
 };
