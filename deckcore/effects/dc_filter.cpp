@@ -82,19 +82,20 @@ struct LaneRows {
   void load(Floats8 (&rows)[kTile], int first) const {
 #pragma GCC unroll 8
     for (int k = 0; k < kTile; ++k)
-      rows[k] = k < kLanes ? loadRow(at[k] + first) : Floats8{};
+      if (k < kLanes)
+        loadRow(rows[k], at[k] + first);
+      else
+        rows[k] = Floats8{};
   }
   void store(const Floats8 (&rows)[kTile], int first) const {
 #pragma GCC unroll 8
     for (int k = 0; k < kLanes; ++k) std::memcpy(at[k] + first, &rows[k], sizeof rows[k]);
   }
   // A lane's frames lie at any float's alignment: copied as bytes, which compiles to one
-  // unaligned vector load.
-  static Floats8 loadRow(const float* from) {
-    Floats8 row;
-    std::memcpy(&row, from, sizeof row);
-    return row;
-  }
+  // unaligned vector load. Filled in place rather than returned: this unit builds for the default
+  // target, where an 8-float vector return has a calling convention of its own (-Wpsabi); only the
+  // AVX2 form in this unit calls it, inlined, so no call ever crossed targets.
+  static void loadRow(Floats8& row, const float* from) { std::memcpy(&row, from, sizeof row); }
 };
 
 // The run both forms share: the lanes' states into a vector, every whole tile by

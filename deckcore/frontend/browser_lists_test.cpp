@@ -544,7 +544,9 @@ TEST_F(BrowserLists, EachFrameGivesTheListAtMostItsBudgetOfRowsInTheListingsOrde
       ASSERT_LE(count - shown, kBudget) << frames;
       for (int i = shown; i < count; ++i) ASSERT_EQ(files->item(i)->getText(0), whole[i]) << i;
       shown = count;
-      if (app->browserRowsPending()) EXPECT_TRUE(files->isShowingProgress()) << frames;
+      if (app->browserRowsPending()) {
+        EXPECT_TRUE(files->isShowingProgress()) << frames;
+      }
       if (frames == 2) files->selectOnly(1);
       if (switchHalfway && shown >= kTracks / 2) {
         app->browserTabs[0].currentFolder = small;

@@ -175,9 +175,10 @@ TEST(FrontEndWindowsOffscreen, TheVideoOutputWindowCoversTheOtherMonitorAndStart
     windows.draw();
     ASSERT_EQ(videoWindows(), 1);
     for (const auto& top : windows.windows())
-      if (top->window() == video)
+      if (top->window() == video) {
         EXPECT_EQ(top->geometry(), QRect(c.covered.left, c.covered.top, c.covered.right - c.covered.left,
                                          c.covered.bottom - c.covered.top));
+      }
 
     // Placed again (the desktop changed): found by name, its shown state and buttons kept.
     app.createVideoOutputWindow(false);

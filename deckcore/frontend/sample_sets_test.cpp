@@ -182,11 +182,11 @@ TEST_F(SampleSets, ThePreviewPlaysOnSlotSevenInTheHeadphonesOrOnTheFirstIdleDeck
 TEST_F(SampleSets, HistoryListsOlderThanFortyFiveDaysMoveIntoTheirYearAndMonth) {
   const std::string logs = a().historyFolder;
   const int64_t now = 1710000000;
-  app->archiveClock = [now] { return now; };
+  app->archiveClock = [] { return now; };
   char recent[16];
   const std::time_t twentyDaysAgo = static_cast<std::time_t>(now - 20 * 86400);
   std::strftime(recent, sizeof recent, "%y-%m-%d.m3u", std::localtime(&twentyDaysAgo));
-  for (const std::string name : {std::string("10-01-05.m3u"), std::string(recent), std::string("notes-10.m3u")})
+  for (const auto& name : {std::string("10-01-05.m3u"), std::string(recent), std::string("notes-10.m3u")})
     std::ofstream(logs + "/" + name) << "#EXTM3U\n";
   app->archiveHistory();
   EXPECT_TRUE(fs::exists(logs + "/2010/01/10-01-05.m3u"));

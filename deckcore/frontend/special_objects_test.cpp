@@ -30,8 +30,6 @@
 namespace deckcore {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The touchpad's two bindings answer from the test.
 class TestSurface : public TurnovaSkinInterface {
  public:

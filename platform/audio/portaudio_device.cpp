@@ -81,7 +81,7 @@ std::vector<AudioDeviceInfo> listDevices(bool input) {
 
 class PortAudioDevice final : public AudioDevice {
  public:
-  PortAudioDevice(PaDeviceIndex index, bool input) : index_(index), input_(input) {
+  PortAudioDevice(PaDeviceIndex index, bool input) : index_(index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     name_ = info->name;
     maxIn_ = input ? info->maxInputChannels : 0;
@@ -186,7 +186,6 @@ class PortAudioDevice final : public AudioDevice {
   }
 
   PaDeviceIndex index_;
-  bool input_;
   std::string name_;
   int maxIn_ = 0, maxOut_ = 0, inLatency_ = 0, outLatency_ = 0;
   AudioStreamConfig config_;

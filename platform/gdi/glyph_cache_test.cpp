@@ -24,7 +24,8 @@ TEST(GlyphCache, ComposedLinesMatchQtsPaintingPixelForPixel) {
   const char* const texts[] = {
       "Artist 4711 - Title 1234",
       "AVAWAY To Ty LT. Yo Wa \"quoted\" 'x' (f) [j] {y}",
-      "Caf\xC3\xA9 \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\x9F\xC3\xBF \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D\xE2\x80\xA6",
+      // One text: split only so that the escape \xB3 ends before the "d" that follows it.
+      ("Caf\xC3\xA9 \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\x9F\xC3\xBF \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D\xE2\x80\xA6"),
       "!#$%&*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ\\^_`abcdefghijklmnopqrstuvwxyz|~",
       "office flow ffi fl 03:45 100%",
   };

@@ -8,8 +8,7 @@ namespace tnv::platform {
 
 class FakeMidiSystem::Input final : public MidiInput {
  public:
-  Input(FakeMidiSystem& system, int index, MidiReceiver* receiver)
-      : system_(system), index_(index), receiver_(receiver) {}
+  Input(FakeMidiSystem& system, MidiReceiver* receiver) : system_(system), receiver_(receiver) {}
   ~Input() override {
     std::lock_guard lock(system_.mutex_);
     for (auto it = system_.open_.begin(); it != system_.open_.end(); ++it)
@@ -25,7 +24,6 @@ class FakeMidiSystem::Input final : public MidiInput {
 
  private:
   FakeMidiSystem& system_;
-  int index_;
   MidiReceiver* receiver_;
   std::atomic<bool> running_{false};
 };
@@ -136,7 +134,7 @@ std::unique_ptr<MidiInput> FakeMidiSystem::openInput(int index, MidiReceiver* re
     if (error) *error = "MIDI input " + std::to_string(index) + " cannot be opened";
     return nullptr;
   }
-  auto input = std::make_unique<Input>(*this, index, receiver);
+  auto input = std::make_unique<Input>(*this, receiver);
   open_.emplace(index, input.get());
   return input;
 }

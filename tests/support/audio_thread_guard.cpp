@@ -26,9 +26,12 @@ std::atomic<long> allocations{0}, frees{0}, blockingLocks{0}, fileReads{0}, writ
 char watchedName[16] = {};
 std::atomic<bool> watching{false};
 
+#ifndef TNV_SANITIZED
+// Only the interposed calls below count; a sanitized build has none.
 inline void count(std::atomic<long>& counter) {
   if (marked) counter.fetch_add(1, std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace
 

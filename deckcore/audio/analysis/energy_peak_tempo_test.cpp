@@ -81,7 +81,9 @@ TEST(EnergyPeakTempo, BeatSeriesGiveTheirTempo) {
     std::printf("[figure] %.0f BPM, jitter %.0f ms, %s: %.3f BPM\n", c.bpm, c.jitterMs,
                 c.barAccent ? "accented bars" : "beats alike", folded);
     EXPECT_NEAR(folded, c.bpm, 0.1) << c.bpm << " BPM, jitter " << c.jitterMs << (c.barAccent ? ", accented" : "");
-    if (!c.barAccent) EXPECT_TRUE(alike) << c.bpm << " BPM: not told as beats alike";
+    if (!c.barAccent) {
+      EXPECT_TRUE(alike) << c.bpm << " BPM: not told as beats alike";
+    }
   }
 }
 

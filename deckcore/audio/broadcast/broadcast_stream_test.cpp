@@ -432,8 +432,9 @@ TEST(BroadcastStream, AServerRecordFromTheProgramTakesThePlaceOfTheSettingsFile)
   const std::string log = readFileToString(folder + "/dsp_sc.log");
   EXPECT_NE(log.find("broadcasting mp3 to 127.0.0.1:" + std::to_string(server.port)), std::string::npos) << log;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-    if (entry.is_regular_file()) EXPECT_EQ(readFileToString(entry.path().string()).find(server.password), std::string::npos)
-                                     << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(readFileToString(entry.path().string()).find(server.password), std::string::npos) << entry.path();
+    }
   // A server record with no host is refused, not sent anywhere.
   server.host.clear();
   Recorder refused(kBroadcastFirst, 44100, "shoutcast", 2, 160, 0, &server);

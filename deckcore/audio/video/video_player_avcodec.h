@@ -110,7 +110,6 @@ class VideoPlayerAVCodec : public VideoPlayer {
   bool firstAudioPacket_ = true;
   int sourceChannels_ = 0;
   std::unique_ptr<int16_t[]> converted_;
-  int convertedFrames_ = 0;
   std::unique_ptr<int16_t[]> stereo_;
 
   std::atomic<int64_t> lastDecodedTime_{-1};

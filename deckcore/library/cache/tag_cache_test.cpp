@@ -243,7 +243,9 @@ TEST_F(DriveDatabases, ReadOnlyMountTakesOnlyAnUntouchedDriveOfItsOwn) {
     SCOPED_TRACE(c.alteration);
     const std::string file = dir / "altered.db";
     std::filesystem::copy_file(clean, file, std::filesystem::copy_options::overwrite_existing);
-    if (*c.alteration != 0) ASSERT_EQ(sqlite(file, c.alteration), "");
+    if (*c.alteration != 0) {
+      ASSERT_EQ(sqlite(file, c.alteration), "");
+    }
     const std::string before = readFileToString(file);
     const std::string logBefore = log();
     const bool mounted = cache->mount(file, c.mountPoint);

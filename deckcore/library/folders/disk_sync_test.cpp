@@ -161,7 +161,9 @@ TEST_F(DiskSync, LengthsWantedAfterAListingAreMeasuredAtTheNextVisit) {
     ASSERT_EQ(folder->getNbTags(), 2);
     EXPECT_EQ(folder->getProgress(), 1.0);
     for (int i = 0; i < 2; ++i)
-      if (getFileName(folder->getTag(i)->path) == "tone.ogg") EXPECT_EQ(folder->getTag(i)->getFrameText("TLEN"), "2000");
+      if (getFileName(folder->getTag(i)->path) == "tone.ogg") {
+        EXPECT_EQ(folder->getTag(i)->getFrameText("TLEN"), "2000");
+      }
     EXPECT_EQ(sqlite(db, length), "2000\n");
     const int64_t reads = tagFileReadCount.load();
     browse(true);

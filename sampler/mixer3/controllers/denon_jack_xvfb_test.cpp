@@ -75,7 +75,9 @@ TEST(DenonInTheProgram, TheUnitPlaysDeckOneShowsItsTimeAndDarkensAtTheExit) {
   for (int i = 0; i < 500 / 3 + 1; ++i) {
     unit.send(static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
               static_cast<std::uint8_t>(byte(random)));
-    if (i % 16 == 15) ASSERT_TRUE(sound.waitFrames(testing::ProgramOnJack::kRate / 50));
+    if (i % 16 == 15) {
+      ASSERT_TRUE(sound.waitFrames(testing::ProgramOnJack::kRate / 50));
+    }
   }
   ASSERT_TRUE(sound.waitFrames(testing::ProgramOnJack::kRate / 2));
   const std::uint64_t afterNoise = sound.end();

@@ -249,7 +249,9 @@ TEST_F(InOutPage, DriversAndModesReadAsTheyAreAndStoreTheOldValues) {
     for (int i = 0; i < static_cast<int>(c.entries.size()); ++i) {
       choose("Combo7", c.entries[i]);
       EXPECT_EQ(settings.outputMode, c.stored[static_cast<std::size_t>(i)].first) << i;
-      if (settings.outputMode == 2) EXPECT_EQ(settings.masterOnRight, c.stored[static_cast<std::size_t>(i)].second) << i;
+      if (settings.outputMode == 2) {
+        EXPECT_EQ(settings.masterOnRight, c.stored[static_cast<std::size_t>(i)].second) << i;
+      }
       // Read back from the settings, the same entry is shown.
       choose("cmbOutputDriver", QString::fromLatin1(c.driver));
       EXPECT_EQ(get<QComboBox>("Combo7")->currentIndex(), i);

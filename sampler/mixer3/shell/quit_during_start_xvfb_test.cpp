@@ -154,7 +154,9 @@ TEST_F(QuitDuringStart, EachQuitSignalEndsTheProgramInOrderWithinTwoSecondsWhene
           << s.output().toStdString();
     }
     ASSERT_EQ(s.program().state(), QProcess::Running) << s.output().toStdString();
-    if (c.moment == Moment::RunningALongScript) ASSERT_FALSE(s.log().contains(QStringLiteral("Ready for use.")));
+    if (c.moment == Moment::RunningALongScript) {
+      ASSERT_FALSE(s.log().contains(QStringLiteral("Ready for use.")));
+    }
     const qint64 took = s.signalAndTimeTheEnd(c.signal);
     EXPECT_GE(took, 0) << "the program did not end\n" << s.log().toStdString();
     EXPECT_LE(took, kEndWithinMs) << s.log().toStdString();

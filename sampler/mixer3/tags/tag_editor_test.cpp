@@ -131,7 +131,9 @@ TEST_F(TagEditorTest, DeckModeBpmTypingButtonsAndTaps) {
   for (const char* text : {"1", "12", "128"}) {
     f.txtBPM.setText(text);
     seen.push_back(d.bpm);
-    if (seen.size() < 3) EXPECT_FALSE(d.bpmFromTag || d.bpmConfirmed) << text;
+    if (seen.size() < 3) {
+      EXPECT_FALSE(d.bpmFromTag || d.bpmConfirmed) << text;
+    }
   }
   EXPECT_EQ(seen, (std::vector<float>{1, 12, 128}));
   EXPECT_TRUE(d.bpmFromTag && d.bpmConfirmed);
@@ -153,7 +155,9 @@ TEST_F(TagEditorTest, DeckModeBpmTypingButtonsAndTaps) {
   for (int i = 0; i < 5; ++i) {
     if (i) clock.advanceMs(500);
     frmTagEditor::cmdTap_Click();
-    if (i < 4) EXPECT_EQ(f.txtBPM.text(), "99") << i;
+    if (i < 4) {
+      EXPECT_EQ(f.txtBPM.text(), "99") << i;
+    }
   }
   EXPECT_EQ(f.txtBPM.text(), "120");
   clock.advanceMs(2001);
