@@ -66,8 +66,11 @@ sanitize-thread: deps
 # instrumented build serves both): every test program, the main program and the second front
 # end included, with leak detection on, in parallel and then their `alone` cases one at a time.
 # The suppressions name outside libraries only, never this project's code.
+# Without precompiled headers: clang's carry the checkout's paths, so in every new clone each
+# object compiled with one missed the compiler cache (373 objects, 29 minutes of one processor).
 ASAN_BUILD := $(BUILD)-asan
-ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON
+ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON \
+  -DTNV_PCH=OFF
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 # Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
