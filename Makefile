@@ -65,7 +65,9 @@ sanitize-thread: deps
 # The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
 # instrumented build serves both): every test program, the main program and the second front
 # end included, with leak detection on, in parallel and then their `alone` cases one at a time.
-# The suppressions name outside libraries only, never this project's code.
+# The suppressions name outside libraries only, never this project's code. One test a processor:
+# the instrumented tests are bound by the processor, and twice as many made the program checks'
+# audio miss its periods.
 # Without precompiled headers: clang's carry the checkout's paths, so in every new clone each
 # object compiled with one missed the compiler cache (373 objects, 29 minutes of one processor).
 ASAN_BUILD := $(BUILD)-asan
@@ -75,9 +77,11 @@ ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_s
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 # Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
 # sanitizers own the C library calls it counts), the engine's exit probe (a program without the
-# sanitizer runtime) and the recorded timecode's follow accuracy. They run in the instrumented
-# build too, for its checks; CI judges them in the plain build (test-plain).
-PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|LoadingRealtime|EffectsRealtime|OutsidePlugins|TurnovaMixCallback|TempoFeed|SkinModelFromDisk|RecordedTimecode
+# sanitizer runtime), the recorded timecode's follow accuracy, and the pace of what the second
+# front end plays (its timecode follow, the pitch and loop heard, no silent period at a switch).
+# They run in the instrumented build too, for its checks; CI judges them in the plain build
+# (test-plain).
+PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|LoadingRealtime|EffectsRealtime|OutsidePlugins|TurnovaMixCallback|TempoFeed|SkinModelFromDisk|RecordedTimecode|FrontEndMixOnXvfb|FrontEndActionsOnXvfb|FrontEndSoundOnXvfb
 # Cases the instrumented build leaves to the plain one for their cost alone, as the race
 # detector does: they start no thread of their own or repeat, for their results, what other
 # cases run through the same code: the search results of an older database over a generated
@@ -92,7 +96,7 @@ sanitize-address: deps
 	@echo "address and undefined-behaviour checks, with turnova and turnova-fe instrumented, over" \
 	  "$$(bash scripts/test-programs.sh $(ASAN_BUILD))"
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(TEST_JOBS) -LE alone -E '^($(ASAN_SKIP))(\..*)?$$'
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone -E '^($(ASAN_SKIP))(\..*)?$$'
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '^($(ASAN_SKIP))(\..*)?$$'
 
 # CI's run of the plain build, beside the address step that runs every test: the cases only the

@@ -29,6 +29,14 @@
 
 namespace {
 
+// The instrumented builds run several times slower: there the check follows every step, and
+// the plain build judges the pace of what is heard.
+#ifdef TNV_SANITIZED
+constexpr bool kJudgePace = false;
+#else
+constexpr bool kJudgePace = true;
+#endif
+
 using namespace turnova::testing;
 
 const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
@@ -171,7 +179,9 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   }
   std::string seen;
   for (size_t l : lengths) seen += std::to_string(l) + " ";
-  EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
+  if (kJudgePace) {
+    EXPECT_TRUE(repeats) << "burst lengths while looping: " << seen;
+  }
   std::printf("burst lengths while looping: %s\n", seen.c_str());
   // The button is lit while its loop plays; pressing it again leaves the loop, and the button
   // goes dark (the loop was resized to the tempo found meanwhile and stayed lit).
@@ -212,7 +222,9 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
   const double gap = gaps[gaps.size() / 2];
   std::printf("onsets after the pitch move: %.0f frames apart (%.2f %% faster)\n", gap, (24000.0 / gap - 1) * 100);
-  EXPECT_NEAR(gap, 24000.0 / 1.08, 120);
+  if (kJudgePace) {
+    EXPECT_NEAR(gap, 24000.0 / 1.08, 120);
+  }
 
   ASSERT_TRUE(clickOn(env, 785, 10));  // quit
   // The deck is heard: quit asks first, and Yes ends the program.

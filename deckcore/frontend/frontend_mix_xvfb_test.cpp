@@ -36,6 +36,14 @@
 
 namespace {
 
+// The instrumented builds run several times slower: there the check follows every step, and
+// the plain build judges the pace of what is heard.
+#ifdef TNV_SANITIZED
+constexpr bool kJudgePace = false;
+#else
+constexpr bool kJudgePace = true;
+#endif
+
 using namespace turnova::testing;
 
 // The program under test: this build's, or that of the build folder TNV_FE_BIN_DIR names.
@@ -415,7 +423,9 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   ASSERT_GT(peak, 0.05f) << "deck 1 is not heard under vinyl control\n" << frontEndLog(home).toStdString();
   const double hz = frequencyOf(heard, start, end);
   std::printf("deck 1 under the own timecode at 1.05x: %.1f Hz\n", hz);
-  EXPECT_NEAR(hz, 1050, 5);
+  if (kJudgePace) {
+    EXPECT_NEAR(hz, 1050, 5);
+  }
 
   ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);

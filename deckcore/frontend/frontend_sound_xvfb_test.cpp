@@ -22,6 +22,14 @@
 
 namespace {
 
+// The instrumented builds run several times slower: there the check follows every step, and
+// the plain build judges the pace of what is heard.
+#ifdef TNV_SANITIZED
+constexpr bool kJudgePace = false;
+#else
+constexpr bool kJudgePace = true;
+#endif
+
 using namespace turnova::testing;
 
 const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
@@ -277,8 +285,10 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
   }
   std::printf("silent periods: %d of %d (%d after the switch)\n", silent, periods,
               periods - static_cast<int>((switched - first) / 256));
-  EXPECT_LE(longestRun, 1) << frontEndLog(home).toStdString();
-  EXPECT_LE(silent, 3) << frontEndLog(home).toStdString();
+  if (kJudgePace) {
+    EXPECT_LE(longestRun, 1) << frontEndLog(home).toStdString();
+    EXPECT_LE(silent, 3) << frontEndLog(home).toStdString();
+  }
 
   ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);

@@ -54,12 +54,20 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
 
   const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
   click(deck1, "playerwindow", "play");
-  const std::vector<float> open = settled({60, 5000});
-  click(fx1, "fxwindow", "killlow");
-  const std::vector<float> killed = settled({60, 5000});
-  click(fx1, "fxwindow", "killlow");
-  const std::vector<float> back = settled({60, 5000});
   const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
+  const std::vector<float> open = settled({60, 5000});
+  // A click reaches the engine a frame job later, and the 5 kHz tone sounds throughout: the
+  // level before the click can settle first, so each state is awaited by its 60 Hz tone (the
+  // count of tries only guards against a hang).
+  const auto settledWith60Hz = [&](const std::function<bool(double)>& reached) {
+    std::vector<float> s = settled({60, 5000});
+    for (int i = 0; i < 20 && !reached(level(s, 60) / level(open, 60)); ++i) s = settled({60, 5000});
+    return s;
+  };
+  click(fx1, "fxwindow", "killlow");
+  const std::vector<float> killed = settledWith60Hz([](double ratio) { return ratio < 0.5; });
+  click(fx1, "fxwindow", "killlow");
+  const std::vector<float> back = settledWith60Hz([](double ratio) { return ratio > 0.5; });
   std::printf("60 Hz: %.4f, killed %.4f, back %.4f; 5 kHz: %.4f, killed %.4f; 1 kHz clicks: %.4f, killed %.4f\n",
               level(open, 60), level(killed, 60), level(back, 60), level(open, 5000), level(killed, 5000), level(open, 1000),
               level(killed, 1000));
