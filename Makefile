@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run run-fe test test-plain bench clean sanitize-thread sanitize-address fuzz
+.PHONY: deps configure build run run-fe test test-plain bench clean sanitize-thread sanitize-address sanitize-address-ci fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -105,6 +105,43 @@ test-plain: build
 	@rm -f $(BUILD)/skipped-tests.txt
 	@$(CTEST_RUN) $(BUILD) tests-plain -j $(TEST_JOBS) -LE alone -R '^($(PLAIN_JUDGED)|$(ASAN_SKIP))(\..*)?$$'
 	@$(CTEST_RUN) $(BUILD) tests-alone --no-skips -L alone
+
+# CI's address step, until every program's run above holds there: the programs below. Run over
+# every program, the instrumented program checks on JACK still lose their server's connection
+# now and then when many start at once, and some judge the pace of what they hear.
+ASAN_CI_TESTS := deckcore_imaging_tests deckcore_utils_tests audio_decoder_tests deckcore_tags_tests \
+  deckcore_drawing_tests deckcore_effect_chain_tests deckcore_timecode_decoder_tests \
+  deckcore_timecode_position_tests deckcore_cache_tests deckcore_skin_tests turnova_hid_controller_tests \
+  platform_gdi_tests turnova_hostile_files_xvfb_test
+# The browser over a hostile library.
+ASAN_FE_BROWSER := deckcore_frontend_browser_hostile_xvfb_test:FrontEndBrowserHostileOnXvfb.*
+# The second front end's hostile-input checks (test program and filter): the normal build's test
+# programs run the instrumented turnova-fe, whose code is in the tests' library already, so they
+# add one link and about three minutes.
+ASAN_FE_CHECKS := deckcore_frontend_values_xvfb_test:FrontEndValuesOnXvfb.AHostileSkin* \
+  deckcore_frontend_hostile_actions_xvfb_test:FrontEndHostileActionsOnXvfb.* \
+  $(ASAN_FE_BROWSER)
+# Single checks of larger test programs (program and filter), run from the instrumented build:
+# the background worker's shutdown during a long conversion.
+ASAN_CI_FILTERED := deckcore_frontend_worker_tests:LocalTasks.AShutdownDuringALongConversion*
+# The drawing's hostile skin and broken pictures.
+ASAN_FE_CHECKS += deckcore_frontend_drawing_hostile_xvfb_test:FrontEndDrawingHostileOnXvfb.*
+sanitize-address-ci: deps
+	@$(ASAN_CMAKE) >/dev/null
+	@set -f; echo "address and undefined-behaviour checks over:" $(ASAN_CI_TESTS) $(ASAN_CI_FILTERED) turnova-fe
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_CI_TESTS) \
+	  $(foreach c,$(ASAN_CI_FILTERED),$(firstword $(subst :, ,$(c)))) turnova-fe program_data frontend_orvane_pictures
+	@for t in $(ASAN_CI_TESTS); do echo "== $$t (address,undefined)"; \
+	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; done
+	@set -f; for c in $(ASAN_CI_FILTERED); do t=$${c%%:*}; echo "== $$t (address,undefined): $${c#*:}"; \
+	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(ASAN_BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(foreach c,$(ASAN_FE_CHECKS),$(firstword $(subst :, ,$(c))))
+	@set -f; for c in $(ASAN_FE_CHECKS); do t=$${c%%:*}; echo "== $$t with turnova-fe (address,undefined)"; \
+	  TNV_FE_BIN_DIR=$(CURDIR)/$(ASAN_BUILD)/bin ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(BUILD)/bin/$$t --gtest_brief=1 --gtest_filter="$${c#*:}" || exit 1; done
 
 # Every fuzz target (libFuzzer, clang) for FUZZ_SECONDS each, JOBS of them at a time, from its
 # seeds and saved inputs; FUZZ_TARGETS picks some of them.
