@@ -24,9 +24,11 @@ run-fe: build
 # Every test in parallel, then the cases that judge real-time pacing (label `alone`) one at a
 # time on a quiet machine, where none may skip under CI. The tests that skipped are listed in
 # $(BUILD)/skipped-tests.txt. The program checks spend much of their time waiting for a window,
-# a server or a sound, so twice as many tests as processors run at once (TEST_JOBS).
+# a server or a sound, so twice as many tests as processors run at once (TEST_JOBS), 16 at the
+# most: on a machine of more processors, more program checks at once made their audio miss its
+# periods.
 CTEST_RUN := bash $(CURDIR)/scripts/ctest-run.sh
-TEST_JOBS ?= $(shell expr $(JOBS) \* 2)
+TEST_JOBS ?= $(shell j=$$(( $(JOBS) * 2 )); [ $$j -gt 16 ] && j=16; echo $$j)
 test: build
 	@rm -f $(BUILD)/skipped-tests.txt
 	@$(CTEST_RUN) $(BUILD) tests -j $(TEST_JOBS) -LE alone
