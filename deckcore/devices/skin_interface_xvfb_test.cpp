@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <thread>
 
 #include "devices/skin_interface.h"
@@ -25,6 +27,19 @@ namespace {
 using turnova::testing::XvfbApplication;
 
 void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+// Turns the event loop until `reached` holds or 30 s have passed (a loaded machine delivers X
+// events late); true when it holds.
+bool processUntil(const std::function<bool()>& reached) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!reached()) {
+    if (waited.elapsed() > 30000) return false;
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  return true;
+}
 
 QMessageBox* openQuestion() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -93,10 +108,10 @@ TEST_F(SurfaceOnXvfb, YesNoQuestionStaysNonModalAndReturnRunsItsActionOnce) {
     QThread::msleep(5);
   };
   QMessageBox* box = nullptr;
-  for (int i = 0; i < 400 && !box; ++i) {
+  processUntil([&] {
     frame();
-    box = openQuestion();
-  }
+    return (box = openQuestion()) != nullptr;
+  });
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowModality(), Qt::NonModal);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -109,7 +124,10 @@ TEST_F(SurfaceOnXvfb, YesNoQuestionStaysNonModalAndReturnRunsItsActionOnce) {
   xdotool({"windowfocus", "--sync", QString::number(box->winId())});
   XvfbApplication::settle();
   xdotool({"key", "Return"});
-  for (int i = 0; i < 400 && surface.actions.size() < 2; ++i) frame();
+  processUntil([&] {
+    frame();
+    return surface.actions.size() >= 2;
+  });
   for (int i = 0; i < 20; ++i) frame();
   ASSERT_EQ(surface.actions.size(), 2u);  // one press and its release
   EXPECT_EQ(surface.actions[0].specifier, "go");
@@ -123,13 +141,12 @@ TEST_F(SurfaceOnXvfb, YesNoQuestionStaysNonModalAndReturnRunsItsActionOnce) {
 // The lines the stand-in xdg-open wrote, after waiting for the expected count (it runs detached).
 QStringList xdgOpenCalls(const QString& log, int expected) {
   QStringList lines;
-  for (int i = 0; i < 200; ++i) {
+  processUntil([&] {
     QFile f(log);
     if (f.open(QIODevice::ReadOnly))
       lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.size() >= expected) break;
-    QThread::msleep(10);
-  }
+    return lines.size() >= expected;
+  });
   QThread::msleep(200);  // nothing more arrives
   QFile f(log);
   if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -175,10 +192,14 @@ class HostWindow : public QWidget {
     resize(static_cast<int>(window.width), static_cast<int>(window.height));
   }
   QList<Qt::CursorShape> shapesSeen;
+  bool released = false;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
-  void mouseReleaseEvent(QMouseEvent*) override { QGuiApplication::restoreOverrideCursor(); }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    QGuiApplication::restoreOverrideCursor();
+    released = true;
+  }
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPointF at = e->position();
     if (!corner_.rect.overlaps(SkinRect{static_cast<float>(at.x()), static_cast<float>(at.y()),
@@ -228,6 +249,8 @@ TEST_F(SurfaceOnXvfb, CornerDragResizesTheWindowWithTheDiagonalCursor) {
     XvfbApplication::settle();
   }
   xdotool({"mouseup", "1"});
+  // xdotool cannot wait for a release: the window's own handler is awaited.
+  ASSERT_TRUE(processUntil([&] { return host.released; })) << "the release never arrived";
   XvfbApplication::settle();
   const turnova::testing::XRect r = turnova::testing::readBack(&host);
   EXPECT_EQ(r.width, 350);
