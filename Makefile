@@ -66,7 +66,9 @@ sanitize-thread: deps
 
 # The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
 # instrumented build serves both): every test program, the main program and the second front
-# end included, with leak detection on, in parallel and then their `alone` cases one at a time.
+# end included, with leak detection on, in parallel; then, one at a time, the `alone` cases of
+# the programs no other entry runs (CI runs every `alone` case in the plain build, and the others
+# repeat under the instrumentation code the program's other entries reach: 190 s of two cores).
 # The suppressions name outside libraries only, never this project's code. One test a processor:
 # the instrumented tests are bound by the processor, and twice as many made the program checks'
 # audio miss its periods.
@@ -91,6 +93,7 @@ PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|Loadin
 # ten-minute track, and the mixer's cases again with every render loop in its baseline form
 # (that comparison and the control-thread stress among them).
 ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
+ASAN_EXCLUDE := ^($(ASAN_SKIP))(\..*)?$$
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@# The build lists each test program's cases by running it: under the tests' own leak settings.
@@ -98,8 +101,9 @@ sanitize-address: deps
 	@echo "address and undefined-behaviour checks, with turnova and turnova-fe instrumented, over" \
 	  "$$(bash scripts/test-programs.sh $(ASAN_BUILD))"
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone -E '^($(ASAN_SKIP))(\..*)?$$'
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '^($(ASAN_SKIP))(\..*)?$$'
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone -E '$(ASAN_EXCLUDE)'
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '$(ASAN_EXCLUDE)' \
+	  -R "$$(bash scripts/alone-cases-left.sh $(ASAN_BUILD) '$(ASAN_EXCLUDE)')"
 
 # CI's run of the plain build, beside the address step that runs every test: the cases only the
 # plain build judges or runs (above), then every `alone` case, where none may skip under CI.
