@@ -26,16 +26,11 @@
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/judged_pace.h"
 
 namespace {
 
-// The instrumented builds run several times slower: there the check follows every step, and
-// the plain build judges the pace of what is heard.
-#ifdef TNV_SANITIZED
-constexpr bool kJudgePace = false;
-#else
-constexpr bool kJudgePace = true;
-#endif
+using tnv::testing::kJudgePace;
 
 using namespace turnova::testing;
 

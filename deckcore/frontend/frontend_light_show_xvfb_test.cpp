@@ -110,12 +110,17 @@ QRect textRect(size_t i) {
 
 // 120 s of tones together, tagged 120 BPM.
 bool makeTones(const QString& file, const QStringList& tones) {
-  QStringList args = {QStringLiteral("-n"), QStringLiteral("--comment"), QStringLiteral("BPM=120"),
-                      QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"), QStringLiteral("2"),
-                      QStringLiteral("-b"), QStringLiteral("16"), file, QStringLiteral("synth"), QStringLiteral("120")};
+  // synth gives each channel of its input the next tone: one channel a tone, each tone at 0.2,
+  // then all of them on both channels of the file.
+  QStringList channels;
+  for (int c = 1; c <= tones.size(); ++c) channels << QString::number(c);
+  const QString all = channels.join(QLatin1Char(','));
+  QStringList args = {QStringLiteral("-c"), QString::number(tones.size()), QStringLiteral("-r"), QString::number(kRate),
+                      QStringLiteral("-n"), QStringLiteral("--comment"), QStringLiteral("BPM=120"),
+                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), file,
+                      QStringLiteral("synth"), QStringLiteral("120")};
   for (const QString& hz : tones) args << QStringLiteral("sine") << hz;
-  args << QStringLiteral("remix") << QStringLiteral("-m") << QStringLiteral("1,2") << QStringLiteral("vol")
-       << QStringLiteral("0.2");
+  args << QStringLiteral("vol") << QStringLiteral("0.2") << QStringLiteral("remix") << QStringLiteral("-m") << all << all;
   return runTool(QStringLiteral("sox"), args);
 }
 
@@ -231,14 +236,25 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
     const size_t from = listener.frames();
     if (!client.say("<cmd>" + word + "</cmd>")) return false;
     Levels last;
-    return waitFor([&] {
+    const bool met = waitFor([&] {
       last = levelsAfter(std::max(from, listener.frames()));
       return heardAs(last);
-    }, 20000) || (std::fprintf(stderr, "%s: heard low %.4f mid %.4f high %.4f\n", word.c_str(), last.low, last.mid,
-                               last.high), false);
+    }, 20000);
+    std::fprintf(stderr, "%s: heard low %.4f mid %.4f high %.4f\n", word.c_str(), last.low, last.mid, last.high);
+    return met;
   };
   const auto silent = [](const Levels& l) { return l.all() < 0.005; };
   const auto playing = [](const Levels& l) { return l.mid > 0.05; };
+  // The levels a later step is judged against: a window where every tone is heard, since on a
+  // loaded machine a window can hold a period the program missed.
+  const auto wholeLevels = [&] {
+    Levels l;
+    waitFor([&] {
+      l = levelsAfter(listener.frames());
+      return l.low > 0.05 && l.mid > 0.05 && l.high > 0.05;
+    }, 20000);
+    return l;
+  };
 
   // The transport: deck 1 starts, pauses, plays again, stops, plays and is cued.
   EXPECT_TRUE(silent(levelsAfter(listener.frames())));
@@ -249,7 +265,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
   EXPECT_TRUE(hear("deck 1 play", playing));
   EXPECT_TRUE(hear("deck 1 cue", silent));
   ASSERT_TRUE(hear("deck 1 play_pause", playing));
-  const Levels full = levelsAfter(listener.frames());
+  const Levels full = wholeLevels();
 
   // The mixer: the deck's volume and mute, the crossfader and the master volume.
   EXPECT_TRUE(hear("deck 1 volume 0.2", [&](const Levels& l) { return l.mid < 0.7 * full.mid && l.mid > 0; }));
@@ -261,7 +277,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
   EXPECT_TRUE(hear("master_volume 0", silent));
   EXPECT_TRUE(hear("master_volume 1", playing));
   // The tempo: the pitch slider at its end moves the middle tone away, the middle brings it back.
-  const Levels level = levelsAfter(listener.frames());
+  const Levels level = wholeLevels();
   EXPECT_TRUE(hear("deck 1 pitch 1", [&](const Levels& l) { return l.mid < 0.3 * level.mid; }));
   // Back means every tone back: the high one, furthest from its place while the pitch settles,
   // is what the equaliser's checks below compare with.
@@ -274,7 +290,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
     double Levels::*tone;
   };
   for (const Band& b : {Band{"eq_low", &Levels::low}, Band{"eq_mid", &Levels::mid}, Band{"eq_high", &Levels::high}}) {
-    const Levels before = levelsAfter(listener.frames());
+    const Levels before = wholeLevels();
     EXPECT_TRUE(hear(std::string("deck 1 ") + b.word + " 0", [&](const Levels& l) {
       bool othersKept = true;
       for (double Levels::*t : {&Levels::low, &Levels::mid, &Levels::high})
@@ -286,7 +302,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
         << b.word;
   }
   // The deck's gain at its lowest.
-  const Levels gained = levelsAfter(listener.frames());
+  const Levels gained = wholeLevels();
   EXPECT_TRUE(hear("deck 1 gain 0", [&](const Levels& l) { return l.mid < 0.7 * gained.mid && l.mid > 0; }));
 
   // The texts: each word changes what its text shows.
