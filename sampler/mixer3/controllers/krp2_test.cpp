@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <chrono>
@@ -71,10 +73,25 @@ class Krp2 : public testing::ControllerTest {
     EXPECT_EQ(readAtMaster(6), (Bytes{0xFF, 0x0F, 0x0F, 0x90, 0x17, 0x00}));
   }
   void write(const Bytes& b) { ASSERT_EQ(::write(master, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
-  // Writes the bytes and lets one poll take what has arrived (a pty passes them on at once).
+  // The program's own descriptor of the port (the test closed its copy of the slave side).
+  int programsPort() const {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+      if (QFileInfo(fds.filePath(fd)).symLinkTarget() == slavePath) return fd.toInt();
+    return -1;
+  }
+  // Writes the bytes and lets one poll take them, once the port holds them all: the pty hands
+  // them over through the kernel's own worker, late on a loaded machine.
   void feed(const Bytes& b) {
+    const int port = programsPort();
+    ASSERT_GE(port, 0) << "the program has not opened " << slavePath.toStdString();
+    int queued = 0;
+    ::ioctl(port, FIONREAD, &queued);
     write(b);
-    ::usleep(10000);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int now = queued; now < queued + static_cast<int>(b.size()) && std::chrono::steady_clock::now() < giveUp;
+         ::ioctl(port, FIONREAD, &now))
+      ::usleep(1000);
     VRX1_DoEvents();
     drained();
   }
