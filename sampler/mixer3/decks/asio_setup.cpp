@@ -124,11 +124,12 @@ void InitASIO(bool quiet) {
     return;
   }
   const QString text = QStringLiteral("Failed to initialize ASIO driver (%1)\r\nError code: %2").arg(driver).arg(result);
+  // Logged first: the warning waits for the DJ.
+  writeLog(text);
   if (driver != lastAsioFailure) {
     warn(text, appName);
     lastAsioFailure = driver;
   }
-  writeLog(text);
 }
 
 void CloseASIO() {
