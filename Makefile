@@ -69,9 +69,7 @@ sanitize-thread: deps
 # end included, with leak detection on, in parallel; then, one at a time, the `alone` cases of
 # the programs no other entry runs (CI runs every `alone` case in the plain build, and the others
 # repeat under the instrumentation code the program's other entries reach: 190 s of two cores).
-# The suppressions name outside libraries only, never this project's code. One test a processor:
-# the instrumented tests are bound by the processor, and twice as many made the program checks'
-# audio miss its periods.
+# The suppressions name outside libraries only, never this project's code.
 # Without precompiled headers: clang's carry the checkout's paths, so in every new clone each
 # object compiled with one missed the compiler cache (373 objects, 29 minutes of one processor).
 ASAN_BUILD := $(BUILD)-asan
@@ -94,6 +92,11 @@ PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|Loadin
 # (that comparison and the control-thread stress among them).
 ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
 ASAN_EXCLUDE := ^($(ASAN_SKIP))(\..*)?$$
+# Two tests for every three processors, two at the least: an instrumented program check keeps
+# more than one processor busy (the program, its Xvfb, its JACK server), and with one test a
+# processor on 15 of them, program checks' JACK clients went unanswered and their capture missed
+# periods. (A load limit would wait for ever beside a load that is not the tests'.)
+ASAN_TEST_JOBS ?= $(shell j=$$(( $(JOBS) * 2 / 3 )); [ $$j -lt 2 ] && j=2; echo $$j)
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
 	@# The build lists each test program's cases by running it: under the tests' own leak settings.
@@ -101,7 +104,7 @@ sanitize-address: deps
 	@echo "address and undefined-behaviour checks, with turnova and turnova-fe instrumented, over" \
 	  "$$(bash scripts/test-programs.sh $(ASAN_BUILD))"
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(JOBS) -LE alone -E '$(ASAN_EXCLUDE)'
+	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(ASAN_TEST_JOBS) -LE alone -E '$(ASAN_EXCLUDE)'
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '$(ASAN_EXCLUDE)' \
 	  -R "$$(bash scripts/alone-cases-left.sh $(ASAN_BUILD) '$(ASAN_EXCLUDE)')"
 
