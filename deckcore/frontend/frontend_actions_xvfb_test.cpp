@@ -167,11 +167,17 @@ TEST(FrontEndActionsOnXvfb, PlayCueAndLoopButtonsAreHeardOnJack) {
   // Unlooped, 12 beats on the longest burst would be 2400 frames longer than the first heard.
   // The last whole period must equal the one before it; the first bursts may still come before
   // the loop took hold, or be cut by its jump, when the click reaches a loaded machine late.
+  // A burst is the same beat as another when their lengths agree, or differ by one period of the
+  // server (256 frames): a cycle the listener missed takes that much out of what it heard.
+  const auto sameBeat = [](size_t a, size_t b) {
+    const double apart = std::abs(static_cast<double>(a) - static_cast<double>(b));
+    return apart < 60 || std::abs(apart - 256) < 30;
+  };
   bool repeats = false;
   for (size_t period : {4u, 5u}) {
     bool same = true;
     for (size_t i = lengths.size() - 1 - 2 * period; i + period + 1 < lengths.size(); ++i)
-      same &= std::abs(static_cast<double>(lengths[i]) - static_cast<double>(lengths[i + period])) < 60;
+      same &= sameBeat(lengths[i], lengths[i + period]);
     repeats |= same;
   }
   std::string seen;
