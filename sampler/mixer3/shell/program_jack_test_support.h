@@ -316,12 +316,21 @@ class ProgramOnJackTest : public ::testing::Test {
              (readyCount() > before && shown(QStringLiteral("Deck 1")) && shown(QStringLiteral("Sound FX 1")));
     };
     ASSERT_TRUE(waitFor(ready, 90000) && program.state() == QProcess::Running)
-        << home.logText().toStdString() << program.readAll().toStdString()
+        << home.logText().toStdString() << pendingOutput().toStdString()
         << (program.state() == QProcess::Running ? threadStacks(program).toStdString() : std::string());
     ASSERT_TRUE(closeCapture()) << "closing the capture of the program's last run hung";
     capture = std::make_unique<JackProgramCapture>(ports_);
     ASSERT_TRUE(capture->ok());
     ASSERT_TRUE(capture->connectProgram()) << "the program's outputs did not appear";
+  }
+
+  // What the program wrote to its output so far: read here, since the checks' waits turn no
+  // event loop that would read it.
+  QByteArray pendingOutput() {
+    QByteArray out;
+    do out += program.readAll();
+    while (program.waitForReadyRead(500));
+    return out;
   }
 
   // prepare() and launch() with a track on deck 1 and the log on.
