@@ -78,7 +78,7 @@ TEST(RawMidiOverJack, QueuedMessagesKeepTheirOutputsDelay) {
   tnv::testing::JackMidiCapture capture;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto outputs = tnv::platform::midiOutputNames();
-  const auto at = std::find(outputs.begin(), outputs.end(), "midicapture:in");
+  const auto at = std::find(outputs.begin(), outputs.end(), capture.portName());
   ASSERT_NE(at, outputs.end());
   void* out = nullptr;
   ASSERT_EQ(cmidiOut_Connect(&out, static_cast<int>(at - outputs.begin()), 7), 0);

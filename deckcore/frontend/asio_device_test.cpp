@@ -94,16 +94,26 @@ TEST_F(AsioFixture, AdoptsTheServersRateAndPeriodAndIsHeardAtItsLevel) {
   listener.record(true);
   ASSERT_TRUE(waitFor([&] { return listener.frames() >= 48000u * 5; }, 60000));
   const std::vector<float>& got = listener.channel(0);
-  double sum = 0, peak = 0;
+  double peak = 0;
   bool nan = false;
   for (float v : got) {
     nan |= std::isnan(v);
-    sum += static_cast<double>(v) * v;
     peak = std::max(peak, static_cast<double>(std::abs(v)));
   }
   EXPECT_FALSE(nan);
+  // The level of the tone: the median of 10 ms blocks (ten whole periods of it each), so that a
+  // period the loaded machine missed is not taken for a quieter tone.
+  constexpr size_t kBlock = 480;
+  std::vector<double> blocks;
+  for (size_t at = 0; at + kBlock <= got.size(); at += kBlock) {
+    double sum = 0;
+    for (size_t i = at; i < at + kBlock; ++i) sum += static_cast<double>(got[i]) * got[i];
+    blocks.push_back(sum / kBlock);
+  }
+  ASSERT_FALSE(blocks.empty());
+  std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
   const double peakDb = 20 * std::log10(peak);
-  const double rmsDb = 10 * std::log10(sum / static_cast<double>(got.size())) + 3.0103;  // sine: peak = rms + 3.01 dB
+  const double rmsDb = 10 * std::log10(blocks[blocks.size() / 2]) + 3.0103;  // sine: peak = rms + 3.01 dB
   EXPECT_NEAR(peakDb, -6.02, 0.1);
   EXPECT_NEAR(rmsDb, -6.02, 0.1);
   std::printf("xruns counted: %d\n", device.glitches());
@@ -179,11 +189,11 @@ TEST_F(AsioFixture, AnOpenForInputsAndARestartRequestKeepTheClientAndItsLinks) {
   listener.record(false);
 
   jack_status_t status{};
-  jack_client_t* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+  jack_client_t* probe = jack_client_open(tnv::testing::ownJackClientName("probe").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                           &status, serverName().c_str());
   ASSERT_NE(probe, nullptr);
   jack_port_t* out = jack_port_by_name(probe, "Turnova:out_1");
-  EXPECT_TRUE(out && jack_port_connected_to(out, "tnvrecorder:in_1"));
+  EXPECT_TRUE(out && jack_port_connected_to(out, listener.inputPort().c_str()));
   jack_client_close(probe);
   // Silent periods from the tone's start: only blocks the main thread's lock turned to silence
   // may be, never the stretch a client made anew leaves.

@@ -318,7 +318,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
   size_t lastSound = 0;
   int rejoined = 0;
   const auto stayLinked = [&] {
-    if (!record.linked("Turnova:out_1", "tnvrecorder:in_1")) rejoined += listener.connect("Turnova:out_1", 0);
+    if (!record.linked("Turnova:out_1", listener.inputPort())) rejoined += listener.connect("Turnova:out_1", 0);
   };
   ASSERT_TRUE(waitFor([&] {
     stayLinked();
@@ -411,7 +411,7 @@ TEST(FrontEndMixOnXvfb, AutomixRecordsACueSheetAndADeckFollowsTheOwnTimecode) {
     record.play();
     ASSERT_TRUE(waitFor([&] { return listener.frames() > from + kRate * 9 / 2; }, 30000));
     linkedThroughout =
-        record.linked("Turnova:out_1", "tnvrecorder:in_1") && record.linked("tnvtimecode:out_1", "Turnova:in_1");
+        record.linked("Turnova:out_1", listener.inputPort()) && record.linked("tnvtimecode:out_1", "Turnova:in_1");
     record.rewind();
   }
   ASSERT_TRUE(linkedThroughout) << frontEndLog(home).toStdString();

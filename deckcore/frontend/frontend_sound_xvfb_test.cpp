@@ -267,7 +267,7 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
   // program's client made anew would have lost the link and left the listener silent.)
   listing = jackConnections(qname);
   EXPECT_TRUE(listing.contains(QStringLiteral("Turnova:out_1\n   system:playback_1"))) << listing.toStdString();
-  EXPECT_TRUE(listing.contains(QStringLiteral("tnvrecorder:in_1\n   Turnova:out_1"))) << listing.toStdString();
+  EXPECT_TRUE(listing.contains(QString::fromStdString(listener.inputPort() + "\n   Turnova:out_1"))) << listing.toStdString();
   // A single period may meet the program's routing change under its device lock (that block is
   // silence by design); a client made anew leaves a run of them, or silence for good.
   const std::vector<float>& heard = listener.channel(0);

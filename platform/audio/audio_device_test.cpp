@@ -380,13 +380,13 @@ TEST(JackDevice, InputsAddedToARunningClientKeepItsConnectionsAndItsSound) {
 
   // Checked while the client runs: stopping it takes its links away.
   jack_status_t status{};
-  jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+  jack_client_t* probe = jack_client_open(tnv::testing::ownJackClientName("probe").c_str(), JackNoStartServer, &status);
   ASSERT_NE(probe, nullptr);
   const auto linked = [&](const std::string& from, const std::string& to) {
     jack_port_t* port = jack_port_by_name(probe, from.c_str());
     return port && jack_port_connected_to(port, to.c_str());
   };
-  EXPECT_TRUE(linked(device->name() + ":out_1", "tnvrecorder:in_1"));
+  EXPECT_TRUE(linked(device->name() + ":out_1", listener.inputPort()));
   EXPECT_TRUE(linked(device->name() + ":out_1", "system:playback_1"));
   EXPECT_TRUE(linked("system:capture_1", device->name() + ":in_1"));
   EXPECT_TRUE(linked("system:capture_2", device->name() + ":in_2"));

@@ -6,13 +6,17 @@
 // counts (release/acquire); ports are unregistered only while the client is inactive.
 #include <jack/jack.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -268,11 +272,31 @@ class JackDevice final : public AudioDevice {
   std::atomic<int> xruns_{0};
 };
 
+// Opens a client, asked again a few times while the server answers with a communication error:
+// a server busy on a loaded machine refuses a client whose reply to its first notification came
+// late ("JackClientSocket::Read time out"), and the next open goes through. Without a server the
+// open fails at once.
+jack_client_t* openClient(const std::string& name, const char* server, jack_status_t* status) {
+  for (int attempt = 0;; ++attempt) {
+    jack_client_t* client =
+        server ? jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                  status, server)
+               : jack_client_open(name.c_str(), JackNoStartServer, status);
+    if (client || attempt == 3 || !(*status & JackServerError)) return client;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// A short-lived client of ours, named for this process: JACK names a client's notification
+// socket after the client and the user only, not the server, so two programs' probes opening at
+// once on two servers would take each other's socket and both be refused.
+std::string ownClientName(const char* base) { return std::string(base) + "_" + std::to_string(getpid()); }
+
 }  // namespace
 
 std::vector<std::string> jackServerNames() {
   jack_status_t status{};
-  jack_client_t* probe = jack_client_open("turnova_probe", JackNoStartServer, &status);
+  jack_client_t* probe = openClient(ownClientName("turnova_probe"), nullptr, &status);
   if (!probe) return {};
   jack_client_close(probe);
   const char* named = std::getenv("JACK_DEFAULT_SERVER");
@@ -281,7 +305,7 @@ std::vector<std::string> jackServerNames() {
 
 std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error) {
   jack_status_t status{};
-  jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+  jack_client_t* client = openClient(clientName, nullptr, &status);
   if (!client) {
     if (error) *error = "JACK: no server is running (status " + std::to_string(status) + ")";
     return nullptr;
@@ -292,9 +316,7 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
 std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
                                                     const std::string& clientName, std::string* error) {
   jack_status_t status{};
-  jack_client_t* client = jack_client_open(clientName.c_str(),
-                                           static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                           &status, serverName.c_str());
+  jack_client_t* client = openClient(clientName, serverName.c_str(), &status);
   if (!client) {
     if (error) *error = "JACK: server " + serverName + " does not answer (status " + std::to_string(status) + ")";
     return nullptr;
@@ -304,7 +326,7 @@ std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverNam
 
 int jackRouteCaptureToPlayback(int input, int output, bool on) {
   jack_status_t status{};
-  jack_client_t* client = jack_client_open("turnova_monitor", JackNoStartServer, &status);
+  jack_client_t* client = openClient(ownClientName("turnova_monitor"), nullptr, &status);
   if (!client) return kJackNoServer;
   const char** captures =
       jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);

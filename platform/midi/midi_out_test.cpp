@@ -113,7 +113,7 @@ TEST(JackMidiOut, PortsChosenByIndexCarrySystemExclusiveAndCloseWhileBusy) {
   ASSERT_TRUE(server.running());
   tnv::testing::JackMidiCapture capture;
   const auto names = midiOutputNames();
-  const auto at = std::find(names.begin(), names.end(), "midicapture:in");
+  const auto at = std::find(names.begin(), names.end(), capture.portName());
   ASSERT_NE(at, names.end());
   const int index = static_cast<int>(at - names.begin());
   const std::uint8_t identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
@@ -131,7 +131,7 @@ TEST(JackMidiOut, PortsChosenByIndexCarrySystemExclusiveAndCloseWhileBusy) {
   std::string error;
   auto out = openMidiOut(index, &error);
   ASSERT_NE(out, nullptr) << error;
-  EXPECT_EQ(out->name(), "midicapture:in");
+  EXPECT_EQ(out->name(), capture.portName());
   const std::size_t before = capture.events().size();
   ASSERT_TRUE(out->sendLong(identity, sizeof identity));
   ASSERT_TRUE(out->sendShort(0x0000F8));
@@ -155,7 +155,7 @@ TEST(JackMidiOut, AMessageSentTheMomentThePortConnectsArrives) {
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     std::string error;
-    auto out = openJackMidiOutTo("midicapture:in", &error);
+    auto out = openJackMidiOutTo(capture.portName(), &error);
     ASSERT_NE(out, nullptr) << error;
     ASSERT_TRUE(out->sendShort(0x000090u | static_cast<std::uint32_t>(round % 128) << 8));
   }

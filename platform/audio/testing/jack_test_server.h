@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/audio/testing/jack_server_launch.h"
+#include "platform/audio/testing/jack_client_name.h"
 
 namespace tnv::testing {
 
@@ -64,7 +65,7 @@ class JackTestServer {
         continue;
       }
       jack_status_t status{};
-      if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+      if (jack_client_t* probe = jack_client_open(ownJackClientName("probe").c_str(), JackNoStartServer, &status)) {
         jack_client_close(probe);
         running_ = true;
         break;
@@ -108,7 +109,7 @@ class JackMidiCapture {
   };
   explicit JackMidiCapture(std::size_t capacity = 1 << 16) : events_(capacity) {
     jack_status_t status{};
-    client_ = jack_client_open("midicapture", JackNoStartServer, &status);
+    client_ = jack_client_open(ownJackClientName("midicapture").c_str(), JackNoStartServer, &status);
     if (!client_) return;
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackMidiCapture::process, this);
@@ -124,6 +125,8 @@ class JackMidiCapture {
     return client_ && jack_connect(client_, sourcePort.c_str(), jack_port_name(port_)) == 0;
   }
   double rate() const { return client_ ? jack_get_sample_rate(client_) : 0.0; }
+  // The full name of its input port.
+  std::string portName() const { return client_ ? jack_port_name(port_) : ""; }
   std::vector<Event> events() const {
     const std::size_t n = count_.load(std::memory_order_acquire);
     return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};

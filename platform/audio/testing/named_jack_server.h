@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "platform/audio/testing/jack_server_launch.h"
+#include "platform/audio/testing/jack_client_name.h"
 
 namespace tnv::testing {
 
 // True when a server of that name answers now.
 inline bool jackServerAnswers(const std::string& name) {
   jack_status_t status{};
-  jack_client_t* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+  jack_client_t* probe = jack_client_open(ownJackClientName("probe").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                           &status, name.c_str());
   if (!probe) return false;
   jack_client_close(probe);
@@ -124,7 +125,7 @@ class JackRecorder {
  public:
   JackRecorder(const std::string& server, int channels, std::size_t framesCapacity) : data_(channels) {
     jack_status_t status{};
-    client_ = jack_client_open("tnvrecorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+    client_ = jack_client_open(ownJackClientName("tnvrecorder").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
                                server.c_str());
     if (!client_) return;
     for (int c = 0; c < channels; ++c) {
@@ -142,6 +143,10 @@ class JackRecorder {
     }
   }
   bool valid() const { return client_ != nullptr; }
+  // The full name of its input port for `channel`, 0 first.
+  std::string inputPort(int channel = 0) const {
+    return std::string(jack_get_client_name(client_)) + ":in_" + std::to_string(channel + 1);
+  }
   bool connect(const std::string& source, int channel) {
     const std::string to = std::string(jack_get_client_name(client_)) + ":in_" + std::to_string(channel + 1);
     return jack_connect(client_, source.c_str(), to.c_str()) == 0;

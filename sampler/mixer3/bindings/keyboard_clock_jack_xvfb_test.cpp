@@ -80,7 +80,7 @@ TEST(KeyboardAndClockInTheProgram, ThePresetsPlayKeyStartsTheDeckAndItsPitchKeyM
   ASSERT_TRUE(run.server.running()) << "jackd -d dummy did not start";
   tnv::testing::JackMidiCapture clocks;
   const auto outputs = tnv::platform::midiOutputNames();
-  const auto capturePort = std::find(outputs.begin(), outputs.end(), "midicapture:in");
+  const auto capturePort = std::find(outputs.begin(), outputs.end(), clocks.portName());
   ASSERT_NE(capturePort, outputs.end());
   const int clockDevice = static_cast<int>(capturePort - outputs.begin());
   ASSERT_TRUE(run.writeSettings(lastClockItem(), [clockDevice](Settings& s) {

@@ -73,7 +73,7 @@ TEST_F(MidiClockOnJack, ClocksFollowTheMasterDeckAndTransportBytesArriveWhole) {
   tnv::testing::JackFrameRuler ruler;
   ASSERT_TRUE(ruler.ok());
   const auto outputs = tnv::platform::midiOutputNames();
-  const auto at = std::find(outputs.begin(), outputs.end(), "midicapture:in");
+  const auto at = std::find(outputs.begin(), outputs.end(), capture.portName());
   ASSERT_NE(at, outputs.end());
 
   // Deck 1 plays at 120 BPM and is the louder; deck 2 plays at 128.

@@ -162,7 +162,7 @@ class JackProgramCapture {
  public:
   explicit JackProgramCapture(int ports) : channels_(static_cast<std::size_t>(ports)) {
     jack_status_t status{};
-    client_ = jack_client_open("program_capture", JackNoStartServer, &status);
+    client_ = jack_client_open(tnv::testing::ownJackClientName("program_capture").c_str(), JackNoStartServer, &status);
     if (!client_) return;
     rate_ = static_cast<int>(jack_get_sample_rate(client_));
     for (int i = 0; i < ports; ++i) {

@@ -193,8 +193,9 @@ TEST_F(DecksOfTheSkin, BeatSyncLinesTheBeatsUp) {
                 now * 1000.0 / kRate);
     // The keys' spacing as typed on a loaded machine is a judgement of pace; everywhere, deck 2
     // started off deck 1's beat, so that beat sync has a step to make.
-    if (tnv::testing::kJudgePace)
+    if (tnv::testing::kJudgePace) {
       EXPECT_NEAR(std::remainder(was / beat - part, 1.0), 0.0, 0.1) << "deck 2 did not start that part of a beat after deck 1";
+    }
     EXPECT_GT(std::fabs(std::remainder(was / beat, 1.0)), 0.1) << "deck 2 started on deck 1's beat";
     EXPECT_LT(std::fabs(now), 0.005 * kRate) << "the beats are not lined up";
     program.kill();

@@ -223,8 +223,9 @@ class VinylProgramOnJack : public testing::ProgramOnJackTest {
   }
   std::vector<std::string> programInputs() const {
     std::vector<std::string> inputs;
+    const std::string own = std::string(jack_get_client_name(capture->client())) + ":";
     for (const std::string& p : testing::jackPortsEndingIn(capture->client(), ":in_[12]$", JackPortIsInput))
-      if (p.rfind("program_capture:", 0) != 0) inputs.push_back(p);
+      if (p.rfind(own, 0) != 0) inputs.push_back(p);
     return inputs;
   }
 };
