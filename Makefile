@@ -79,10 +79,11 @@ ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_s
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 # Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
 # sanitizers own the C library calls it counts), the engine's exit probe (a program without the
-# sanitizer runtime) and the recorded timecode's follow accuracy. They run in the instrumented
-# build too, for its checks; CI judges them in the plain build (test-plain). The pace of what the
-# second front end plays is judged among the `alone` cases, in the plain build only.
-PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|LoadingRealtime|EffectsRealtime|OutsidePlugins|TurnovaMixCallback|TempoFeed|SkinModelFromDisk|RecordedTimecode
+# sanitizer runtime), the recorded timecode's follow accuracy and the level of a dropped track
+# heard. They run in the instrumented build too, for its checks; CI judges them in the plain build
+# (test-plain). The pace of what the second front end plays is judged among the `alone` cases,
+# in the plain build only.
+PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|LoadingRealtime|EffectsRealtime|OutsidePlugins|TurnovaMixCallback|TempoFeed|SkinModelFromDisk|RecordedTimecode|FrontEndDropsOnXvfb
 # Cases the instrumented build leaves to the plain one for their cost alone, as the race
 # detector does: they start no thread of their own or repeat, for their results, what other
 # cases run through the same code: the search results of an older database over a generated

@@ -15,6 +15,7 @@
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/judged_pace.h"
 
 namespace {
 
@@ -77,8 +78,9 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   const std::vector<float> middle(left.begin() + static_cast<long>(left.size() / 4), left.end());
   const double tone1k = toneStrength(middle, 1000, 48000), other = toneStrength(middle, 700, 48000);
   std::printf("heard: 1 kHz %.4f, 700 Hz %.5f over %zu frames\n", tone1k, other, middle.size());
-  EXPECT_GT(tone1k, 0.05) << frontEndLog(home).right(3000).toStdString();
-  EXPECT_LT(other, tone1k / 20);
+  // The instrumented builds miss periods: a tone cut up is heard weaker and spread wider.
+  EXPECT_GT(tone1k, tnv::testing::kJudgePace ? 0.05 : 0.02) << frontEndLog(home).right(3000).toStdString();
+  EXPECT_LT(other, tone1k / (tnv::testing::kJudgePace ? 20 : 10));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/judged_pace.h"
 
 namespace {
 
@@ -157,8 +158,11 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   for (size_t i = 0; i < clickedAt.size(); ++i)
     if (clickedAt[i] <= silent) after = std::string(buttons[i].value) + " " + buttons[i].specifier.left(20).toStdString();
   // A period or two lost to a busy machine is not a stop; the stopped or jumping deck this
-  // catches was silent for most of a second.
-  EXPECT_LT(gap, static_cast<size_t>(kRate / 20)) << "the tone stopped after the button " << after << "\n" << frontEndLog(home).toStdString();
+  // catches was silent for most of a second. A cue button stops the deck until the next play
+  // button: in the instrumented builds, which take the clicks seconds late, the sound must come
+  // back within five seconds.
+  const size_t longestGap = tnv::testing::kJudgePace ? static_cast<size_t>(kRate / 20) : static_cast<size_t>(kRate * 5);
+  EXPECT_LT(gap, longestGap) << "the tone stopped after the button " << after << "\n" << frontEndLog(home).toStdString();
 
   while (shown.elapsed() < 32000) QThread::msleep(200);
   EXPECT_EQ(fe.state(), QProcess::Running) << fe.readAll().toStdString();
