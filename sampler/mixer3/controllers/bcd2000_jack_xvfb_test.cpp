@@ -29,7 +29,9 @@ int bcdItem() {
 
 TEST(BcdInTheProgram, TheUnitPlaysDeckOneShowsItsLedsAndMayBeUnpluggedMidSet) {
   TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
-  testing::ProgramOnJack run;
+  // Synchronous: it counts what the program hands the unit, and a late cycle of the unit's client
+  // on a loaded machine would lose that cycle's messages.
+  testing::ProgramOnJack run(tnv::testing::JackTestServer::Mode::Synchronous);
   const testing::ProgramHome& home = run.home;
   ASSERT_TRUE(home.valid());
   const QString track = run.toneTrack();

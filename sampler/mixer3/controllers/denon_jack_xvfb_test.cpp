@@ -25,7 +25,9 @@ bool ledPastTheBanks(const testing::JackMidiUnit::Received& r) {
 
 TEST(DenonInTheProgram, TheUnitPlaysDeckOneShowsItsTimeAndDarkensAtTheExit) {
   TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
-  testing::ProgramOnJack run;
+  // Synchronous: it counts what the program hands the unit, and a late cycle of the unit's client
+  // on a loaded machine would lose that cycle's messages.
+  testing::ProgramOnJack run(tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(run.home.valid());
   const QString track = run.toneTrack();
   ASSERT_FALSE(track.isEmpty());
