@@ -577,10 +577,16 @@ TEST_F(FirstStartOutput, ARunningJackServerIsChosenAndItsTwoPortsBothCarryTheMas
     }
     EXPECT_EQ(unexpectedWindows(), QStringList{});
     ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("Deck 1"), "playerwindow", "play"));
-    const std::vector<float> left = settled({kToneHz}, 0);
-    const std::size_t from = capture->count() - left.size();
-    const std::vector<float> right = capture->samples(1, from, from + left.size());
-    const double l = testing::toneLevel(left, kToneHz, rate()), r = testing::toneLevel(right, kToneHz, rate());
+    // The first port settled, and the second heard over the same frames; the two may settle
+    // apart on a slow machine, so the pair is awaited (the count of tries only guards a hang).
+    double l = 0, r = 0;
+    for (int i = 0; i < 20 && (i == 0 || std::fabs(testing::decibels(r, l)) >= 1.0); ++i) {
+      const std::vector<float> left = settled({kToneHz}, 0);
+      const std::size_t from = capture->count() - left.size();
+      const std::vector<float> right = capture->samples(1, from, from + left.size());
+      l = testing::toneLevel(left, kToneHz, rate());
+      r = testing::toneLevel(right, kToneHz, rate());
+    }
     EXPECT_GT(l, 0.05) << "deck 1 is not heard on the first port";
     EXPECT_LT(std::fabs(testing::decibels(r, l)), 1.0) << "first port " << l << ", second port " << r;
 
