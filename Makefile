@@ -88,9 +88,11 @@ PLAIN_JUDGED := AudioThreadGuard|RealtimeContract|EngineExit|LoadedEngine|Loadin
 # detector does: they start no thread of their own or repeat, for their results, what other
 # cases run through the same code: the search results of an older database over a generated
 # library of 20,000 tracks, the mixer's block-against-frame comparison, the tempo table, the
-# ten-minute track, and the mixer's cases again with every render loop in its baseline form
-# (that comparison and the control-thread stress among them).
-ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
+# ten-minute track, the same tempo on every load (its frames spin as fast as they come beside
+# the analysis: over a minute of two instrumented processors; the race detector runs it for its
+# threads), and the mixer's cases again with every render loop in its baseline form (that
+# comparison and the control-thread stress among them).
+ASAN_SKIP := SearchEquality\.OlderDatabase[A-Za-z]*|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack|AFileShowsTheSameBpmOnEveryLoad)[A-Za-z0-9]*|deckcore_mixer_tests_baseline_forms
 ASAN_EXCLUDE := ^($(ASAN_SKIP))(\..*)?$$
 # Two tests for every three processors, two at the least: an instrumented program check keeps
 # more than one processor busy (the program, its Xvfb, its JACK server), and with one test a
