@@ -61,7 +61,8 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
       outputConfig(run.output(), QStringLiteral("<HIDJOGWHEELSCRATCHSENSITIVITY>1</HIDJOGWHEELSCRATCHSENSITIVITY>\n"
                                                 "<CROSSFADERCURVE>0</CROSSFADERCURVE>\n<BUFFERSIZE>0</BUFFERSIZE>\n"
                                                 "<SKINRESIZE>-1</SKINRESIZE>\n"))));
-  // The user's start-up script: hostile numbers first, then a wait long enough for the drag.
+  // The user's start-up script: hostile numbers first; what the values read after the drag is
+  // copied by a trigger on deck 1's cue-store button, which the check clicks once the drag is done.
   ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"),
                          QByteArrayLiteral("setabs pitchrange 1e308 0\n"
                                            "setabs pitchrange 8 0\n"
@@ -75,22 +76,22 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
                                            "setabs crossfadercurve 1\n"
                                            "setvar2 before pitch 0 value\n"
                                            "setpersistent before\n"
-                                           "wait 40000 ms\n"
-                                           "setvar2 dragged pitch 0 value\n"
-                                           "setpersistent dragged\n"
-                                           "setvar2 target pitchto 0 value\n"
-                                           "setpersistent target\n"
-                                           "setvar2 range1 pitchrange 1 value\n"
-                                           "setpersistent range1\n"
-                                           "setvar2 pitch1 pitch 1 valuerel\n"
-                                           "setpersistent pitch1\n"
-                                           "setvar2 pitch2 pitch 2 value\n"
-                                           "setpersistent pitch2\n"
-                                           "setvar2 master volume_master 0 value\n"
-                                           "setpersistent master\n"
-                                           "setvar2 lowfreq effect,eq_lowfreq 0 value\n"
-                                           "setpersistent lowfreq\n"
-                                           "click showwindow,playlist\n")));
+                                           "addtrigger dragdone 1 bool cuerec,,0 \""
+                                           "setvar2 dragged pitch 0 value\\n"
+                                           "setpersistent dragged\\n"
+                                           "setvar2 target pitchto 0 value\\n"
+                                           "setpersistent target\\n"
+                                           "setvar2 range1 pitchrange 1 value\\n"
+                                           "setpersistent range1\\n"
+                                           "setvar2 pitch1 pitch 1 valuerel\\n"
+                                           "setpersistent pitch1\\n"
+                                           "setvar2 pitch2 pitch 2 value\\n"
+                                           "setpersistent pitch2\\n"
+                                           "setvar2 master volume_master 0 value\\n"
+                                           "setpersistent master\\n"
+                                           "setvar2 lowfreq effect,eq_lowfreq 0 value\\n"
+                                           "setpersistent lowfreq\\n"
+                                           "click showwindow,playlist\"\n")));
   const QString media = home.root() + QStringLiteral("/media");
   ASSERT_TRUE(QDir().mkpath(media));
   const QString song = media + QStringLiteral("/song.wav");
@@ -117,10 +118,12 @@ TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReache
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mouseup"), QStringLiteral("1")}));
-  // The script's last lines run 40 s after its start, however late a loaded machine runs them:
-  // the library window is gone once they have.
+  // Deck 1's cue-store button (146..182 x 196..220) comes after the drag's events: the trigger's
+  // lines read the values once the drag has reached them, and the library window is gone once
+  // they have run.
+  ASSERT_TRUE(clickOn(env, 164, 208));
   ASSERT_TRUE(waitFor([&] { return !windowShown(run.display(), QStringLiteral("playlist")); }, 120000))
-      << "the start-up script did not reach its end";
+      << "the start-up script's trigger did not run";
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));
@@ -323,7 +326,9 @@ TEST(FrontEndValuesOnXvfb, TheCardNumberBoxKeepsTheTypedNumberAndShowsOnlyItsLas
   ASSERT_TRUE(typeInto({QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
                         QStringLiteral("BackSpace")},
                        QString()));
-  QThread::msleep(1000);
+  // The trigger copies the text in the frame that finds it changed, and frames are drawn after
+  // that work: the box settled on the shortened number comes after the copy.
+  boxPicture(second);
   EXPECT_FALSE(fe.waitForFinished(10)) << "the program still runs";
   ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));

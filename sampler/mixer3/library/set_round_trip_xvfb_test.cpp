@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,8 @@ namespace {
 
 const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 constexpr int kRowHeight = 12;  // the default skin's list rows
+// A load counts as played once it has played and this long has passed since the load.
+constexpr qint64 kPlayedAfterMs = 45000;
 
 TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
   if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
@@ -119,9 +122,15 @@ TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
   EXPECT_TRUE(testing::waitFor([&] { return deckLight(QStringLiteral("Deck 2")) > deck2Empty; }, 30000))
       << state();
 
-  // A row whose file is gone: logged, and both decks keep what they hold.
+  // The played-track rule counts from the loads. A deck settles the tempo of its track only
+  // after the load, and deck 2's load follows deck 1's on the program's one thread: from the
+  // line that tells it, both loads are behind.
+  EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Deck 2: the tempo is settled")); }, 30000))
+      << state();
   QElapsedTimer sinceLoads;
   sinceLoads.start();
+
+  // A row whose file is gone: logged, and both decks keep what they hold.
   QThread::msleep(1000);
   const int deck1Loaded = deckLight(QStringLiteral("Deck 1")), deck2Loaded = deckLight(QStringLiteral("Deck 2"));
   ASSERT_TRUE(QFile::remove(tracks[2]));
@@ -132,8 +141,7 @@ TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
   EXPECT_EQ(deckLight(QStringLiteral("Deck 1")), deck1Loaded);
   EXPECT_EQ(deckLight(QStringLiteral("Deck 2")), deck2Loaded);
 
-  // Both decks played: a track counts as played once it has played and 45 s have passed since
-  // its load.
+  // Both decks played.
   for (const QString& title : {QStringLiteral("Deck 1"), QStringLiteral("Deck 2")}) {
     const QRect deck = testing::viewableWindow(env, title);
     const QPoint play = deck.topLeft() + testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play")).center();
@@ -142,8 +150,9 @@ TEST(SetRoundTripOnScreen, RowsMovedDeletedAndLoadedAreWrittenBackAndLogged) {
     QThread::msleep(500);
   }
 
-  // The exit button: the case is written back, and the day's played-track log is written.
-  while (sinceLoads.elapsed() < 47000) QThread::msleep(500);
+  // The exit button: the case is written back, and the day's played-track log is written. It is
+  // pressed once the loads count as played (250 ms over it, for the clocks' rounding).
+  QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, kPlayedAfterMs + 250 - sinceLoads.elapsed())));
   const QRect mixer = testing::viewableWindow(env, QStringLiteral("Turnova"));
   ASSERT_FALSE(mixer.isEmpty());
   const QPoint exitAt = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();

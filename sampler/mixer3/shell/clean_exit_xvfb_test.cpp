@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -101,11 +102,17 @@ class Session {
     const auto deck = all.find(QStringLiteral("Deck 1"));
     if (deck == all.end()) return false;
     const QPoint at = deck->second.rect.topLeft() + kPlayButton;
-    playingSince_.start();
     return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
   }
-  qint64 playedMs() const { return playingSince_.isValid() ? playingSince_.elapsed() : 0; }
+  // Waits until deck 1 has settled its track's tempo, which it does only after the load: the
+  // played-track rule counts from a moment before this one.
+  bool awaitLoaded() {
+    if (!waitFor([&] { return home_.logText().contains(QStringLiteral("Deck 1: the tempo is settled")); }, 30000)) return false;
+    loadedSince_.start();
+    return true;
+  }
+  qint64 msSinceLoad() const { return loadedSince_.isValid() ? loadedSince_.elapsed() : 0; }
 
   // The window manager's close of the main window.
   bool closeMainWindow() {
@@ -148,7 +155,7 @@ class Session {
   ProgramHome home_;
   std::unique_ptr<XvfbServer> xvfb_;
   QProcess program_;
-  QElapsedTimer playingSince_;
+  QElapsedTimer loadedSince_;
 };
 
 class CleanExit : public ::testing::Test {
@@ -189,8 +196,10 @@ TEST_F(CleanExit, SignalsAndTheMainWindowsCloseRunTheOrderlyShutdown) {
                 session.ready())
         << "the program did not get ready:\n" << session.output().toStdString();
     ASSERT_TRUE(session.pressPlay());
+    ASSERT_TRUE(session.awaitLoaded()) << session.home().logText().toStdString();
   }
-  for (auto& s : sessions) QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, kPlayedAfterMs + 3000 - s->playedMs())));
+  // 250 ms over the rule, for the clocks' rounding.
+  for (auto& s : sessions) QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, kPlayedAfterMs + 250 - s->msSinceLoad())));
 
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
