@@ -1,8 +1,9 @@
 // The sampler window's owner-drawn controls on a real screen, tried as a new user would: the
 // program itself on an Xvfb server of the test's own (temporary XDG folders, the null output,
-// the default skin) with a script that opens the sampler window and later exits. The window is
-// photographed with ImageMagick's import; xdotool presses slot 1's Play and lets go outside it, turns slot 1's headphone knob ("Out 2") and ticks "Load Sample Set On Startup", which the exit writes to
-// dj.ini.
+// the default skin) with a script that opens the sampler window. The window is photographed with
+// ImageMagick's import; xdotool presses slot 1's Play and lets go outside it, turns slot 1's
+// headphone knob ("Out 2") and ticks "Load Sample Set On Startup", which the mixer's exit button
+// writes to dj.ini.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "shell/program_test_support.h"
+#include "skin/orvane_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace turnova {
@@ -30,7 +32,6 @@ const QString kBinDir = QString::fromUtf8(TNV_BIN_DIR);
 const QRect kPlay(152, 8, 57, 17);
 const QRect kKnob(336, 8, 49, 17);
 const QRect kCheck(304, 248, 201, 25);
-constexpr int kScriptRunsMs = 60000;
 
 
 bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60; }
@@ -45,7 +46,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   ASSERT_TRUE(home.writeFirstStartSettings());
   QFile script(home.userFolder() + QStringLiteral("/sampler.txt"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("click sampler,opensampler\r\nwait " + QByteArray::number(kScriptRunsMs) + " ms\r\nexit\r\n");
+  script.write("click sampler,opensampler\r\n");
   script.close();
 
   XvfbServer xvfb(QStringLiteral("1280x800"));
@@ -150,8 +151,17 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
                                   QStringLiteral("click"), QStringLiteral("1")});
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(tick)); }, 10000)) << "no check drawn";
 
-  // The script's exit saves the settings: item 277, the start-up load, begins line 209.
-  ASSERT_TRUE(program.waitForFinished(kScriptRunsMs + 30000)) << "the script's exit did not end the program";
+  // The exit button saves the settings: item 277, the start-up load, begins line 209. Nothing
+  // plays, so the program ends without asking; the mixer is raised over the sampler window.
+  const auto windows = testing::topLevelWindows(xvfb.display());
+  const auto mixer = windows.find(QStringLiteral("Turnova"));
+  ASSERT_NE(mixer, windows.end()) << "no mixer window";
+  const QPoint exitButton = mixer->second.rect.topLeft() +
+                            testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center();
+  run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), mixer->second.id, QStringLiteral("mousemove"),
+                                  QStringLiteral("--sync"), QString::number(exitButton.x()),
+                                  QString::number(exitButton.y()), QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(program.waitForFinished(60000)) << "the exit button did not end the program";
   QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromLatin1(ini.readAll()).split(QStringLiteral("\r\n"));

@@ -434,7 +434,23 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     click(mixer, "main", "sample1volume", 0.9);
     click(deck1, "playerwindow", "play");
     const double deck = level(settled({1000}));
-    listen(5.0);  // past four beats: the loop lies inside the track
+    // Past four beats of any tempo the tone may be given, so that the loop lies inside the track:
+    // five seconds of the deck heard, the time its level took to settle counted in. A period the
+    // program missed is silent and does not count, as the deck did not move on in it (the count
+    // of tries only guards against a hang).
+    const auto heardFrames = [&] {
+      constexpr std::size_t kPeriod = 256;
+      const std::vector<float> all = capture->samples(kMaster, 0);
+      std::size_t frames = 0;
+      for (std::size_t at = 0; at + kPeriod <= all.size(); at += kPeriod) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < at + kPeriod; ++i) peak = std::max(peak, std::fabs(all[i]));
+        if (peak > 0.01f) frames += kPeriod;
+      }
+      return frames;
+    };
+    for (int i = 0; i < 200 && heardFrames() < static_cast<std::size_t>(5 * kRate); ++i)
+      ASSERT_TRUE(capture->waitFrames(kRate / 20));
     click(deck1, "playerwindow", "loop4");
     click(mixer, "main", "showsampler");
     ASSERT_TRUE(testing::waitFor([&] { return shown(sampler); }, 30000)) << "the sampler window did not open";
