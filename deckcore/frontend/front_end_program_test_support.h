@@ -3,6 +3,7 @@
 // (a private JACK dummy server, an X server and a home of the check's own, its settings file), where
 // its data folder lies in the test's home, its log, and whether its main window is on screen.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -327,7 +328,15 @@ inline bool answerQuitWithYes(const QProcessEnvironment& env, QProcess& fe, int 
 // time.
 inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
   if (!clickOn(env, 785, 10)) return false;
-  if (fe.waitForFinished(3000)) return true;
+  // Up to 3 s for the end, or for the question to show: a heard deck always asks.
+  QElapsedTimer clicked;
+  clicked.start();
+  while (clicked.elapsed() < 3000) {
+    if (fe.waitForFinished(200)) return true;
+    if (xdotoolOn(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^A song is still playing")}))
+      break;
+  }
   return answerQuitWithYes(env, fe, ms);
 }
 

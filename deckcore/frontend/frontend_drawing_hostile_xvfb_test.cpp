@@ -2,9 +2,9 @@
 // waveform, overview, ring and disc objects of 0 x 0, 1 x 1 and 1 x 4000 pixels, an overview of
 // an unknown drawtype and plug-in editors naming a slot that does not exist, playing a track
 // whose cover claims 65535 x 65535 pixels in a 35-byte GIF and whose folder picture is a
-// truncated JPEG. It runs 30 s; its peak memory stays within 64 MB of the default skin's run of
-// the same track, and the log names each unreadable picture once. CI runs this check in the
-// address and undefined-behaviour build too, where any report fails it.
+// truncated JPEG. It runs 30 s beside a run of the default skin on the same track; its peak
+// memory stays within 64 MB of that run's, and the log names each unreadable picture once. CI
+// runs this check in the address and undefined-behaviour build too, where any report fails it.
 //
 // Skins the front end cannot show: a SKIN setting holding a NUL (in a config.xml also holding
 // bytes that are not UTF-8 and a control character), and a skin of the user's without a main
@@ -72,11 +72,27 @@ qint64 peakKb(qint64 pid) {
 }
 
 // 30 s of the front end on a fresh home with the track on deck 1, playing: with the hostile
-// skin, or with the default one.
-Outcome runThirtySeconds(bool hostile) {
-  Outcome run;
+// skin, or with the default one. Each run has its own X server and home: the two play side by
+// side, both started, then both played, then both finished.
+class ThirtySeconds {
+ public:
+  explicit ThirtySeconds(bool hostile) { shown_ = start(hostile); }
+  void play();
+  Outcome finish();
+
+ private:
+  bool start(bool hostile);
+
   FrontEndOnXvfb frontEnd;
-  if (!frontEnd.ready()) return run;
+  QElapsedTimer started;
+  bool shown_ = false;
+  Outcome run;
+};
+
+// The run's files and the program started; false when a step failed or the main window did not
+// show (the outcome says what the program wrote).
+bool ThirtySeconds::start(bool hostile) {
+  if (!frontEnd.ready()) return false;
   const ProgramHome& home = frontEnd.home;
   const QString media = home.root() + QStringLiteral("/media");
   QDir().mkpath(media);
@@ -90,7 +106,7 @@ Outcome runThirtySeconds(bool hostile) {
                track}) ||
       !ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                QStringLiteral("testsrc=s=300x300"), QStringLiteral("-frames:v"), QStringLiteral("1"), jpeg}))
-    return run;
+    return false;
   // The GIF's screen descriptor claims 65535 x 65535; the file ends after 35 bytes. The folder
   // picture ends inside the JPEG's headers.
   QByteArray gif("GIF89a\xff\xff\xff\xff\xf7\x00\x00", 13);
@@ -106,49 +122,61 @@ Outcome runThirtySeconds(bool hostile) {
                                        "tag.add(APIC(encoding=3, mime='image/gif', type=3, desc='cover', "
                                        "data=open(sys.argv[2], 'rb').read()))\ntag.save(sys.argv[1])\n"),
                         track, gifFile}))
-    return run;
+    return false;
   if (hostile) {
     const QString skins = dataFolder(home) + QStringLiteral("/skins");
     QDir().mkpath(skins);
     QFile orvane(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml")));
-    if (!orvane.open(QIODevice::ReadOnly)) return run;
+    if (!orvane.open(QIODevice::ReadOnly)) return false;
     QByteArray skin = orvane.readAll();
     skin.replace("</playerwindow>", hostileObjects() + "</playerwindow>");
     // The skin's pictures are the default skin's.
     if (!writeWhole(skins + QStringLiteral("/hostile.xml"), skin) ||
         !QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/hostile")) ||
         !writeWhole(dataFolder(home) + QStringLiteral("/config.xml"), "<TURNOVACONFIG>\n<SKIN>hostile</SKIN>\n</TURNOVACONFIG>\n"))
-      return run;
+      return false;
   }
-  const QProcessEnvironment& env = frontEnd.env;
   QProcess& fe = frontEnd.fe;
-  QElapsedTimer started;
   started.start();
   if (!frontEnd.start(kBin + QStringLiteral("/turnova-fe"), {track}) || !frontEnd.showsMainWindow(120000)) {
     run.output = QString::fromUtf8(fe.readAll());
-    return run;
+    return false;
   }
+  return true;
+}
+
+void ThirtySeconds::play() {
+  if (!shown_) return;
   QThread::msleep(1000);
   // Deck 1's play button (60 x 28 at 10,160 of its window at 0,0).
   QProcess click;
-  click.setProcessEnvironment(env);
+  click.setProcessEnvironment(frontEnd.env);
   click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("40"),
                                           QStringLiteral("174"), QStringLiteral("sleep"), QStringLiteral("0.3"),
                                           QStringLiteral("click"), QStringLiteral("1")});
   click.waitForFinished(20000);
+}
+
+// The rest of the 30 s from the start, the peak memory and the quit.
+Outcome ThirtySeconds::finish() {
+  if (!shown_) return run;
+  QProcess& fe = frontEnd.fe;
   while (started.elapsed() < 30000 && fe.state() == QProcess::Running) QThread::msleep(200);
   run.peakKb = fe.state() == QProcess::Running ? peakKb(fe.processId()) : -1;
-  quitAnsweringYes(env, fe, 180000);
+  quitAnsweringYes(frontEnd.env, fe, 180000);
   run.exitCode = fe.state() == QProcess::NotRunning && fe.exitStatus() == QProcess::NormalExit ? fe.exitCode() : -1;
   run.output = QString::fromUtf8(fe.readAll());
-  run.log = frontEndLog(home);
+  run.log = frontEndLog(frontEnd.home);
   return run;
 }
 
 TEST(FrontEndDrawingHostileOnXvfb, TinyObjectsAndBrokenPicturesDrawNothingAndAreNamedOnce) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "ffmpeg", "python3");
-  const Outcome plain = runThirtySeconds(false);
-  const Outcome hostile = runThirtySeconds(true);
+  ThirtySeconds plainRun(false), hostileRun(true);
+  plainRun.play();
+  hostileRun.play();
+  const Outcome plain = plainRun.finish();
+  const Outcome hostile = hostileRun.finish();
   for (const Outcome* r : {&plain, &hostile}) {
     SCOPED_TRACE(r == &hostile ? "hostile skin" : "default skin");
     EXPECT_EQ(r->exitCode, 0) << r->output.toStdString() << "\n" << r->log.toStdString();
