@@ -363,18 +363,10 @@ void showAndHideTheVideoOutput(const QString& display, const QRect& monitor) {
     return p.waitForFinished(20000) && p.exitCode() == 0;
   };
   // As a hand does: the pointer arrives, rests a moment (the window sees it over the object), and
-  // clicks. A pointer already there is first moved a pixel aside: xdotool's synchronous move to
-  // where the pointer is waits for a motion that never comes (15 s here).
-  QPoint pointer(-1, -1);
+  // clicks.
   const auto click = [&](QPoint at) {
-    QStringList args;
-    if (at == pointer)
-      args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x() + 1)
-           << QString::number(at.y());
-    args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x()) << QString::number(at.y())
-         << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("click") << QStringLiteral("1");
-    pointer = at;
-    return xdotool(args);
+    return xdotool(pointerMoveTo(env, at) << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("click")
+                                          << QStringLiteral("1"));
   };
   ASSERT_TRUE(click(main.topLeft() + QPoint(34, 189)));  // VIDEO
   EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(display), QStringLiteral("_videooutput"), monitor); }, 30000))

@@ -156,8 +156,7 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
       const auto deck = all.find(QStringLiteral("Deck 1"));
       ASSERT_NE(deck, all.end());
       const QPoint at = deck->second.rect.topLeft() + QPoint(40, 174);
-      click.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                                              "click", "1"});
+      click.start(QStringLiteral("xdotool"), testing::pointerMoveTo(env, at) << "click" << "1");
       ASSERT_TRUE(click.waitForFinished(30000));
     }
     std::uint64_t heard = 0;

@@ -57,7 +57,7 @@ class MidiSetupWindowsOnXvfb : public ::testing::Test {
     return p.waitForFinished(30000) && p.exitCode() == 0;
   }
   bool click(QPoint at) const {
-    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    return xdotool(testing::pointerMoveTo(home.environment(xvfb->display()), at) << "click" << "1");
   }
 
   ProgramHome home;

@@ -83,8 +83,7 @@ class DeckMenusOnXvfb : public ::testing::Test {
   }
   bool clickOnDeck(const QPoint& at, int button) const {
     const QPoint p = window(QStringLiteral("Deck 1")).rect.topLeft() + at;
-    return xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
-                    QString::number(button)});
+    return xdotool(testing::pointerMoveTo(home.environment(xvfb->display()), p) << "click" << QString::number(button));
   }
   QString etcoEvents(const QString& file) const {
     QProcess p;

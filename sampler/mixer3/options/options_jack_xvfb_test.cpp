@@ -257,7 +257,7 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     EXPECT_LT(capture->peak(capture->count() - 4800, 4800), 0.01f) << "deck 1 plays before its key";
     const auto deck = window(QStringLiteral("Deck 1"));
     if (!deck) return false;
-    if (!xdotool({"mousemove", "--sync", QString::number(deck->x() + 5), QString::number(deck->y() + deck->height() - 5)}))
+    if (!xdotool(testing::pointerMoveTo(env, QPoint(deck->x() + 5, deck->y() + deck->height() - 5))))
       return false;
     keys({"ctrl+p"});
     return waitFor([&] { return capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000);

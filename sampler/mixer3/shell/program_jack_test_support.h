@@ -391,11 +391,7 @@ class ProgramOnJackTest : public ::testing::Test {
     at = w->second.rect.topLeft() + QPoint(place.left() + static_cast<int>(across * place.width()),
                                            place.top() + static_cast<int>(down * place.height()));
   }
-  void mouse(QPoint at, const QStringList& then) {
-    ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                    QString::number(at.y())} +
-                        then));
-  }
+  void mouse(QPoint at, const QStringList& then) { ASSERT_TRUE(xdotool(pointerMoveTo(env, at) + then)); }
   // A skin object as the screen shows it (ImageMagick's import of the root window) in the
   // window of that title; a null image when there is no screenshot.
   QImage onScreen(const QString& title, const char* window, const char* object) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -199,6 +200,24 @@ inline bool runTool(const QString& program, const QStringList& args, int timeout
   return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The xdotool words that bring the pointer of the environment's display to `at` and wait until it
+// is there. The synchronous move waits for the pointer to leave where it stood, so over a
+// window a move to where the pointer already is waits 15 s for a motion that never comes: such
+// a pointer is moved a pixel aside first.
+inline QStringList pointerMoveTo(const QProcessEnvironment& env, QPoint at) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+  p.waitForFinished(20000);
+  const QString where = QString::fromUtf8(p.readAllStandardOutput());
+  QStringList words;
+  if (where.contains(QStringLiteral("X=%1\n").arg(at.x())) && where.contains(QStringLiteral("Y=%1\n").arg(at.y())))
+    words << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x() > 0 ? at.x() - 1 : 1)
+          << QString::number(at.y());
+  return words << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x())
+               << QString::number(at.y());
+}
+
 // Waits, looking every 200 ms, until done() or the bound has passed (the bound only guards
 // against a hang); true when done.
 inline bool waitFor(const std::function<bool()>& done, int boundMs) {
@@ -289,8 +308,8 @@ struct ProgramOnXvfb {
     return !failed;
   }
   bool click(QPoint at, int button = 1) const {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    return xdotool(pointerMoveTo(home.environment(xvfb->display()), at)
+                   << QStringLiteral("click") << QString::number(button));
   }
 
   ProgramHome home;
