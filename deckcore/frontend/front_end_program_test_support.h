@@ -327,7 +327,15 @@ inline bool answerQuitWithYes(const QProcessEnvironment& env, QProcess& fe, int 
 // time.
 inline bool quitAnsweringYes(const QProcessEnvironment& env, QProcess& fe, int ms) {
   if (!clickOn(env, 785, 10)) return false;
-  if (fe.waitForFinished(3000)) return true;
+  // The front end ends, or shows the question first: whichever comes, not a fixed time.
+  const QString display = env.value(QStringLiteral("DISPLAY"));
+  waitFor([&] {
+    if (fe.waitForFinished(10)) return true;
+    for (const auto& [title, place] : topLevelWindowList(display))
+      if (place.viewable && title.startsWith(QStringLiteral("A song is still playing"))) return true;
+    return false;
+  }, ms);
+  if (fe.state() == QProcess::NotRunning) return true;
   return answerQuitWithYes(env, fe, ms);
 }
 
