@@ -51,6 +51,13 @@ size_t longestSilence(const std::vector<float>& left, size_t from, size_t to, si
   return longest;
 }
 
+// True while a viewable top-level window of that title is on the display.
+bool windowShown(const QString& display, const QString& title) {
+  for (const auto& [name, place] : topLevelWindowList(display))
+    if (place.viewable && name == title) return true;
+  return false;
+}
+
 struct HostileButton {
   const char* value;
   QByteArray specifier;
@@ -107,14 +114,16 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
                                         "<OUTPUTCHANNELS0>0/1</OUTPUTCHANNELS0>\n</TURNOVACONFIG>\n")
                              .arg(QString::fromStdString(name))
                              .toUtf8()));
-  // What the decks read once the buttons have been clicked, kept in config.xml at quit.
-  QByteArray script = "wait 25000 ms\n";
+  // What the decks read once the buttons have been clicked, kept in config.xml at quit: copied by
+  // a trigger on deck 1's cue-store button, which the check clicks after the last hostile button,
+  // and the library window hidden once the copy is done.
+  QByteArray script = "addtrigger clicked 1 bool cuerec,,0 \"";
   for (int deck = 0; deck < 4; ++deck)
     for (const char* word : {"pitch", "pitchrange", "loop", "timeelapsed"}) {
       const QByteArray var = QByteArray(word) + QByteArray::number(deck);
-      script += "setvar2 " + var + " " + word + " " + QByteArray::number(deck) + " value\nsetpersistent " + var + "\n";
+      script += "setvar2 " + var + " " + word + " " + QByteArray::number(deck) + " value\\nsetpersistent " + var + "\\n";
     }
-  script += "setvar2 effectfile videoeffect 0 text\nsetpersistent effectfile\n";
+  script += "setvar2 effectfile videoeffect 0 text\\nsetpersistent effectfile\\nclick showwindow,playlist\"\n";
   ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/startup.tnvscript"), script));
   const QString song = home.root() + QStringLiteral("/tone.wav");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate),
@@ -124,8 +133,8 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {song}));
   ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
-  QElapsedTimer shown;
-  shown.start();
+  // The library window shows with the skin; the trigger's last line hides it again.
+  ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("playlist"), 180000).isNull());
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + song); }, 180000))
       << frontEndLog(home).toStdString();
 
@@ -164,7 +173,12 @@ TEST(FrontEndHostileActionsOnXvfb, HostileButtonsLeaveTheDecksInRangeAndTheSound
   const size_t longestGap = tnv::testing::kJudgePace ? static_cast<size_t>(kRate / 20) : static_cast<size_t>(kRate * 5);
   EXPECT_LT(gap, longestGap) << "the tone stopped after the button " << after << "\n" << frontEndLog(home).toStdString();
 
-  while (shown.elapsed() < 32000) QThread::msleep(200);
+  // Deck 1's cue-store button (146..182 x 196..220) comes after every hostile click: the
+  // trigger's lines read the decks once the program has handled them all, however late a loaded
+  // machine takes them.
+  ASSERT_TRUE(clickOn(env, 164, 208));
+  ASSERT_TRUE(waitFor([&] { return !windowShown(run.display(), QStringLiteral("playlist")); }, 120000))
+      << "the start-up script's trigger did not run\n" << frontEndLog(home).toStdString();
   EXPECT_EQ(fe.state(), QProcess::Running) << fe.readAll().toStdString();
   ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
   const QString output = QString::fromUtf8(fe.readAll());
