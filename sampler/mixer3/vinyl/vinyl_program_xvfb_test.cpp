@@ -15,6 +15,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,52 +119,75 @@ class AccessibilityBus {
   const QString& sessionAddress() const { return sessionAddress_; }
 
   // The first object inside the top-level window of that title whose name matches, as its
-  // owner and path.
+  // owner and path. The tree is gone through a level at a time, each level's calls sent
+  // together: the program answers each call only after a turn of its busy user interface
+  // thread, so one call after another took half a minute for the Options window alone.
   std::optional<std::pair<QString, QString>> find(const QString& window, const QRegularExpression& name) {
-    for (const QString& service : a11y_->interface()->registeredServiceNames().value()) {
-      if (!service.startsWith(u':')) continue;
-      for (const auto& top : children(service, QStringLiteral("/org/a11y/atspi/accessible/root")))
-        if (nameOf(top.first, top.second) == window)
-          if (auto found = walk(top.first, top.second, name, 0)) return found;
+    std::vector<Object> tops;
+    for (const QString& service : a11y_->interface()->registeredServiceNames().value())
+      if (service.startsWith(u':')) tops.emplace_back(service, QStringLiteral("/org/a11y/atspi/accessible/root"));
+    tops = childrenOf(tops);
+    const std::vector<QString> topNames = namesOf(tops);
+    std::vector<Object> level;
+    for (std::size_t i = 0; i < tops.size(); ++i)
+      if (topNames[i] == window) level.push_back(tops[i]);
+    for (int depth = 0; depth <= 40 && !level.empty(); ++depth, level = childrenOf(level)) {
+      const std::vector<QString> names = namesOf(level);
+      for (std::size_t i = 0; i < level.size(); ++i)
+        if (name.match(names[i]).hasMatch()) return level[i];
     }
     return std::nullopt;
   }
-  QString nameOf(const QString& service, const QString& path) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
-    const QDBusMessage reply = a11y_->call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
-  }
+  QString nameOf(const QString& service, const QString& path) { return namesOf({{service, path}}).front(); }
 
  private:
-  std::vector<std::pair<QString, QString>> children(const QString& service, const QString& path) {
-    std::vector<std::pair<QString, QString>> next;
-    const QDBusMessage reply = a11y_->call(
-        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")),
-        QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return next;
-    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-      QString owner;
-      QDBusObjectPath child;
-      list.beginStructure();
-      list >> owner >> child;
-      list.endStructure();
-      next.emplace_back(owner, child.path());
+  using Object = std::pair<QString, QString>;  // owner and path
+
+  // The replies to one call to each object, in their order (an empty message where none came).
+  std::vector<QDBusMessage> callEach(const std::vector<Object>& objects, const QString& interface, const QString& method,
+                                     const QVariantList& arguments) {
+    std::vector<QDBusPendingCall> pending;
+    for (const auto& [service, path] : objects) {
+      QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+      call.setArguments(arguments);
+      pending.push_back(a11y_->asyncCall(call, 5000));
     }
-    list.endArray();
-    return next;
+    std::vector<QDBusMessage> replies;
+    for (QDBusPendingCall& call : pending) {
+      call.waitForFinished();
+      replies.push_back(call.reply());
+    }
+    return replies;
   }
-  std::optional<std::pair<QString, QString>> walk(const QString& service, const QString& path,
-                                                  const QRegularExpression& name, int depth) {
-    if (depth > 40) return std::nullopt;
-    if (name.match(nameOf(service, path)).hasMatch()) return std::make_pair(service, path);
-    for (const auto& [owner, child] : children(service, path))
-      if (auto found = walk(owner, child, name, depth + 1)) return found;
-    return std::nullopt;
+  std::vector<QString> namesOf(const std::vector<Object>& objects) {
+    std::vector<QString> names;
+    for (const QDBusMessage& reply :
+         callEach(objects, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                  {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")}))
+      names.push_back(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
+                          ? QString()
+                          : reply.arguments().constFirst().value<QDBusVariant>().variant().toString());
+    return names;
+  }
+  // The children of all the objects, in order.
+  std::vector<Object> childrenOf(const std::vector<Object>& objects) {
+    std::vector<Object> next;
+    for (const QDBusMessage& reply :
+         callEach(objects, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {})) {
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+      const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+      list.beginArray();
+      while (!list.atEnd()) {
+        QString owner;
+        QDBusObjectPath child;
+        list.beginStructure();
+        list >> owner >> child;
+        list.endStructure();
+        next.emplace_back(owner, child.path());
+      }
+      list.endArray();
+    }
+    return next;
   }
 
   QProcess daemon_, launcher_;
