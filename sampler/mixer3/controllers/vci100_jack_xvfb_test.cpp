@@ -22,7 +22,9 @@ double framesToMs(double frames) { return frames * 1000 / testing::ProgramOnJack
 
 TEST(VestaxInTheProgram, TheStartUpRefreshIsPacedThePadsAndPlatterPlayAndTheExitDarkensTheLeds) {
   TNV_REQUIRE_TOOLS("Xvfb", "xwininfo", "jackd", "sox")
-  testing::ProgramOnJack run;
+  // Synchronous: it counts what the program hands the unit (the exit's dark LEDs), and a late
+  // cycle of the unit's client on a loaded machine would lose that cycle's messages.
+  testing::ProgramOnJack run(tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(run.home.valid());
   const QString track = run.toneTrack();
   ASSERT_FALSE(track.isEmpty());
