@@ -28,6 +28,7 @@
 #include "shell/sound_engine.h"
 #include "ci_skip.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/judged_pace.h"
 
 namespace turnova::testing {
 namespace {
@@ -95,7 +96,9 @@ class WatchdogOnJack : public DeckTest {
     const auto [first, second] = advances(counter);
     EXPECT_GT(first, 100);
     EXPECT_GT(second, 100);
-    EXPECT_NEAR(first / second, 1.03 / 0.98, 0.01);
+    // The instrumented builds read the two decks' places further apart in time: there the ratio
+    // must still tell the two speeds apart, and its 1 % is the plain build's judgement.
+    EXPECT_NEAR(first / second, 1.03 / 0.98, tnv::testing::kJudgePace ? 0.01 : 0.03);
   }
 
   tnv::platform::ScriptedPrompter prompts;
