@@ -81,12 +81,6 @@ QByteArray output(QProcess& process) {
   return process.readAllStandardOutput();
 }
 
-bool windowShown(const QString& display, const QString& title) {
-  for (const auto& [name, place] : topLevelWindowList(display))
-    if (name == title && place.viewable) return true;
-  return false;
-}
-
 // Presses on the source, moves to (x, y) in steps and lets go there.
 bool dragTo(const QProcessEnvironment& env, int x, int y) {
   if (!xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"),

@@ -182,11 +182,14 @@ inline QRect shownWindow(const QString& display, const QString& title, int ms) {
   return found;
 }
 
-inline bool mainWindowShown(const QString& display) {
-  for (const auto& [title, place] : topLevelWindowList(display))
-    if (title == QStringLiteral("Turnova") && place.viewable) return true;
+// True while a viewable top-level window of that title is on the display.
+inline bool windowShown(const QString& display, const QString& title) {
+  for (const auto& [name, place] : topLevelWindowList(display))
+    if (place.viewable && name == title) return true;
   return false;
 }
+
+inline bool mainWindowShown(const QString& display) { return windowShown(display, QStringLiteral("Turnova")); }
 
 // The settings file of a front end whose first output plays on the first two channels of
 // `output`, with `more` settings' lines after it.

@@ -51,13 +51,6 @@ size_t longestSilence(const std::vector<float>& left, size_t from, size_t to, si
   return longest;
 }
 
-// True while a viewable top-level window of that title is on the display.
-bool windowShown(const QString& display, const QString& title) {
-  for (const auto& [name, place] : topLevelWindowList(display))
-    if (place.viewable && name == title) return true;
-  return false;
-}
-
 struct HostileButton {
   const char* value;
   QByteArray specifier;

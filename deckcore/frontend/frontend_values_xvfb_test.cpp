@@ -40,13 +40,6 @@ QString keptVariable(const QString& config, const QString& name) {
   return m.hasMatch() ? m.captured(1) : QStringLiteral("?");
 }
 
-// True while a viewable top-level window of that title is on the display.
-bool windowShown(const QString& display, const QString& title) {
-  for (const auto& [name, place] : topLevelWindowList(display))
-    if (place.viewable && name == title) return true;
-  return false;
-}
-
 TEST(FrontEndValuesOnXvfb, HostileNumbersStayInsideTheirBoundsAndTheSliderReachesThePitch) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
   FrontEndOnXvfb run("tnvfevalues");
