@@ -82,13 +82,17 @@ void DetectBPM(BPMDetectionState& state) {
 }
 
 void FindBeatPositions(BPMDetectionState& state, double fromMs, double toMs, std::vector<double>& positions) {
-  if (!(state.bpm >= 50) || state.confidence < 2) return;
+  if (state.busy || !(state.bpm >= 50) || state.confidence < 2) return;
+  // Busy as the estimate is: a frame run on the way would otherwise start the deck's analysis
+  // again inside this one, and that one a third, a level deeper at every yield.
+  state.busy = true;
   KeepAlive keepAlive;
   const int n = peakCount(state);
   positions.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
   const int found = dc::energyPeak_findBeats(state.peakTimes.data() + 1, state.peakStrengths.data() + 1, n, state.bpm,
                                              fromMs, toMs, positions.data() + 1, n, yieldTo, &keepAlive);
   positions.resize(static_cast<size_t>(std::min(found, n)) + 1);
+  state.busy = false;
 }
 
 }  // namespace turnova

@@ -161,5 +161,36 @@ TEST(StripedBPMDetection, ALongEstimateRunsFramesOnTheWay) {
   EXPECT_TRUE(busyInFrame);
 }
 
+// The beat search yields as the estimate does, and a frame's analysis job started on the way
+// must find the state busy: it used to start the whole analysis again a level deeper at every
+// yield, so a long track never settled and the program never got back to its main loop to exit.
+TEST(StripedBPMDetection, ALongBeatSearchRunsFramesThatLeaveItsStateAlone) {
+  BPMDetectionState st;
+  feedBeats(st, 128, 600, 10, 6);
+  DetectBPM(st);
+  ASSERT_NEAR(st.bpm, 128, 0.5);
+  SimulatedExactClock clock(0.0, 6.0);
+  ScopedExactClock scoped(clock);
+  int frames = 0, depth = 0, deepest = 0;
+  bool busyInFrame = true;
+  bpmDetectionYield = [&] {
+    ++frames;
+    busyInFrame = busyInFrame && st.busy;
+    // What the frame's analysis job does with the deck's state.
+    deepest = std::max(deepest, ++depth);
+    ResetBPMDetection(st);
+    DetectBPM(st);
+    FindBeatPositions(st, 0, 600000, st.beatPositions);
+    --depth;
+  };
+  FindBeatPositions(st, 0, 600000, st.beatPositions);
+  bpmDetectionYield = nullptr;
+  EXPECT_GT(frames, 0);
+  EXPECT_TRUE(busyInFrame);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_FALSE(st.busy);
+  EXPECT_GT(st.beatPositions.size(), 500u);
+}
+
 }  // namespace
 }  // namespace turnova::testing

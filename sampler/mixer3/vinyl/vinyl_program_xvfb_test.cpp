@@ -400,7 +400,7 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
       << "deck 1 plays on without the record";
 
   program.terminate();
-  ASSERT_TRUE(program.waitForFinished(60000));
+  ASSERT_TRUE(program.waitForFinished(60000)) << "no exit after SIGTERM\n" << home.logText().right(3000).toStdString();
   EXPECT_EQ(program.exitCode(), 0);
 }
 
