@@ -20,6 +20,9 @@ class JackMidiUnit {
  public:
   struct Received {
     std::uint64_t frame;
+    // JACK's clock (microseconds) at the capturing cycle: beside the frames, how fast the
+    // server kept time.
+    std::uint64_t wallUs;
     std::uint8_t bytes[3];  // the first three
     std::size_t size;
     // As "B0 64 7F".
@@ -105,6 +108,7 @@ class JackMidiUnit {
     auto* u = static_cast<JackMidiUnit*>(self);
     void* buffer = jack_port_get_buffer(u->in_, frames);
     const jack_nframes_t start = jack_last_frame_time(u->leds_);
+    const jack_time_t wall = jack_get_time();
     const std::uint32_t n = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < n; ++i) {
       jack_midi_event_t e;
@@ -113,6 +117,7 @@ class JackMidiUnit {
       if (at >= u->received_.size()) return 0;
       Received& r = u->received_[at];
       r.frame = static_cast<std::uint64_t>(start) + e.time;
+      r.wallUs = wall;
       for (int b = 0; b < 3; ++b) r.bytes[b] = b < static_cast<int>(e.size) ? e.buffer[b] : 0;
       r.size = e.size;
       u->count_.store(at + 1, std::memory_order_release);

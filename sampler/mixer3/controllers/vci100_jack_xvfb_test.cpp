@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "bindings/program_on_jack_test_support.h"
 #include "controllers/jack_midi_unit_test_support.h"
+#include "tests/support/judged_pace.h"
 
 namespace turnova {
 namespace {
@@ -58,26 +60,43 @@ TEST(VestaxInTheProgram, TheStartUpRefreshIsPacedThePadsAndPlatterPlayAndTheExit
   EXPECT_EQ(first[sysexAt].bytes[2], 0x40);
   ASSERT_GE(sysexAt, 100u) << "the start-up message comes after the LEDs";
   int previousLed = 0;
-  double smallestPace = 1e9;
+  std::vector<double> paces;
   for (std::size_t i = 0; i < sysexAt; ++i) {
     const int led = first[i].bytes[1];
     EXPECT_EQ(first[i].bytes[0], 0x90) << i;
     EXPECT_GT(led, previousLed) << i;
     if (i > 0 && led > previousLed)
-      smallestPace = std::min(smallestPace, framesToMs(static_cast<double>(first[i].frame - first[i - 1].frame)) /
-                                                (led - previousLed));
+      paces.push_back(framesToMs(static_cast<double>(first[i].frame - first[i - 1].frame)) / (led - previousLed));
     previousLed = led;
   }
+  ASSERT_FALSE(paces.empty());
+  std::sort(paces.begin(), paces.end());
+  const double smallestPace = paces.front();
+  const double middlePace = paces[paces.size() / 2];
   EXPECT_EQ(previousLed, 110);
   const int missed = 110 - static_cast<int>(sysexAt);
   EXPECT_LE(missed, 3) << "the capture missed too many messages";
   const double refresh = framesToMs(static_cast<double>(first[sysexAt - 1].frame - first[0].frame));
-  const int paces = 110 - first[0].bytes[1];
+  const int steps = 110 - first[0].bytes[1];
+  // The dummy server's frames fall behind real time while its cycles wait on a late client
+  // (the synchronous server on a loaded machine or under an instrumented program), and the
+  // program stamps each send with JACK's estimate of that clock: 17 ms apart become fewer frames.
+  const double serverPace = static_cast<double>(first[sysexAt - 1].frame - first[0].frame) * 1e6 /
+                            testing::ProgramOnJack::kRate /
+                            std::max(1.0, static_cast<double>(first[sysexAt - 1].wallUs - first[0].wallUs));
   std::printf("Vestax refresh: %zu of 110 messages captured, over %.1f ms (%d x 17 ms = %d ms: our share %+.2f%%), "
-              "smallest pace %.2f ms\n",
-              sysexAt, refresh, paces, paces * 17, (refresh - paces * 17.0) / (paces * 17.0) * 100, smallestPace);
-  // The capture stamps events at the JACK period's start: within one period of 17 ms.
-  EXPECT_GE(smallestPace, 17.0 - framesToMs(testing::ProgramOnJack::kPeriod) - 0.01);
+              "smallest pace %.2f ms, middle pace %.2f ms, the server at %.1f %% of real time\n",
+              sysexAt, refresh, steps, steps * 17, (refresh - steps * 17.0) / (steps * 17.0) * 100, smallestPace,
+              middlePace, 100 * serverPace);
+  // The capture stamps events at the JACK period's start: within one period of 17 ms. Where the
+  // server lost its pace, or an instrumented program held up its cycles, the estimate errs by a
+  // few periods now and then (2.4 ms once in CI's address step): there the middle pace, at the
+  // server's own, shows that the refresh is paced.
+  const double period = framesToMs(testing::ProgramOnJack::kPeriod);
+  if (tnv::testing::kJudgePace && serverPace >= 0.97)
+    EXPECT_GE(smallestPace, 17.0 - period - 0.01);
+  else
+    EXPECT_GE(middlePace, 17.0 * std::min(1.0, serverPace) - period - 0.01);
 
   testing::JackLevelCapture sound;
   ASSERT_TRUE(run.listenToMaster(sound));
