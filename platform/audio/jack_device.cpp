@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/jack_client_open.h"
 
 namespace tnv::platform {
 namespace {
@@ -272,21 +273,6 @@ class JackDevice final : public AudioDevice {
   std::atomic<int> xruns_{0};
 };
 
-// Opens a client, asked again a few times while the server answers with a communication error:
-// a server busy on a loaded machine refuses a client whose reply to its first notification came
-// late ("JackClientSocket::Read time out"), and the next open goes through. Without a server the
-// open fails at once.
-jack_client_t* openClient(const std::string& name, const char* server, jack_status_t* status) {
-  for (int attempt = 0;; ++attempt) {
-    jack_client_t* client =
-        server ? jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                  status, server)
-               : jack_client_open(name.c_str(), JackNoStartServer, status);
-    if (client || attempt == 3 || !(*status & JackServerError)) return client;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 // A short-lived client of ours, named for this process: JACK names a client's notification
 // socket after the client and the user only, not the server, so two programs' probes opening at
 // once on two servers would take each other's socket and both be refused.
@@ -296,7 +282,7 @@ std::string ownClientName(const char* base) { return std::string(base) + "_" + s
 
 std::vector<std::string> jackServerNames() {
   jack_status_t status{};
-  jack_client_t* probe = openClient(ownClientName("turnova_probe"), nullptr, &status);
+  jack_client_t* probe = openJackClient(ownClientName("turnova_probe"), nullptr, &status);
   if (!probe) return {};
   jack_client_close(probe);
   const char* named = std::getenv("JACK_DEFAULT_SERVER");
@@ -305,7 +291,7 @@ std::vector<std::string> jackServerNames() {
 
 std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error) {
   jack_status_t status{};
-  jack_client_t* client = openClient(clientName, nullptr, &status);
+  jack_client_t* client = openJackClient(clientName, nullptr, &status);
   if (!client) {
     if (error) *error = "JACK: no server is running (status " + std::to_string(status) + ")";
     return nullptr;
@@ -316,7 +302,7 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
 std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
                                                     const std::string& clientName, std::string* error) {
   jack_status_t status{};
-  jack_client_t* client = openClient(clientName, serverName.c_str(), &status);
+  jack_client_t* client = openJackClient(clientName, serverName.c_str(), &status);
   if (!client) {
     if (error) *error = "JACK: server " + serverName + " does not answer (status " + std::to_string(status) + ")";
     return nullptr;
@@ -326,7 +312,7 @@ std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverNam
 
 int jackRouteCaptureToPlayback(int input, int output, bool on) {
   jack_status_t status{};
-  jack_client_t* client = openClient(ownClientName("turnova_monitor"), nullptr, &status);
+  jack_client_t* client = openJackClient(ownClientName("turnova_monitor"), nullptr, &status);
   if (!client) return kJackNoServer;
   const char** captures =
       jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
@@ -359,6 +345,17 @@ int jackRouteCaptureToPlayback(int input, int output, bool on) {
   if (playbacks) jack_free(playbacks);
   jack_client_close(client);
   return result;
+}
+
+jack_client_t* openJackClient(const std::string& name, const char* server, jack_status_t* status) {
+  for (int attempt = 0;; ++attempt) {
+    jack_client_t* client =
+        server ? jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                  status, server)
+               : jack_client_open(name.c_str(), JackNoStartServer, status);
+    if (client || attempt == 3 || !(*status & JackServerError)) return client;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace tnv::platform

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/audio/jack_client_open.h"
 #include "platform/midi/midi_out.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/system/race_detector.h"
@@ -47,7 +48,7 @@ class JackMidiOutput final : public MidiOut {
 
   bool open(const std::string& clientName, const std::string& portName, std::string* error) {
     jack_status_t status{};
-    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    client_ = openJackClient(clientName, nullptr, &status);
     if (!client_) {
       if (error) *error = "JACK MIDI: no JACK server to connect to (status " +
                           std::to_string(static_cast<int>(status)) + ")";
