@@ -505,7 +505,8 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     // end only while it is asked to wait: a state read alone would say Running for ever.
     bool ended = false;
     ASSERT_TRUE(testing::waitFor([&] { return shown(question) || (ended = program.waitForFinished(0)); }, 30000))
-        << "the exit button was not answered; shown: " << places();
+        << "the exit button was not answered; shown: " << places() << "\n"
+        << home.logText().right(3000).toStdString() << testing::threadStacks(program).toStdString();
     if (!ended) {
       ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(question).id}));
       ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));

@@ -400,7 +400,9 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
       << "deck 1 plays on without the record";
 
   program.terminate();
-  ASSERT_TRUE(program.waitForFinished(60000)) << "no exit after SIGTERM\n" << home.logText().right(3000).toStdString();
+  ASSERT_TRUE(program.waitForFinished(60000)) << "no exit after SIGTERM\n"
+                                              << home.logText().right(3000).toStdString()
+                                              << testing::threadStacks(program).toStdString();
   EXPECT_EQ(program.exitCode(), 0);
 }
 
