@@ -1,11 +1,11 @@
 #pragma once
 // Opening a JACK client the way every client of ours opens one: without starting a server, on
 // the named server or the default one, asked again a few times while the server answers with a
-// communication error. A server busy on a loaded machine refuses a client whose reply to its
-// first notification came late ("JackClientSocket::Read time out"), and so does one whose
-// same-named client of the same user opens on another server at that moment (JACK names the
-// notification socket after the client and the user only); the next open goes through. Without
-// a server the open fails at once.
+// communication error, after pauses drawn for this process. A server busy on a loaded machine
+// refuses a client whose reply to its first notification came late ("JackClientSocket::Read
+// time out"), and so does one whose same-named client of the same user opens on another server
+// at that moment (JACK names the notification socket after the client and the user only); the
+// next open goes through. Without a server the open fails at once.
 #include <jack/jack.h>
 
 #include <string>

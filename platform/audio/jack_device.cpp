@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,7 +355,10 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
                                   status, server)
                : jack_client_open(name.c_str(), JackNoStartServer, status);
     if (client || attempt == 3 || !(*status & JackServerError)) return client;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // 50-250 ms, drawn for this process: two programs whose same-named clients collided, retrying
+    // at one fixed pace, would collide again at every try.
+    std::minstd_rand draw(static_cast<std::minstd_rand::result_type>(getpid()) * 7919u + static_cast<unsigned>(attempt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + static_cast<int>(draw() % 200)));
   }
 }
 
