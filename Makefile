@@ -64,8 +64,8 @@ sanitize-thread: deps
 	@$(TSAN_ENV) $(CTEST_RUN) $(TSAN_BUILD) sanitize-thread -j $(JOBS) -L threads -LE alone -E '$(TSAN_SKIP)'
 	@$(TSAN_ENV) $(CTEST_RUN) $(TSAN_BUILD) sanitize-thread-alone -L threads -L alone -E '$(TSAN_SKIP)'
 
-# The address and undefined-behaviour build is clang's, shared with the fuzz targets (one
-# instrumented build serves both): every test program, the main program and the second front
+# The address and undefined-behaviour build is clang's (the fuzz targets' build below adds the
+# fuzzer's coverage to the same checks): every test program, the main program and the second front
 # end included, with leak detection on, in parallel; then, one at a time, the `alone` cases of
 # the programs no other entry runs (CI runs every `alone` case in the plain build, and the others
 # repeat under the instrumentation code the program's other entries reach: 190 s of two cores).
@@ -73,8 +73,7 @@ sanitize-thread: deps
 # Without precompiled headers: clang's carry the checkout's paths, so in every new clone each
 # object compiled with one missed the compiler cache (373 objects, 29 minutes of one processor).
 ASAN_BUILD := $(BUILD)-asan
-ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON \
-  -DTNV_PCH=OFF
+ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_PCH=OFF
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 # Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
@@ -158,11 +157,17 @@ sanitize-address-ci: deps
 # seeds and saved inputs; FUZZ_TARGETS picks some of them.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+# The fuzz targets have a build of their own: the coverage that guides libFuzzer (an inline counter
+# at every edge, a call at every comparison) made every test program of the address step a
+# third slower in processor time, and only these targets use it.
+FUZZ_BUILD := $(BUILD)-fuzz
+FUZZ_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=ON \
+  -DTNV_PCH=OFF
 fuzz: deps
-	@$(ASAN_CMAKE) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(or $(FUZZ_TARGETS),$$(cut -d' ' -f1 $(ASAN_BUILD)/fuzz-targets.txt))
-	@bash scripts/make-fuzz-seeds.sh $(ASAN_BUILD)/fuzz-seeds
-	@bash scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+	@$(FUZZ_CMAKE) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(or $(FUZZ_TARGETS),$$(cut -d' ' -f1 $(FUZZ_BUILD)/fuzz-targets.txt))
+	@bash scripts/make-fuzz-seeds.sh $(FUZZ_BUILD)/fuzz-seeds
+	@bash scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # The benches build as `make run` builds the program (CMAKE_FLAGS), so their figures are its own.
 bench: deps
@@ -171,4 +176,4 @@ bench: deps
 	@for b in $(BUILD)-bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan $(ASAN_BUILD) $(FUZZ_BUILD)
