@@ -66,7 +66,7 @@ sanitize-thread: deps
 
 # The address and undefined-behaviour build is clang's (the fuzz targets' build below adds the
 # fuzzer's coverage to the same checks): every test program, the main program and the second front
-# end included, with leak detection on, in parallel; then, one at a time, the `alone` cases of
+# end included, with leak detection on, in parallel; then, in two lanes (below), the `alone` cases of
 # the programs no other entry runs (CI runs every `alone` case in the plain build, and the others
 # repeat under the instrumentation code the program's other entries reach: 190 s of two cores).
 # The suppressions name outside libraries only, never this project's code.
@@ -97,6 +97,10 @@ ASAN_EXCLUDE := ^($(ASAN_SKIP))(\..*)?$$
 # more than one processor busy (the program, its Xvfb, its JACK server), and with one test a
 # processor on 15 of them, program checks' JACK clients went unanswered and their capture missed
 # periods. (A load limit would wait for ever beside a load that is not the tests'.)
+# The `alone` phase runs in two lanes at once: the pace is the plain build's to judge, and these
+# checks wait on their servers and screens far more than they use the processors (105 s of
+# processor time in 250 s on two of them).
+ASAN_ALONE_LANES ?= 2
 ASAN_TEST_JOBS ?= $(shell j=$$(( $(JOBS) * 2 / 3 )); [ $$j -lt 2 ] && j=2; echo $$j)
 sanitize-address: deps
 	@$(ASAN_CMAKE) >/dev/null
@@ -106,8 +110,13 @@ sanitize-address: deps
 	  "$$(bash scripts/test-programs.sh $(ASAN_BUILD))"
 	@rm -f $(ASAN_BUILD)/skipped-tests.txt
 	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address -j $(ASAN_TEST_JOBS) -LE alone -E '$(ASAN_EXCLUDE)'
-	@$(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone -L alone -E '$(ASAN_EXCLUDE)' \
-	  -R "$$(bash scripts/alone-cases-left.sh $(ASAN_BUILD) '$(ASAN_EXCLUDE)')"
+	@lane=0; pids=""; \
+	for cases in $$(bash scripts/alone-cases-left.sh $(ASAN_BUILD) '$(ASAN_EXCLUDE)' $(ASAN_ALONE_LANES)); do \
+	  lane=$$((lane + 1)); \
+	  $(ASAN_ENV) $(CTEST_RUN) $(ASAN_BUILD) sanitize-address-alone-$$lane -L alone -E '$(ASAN_EXCLUDE)' \
+	    -R "$$cases" >$(ASAN_BUILD)/sanitize-address-alone-$$lane.out 2>&1 & pids="$$pids $$!"; \
+	done; rc=0; for pid in $$pids; do wait $$pid || rc=1; done; \
+	cat $(ASAN_BUILD)/sanitize-address-alone-*.out; exit $$rc
 
 # CI's run of the plain build, beside the address step that runs every test: the cases only the
 # plain build judges or runs (above), then every `alone` case, where none may skip under CI.
