@@ -73,7 +73,8 @@ sanitize-thread: deps
 # Without precompiled headers: clang's carry the checkout's paths, so in every new clone each
 # object compiled with one missed the compiler cache (373 objects, 29 minutes of one processor).
 ASAN_BUILD := $(BUILD)-asan
-ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_PCH=OFF
+ASAN_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DTNV_SANITIZE=address,undefined -DTNV_FUZZ=OFF \
+  -DTNV_PCH=OFF
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp print_suppressions=0"
 # Cases whose judgement the instrumented build cannot make: the audio thread's guard (the
