@@ -189,6 +189,10 @@ function(tnv_add_fuzz name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # What the readers reach at run time beside the linked code: the engine library, which the
+  # main program's pictures and skins load by name, and the program's data (skins, pictures),
+  # so that a build of the fuzz targets alone fuzzes as deep as the whole build.
+  add_dependencies(${name} deckcore program_data frontend_orvane_pictures)
   # The seeds folder only for targets the seed script makes seeds for (libFuzzer refuses a
   # missing folder).
   set(inputs "")
