@@ -31,20 +31,29 @@ fi
 # refused ("Too many servers already active") and every client fails ("unable to allocate
 # memory for mutex"). A run that starts while no JACK server runs on the machine begins with
 # none of that state. A test takes its place in /tmp/tnv-jack-servers (a lock) before its server
-# starts, so a place held means a server of another run on the machine is starting or running.
+# starts, so a place held means a server of another run on the machine is starting or running;
+# every place is held here from the look until the state is gone, so that another run starting
+# beside this one (the address step's lanes start together) cannot start a server in between
+# and lose its state.
+places=/tmp/tnv-jack-servers
+mkdir -p "$places" 2>/dev/null && chmod 1777 "$places" 2>/dev/null
+held=()
 jack_idle() {
   pgrep -x jackd >/dev/null && return 1
-  local place
-  for place in /tmp/tnv-jack-servers/place-*; do
-    [ -e "$place" ] || continue
-    flock -n "$place" true 2>/dev/null || return 1
+  local place fd
+  for place in 0 1 2 3 4 5; do
+    exec {fd}<>"$places/place-$place" 2>/dev/null || return 1
+    chmod 666 "$places/place-$place" 2>/dev/null
+    held+=("$fd")
+    flock -n "$fd" || return 1
   done
-  return 0
+  ! pgrep -x jackd >/dev/null
 }
 if jack_idle; then
   rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* /dev/shm/jack_sem.* /dev/shm/jack_db-* \
     /dev/shm/jack_[a-z]*_[0-9]*_[0-9]*_[0-9]* 2>/dev/null
 fi
+for fd in "${held[@]}"; do exec {fd}>&-; done
 log="$PWD/$name.log"
 junit="$PWD/$name.xml"
 rm -f "$junit"
