@@ -31,6 +31,7 @@
 #include "skin/orvane_test_support.h"
 #include "../../../tests/support/ci_skip.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/run_delay.h"
 
 namespace turnova {
 namespace {
@@ -376,11 +377,26 @@ TEST_P(LongListPaceOnScreen, FirstRowsWithinASecondWholeListWithinFive) {
   ASSERT_TRUE(run.prepare(shape));
   ASSERT_TRUE(run.start());
   const QByteArray listed = QByteArray::number(shape.entries) + " entries listed in";
-  ASSERT_TRUE(run.waitForLog(listed.constData(), 180000)) << run.screen.state();
+  // The time the program's main thread (which lists the rows) waited for a processor from its
+  // first rows to its whole list is the machine's load, not the program's pace (close to none on
+  // a quiet machine).
+  const auto programWait = [&] { return tnv::testing::runDelayMs(static_cast<pid_t>(run.screen.program.processId())); };
+  double waitAtFirstRows = -1, waitAtWhole = -1;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        if (waitAtFirstRows < 0 && run.logged("first rows shown after") >= 0) waitAtFirstRows = programWait();
+        if (run.logged(listed.constData()) >= 0) waitAtWhole = programWait();
+        return waitAtWhole >= 0 || run.screen.program.state() != QProcess::Running;
+      },
+      180000))
+      << run.screen.state();
+  ASSERT_GE(run.logged(listed.constData()), 0) << run.screen.state();
   const double first = run.logged("first rows shown after"), whole = run.logged(listed.constData());
-  std::printf("%s: first rows after %.0f ms, %d entries after %.0f ms\n", shape.name, first, shape.entries, whole);
+  const double machineWait = waitAtFirstRows >= 0 && waitAtWhole >= waitAtFirstRows ? waitAtWhole - waitAtFirstRows : 0;
+  std::printf("%s: first rows after %.0f ms, %d entries after %.0f ms, %.0f ms of them waiting for a processor\n",
+              shape.name, first, shape.entries, whole, machineWait);
   EXPECT_LE(first, 1000);
-  EXPECT_LE(whole, 5000);
+  EXPECT_LE(whole - machineWait, 5000);
   EXPECT_GE(run.rowsShown(), 10);
   EXPECT_TRUE(run.terminate(60000));
   run.expectIntact();

@@ -1,7 +1,8 @@
 // Ten seconds of the frame loop on a real X11 display (Xvfb, started here), with window
 // traffic between frames: the mean and the median frame interval must equal the configured one.
-// What the machine's scheduler adds to every wake-up is measured beside it and is not the loop's:
-// a loaded machine widens the bound by that much instead of skipping the judgement. The spread
+// What the machine's scheduler adds to every wake-up, and the time the loop's thread waited for a
+// processor, are measured beside it and are not the loop's: a loaded machine widens the bound by
+// that much instead of skipping the judgement. The spread
 // (p99 deviation) depends on the load, so it is printed as a figure.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "shell/exact_time.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
+#include "tests/support/run_delay.h"
 
 namespace turnova {
 namespace {
@@ -66,6 +68,7 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     busy.start(10);
 
     const WakeLateness before = machineWakeLateness();
+    const double waitBefore = tnv::testing::runDelayMs();
     frameInterval = 25;
     std::vector<double> starts;
     const double end = exactTimeMs() + 10000.0;
@@ -74,6 +77,7 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
       starts.push_back(frameTimer.lastFullEventTime);
     }
     busy.stop();
+    const double waitDuring = waitBefore >= 0 ? tnv::testing::runDelayMs() - waitBefore : 0;
 
     std::vector<double> deviations;
     double sum = 0.0, onTimeSum = 0.0;
@@ -92,11 +96,16 @@ TEST(FramePacing, TenSecondsOnXvfbKeepTheConfiguredInterval) {
     const double median = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
     const WakeLateness after = machineWakeLateness();
-    const double schedulerShare = std::max(before.median, after.median);
+    // The loop's own thread kept waiting for a processor, a frame's share of it: on a machine
+    // loaded beyond its processors the loop sleeps less than a hog runs, and the plain sleeps
+    // above, which wake at once, do not show that.
+    const double waitPerFrame = waitDuring / static_cast<double>(starts.size());
+    const double schedulerShare = std::max({before.median, after.median, waitPerFrame});
     std::printf(
         "frames %zu, mean interval %.4f ms, median deviation %.4f ms, p99 deviation %.4f ms, worst %.4f ms; "
-        "machine wake-up median %.4f ms, p99 %.4f ms\n",
-        starts.size(), mean, median, p99, deviations.back(), schedulerShare, std::max(before.p99, after.p99));
+        "machine wake-up median %.4f ms, p99 %.4f ms; waiting for a processor %.4f ms a frame\n",
+        starts.size(), mean, median, p99, deviations.back(), std::max(before.median, after.median),
+        std::max(before.p99, after.p99), waitPerFrame);
     ASSERT_GT(onTime, deviations.size() / 2);
     EXPECT_NEAR(onTimeSum / onTime, frameInterval, 0.1);
     EXPECT_LT(median, 0.5 + schedulerShare);
