@@ -269,6 +269,45 @@ TEST(JackDevice, AServerThatEndsNeverHoldsTheClientsCloseOrTheNextOpen) {
   }
 }
 
+// A server that stops answering (frozen, as a hung driver leaves it) would hold every request of
+// its clients for good. The stop and close of a running device, its destruction and the next
+// open on that server each come back after a bounded wait; the open says the server is gone.
+TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto device = openJackDeviceOnServer(server.name(), "turnova", &error);
+  ASSERT_NE(device, nullptr) << error;
+  Generator g;
+  ASSERT_TRUE(device->open(AudioStreamConfig{}, &generate, &g, &error)) << error;
+  ASSERT_TRUE(device->start(&error)) << error;
+  for (int i = 0; i < 30000 && g.calls.load() == 0; ++i) sleepMs(1);  // bounds a hang
+  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+  std::atomic<bool> done{false};
+  std::unique_ptr<AudioDevice> reopened;
+  std::string reopenError;
+  bool reopenedAfterClose = false;
+  std::thread closer([&] {
+    device->close();
+    reopenedAfterClose = !device->open(AudioStreamConfig{}, &generate, &g, &reopenError);
+    device.reset();
+    reopened = openJackDeviceOnServer(server.name(), "turnova", &reopenError);
+    done = true;
+  });
+  // Two waits of the bound; far more only guards the check itself.
+  for (int i = 0; i < 120000 && !done.load(); ++i) sleepMs(1);
+  ::kill(server.pid(), SIGCONT);
+  if (!done.load()) {
+    ADD_FAILURE() << "the close, the destruction or the next open waited for the frozen server";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  closer.join();
+  EXPECT_TRUE(reopenedAfterClose) << "a device given up opened again";
+  EXPECT_EQ(reopened, nullptr);
+  EXPECT_NE(reopenError.find("does not answer"), std::string::npos) << reopenError;
+}
+
 // Every JACK process of a user shares one metadata database, which a server that ends removes.
 // The checks run many servers side by side: one that ended while another process started would
 // leave that one a half-removed database, and every JACK client of the user would then die at

@@ -3,7 +3,9 @@
 //
 // Threads: the control thread opens, starts, stops and closes; JACK's process thread runs the
 // callback. Ports added to a running client are published to the process thread by their
-// counts (release/acquire); ports are unregistered only while the client is inactive.
+// counts (release/acquire); ports are unregistered only while the client is inactive. A
+// client's opening and its teardown (stop, close, destruction) run on a thread of their own,
+// which the control thread waits for a bounded time (below): one at a time per device.
 #include <jack/jack.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -12,8 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -47,6 +52,40 @@ void abandonDeadClient(jack_client_t* client) {
   static auto* abandoned = new std::vector<jack_client_t*>;
   std::lock_guard<std::mutex> hold(lock);
   abandoned->push_back(client);
+}
+
+// Every request to a server waits for its answer, and a server that has stopped (a hung driver,
+// a frozen or starved server) may never give one: libjack's requests have no time limit. An open
+// or a teardown that would hold the control thread (the program's exit, an output restart, the
+// frames) runs on a thread of its own and is waited for this long at most. Past it the caller
+// goes on as without a server, and the thread finishes the request whenever the server answers,
+// or never.
+constexpr auto kAnswerWait = std::chrono::seconds(10);
+
+// Runs work on a thread of its own; true when it finished within kAnswerWait. What the work
+// touches must outlive the caller (it is owned by the work or shared with it). Without a thread
+// to spare, the work runs here.
+bool runAnswered(std::function<void()> work) {
+  struct Done {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  try {
+    std::thread([done, work]() mutable {
+      work();
+      work = nullptr;  // what it held goes before the caller learns of the end
+      std::lock_guard<std::mutex> hold(done->lock);
+      done->done = true;
+      done->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    work();
+    return true;
+  }
+  std::unique_lock<std::mutex> hold(done->lock);
+  return done->finished.wait_for(hold, kAnswerWait, [&] { return done->done; });
 }
 
 class JackDevice final : public AudioDevice {
@@ -274,6 +313,81 @@ class JackDevice final : public AudioDevice {
   std::atomic<int> xruns_{0};
 };
 
+// The device handed out: a JackDevice whose teardown is answered in kAnswerWait or given up.
+// A teardown given up leaves the device to the thread that waits for the server: the device is
+// lost here (it neither opens nor starts again), and whatever the thread finishes, it also
+// destroys the device then, so that JACK's callbacks always find it while the client exists.
+class AnsweredJackDevice final : public AudioDevice {
+ public:
+  explicit AnsweredJackDevice(std::unique_ptr<JackDevice> device) : device_(device.release()) {}
+  ~AnsweredJackDevice() override {
+    if (lost_) {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      if (state_->busy) {
+        state_->destroyWhenDone = true;  // the thread still waiting for the server destroys it
+        return;
+      }
+    }
+    JackDevice* device = device_;
+    runAnswered([device] { delete device; });
+  }
+
+  int availableInputChannels() const override { return device_->availableInputChannels(); }
+  int availableOutputChannels() const override { return device_->availableOutputChannels(); }
+  bool open(const AudioStreamConfig& config, AudioCallback callback, void* user, std::string* error) override {
+    if (lost_) return notAnswering(error);
+    return device_->open(config, callback, user, error);
+  }
+  bool start(std::string* error) override {
+    if (lost_) return notAnswering(error);
+    return device_->start(error);
+  }
+  void stop() override { tearDown(&JackDevice::stop); }
+  void close() override { tearDown(&JackDevice::close); }
+  bool running() const override { return !lost_ && device_->running(); }
+  const AudioStreamConfig& config() const override { return device_->config(); }
+  int inputLatencyFrames() const override { return lost_ ? 0 : device_->inputLatencyFrames(); }
+  int outputLatencyFrames() const override { return lost_ ? 0 : device_->outputLatencyFrames(); }
+  double cpuLoad() const override { return device_->cpuLoad(); }
+  int xruns() const override { return device_->xruns(); }
+  std::string name() const override { return device_->name(); }
+
+ private:
+  struct State {
+    std::mutex lock;
+    bool busy = false, destroyWhenDone = false;
+  };
+
+  void tearDown(void (JackDevice::*step)()) {
+    if (lost_) return;
+    JackDevice* device = device_;
+    std::shared_ptr<State> state = state_;
+    {
+      std::lock_guard<std::mutex> hold(state->lock);
+      state->busy = true;
+    }
+    const bool answered = runAnswered([device, state, step] {
+      (device->*step)();
+      bool destroy = false;
+      {
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->busy = false;
+        destroy = state->destroyWhenDone;
+      }
+      if (destroy) delete device;
+    });
+    if (!answered) lost_ = true;
+  }
+  static bool notAnswering(std::string* error) {
+    if (error) *error = "JACK: the server does not answer";
+    return false;
+  }
+
+  JackDevice* device_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  bool lost_ = false;
+};
+
 // A short-lived client of ours, named for this process: JACK names a client's notification
 // socket after the client and the user only, not the server, so two programs' probes opening at
 // once on two servers would take each other's socket and both be refused.
@@ -297,7 +411,7 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
     if (error) *error = "JACK: no server is running (status " + std::to_string(status) + ")";
     return nullptr;
   }
-  return std::make_unique<JackDevice>(client);
+  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client));
 }
 
 std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
@@ -308,7 +422,7 @@ std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverNam
     if (error) *error = "JACK: server " + serverName + " does not answer (status " + std::to_string(status) + ")";
     return nullptr;
   }
-  return std::make_unique<JackDevice>(client);
+  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client));
 }
 
 int jackRouteCaptureToPlayback(int input, int output, bool on) {
@@ -348,7 +462,9 @@ int jackRouteCaptureToPlayback(int input, int output, bool on) {
   return result;
 }
 
-jack_client_t* openJackClient(const std::string& name, const char* server, jack_status_t* status) {
+namespace {
+
+jack_client_t* openJackClientNow(const std::string& name, const char* server, jack_status_t* status) {
   for (int attempt = 0;; ++attempt) {
     jack_client_t* client =
         server ? jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
@@ -360,6 +476,43 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
     std::minstd_rand draw(static_cast<std::minstd_rand::result_type>(getpid()) * 7919u + static_cast<unsigned>(attempt));
     std::this_thread::sleep_for(std::chrono::milliseconds(50 + static_cast<int>(draw() % 200)));
   }
+}
+
+}  // namespace
+
+jack_client_t* openJackClient(const std::string& name, const char* server, jack_status_t* status) {
+  // What the opening thread leaves: its client, or, once nobody waits any more, nothing (it
+  // closes a client that came too late itself).
+  struct Opening {
+    std::mutex lock;
+    jack_client_t* client = nullptr;
+    jack_status_t status{};
+    bool givenUp = false;
+  };
+  auto opening = std::make_shared<Opening>();
+  const std::string serverName = server ? server : "";
+  const bool named = server != nullptr;
+  const bool answered = runAnswered([opening, name, serverName, named] {
+    jack_status_t got{};
+    jack_client_t* client = openJackClientNow(name, named ? serverName.c_str() : nullptr, &got);
+    {
+      std::lock_guard<std::mutex> hold(opening->lock);
+      if (!opening->givenUp) {
+        opening->client = client;
+        opening->status = got;
+        return;
+      }
+    }
+    if (client) jack_client_close(client);
+  });
+  std::lock_guard<std::mutex> hold(opening->lock);
+  if (!answered && !opening->client) {
+    opening->givenUp = true;
+    *status = static_cast<jack_status_t>(JackFailure | JackServerFailed);
+    return nullptr;
+  }
+  *status = opening->status;
+  return opening->client;
 }
 
 }  // namespace tnv::platform

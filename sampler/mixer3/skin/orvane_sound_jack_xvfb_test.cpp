@@ -3,9 +3,11 @@
 // client of the test (shell/program_jack_test_support.h). The low band's kill and the filter's
 // lamp, two decks heard alike before the crossfader moves, sampler slots captured from a loop
 // from the mixer and from the sampler window, loads that never silence the master, a second
-// start's track that cannot be loaded, the echo's period at three rates, and the master meters
-// on the screen.
+// start's track that cannot be loaded, the echo's period at three rates, an exit while the
+// server does not answer, and the master meters on the screen.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -515,6 +517,40 @@ TEST_F(SoundOfTheSkin, TheSamplerWindowsLoopIsHeardAndTheExitIsCleanTenTimes) {
     ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
     ASSERT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
   }
+}
+
+// A sound server that stops answering (a hung driver, a frozen server) holds neither the frames
+// nor the exit: the output's teardown is waited for a bounded time, then the program goes on
+// without it, and its settings are written as at any exit.
+TEST_F(SoundOfTheSkin, AServerThatStopsAnsweringDoesNotHoldTheExit) {
+  const QString track = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(writeTrack(track, 30, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(start(track));
+  ASSERT_TRUE(closeCapture());
+  const QString settingsPath = home.userFolder() + QStringLiteral("/dj.ini");
+  const QFileInfo settingsBefore(settingsPath);
+  ASSERT_TRUE(settingsBefore.exists());
+  // The server resumes at the end whatever happened, so that it can be ended.
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server->pid()};
+  ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+  // Asked to quit at once: the program's own frames see the stalled output too, and may restart
+  // it first (a restart that finds no server answering), which is waited for just the same.
+  ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+  QElapsedTimer ending;
+  ending.start();
+  const bool ended = program.waitForFinished(120000);
+  std::printf("the program ended %lld ms after the quit signal\n", static_cast<long long>(ending.elapsed()));
+  ASSERT_TRUE(ended) << "the program waits for a server that does not answer\n"
+                     << home.logText().right(3000).toStdString() << testing::threadStacks(program).toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << pendingOutput().toStdString();
+  EXPECT_TRUE(home.logText().contains(QStringLiteral("Signal 15 received"))) << home.logText().right(3000).toStdString();
+  const QFileInfo settingsAfter(settingsPath);
+  EXPECT_TRUE(settingsAfter.exists());
+  EXPECT_GE(settingsAfter.size(), settingsBefore.size()) << "the settings were not written whole";
 }
 
 // The mixer's two master meters light while a deck plays loud, as the deck's own meter does,
