@@ -8,11 +8,19 @@
 // next open goes through. Without a server the open fails at once.
 #include <jack/jack.h>
 
+#include <functional>
 #include <string>
 
 namespace tnv::platform {
 
-// server: nullptr for the default server.
+// server: nullptr for the default server. A server that does not answer within the bound of
+// runAnswered counts as none (JackServerFailed); a client it opens later is closed again.
 jack_client_t* openJackClient(const std::string& name, const char* server, jack_status_t* status);
+
+// A server that has stopped (a hung driver, a frozen or starved server) may never answer, and
+// libjack's requests have no time limit: runs work (a client's teardown, an open) on a thread
+// of its own and waits ten seconds at most. True when it finished. What the work touches must
+// outlive the caller: the work owns it, or shares it.
+bool runAnswered(std::function<void()> work);
 
 }  // namespace tnv::platform

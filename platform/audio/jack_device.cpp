@@ -62,9 +62,9 @@ void abandonDeadClient(jack_client_t* client) {
 // or never.
 constexpr auto kAnswerWait = std::chrono::seconds(10);
 
-// Runs work on a thread of its own; true when it finished within kAnswerWait. What the work
-// touches must outlive the caller (it is owned by the work or shared with it). Without a thread
-// to spare, the work runs here.
+}  // namespace
+
+// Without a thread to spare, the work runs here.
 bool runAnswered(std::function<void()> work) {
   struct Done {
     std::mutex lock;
@@ -87,6 +87,8 @@ bool runAnswered(std::function<void()> work) {
   std::unique_lock<std::mutex> hold(done->lock);
   return done->finished.wait_for(hold, kAnswerWait, [&] { return done->done; });
 }
+
+namespace {
 
 class JackDevice final : public AudioDevice {
  public:

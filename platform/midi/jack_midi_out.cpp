@@ -8,7 +8,7 @@
 //
 // Threads: sendShort and sendLong from any thread (serialised by the mutex); process on
 // JACK's real-time thread, which only reads the ring and counts its cycles. The client is
-// deactivated before the ring is freed.
+// deactivated before the ring is freed. The close runs on a thread of its own (AnsweredMidiOut).
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -205,20 +205,40 @@ class JackMidiOutput final : public MidiOut {
   std::string name_;
 };
 
+// The output handed out: its close (the drain, then the client's deactivation and close, each
+// a request the server must answer) is waited for as the audio device's is, and given up after
+// the bound; the thread that waits for the server destroys the output whenever it answers.
+class AnsweredMidiOut final : public MidiOut {
+ public:
+  explicit AnsweredMidiOut(std::unique_ptr<JackMidiOutput> out) : out_(out.release()) {}
+  ~AnsweredMidiOut() override {
+    JackMidiOutput* out = out_;
+    runAnswered([out] { delete out; });
+  }
+  AnsweredMidiOut(const AnsweredMidiOut&) = delete;
+  AnsweredMidiOut& operator=(const AnsweredMidiOut&) = delete;
+  bool sendShort(ShortMessage message) override { return out_->sendShort(message); }
+  bool sendLong(const std::uint8_t* bytes, std::size_t count) override { return out_->sendLong(bytes, count); }
+  std::string name() const override { return out_->name(); }
+
+ private:
+  JackMidiOutput* out_;
+};
+
 }  // namespace
 
 std::unique_ptr<MidiOut> openJackMidiOut(const std::string& clientName,
                                          const std::string& portName, std::string* error) {
   auto out = std::make_unique<JackMidiOutput>();
   if (!out->open(clientName, portName, error)) return nullptr;
-  return out;
+  return std::make_unique<AnsweredMidiOut>(std::move(out));
 }
 
 std::unique_ptr<MidiOut> openJackMidiOutTo(const std::string& target, std::string* error) {
   auto out = std::make_unique<JackMidiOutput>();
   if (!out->open("Turnova", "Turnova out", error) || !out->connectTo(target, error)) return nullptr;
   out->setShownName(normaliseMidiPortName(target));
-  return out;
+  return std::make_unique<AnsweredMidiOut>(std::move(out));
 }
 
 }  // namespace tnv::platform

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <csignal>
 #include <cmath>
 
 #include <thread>
@@ -167,6 +170,31 @@ TEST(JackMidiOut, AMessageSentTheMomentThePortConnectsArrives) {
   }
   EXPECT_EQ(events.size(), static_cast<std::size_t>(kRounds));
   EXPECT_EQ(lost, 0u) << "messages sent right after a connect were lost";
+}
+
+// A server that stops answering (frozen, as a hung driver leaves it) does not hold an output's
+// close, which waits for its server's answers: the close comes back after a bounded wait.
+TEST(JackMidiOut, AFrozenServerDoesNotHoldTheClose) {
+  tnv::testing::JackTestServer server;
+  ASSERT_TRUE(server.running());
+  std::string error;
+  auto out = openJackMidiOut("frozenout", "out", &error);
+  ASSERT_NE(out, nullptr) << error;
+  ASSERT_TRUE(out->sendShort(0xF8));
+  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    out.reset();
+    closed = true;
+  });
+  for (int i = 0; i < 60000 && !closed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(server.pid(), SIGCONT);
+  if (!closed.load()) {
+    ADD_FAILURE() << "the close waited for the frozen server";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  closer.join();
 }
 
 TEST(JackMidiOut, NoServerIsAnError) {
