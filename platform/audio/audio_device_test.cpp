@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/audio/jack_client_open.h"
 #include "platform/audio/testing/alsa_null_devices.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/audio/testing/named_jack_server.h"
@@ -273,6 +274,11 @@ TEST(JackDevice, AServerThatEndsNeverHoldsTheClientsCloseOrTheNextOpen) {
 // its clients for good. The stop and close of a running device, its destruction and the next
 // open on that server each come back after a bounded wait; the open says the server is gone.
 TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
+  // Shorter bounds than the program's, for the check's time.
+  setJackAnswerWaits(std::chrono::seconds(3), std::chrono::seconds(3));
+  struct Restore {
+    ~Restore() { setJackAnswerWaits(std::chrono::seconds(10), std::chrono::seconds(60)); }
+  } restore;
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());
   std::string error;
@@ -294,8 +300,8 @@ TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
     reopened = openJackDeviceOnServer(server.name(), "turnova", &reopenError);
     done = true;
   });
-  // Two waits of the bound; far more only guards the check itself.
-  for (int i = 0; i < 120000 && !done.load(); ++i) sleepMs(1);
+  // Two waits of the bounds; far more only guards the check itself.
+  for (int i = 0; i < 60000 && !done.load(); ++i) sleepMs(1);
   ::kill(server.pid(), SIGCONT);
   if (!done.load()) {
     ADD_FAILURE() << "the close, the destruction or the next open waited for the frozen server";

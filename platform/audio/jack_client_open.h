@@ -8,19 +8,25 @@
 // next open goes through. Without a server the open fails at once.
 #include <jack/jack.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
 namespace tnv::platform {
 
-// server: nullptr for the default server. A server that does not answer within the bound of
-// runAnswered counts as none (JackServerFailed); a client it opens later is closed again.
+// server: nullptr for the default server. A server that does not answer an open within its
+// bound (below) counts as none (JackServerFailed); a client it lets in later is closed again.
 jack_client_t* openJackClient(const std::string& name, const char* server, jack_status_t* status);
 
 // A server that has stopped (a hung driver, a frozen or starved server) may never answer, and
-// libjack's requests have no time limit: runs work (a client's teardown, an open) on a thread
-// of its own and waits ten seconds at most. True when it finished. What the work touches must
-// outlive the caller: the work owns it, or shares it.
-bool runAnswered(std::function<void()> work);
+// libjack's requests have no time limit: runs work (a client's teardown, or an open) on a thread
+// of its own and waits for it a bounded time, ten seconds for a teardown and a minute for an
+// open. True when it finished. What the work touches must outlive the caller: the work owns it,
+// or shares it.
+enum class JackRequest { Teardown, Open };
+bool runAnswered(std::function<void()> work, JackRequest request = JackRequest::Teardown);
+
+// The two bounds, for the checks of what a frozen server does to our clients.
+void setJackAnswerWaits(std::chrono::milliseconds teardown, std::chrono::milliseconds open);
 
 }  // namespace tnv::platform

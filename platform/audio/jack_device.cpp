@@ -57,15 +57,22 @@ void abandonDeadClient(jack_client_t* client) {
 // Every request to a server waits for its answer, and a server that has stopped (a hung driver,
 // a frozen or starved server) may never give one: libjack's requests have no time limit. An open
 // or a teardown that would hold the control thread (the program's exit, an output restart, the
-// frames) runs on a thread of its own and is waited for this long at most. Past it the caller
-// goes on as without a server, and the thread finishes the request whenever the server answers,
-// or never.
-constexpr auto kAnswerWait = std::chrono::seconds(10);
+// frames) runs on a thread of its own and is waited for a bounded time. Past it the caller goes
+// on as without a server, and the thread finishes the request whenever the server answers, or
+// never. A teardown is given up sooner than an open: what it leaves is the server's to clean up,
+// while a server on a machine loaded far beyond its processors has taken more than ten seconds to
+// let a client in.
+std::atomic<long long> answerWaitMs[2] = {{10000}, {60000}};
 
 }  // namespace
 
+void setJackAnswerWaits(std::chrono::milliseconds teardown, std::chrono::milliseconds open) {
+  answerWaitMs[0] = teardown.count();
+  answerWaitMs[1] = open.count();
+}
+
 // Without a thread to spare, the work runs here.
-bool runAnswered(std::function<void()> work) {
+bool runAnswered(std::function<void()> work, JackRequest request) {
   struct Done {
     std::mutex lock;
     std::condition_variable finished;
@@ -85,7 +92,8 @@ bool runAnswered(std::function<void()> work) {
     return true;
   }
   std::unique_lock<std::mutex> hold(done->lock);
-  return done->finished.wait_for(hold, kAnswerWait, [&] { return done->done; });
+  const auto wait = std::chrono::milliseconds(answerWaitMs[request == JackRequest::Open ? 1 : 0].load());
+  return done->finished.wait_for(hold, wait, [&] { return done->done; });
 }
 
 namespace {
@@ -315,7 +323,7 @@ class JackDevice final : public AudioDevice {
   std::atomic<int> xruns_{0};
 };
 
-// The device handed out: a JackDevice whose teardown is answered in kAnswerWait or given up.
+// The device handed out: a JackDevice whose teardown is answered in a bounded time or given up.
 // A teardown given up leaves the device to the thread that waits for the server: the device is
 // lost here (it neither opens nor starts again), and whatever the thread finishes, it also
 // destroys the device then, so that JACK's callbacks always find it while the client exists.
@@ -494,7 +502,8 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
   auto opening = std::make_shared<Opening>();
   const std::string serverName = server ? server : "";
   const bool named = server != nullptr;
-  const bool answered = runAnswered([opening, name, serverName, named] {
+  const bool answered = runAnswered(
+      [opening, name, serverName, named] {
     jack_status_t got{};
     jack_client_t* client = openJackClientNow(name, named ? serverName.c_str() : nullptr, &got);
     {
@@ -506,7 +515,8 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
       }
     }
     if (client) jack_client_close(client);
-  });
+      },
+      JackRequest::Open);
   std::lock_guard<std::mutex> hold(opening->lock);
   if (!answered && !opening->client) {
     opening->givenUp = true;
