@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/audio/jack_client_open.h"
 #include "platform/audio/testing/alsa_null_devices.h"
+#include "platform/audio/testing/frozen_jack_server.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/audio/testing/named_jack_server.h"
 #include "platform/system/monotonic_clock.h"
@@ -274,11 +274,7 @@ TEST(JackDevice, AServerThatEndsNeverHoldsTheClientsCloseOrTheNextOpen) {
 // its clients for good. The stop and close of a running device, its destruction and the next
 // open on that server each come back after a bounded wait; the open says the server is gone.
 TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
-  // Shorter bounds than the program's, for the check's time.
-  setJackAnswerWaits(std::chrono::seconds(3), std::chrono::seconds(3));
-  struct Restore {
-    ~Restore() { setJackAnswerWaits(std::chrono::seconds(10), std::chrono::seconds(60)); }
-  } restore;
+  tnv::testing::ShortJackAnswerWaits shortWaits;
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());
   std::string error;
@@ -288,28 +284,17 @@ TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
   ASSERT_TRUE(device->open(AudioStreamConfig{}, &generate, &g, &error)) << error;
   ASSERT_TRUE(device->start(&error)) << error;
   for (int i = 0; i < 30000 && g.calls.load() == 0; ++i) sleepMs(1);  // bounds a hang
-  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
-  std::atomic<bool> done{false};
   std::unique_ptr<AudioDevice> reopened;
   std::string reopenError;
-  bool reopenedAfterClose = false;
-  std::thread closer([&] {
+  bool refusedAfterClose = false;
+  // Two waits of the bounds; far more only guards the check itself.
+  tnv::testing::runWhileFrozen(server, [&] {
     device->close();
-    reopenedAfterClose = !device->open(AudioStreamConfig{}, &generate, &g, &reopenError);
+    refusedAfterClose = !device->open(AudioStreamConfig{}, &generate, &g, &reopenError);
     device.reset();
     reopened = openJackDeviceOnServer(server.name(), "turnova", &reopenError);
-    done = true;
-  });
-  // Two waits of the bounds; far more only guards the check itself.
-  for (int i = 0; i < 60000 && !done.load(); ++i) sleepMs(1);
-  ::kill(server.pid(), SIGCONT);
-  if (!done.load()) {
-    ADD_FAILURE() << "the close, the destruction or the next open waited for the frozen server";
-    std::fflush(nullptr);
-    std::_Exit(1);
-  }
-  closer.join();
-  EXPECT_TRUE(reopenedAfterClose) << "a device given up opened again";
+  }, 60000);
+  EXPECT_TRUE(refusedAfterClose) << "a device given up opened again";
   EXPECT_EQ(reopened, nullptr);
   EXPECT_NE(reopenError.find("does not answer"), std::string::npos) << reopenError;
 }

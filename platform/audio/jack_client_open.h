@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace tnv::platform {
 
@@ -26,7 +27,9 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
 enum class JackRequest { Teardown, Open };
 bool runAnswered(std::function<void()> work, JackRequest request = JackRequest::Teardown);
 
-// The two bounds, for the checks of what a frozen server does to our clients.
-void setJackAnswerWaits(std::chrono::milliseconds teardown, std::chrono::milliseconds open);
+// The two bounds, for the checks of what a frozen server does to our clients; returns those
+// before.
+std::pair<std::chrono::milliseconds, std::chrono::milliseconds> setJackAnswerWaits(std::chrono::milliseconds teardown,
+                                                                                  std::chrono::milliseconds open);
 
 }  // namespace tnv::platform

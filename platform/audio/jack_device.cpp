@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -66,9 +67,10 @@ std::atomic<long long> answerWaitMs[2] = {{10000}, {60000}};
 
 }  // namespace
 
-void setJackAnswerWaits(std::chrono::milliseconds teardown, std::chrono::milliseconds open) {
-  answerWaitMs[0] = teardown.count();
-  answerWaitMs[1] = open.count();
+std::pair<std::chrono::milliseconds, std::chrono::milliseconds> setJackAnswerWaits(std::chrono::milliseconds teardown,
+                                                                                  std::chrono::milliseconds open) {
+  return {std::chrono::milliseconds(answerWaitMs[0].exchange(teardown.count())),
+          std::chrono::milliseconds(answerWaitMs[1].exchange(open.count()))};
 }
 
 // Without a thread to spare, the work runs here.

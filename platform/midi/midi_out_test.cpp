@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "platform/audio/jack_client_open.h"
+#include "platform/audio/testing/frozen_jack_server.h"
 #include "platform/audio/testing/jack_test_server.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/system/monotonic_clock.h"
@@ -176,31 +176,14 @@ TEST(JackMidiOut, AMessageSentTheMomentThePortConnectsArrives) {
 // A server that stops answering (frozen, as a hung driver leaves it) does not hold an output's
 // close, which waits for its server's answers: the close comes back after a bounded wait.
 TEST(JackMidiOut, AFrozenServerDoesNotHoldTheClose) {
-  // A shorter bound than the program's, for the check's time.
-  setJackAnswerWaits(std::chrono::seconds(3), std::chrono::seconds(60));
-  struct Restore {
-    ~Restore() { setJackAnswerWaits(std::chrono::seconds(10), std::chrono::seconds(60)); }
-  } restore;
+  tnv::testing::ShortJackAnswerWaits shortWaits;
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());
   std::string error;
   auto out = openJackMidiOut("frozenout", "out", &error);
   ASSERT_NE(out, nullptr) << error;
   ASSERT_TRUE(out->sendShort(0xF8));
-  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    out.reset();
-    closed = true;
-  });
-  for (int i = 0; i < 30000 && !closed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ::kill(server.pid(), SIGCONT);
-  if (!closed.load()) {
-    ADD_FAILURE() << "the close waited for the frozen server";
-    std::fflush(nullptr);
-    std::_Exit(1);
-  }
-  closer.join();
+  tnv::testing::runWhileFrozen(server, [&] { out.reset(); }, 30000);
 }
 
 TEST(JackMidiOut, NoServerIsAnError) {
