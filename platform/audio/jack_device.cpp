@@ -504,8 +504,7 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
   auto opening = std::make_shared<Opening>();
   const std::string serverName = server ? server : "";
   const bool named = server != nullptr;
-  const bool answered = runAnswered(
-      [opening, name, serverName, named] {
+  const auto open = [opening, name, serverName, named] {
     jack_status_t got{};
     jack_client_t* client = openJackClientNow(name, named ? serverName.c_str() : nullptr, &got);
     {
@@ -517,8 +516,8 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
       }
     }
     if (client) jack_client_close(client);
-      },
-      JackRequest::Open);
+  };
+  const bool answered = runAnswered(open, JackRequest::Open);
   std::lock_guard<std::mutex> hold(opening->lock);
   if (!answered && !opening->client) {
     opening->givenUp = true;
