@@ -84,6 +84,12 @@ bool endsWithAny(const QString& name, std::initializer_list<const char*> endings
   return false;
 }
 
+// What a listing stands for: the folder as it was when the listing began, less the coarsest time
+// a folder's own clock keeps (a FAT stick's two seconds; others lag a tick). A file added while the
+// listing ran, or within that tick of its start, then moves the folder's time past the stamp and
+// has the folder read again.
+QDateTime listingStamp() { return tagCacheNow().addSecs(-2); }
+
 }  // namespace
 
 QDateTime tagCacheNow() {
@@ -173,6 +179,7 @@ bool CTagCacheDirectory::initFromDB(const QString& directory, float prcntStart, 
     loading_ = false;
     return true;
   }
+  const QDateTime listed = listingStamp();
   void* folder = engineFolderExports().tc_getFolder(path_, true, true, false);
   if (!folder) {
     // No tag cache in the engine: the object stays empty rather than waiting for a fill that
@@ -193,7 +200,7 @@ bool CTagCacheDirectory::initFromDB(const QString& directory, float prcntStart, 
     writeLog(QStringLiteral("Update from tc_getFolder (%1): ").arg(getNbTags()) + milliseconds(exactTimeMs() - start) +
              QStringLiteral(" ms"));
   loading_ = false;
-  lastUpdate_ = tagCacheNow();
+  lastUpdate_ = listed;
   if (getNbTags() == 0 && isDriveRoot(path_)) InitFromDrive(path_, 0, 100, nullptr, false);
   return true;
 }
@@ -204,6 +211,7 @@ void CTagCacheDirectory::InitFromDrive(const QString& directory, float prcntStar
     loading_ = true;
     path_ = directory;
     forgetTags();
+    const QDateTime listed = listingStamp();
     newDirPtr_ = engineFolderExports().tc_getFolder(path_, true, true, false);
     const double start = exactTimeMs();
     if (newDirPtr_) {
@@ -225,7 +233,7 @@ void CTagCacheDirectory::InitFromDrive(const QString& directory, float prcntStar
       writeLog(QStringLiteral("Update from initdrive (%1): ").arg(getNbTags()) + milliseconds(exactTimeMs() - start) +
                QStringLiteral(" ms"));
     loading_ = false;
-    lastUpdate_ = tagCacheNow();
+    lastUpdate_ = listed;
   } catch (const std::exception& e) {
     loading_ = false;
     writeLog(QStringLiteral("Error in InitFromDrive: ") + QString::fromUtf8(e.what()) + QStringLiteral(" (") + path_ + u')');
@@ -285,7 +293,7 @@ void CTagCacheDirectory::InitFromCue(const QString& directory) {
 }
 
 void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
-  const QDateTime now = tagCacheNow();
+  const QDateTime now = tagCacheNow(), listed = listingStamp();
   // A folder's own time moves whenever an entry is added, removed or renamed in it: such a
   // folder is read again at once, not only once its listing has aged (a disc has no such time).
   const QFileInfo onDisk(path_);
@@ -302,7 +310,7 @@ void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
       waitMs(kEnginePollMs, false);
       if (!frmPlaylist::NextDir.isEmpty()) return;
     }
-    lastUpdate_ = tagCacheNow();
+    lastUpdate_ = listed;
     return;
   }
   // A cue sheet's entries are no files on disk: the sheet is only read again on request.
@@ -339,7 +347,7 @@ void CTagCacheDirectory::checkForUpdates(CustomListBox* LB) {
       if (!atPlace && !getTagByFilename(found[k])) addTagByFilename(found[k]);
     }
   }
-  lastUpdate_ = tagCacheNow();
+  lastUpdate_ = listed;
   if (settings.showBenchmark)
     writeLog(QStringLiteral("checkForUpdates: ") + milliseconds(exactTimeMs() - start) + QStringLiteral(" ms ") + path_);
 }

@@ -5,6 +5,9 @@
 
 #include <QCryptographicHash>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "decks/fake_engine.h"
 #include "decks/deck_engine.h"
 #include "shell/folders.h"
@@ -196,6 +199,26 @@ TEST_F(Refresh, AProgramHeldFolderFollowsTheDisk) {
   got.sort();
   EXPECT_EQ(got, (QStringList{path("music/b.mp3"), path("music/c.mp3")}));
   EXPECT_EQ(d->getOrder(2), 3);  // order numbers never repeat after removals
+}
+
+// A folder's own time is coarse (a tick, or a FAT stick's two seconds): a file added while the
+// folder was being listed can carry the very time the listing ended, and must still show.
+TEST_F(Refresh, AFileAddedInTheTickTheListingEndedIsListedAtTheNextVisit) {
+  const QString folder = path("music");
+  engine.unlisted.insert(folder);
+  const auto folderTime = [&](const QDateTime& t) {
+    const timespec at{static_cast<time_t>(t.toSecsSinceEpoch()), static_cast<long>(t.time().msec()) * 1000000L};
+    const timespec times[2] = {at, at};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0) == 0;
+  };
+  write("music/a.mp3");
+  ASSERT_TRUE(folderTime(now.addSecs(-10)));
+  cache->getDirectory(folder);  // the engine lists nothing: the next visit scans the folder
+  EXPECT_EQ(cache->getDirectory(folder)->getNbTags(), 1);
+  write("music/b.mp3");
+  ASSERT_TRUE(folderTime(now));
+  now = now.addSecs(60);
+  EXPECT_EQ(cache->getDirectory(folder)->getNbTags(), 2);
 }
 
 TEST_F(Refresh, CueSheetsAndProgramPlaylistsKeepTheirEntries) {
