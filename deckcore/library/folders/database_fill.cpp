@@ -53,7 +53,7 @@ std::shared_ptr<CID3v2Tag> tagFromRows(const std::string& path, const FileFacts&
   tag->path = path;
   tag->modifiedTime = facts.modified;
   tag->createdTime = facts.created;
-  tag->fileSize = static_cast<int64_t>(facts.size);
+  tag->fileSize = tag->sizeWhenRead = static_cast<int64_t>(facts.size);
   tag->incomplete = incomplete == "1";
   tag->playCount = toInt(playCount);
   tag->lastPlayed = toInt64(lastPlayed);

@@ -250,12 +250,15 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
       if (tag == nullptr) break;
       bool modified = false;
       if (checkModificationTimes) {
-        const int64_t time = getFileModifiedTime(tag->path);
-        if (time == 0) {
+        int64_t time = 0, size = 0;
+        if (!getFileInfo(tag->path, &time, nullptr, &size) || time == 0) {
           folder->removeEntry(tag->path, i);
           continue;
         }
-        modified = time != tag->modifiedTime;
+        // A file's time counts in seconds: one still being written when it was read (copied in
+        // while its folder was listed) can be finished within the same second, so its size
+        // tells that too.
+        modified = time != tag->modifiedTime || (tag->sizeWhenRead >= 0 && size != tag->sizeWhenRead);
       }
       const bool unmeasured = measure && folder->listedWithoutLength.count(tag->path) != 0 &&
                               folder->unmeasurable.count(tag->path) == 0;

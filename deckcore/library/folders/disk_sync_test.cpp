@@ -212,6 +212,22 @@ TEST_F(DiskSync, LaterBrowsesReadOnlyWhatChanged) {
   EXPECT_EQ(sqlite(db, "SELECT count(*) FROM folders WHERE path LIKE '%/sub/'"), "0\n");
 }
 
+// A file listed while it was still being copied in, finished within the same second: its time
+// alone says nothing changed, and the tag the copy brought must still be read.
+TEST_F(DiskSync, AFileFinishedInTheSecondItWasListedIsReadAgain) {
+  writeTaggedMp3(music + "a.mp3", {{"TIT2", "a"}});
+  test::writeFile(music + "copied.mp3", test::readFile(test::plainMp3()));  // its tag has not arrived yet
+  const int64_t second = getFileModifiedTime(music + "copied.mp3");
+  EXPECT_EQ(titles(browse()).size(), 2u);
+  writeTaggedMp3(music + "copied.mp3", {{"TIT2", "Arrived Whole"}});
+  test::setModifiedTime(music + "copied.mp3", second);
+  EXPECT_EQ(titles(browse(true)), (std::vector<std::string>{"Arrived Whole", "a"}));
+  // Unchanged since, it is not read again.
+  const int64_t reads = tagFileReadCount.load();
+  browse(true);
+  EXPECT_EQ(tagFileReadCount.load() - reads, 0);
+}
+
 TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
   writeTaggedMp3(music + "a.mp3", {{"TIT2", "a"}});
   cache->logEnabled = true;

@@ -270,7 +270,7 @@ bool CID3v2Tag::readMp3(const std::string& filePath) {
   if (fd < 0) return false;
   FileFacts facts;
   if (readFileFacts(fd, facts)) {
-    fileSize = static_cast<int64_t>(facts.size);
+    fileSize = sizeWhenRead = static_cast<int64_t>(facts.size);
     modifiedTime = facts.modified;
     createdTime = facts.created;
     fileFactsRead = true;

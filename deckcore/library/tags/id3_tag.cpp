@@ -95,6 +95,7 @@ void CID3v2Tag::clear() {
   frames.clear();
   createdTime = 0;
   modifiedTime = 0;
+  sizeWhenRead = -1;
   changed = false;
   fileFactsRead = false;
 }

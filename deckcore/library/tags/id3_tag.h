@@ -150,6 +150,9 @@ class CID3v2Tag {
   int64_t modifiedTime = 0;
   int64_t createdTime = 0;
   int64_t fileSize = 0;  // bytes; files of 4 GiB and more are common for video
+  // The file's own size on disk when this tag was read or listed (-1: not known). Its time
+  // counts in seconds, so this is what tells a file that was still being written when read.
+  int64_t sizeWhenRead = -1;
   int64_t lastPlayed = 0;
   int32_t playCount = 0;
   bool changed = false;

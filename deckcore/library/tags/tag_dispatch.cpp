@@ -71,9 +71,11 @@ bool CID3v2Tag::readFromFile(const std::string& filePath) {
     if (readFileFacts(filePath, facts)) {
       modifiedTime = facts.modified;
       createdTime = facts.created;
+      sizeWhenRead = static_cast<int64_t>(facts.size);
       if (fileSize == 0) fileSize = static_cast<int64_t>(facts.size);
     } else {
       modifiedTime = createdTime = 0;
+      sizeWhenRead = -1;
     }
   }
   fileFactsRead = false;
