@@ -4,12 +4,13 @@
 //
 // The checkout may lie where nobody cannot enter (root's home), so the child never runs the
 // program folder in place: it runs a mirror of it in a temporary folder anyone may enter, made
-// of hard links (a copy where the two lie on different file systems), removed at exit.
+// of hard links (copies where the two lie on different file systems), removed at exit.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -18,6 +19,35 @@
 #include "ci_skip.h"
 
 namespace tnv::testing {
+
+// `bin` entry by entry into `mirror`: hard links, or copies where the two lie on different file
+// systems (a /tmp in memory). A copy leaves out the other test and fuzz programs, which are most
+// of the folder's size; the programs and data the tests start stay.
+inline bool mirrorProgramFolder(const std::string& bin, const std::string& mirror, const std::string& self) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::create_directory(mirror, ec)) return false;
+  const auto otherTestProgram = [&](const fs::path& p) {
+    const std::string name = p.filename().string();
+    const auto endsWith = [&](const char* end) {
+      const std::string e = end;
+      return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+    };
+    return name != self && (endsWith("_test") || endsWith("_tests") || endsWith("_fuzz"));
+  };
+  for (const fs::directory_entry& entry : fs::directory_iterator(bin, ec)) {
+    const fs::path to = fs::path(mirror) / entry.path().filename();
+    std::error_code linked;
+    fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::create_hard_links, linked);
+    if (!linked) continue;
+    fs::remove_all(to, ec);
+    if (entry.is_regular_file() && otherTestProgram(entry.path())) continue;
+    std::error_code copied;
+    fs::copy(entry.path(), to, fs::copy_options::recursive, copied);
+    if (copied) return false;
+  }
+  return !ec;
+}
 
 // The folder of this test program, mirrored where nobody can reach it ("" if it cannot be made).
 inline const std::string& programFolderForNobody() {
@@ -34,9 +64,9 @@ inline const std::string& programFolderForNobody() {
     removeAtExit = "rm -rf '" + root + "'";
     std::atexit([] { [[maybe_unused]] int r = std::system(removeAtExit.c_str()); });
     const std::string mirror = root + "/bin";
-    const std::string make = "chmod 755 '" + root + "' && { cp -al '" + bin + "' '" + mirror + "' 2>/dev/null || cp -a '" +
-                             bin + "' '" + mirror + "'; } && chmod -R a+rX '" + mirror + "'";
-    if (std::system(make.c_str()) != 0) return std::string();
+    if (!mirrorProgramFolder(bin, mirror, self.substr(self.rfind('/') + 1))) return std::string();
+    const std::string open = "chmod 755 '" + root + "' && chmod -R a+rX '" + mirror + "'";
+    if (std::system(open.c_str()) != 0) return std::string();
     return mirror;
   }();
   return folder;
