@@ -61,6 +61,15 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   const auto waitFor = [&](const std::function<bool()>& done, int ms = 30000) { return screen.waitForLook(done, ms, true, 300); };
   const auto at = [&](int x, int y) { return shot.pixel(window.topLeft() + QPoint(x, y)); };
   const QRgb listBack = qRgb(0x19, 0x19, 0x19), windowBack = qRgb(34, 37, 43), caption = qRgb(150, 156, 168);
+  // The folder tree holds what the machine's temporary folder holds, the test's home among it:
+  // its rows, and how much of its scroll bar the thumb fills, differ from machine to machine.
+  // Its place shows by its back colour, which most of it is whatever its rows.
+  const auto mostlyListBack = [&](const QRect& list) {
+    int back = 0;
+    for (int y = list.top(); y <= list.bottom(); ++y)
+      for (int x = list.left(); x <= list.right(); ++x) back += near(shot.pixel(x, y), listBack);
+    return back * 2 > list.width() * list.height();
+  };
 
   // The frame and the lists at the skin's places, with the track's row in the playlist.
   std::array<QRect, 3> lists;
@@ -79,7 +88,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
       << "rows below the only track";
   // The file list shows the start folder's rows at its top: its back colour shows below them.
   EXPECT_TRUE(near(shot.pixel(lists[1].topLeft() + QPoint(3, lists[1].height() / 2)), listBack)) << "LB2";
-  EXPECT_TRUE(near(shot.pixel(lists[2].topLeft() + QPoint(3, 3)), listBack)) << "LB3";
+  EXPECT_TRUE(mostlyListBack(lists[2])) << "LB3";
   const int dividerLeft = static_cast<int>(std::nearbyint(22.0 * window.width() / 100));
   EXPECT_TRUE(near(at(dividerLeft + 3, 100), windowBack)) << "the divider's gap is not the window's";
   EXPECT_TRUE(near(at(200, 30), qRgb(18, 20, 24))) << "no search field";
@@ -120,7 +129,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   drag(window.topLeft() + QPoint(from + 3, 100), QPoint(40, 0));
   EXPECT_TRUE(waitFor([&] {
     lists = testing::orvaneLists(window, from + 40);
-    return near(shot.pixel(lists[2].topRight() + QPoint(-1, 30)), listBack) && near(at(from + 40 + 3, 100), windowBack) &&
+    return mostlyListBack(lists[2]) && near(at(from + 40 + 3, 100), windowBack) &&
            near(shot.pixel(lists[1].topLeft() + QPoint(1, 30)), listBack) && near(at(from + 3, 100), listBack);
   })) << "the lists' shared edge did not follow the divider";
   if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR"))
@@ -143,7 +152,7 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   EXPECT_TRUE(layout.contains("\"setmoveableposition\"")) << layout.constData();
   const auto dividerAt = [&](int x) {
     lists = testing::orvaneLists(window, x);
-    return near(shot.pixel(lists[2].topRight() + QPoint(-1, 30)), listBack) && near(at(x + 3, 100), windowBack) &&
+    return mostlyListBack(lists[2]) && near(at(x + 3, 100), windowBack) &&
            near(shot.pixel(lists[1].topLeft() + QPoint(1, 30)), listBack);
   };
   ASSERT_TRUE(screen.start({}));
