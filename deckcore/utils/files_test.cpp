@@ -1,6 +1,7 @@
 #include "utils/files.h"
 
 #include "utils/test_support.h"
+#include "tests/support/home_trash.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -134,7 +135,7 @@ TEST_F(Files, DeleteAndTrash) {
   EXPECT_FALSE(deleteFile(path("a"), false));
   const std::string data = path("xdg-data");
   ASSERT_TRUE(createFolder(data));
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const tnv::testing::HomeTrashIn trash(data);
   write("b", "y");
   EXPECT_TRUE(deleteFile(path("b"), true));
   EXPECT_FALSE(fileOrFolderExists(path("b")));

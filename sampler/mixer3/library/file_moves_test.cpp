@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <memory>
+
 #include "decks/deck_operations.h"
 #include "decks/deck_test_support.h"
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
+#include "tests/support/home_trash.h"
 
 namespace turnova {
 namespace {
@@ -197,15 +200,14 @@ TEST_F(FileMovesTest, ANameDifferingOnlyInCaseIsAnotherFile) {
   upperLeftAlone("the move");
   EXPECT_EQ(rows(LB1()), (QStringList{upper, dest}));
 
-  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", (dir.path() + "/xdg").toUtf8());
+  auto trash = std::make_unique<tnv::testing::HomeTrashIn>((dir.path() + "/xdg").toStdString());
   QDir().mkpath(dir.path() + "/xdg");
   const QString again = makeFile("src/a.mp3", 10);
   addRow(LB2(), again);
   LB2().setSelectedItem(LB2().NumberOfItems);
   prompter.answer(pf::PromptAnswer::Yes);
   frmPlaylist::PL_DeleteFile(again);
-  qputenv("XDG_DATA_HOME", oldData);
+  trash.reset();
   EXPECT_FALSE(QFileInfo::exists(again));
   upperLeftAlone("the delete");
 
@@ -230,8 +232,7 @@ TEST_F(FileMovesTest, AFailedMoveBringsTheStreamingDeckBack) {
 }
 
 TEST_F(FileMovesTest, ADeleteAsksFirstAndGoesToTheTrash) {
-  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", (dir.path() + "/xdg").toUtf8());
+  auto trash = std::make_unique<tnv::testing::HomeTrashIn>((dir.path() + "/xdg").toStdString());
   QDir().mkpath(dir.path() + "/xdg");
   const QString a = makeFile("a.mp3", 10), b = makeFile("b.mp3", 10);
   streamOn(0, a, 5000, 0.0f, true);
@@ -267,7 +268,6 @@ TEST_F(FileMovesTest, ADeleteAsksFirstAndGoesToTheTrash) {
   EXPECT_EQ(rows(LB2()), (QStringList{b, a}));
   EXPECT_EQ(rows(LB1()), QStringList{b});
   EXPECT_TRUE(players[0].fileName.isEmpty());
-  qputenv("XDG_DATA_HOME", oldData);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "decks/deck_test_support.h"
+#include "tests/support/home_trash.h"
 
 namespace turnova {
 namespace {
@@ -49,15 +50,13 @@ TEST_F(ListHelpersTest, InitPlaylistFilesKeepsExistingLists) {
 }
 
 TEST_F(ListHelpersTest, DeleteFilesMovesThemToTheTrash) {
-  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", (dir.path() + "/xdg").toUtf8());
+  const tnv::testing::HomeTrashIn trash((dir.path() + "/xdg").toStdString());
   QDir().mkpath(dir.path() + "/xdg");
   const QString file = makeFile("gone.mp3", 10);
   EXPECT_TRUE(deleteFiles({file, dir.path() + "/missing.mp3"}) == QStringList{dir.path() + "/missing.mp3"});
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_TRUE(QFileInfo(dir.path() + "/xdg/Trash/files/gone.mp3").isFile());
   EXPECT_TRUE(QFileInfo(dir.path() + "/xdg/Trash/info/gone.mp3.trashinfo").isFile());
-  qputenv("XDG_DATA_HOME", oldData);
 }
 
 TEST_F(ListHelpersTest, MoveFilesNeverOverwrites) {

@@ -18,6 +18,7 @@
 #include "platform/forms/prompter.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
+#include "tests/support/home_trash.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 
@@ -48,7 +49,7 @@ class RecordCaseMenusTest : public testing::DeckTest {
  protected:
   void SetUp() override {
     DeckTest::SetUp();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
+    trash = std::make_unique<tnv::testing::HomeTrashIn>((dir.path() + "/data").toStdString());
     QDir().mkpath(dir.path() + "/data");
     CustomListBox& tree = LB3();
     tree.setProperty("tag", QStringLiteral("foldersandcases"));  // the skin's tree of folders and cases
@@ -66,6 +67,7 @@ class RecordCaseMenusTest : public testing::DeckTest {
   }
   void TearDown() override {
     scoped.reset();
+    trash.reset();
     frmPlaylist::LB1().hide();
     LB3().ClearList();
     LB3().setProperty("tag", QVariant());
@@ -98,6 +100,7 @@ class RecordCaseMenusTest : public testing::DeckTest {
 
   ScriptedPrompter prompter;
   std::unique_ptr<ScopedPrompter> scoped;
+  std::unique_ptr<tnv::testing::HomeTrashIn> trash;
 };
 
 TEST_F(RecordCaseMenusTest, FolderTreeMenuOffersTheItemsOfTheSelectedRow) {
