@@ -23,18 +23,25 @@
 
 namespace {
 
-// An X server of the test's own, ended with the test.
+// An X server of the test's own, ended with the test. On a loaded machine a server can take
+// long to write its display number, or end first: it is waited for and tried again.
 struct XServer {
   XServer() {
+    for (int attempt = 0; attempt < 3 && display.isEmpty(); ++attempt) start();
+  }
+  ~XServer() { stop(); }
+  void start() {
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    if (!server.waitForStarted(5000)) return;
+    if (!server.waitForStarted(30000)) return;
     QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(10000)) number += server.readAllStandardOutput();
+    while (!number.contains('\n') && server.waitForReadyRead(30000)) number += server.readAllStandardOutput();
     if (number.contains('\n')) display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    else stop();
   }
-  ~XServer() {
+  void stop() {
+    if (server.state() == QProcess::NotRunning) return;
     server.terminate();
     if (!server.waitForFinished(5000)) server.kill(), server.waitForFinished();
   }
