@@ -1,6 +1,7 @@
 #include "platform/audio/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -287,9 +288,11 @@ TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
   std::unique_ptr<AudioDevice> reopened;
   std::string reopenError;
   bool refusedAfterClose = false;
+  int callsGivenUp = 0;
   // Two waits of the bounds; far more only guards the check itself.
   tnv::testing::runWhileFrozen(server, [&] {
     device->close();
+    callsGivenUp = g.calls.load();
     refusedAfterClose = !device->open(AudioStreamConfig{}, &generate, &g, &reopenError);
     device.reset();
     reopened = openJackDeviceOnServer(server.name(), "turnova", &reopenError);
@@ -297,6 +300,17 @@ TEST(JackDevice, AFrozenServerHoldsNeitherTheCloseNorTheNextOpen) {
   EXPECT_TRUE(refusedAfterClose) << "a device given up opened again";
   EXPECT_EQ(reopened, nullptr);
   EXPECT_NE(reopenError.find("does not answer"), std::string::npos) << reopenError;
+  // The server runs on a second of its time: the device given up, whose owner went on to free
+  // what its callback uses, calls it no more.
+  jack_status_t status{};
+  jack_client_t* clock = jack_client_open("turnova_clock", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                          &status, server.name().c_str());
+  ASSERT_NE(clock, nullptr);
+  const jack_nframes_t from = jack_frame_time(clock);
+  for (int i = 0; i < 30000 && jack_frame_time(clock) - from < 48000; ++i) sleepMs(1);
+  EXPECT_GE(jack_frame_time(clock) - from, 48000u);
+  jack_client_close(clock);
+  EXPECT_EQ(g.calls.load(), callsGivenUp) << "the callback ran after its device was given up";
 }
 
 // Every JACK process of a user shares one metadata database, which a server that ends removes.

@@ -5,7 +5,9 @@
 // callback. Ports added to a running client are published to the process thread by their
 // counts (release/acquire); ports are unregistered only while the client is inactive. A
 // client's opening and its teardown (stop, close, destruction) run on a thread of their own,
-// which the control thread waits for a bounded time (below): one at a time per device.
+// which the control thread waits for a bounded time (below): one at a time per device. A device
+// given up (released) writes silence from then on and never calls its callback again; the flag
+// and the process thread's mark of a callback under way are sequentially consistent.
 #include <jack/jack.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -185,6 +187,14 @@ class JackDevice final : public AudioDevice {
     callback_.store(nullptr);
   }
 
+  // The owner gives the device up and will free what its callback uses: from here on the
+  // process thread writes silence and never calls the callback again. Returns once a callback
+  // under way has returned (it is the engine's own work, a period long).
+  void release() {
+    released_.store(true);
+    for (int i = 0; i < 2000 && inCallback_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   bool running() const override { return active_.load() && !serverGone_.load(); }
   const AudioStreamConfig& config() const override { return config_; }
   int inputLatencyFrames() const override { return latency(inputs_, inputCount_, JackCaptureLatency); }
@@ -286,8 +296,14 @@ class JackDevice final : public AudioDevice {
       d->outputBuffers_[static_cast<std::size_t>(i)] = out;
       std::memset(out, 0, frames * sizeof(float));
     }
+    // Marked before the look at released_, and release() marks before its look at this: one of
+    // the two sees the other (both sequentially consistent).
+    d->inCallback_.store(true);
     AudioCallback callback = d->callback_.load(std::memory_order_acquire);
-    if (!callback || d->finished_.load(std::memory_order_relaxed)) return;
+    if (d->released_.load() || !callback || d->finished_.load(std::memory_order_relaxed)) {
+      d->inCallback_.store(false, std::memory_order_release);
+      return;
+    }
     AudioBlock block;
     block.frames = static_cast<int>(frames);
     block.inputChannels = inputs;
@@ -297,6 +313,7 @@ class JackDevice final : public AudioDevice {
     block.inputs = d->inputBuffers_.data();
     block.outputs = d->outputBuffers_.data();
     if (!callback(block, d->user_)) d->finished_.store(true, std::memory_order_relaxed);
+    d->inCallback_.store(false, std::memory_order_release);
   }
   static int onXrun(void* self) {
     static_cast<JackDevice*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
@@ -322,6 +339,7 @@ class JackDevice final : public AudioDevice {
   std::atomic<AudioCallback> callback_{nullptr};
   void* user_ = nullptr;
   std::atomic<bool> active_{false}, finished_{false}, serverGone_{false};
+  std::atomic<bool> released_{false}, inCallback_{false};
   std::atomic<int> xruns_{0};
 };
 
@@ -333,6 +351,8 @@ class AnsweredJackDevice final : public AudioDevice {
  public:
   explicit AnsweredJackDevice(std::unique_ptr<JackDevice> device) : device_(device.release()) {}
   ~AnsweredJackDevice() override {
+    // Whatever becomes of the teardown, the owner frees the callback's data after this.
+    if (!lost_) device_->release();
     if (lost_) {
       std::lock_guard<std::mutex> hold(state_->lock);
       if (state_->busy) {
@@ -388,7 +408,12 @@ class AnsweredJackDevice final : public AudioDevice {
       }
       if (destroy) delete device;
     });
-    if (!answered) lost_ = true;
+    if (!answered) {
+      // Given up: the client may go on cycling until the server answers, and the owner goes on
+      // to free what the callback uses (a program's exit does at once).
+      device->release();
+      lost_ = true;
+    }
   }
   static bool notAnswering(std::string* error) {
     if (error) *error = "JACK: the server does not answer";
