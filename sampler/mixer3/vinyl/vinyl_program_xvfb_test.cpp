@@ -329,7 +329,12 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   QStringList ladder{QStringLiteral("send glimvo ~0")};
   for (int n = 1; n <= 400; ++n) ladder << QStringLiteral("if vinylcontrol_quality,,0>=%1 send glimvo ~%1").arg(n);
   const QByteArray ask = "<cmd>" + ladder.join(QStringLiteral("\\n")).toUtf8() + "</cmd>";
-  std::vector<double> skinCodes;
+  // The program counts codes a second of its own clock, and the record plays at the server's
+  // pace: the middle reading is judged per second of the server's time (a server that fell
+  // behind real time on a loaded machine gave fewer codes a wall-clock second, as a record
+  // played slower would). A single reading is judged only while the server kept real time.
+  const auto perServerSecond = [](double value, double pace) { return pace > 0 ? value / pace : value; };
+  std::vector<double> skinCodes, skinCodesOfServerTime;
   QByteArray heardBack;
   const QRegularExpression message(QStringLiteral("<MSG>([^<]*)</MSG>"));
   for (int i = 0; i < 3; ++i) {
@@ -345,6 +350,7 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
     const QString said = message.match(QString::fromUtf8(heardBack)).captured(1);
     heardBack.clear();
     skinCodes.push_back(said.isEmpty() ? 0 : said.split(u'~', Qt::SkipEmptyParts).last().toDouble());
+    skinCodesOfServerTime.push_back(perServerSecond(skinCodes.back(), pace));
     std::printf("[figure] vinylcontrol_quality of deck 1: %.0f codes a second (expected %.1f), the server at %.1f %% "
                 "of real time before it\n",
                 skinCodes.back(), expected, 100 * pace);
@@ -352,7 +358,7 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
       EXPECT_NEAR(skinCodes.back(), expected, 0.1 * expected) << "reading " << i;
     }
   }
-  EXPECT_NEAR(middle(skinCodes), expected, 0.1 * expected);
+  EXPECT_NEAR(middle(skinCodesOfServerTime), expected, 0.1 * expected);
 
   // The Vinyl Control page: the menu button, "Options", the first tab and Right to the page.
   const QRect mainPlace = windows().at(QStringLiteral("Turnova")).rect;
@@ -374,13 +380,15 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
   std::optional<std::pair<QString, QString>> label;
   ASSERT_TRUE(testing::waitFor([&] { return (label = bus.find(QStringLiteral("Options"), statistics)).has_value(); }, 30000))
       << "the Vinyl Control page shows no codes a second";
-  std::vector<double> pageCodes, percents;
+  std::vector<double> pageCodes, percents, pageCodesOfServerTime, percentsOfServerTime;
   for (int i = 0; i < 3; ++i) {
     const double pace = serverPace();
     const QString line = bus.nameOf(label->first, label->second);
     const auto figures = statistics.match(line);
     pageCodes.push_back(figures.captured(1).toDouble());
     percents.push_back(figures.captured(2).toDouble());
+    pageCodesOfServerTime.push_back(perServerSecond(pageCodes.back(), pace));
+    percentsOfServerTime.push_back(perServerSecond(percents.back(), pace));
     std::printf("[figure] statistics line: %s, the server at %.1f %% of real time before it\n", qPrintable(line),
                 100 * pace);
     if (pace >= kKeptPace) {
@@ -388,8 +396,8 @@ TEST_F(VinylProgramOnJack, DeckOneFollowsTheOwnTimecodeOnItsInputAndIsHeardAtThe
       EXPECT_NEAR(percents.back(), 100, 10) << "reading " << i;
     }
   }
-  EXPECT_NEAR(middle(pageCodes), expected, 0.1 * expected);
-  EXPECT_NEAR(middle(percents), 100, 10);
+  EXPECT_NEAR(middle(pageCodesOfServerTime), expected, 0.1 * expected);
+  EXPECT_NEAR(middle(percentsOfServerTime), 100, 10);
   ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
   EXPECT_TRUE(testing::waitFor([&] { return !shown(QStringLiteral("Options")); }, 20000)) << "Escape left the options open";
 
