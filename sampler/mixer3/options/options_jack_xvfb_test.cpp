@@ -286,7 +286,8 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   ASSERT_TRUE(deck && !play.isEmpty());
   clickAt(deck->topLeft() + play.center());
   ASSERT_TRUE(waitFor([&] { return capture->count() > 4800 && capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000))
-      << "deck 1 is not heard";
+      << "deck 1 is not heard: " << capture->count() << " frames captured, connected " << capture->connected() << "\n"
+      << home.logText().toStdString() << program.readAll().toStdString();
 
   // Another mixer quality and OK: the output restarts.
   ASSERT_NO_FATAL_FAILURE(openOptions());
