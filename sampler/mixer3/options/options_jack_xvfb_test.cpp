@@ -97,6 +97,12 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     return w->second.rect;
   }
   static bool waitFor(const std::function<bool()>& done, int ms) { return testing::waitFor(done, ms); }
+  // The windows mapped on the screen: a menu or a drop-down list is one more.
+  int shownWindows() {
+    int n = 0;
+    for (const auto& [title, place] : testing::topLevelWindowList(xvfb->display())) n += place.viewable;
+    return n;
+  }
   void clickAt(QPoint at) {
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   }
@@ -147,8 +153,10 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
   void openOptions() {
     const auto main = window(QStringLiteral("Turnova"));
     ASSERT_TRUE(main);
+    const int before = shownWindows();
     clickAt(main->topLeft() + kMenuButton);
-    ASSERT_TRUE(waitFor([&] { return testing::topLevelWindows(xvfb->display()).size() > 0; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return shownWindows() > before; }, 20000)) << "the main menu did not open";
+    // The menu takes the keyboard once it is mapped.
     QThread::msleep(300);
     for (int i = 0; i < kOptionsItem; ++i) keys({"Down"});
     keys({"Return"});
@@ -352,15 +360,12 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   // The JACK driver chosen again on the In/Out page: the engine writes JACK's float samples, so
   // no warning about the output format comes up, and OK brings the output back.
   ASSERT_NO_FATAL_FAILURE(openOptions());
-  const auto shownWindows = [&] {
-    int n = 0;
-    for (const auto& [title, place] : testing::topLevelWindowList(xvfb->display())) n += place.viewable;
-    return n;
-  };
   const int shownBefore = shownWindows();
   ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("cmbOutputDriver")));
   ASSERT_TRUE(waitFor([&] { return shownWindows() > shownBefore; }, 20000)) << "the driver list did not open";
   keys({"Return"});
+  // While the list holds the pointer, a click on OK would only close it.
+  ASSERT_TRUE(waitFor([&] { return shownWindows() == shownBefore; }, 20000)) << "the driver list did not close";
   ASSERT_NO_FATAL_FAILURE(pressOkWithoutAWarning("choosing the JACK driver"));
   const std::size_t chosen = capture->count();
   EXPECT_TRUE(waitFor([&] { return capture->count() > chosen + kRate && capture->peak(capture->count() - 4800, 4800) > 0.05f; }, 30000))
