@@ -75,8 +75,14 @@ class JackTestServer {
   }
   ~JackTestServer() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
       int status = 0;
+      // A server that ended under its test explains the test's failure.
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        std::fprintf(stderr, "[the test's JACK server %s had ended by itself: %s %d]\n", name_.c_str(),
+                     WIFSIGNALED(status) ? "signal" : "exit code", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return;
+      }
+      kill(pid_, SIGTERM);
       waitpid(pid_, &status, 0);
     }
   }

@@ -72,6 +72,13 @@ std::size_t countOf(const std::vector<testing::JackMidiUnit::Received>& all, con
   return n;
 }
 
+// As "90 10 00, B1 50 6C".
+std::string textOf(const std::vector<testing::JackMidiUnit::Received>& all) {
+  QStringList texts;
+  for (const auto& r : all) texts << r.text();
+  return texts.join(QStringLiteral(", ")).toStdString();
+}
+
 bool run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
@@ -170,7 +177,8 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
     // track's file name, after the empty deck's "Play") reached the capture, and the frames
     // since sent them no second time.
     ASSERT_TRUE(testing::waitFor([&] { return countOf(controller->received(), QStringLiteral("90 10 7F")) > 0; }, 20000))
-        << "the play lamp never lit";
+        << "the play lamp never lit; the unit had " << textOf(controller->received()) << "\n"
+        << home.logText().toStdString() << program.readAll().toStdString();
     ASSERT_TRUE(capture.waitFrames(kRate / 2));
     const auto sent = controller->received();
     EXPECT_EQ(countOf(sent, QStringLiteral("90 10 7F")), 1u);

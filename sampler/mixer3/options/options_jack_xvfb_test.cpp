@@ -287,6 +287,10 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   const QString track = home.root() + QStringLiteral("/rising.wav");
   ASSERT_TRUE(writeRisingTone(track, 100));
   ASSERT_NO_FATAL_FAILURE(start({track}));
+  // The start opens its command line after "Ready for use." and the browser's folder: a play
+  // pressed before that finds deck 1 empty. The deck's analysis of the track tells it is there.
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Deck 1: the whole track is analysed")); }, 30000))
+      << home.logText().toStdString();
   ASSERT_TRUE(waitFor([&] { return follow(); }, 20000));
   startFollowing();
   const QRect play = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play"));
@@ -295,7 +299,7 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   clickAt(deck->topLeft() + play.center());
   ASSERT_TRUE(waitFor([&] { return capture->count() > 4800 && capture->peak(capture->count() - 4800, 4800) > 0.1f; }, 20000))
       << "deck 1 is not heard: " << capture->count() << " frames captured, connected " << capture->connected() << "\n"
-      << home.logText().toStdString() << program.readAll().toStdString();
+      << home.logText().toStdString() << program.readAll().toStdString() << testing::threadStacks(program).toStdString();
 
   // Another mixer quality and OK: the output restarts.
   ASSERT_NO_FATAL_FAILURE(openOptions());
