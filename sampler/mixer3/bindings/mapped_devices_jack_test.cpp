@@ -114,7 +114,9 @@ TEST(MappedDevicesInTheProgram, AFaderOfTheDescriptionSilencesTheDeckAndAnUnplug
                                           QStringLiteral("120"), QStringLiteral("sine"), QStringLiteral("440"),
                                           QStringLiteral("vol"), QStringLiteral("0.5")}));
 
-  tnv::testing::JackTestServer server(kPeriod, kRate);
+  // Synchronous: the check counts what the program sends the unit's LEDs, and a capture that ran
+  // late on a loaded machine would lose a cycle's messages on an asynchronous server.
+  tnv::testing::JackTestServer server(kPeriod, kRate, tnv::testing::JackTestServer::Mode::Synchronous);
   ASSERT_TRUE(server.running());
   auto controller = std::make_unique<testing::JackMidiUnit>("Fader", kUnitName, kUnitName);
   ASSERT_TRUE(controller->ready());
