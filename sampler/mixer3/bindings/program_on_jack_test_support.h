@@ -88,7 +88,8 @@ class ProgramOnJack {
     stop_.reset(new StopProgram{program});  // aggregate: no temporary that would stop it at once
     const bool up = waitFor(
         [&] {
-          return home.logText().contains(QStringLiteral("Ready for use.")) &&
+          // The command line (a track for deck 1) is opened after "Ready for use.".
+          return home.logText().contains(QStringLiteral("Command line opened.")) &&
                  (!waitForMainWindow || !mainWindow().isEmpty());
         },
         120000);

@@ -145,7 +145,9 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     program.start(kBinDir + QStringLiteral("/turnova"), arguments + QStringList{QStringLiteral("-logall")});
     ASSERT_TRUE(program.waitForStarted(10000));
     const int ready = ++starts;
-    ASSERT_TRUE(waitFor([&] { return home.logText().count(QStringLiteral("Ready for use.")) == ready && window(QStringLiteral("Turnova")); },
+    // The command line (deck 1's track) is opened after "Ready for use.", as the start's last
+    // step: a play pressed before it finds the deck empty.
+    ASSERT_TRUE(waitFor([&] { return home.logText().count(QStringLiteral("Command line opened.")) == ready && window(QStringLiteral("Turnova")); },
                         90000))
         << home.logText().toStdString() << program.readAll().toStdString();
   }
@@ -287,10 +289,6 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   const QString track = home.root() + QStringLiteral("/rising.wav");
   ASSERT_TRUE(writeRisingTone(track, 100));
   ASSERT_NO_FATAL_FAILURE(start({track}));
-  // The start opens its command line after "Ready for use." and the browser's folder: a play
-  // pressed before that finds deck 1 empty. The deck's analysis of the track tells it is there.
-  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Deck 1: the whole track is analysed")); }, 30000))
-      << home.logText().toStdString();
   ASSERT_TRUE(waitFor([&] { return follow(); }, 20000));
   startFollowing();
   const QRect play = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("play"));

@@ -306,14 +306,18 @@ class ProgramOnJackTest : public ::testing::Test {
   // until it is ready, then connects a new capture to its outputs.
   void launch(const QStringList& arguments) {
     const auto readyCount = [&] { return home.logText().count(QStringLiteral("Ready for use.")); };
-    const auto before = readyCount();
+    // The command line (a track for deck 1) is opened after "Ready for use.": a check that
+    // presses play at once waits for it.
+    const auto openedCount = [&] { return home.logText().count(QStringLiteral("Command line opened.")); };
+    const auto before = readyCount(), openedBefore = openedCount();
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(kBinDir + QStringLiteral("/turnova"), arguments);
     ASSERT_TRUE(program.waitForStarted(10000));
     const auto ready = [&] {
       return program.state() != QProcess::Running ||
-             (readyCount() > before && shown(QStringLiteral("Deck 1")) && shown(QStringLiteral("Sound FX 1")));
+             (readyCount() > before && (arguments.isEmpty() || openedCount() > openedBefore) &&
+              shown(QStringLiteral("Deck 1")) && shown(QStringLiteral("Sound FX 1")));
     };
     ASSERT_TRUE(waitFor(ready, 90000) && program.state() == QProcess::Running)
         << home.logText().toStdString() << pendingOutput().toStdString()

@@ -265,7 +265,8 @@ struct ProgramOnXvfb {
   bool startProgram(const QString& binary) {
     program.start(binary, {QStringLiteral("-logall")});
     if (!program.waitForStarted(10000)) return false;
-    return waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && shown(QStringLiteral("Turnova")); },
+    // The command line is opened after "Ready for use.", as the start's last step.
+    return waitFor([&] { return home.logText().contains(QStringLiteral("Command line opened.")) && shown(QStringLiteral("Turnova")); },
                    90000);
   }
   // The window with the title while it is on screen.

@@ -380,6 +380,9 @@ void startUntilReady() {
   if (!programCommandLine.isEmpty()) {
     currentLocation = QStringLiteral("InitCommandStringLoading");
     openCommandLine(QString());
+    // The start's last step: a track the command line named is on its deck from here on, and a
+    // play pressed before this found the deck empty.
+    writeLog(QStringLiteral("Command line opened."));
   }
 }
 
