@@ -20,34 +20,9 @@
 #include "utils/imaging/picture.h"
 #include "../../tests/support/ci_skip.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
-
-// An X server of the test's own, ended with the test. On a loaded machine a server can take
-// long to write its display number, or end first: it is waited for and tried again.
-struct XServer {
-  XServer() {
-    for (int attempt = 0; attempt < 3 && display.isEmpty(); ++attempt) start();
-  }
-  ~XServer() { stop(); }
-  void start() {
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    if (!server.waitForStarted(30000)) return;
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(30000)) number += server.readAllStandardOutput();
-    if (number.contains('\n')) display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    else stop();
-  }
-  void stop() {
-    if (server.state() == QProcess::NotRunning) return;
-    server.terminate();
-    if (!server.waitForFinished(5000)) server.kill(), server.waitForFinished();
-  }
-  QProcess server;
-  QString display;
-};
 
 QString run(const QString& program, const QStringList& args) {
   QProcess p;
@@ -59,9 +34,9 @@ QString run(const QString& program, const QStringList& args) {
 TEST(FrontEndEditorOnXvfb, ThePluginEditorLivesInItsSkinWindow) {
   for (const char* tool : {"Xvfb", "xwininfo", "import"})
     if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) TNV_SKIP_UNLESS_CI() << "missing " << tool;
-  XServer x;
-  ASSERT_FALSE(x.display.isEmpty());
-  qputenv("DISPLAY", x.display.toLatin1());
+  const tnv::testing::XvfbServer x(QStringLiteral("800x600"));
+  ASSERT_FALSE(x.display().isEmpty());
+  qputenv("DISPLAY", x.display().toLatin1());
   qputenv("QT_QPA_PLATFORM", "xcb");
   int argc = 1;
   char name[] = "editor_test";
@@ -104,14 +79,14 @@ TEST(FrontEndEditorOnXvfb, ThePluginEditorLivesInItsSkinWindow) {
   EXPECT_EQ(window.height, rect[2] - rect[0]);
 
   const QString id = QString::number(host.winId());
-  EXPECT_TRUE(run(QStringLiteral("xwininfo"), {QStringLiteral("-display"), x.display, QStringLiteral("-children"),
+  EXPECT_TRUE(run(QStringLiteral("xwininfo"), {QStringLiteral("-display"), x.display(), QStringLiteral("-children"),
                                                QStringLiteral("-id"), id})
                   .contains(QStringLiteral("1 child")));
   // The plug-in draws from its own connection; a loaded machine may take a while to show it.
   QString pixel;
   for (int attempt = 0; attempt < 100 && !pixel.contains(QStringLiteral("#FF0000")); ++attempt) {
     qapp.processEvents();
-    pixel = run(QStringLiteral("import"), {QStringLiteral("-display"), x.display, QStringLiteral("-window"), id,
+    pixel = run(QStringLiteral("import"), {QStringLiteral("-display"), x.display(), QStringLiteral("-window"), id,
                                           QStringLiteral("-crop"), QStringLiteral("1x1+50+30"),
                                           QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("txt:-")});
   }

@@ -59,7 +59,10 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   ASSERT_TRUE(program.waitForStarted(10000));
   testing::StopProgram stop{program};
 
-  // Lower on the screen, so that the knob can be dragged far up.
+  // Lower on the screen, so that the knob can be dragged far up. The program places the window
+  // itself at its first showing, which on a busy machine may come after a move made too early,
+  // so the window is moved until it sits there, and each photograph checks that it still does.
+  const QPoint place(200, 400);
   QRect window;
   const auto run = [&](const QString& tool, const QStringList& args) {
     QProcess p;
@@ -67,25 +70,45 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
     p.start(tool, args);
     p.waitForFinished(20000);
   };
-  ASSERT_TRUE(waitFor(
-      [&] {
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
-                                        QStringLiteral("windowmove"), QStringLiteral("200"), QStringLiteral("400")});
-        const auto windows = testing::topLevelWindows(xvfb.display());
-        const auto it = windows.find(QStringLiteral("Sampler"));
-        if (it == windows.end() || !it->second.viewable) return false;
-        window = it->second.rect;
-        return window.top() >= 300;
-      },
-      60000))
-      << "no sampler window\n" << home.logText().right(3000).toStdString();
+  const auto placed = [&] {
+    const auto windows = testing::topLevelWindows(xvfb.display());
+    const auto it = windows.find(QStringLiteral("Sampler"));
+    if (it != windows.end() && it->second.viewable && it->second.rect.topLeft() == place) {
+      window = it->second.rect;
+      return true;
+    }
+    run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
+                                    QStringLiteral("windowmove"), QString::number(place.x()),
+                                    QString::number(place.y())});
+    return false;
+  };
+  const auto windowList = [&] {
+    std::string list;
+    for (const auto& [title, w] : testing::topLevelWindowList(xvfb.display()))
+      list += title.toStdString() + " " + std::to_string(w.rect.x()) + "," + std::to_string(w.rect.y()) + " " +
+              std::to_string(w.rect.width()) + "x" + std::to_string(w.rect.height()) +
+              (w.viewable ? "" : " (not viewable)") + "\n";
+    return list;
+  };
+  ASSERT_TRUE(waitFor(placed, 60000)) << "no sampler window at " << place.x() << "," << place.y() << "\n"
+                                      << windowList() << home.logText().right(3000).toStdString();
 
   const QString shotPath = home.root() + QStringLiteral("/screen.png");
+  // A photograph of the screen with the sampler window raised where it was placed; a null picture
+  // while it is elsewhere (then moved back), so that a wait for a state asks again.
   const auto photograph = [&] {
+    if (!placed()) return QImage();
     run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
                                     QStringLiteral("windowraise")});
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
     return QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+  };
+  // A photograph taken with the window in its place, for a reading that is not waited for.
+  const auto placedPhotograph = [&] {
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return !(shot = photograph()).isNull(); }, 20000)) << "the sampler window left its place\n"
+                                                                                  << windowList();
+    return shot;
   };
   const QPoint origin = window.topLeft();
   const QPoint threeOClock = origin + kKnob.topLeft() + QPoint(12, kKnob.height() / 2);
@@ -101,7 +124,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
                                      shot.pixel(origin + kPlay.topLeft() + QPoint(kPlay.width() / 2, 2));
       },
       20000))
-      << "the Play button shows no gradient";
+      << "the Play button shows no gradient\n" << windowList();
   const QRgb faceBottom = shot.pixel(origin + kPlay.topLeft() + QPoint(2, kPlay.height() - 5));
   const QRgb faceTop = shot.pixel(origin + kPlay.topLeft() + QPoint(2, 2));
   EXPECT_GT(qGreen(faceBottom), qGreen(faceTop)) << "the face should darken towards the top";
@@ -116,7 +139,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   // A press on Play taken back outside the button leaves it as it was (a press that acted
   // would show "Pause").
   const QRect playOnScreen = kPlay.translated(origin);
-  const auto playFace = [&] { return photograph().copy(playOnScreen); };
+  const auto playFace = [&] { return placedPhotograph().copy(playOnScreen); };
   const QImage playBefore = playFace();
   const QPoint playCentre = playOnScreen.center(), away = playCentre + QPoint(120, 90);
   run(QStringLiteral("xdotool"),
@@ -140,13 +163,13 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   drag(knobFace.y(), knobFace.y() - 40);
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(threeOClock)); }, 10000))
       << "the pie does not reach 3 o'clock after 40 px";
-  EXPECT_FALSE(greenish(photograph().pixel(sixOClock))) << "the pie went past 3 o'clock";
+  EXPECT_FALSE(greenish(placedPhotograph().pixel(sixOClock))) << "the pie went past 3 o'clock";
   drag(knobFace.y(), knobFace.y() - 200);
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(sixOClock)); }, 10000)) << "no full circle";
 
   // The check box draws its check when clicked.
   const QPoint tick = origin + kCheck.topLeft() + QPoint(8, kCheck.height() / 2);
-  EXPECT_FALSE(greenish(photograph().pixel(tick)));
+  EXPECT_FALSE(greenish(placedPhotograph().pixel(tick)));
   run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(tick.x()), QString::number(tick.y()),
                                   QStringLiteral("click"), QStringLiteral("1")});
   EXPECT_TRUE(waitFor([&] { return greenish(photograph().pixel(tick)); }, 10000)) << "no check drawn";

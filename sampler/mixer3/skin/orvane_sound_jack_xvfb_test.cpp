@@ -53,6 +53,11 @@ TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   }));
 
   ASSERT_NO_FATAL_FAILURE(start(track));
+  // The three readings compare one level: the deck's auto gain is settled from the whole track,
+  // and a deck playing ahead of its load on a busy machine leaves gaps that read 6 dB low.
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Deck 1: the whole track is analysed")); },
+                               60000))
+      << home.logText().toStdString();
 
   const QString deck1 = QStringLiteral("Deck 1"), fx1 = QStringLiteral("Sound FX 1");
   click(deck1, "playerwindow", "play");
