@@ -314,15 +314,22 @@ TEST(FrontEndOptionsOnXvfb, APlugInChosenInTheFileDialogLoadsAndIsHeard) {
   ASSERT_TRUE(waitFor([&] { return !(dialog = dialogPlace()).isNull(); }, 30000)) << frontEndLog(home).toStdString();
   QThread::msleep(500);
   // Typed into its name field, which has the dialog's focus; no window manager runs, so the
-  // dialog is given the keyboard focus directly (and the pointer rests over it).
-  xdotoolOutput(env, {QStringLiteral("mousemove"), QString::number(dialog.center().x()),
-                      QString::number(dialog.center().y())});
-  xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Select VST effect$"), QStringLiteral("windowfocus"), QStringLiteral("sleep"),
-                      QStringLiteral("0.3"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                      plugin});
-  xdotoolOutput(env, {QStringLiteral("key"), QStringLiteral("Return")});
-  ASSERT_TRUE(waitFor([&] { return dialogPlace().isNull(); }, 30000)) << "the dialog stayed";
+  // dialog is given the keyboard focus directly (and the pointer rests over it). On a busy
+  // machine a focus taken late loses the first keys, and the name left short opens nothing:
+  // the whole name is typed again over what the field holds, until the dialog closes.
+  bool closed = false;
+  for (int tries = 0; tries < 3 && !closed; ++tries) {
+    xdotoolOutput(env, {QStringLiteral("mousemove"), QString::number(dialog.center().x()),
+                        QString::number(dialog.center().y())});
+    xdotoolOutput(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Select VST effect$"), QStringLiteral("windowfocus"), QStringLiteral("sleep"),
+                        QStringLiteral("0.3"), QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                        QStringLiteral("--delay"), QStringLiteral("20"), plugin});
+    if ((closed = dialogPlace().isNull())) break;
+    xdotoolOutput(env, {QStringLiteral("key"), QStringLiteral("Return")});
+    closed = waitFor([&] { return dialogPlace().isNull(); }, 30000);
+  }
+  ASSERT_TRUE(closed) << "the dialog stayed";
   EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("could not be loaded"))) << frontEndLog(home).toStdString();
   // Loaded, the slot is still off: the deck sounds as before.
   EXPECT_NEAR(settledPeak() / plain, 1.0, 0.05);
