@@ -114,7 +114,9 @@ class JackToneClient final : public JackPairClient {
 };
 
 // Keeps the larger magnitude of its two inputs for the last ten seconds, each frame under the
-// server's absolute frame number.
+// server's absolute frame number. The server's thread writes the ring while the test reads it:
+// the ring holds two seconds more than a reader is given, so that the frames a reader walks
+// through are not the ones being written over, and its places are atomic.
 class JackLevelCapture final : public JackPairClient {
  public:
   static constexpr float kSilence = 1e-4f;
@@ -128,9 +130,9 @@ class JackLevelCapture final : public JackPairClient {
   std::uint64_t end() const { return end_.load(std::memory_order_acquire); }
   std::uint64_t start() const {
     const std::uint64_t e = end();
-    return e > kRing ? e - kRing : 0;
+    return e > kKept ? e - kKept : 0;
   }
-  float level(std::uint64_t frame) const { return ring_[frame % kRing]; }
+  float level(std::uint64_t frame) const { return ring_[frame % kRing].load(std::memory_order_relaxed); }
   // The first frame from `from` on that is heard, or 0 when none is yet.
   std::uint64_t firstHeard(std::uint64_t from) const {
     for (std::uint64_t f = std::max(from, start()); f < end(); ++f)
@@ -149,12 +151,14 @@ class JackLevelCapture final : public JackPairClient {
   }
 
  private:
-  static constexpr std::uint64_t kRing = 10 * 48000;
+  static constexpr std::uint64_t kKept = 10 * 48000;
+  static constexpr std::uint64_t kRing = kKept + 2 * 48000;
   void process(const float* l, const float* r, float*, float*, jack_nframes_t n, std::uint64_t first) override {
-    for (jack_nframes_t i = 0; i < n; ++i) ring_[(first + i) % kRing] = std::max(std::abs(l[i]), std::abs(r[i]));
+    for (jack_nframes_t i = 0; i < n; ++i)
+      ring_[(first + i) % kRing].store(std::max(std::abs(l[i]), std::abs(r[i])), std::memory_order_relaxed);
     end_.store(first + n, std::memory_order_release);
   }
-  std::vector<float> ring_;
+  std::vector<std::atomic<float>> ring_;
   std::atomic<std::uint64_t> end_{0};
 };
 
