@@ -79,8 +79,11 @@ TagCacheDirectory::TagCacheDirectory(const std::string& folderPath, SQLDatabase*
     if (isAudioCdListing(files)) kind = kAudioCdFolder;
   }
 
+  // Not registered yet, so no other thread can reach the object: it fills itself without its
+  // fill lock, which its maker may call while holding the registry's lock (registered folders
+  // take the two the other way round).
   if (!background || (kind == kVidNestFolder && path == "vidnest:")) {
-    fill();
+    fillContents();
   } else if (lookup != 0) {
     lookUpInDatabaseFirst = true;
   } else if (kind == kDiskFolder) {
@@ -229,6 +232,10 @@ void TagCacheDirectory::endCatalogueFill() {
 
 void TagCacheDirectory::fill() {
   std::lock_guard filling(fillLock);
+  fillContents();
+}
+
+void TagCacheDirectory::fillContents() {
   switch (kind) {
     case kPlaylistFolder:
       if (filled && getProgress() != 0) return;

@@ -134,6 +134,9 @@ class TagCacheDirectory {
   void addListedFile(const std::string& line, const std::string& folder, const std::string& remark, bool utf8Only);
   void initFromSearch();
   void initFromDB();
+  // The fill itself, under fillLock, or from the constructor before any other thread can reach
+  // the object.
+  void fillContents();
   void fillITunes();
   void fillAudioCd();
   void fillVidNest();
