@@ -63,7 +63,6 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   // itself at its first showing, which on a busy machine may come after a move made too early,
   // so the window is moved until it sits there, and each photograph checks that it still does.
   const QPoint place(200, 400);
-  QRect window;
   const auto run = [&](const QString& tool, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -73,10 +72,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
   const auto placed = [&] {
     const auto windows = testing::topLevelWindows(xvfb.display());
     const auto it = windows.find(QStringLiteral("Sampler"));
-    if (it != windows.end() && it->second.viewable && it->second.rect.topLeft() == place) {
-      window = it->second.rect;
-      return true;
-    }
+    if (it != windows.end() && it->second.viewable && it->second.rect.topLeft() == place) return true;
     run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sampler$"),
                                     QStringLiteral("windowmove"), QString::number(place.x()),
                                     QString::number(place.y())});
@@ -110,7 +106,7 @@ TEST(SamplerControlsOnScreen, KnobTurnsByDragCheckBoxTicksAndIsSavedOnExit) {
                                                                                   << windowList();
     return shot;
   };
-  const QPoint origin = window.topLeft();
+  const QPoint origin = place;
   const QPoint threeOClock = origin + kKnob.topLeft() + QPoint(12, kKnob.height() / 2);
   const QPoint sixOClock = origin + kKnob.topLeft() + QPoint(8, kKnob.height() / 2 + 4);
   const QPoint knobFace = origin + kKnob.topLeft() + QPoint(8, kKnob.height() / 2);
