@@ -20,6 +20,7 @@
 #include "front_end_program_test_support.h"
 #include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/pointer_under_grab.h"
 
 namespace {
 
@@ -159,8 +160,15 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
   };
   ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("10"), QStringLiteral("mousedown"),
                        QStringLiteral("1")}));
-  for (int step = 1; step <= 10; ++step)
+  for (int step = 1; step <= 4; ++step)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(600 + step * 10), QStringLiteral("10")}));
+  // The rest in two motions, the second made before the server has moved the window after the
+  // first (as a busy machine does): it still counts from where the pointer took the window. They
+  // start from a window at rest, where the front end waits on the server for nothing.
+  EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(run.display()), QStringLiteral("Turnova"), main.translated(40, 0)); },
+                      30000))
+      << describe(shown).toStdString();
+  ASSERT_TRUE(tnv::testing::movePointerTwiceUnderGrab(run.display().toLocal8Bit().constData(), 670, 10, 700, 10, 500));
   ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
   const QRect moved = main.translated(100, 0);
   EXPECT_TRUE(waitFor([&] { return showsAt(shown = shownWindows(run.display()), QStringLiteral("Turnova"), moved); }, 30000))

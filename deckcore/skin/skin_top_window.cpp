@@ -81,7 +81,7 @@ void SkinTopWindow::update() {
   const double zoom = window_->zoom > 0 ? window_->zoom : 1.0;
   const int w = std::max(1, static_cast<int>(window_->width * zoom + 0.5));
   const int h = std::max(1, static_cast<int>(window_->height * zoom + 0.5));
-  const QPoint at(static_cast<int>(skin_->originX + st->x * zoom), static_cast<int>(skin_->originY + st->y * zoom));
+  const QPoint at = skinPlace(*st);
   if (pos() != at) move(at);
   if (width() != w || height() != h) resize(w, h);
   if (!isVisible()) show();
@@ -132,8 +132,8 @@ void SkinTopWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (button == 0) return;
   if (skin_ && skin_->owner && skin_->owner->dragging && !skin_->owner->dragList.empty())
     dropOnShowingAt(event->globalPosition().toPoint());
-  window_->mouseUp(slot_, static_cast<float>(event->position().x()), static_cast<float>(event->position().y()), button,
-                   modifierBits(event->modifiers()));
+  const QPointF at = pointInSkin(event);
+  window_->mouseUp(slot_, static_cast<float>(at.x()), static_cast<float>(at.y()), button, modifierBits(event->modifiers()));
 }
 
 void SkinTopWindow::dropOnShowingAt(const QPoint& global) {
@@ -149,9 +149,24 @@ void SkinTopWindow::dropOnShowingAt(const QPoint& global) {
     }
 }
 
+QPoint SkinTopWindow::skinPlace(const SkinWindowState& st) const {
+  const double zoom = window_->zoom > 0 ? window_->zoom : 1.0;
+  return {static_cast<int>(skin_->originX + st.x * zoom), static_cast<int>(skin_->originY + st.y * zoom)};
+}
+
+// A drag of the window moves it in the skin at once, and the native window follows at the next
+// update: a motion made before the server has moved it counts from its old place, and taken as
+// it came it moved the window by the same step again. The pointer counts from the skin's place.
+QPointF SkinTopWindow::pointInSkin(const QMouseEvent* event) const {
+  const SkinWindowState* st = window_->state(slot_);
+  if (!st || !skin_) return event->position();
+  return event->globalPosition() - QPointF(skinPlace(*st) + (geometry().topLeft() - pos()));
+}
+
 void SkinTopWindow::mouseMoveEvent(QMouseEvent* event) {
-  window_->mouseMove(slot_, static_cast<float>(event->position().x()), static_cast<float>(event->position().y()),
-                     heldButton(event->buttons()), modifierBits(event->modifiers()));
+  const QPointF at = pointInSkin(event);
+  window_->mouseMove(slot_, static_cast<float>(at.x()), static_cast<float>(at.y()), heldButton(event->buttons()),
+                     modifierBits(event->modifiers()));
 }
 
 void SkinTopWindow::wheelEvent(QWheelEvent* event) {

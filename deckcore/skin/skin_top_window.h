@@ -18,6 +18,7 @@ namespace deckcore {
 
 class Skin;
 class SkinWindow;
+struct SkinWindowState;
 
 class SkinTopWindow : public QWidget {
  public:
@@ -56,6 +57,10 @@ class SkinTopWindow : public QWidget {
   int modifierBits(Qt::KeyboardModifiers modifiers) const;
   void key(QKeyEvent* event, bool released);
   void dropOnShowingAt(const QPoint& global);
+  // Where the skin puts the window's top left on the screen (the native window follows at the
+  // next update), and an event's pointer in the skin's window there.
+  QPoint skinPlace(const SkinWindowState& st) const;
+  QPointF pointInSkin(const QMouseEvent* event) const;
 
   Skin* skin_;
   SkinWindow* window_;
