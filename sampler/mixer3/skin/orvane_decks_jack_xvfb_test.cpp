@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -76,7 +77,19 @@ TEST_F(DecksOfTheSkin, ADamagedTrackPlaysWithoutTheDecodersComplaintsOnTheConsol
   ASSERT_NO_FATAL_FAILURE(start(path, kRate));
   click(kDeck1, "playerwindow", "play");
   const std::vector<float> heard = settled({440});
-  EXPECT_GT(toneLevel(heard, 440, kRate), 0.01) << "the damaged track is not heard";
+  // Judged by tenths of the second, by their median: the tone's phase steps wherever the decoder
+  // skipped a broken stretch or the deck waited for it, and over a whole second shifted parts
+  // can cancel where each is plainly heard.
+  std::vector<double> tenths;
+  QString levels;
+  for (std::size_t at = 0; at + kRate / 10 <= heard.size(); at += kRate / 10) {
+    tenths.push_back(toneLevel(heard.data() + at, kRate / 10, 440, kRate));
+    levels += QString::number(tenths.back(), 'f', 4) + u' ';
+  }
+  ASSERT_FALSE(tenths.empty());
+  std::vector<double> sorted = tenths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_GT(sorted[sorted.size() / 2], 0.01) << "the damaged track is not heard; by tenths: " << levels.toStdString();
   // QProcess takes in the program's output only while it is waited on: what is in the pipe now.
   QByteArray output;
   for (int i = 0; i < 50 && program.waitForReadyRead(300); ++i) output += program.readAll();
