@@ -30,7 +30,10 @@ TEST(LauncherEntryProgress, ADockOnTheSessionBusHearsTheProgressAndItsEnd) {
   qsizetype from = bus.heard().size();
   progress.setNormal();
   progress.setValue(500, 1000);
-  QByteArray got = bus.heardWith(from, {"member=Update", "application://turnova-fe.desktop", "double 0.5"});
+  // The monitor's lines come as it writes them: the wait holds out for every part judged below,
+  // the signal's last entries too.
+  QByteArray got = bus.heardWith(from, {"member=Update", "application://turnova-fe.desktop", "double 0.5",
+                                        "\"progress-visible\"", "boolean true"});
   EXPECT_TRUE(got.contains("interface=com.canonical.Unity.LauncherEntry")) << got.constData();
   EXPECT_TRUE(got.contains("application://turnova-fe.desktop")) << got.constData();
   EXPECT_TRUE(got.contains("double 0.5")) << got.constData();
