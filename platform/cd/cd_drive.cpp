@@ -4,15 +4,28 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 namespace tnv::platform {
 
+namespace {
+
+// libcdio's own handler ends the process on any error it reports (a read that fails, a folder
+// taken for an image): a missing disc or an unreadable image is told by the open result instead.
+void ignoreCdioMessage(cdio_log_level_t, const char*) {}
+
+}  // namespace
+
 bool CdDrive::open(const std::string& deviceOrImage) {
   close();
   static std::once_flag quiet;
-  // A missing disc or an unreadable image is reported through the open result, not stderr.
-  std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+  std::call_once(quiet, [] { cdio_log_set_handler(ignoreCdioMessage); });
+  // A drive is a block device and an image a regular file; anything else (a folder, a FIFO that
+  // would hold the reader) is no disc.
+  struct stat info {};
+  if (::stat(deviceOrImage.c_str(), &info) != 0 || !(S_ISBLK(info.st_mode) || S_ISREG(info.st_mode))) return false;
   cdio_ = cdio_open(deviceOrImage.c_str(), DRIVER_UNKNOWN);
   if (cdio_ && (cdio_get_num_tracks(cdio_) == CDIO_INVALID_TRACK || cdio_get_num_tracks(cdio_) == 0))
     close();

@@ -3,6 +3,7 @@
 #include "library/sources/cd_toc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,14 @@ TEST_F(CdTrackTags, NoCdTextLeavesTheTagAlone) {
   EXPECT_EQ(readCdToc(dir / "broken.cue", id), -1);
   EXPECT_FALSE(readCdTextTrackTag(dir / "missing.cue/Track01.cda", tag));
   EXPECT_FALSE(readCdTextTrackTag(dir / "broken.cue/Track01.cda", tag));
+  // A folder or a FIFO in the drive's place is no disc: libcdio ended the process on the folder,
+  // and the FIFO held the reader.
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* drive : {"folder", "fifo"}) {
+    EXPECT_EQ(readCdToc(dir / drive, id), -1) << drive;
+    EXPECT_FALSE(readCdTextTrackTag(dir / drive + "/Track01.cda", tag)) << drive;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "cddb"));
   EXPECT_EQ(frames(tag), "TIT2=kept;");
 }

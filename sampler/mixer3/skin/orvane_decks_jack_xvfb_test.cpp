@@ -5,8 +5,9 @@
 // faster beat, the bend buttons by the beats' phase at every pitch, seeks on the overview by a
 // sweep's frequency, the headphone cue by the headphone pair, and the load-next keys by the
 // tones of the tracks they load. A damaged track plays without the decoder's complaints on the
-// console.
+// console, and a CD track whose drive is a folder or a FIFO leaves the playing deck playing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QColor>
 #include <QDir>
@@ -96,6 +97,32 @@ TEST_F(DecksOfTheSkin, ADamagedTrackPlaysWithoutTheDecodersComplaintsOnTheConsol
   output += program.readAll();
   const QString console = QString::fromUtf8(output);
   EXPECT_EQ(console.count(QStringLiteral("Header missing")), 0) << console.right(2000).toStdString();
+}
+
+// A CD track of a folder, and one of a FIFO, handed over while deck 1 plays (a list or a drag
+// gives such names): it fails to open with a line in the log, and deck 1 plays on. libcdio's own
+// error handler ended the program at the folder. One start a track: the failed load keeps deck
+// 2's name, and a second track would go to the list only.
+TEST_F(DecksOfTheSkin, ACdTrackOfAFolderOrAFifoFailsToOpenAndTheMasterPlaysOn) {
+  const QString folder = home.root() + QStringLiteral("/not a drive"), fifo = home.root() + QStringLiteral("/fifo");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString tone = track("tone.wav", 120, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
+  for (const QString& drive : {folder, fifo}) {
+    SCOPED_TRACE(drive.toStdString());
+    ASSERT_NO_FATAL_FAILURE(start(tone, kRate));
+    click(kDeck1, "playerwindow", "play");
+    ASSERT_GT(toneLevel(settled({1000}), 1000, kRate), 0.02) << "deck 1 is not heard";
+    const QString cdTrack = drive + QStringLiteral("/Track01.cda");
+    ASSERT_NO_FATAL_FAILURE(handOver(cdTrack));
+    ASSERT_TRUE(testing::waitFor([&] {
+      return program.waitForFinished(0) || home.logText().contains(QStringLiteral("Error opening ") + cdTrack);
+    }, 60000)) << home.logText().right(3000).toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running) << pendingOutput().right(3000).toStdString();
+    EXPECT_GT(toneLevel(settled({1000}), 1000, kRate), 0.02) << "deck 1 stopped";
+    program.kill();
+    program.waitForFinished(10000);
+  }
 }
 
 // Deck 1 at 120 BPM, deck 2 at 126: sync on deck 2 brings its bursts to deck 1's spacing.
