@@ -2,6 +2,7 @@
 // Test support: a private JACK server on the dummy back end (no sound card, no realtime
 // rights needed), named per process so tests running in parallel never share one, and a
 // client that captures MIDI events with their frame times.
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,8 @@ class JackTestServer {
   explicit JackTestServer(int periodFrames = 256, int rate = 48000, Mode mode = Mode::Asynchronous,
                           int playbackPorts = 0) {
     name_ = "tnvtest" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
+    std::error_code noTemp;
+    logPath_ = (std::filesystem::temp_directory_path(noTemp) / (name_ + ".jackd.log")).string();
     const std::string period = std::to_string(periodFrames), sampleRate = std::to_string(rate);
     const std::string playback = std::to_string(playbackPorts > 0 ? playbackPorts : 2);
     const JackServerLaunch server =
@@ -46,9 +51,12 @@ class JackTestServer {
       // The server ends with the test that started it, even when the test is killed: a server
       // left behind holds one of the few places JACK gives servers on a machine.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      // Quiet: the server's banner is noise in test logs.
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
+      // Its output goes to a file of its own: the banner is noise in test logs, but what the
+      // server says about its clients explains a check that heard nothing (logTail()).
+      if (const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
       server.exec();
     };
     launch();
@@ -80,11 +88,13 @@ class JackTestServer {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         std::fprintf(stderr, "[the test's JACK server %s had ended by itself: %s %d]\n", name_.c_str(),
                      WIFSIGNALED(status) ? "signal" : "exit code", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-        return;
+      } else {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
       }
-      kill(pid_, SIGTERM);
-      waitpid(pid_, &status, 0);
     }
+    std::error_code gone;
+    std::filesystem::remove(logPath_, gone);
   }
   JackTestServer(const JackTestServer&) = delete;
   JackTestServer& operator=(const JackTestServer&) = delete;
@@ -93,6 +103,12 @@ class JackTestServer {
   const std::string& name() const { return name_; }
   // For tests that freeze the server (SIGSTOP) as a hung driver would stop its clients.
   pid_t pid() const { return pid_; }
+  // The last `bytes` of what the server wrote (its XRuns, clients it could not wake or remove).
+  std::string logTail(std::size_t bytes = 6000) const {
+    std::ifstream in(logPath_, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.size() > bytes ? all.substr(all.size() - bytes) : all;
+  }
 
  private:
   static int& counter() {
@@ -101,6 +117,7 @@ class JackTestServer {
   }
   JackServerSlot slot_;  // taken before the server starts, given back after it ended
   std::string name_;
+  std::string logPath_;
   pid_t pid_ = -1;
   bool running_ = false;
 };

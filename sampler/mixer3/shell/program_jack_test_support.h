@@ -18,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,6 +272,8 @@ class ProgramOnJackTest : public ::testing::Test {
     ASSERT_TRUE(home.valid());
   }
   void TearDown() override {
+    if (HasFailure() && server)
+      std::fprintf(stderr, "[the test's JACK server wrote, at the end:]\n%s\n", server->logTail().c_str());
     if (program.state() != QProcess::NotRunning) {
       program.kill();
       program.waitForFinished(10000);
