@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "bindings/object_names.h"
@@ -120,7 +121,10 @@ void actionMap_Load(const QString& path) {
       if (!invert) throw ReadError(itemErrorDescription(error).toStdString());
       e.invert = *invert;
       e.multiplier = valOf(unescapeItemText(items[9]));
-      e.port = static_cast<int>(std::nearbyint(valOf(unescapeItemText(items[10]))));
+      const double port = std::nearbyint(valOf(unescapeItemText(items[10])));
+      if (!(port >= std::numeric_limits<int>::min() && port <= std::numeric_limits<int>::max()))
+        throw ReadError(itemErrorDescription(ItemError::Overflow).toStdString());
+      e.port = static_cast<int>(port);
       actionMap.push_back(std::move(e));
     }
   } catch (const std::exception& error) {

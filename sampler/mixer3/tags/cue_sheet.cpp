@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "shell/engine_texts.h"
 #include "shell/log.h"
@@ -24,7 +26,12 @@ QString quotedValue(const QString& line) {
   return b < 0 ? line : line.mid(a + 1, b - a - 1);
 }
 
-int leadingNumber(const QString& text) { return static_cast<int>(valOf(text.trimmed())); }
+// A sheet may give any digits: a number past what an int holds is held at its bound.
+int leadingNumber(const QString& text) {
+  const double v = valOf(text.trimmed());
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
 
 // "03:25:40" (minutes, seconds, frames of 1/75 s) -> milliseconds.
 int cueTimeMs(const QString& time) {
@@ -32,7 +39,7 @@ int cueTimeMs(const QString& time) {
   if (parts.size() < 3) return 0;
   const double ms = leadingNumber(parts[0]) * 60000.0 + leadingNumber(parts[1]) * 1000.0 +
                     leadingNumber(parts[2]) * 1000.0 / 75.0;
-  return static_cast<int>(std::lround(ms));
+  return static_cast<int>(std::lround(std::clamp(ms, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
 }
 
 // The audio file the FILE value names beside the sheet, or the first of the usual formats

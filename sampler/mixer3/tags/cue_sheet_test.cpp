@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "shell/log.h"
 #include "shell/shell_test_support.h"
@@ -49,6 +50,13 @@ TEST_F(CueSheets, TracksStartAtIndex01AndLastUntilTheNext) {
     EXPECT_EQ(s.tracks[size_t(k)].lengthMs, lengths[k - 1]) << k;
   }
   EXPECT_EQ(read("FILE \"mix.wav\" WAVE\nTRACK 07 AUDIO\nINDEX 01 03:25:40\n").tracks.at(1).startMs, 205533);
+  // Numbers past what an int holds are held at its bound, and the lengths stay in range.
+  const CueSheet huge = read("FILE \"mix.wav\" WAVE\nTRACK 1e99 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+                             "INDEX 01 5e126:00:00\nTRACK 03 AUDIO\nINDEX 01 01:00:00\n");
+  ASSERT_EQ(huge.tracks.size(), 4u);
+  EXPECT_EQ(huge.tracks[1].number, 1) << "only the first two characters are the number";
+  EXPECT_EQ(huge.tracks[2].startMs, std::numeric_limits<int>::max());
+  EXPECT_EQ(huge.tracks[1].lengthMs, std::numeric_limits<int>::max());
 }
 
 TEST_F(CueSheets, OnePassReadsSheetsWhateverTheirHeaderHolds) {
