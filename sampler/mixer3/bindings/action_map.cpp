@@ -32,6 +32,14 @@ struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A number of the file rounded to an int; one past what an int holds fails the read.
+int roundedInt(double n) {
+  const double rounded = std::nearbyint(n);
+  if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
+    throw ReadError(itemErrorDescription(ItemError::Overflow).toStdString());
+  return static_cast<int>(rounded);
+}
+
 int intItem(const QString& raw) {
   ItemError error = ItemError::None;
   if (auto v = readIntItem(raw, error)) return *v;
@@ -44,7 +52,7 @@ int idItem(const QString& raw, Lookup lookup) {
   const QString text = unescapeItemText(raw);
   bool numeric = false;
   const double n = text.trimmed().toDouble(&numeric);
-  if (numeric) return static_cast<int>(std::nearbyint(n));
+  if (numeric) return roundedInt(n);
   return lookup(text);
 }
 
@@ -121,10 +129,7 @@ void actionMap_Load(const QString& path) {
       if (!invert) throw ReadError(itemErrorDescription(error).toStdString());
       e.invert = *invert;
       e.multiplier = valOf(unescapeItemText(items[9]));
-      const double port = std::nearbyint(valOf(unescapeItemText(items[10])));
-      if (!(port >= std::numeric_limits<int>::min() && port <= std::numeric_limits<int>::max()))
-        throw ReadError(itemErrorDescription(ItemError::Overflow).toStdString());
-      e.port = static_cast<int>(port);
+      e.port = roundedInt(valOf(unescapeItemText(items[10])));
       actionMap.push_back(std::move(e));
     }
   } catch (const std::exception& error) {

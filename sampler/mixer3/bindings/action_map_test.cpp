@@ -149,6 +149,7 @@ TEST_F(ActionMapFiles, BadFilesWarnOnceAndLeaveTheMapEmptyAndTheFileAlone) {
   const std::pair<const char*, QByteArray> cases[] = {
       {"cut short", good + "1,11,1,7,\"slider\"\r\n"},
       {"text for a number", "1,11,one,7,\"slider\",\"pitch\",\"\",0,#FALSE#,1,0,\"R\",\"R\",\"R\"\r\n"},
+      {"an object type past what an int holds", "1,11,1,7,\"7e71\",\"pitch\",\"\",0,#FALSE#,1,0,\"R\",\"R\",\"R\"\r\n"},
       {"a port past what an int holds", "1,11,1,7,\"slider\",\"pitch\",\"\",0,#FALSE#,1,2222222222220,\"R\",\"R\",\"R\"\r\n"},
       {"line break inside a quoted number", "1,\"1\r\n1\",1,7,\"slider\",\"pitch\",\"\",0,#FALSE#,1,0,\"R\",\"R\",\"R\"\r\n"},
       {"100,000 lines", many},

@@ -30,7 +30,8 @@ QString liveRecordingFile(const QString& numberText) { return programFolder + u'
 bool isLiveRecordingFile(const QString& path) { return path.startsWith(programFolder + u'/' + kRecord); }
 
 int liveRecordingInput(const QString& path) {
-  return static_cast<int>(valOf(getFileNameOnly(path).mid(kRecord.size()))) - 1;
+  const int number = intValOf(getFileNameOnly(path).mid(kRecord.size()));
+  return number > 0 ? number - 1 : -1;  // no input below the first
 }
 
 }  // namespace turnova

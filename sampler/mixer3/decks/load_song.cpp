@@ -194,7 +194,7 @@ void DeckLoad::chooseSource() {
     const QString folder = getPathOnly(file_);
     const bool trackOfSheet = endsWithCi(folder, ".cue/") || endsWithCi(folder, ".cue\\");
     readCueFile(d_.cueSheet, trackOfSheet ? folder.left(folder.size() - 1) : file_);
-    cueTrackNumber_ = std::max(1, static_cast<int>(valOf(getFileNameOnly(file_))));
+    cueTrackNumber_ = std::max(1, intValOf(getFileNameOnly(file_)));
     d_.cueTrackIndex = 0;
     for (size_t i = 1; i < d_.cueSheet.tracks.size(); ++i)
       if (d_.cueSheet.tracks[i].number == cueTrackNumber_) {
@@ -265,7 +265,7 @@ QString DeckLoad::engineName() const {
   const QString rest = file_.mid(4);
   const qsizetype colon = rest.lastIndexOf(u':');
   const QString drive = colon < 0 ? rest : rest.left(colon);
-  const int track = colon < 0 ? 0 : static_cast<int>(valOf(rest.mid(colon + 1)));
+  const int track = colon < 0 ? 0 : intValOf(rest.mid(colon + 1));
   return drive + QStringLiteral("/Track") + QStringLiteral("%1").arg(track, 2, 10, QLatin1Char('0')) +
          QStringLiteral(".cda");
 }

@@ -200,6 +200,12 @@ double valOf(const QString& text) {
   return v;
 }
 
+int intValOf(const QString& text) {
+  const double v = valOf(text);
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
 std::optional<double> readItemNumber(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return 0.0;

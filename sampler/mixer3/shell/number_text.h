@@ -23,6 +23,9 @@ QString shortestNumberText(double value, NumberWidth width);
 // octal (up to four hex digits as a 16-bit value, up to eight as a 32-bit one); 0 when the
 // text starts with no number.
 double valOf(const QString& text);
+// valOf's number cut to a whole one toward zero, held at an int's bounds: names and files can
+// carry any digits.
+int intValOf(const QString& text);
 
 // The whole text (blanks around it dropped) as a number: decimal with optional sign, point
 // and exponent (E or D), "&h" hexadecimal, "#TRUE#" (-1) and "#FALSE#" (0); an empty text

@@ -68,6 +68,10 @@ TEST(NumberText, ValReadsTheLeadingNumberAndHex) {
   const Case cases[] = {{"&h708", 1800}, {"&hA00", 2560}, {"&HFFFF", -1}, {"&h10000", 65536},
                         {" 1 2.5x", 12.5}, {"-.5", -0.5}, {"1E3", 1000}, {"abc", 0}, {"", 0}, {"&o17", 15}};
   for (const Case& c : cases) EXPECT_EQ(valOf(QString::fromLatin1(c.text)), c.value) << c.text;
+  // As a whole number: cut toward zero, and held at an int's bounds.
+  const std::pair<const char*, int> whole[] = {{"12.9", 12}, {"-3.7", -3}, {"x", 0}, {"5e126", std::numeric_limits<int>::max()},
+                                               {"-1e99", std::numeric_limits<int>::min()}, {"2147483647", 2147483647}};
+  for (const auto& [text, value] : whole) EXPECT_EQ(intValOf(QString::fromLatin1(text)), value) << text;
 }
 
 TEST(NumberText, ItemNumbersAreStrict) {

@@ -45,7 +45,7 @@ void buttonWords(ObjectAction& a) {
     Keyb_RunCommand(a.player, command.word, command.parameter, a.released ? -1 : 0);
   } else if (text == u"select" && value == kValueTabselect && press) {
     const QString& spec = a.specifier();
-    const int tabGroup = spec.contains(u'|') ? static_cast<int>(valOf(spec.section(u'|', 1))) : 1;
+    const int tabGroup = spec.contains(u'|') ? intValOf(spec.section(u'|', 1)) : 1;
     TabSelectPopup(a.player, a.window, static_cast<int>(a.number()), tabGroup);
   } else if (text == u"pitchtoreset") {
     SetPitch(a.player, 2, true, 0, 0.0, -1);

@@ -26,12 +26,7 @@ QString quotedValue(const QString& line) {
   return b < 0 ? line : line.mid(a + 1, b - a - 1);
 }
 
-// A sheet may give any digits: a number past what an int holds is held at its bound.
-int leadingNumber(const QString& text) {
-  const double v = valOf(text.trimmed());
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-}
+int leadingNumber(const QString& text) { return intValOf(text.trimmed()); }
 
 // "03:25:40" (minutes, seconds, frames of 1/75 s) -> milliseconds.
 int cueTimeMs(const QString& time) {
