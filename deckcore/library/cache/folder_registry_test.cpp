@@ -21,9 +21,11 @@ using test::waitFor;
 using test::writeTaggedMp3;
 
 // Holds the worker at the start of each fill until the test lets fills through, or until the
-// fill's object is asked to stop.
+// fill's object is asked to stop. A gate that keeps stopped fills too holds the worker where a
+// pre-emption left it, so the queue can be read before the worker takes the next folder.
 class FillGate {
  public:
+  void keepStoppedFills() { opensOnStop_ = false; }
   void attach(TagCache& cache) {
     cache.beforeFill = [this](TagCacheDirectory* folder) { pass(folder); };
   }
@@ -64,7 +66,7 @@ class FillGate {
         --permits_;
         return true;
       }
-      stopped = folder->stopRequested;
+      stopped = opensOnStop_ && folder->stopRequested;
       return stopped;
     });
     std::lock_guard guard(lock_);
@@ -73,6 +75,7 @@ class FillGate {
     if (stopped && !folder->path.empty()) returnedAfterStop_ = true;
   }
 
+  bool opensOnStop_ = true;
   std::mutex lock_;
   int permits_ = 0;
   int fills_ = 0;
@@ -108,6 +111,7 @@ class Registry : public testing::Test {
 };
 
 TEST_F(Registry, QueueOrderAndPreemption) {
+  gate.keepStoppedFills();
   gate.attach(*cache);
   TagCacheDirectory* filling = queue(folder("x"));
   ASSERT_EQ(gate.held(), filling);
@@ -133,6 +137,7 @@ TEST_F(Registry, ShortSearchesAreDroppedLongerOnesQueuedAgain) {
     SCOPED_TRACE(c.search);
     auto own = std::make_unique<TagCache>(dir / (std::string(c.search + 7) + ".db"));
     FillGate searchGate;
+    searchGate.keepStoppedFills();
     searchGate.attach(*own);
     TagCacheDirectory* search = own->getFolder(c.search, true, false, false, 0);
     ASSERT_EQ(searchGate.held(), search);
