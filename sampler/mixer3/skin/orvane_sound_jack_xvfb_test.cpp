@@ -159,6 +159,10 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   std::printf("[figure] untouched: deck 1 %.4f, deck 2 %.4f; at the left: %.4f, %.4f; centred again: %.4f, %.4f\n",
               level(untouched, 1000), level(untouched, 3000), level(left, 1000), level(left, 3000),
               level(centred, 1000), level(centred, 3000));
+  // A deck heard lower at its own frequency may play at another pitch, or its periods out of order.
+  std::printf("[figure] strongest near each tone, centred again: %.1f Hz, %.1f Hz\n",
+              testing::strongestFrequency(centred, 990, 1010, kRate),
+              testing::strongestFrequency(centred, 2990, 3010, kRate));
   ASSERT_GT(level(centred, 1000), 0.02) << "deck 1 is not heard on the master";
   ASSERT_GT(level(centred, 3000), 0.02) << "deck 2 is not heard on the master";
   EXPECT_LT(level(left, 3000), 0.1 * level(centred, 3000)) << "the drag did not move the crossfader";
