@@ -76,7 +76,9 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   const auto laidOut = [&] {
     lists = testing::orvaneLists(window);
     const QRect row(lists[0].left() + 2, lists[0].top() + 1, lists[0].width() - 20, 12);
-    return home.logText().contains(QStringLiteral("Ready for use.")) && testing::brightPixels(shot, row) > 20;
+    // The search field is a line edit of its own, which may be drawn after the frame and the lists.
+    return home.logText().contains(QStringLiteral("Ready for use.")) && testing::brightPixels(shot, row) > 20 &&
+           near(at(200, 30), qRgb(18, 20, 24));
   };
   ASSERT_TRUE(waitFor(laidOut, 60000)) << "no playlist window with the track's row\n"
                                        << program.readAll().toStdString() << "\nlog:\n"
