@@ -9,10 +9,19 @@ namespace tnv::platform {
 
 bool deliverMidiBytes(const std::uint8_t* bytes, std::size_t count, MidiReceiver& receiver) {
   if (count == 0 || bytes[0] < 0x80) return false;
-  if (bytes[0] == 0xF0) {
-    receiver.longMessage(bytes, count);
-    return true;
+  // A SysEx ends at its F7, or where a status byte begins the next message (real-time bytes
+  // may come between its bytes and end nothing); what follows is read as a message again.
+  bool delivered = false;
+  while (count > 0 && bytes[0] == 0xF0) {
+    std::size_t end = 1;
+    while (end < count && (bytes[end] < 0x80 || bytes[end] >= 0xF8)) ++end;
+    if (end < count && bytes[end] == 0xF7) ++end;
+    receiver.longMessage(bytes, end);
+    delivered = true;
+    bytes += end;
+    count -= end;
   }
+  if (count == 0 || bytes[0] < 0x80) return delivered;
   ShortMessage message = bytes[0];
   for (std::size_t i = 1; i < count && i < 3; ++i) message |= ShortMessage{bytes[i]} << (8 * i);
   receiver.shortMessage(message, monotonicMs());
@@ -64,6 +73,13 @@ class RtMidiSystem final : public MidiSystem {
       if (!port || index < 0 || static_cast<unsigned>(index) >= port->getPortCount()) {
         if (error) *error = "MIDI input " + std::to_string(index) + " does not exist";
         return nullptr;
+      }
+      if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
+        // RtMidi's JACK input runs a SysEx on into the events after it: every event is a
+        // message of its own in ours.
+        const std::string source = port->getPortName(static_cast<unsigned>(index));
+        port.reset();
+        return openJackMidiInFrom(source, receiver, error);
       }
       port->openPort(static_cast<unsigned>(index), "Turnova in");
       return std::make_unique<RtMidiInput>(std::move(port), receiver);

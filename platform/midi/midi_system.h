@@ -29,7 +29,10 @@ class MidiReceiver {
 
 // Turns one message as a back end delivers it into a short or a long message for the
 // receiver: F0 starts a long message, a status below F0 or a system byte packs into the short
-// form; data bytes without a status are dropped. Returns false when nothing was delivered.
+// form; data bytes without a status are dropped. A long message ends at its F7, at the end of
+// the bytes, or before a status byte that is not a real-time one (F8-FF), which begins the
+// next message: a SysEx cut short never swallows what follows it. Returns false when nothing
+// was delivered.
 bool deliverMidiBytes(const std::uint8_t* bytes, std::size_t count, MidiReceiver& receiver);
 
 class MidiInput {

@@ -31,30 +31,41 @@ struct Collected final : MidiReceiver {
   }
 };
 
-TEST(MidiBytes, ShortAndLongMessagesAreToldApart) {
+TEST(MidiBytes, ShortAndLongMessagesAreToldApartAndASysExEndsWhereTheNextMessageBegins) {
+  using Bytes = std::vector<std::uint8_t>;
   struct Case {
-    std::vector<std::uint8_t> bytes;
+    Bytes bytes;
     bool delivered;
-    std::size_t shorts, longs;
-    ShortMessage packed;
+    std::vector<ShortMessage> shorts;
+    std::vector<Bytes> longs;
   } cases[] = {
-      {{0xB0, 0x07, 0x7F}, true, 1, 0, 0x7F07B0},
-      {{0xC3, 0x05}, true, 1, 0, 0x05C3},
-      {{0xF8}, true, 1, 0, 0xF8},
-      {{0xF7}, true, 1, 0, 0xF7},                 // an end byte alone is a system byte
-      {{0xF0, 0x7E, 0x01}, true, 0, 1, 0},        // a sysex cut short is kept as it came
-      {{0x10, 0x20}, false, 0, 0, 0},             // data bytes without a status
-      {{}, false, 0, 0, 0},
+      {{0xB0, 0x07, 0x7F}, true, {0x7F07B0}, {}},
+      {{0xC3, 0x05}, true, {0x05C3}, {}},
+      {{0xF8}, true, {0xF8}, {}},
+      {{0xF7}, true, {0xF7}, {}},                                     // an end byte alone is a system byte
+      {{0xF0, 0x7E, 0x01}, true, {}, {{0xF0, 0x7E, 0x01}}},           // a sysex cut short ends with its bytes
+      {{0xF0, 0x7E, 0x01, 0xF7}, true, {}, {{0xF0, 0x7E, 0x01, 0xF7}}},
+      {{0xF0, 0x7E, 0xB0, 0x07, 0x40}, true, {0x4007B0}, {{0xF0, 0x7E}}},  // a status ends it
+      {{0xF0, 0x7E, 0xF0, 0x01, 0xF7}, true, {}, {{0xF0, 0x7E}, {0xF0, 0x01, 0xF7}}},
+      {{0xF0, 0x7E, 0xF8, 0x01, 0xF7}, true, {}, {{0xF0, 0x7E, 0xF8, 0x01, 0xF7}}},  // real time ends nothing
+      {{0xF0, 0x01, 0xF7, 0x02}, true, {}, {{0xF0, 0x01, 0xF7}}},     // data after the end: dropped
+      {{0xF0}, true, {}, {{0xF0}}},
+      {{0x10, 0x20}, false, {}, {}},                                  // data bytes without a status
+      {{}, false, {}, {}},
   };
   for (const Case& c : cases) {
     Collected r;
     EXPECT_EQ(deliverMidiBytes(c.bytes.data(), c.bytes.size(), r), c.delivered);
-    ASSERT_EQ(r.shorts.size(), c.shorts);
-    EXPECT_EQ(r.longs.size(), c.longs);
-    if (c.shorts) {
-      EXPECT_EQ(r.shorts[0].first, c.packed);
-    }
+    std::vector<ShortMessage> shorts;
+    for (const auto& [message, time] : r.shorts) shorts.push_back(message);
+    EXPECT_EQ(shorts, c.shorts) << c.bytes.size() << " bytes from " << int(c.bytes.empty() ? 0 : c.bytes[0]);
+    EXPECT_EQ(r.longs, c.longs) << c.bytes.size() << " bytes from " << int(c.bytes.empty() ? 0 : c.bytes[0]);
   }
+  // A megabyte of SysEx starts, each cut by the next, in one message: all of them, one by one.
+  const Bytes starts(1 << 20, 0xF0);
+  Collected r;
+  EXPECT_TRUE(deliverMidiBytes(starts.data(), starts.size(), r));
+  EXPECT_EQ(r.longs.size(), starts.size());
 }
 
 TEST(FakeMidiSystem, InputsDeliverOnlyWhileStartedAndOpensFailOnDemand) {
@@ -91,7 +102,7 @@ TEST(FakeMidiSystem, InputsDeliverOnlyWhileStartedAndOpensFailOnDemand) {
   EXPECT_EQ(fake.sentTo(0)[0].bytes, (std::vector<std::uint8_t>{0xB0, 0x24, 0x7F}));
 }
 
-TEST(RtMidiInput, JackMidiSourceArrivesInOrderWithRisingTimes) {
+TEST(RtMidiInput, JackMidiSourceArrivesInOrderWithRisingTimesAlsoAfterASysExCutShort) {
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());
   tnv::testing::JackMidiSource source("knobs");
@@ -105,9 +116,13 @@ TEST(RtMidiInput, JackMidiSourceArrivesInOrderWithRisingTimes) {
   ASSERT_NE(in, nullptr) << error;
   in->start();
   ASSERT_TRUE(source.waitConnected());
+  // An event that begins a SysEx and ends without its end byte is a message of its own: what
+  // comes after it is heard.
+  ASSERT_TRUE(source.send({0xF0, 0x7E}));
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(source.send({0xB0, 0x07, static_cast<std::uint8_t>(i)}));
   for (int i = 0; i < 500 && r.shortCount() < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::lock_guard lock(r.mutex);
+  EXPECT_EQ(r.longs, (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x7E}}));
   ASSERT_EQ(r.shorts.size(), 100u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(r.shorts[static_cast<std::size_t>(i)].first, 0xB0u | 0x0700u | (static_cast<ShortMessage>(i) << 16));

@@ -23,4 +23,10 @@ std::vector<std::string> systemOutputNames();
 // "client:port" name), named as the port lists show it. Null with *error set on failure.
 std::unique_ptr<MidiOut> openJackMidiOutTo(const std::string& target, std::string* error);
 
+// Our own JACK MIDI input (jack_midi_in.cpp) connected from the JACK port `source`, delivering
+// each event as one message. Null with *error set on failure.
+class MidiReceiver;
+class MidiInput;
+std::unique_ptr<MidiInput> openJackMidiInFrom(const std::string& source, MidiReceiver* receiver, std::string* error);
+
 }  // namespace tnv::platform

@@ -151,6 +151,16 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
               "volume 127 %.0f (%.1f ms); the program's frame is 25 ms\n",
               kPeriod, kRate, play, play * 1000 / kRate, quiet, quiet * 1000 / kRate, loud, loud * 1000 / kRate);
 
+  // A SysEx cut short (one event F0 7E, without its end byte) ends with its event: the
+  // controller's next messages still move the volume, down to silence and back.
+  ASSERT_TRUE(controller.send({0xF0, 0x7E}));
+  const double quietAfterSysEx =
+      framesUntil({{0xB0, 7, 0}}, [&](std::uint64_t from) { return capture.silentFrom(from); });
+  EXPECT_GT(quietAfterSysEx, 0) << "the volume did not move after a SysEx cut short";
+  const double loudAfterSysEx =
+      framesUntil({{0xB0, 7, 127}}, [&](std::uint64_t from) { return capture.firstHeard(from); });
+  EXPECT_GT(loudAfterSysEx, 0) << "the volume did not come back after a SysEx cut short";
+
   // Another note pauses the deck; the exit binding then ends the program as its menu would.
   framesUntil({{0x90, 38, 0x7F}, {0x90, 38, 0}}, [&](std::uint64_t from) { return capture.silentFrom(from); });
   controller.send({0x90, 37, 0x7F});
