@@ -23,26 +23,6 @@ QByteArray reasonPhrase(int status) {
   }
 }
 
-// Parses "GET <target> HTTP/1.1" and the header lines; the status of the refusal otherwise.
-int parseRequest(const QByteArray& head, HttpRequest& request) {
-  const QList<QByteArray> lines = head.split('\n');
-  const QByteArray requestLine = lines.value(0).trimmed();
-  const QList<QByteArray> parts = requestLine.split(' ');
-  if (parts.size() != 3 || parts[1].isEmpty()) return 400;
-  if (!parts[2].startsWith("HTTP/")) return 400;
-  if (parts[0] != "GET") return 405;
-  if (parts[2] != "HTTP/1.1") return 505;
-  request.target = parts[1];
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty()) continue;
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0) return 400;
-    request.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
-  }
-  return 200;
-}
-
 }  // namespace
 
 HttpServer::HttpServer(Handler handler, QObject* parent)
@@ -57,6 +37,34 @@ void HttpServer::close() { listener_->close(); }
 bool HttpServer::isListening() const { return listener_->isListening(); }
 quint16 HttpServer::port() const { return listener_->serverPort(); }
 QString HttpServer::errorString() const { return listener_->errorString(); }
+
+int HttpServer::readRequestHead(const QByteArray& head, HttpRequest& request) {
+  const QList<QByteArray> lines = head.split('\n');
+  const QByteArray requestLine = lines.value(0).trimmed();
+  const QList<QByteArray> parts = requestLine.split(' ');
+  if (parts.size() != 3 || parts[1].isEmpty()) return 400;
+  if (!parts[2].startsWith("HTTP/")) return 400;
+  if (parts[0] != "GET") return 405;
+  if (parts[2] != "HTTP/1.1") return 505;
+  request.target = parts[1];
+  int hosts = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) continue;
+    // A folded line, or blanks before the colon, is read one way by one reader and another by
+    // the next (a proxy in front of us): such a request is refused, as HTTP/1.1 asks.
+    if (line.startsWith(' ') || line.startsWith('\t')) return 400;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return 400;
+    const QByteArray name = line.left(colon).toLower();
+    if (name.contains(' ') || name.contains('\t')) return 400;
+    if (name == "host") ++hosts;
+    request.headers[name] = line.mid(colon + 1).trimmed();
+  }
+  // Exactly one Host: with two, which one a proxy checked and which one we read may differ.
+  return hosts == 1 ? 200 : 400;
+}
 
 QByteArray HttpServer::replyBytes(const HttpReply& reply) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -115,7 +123,7 @@ void HttpServer::readFrom(QTcpSocket* socket) {
   if (onRequest) onRequest(head);
   HttpRequest request;
   request.peer = socket->peerAddress();
-  const int status = parseRequest(head, request);
+  const int status = readRequestHead(head, request);
   if (status != 200) {
     answer(socket, {status, "<html><body>" + reasonPhrase(status) + "</body></html>"});
     return;

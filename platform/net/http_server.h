@@ -2,7 +2,7 @@
 // A small HTTP/1.1 server for pages built on the user-interface thread: one GET request a
 // connection, answered with a chunked HTML page and then closed as soon as the reply is written
 // (no wait, no keep-alive). A request is read up to the blank line after its headers and cut at
-// 8 KB; other methods get 405, other versions 505, anything unreadable 400. Connections that
+// 8 KB; other methods get 405, other versions 505, anything unreadable 400 (readRequestHead). Connections that
 // stay silent are closed after a while, so a client leaving mid-request never blocks the next.
 // User-interface thread only: the sockets live on the thread that made the server.
 #include <QByteArray>
@@ -50,6 +50,11 @@ class HttpServer : public QObject {
   QString errorString() const;
   // Called with the start of each request as it was read (for logging).
   std::function<void(const QByteArray& request)> onRequest;
+
+  // Reads "GET <target> HTTP/1.1" and the header lines up to the blank line: 200 when the
+  // request is one to answer, else the status of its refusal (400 for a request without
+  // exactly one Host header, with a folded header line or blanks before a colon).
+  static int readRequestHead(const QByteArray& head, HttpRequest& request);
 
   // The whole reply as it goes on the wire.
   static QByteArray replyBytes(const HttpReply& reply);

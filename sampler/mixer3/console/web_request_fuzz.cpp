@@ -1,6 +1,7 @@
-// Any bytes as what a web client sends: as a request target (path, token, and the control
-// command under /control/), as a control command of its own and as a Host header for a port
-// taken from the first two bytes. A command that is read must stay within its ranges.
+// Any bytes as what a web client sends: as a request's head (a request answered has exactly one
+// Host line and no folded line), as a request target (path, token, and the control command
+// under /control/), as a control command of its own and as a Host header for a port taken from
+// the first two bytes. A command that is read must stay within its ranges.
 #include <QByteArray>
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "console/web_request.h"
+#include "platform/net/http_server.h"
 
 namespace {
 
@@ -32,10 +34,23 @@ void checkControl(const QString& command) {
   }
 }
 
+void checkHead(const QByteArray& head) {
+  tnv::platform::HttpRequest request;
+  if (tnv::platform::HttpServer::readRequestHead(head, request) != 200) return;
+  int hosts = 0;
+  const QList<QByteArray> lines = head.split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (lines[i].startsWith(' ') || lines[i].startsWith('\t')) __builtin_trap();
+    hosts += lines[i].toLower().startsWith("host:");
+  }
+  if (hosts != 1) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  checkHead(bytes);
   const turnova::WebTarget target = turnova::readWebTarget(bytes);
   if (target.path.startsWith(QLatin1String("/control/"), Qt::CaseInsensitive)) checkControl(target.path.mid(9));
   checkControl(QString::fromUtf8(bytes));

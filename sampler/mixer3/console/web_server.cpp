@@ -143,7 +143,8 @@ QByteArray withoutToken(QByteArray text) {
 
 HttpReply answerWebRequest(const HttpRequest& request) {
   const quint16 port = webServerListeningPort();
-  if (!hostAllowed(request.header("host"), port)) return {403, document(QStringLiteral("Forbidden"))};
+  // A Host this server does not answer to is a request for another server.
+  if (!hostAllowed(request.header("host"), port)) return {400, document(QStringLiteral("Bad Request"))};
   const WebTarget target = readWebTarget(request.target);
   const bool trusted = !target.token.isEmpty() && consoleTokenMatches(target.token);
   const QString lower = target.path.toLower();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "shell/null_output_settings_test_support.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kToneHz = 440.0;
 
-// What the server sent back to one GET request on a socket of its own, up to its close.
-QByteArray rawGet(quint16 port, const QByteArray& target) {
+// What the server sent back to one request on a socket of its own, up to its close.
+QByteArray rawRequest(quint16 port, const QByteArray& request) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return {};
   timeval limit{20, 0};  // only a hang
@@ -43,8 +44,6 @@ QByteArray rawGet(quint16 port, const QByteArray& target) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   QByteArray got;
   if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-    const QByteArray request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
     if (::send(s, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) == request.size()) {
       char buffer[4096];
       for (ssize_t n; (n = ::recv(s, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, n);
@@ -52,6 +51,10 @@ QByteArray rawGet(quint16 port, const QByteArray& target) {
   }
   ::close(s);
   return got;
+}
+
+QByteArray rawGet(quint16 port, const QByteArray& target) {
+  return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
 }
 
 class WebServerOnJack : public testing::ProgramOnJackTest {};
@@ -137,6 +140,44 @@ TEST_F(WebServerOnJack, ControlsWithNumbersThatAreNoneGet400AndTheMasterPlaysOn)
     EXPECT_EQ(gaps, 0) << "10 ms stretches without the tone after " << after;
   };
   ASSERT_NO_FATAL_FAILURE(masterKeptItsLevel(from, "the refused web controls"));
+
+  // The Host header: exactly one, naming this machine and the server's own port. Each refused
+  // request carries the token and would stop deck 1, so the master shows any that got through.
+  {
+    const QByteArray own = "127.0.0.1:" + QByteArray::number(port);
+    const struct {
+      QByteArray headers;
+      const char* status;
+    } hosts[] = {
+        {"Host: " + own + "\r\n", "200"},
+        {"Host: LOCALHOST:" + QByteArray::number(port) + "\r\n", "200"},
+        {"HOST: " + own + "\r\n", "200"},
+        {"Host: [::1]:" + QByteArray::number(port) + "\r\n", "200"},
+        {"Host: evil.example\r\nHost: " + own + "\r\n", "400"},
+        {"Host: " + own + "\r\nHost: evil.example\r\n", "400"},
+        {"Host: " + own + "\r\nHost: " + own + "\r\n", "400"},
+        {"Host:\r\n", "400"},
+        {"", "400"},
+        {"Host: 127.0.0.1:" + QByteArray::number(port + 1) + "\r\n", "400"},
+        {"Host: 127.0.0.1\r\n", "400"},
+        {"Host: localhost.:" + QByteArray::number(port) + "\r\n", "400"},
+        {"Host: 127.0.0.1.:" + QByteArray::number(port) + "\r\n", "400"},
+        {"Host: evil.example:" + QByteArray::number(port) + "\r\n", "400"},
+        {"Host : " + own + "\r\n", "400"},
+        {"X-Note: a\r\n Host: evil.example\r\nHost: " + own + "\r\n", "400"},
+    };
+    const std::size_t hostsFrom = capture->count();
+    for (const auto& h : hosts) {
+      const bool served = QByteArray(h.status) == "200";
+      const QByteArray target = served ? QByteArray("/") : "/control/stop/0" + query;
+      const QByteArray reply = rawRequest(port, "GET " + target + " HTTP/1.1\r\n" + h.headers + "\r\n");
+      const QByteArray answer = reply.left(reply.indexOf("\r\n"));
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(h.status))) << h.headers.toStdString() << ": " << answer.toStdString();
+      std::printf("[figure] Host case %-60s -> %s\n", QByteArray(h.headers).replace("\r\n", "\\r\\n").constData(),
+                  answer.constData());
+    }
+    ASSERT_NO_FATAL_FAILURE(masterKeptItsLevel(hostsFrom, "the refused Host headers"));
+  }
   EXPECT_EQ(program.state(), QProcess::Running);
   EXPECT_TRUE(home.logText().contains(QStringLiteral("Web server: refused")));
 

@@ -133,12 +133,16 @@ TEST_F(WebServerTest, ControlsNeedTheTokenAndAHostOfOursAndRefuseNumbersOutOfRan
     return s;
   }();
   EXPECT_EQ(signs, QByteArray(11, '+') + QByteArray(10, '-'));
-  for (const QStringList& refused : {QStringList{url("/control/mainvolume/10")},
-                                     QStringList{url("/control/mainvolume/10?token=wrong")},
-                                     QStringList{"-H", "Host: evil.example:" + QString::number(port),
-                                                 withToken("/control/mainvolume/10")}}) {
-    const QByteArray reply = curl(refused.last(), refused.mid(0, refused.size() - 1));
-    EXPECT_TRUE(reply.startsWith("HTTP/1.1 403")) << reply.left(40).toStdString();
+  const struct {
+    QStringList curl;
+    const char* status;
+  } refused[] = {{{url("/control/mainvolume/10")}, "HTTP/1.1 403"},
+                 {{url("/control/mainvolume/10?token=wrong")}, "HTTP/1.1 403"},
+                 {{"-H", "Host: evil.example:" + QString::number(port), withToken("/control/mainvolume/10")},
+                  "HTTP/1.1 400"}};
+  for (const auto& r : refused) {
+    const QByteArray reply = curl(r.curl.last(), r.curl.mid(0, r.curl.size() - 1));
+    EXPECT_TRUE(reply.startsWith(r.status)) << reply.left(40).toStdString();
     EXPECT_DOUBLE_EQ(settings.masterVolumeTarget, 0.5);
   }
   // A number that is none or out of its range: 400, and nothing changes.
