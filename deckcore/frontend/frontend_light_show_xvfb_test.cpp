@@ -327,6 +327,14 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
     return !deck2.isNull() && deck2 == crop(kDeck1Tempo);
   }, 20000)) << "deck 2 does not show deck 1's tempo after its sync";
   EXPECT_TRUE(shows("deck 1 pfl", 1));
+  // effect_active without an effect's name is refused with its line and switches nothing; with
+  // one it switches that effect.
+  const QImage echoBefore = crop(2);
+  EXPECT_TRUE(client.say("<cmd>deck 1 effect_active</cmd><cmd>deck 1 effect_active Delay</cmd>"));
+  EXPECT_TRUE(waitFor([&] {
+    return frontEndLog(home).count(QStringLiteral("Light-show command refused: effect_active needs an effect")) == 2;
+  }, 20000)) << frontEndLog(home).toStdString();
+  EXPECT_EQ(crop(2), echoBefore) << "effect_active without a name changed the echo";
   EXPECT_TRUE(shows("deck 1 effect_active Echo", 2));
   EXPECT_TRUE(shows("deck 1 loop 4", 3));
   EXPECT_TRUE(shows("deck 1 loop_exit", 3));
@@ -349,9 +357,9 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
                       120000))
       << bus.heard().constData();
 
-  // None of the words was refused.
+  // None of the words was refused but the two effect_active commands without an effect.
   const QString log = frontEndLog(home);
-  EXPECT_FALSE(log.contains(QStringLiteral("Light-show command refused"))) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Light-show command refused")), 2) << log.toStdString();
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ const LinkWord kLinkWords[] = {
     {"effect_active", "effectonoff", "", false},
 };
 
+// The effects effect_active switches, as the deck's effect buttons name them (any case). The link
+// has no effect of its own to fall back on, so a command without one of them is refused.
+const char* const kEffectNames[] = {"echo", "flanger", "gapper", "filter", "bitcrusher", "equalizer", "tempocontrol"};
+
+bool effectNamed(const std::string& argument) {
+  const std::string name = toLower(argument);
+  for (const char* e : kEffectNames)
+    if (name == e) return true;
+  return false;
+}
+
 const LinkWord* linkWord(const std::string& name) {
   for (const LinkWord& w : kLinkWords)
     if (name == w.word) return &w;
@@ -223,6 +234,12 @@ void Turnova::sendPlayerStates() {
         continue;
       }
       skinInterface->setRelative(id, word->specifier, deck, position);
+      continue;
+    }
+    if (name == "effect_active" && !effectNamed(argument)) {
+      if (link.log)
+        link.log("Light-show command refused: effect_active needs an effect: echo, flanger, gapper, filter, "
+                 "bitcrusher, equalizer or tempocontrol");
       continue;
     }
     const std::string specifier = *word->specifier ? std::string(word->specifier) : argument;
