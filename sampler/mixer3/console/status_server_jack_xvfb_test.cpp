@@ -1,8 +1,8 @@
 // The status server of the program itself, met by careless and hostile clients on plain POSIX
 // sockets while deck 1 plays a tone on a private JACK server, captured by a client of the test:
-// clients that ask for what would need the DJ's answer (the exit question, the recording's save
-// dialog) and leave, one that leaves while its command spins the frame loop, one that stops
-// reading, and floods of empty commands with and without the token. Through all of it the
+// a client that leaves while its command spins the frame loop, one that stops reading, and
+// floods of empty commands with and without the token; then every value word of the default
+// skin clicked and set, the refused ones with no deck playing. Through all of it the
 // program keeps running, no dialog comes up, the tone has no gap and the frames keep their pace
 // (measured by the records of the status stream, which come once a frame, and by the web
 // server's answers).
@@ -21,10 +21,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "shell/program_jack_test_support.h"
+#include "skin/orvane_test_support.h"
 
 namespace turnova {
 namespace {
@@ -181,39 +184,6 @@ TEST_F(StatusServerOnJack, ClientsThatLeaveFloodOrStopReadingNeitherStopNorFreez
   ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
   const QByteArray auth = "<auth>" + tokenFile.readAll().trimmed() + "</auth>";
 
-  // Commands whose action would ask the DJ: the stream flows on, nothing comes up, the log says
-  // why; then the client leaves. Were a dialog up, the DJ answers it after the client left.
-  struct Asking {
-    const char* command;
-    const char* dialog;
-    const char* refusal;
-  };
-  const Asking asking[] = {
-      {"click button_exit", "Are you sure?",
-       "Remote command refused: it would ask \"At least one deck is still playing, are you sure you want to exit?\""},
-      {"click record_quick", "Save Recording", "Remote command refused: it would open the dialog \"Save Recording\""},
-  };
-  for (const Asking& a : asking) {
-    RawClient client(statusPort);
-    ASSERT_TRUE(client.ok());
-    ASSERT_TRUE(client.send(auth + "<cmd>" + a.command + "</cmd>"));
-    StreamSeen seen;
-    const bool flowed = follow(client, seen, [&] { return seen.playing >= 40; }, 20000);
-    const qsizetype closedBefore = logCount(QStringLiteral("Connection closed"));
-    client.close();
-    const bool asked = shown(QString::fromLatin1(a.dialog));
-    EXPECT_FALSE(asked) << a.command << " put \"" << a.dialog << "\" on the screen";
-    EXPECT_TRUE(flowed) << "the status stream stopped after " << a.command << " (" << seen.playing << " records)";
-    EXPECT_TRUE(logHas(QString::fromUtf8(a.refusal))) << home.logText().right(2000).toStdString();
-    if (asked) {
-      ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(QString::fromLatin1(a.dialog)).id}));
-      ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    }
-    EXPECT_TRUE(testing::waitFor([&] { return !running() || logCount(QStringLiteral("Connection closed")) > closedBefore; }, 20000));
-    ASSERT_TRUE(running()) << "the program " << (program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended")
-                           << " after a client of " << a.command << " left";
-  }
-
   // A client leaves while its command spins the frame loop (accurate waits poll the frames,
   // whose records reach it): the later command of the gone client never runs.
   {
@@ -314,6 +284,7 @@ TEST_F(StatusServerOnJack, ClientsThatLeaveFloodOrStopReadingNeitherStopNorFreez
     EXPECT_LT(seen.longestGapMs, kFrameBoundMs) << "the frame loop stalled while the flood arrived";
     std::printf("[figure] longest time between two records while a megabyte of commands arrived: %.1f ms\n",
                 seen.longestGapMs);
+    leave(client);
   }
 
   ASSERT_TRUE(running());
@@ -323,6 +294,104 @@ TEST_F(StatusServerOnJack, ClientsThatLeaveFloodOrStopReadingNeitherStopNorFreez
   const std::size_t quiet = testing::longestQuietRun(played, static_cast<float>(0.1 * level));
   EXPECT_LT(quiet, static_cast<std::size_t>(rate() / 1000)) << "the tone had a gap of " << quiet << " samples";
   for (const char* dialog : {"Are you sure?", "Save Recording"}) EXPECT_FALSE(shown(QString::fromLatin1(dialog)));
+
+  // Every value word of the default skin, with its specifier, clicked and set by a client with
+  // the token. What a remote control surface plays the decks with acts; every other word is
+  // refused with its line, also with no deck playing (the exit then asks nothing and would end
+  // the program), and changes nothing: the program runs, no window comes or goes, dj.ini stays.
+  {
+    const std::set<QString> mayAct = {
+        "play",         "pause",         "cue",          "matchbpm",   "cuerec",      "cuedel",
+        "cuepoint",     "loop",          "loop_setin",   "loop_setout", "loop_reloop", "looplength_multiply",
+        "volume_master", "volume_player", "volume_cue",  "volume_cuemaster", "crossfader", "pitch",
+        "pitchreset",   "pitchbend_up",  "pitchbend_down", "effect",   "effectonoff", "sampler,play",
+        "samplercc,volume"};
+    const testing::SkinFile skin = testing::readOrvane();
+    ASSERT_TRUE(skin.error.isEmpty()) << skin.error.toStdString();
+    std::set<QString> allowed, refused;
+    for (const testing::SkinObject& o : skin.objects) {
+      if (o.value.isEmpty()) continue;
+      // A blank would end the script's token: the part before it names the value.
+      const QString specifier = o.specifier.section(u' ', 0, 0).toLower();
+      const QString named = o.value.toLower() + (specifier.isEmpty() ? QString() : u',' + specifier);
+      const bool acts = mayAct.count(o.value.toLower()) || mayAct.count(named);
+      (acts ? allowed : refused).insert(named);
+    }
+    ASSERT_TRUE(refused.count(QStringLiteral("button_exit")) && refused.count(QStringLiteral("record_quick")));
+    RawClient client(statusPort);
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(client.send(auth));
+    StreamSeen seen;
+    const auto answered = [&](const QByteArray& commands, const QByteArray& mark) {
+      return client.send(commands + "<cmd>send glimvo " + mark + "</cmd>") &&
+             follow(client, seen, [&] { return seen.messages.contains(mark); }, 30000);
+    };
+    const auto heard = [&] { return testing::toneLevel(settled({kToneHz}, kMaster, true), kToneHz, rate()); };
+    ASSERT_TRUE(answered("<cmd>click pause 0</cmd>", "paused"));
+    EXPECT_LT(heard(), 0.1 * level) << "deck 1 plays on after the console's pause";
+
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray iniBefore = ini.readAll();
+    ini.close();
+    const auto viewable = [&] {
+      std::set<QString> titles;
+      for (const auto& [title, place] : windows())
+        if (place.viewable) titles.insert(title);
+      return titles;
+    };
+    const std::set<QString> windowsBefore = viewable();
+    const qsizetype refusedBefore = logCount(QStringLiteral("the remote console may not act on"));
+    QByteArray commands;
+    for (const QString& named : refused)
+      commands += "<cmd>click " + named.toUtf8() + " 0</cmd><cmd>setabs " + named.toUtf8() + " 0.5 0</cmd>";
+    ASSERT_TRUE(answered(commands, "refused-sent")) << "the program " << (running() ? "runs" : "ended")
+                                                    << home.logText().right(2000).toStdString();
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+          return logCount(QStringLiteral("the remote console may not act on")) >=
+                 refusedBefore + 2 * static_cast<qsizetype>(refused.size());
+        },
+        20000))
+        << home.logText().right(3000).toStdString();
+    for (const QString& named : refused) {
+      EXPECT_TRUE(logHas(QStringLiteral("the remote console may not act on: click ") + named + QStringLiteral(" 0")))
+          << named.toStdString();
+      EXPECT_TRUE(logHas(QStringLiteral("the remote console may not act on: setabs ") + named)) << named.toStdString();
+    }
+    ASSERT_TRUE(running()) << "the program ended after the refused words";
+    EXPECT_EQ(viewable(), windowsBefore) << "a refused word opened or closed a window";
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), iniBefore) << "a refused word changed dj.ini";
+    ini.close();
+
+    // The allowed words act: the deck plays again and its volume slider lowers it; the echo, a
+    // loop and the headphones' switch read back on through the status conditions.
+    ASSERT_TRUE(answered("<cmd>click play 0</cmd>", "played"));
+    EXPECT_GT(heard(), 0.5 * level) << "deck 1 does not play after the console's play";
+    ASSERT_TRUE(answered("<cmd>setabs volume_player 0.25 0</cmd>", "lowered"));
+    const double lowered = heard();
+    EXPECT_LT(lowered, 0.7 * level) << "the console's volume_player did not lower deck 1";
+    EXPECT_GT(lowered, 0.0);
+    ASSERT_TRUE(answered("<cmd>click effectonoff,echo 0</cmd><cmd>click loop,4 0</cmd><cmd>click volume_cue 0</cmd>"
+                         "<cmd>if effectonoff,echo,0 send glimvo echo-on</cmd><cmd>if loop,4,0 send glimvo loop-on</cmd>"
+                         "<cmd>if volume_cue,,0 send glimvo pfl-on</cmd>",
+                         "toggled"));
+    for (const char* on : {"echo-on", "loop-on", "pfl-on"}) EXPECT_TRUE(seen.messages.contains(on)) << on;
+
+    // Each of them with click and setabs as the refused ones were: none is refused, the
+    // program runs and no window comes or goes.
+    const qsizetype refusedNow = logCount(QStringLiteral("the remote console may not"));
+    commands.clear();
+    for (const QString& named : allowed)
+      commands += "<cmd>click " + named.toUtf8() + " 0</cmd><cmd>setabs " + named.toUtf8() + " 0.5 0</cmd>";
+    ASSERT_TRUE(answered(commands, "allowed-sent"));
+    EXPECT_EQ(logCount(QStringLiteral("the remote console may not")), refusedNow) << home.logText().right(3000).toStdString();
+    ASSERT_TRUE(running());
+    EXPECT_EQ(viewable(), windowsBefore);
+    std::printf("[figure] the default skin's value words: %zu the console acts on, %zu refused\n", allowed.size(),
+                refused.size());
+  }
 }
 
 }  // namespace

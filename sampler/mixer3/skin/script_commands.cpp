@@ -22,6 +22,7 @@
 #include "shell/program_state.h"
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
+#include "skin/console_values.h"
 #include "skin/control_vocabulary.h"
 #include "skin/object_ids.h"
 #include "skin/script_run.h"
@@ -91,6 +92,21 @@ bool consoleNumberRefused(const QString& word, const Tokens& t, const ScriptRun&
                    (player > 0 && player < t.size() && !scriptNumberWritten(t[player]));
   if (bad) refuseScriptCommand(run, QStringLiteral("a number that is none: ") + t.join(u' '));
   return bad;
+}
+
+// A console acts only on the values of its list and reads only those a status display shows,
+// so a click reaches no window, dialog, menu, plug-in, script or the program's end.
+bool consoleValueRefused(const QString& word, const Tokens& t, const ScriptRun& run) {
+  if (run.origin != ScriptOrigin::Console || t.size() < 2) return false;
+  static const QStringList acting{"setabs", "setrel", "setdefault", "click", "clickdown", "clickup"};
+  const bool acts = acting.contains(word);
+  if (!acts && word != QLatin1String("status")) return false;
+  const ValueRef v = valueRef(t[1]);
+  if (consoleValueAllowed(acts ? ConsoleUse::Act : ConsoleUse::Read, v.id, v.specifier)) return false;
+  refuseScriptCommand(run, (acts ? QStringLiteral("a value the remote console may not act on: ")
+                                 : QStringLiteral("a value the remote console may not read: ")) +
+                               t.join(u' '));
+  return true;
 }
 
 bool isCommandWord(const QString& word) {
@@ -352,7 +368,7 @@ ScriptFlow runScriptCommand(QStringList& t, ScriptRun& run) {
     refuseScriptCommand(run, t.join(u' '));
     return ScriptFlow::Next;
   }
-  if (consoleNumberRefused(word, t, run)) return ScriptFlow::Next;
+  if (consoleValueRefused(word, t, run) || consoleNumberRefused(word, t, run)) return ScriptFlow::Next;
   const bool gate = run.gateOpen();
   if (word == QLatin1String("status")) {
     if (n >= 1) run.result = status(t, run);

@@ -13,6 +13,7 @@
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
+#include "skin/console_values.h"
 #include "skin/control_vocabulary.h"
 #include "skin/legacy_text.h"
 #include "skin/script_run.h"
@@ -129,28 +130,50 @@ QString replacePlaceholders(QString line, const ScriptRun& run) {
 }
 
 // One condition token: value[,spec[,player]] with an optional operator and expression.
-bool conditionHolds(const QString& condition, ScriptRun& run) {
+struct Condition {
+  QString word, specifier, op, right;
+  QStringList parts;
+};
+Condition readCondition(const QString& condition) {
   static const char* const operators[] = {">=", "<=", ">", "<", "="};
-  QString left = condition, op, right;
+  Condition c;
+  QString left = condition;
   for (const char* o : operators) {
     const qsizetype at = condition.indexOf(QLatin1String(o), 1);
     if (at >= 1) {
       left = condition.left(at);
-      op = QLatin1String(o);
-      right = condition.mid(at + op.size());
+      c.op = QLatin1String(o);
+      c.right = condition.mid(at + c.op.size());
       break;
     }
   }
-  const QStringList parts = left.split(u',');
-  const QString word = parts[0].trimmed();
-  const QString specifier = parts.size() > 1 ? parts[1].trimmed() : QString();
-  if (parts.size() > 2) run.currentPlayer = readScriptPlayer(parts[2]);
-  if (op.isEmpty()) {
-    if (word == QLatin1String("1") || word == QLatin1String("1.0")) return true;
-    return skinGetState(valueIdFromName(word), specifier, deckSkinWindow(), run.currentPlayer);
-  }
+  c.parts = left.split(u',');
+  c.word = c.parts[0].trimmed();
+  c.specifier = c.parts.size() > 1 ? c.parts[1].trimmed() : QString();
+  return c;
+}
+
+bool alwaysTrue(const Condition& c) {
+  return c.op.isEmpty() && (c.word == QLatin1String("1") || c.word == QLatin1String("1.0"));
+}
+
+// A console's condition reads only what a status display shows: reading some values runs a
+// script or a command.
+bool consoleMayRead(const QString& condition) {
+  const Condition c = readCondition(condition);
+  return alwaysTrue(c) || consoleValueAllowed(ConsoleUse::Read, valueIdFromName(c.word), c.specifier);
+}
+
+bool conditionHolds(const QString& condition, ScriptRun& run) {
+  const Condition c = readCondition(condition);
+  const QString& word = c.word;
+  const QString& specifier = c.specifier;
+  const QString& op = c.op;
+  if (c.parts.size() > 2) run.currentPlayer = readScriptPlayer(c.parts[2]);
+  if (alwaysTrue(c)) return true;
+  if (op.isEmpty()) return skinGetState(valueIdFromName(word), specifier, deckSkinWindow(), run.currentPlayer);
   const double v = skinGetValue(valueIdFromName(word), specifier, run.currentPlayer);
-  const double r = evalExpression(right);
+  const double r = evalExpression(c.right);
   if (op == QLatin1String(">")) return v > r;
   if (op == QLatin1String(">=")) return v >= r;
   if (op == QLatin1String("<")) return v < r;
@@ -309,6 +332,11 @@ double runScript(const QString& name, bool released, int player, bool statusOnly
         splitOutsideQuotes(replacePlaceholders(statusOnly ? r.statusLine : r.lines[run.line], run), QStringLiteral(" "));
     bool dropped = false;
     while (tokens.size() >= 3 && (tokens[0] == QLatin1String("if") || tokens[0] == QLatin1String("ifnot"))) {
+      if (origin == ScriptOrigin::Console && !consoleMayRead(tokens[1])) {
+        refuseScriptCommand(run, QStringLiteral("a value the remote console may not read: ") + tokens.join(u' '));
+        dropped = true;
+        break;
+      }
       const bool holds = conditionHolds(tokens[1], run);
       if (holds != (tokens[0] == QLatin1String("if"))) {
         dropped = true;

@@ -565,6 +565,38 @@ TEST_F(ScriptTest, ConsoleRunsMaySetClickWaitSendAndAskOnly) {
   EXPECT_EQ(sv_additionalMsg, "ok");
 }
 
+// The console acts only on the values of its list and reads only those a status display shows,
+// in any case and with any blanks; every other value is refused with its line, and nothing of it
+// runs (a condition that reads it drops its line).
+TEST_F(ScriptTest, ConsoleActsAndReadsOnlyTheValuesOfItsList) {
+  const char* refused[] = {"click button_exit",          "click BUTTON_EXIT",
+                           "click  button_exit ",        "clickdown option",
+                           "clickup showwindow,playlist", "click minimize",
+                           "setabs crossfadercurve 1",   "setdefault keyboard,midi_setup",
+                           "click executescript,script:exit", "status executescript,script:exit",
+                           "click sampler,opensampler 0", "setabs samplercc,pitch 1 0",
+                           "click tabselect,deck",       "setrel effectvstload,0 1",
+                           "if executescript,script:exit send glimvo x",
+                           "ifnot keyboard,exit send glimvo y", "if 1 if record_quick send glimvo z"};
+  for (const char* line : refused) {
+    const int before = logCount("the remote console may not");
+    run(QString("script:") + line, 0, ScriptOrigin::Console);
+    EXPECT_EQ(logCount("the remote console may not"), before + 1) << line;
+  }
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(sv_additionalMsg.isEmpty());
+  EXPECT_FALSE(exitRequested);
+  run("script:click PLAY 0\\nstatus trackinfotitle\\nif play,,0 send glimvo a\\nifnot play,,0 send glimvo b\\n"
+      "if 1 send glimvo c",
+      0, ScriptOrigin::Console);
+  EXPECT_EQ(logCount("the remote console may not"), static_cast<int>(std::size(refused)));
+  EXPECT_EQ(actions.size(), 2u);
+  EXPECT_EQ(sv_additionalMsg, "bc");
+  // Other origins keep every word.
+  run("script:click tabselect,deck", 0, ScriptOrigin::Skin);
+  EXPECT_GT(actions.size(), 2u);
+}
+
 // A console client's value or player that is no number would read as 0: the command is refused
 // and logged, the master keeps its level; a number written out still works, and the other
 // origins keep reading such text as 0.
