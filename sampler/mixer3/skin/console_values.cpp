@@ -1,6 +1,6 @@
 #include "skin/console_values.h"
 
-#include <QStringList>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,6 @@ namespace {
 // what it names, and a name it lacks changes nothing), else only those listed.
 struct ConsoleValue {
   int id;
-  const char* word;  // as the log shows it
   std::array<const char*, 3> specifiers{};
 };
 
@@ -24,62 +23,62 @@ struct ConsoleValue {
 // effects, "effectonoff" switches them and the key lock, TempoControl), the sampler's play and
 // volume.
 const ConsoleValue kActing[] = {
-    {kValuePlay, "play"},
-    {kValuePause, "pause"},
-    {kValueCue, "cue"},
-    {kValueSeekfwd, "seekfwd"},
-    {kValueSeekbck, "seekbck"},
-    {kValuePitch, "pitch"},
-    {kValuePitchreset, "pitchreset"},
-    {kValuePitchUp, "pitch_up"},
-    {kValuePitchDown, "pitch_down"},
-    {kValuePitchbendUp, "pitchbend_up"},
-    {kValuePitchbendDown, "pitchbend_down"},
-    {kValueMatchbpm, "matchbpm"},
-    {kValueBeatsync, "beatsync"},
-    {kValueCuerec, "cuerec"},
-    {kValueCuedel, "cuedel"},
-    {kValueCuepoint, "cuepoint"},
-    {kValueCuepointset, "cuepointset"},
-    {kValueCuepointdelete, "cuepointdelete"},
-    {kValueLoop, "loop"},
-    {kValueLoopSetin, "loop_setin"},
-    {kValueLoopSetout, "loop_setout"},
-    {kValueLoopReloop, "loop_reloop"},
-    {kValueLooplengthMultiply, "looplength_multiply"},
-    {kValueVolumeMaster, "volume_master"},
-    {kValueVolumePlayer, "volume_player"},
-    {kValueVolumeCue, "volume_cue"},
-    {kValueVolumeCuemaster, "volume_cuemaster"},
-    {kValueCrossfader, "crossfader"},
-    {kValueEffect, "effect"},
-    {kValueEffectonoff, "effectonoff"},
-    {kValueSampler, "sampler", {"play", "playfromstart", "stop"}},
-    {kValueSamplercc, "samplercc", {"volume"}},
+    {kValuePlay},
+    {kValuePause},
+    {kValueCue},
+    {kValueSeekfwd},
+    {kValueSeekbck},
+    {kValuePitch},
+    {kValuePitchreset},
+    {kValuePitchUp},
+    {kValuePitchDown},
+    {kValuePitchbendUp},
+    {kValuePitchbendDown},
+    {kValueMatchbpm},
+    {kValueBeatsync},
+    {kValueCuerec},
+    {kValueCuedel},
+    {kValueCuepoint},
+    {kValueCuepointset},
+    {kValueCuepointdelete},
+    {kValueLoop},
+    {kValueLoopSetin},
+    {kValueLoopSetout},
+    {kValueLoopReloop},
+    {kValueLooplengthMultiply},
+    {kValueVolumeMaster},
+    {kValueVolumePlayer},
+    {kValueVolumeCue},
+    {kValueVolumeCuemaster},
+    {kValueCrossfader},
+    {kValueEffect},
+    {kValueEffectonoff},
+    {kValueSampler, {"play", "playfromstart", "stop"}},
+    {kValueSamplercc, {"volume"}},
 };
 
 // What a status display shows beside them: the tracks, times, tempo, levels and the timecode's
 // quality.
 const ConsoleValue kReadOnly[] = {
-    {kValueTrackinfo, "trackinfo"},
-    {kValueTrackinfotitle, "trackinfotitle"},
-    {kValueTrackinfoartist, "trackinfoartist"},
-    {kValueTimeinfo, "timeinfo"},
-    {kValueTimeremaining, "timeremaining"},
-    {kValueTimeelapsed, "timeelapsed"},
-    {kValueTracklength, "tracklength"},
-    {kValueBpmsong, "bpm"},
-    {kValueBeatleds, "beatleds"},
-    {kValueVuPlayer, "vu_player"},
-    {kValueVuMaster, "vu_master"},
-    {kValueMusicalkey, "musicalkey"},
-    {kValuePitchrange, "pitchrange"},
-    {kValueCurrenttime, "currenttime"},
-    {kValuePlayerstatus, "playerstatus"},
-    {kValueActivedeck, "activedeck"},
-    {kValueVinylcontrolQuality, "vinylcontrol_quality"},
-    {kValueVinylModeinfo, "vinyl_modeinfo"},
-    {kValueSamplertext, "samplertext", {"title"}},
+    {kValueTrackinfo},
+    {kValueTrackinfotitle},
+    {kValueTrackinfoartist},
+    {kValueTimeinfo},
+    {kValueTimeremaining},
+    {kValueTimeelapsed},
+    {kValueTracklength},
+    {kValueBpmsong},
+    {kValueBeatleds},
+    {kValueVuPlayer},
+    {kValueVuMaster},
+    {kValueMusicalkey},
+    {kValuePitchrange},
+    {kValueCurrenttime},
+    {kValuePlayerstatus},
+    {kValueActivedeck},
+    {kValueVinylcontrolQuality},
+    {kValueVinylModeinfo},
+    {kValueSamplertext, {"title"}},
 };
 
 bool sameWord(QStringView a, const char* b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -98,21 +97,6 @@ bool consoleValueAllowed(ConsoleUse use, int valueId, QStringView specifier) {
   if (!v->specifiers[0]) return true;
   return std::any_of(v->specifiers.begin(), v->specifiers.end(),
                      [&](const char* s) { return s && sameWord(specifier, s); });
-}
-
-QString consoleActingWords() {
-  QStringList words;
-  for (const ConsoleValue& v : kActing) {
-    QString word = QLatin1String(v.word);
-    if (v.specifiers[0]) {
-      QStringList s;
-      for (const char* one : v.specifiers)
-        if (one) s << QLatin1String(one);
-      word += u',' + s.join(u'|');
-    }
-    words << word;
-  }
-  return words.join(u' ');
 }
 
 }  // namespace turnova

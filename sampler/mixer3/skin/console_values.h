@@ -4,7 +4,6 @@
 // status display reads (status and the conditions if and ifnot). Every other value word is
 // refused for the console, whether or not a deck plays: the skin's other buttons open windows,
 // menus and dialogs, load plug-ins, run scripts, record or end the program. Pure, any thread.
-#include <QString>
 #include <QStringView>
 
 namespace turnova {
@@ -13,8 +12,5 @@ enum class ConsoleUse { Read, Act };
 
 // The value (its id, from valueIdFromName) with its specifier, compared without regard to case.
 bool consoleValueAllowed(ConsoleUse use, int valueId, QStringView specifier);
-
-// The words a console may act on, as the refusal's log line gives them.
-QString consoleActingWords();
 
 }  // namespace turnova
