@@ -51,7 +51,8 @@ class JackMidiInput final : public MidiInput {
     jack_status_t status{};
     client_ = openJackClient("Turnova", nullptr, &status);
     if (!client_) {
-      if (error) *error = "JACK MIDI: no JACK server to connect to (status " + std::to_string(static_cast<int>(status)) + ")";
+      if (error)
+        *error = "JACK MIDI: no JACK server to connect to (status " + std::to_string(static_cast<int>(status)) + ")";
       return false;
     }
     port_ = jack_port_register(client_, "Turnova in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -110,9 +111,10 @@ class JackMidiInput final : public MidiInput {
       for (;;) {
         std::uint32_t length = 0;
         handOverStart(ring_);
-        const bool whole = jack_ringbuffer_read_space(ring_) >= sizeof length &&
-                           jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
-                           jack_ringbuffer_read_space(ring_) >= sizeof length + length;
+        // process writes the length before the bytes: only a whole event is taken.
+        const bool whole =
+            jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
+            jack_ringbuffer_read_space(ring_) >= sizeof length + length;
         if (whole) {
           event.resize(length);
           jack_ringbuffer_read_advance(ring_, sizeof length);
