@@ -247,18 +247,22 @@ TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
 // read so far. The worker is held inside the pass: a track that is a pipe keeps it opening the
 // file until a writer comes.
 TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
+  // The pass reads the files in the directory's own order, and must read a track before the
+  // pipe: the tracks listed tell that the pass has begun. The first pipe is made before the
+  // tracks (a file system that lists the newest first, as tmpfs does, lists it last); later ones
+  // are named anew until one comes after a track (one that lists by a hash of the name).
+  std::string held = music + "held0.mp3";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   for (const char* name : {"a", "b", "c", "d"}) writeTaggedMp3(music + name + ".mp3", {{"TIT2", name}});
-  // The pipe is named so the pass reads a track before it (in the directory's own order): the
-  // tracks listed tell that the pass has begun.
-  std::string held;
   int before = 0;
-  for (int k = 0; k < 50 && before == 0; ++k) {
-    if (!held.empty()) std::filesystem::remove(held);
-    held = music + "held" + std::to_string(k) + ".mp3";
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  for (int k = 1; k <= 50; ++k) {
     std::vector<std::string> folders, files;
     listDirectory(music, &folders, &files);
     before = static_cast<int>(std::find(files.begin(), files.end(), getFileName(held)) - files.begin());
+    if (before > 0) break;
+    std::filesystem::remove(held);
+    held = music + "held" + std::to_string(k) + ".mp3";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   }
   ASSERT_GT(before, 0);
   const std::string other = dir / "other/";
