@@ -270,9 +270,11 @@ TEST_F(BrowserLists, TheObjectListShowsTheTabsAndControlsOfTheDescriptionBeingEd
 }
 
 TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlaylists) {
+  // Sub-folders are listed by name whatever the order of their making; files (the playlists
+  // below) in the order the file system lists them.
   const std::string music = folder("Music");
-  folder("Music/A/B");
   folder("Music/C");
+  folder("Music/A/B");
   const std::string lists = app->playlistsFolder;
   std::ofstream(lists + "x.m3u") << "";
   std::ofstream(lists + "y.spl") << "";
@@ -287,8 +289,13 @@ TEST_F(BrowserLists, TheFolderTreeFollowsTheCurrentFolderFavouritesDrivesAndPlay
   giveIcons(tree);
   giveIcons(tree2);
   const std::string pl = "~" + lists.substr(root.size());
-  const std::vector<std::string> tail = {"0 Playlists " + pl + " #1", "1 x.m3u " + pl + "x.m3u #6",
-                                         "1 y.spl " + pl + "y.spl #3", "0 iTunes itunes: #0", "0 Singbox vidnest: #0"};
+  std::vector<std::string> tail = {"0 Playlists " + pl + " #1"};
+  for (const auto& entry : fs::directory_iterator(lists)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "x.m3u" || name == "y.spl") tail.push_back("1 " + name + " " + pl + name + (name == "x.m3u" ? " #6" : " #3"));
+  }
+  ASSERT_EQ(tail.size(), 3u);
+  tail.insert(tail.end(), {"0 iTunes itunes: #0", "0 Singbox vidnest: #0"});
   const auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;

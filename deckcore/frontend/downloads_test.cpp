@@ -190,7 +190,9 @@ class Purchases : public Downloads {
   void SetUp() override {
     Downloads::SetUp();
     makeCertificates(dir / "tls", true);
-    server = std::make_unique<test::StubServer>(dir / "tls", kServer);
+    // On a port that holds the card's digits where one is free: the server's address appears in
+    // messages and task lists, where a look for the card must not find it.
+    server = std::make_unique<test::StubServer>(dir / "tls", kServer, secretPorts());
     ASSERT_GT(server->port, 0);
     const std::string base = "https://127.0.0.1:" + std::to_string(server->port);
     test::writeOnlineSettings(dir / "data", "medianet_server=" + base + "/api\nmedianet_api_key=K3y\n"
@@ -206,9 +208,20 @@ class Purchases : public Downloads {
            "<purchase_creditexpiremonth>3</purchase_creditexpiremonth><purchase_creditexpireyear>" + year +
            "</purchase_creditexpireyear>";
   }
-  void expectNoCardData(TurnovaBackgroundWorker& worker, BackgroundTask* task) {
-    for (const std::string& text : {task->getMessage(), task->getStatus(), log, task->settings, worker.getPendingTasksXml()})
+  static std::vector<int> secretPorts() {
+    std::vector<int> ports;
+    for (int p = 41110; p <= 41119; ++p) ports.push_back(p);
+    for (int p = 19870; p <= 19879; ++p) ports.push_back(p);
+    return ports;
+  }
+  // The card's number, its parts and its code, looked for in what the program shows and keeps,
+  // with the server's address (whose port is chosen by chance) taken out first.
+  void expectNoCardData(TurnovaBackgroundWorker& worker, BackgroundTask* task, int port = 0) {
+    const std::string address = "127.0.0.1:" + std::to_string(port != 0 ? port : server->port);
+    for (std::string text : {task->getMessage(), task->getStatus(), log, task->settings, worker.getPendingTasksXml()}) {
+      for (size_t at; (at = text.find(address)) != std::string::npos;) text.replace(at, address.size(), "(server)");
       for (const char* secret : {"4111", "11111111", "987"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
   }
   std::unique_ptr<test::StubServer> server;
 };
@@ -278,14 +291,14 @@ TEST_F(Purchases, BadDetailsAndDeclinesFailWithoutLeakingTheCard) {
 
 TEST_F(Purchases, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
   makeCertificates(dir / "untrusted", false);
-  test::StubServer impostor(dir / "untrusted", kServer);
+  test::StubServer impostor(dir / "untrusted", kServer, secretPorts());
   ASSERT_GT(impostor.port, 0);
   test::writeOnlineSettings(dir / "data", "vidnest_server=https://127.0.0.1:" + std::to_string(impostor.port) + "\n");
   auto worker = makeWorker();
   BackgroundTask* task = run(*worker, kTaskVidNestDownload, "<id>5</id>", dir / "out", buyer("BE", "27"));
   EXPECT_TRUE(task->failed);
   EXPECT_EQ(test::fileText(dir / "untrusted/requests.log"), "");
-  expectNoCardData(*worker, task);
+  expectNoCardData(*worker, task, impostor.port);
 }
 
 }  // namespace

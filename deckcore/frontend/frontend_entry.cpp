@@ -12,6 +12,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/window_procedure.h"
+#include "platform/audio/jack_client_open.h"
 #include "platform/system/monotonic_clock.h"
 #include "platform/window/gui_thread.h"
 #include "platform/window/quit_signals.h"
@@ -231,7 +233,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   loop.run();
 
   quit.ending();
+  // The settings are written before the audio devices close: a server that does not answer the
+  // close is waited for a bounded time, and the process then ends without waiting for it (a
+  // thread of its client library may be held for good, and the exit could wait behind it).
+  app->saveSettings();
   app->stopAudio(false);
+  const bool serverUnanswered = tnv::platform::jackRequestsUnanswered() > 0;
+  if (serverUnanswered) app->writeLog("The audio server did not answer: ending without waiting for it");
   app->writeLog("Before window releases");
   windows.destroyAll();
   single.release();
@@ -240,6 +248,10 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   app.reset();
   skin.reset();
   surface.reset();
+  if (serverUnanswered) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

@@ -3,8 +3,10 @@
 // independent JACK client sees its ports connected to the playback ports and hears silence (no
 // deck is loaded); a server that dies and comes back under the same name gets the client back;
 // a device name of no known kind is shown and the program keeps running; switching vinyl control
-// on keeps a listener's link to the outputs and its sound; quit ends it cleanly.
+// on keeps a listener's link to the outputs and its sound; quit ends it cleanly, and also with its
+// server stopped.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -285,9 +287,21 @@ TEST(FrontEndSoundOnXvfb, SwitchingVinylControlOnKeepsTheOutputConnectedAndSound
     EXPECT_LE(silent, 3) << frontEndLog(home).toStdString();
   }
 
-  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
+  // The quit while the server is stopped (SIGSTOP, as a hung driver leaves it): the settings are
+  // written, the log says the server did not answer, and the program ends without waiting for it.
+  const QString config = dataFolder(home) + QStringLiteral("/config.xml");
+  ASSERT_TRUE(QFile::remove(config));
+  ASSERT_EQ(::kill(run.jackServer().pid(), SIGSTOP), 0);
+  struct GoesOn {  // before the listener's client closes
+    pid_t pid;
+    ~GoesOn() { ::kill(pid, SIGCONT); }
+  } goesOn{run.jackServer().pid()};
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000)) << frontEndLog(home).toStdString() << threadStacks(fe).toStdString();
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0);
+  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("The audio server did not answer: ending without waiting for it")))
+      << frontEndLog(home).toStdString();
+  EXPECT_TRUE(QFile::exists(config)) << "config.xml was not written at the quit";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -62,12 +63,41 @@ void abandonDeadClient(jack_client_t* client) {
 // or a teardown that would hold the control thread (the program's exit, an output restart, the
 // frames) runs on a thread of its own and is waited for a bounded time. Past it the caller goes
 // on as without a server, and the thread finishes the request whenever the server answers, or
-// never. A teardown is given up sooner than an open: what it leaves is the server's to clean up,
-// while a server on a machine loaded far beyond its processors has taken more than ten seconds to
-// let a client in.
-std::atomic<long long> answerWaitMs[2] = {{10000}, {60000}};
+// never. A teardown is given up sooner than an open: what it leaves is the server's to clean up
+// (and the program's exit waits for it), while a server on a machine loaded far beyond its
+// processors has taken more than ten seconds to let a client in.
+std::atomic<long long> answerWaitMs[2] = {{3000}, {60000}};
+
+// Requests given up whose work has not come back, by server name.
+std::mutex unansweredLock;
+std::map<std::string, int>& unansweredByServer() {
+  static auto* counts = new std::map<std::string, int>;  // never destroyed: detached threads use it
+  return *counts;
+}
 
 }  // namespace
+
+std::string defaultJackServerName() {
+  const char* named = std::getenv("JACK_DEFAULT_SERVER");
+  return named && *named ? named : "default";
+}
+
+int jackRequestsUnanswered() {
+  std::lock_guard<std::mutex> hold(unansweredLock);
+  int n = 0;
+  for (const auto& [server, count] : unansweredByServer()) n += count;
+  return n;
+}
+
+int jackRequestsUnanswered(const std::string& server) {
+  std::lock_guard<std::mutex> hold(unansweredLock);
+  const auto found = unansweredByServer().find(server);
+  return found == unansweredByServer().end() ? 0 : found->second;
+}
+
+std::chrono::steady_clock::time_point jackTeardownDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs[0].load());
+}
 
 std::pair<std::chrono::milliseconds, std::chrono::milliseconds> setJackAnswerWaits(std::chrono::milliseconds teardown,
                                                                                   std::chrono::milliseconds open) {
@@ -75,29 +105,42 @@ std::pair<std::chrono::milliseconds, std::chrono::milliseconds> setJackAnswerWai
           std::chrono::milliseconds(answerWaitMs[1].exchange(open.count()))};
 }
 
-// Without a thread to spare, the work runs here.
 bool runAnswered(std::function<void()> work, JackRequest request) {
+  const auto wait = std::chrono::milliseconds(answerWaitMs[request == JackRequest::Open ? 1 : 0].load());
+  return runAnsweredUntil(std::move(work), std::chrono::steady_clock::now() + wait);
+}
+
+// Without a thread to spare, the work runs here.
+bool runAnsweredUntil(std::function<void()> work, std::chrono::steady_clock::time_point until,
+                      const std::string& server) {
   struct Done {
     std::mutex lock;
     std::condition_variable finished;
-    bool done = false;
+    bool done = false, givenUp = false;
   };
   auto done = std::make_shared<Done>();
   try {
-    std::thread([done, work]() mutable {
+    std::thread([done, work, server]() mutable {
       work();
       work = nullptr;  // what it held goes before the caller learns of the end
       std::lock_guard<std::mutex> hold(done->lock);
       done->done = true;
       done->finished.notify_all();
+      if (done->givenUp) {
+        std::lock_guard<std::mutex> counts(unansweredLock);
+        --unansweredByServer()[server];
+      }
     }).detach();
   } catch (const std::system_error&) {
     work();
     return true;
   }
   std::unique_lock<std::mutex> hold(done->lock);
-  const auto wait = std::chrono::milliseconds(answerWaitMs[request == JackRequest::Open ? 1 : 0].load());
-  return done->finished.wait_for(hold, wait, [&] { return done->done; });
+  if (done->finished.wait_until(hold, until, [&] { return done->done; })) return true;
+  done->givenUp = true;
+  std::lock_guard<std::mutex> counts(unansweredLock);
+  ++unansweredByServer()[server];
+  return false;
 }
 
 namespace {
@@ -349,7 +392,8 @@ class JackDevice final : public AudioDevice {
 // destroys the device then, so that JACK's callbacks always find it while the client exists.
 class AnsweredJackDevice final : public AudioDevice {
  public:
-  explicit AnsweredJackDevice(std::unique_ptr<JackDevice> device) : device_(device.release()) {}
+  AnsweredJackDevice(std::unique_ptr<JackDevice> device, std::string server)
+      : device_(device.release()), server_(std::move(server)) {}
   ~AnsweredJackDevice() override {
     // Whatever becomes of the teardown, the owner frees the callback's data after this.
     if (!lost_) device_->release();
@@ -361,17 +405,19 @@ class AnsweredJackDevice final : public AudioDevice {
       }
     }
     JackDevice* device = device_;
-    runAnswered([device] { delete device; });
+    runAnsweredUntil([device] { delete device; }, teardownEnds(), server_);
   }
 
   int availableInputChannels() const override { return device_->availableInputChannels(); }
   int availableOutputChannels() const override { return device_->availableOutputChannels(); }
   bool open(const AudioStreamConfig& config, AudioCallback callback, void* user, std::string* error) override {
     if (lost_) return notAnswering(error);
+    tearingDown_ = false;
     return device_->open(config, callback, user, error);
   }
   bool start(std::string* error) override {
     if (lost_) return notAnswering(error);
+    tearingDown_ = false;
     return device_->start(error);
   }
   void stop() override { tearDown(&JackDevice::stop); }
@@ -398,7 +444,7 @@ class AnsweredJackDevice final : public AudioDevice {
       std::lock_guard<std::mutex> hold(state->lock);
       state->busy = true;
     }
-    const bool answered = runAnswered([device, state, step] {
+    const bool answered = runAnsweredUntil([device, state, step] {
       (device->*step)();
       bool destroy = false;
       {
@@ -407,7 +453,7 @@ class AnsweredJackDevice final : public AudioDevice {
         destroy = state->destroyWhenDone;
       }
       if (destroy) delete device;
-    });
+    }, teardownEnds(), server_);
     if (!answered) {
       // Given up: the client may go on cycling until the server answers, and the owner goes on
       // to free what the callback uses (a program's exit does at once).
@@ -415,14 +461,25 @@ class AnsweredJackDevice final : public AudioDevice {
       lost_ = true;
     }
   }
+  // The steps of one teardown (stop, close, the client's close) share one bound: a server that
+  // answers the first late and not the next holds the owner no longer than one that answers none.
+  // A device opened and started again after a teardown begins a new one.
+  std::chrono::steady_clock::time_point teardownEnds() {
+    if (!tearingDown_) teardownEnds_ = jackTeardownDeadline();
+    tearingDown_ = true;
+    return teardownEnds_;
+  }
   static bool notAnswering(std::string* error) {
     if (error) *error = "JACK: the server does not answer";
     return false;
   }
 
   JackDevice* device_;
+  const std::string server_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   bool lost_ = false;
+  bool tearingDown_ = false;
+  std::chrono::steady_clock::time_point teardownEnds_{};
 };
 
 // A short-lived client of ours, named for this process: JACK names a client's notification
@@ -437,8 +494,7 @@ std::vector<std::string> jackServerNames() {
   jack_client_t* probe = openJackClient(ownClientName("turnova_probe"), nullptr, &status);
   if (!probe) return {};
   jack_client_close(probe);
-  const char* named = std::getenv("JACK_DEFAULT_SERVER");
-  return {named && *named ? named : "default"};
+  return {defaultJackServerName()};
 }
 
 std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::string* error) {
@@ -448,7 +504,7 @@ std::unique_ptr<AudioDevice> openJackDevice(const std::string& clientName, std::
     if (error) *error = "JACK: no server is running (status " + std::to_string(status) + ")";
     return nullptr;
   }
-  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client));
+  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client), defaultJackServerName());
 }
 
 std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverName,
@@ -459,7 +515,7 @@ std::unique_ptr<AudioDevice> openJackDeviceOnServer(const std::string& serverNam
     if (error) *error = "JACK: server " + serverName + " does not answer (status " + std::to_string(status) + ")";
     return nullptr;
   }
-  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client));
+  return std::make_unique<AnsweredJackDevice>(std::make_unique<JackDevice>(client), serverName);
 }
 
 int jackRouteCaptureToPlayback(int input, int output, bool on) {
@@ -526,9 +582,14 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
     jack_status_t status{};
     bool givenUp = false;
   };
-  auto opening = std::make_shared<Opening>();
   const std::string serverName = server ? server : "";
   const bool named = server != nullptr;
+  // A server that has not answered a request given up would hold this one as long.
+  if (jackRequestsUnanswered(named ? serverName : defaultJackServerName()) > 0) {
+    *status = static_cast<jack_status_t>(JackFailure | JackServerFailed);
+    return nullptr;
+  }
+  auto opening = std::make_shared<Opening>();
   const auto open = [opening, name, serverName, named] {
     jack_status_t got{};
     jack_client_t* client = openJackClientNow(name, named ? serverName.c_str() : nullptr, &got);
@@ -542,7 +603,9 @@ jack_client_t* openJackClient(const std::string& name, const char* server, jack_
     }
     if (client) jack_client_close(client);
   };
-  const bool answered = runAnswered(open, JackRequest::Open);
+  const bool answered =
+      runAnsweredUntil(open, std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs[1].load()),
+                       named ? serverName : defaultJackServerName());
   std::lock_guard<std::mutex> hold(opening->lock);
   if (!answered && !opening->client) {
     opening->givenUp = true;

@@ -160,6 +160,11 @@ void TagCache::renameFile(const std::string& newPath, const std::string& oldPath
   TagCacheDirectory* source = findLoadedFolder(getFolderPath(oldPath));
   if (target == nullptr) target = getFolder(getFolderPath(newPath), true, true, false, 2);
   if (target == nullptr) return;
+  // A file renamed over another takes its place: the replaced file's rows go first, as the pair
+  // of folder and name is unique.
+  const std::string replaced = db->getValue("SELECT ID FROM files WHERE folder=? AND name=? AND ID<>?",
+                                            {toInt64(target->folderId), newPath, toInt64(id)});
+  if (!replaced.empty()) deleteFileRecords(db, toInt64(replaced));
   db->exec("UPDATE files SET folder=?, name=? WHERE ID=?", {toInt64(target->folderId), newPath, toInt64(id)});
   if (source != nullptr) source->removeEntry(oldPath, -1);
   db->exec("UPDATE storedtags SET filename=? WHERE filename=?", {newPath, oldPath});

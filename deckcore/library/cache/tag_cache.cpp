@@ -15,6 +15,8 @@
 namespace deckcore {
 namespace {
 
+const char* const kUniqueFileIndex = "CREATE UNIQUE INDEX IF NOT EXISTS files_folder ON files (folder, name)";
+
 const char* const kCreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS folders (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, updatedate "
     "TEXT, incomplete INTEGER, parent INTEGER DEFAULT -1, top INTEGER DEFAULT 0, isopen INTEGER DEFAULT 0, "
@@ -24,7 +26,7 @@ const char* const kCreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, "
     "fullsearch TEXT, creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount INTEGER DEFAULT 0, "
     "type INTEGER, incomplete INTEGER DEFAULT 0)",
-    "CREATE INDEX IF NOT EXISTS files_folder ON files (folder, name)",
+    kUniqueFileIndex,
     "CREATE TABLE IF NOT EXISTS frames (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, name TEXT, value "
     "BLOB, incomplete INTEGER)",
     "CREATE INDEX IF NOT EXISTS frames_file ON frames (file, name)",
@@ -64,6 +66,46 @@ const Migration kMigrations[] = {
       "DROP TABLE IF EXISTS waveforms", "DROP TABLE IF EXISTS unfinishedfolders",
       "DROP TABLE IF EXISTS tagcachefolders", "VACUUM"}},
 };
+
+// Older files may hold a file twice in one folder (two fills raced before the pair was unique):
+// the row of the newest tag stays (the last read of the file, then the last frames written, then
+// the last row), and takes the other rows' plays, stored tags and waveforms; then the pair's index
+// is made again as a unique one. Runs once: a database whose index is unique has nothing to merge
+// (and a new one gets the unique index with its tables).
+const char* const kMergeDuplicateFiles[] = {
+    "CREATE TEMP TABLE file_merges AS SELECT f.ID AS dropped, (SELECT k.ID FROM files k WHERE k.folder=f.folder "
+    "AND k.name=f.name ORDER BY CAST(k.modifieddate AS INTEGER) DESC, (SELECT max(ID) FROM frames WHERE "
+    "file=k.ID) DESC, k.ID DESC LIMIT 1) AS kept FROM files f WHERE EXISTS (SELECT 1 FROM files o WHERE "
+    "o.folder=f.folder AND o.name=f.name AND o.ID<>f.ID)",
+    "DELETE FROM file_merges WHERE dropped=kept",
+    "UPDATE files SET playcount=(SELECT sum(coalesce(d.playcount, 0)) FROM files d WHERE d.ID=files.ID OR d.ID IN "
+    "(SELECT dropped FROM file_merges WHERE kept=files.ID)), lastplayeddate=(SELECT max(d.lastplayeddate) FROM "
+    "files d WHERE d.ID=files.ID OR d.ID IN (SELECT dropped FROM file_merges WHERE kept=files.ID)) WHERE ID IN "
+    "(SELECT kept FROM file_merges)",
+    "UPDATE playlog SET file=(SELECT kept FROM file_merges WHERE dropped=playlog.file) WHERE file IN (SELECT "
+    "dropped FROM file_merges)",
+    "UPDATE storedtags SET file=(SELECT kept FROM file_merges WHERE dropped=storedtags.file) WHERE file IN (SELECT "
+    "dropped FROM file_merges)",
+    "DELETE FROM waveforms WHERE file IN (SELECT dropped FROM file_merges) AND EXISTS (SELECT 1 FROM waveforms w, "
+    "file_merges m WHERE m.dropped=waveforms.file AND w.file=m.kept AND w.nbStripes IS waveforms.nbStripes)",
+    "UPDATE waveforms SET file=(SELECT kept FROM file_merges WHERE dropped=waveforms.file) WHERE file IN (SELECT "
+    "dropped FROM file_merges)",
+    "DELETE FROM frames WHERE file IN (SELECT dropped FROM file_merges)",
+    "DELETE FROM files WHERE ID IN (SELECT dropped FROM file_merges)",
+    "DROP TABLE file_merges",
+    "DROP INDEX IF EXISTS files_folder",
+};
+
+// True when it merged: the caller makes the unique index then.
+bool mergeDuplicateFiles(SQLDatabase* database) {
+  if (database->getValue("SELECT \"unique\" FROM pragma_index_list('files') WHERE name='files_folder'") == "1") {
+    return false;
+  }
+  database->beginTransaction();
+  for (const char* statement : kMergeDuplicateFiles) database->exec(statement);
+  database->commitTransaction();
+  return true;
+}
 
 std::string asMountPoint(std::string prefix) {
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
@@ -146,6 +188,7 @@ void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
     for (const char* statement : migration.statements) database->exec(statement);
   }
   for (const char* statement : kCreateStatements) database->exec(statement);
+  if (mergeDuplicateFiles(database)) database->exec(kUniqueFileIndex);
   openSearchIndex(database);
   setProperty(database, "major_version", intToString(kMajorVersion));
   setProperty(database, "minor_version", intToString(kMinorVersion));

@@ -31,7 +31,7 @@ const char* const kGoldenSchema =
     "CREATE TABLE files (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, folder INTEGER, fullsearch TEXT, "
     "creationdate TEXT, modifieddate TEXT, lastplayeddate INTEGER, playcount INTEGER DEFAULT 0, type INTEGER, "
     "incomplete INTEGER DEFAULT 0);\n"
-    "CREATE INDEX files_folder ON files (folder, name);\n"
+    "CREATE UNIQUE INDEX files_folder ON files (folder, name);\n"
     "CREATE TABLE frames (ID INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER, name TEXT, value BLOB, "
     "incomplete INTEGER);\n"
     "CREATE INDEX frames_file ON frames (file, name);\n"
@@ -142,6 +142,50 @@ TEST(TagCacheLayout, OpeningResumesUnfinishedWork) {
     worker.unlock();
   }
   testing::internal::GetCapturedStdout();
+}
+
+// A database of this layout from before a file was unique in its folder: two fills had written
+// a.mp3 and b.mp3 twice each.
+TEST(TagCacheLayout, FilesHeldTwiceInAFolderAreMergedIntoTheNewestTag) {
+  test::ScratchDir dir;
+  const std::string db = dir / "tagcache2.db";
+  testing::internal::CaptureStdout();
+  { TagCache first(db); }
+  ASSERT_EQ(sqlite(db,
+                   "DROP INDEX files_folder; CREATE INDEX files_folder ON files (folder, name);"
+                   "INSERT INTO folders (name, path) VALUES ('m', '/m/');"
+                   "INSERT INTO files (ID, name, folder, modifieddate, playcount, lastplayeddate) VALUES"
+                   " (1, '/m/a.mp3', 1, '100', 2, 50), (2, '/m/a.mp3', 1, '200', 1, 40),"
+                   " (3, '/m/b.mp3', 1, '300', 0, NULL), (4, '/m/b.mp3', 1, '300', 0, NULL),"
+                   " (5, '/m/c.mp3', 1, '300', 4, 60), (6, '/n/a.mp3', 2, '100', 0, NULL);"
+                   // b.mp3's row 3 got its frames last: its tag is the newer of the two.
+                   "INSERT INTO frames (file, name, value) VALUES (1, 'TIT2', 'a old'), (2, 'TIT2', 'a new'),"
+                   " (4, 'TIT2', 'b older'), (3, 'TIT2', 'b newer'), (5, 'TIT2', 'c'), (6, 'TIT2', 'other a');"
+                   "INSERT INTO playlog (file, filename, playdate) VALUES (1, '/m/a.mp3', 50), (2, '/m/a.mp3', 40);"
+                   "INSERT INTO storedtags (file, filename, tag) VALUES (1, '/m/a.mp3', '<tag/>');"
+                   "INSERT INTO waveforms (file, nbStripes, waveform) VALUES (1, 300, 'one'), (2, 300, 'two'),"
+                   " (1, 1000, 'long one')"),
+            "");
+  {
+    std::unique_lock worker(tagCacheLock());
+    TagCache again(db);
+    worker.unlock();
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "");
+  // One row a file, holding every play of both.
+  EXPECT_EQ(sqlite(db, "SELECT ID, name, playcount, lastplayeddate FROM files ORDER BY ID"),
+            "2|/m/a.mp3|3|50\n3|/m/b.mp3|0|\n5|/m/c.mp3|4|60\n6|/n/a.mp3|0|\n");
+  EXPECT_EQ(sqlite(db, "SELECT file || ':' || value FROM frames ORDER BY file"),
+            "2:a new\n3:b newer\n5:c\n6:other a\n");
+  EXPECT_EQ(sqlite(db, "SELECT file FROM playlog ORDER BY playdate"), "2\n2\n");
+  EXPECT_EQ(sqlite(db, "SELECT file FROM storedtags"), "2\n");
+  // The kept row's waveform of a stripe count wins; one only the other row had comes with it.
+  EXPECT_EQ(sqlite(db, "SELECT file || ':' || nbStripes || ':' || waveform FROM waveforms ORDER BY nbStripes"),
+            "2:300:two\n2:1000:long one\n");
+  // From now on the pair is unique.
+  EXPECT_NE(sqlite(db, "INSERT INTO files (name, folder) VALUES ('/m/a.mp3', 1)").find("UNIQUE constraint failed"),
+            std::string::npos);
 }
 
 class DriveDatabases : public testing::Test {

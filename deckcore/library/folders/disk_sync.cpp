@@ -98,13 +98,31 @@ std::string TagCacheDirectory::insertInDB(CID3v2Tag* tag, const std::string& giv
   }
   const int64_t folderRow = toInt64(folder);
   const std::string modified = int64ToString(getFileModifiedTime(tag->path));
-  std::string id = db->getValue("SELECT ID FROM files WHERE folder=? AND name=?", {folderRow, tag->path});
+  // One block from the look-up to the last frame: a fill of the same folder on another thread
+  // (whose uncommitted row this one cannot see) waits for it, then finds the row and rewrites it.
+  db->beginTransaction();
+  const std::string id = writeFileRows(db, tag, folderRow, modified, keepFrames);
+  db->commitTransaction();
+  if (!id.empty() && tagCache != nullptr) tagCache->changeTime = timeGetExactTime();
+  return id;
+}
+
+std::string TagCacheDirectory::writeFileRows(SQLDatabase* db, CID3v2Tag* tag, int64_t folderRow,
+                                             const std::string& modified, bool keepFrames) {
+  const SqlArgs pair = {folderRow, tag->path};
+  std::string id = db->getValue("SELECT ID FROM files WHERE folder=? AND name=?", pair);
+  bool added = false;
   if (id.empty()) {
-    db->exec("INSERT INTO files (name, folder, type, modifieddate, creationdate) VALUES (?, ?, 1, ?, ?)",
-             {tag->path, folderRow, modified, int64ToString(tag->createdTime)});
-    id = db->getValue("SELECT ID FROM files WHERE folder=? AND name=?", {folderRow, tag->path});
+    // The pair is unique: a row another connection wrote in between is found, never doubled.
+    id = db->getValue(
+        "INSERT INTO files (name, folder, type, modifieddate, creationdate) VALUES (?, ?, 1, ?, ?) ON CONFLICT DO "
+        "NOTHING RETURNING ID",
+        {tag->path, folderRow, modified, int64ToString(tag->createdTime)});
+    added = !id.empty();
+    if (!added) id = db->getValue("SELECT ID FROM files WHERE folder=? AND name=?", pair);
     if (id.empty()) return {};
-  } else {
+  }
+  if (!added) {
     db->exec("UPDATE files SET modifieddate=? WHERE ID=?", {modified, toInt64(id)});
     const auto rows = db->allRows("SELECT incomplete, playcount, lastplayeddate FROM files WHERE ID=?", {toInt64(id)});
     if (!rows.empty() && rows[0].size() >= 3) {
@@ -136,7 +154,6 @@ std::string TagCacheDirectory::insertInDB(CID3v2Tag* tag, const std::string& giv
     }
   }
   if (incompleteFile) db->exec("UPDATE files SET incomplete=1 WHERE ID=?", {fileRow});
-  if (tagCache != nullptr) tagCache->changeTime = timeGetExactTime();
   return id;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "library/cache/library_test_support.h"
 #include "library/tags/id3_tag.h"
@@ -246,18 +247,22 @@ TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
 // read so far. The worker is held inside the pass: a track that is a pipe keeps it opening the
 // file until a writer comes.
 TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
+  // The pass reads the files in the directory's own order, and must read a track before the
+  // pipe: the tracks listed tell that the pass has begun. The first pipe is made before the
+  // tracks (a file system that lists the newest first, as tmpfs does, lists it last); later ones
+  // are named anew until one comes after a track (one that lists by a hash of the name).
+  std::string held = music + "held0.mp3";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   for (const char* name : {"a", "b", "c", "d"}) writeTaggedMp3(music + name + ".mp3", {{"TIT2", name}});
-  // The pipe is named so the pass reads a track before it (in the directory's own order): the
-  // tracks listed tell that the pass has begun.
-  std::string held;
   int before = 0;
-  for (int k = 0; k < 50 && before == 0; ++k) {
-    if (!held.empty()) std::filesystem::remove(held);
-    held = music + "held" + std::to_string(k) + ".mp3";
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  for (int k = 1; k <= 50; ++k) {
     std::vector<std::string> folders, files;
     listDirectory(music, &folders, &files);
     before = static_cast<int>(std::find(files.begin(), files.end(), getFileName(held)) - files.begin());
+    if (before > 0) break;
+    std::filesystem::remove(held);
+    held = music + "held" + std::to_string(k) + ".mp3";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   }
   ASSERT_GT(before, 0);
   const std::string other = dir / "other/";
@@ -286,6 +291,38 @@ TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
   ASSERT_TRUE(test::waitFor([&] { return !cache->isBusy(); }));
   EXPECT_EQ(folder->getProgress(), 1.0);
   EXPECT_EQ(titles(folder), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// The interface asks for a new file's tag (looked up, then read and written) while a fill of the
+// same folder writes it: each writer looks for the row before making it, so without one block
+// for both steps each finds none and both make one.
+TEST_F(DiskSync, TwoFillsOfOneFolderRacingEachOtherLeaveOneRowAFile) {
+  TagCacheDirectory* listed = browse();
+  ASSERT_NE(listed, nullptr);
+  TagCacheDirectory other(music, listed->database, cache.get(), true, false, 1);
+  constexpr int kRounds = 5;
+  constexpr int kFiles = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+      paths.push_back(music + "r" + std::to_string(round) + "-" + std::to_string(i) + ".mp3");
+      writeTaggedMp3(paths.back(), {{"TIT2", "t" + std::to_string(i)}});
+    }
+    std::atomic<int> ready{0};
+    auto fill = [&](TagCacheDirectory* folder) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      for (const std::string& path : paths) folder->addFile(path, false, true);
+    };
+    std::thread first(fill, listed);
+    std::thread second(fill, &other);
+    first.join();
+    second.join();
+  }
+  EXPECT_EQ(sqlite(db, "SELECT count(*), count(DISTINCT name) FROM files"),
+            std::to_string(kRounds * kFiles) + "|" + std::to_string(kRounds * kFiles) + "\n");
+  // Each file's frames were written once, by whichever writer came second.
+  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM frames WHERE name='TIT2'"), std::to_string(kRounds * kFiles) + "\n");
 }
 
 TEST_F(DiskSync, ListingQueriesListEachFileOnceAndLearnTheirTime) {

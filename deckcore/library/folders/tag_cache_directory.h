@@ -109,6 +109,9 @@ class TagCacheDirectory {
   // Database rows of one track (disk sync and fill from the database). insertInDB answers the
   // file row's id, empty when the folder has no row.
   std::string insertInDB(CID3v2Tag* tag, const std::string& folderId, bool keepFrames, SQLDatabase* database);
+  // insertInDB's statements, inside its transaction.
+  std::string writeFileRows(SQLDatabase* db, CID3v2Tag* tag, int64_t folderRow, const std::string& modified,
+                            bool keepFrames);
   // A tag built from the file's rows (found by id, else by exact path); null when it has none.
   // With checkModified, a file changed on disk is read again and its rows rewritten.
   std::shared_ptr<CID3v2Tag> getTagFromDB(const std::string& fileId, const std::string& path, bool checkModified,

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "library/sources/online_settings.h"
 #include "utils/test_support.h"
@@ -21,10 +22,13 @@ namespace deckcore::test {
 // Runs `script` (python3) with the scratch folder as its argument: it defines `folder` and a
 // request handler class H, which is served on 127.0.0.1 (over TLS when the folder holds
 // cert.pem and key.pem); the server prints its pid and port on the first line. Stopped at the
-// end of the test, and ends by itself when the test process is gone.
+// end of the test, and ends by itself when the test process is gone. It listens on the first of
+// `ports` that is free, else on one the system picks.
 class StubServer {
  public:
-  StubServer(const std::string& folder, const std::string& script) {
+  StubServer(const std::string& folder, const std::string& script, const std::vector<int>& ports = {}) {
+    std::string candidates;
+    for (int p : ports) candidates += std::to_string(p) + ", ";
     const std::string file = folder + "/server.py";
     std::ofstream(file) << "import os, threading, time\n"
                            "def _orphaned(parent=os.getppid()):\n"
@@ -33,7 +37,14 @@ class StubServer {
                            "threading.Thread(target=_orphaned, daemon=True).start()\n"
                         << script
                         << "import ssl\n"
-                           "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                           "for _port in ["
+                        << candidates
+                        << "0]:\n"
+                           "    try:\n"
+                           "        s = http.server.ThreadingHTTPServer(('127.0.0.1', _port), H)\n"
+                           "        break\n"
+                           "    except OSError:\n"
+                           "        pass\n"
                            "if os.path.exists(os.path.join(folder, 'cert.pem')):\n"
                            "    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
                            "    context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))\n"

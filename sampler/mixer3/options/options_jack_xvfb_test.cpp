@@ -14,6 +14,7 @@
 // itself (a running JACK server, else the desktop's default device, else the null output),
 // says which in one line and asks nothing; on a server of two ports deck 1 is heard on both.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -428,6 +429,88 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   settings = kept;
   cdDatabaseServer = keptServer;
   cdDatabaseLookups = keptLookups;
+}
+
+// The output's server stopped (SIGSTOP, as a hung driver or a starved machine leaves it): an
+// output restart from the options does not freeze the windows; and with the output back on the
+// server, stopped again just before the quit, the quit writes the settings, says that the server
+// did not answer and ends without waiting for it.
+TEST_F(OptionsOnJack, WithItsServerStoppedAnOutputRestartKeepsTheWindowsAnsweringAndTheQuitEnds) {
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  // The server runs on whatever the check meets (the capture's client is its client too).
+  struct Stopping {
+    pid_t pid;
+    bool stopped = false;
+    bool stop() { return stopped = ::kill(pid, SIGSTOP) == 0; }
+    void goOn() { ::kill(pid, SIGCONT), stopped = false; }
+    ~Stopping() { if (stopped) goOn(); }
+  } server{this->server->pid()};
+  const auto main = window(QStringLiteral("Turnova"));
+  ASSERT_TRUE(main);
+  // An output that cannot start is told in a message box, which the check answers.
+  const auto messageBox = [&]() -> std::optional<QRect> {
+    for (const auto& [title, place] : testing::topLevelWindowList(xvfb->display()))
+      if (title == QStringLiteral("Turnova") && place.viewable && place.rect != *main) return place.rect;
+    return std::nullopt;
+  };
+  const auto chooseQuality = [&](const char* quality) {
+    ASSERT_NO_FATAL_FAILURE(openOptions());
+    ASSERT_NO_FATAL_FAILURE(page(1));
+    ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("Combo3"), QString::fromLatin1(quality)));
+  };
+  const auto restart = [&] {
+    ASSERT_NO_FATAL_FAILURE(clickOk());
+    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Options")) || messageBox(); }, 40000))
+        << "the restart held the windows\n" << testing::threadStacks(program).toStdString();
+    if (const auto box = messageBox()) {
+      ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(box->center().x()), QString::number(box->y() + 10)}));
+      keys({"Return"});
+    }
+    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("Options")) && !messageBox(); }, 40000))
+        << "the restart held the windows\n" << testing::threadStacks(program).toStdString();
+  };
+  const auto outputs = [&] { return testing::jackPortsEndingIn(capture->client(), ":out_[12]$", JackPortIsOutput).size(); };
+  ASSERT_TRUE(waitFor([&] { return outputs() == 2; }, 30000));
+
+  // Answering: OK's restart ends, and the menu and the options open again.
+  ASSERT_NO_FATAL_FAILURE(chooseQuality("Normal Quality"));
+  ASSERT_TRUE(server.stop());
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(pressOk());
+
+  // The server answers again: the next restart has the output back on it.
+  server.goOn();
+  ASSERT_NO_FATAL_FAILURE(chooseQuality("High Quality"));
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_TRUE(waitFor([&] { return outputs() == 2; }, 30000)) << home.logText().toStdString();
+
+  const QString ini = home.userFolder() + QStringLiteral("/dj.ini");
+  ASSERT_TRUE(QFile::remove(ini));
+  ASSERT_TRUE(server.stop());
+  QElapsedTimer quitting;
+  quitting.start();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(60000)) << testing::threadStacks(program).toStdString();
+  const qint64 took = quitting.elapsed();
+  std::printf("[figure] the quit with the server stopped took %lld ms\n", static_cast<long long>(took));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  const QString text = home.logText();
+  const qsizetype told = text.lastIndexOf(QStringLiteral("The audio server did not answer: ending without waiting for it"));
+  EXPECT_GT(told, text.lastIndexOf(QStringLiteral("Closing Sound Engine..."))) << text.toStdString();
+  // Every setting was written before the device's close.
+  EXPECT_LT(text.lastIndexOf(QStringLiteral("Saving configuration...")), text.lastIndexOf(QStringLiteral("Closing Sound Engine...")));
+  ASSERT_TRUE(QFile::exists(ini)) << "dj.ini was not written at the quit";
+  const Settings kept = settings;
+  readStoredSettings();
+  EXPECT_EQ(settings.mixerQuality, "High Quality");
+  settings = kept;
+  // The server never ran meanwhile: what was told and ended happened while it was stopped.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid));
+  ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+  const QByteArray fields = stat.readAll();
+  EXPECT_EQ(fields.mid(fields.lastIndexOf(')') + 2, 1), QByteArray("T")) << fields.toStdString();
 }
 
 TEST_F(OptionsOnJack, AKeyBoundOnTheKeyboardPageIsSavedAsAPresetAndPlaysDeckOneAtTheNextStart) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "bindings/midi_bindings.h"
@@ -12,6 +13,7 @@
 #include "decks/deck_operations.h"
 #include "decks/deck_state.h"
 #include "library/playlist_window.h"
+#include "platform/audio/jack_client_open.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/forms/prompter.h"
 #include "platform/system/monitors.h"
@@ -200,15 +202,25 @@ void ExitApp() {
     writeLog(QStringLiteral("Closing Sound Engine..."));
     closeSoundEngine(true);
   });
+  // The device's close waits for its server a bounded time. A server that did not answer holds a
+  // thread of its client library until it does, and the process's exit could wait behind it:
+  // with every setting and file written, the program then ends without waiting any more.
+  const bool serverUnanswered = tnv::platform::jackRequestsUnanswered() > 0;
+  if (serverUnanswered)
+    writeLog(QStringLiteral("The audio server did not answer: ending without waiting for it"), true);
   exitStep(QStringLiteral("before tagcache cleanup"), tagCacheCleanup);
   progressText = appName + QStringLiteral(" is now shutting down...");
   progressPercent = 100;
   writeLog(QStringLiteral("Stopping Program..."));
   releaseInstance();
-  if (endProcess)
+  if (endProcess) {
     endProcess(0);
-  else
+  } else if (serverUnanswered) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  } else {
     std::exit(0);
+  }
 }
 
 }  // namespace turnova
