@@ -227,6 +227,9 @@ bool isGlobalKey(int keyCode, int shift);
 // The lists' set-up at load: names, colours and the folder tree's columns, and the handlers of
 // LB1's and LB2's events (list_events.cpp).
 void setUpLists();
+// Gives the playlist or the file list back its own text under "Empty": a search that found
+// nothing says so only while its result is shown.
+void restoreListName(CustomListBox& list);
 void connectListEvents();
 // The events of the playlist (list 1) and the file list (list 2). A double click runs the skin's
 // action for the list when it has one; else LB1 loads the row onto a free deck and LB2 appends
