@@ -273,6 +273,53 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
   EXPECT_EQ(text(sorted), text(tracks));
 }
 
+// A playlist naming a track whose file is gone: its row shows "Missing file" and the path in the
+// missing-track colour, the present track's row does not, and a double click on it says why
+// nothing loads.
+TEST(RecordCaseOnScreen, ATrackWhoseFileIsGoneShowsItsPathAndWhyItDoesNotLoad) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
+  const QString cases = home.userFolder() + QStringLiteral("/playlists");
+  ASSERT_TRUE(QDir().mkpath(cases));
+  const QString present = home.root() + QStringLiteral("/present.wav"), gone = home.root() + QStringLiteral("/gone/track.wav");
+  ASSERT_TRUE(testing::makeTaggedWav(present, QStringLiteral("Artist"), QStringLiteral("Here")));
+  const QString set = cases + QStringLiteral("/Set.m3u");
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((present + QStringLiteral("\n") + gone + QStringLiteral("\n")).toUtf8());
+  }
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.start({set}));
+  const std::array<QRect, 3>& lists = screen.lists;
+  // Pixels of the missing-track colour (light red) in a row of the playlist.
+  const auto missingPixels = [&](int row) {
+    int n = 0;
+    const QRect band(lists[0].left(), lists[0].top() + 12 * (row - 1), lists[0].width() - 20, 12);
+    for (int y = band.top(); y <= band.bottom(); ++y)
+      for (int x = band.left(); x <= band.right(); ++x) {
+        const QRgb p = screen.shot.pixel(x, y);
+        n += qRed(p) > 220 && qGreen(p) > 110 && qGreen(p) < 190 && std::abs(qGreen(p) - qBlue(p)) < 30;
+      }
+    return n;
+  };
+  EXPECT_TRUE(screen.waitForLook(
+      [&] { return home.logText().contains(QStringLiteral("Ready for use.")) && missingPixels(2) > 100 && missingPixels(1) == 0; },
+      60000, true, 250))
+      << "missing-track pixels: row 1 " << missingPixels(1) << ", row 2 " << missingPixels(2) << "\n" << screen.state();
+  const QPoint row = lists[0].topLeft() + QPoint(60, 6 + 12);
+  screen.xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(row.x()), QString::number(row.y()),
+                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+  EXPECT_TRUE(testing::waitFor(
+      [&] { return home.logText().contains(QStringLiteral("Not loaded: ") + gone + QStringLiteral(" is missing (moved or deleted)")); },
+      20000))
+      << screen.state();
+  EXPECT_EQ(screen.program.state(), QProcess::Running);
+}
+
 // A long list as DJs collect them: distinct tracks spread over 1,000 folders, taken in turn
 // from each, a tenth of the folders gone (or all of them) and the tracks not (or no longer)
 // there but for the first five, real tagged WAV files; or a few thousand real tracks of four
