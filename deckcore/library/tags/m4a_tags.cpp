@@ -259,46 +259,90 @@ void M4ATag::parseBox(M4ABox& box, std::string_view content, bool insideIlst) {
 
 bool M4ATag::readFile(const std::string& path, int64_t* fileSize, bool forWriting) {
   root.children.clear();
+  heldAt = 0;
   heldBytes = 0;
+  mediaAfterHeld = false;
+  fragmented = false;
   FileSource source(path);
   if (!source.ok()) return false;
   if (fileSize) *fileSize = static_cast<int64_t>(source.size());
   uint64_t pos = 0;
+  bool holding = false;  // the moov is held, with the free atoms right behind it
   for (;;) {
-    const std::string header = source.bytes(pos, 8);
+    const std::string header = source.bytes(pos, 16);
     if (header.size() < 8) break;
-    const uint32_t atomSize = be32(header, 0);
-    // Also ends at 64-bit sizes (1) and open-ended atoms (0), and at an atom longer than the
-    // file, whose size must not decide how much we allocate.
-    if (atomSize < 8 || atomSize > source.size() - pos) break;
+    uint64_t atomSize = be32(header, 0);
+    const bool wideSize = atomSize == 1;
     std::string type = header.substr(4, 4);
     type.resize(std::min(type.find('\0'), type.size()));
-    if (forWriting && type == "mdat") break;
-    if (atomSize == 8) {
-      if (forWriting) {
-        root.children.push_back(std::make_unique<M4ABox>(type, 8));
-        heldBytes += 8;
-      }
-      pos += 8;
+    // A 64-bit size (1) follows the type; an open-ended atom (0) runs to the end of the file.
+    if (wideSize) atomSize = header.size() < 16 ? 0 : uint64_t(be32(header, 8)) << 32 | be32(header, 12);
+    else if (atomSize == 0) atomSize = source.size() - pos;
+    // An atom longer than the file must not decide how much we allocate.
+    if (atomSize < 8 || atomSize > source.size() - pos) break;
+    const bool padding = type == "free" || type == "skip";
+    if (holding && !padding) holding = false;
+    if (type == "moof") fragmented = true;
+    if (forWriting && !root.children.empty() && !holding) {
+      if (type == "mdat") mediaAfterHeld = true;
+      pos += atomSize;
       continue;
     }
-    if (!forWriting && type != "moov") {
+    const bool wanted = type == "moov" || holding;
+    // The movie atom is the one atom read whole; 64 MB is far beyond any sample table of a song.
+    if (!wanted || wideSize || atomSize > (uint64_t{64} << 20)) {
       pos += atomSize;
       continue;
     }
     const std::string content = source.bytes(pos + 8, atomSize - 8);
     if (content.size() != atomSize - 8) break;
-    auto box = std::make_unique<M4ABox>(type, atomSize);
+    auto box = std::make_unique<M4ABox>(type, static_cast<uint32_t>(atomSize));
     parseBox(*box, content, false);
+    if (root.children.empty()) heldAt = pos;
     root.children.push_back(std::move(box));
     heldBytes += atomSize;
     pos += atomSize;
     if (!forWriting) break;
+    holding = true;
   }
   return true;
 }
 
+namespace {
+
+// Adds `delta` to every chunk offset at or past `from` in the sample tables (stco, co64) of the
+// atoms in bytes[begin, end). False when an offset would no longer fit its field.
+bool shiftChunkOffsets(std::string& bytes, size_t begin, size_t end, uint64_t from, int64_t delta) {
+  size_t pos = begin;
+  while (pos + 8 <= end) {
+    const uint32_t atomSize = be32(bytes, pos);
+    if (atomSize < 8 || atomSize > end - pos) break;
+    const std::string type = bytes.substr(pos + 4, 4);
+    const size_t content = pos + 8, atomEnd = pos + atomSize;
+    if (type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
+      if (!shiftChunkOffsets(bytes, content, atomEnd, from, delta)) return false;
+    } else if ((type == "stco" || type == "co64") && atomSize >= 16) {
+      const size_t width = type == "stco" ? 4 : 8;
+      const uint64_t count = std::min<uint64_t>(be32(bytes, content + 4), (atomEnd - content - 8) / width);
+      for (uint64_t i = 0; i < count; ++i) {
+        const size_t at = content + 8 + size_t(i) * width;
+        uint64_t offset = width == 4 ? be32(bytes, at) : uint64_t(be32(bytes, at)) << 32 | be32(bytes, at + 4);
+        if (offset < from) continue;
+        offset = uint64_t(int64_t(offset) + delta);
+        if (width == 4 && offset > 0xFFFFFFFFu) return false;
+        const std::string field = width == 4 ? be32Bytes(uint32_t(offset)) : be32Bytes(uint32_t(offset >> 32)) + be32Bytes(uint32_t(offset));
+        bytes.replace(at, width, field);
+      }
+    }
+    pos = atomEnd;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool M4ATag::writeFile(const std::string& path, uint64_t heldSize) {
+  if (!root.child("moov")) return false;
   uint64_t total = rootTotal(root);
   if (total != heldSize) {
     const int64_t difference = int64_t(heldSize) - int64_t(total);
@@ -309,19 +353,30 @@ bool M4ATag::writeFile(const std::string& path, uint64_t heldSize) {
       total = rootTotal(root);
     }
   }
-  if (total != heldSize) return false;
+  if (total > 0xFFFFFFFFu) return false;
+  // The movie atom grows or shrinks where it lies: media data behind it moves with it, and the
+  // sample tables' chunk offsets follow. Fragments carry offsets of their own: left alone.
+  const int64_t delta = int64_t(total) - int64_t(heldSize);
+  if (delta != 0 && mediaAfterHeld) {
+    if (fragmented) return false;
+    for (auto& trak : root.child("moov")->children)
+      if (trak->type == "trak" && !shiftChunkOffsets(trak->payload, 0, trak->payload.size(), heldAt + heldSize, delta))
+        return false;
+  }
   const std::string bytes = root.serialize();
-  // Always a whole new copy renamed over the file: the atoms in front of the media data are
-  // never rewritten in place, where a crash half way would leave the file unplayable.
+  // Always a whole new copy renamed over the file: the movie atom is never rewritten in place,
+  // where a crash half way would leave the file unplayable.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < heldSize) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < heldAt + heldSize) {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  const uint64_t behind = static_cast<uint64_t>(st.st_size) - heldAt - heldSize;
+  constexpr size_t kBlock = size_t{1} << 20;
   FileReplacement copy(path);
-  const bool ok = copy.ok() && copy.write(bytes.data(), bytes.size()) &&
-                  copy.copyFrom(fd, heldSize, static_cast<uint64_t>(st.st_size) - heldSize, size_t{1} << 20) &&
+  const bool ok = copy.ok() && (heldAt == 0 || copy.copyFrom(fd, 0, heldAt, kBlock)) && copy.write(bytes.data(), bytes.size()) &&
+                  (behind == 0 || copy.copyFrom(fd, heldAt + heldSize, behind, kBlock)) &&
                   copy.commit(st.st_mode, st.st_uid, st.st_gid);
   ::close(fd);
   return ok;
@@ -396,8 +451,7 @@ bool CID3v2Tag::writeM4A(const std::string& filePath) {
   if (markedReadOnly(filePath)) return false;
   M4ATag file;
   if (!file.readFile(filePath, nullptr, true)) return false;
-  // Tags can only go into a moov in front of the media data; a new one there would hide the
-  // real one from players.
+  // A file without a movie atom is no file of ours to give one.
   if (!file.root.child("moov")) return false;
   M4ABox& r = file.root;
   const std::string ilst = kIlst;

@@ -1,8 +1,11 @@
 #pragma once
-// iTunes-style tags of MP4 files (moov.udta.meta.ilst). Writing rewrites only the atoms in
-// front of the media data, at their old total size, balanced by a free atom: the media data
-// never moves, so the sample tables' chunk offsets stay right. A file whose moov lies behind
-// its media data, or whose size cannot be balanced, is left unchanged and the write fails.
+// iTunes-style tags of MP4 files (moov.udta.meta.ilst). Writing rewrites the movie atom (and
+// the free atoms right behind it) where it lies, in front of the media data or behind it, and
+// copies the rest of the file around it into a new file renamed over the old. Growth is taken
+// from a free atom where one has room, so media data in front stays where it was; otherwise
+// the movie atom changes size, the media data behind it moves, and the chunk offsets of the
+// sample tables (stco, co64) follow. A fragmented file, whose fragments hold offsets of their
+// own, is left unchanged unless its size can be balanced, and the write fails.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,16 +55,20 @@ class M4ATag {
   M4ATag() { root.isRoot = true; }
   virtual ~M4ATag() = default;
 
-  // For reading, loads the first moov; for writing, every atom in front of the media data.
-  // False when the file cannot be opened.
+  // Loads the first moov; for writing, also the free atoms right behind it, and notes where
+  // they lie. False when the file cannot be opened.
   bool readFile(const std::string& path, int64_t* fileSize, bool forWriting);
-  // Puts the size right through a free atom and writes the held atoms over the file's start.
+  // Puts the size right through a free atom where one has room, else moves what lies behind,
+  // and writes the held atoms back in their place.
   bool writeFile(const std::string& path, uint64_t heldSize);
 
   static void parseBox(M4ABox& box, std::string_view content, bool insideIlst);
 
   M4ABox root;
+  uint64_t heldAt = 0;     // where the loaded top-level atoms start in the file
   uint64_t heldBytes = 0;  // the sizes of the loaded top-level atoms
+  bool mediaAfterHeld = false;  // media data lies behind them
+  bool fragmented = false;      // the file holds movie fragments
 };
 
 }  // namespace deckcore

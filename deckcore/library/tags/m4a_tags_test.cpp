@@ -87,29 +87,44 @@ TEST(M4aTags, TitleGrowthIsTakenFromTheFreeAtom) {
   EXPECT_NE(runCommand("AtomicParsley '" + f.path + "' -t 2>&1").find("Twenty characters!!!"), std::string::npos);
 }
 
-TEST(M4aTags, WithoutRoomOnlySameLengthChangesAreWritten) {
-  M4aFile f(kFaststart, "f['\\xa9nam'] = 'Short'\nf.save(padding=lambda info: 0)");
-  const std::string original = readFile(f.path);
-  CID3v2Tag tag;
-  ASSERT_TRUE(tag.readM4A(f.path));
-  tag.setFrame("TIT2", "Much longer title", 3);
-  EXPECT_FALSE(tag.writeM4A(f.path));
-  EXPECT_EQ(readFile(f.path), original);
-  tag.setFrame("TIT2", "Other", 3);
-  EXPECT_TRUE(tag.writeM4A(f.path));
-  EXPECT_EQ(f.run("print(f['\\xa9nam'][0])"), "Other\n");
-  EXPECT_EQ(readFile(f.path).size(), original.size());
+// The decoded audio, as ffmpeg hears it.
+std::string audioMd5(const std::string& path) {
+  return runCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -f md5 - 2>&1");
 }
 
-TEST(M4aTags, AMoovBehindTheMediaDataIsNotWritten) {
-  M4aFile f("", "");
-  ASSERT_NE(f.layout().find("mdat@"), std::string::npos);
-  const std::string original = readFile(f.path);
-  CID3v2Tag tag;
-  ASSERT_TRUE(tag.readM4A(f.path));
-  tag.setFrame("TIT2", "T", 3);
-  EXPECT_FALSE(tag.writeM4A(f.path));
-  EXPECT_EQ(readFile(f.path), original);
+// Tags that outgrow every free atom, in either layout: the movie atom grows where it lies; in
+// front of the media data it moves that data and the chunk offsets follow, behind it nothing
+// else moves. The audio decodes as before and other readers read the new tags.
+TEST(M4aTags, TagsThatOutgrowTheFreeSpaceAreWrittenInEitherLayout) {
+  const struct {
+    const char* name;
+    const char* ffmpegFlags;
+    bool mediaMoves;
+  } layouts[] = {{"moov first, no padding", kFaststart, true}, {"moov behind the media data (ffmpeg's own)", "", false}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    M4aFile f(l.ffmpegFlags, "f['\\xa9nam'] = 'Short'\nf.save(padding=lambda info: 0)");
+    const std::string before = f.layout(), audio = audioMd5(f.path);
+    ASSERT_EQ(audio.rfind("MD5=", 0), 0u) << audio;
+    CID3v2Tag tag;
+    ASSERT_TRUE(tag.readM4A(f.path));
+    tag.setFrame("TIT2", "A much longer title than before", 3);
+    tag.setFrame("TPE1", "Someone", 3);
+    tag.setFrame("TBPM", "126", 3);
+    ASSERT_TRUE(tag.writeM4A(f.path));
+    const std::string after = f.layout();
+    EXPECT_EQ(mdatOffset(after) != mdatOffset(before), l.mediaMoves) << before << " / " << after;
+    EXPECT_EQ(f.run("print(f['\\xa9nam'][0], f['\\xa9ART'][0], f['tmpo'][0])"), "A much longer title than before Someone 126\n");
+    EXPECT_EQ(audioMd5(f.path), audio);
+    CID3v2Tag back;
+    ASSERT_TRUE(back.readM4A(f.path));
+    EXPECT_EQ(back.getFrameText("TIT2"), "A much longer title than before");
+    // Shrinking again gives the same audio too.
+    back.setFrame("TIT2", "S", 3);
+    ASSERT_TRUE(back.writeM4A(f.path));
+    EXPECT_EQ(f.run("print(f['\\xa9nam'][0])"), "S\n");
+    EXPECT_EQ(audioMd5(f.path), audio);
+  }
 }
 
 TEST(M4aTags, NumbersAreSixteenBitAndRatingsRoundTrip) {

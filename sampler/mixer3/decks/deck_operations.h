@@ -27,6 +27,9 @@ void SetLoadedSong(const std::shared_ptr<CID3v2Tag>& tag, bool remove);
 // The loaded-songs playlist and the wait list, and their keys in the tag cache.
 QString loadedSongsPlaylist();
 QString waitlistPlaylist();
+// The working playlist (current.m3u): what the playlist list shows at the start and after it
+// was cleared.
+QString workingPlaylist();
 QString playlistKey(const QString& playlistPath);
 
 // ---- transport ----

@@ -30,6 +30,7 @@ constexpr double kRowWalkBudgetMs = 200.0;
 
 QString loadedSongsPlaylist() { return playlistsDir + QStringLiteral("/loadedsongs.m3u"); }
 QString waitlistPlaylist() { return playlistsDir + QStringLiteral("/waitlist.m3u"); }
+QString workingPlaylist() { return playlistsDir + QStringLiteral("/current.m3u"); }
 QString playlistKey(const QString& playlistPath) { return QStringLiteral("\\\\Playlists\\") + playlistPath; }
 
 void Player_Close(int deck, bool destroy) {

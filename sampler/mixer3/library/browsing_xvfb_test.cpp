@@ -157,6 +157,53 @@ TEST_F(BrowsingOnScreen, TheFolderItsTracksAndASearch) {
       << "files " << textLines(shot, lists[1]) << "\n" << state();
 }
 
+// The grey text an empty list writes at its foot ("Empty" and the list's own text, or a search's
+// message): its pixels in the bottom 40 pixels of the list.
+int emptyTextPixels(const QImage& shot, const QRect& list) {
+  int n = 0;
+  for (int y = list.bottom() - 40; y < list.bottom(); ++y)
+    for (int x = list.left() + 2; x < list.right() - 20; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      n += qGray(p) > 90 && std::abs(qRed(p) - qBlue(p)) < 20 ? 1 : 0;
+    }
+  return n;
+}
+
+// A search that finds nothing says so on the file list; once the field is cleared the folder
+// it went back to (one that holds only folders) shows the list's own text again, as it does
+// when opened again from a second start.
+TEST_F(BrowsingOnScreen, ASearchsMessageGoesWithTheSearch) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  const QString hollow = music + QStringLiteral("/Hollow");
+  ASSERT_TRUE(QDir().mkpath(hollow + QStringLiteral("/Inner")));
+  ASSERT_TRUE(start(hollow));
+  testing::StopProgram stop{program};
+  int own = 0;
+  ASSERT_TRUE(waitFor([&] {
+    const int now = emptyTextPixels(shot, lists[1]);
+    const bool steady = now > 50 && now == own && home.logText().contains(QStringLiteral("Ready for use."));
+    own = now;
+    return steady;
+  })) << "the empty file list shows no text: " << own << "\n" << state();
+  const QPoint field = window.topLeft() + QPoint(100, 31);
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(field.x()), QString::number(field.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
+  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("zzqqxx")});
+  int message = 0;
+  ASSERT_TRUE(waitFor([&] { return (message = emptyTextPixels(shot, lists[1])) > own * 3 / 2; }))
+      << "no message for a search that found nothing: " << message << " against " << own << "\n" << state();
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+  int now = 0;
+  EXPECT_TRUE(waitFor([&] { return std::abs((now = emptyTextPixels(shot, lists[1])) - own) <= own / 10; }, 20000))
+      << "the cleared search's message stays: " << now << " against " << own << "\n" << state();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(kBinDir + QStringLiteral("/turnova"), {hollow});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_TRUE(waitFor([&] { return std::abs((now = emptyTextPixels(shot, lists[1])) - own) <= own / 10; }, 20000))
+      << "the folder opened again shows the search's message: " << now << " against " << own << "\n" << state();
+}
+
 // The skin's FIND button opens the search window in the middle of the screen; a title's word
 // and Enter there leave that track alone in the file list and close the window. (The library
 // holds every folder the program listed, the temporary folder's own files among them: the

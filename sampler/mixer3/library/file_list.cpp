@@ -199,6 +199,7 @@ void ChangeDirectory(const QString& requested, int refreshFlag) {
     }
     lb.Working = true;
     lb.ClearList();
+    restoreListName(lb);
     totalListSeconds = 0;
     const auto f = tagCache().getDirectory(path, false, refresh, 0, 80, &lb, false);
     if (NextDir.isEmpty()) fillFromFolder(lb, *f, path, refresh);

@@ -239,6 +239,8 @@ void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPl
     StopFileSearch = false;
     NewSearchString.clear();
     double t = exactTimeMs();
+    restoreListName(LB1());
+    restoreListName(LB2());
     if (searchPlaylist && CurrentPlaylist != resultsPlaylist()) PlayListToSearch = CurrentPlaylist;
     if (toPlaylist) {
       target = &LB1();

@@ -4,6 +4,7 @@
 // the list), keys, mouse and the keep-alive frame. User-interface thread only.
 #include <QCursor>
 #include <QFileInfo>
+#include <QToolTip>
 
 #include "bindings/key_bindings.h"
 #include "decks/deck_operations.h"
@@ -67,9 +68,13 @@ void LB1_DoubleClick(int item) {
   if (appSkin && runSkinAction(appSkin->pl_Action_pl_DoubleClick)) return;
   if (item < 1 || item > LB1().NumberOfItems) return;
   const QString file = LB1().GetItemByColumnName(item, kFileName);
-  // A local file removed since the list was read: the deck it would go to keeps its track.
+  // A local file removed since the list was read: the deck it would go to keeps its track, and
+  // a line at the pointer, gone by itself, says why.
   if (file.startsWith(u'/') && !QFileInfo::exists(file)) {
-    writeLog(QStringLiteral("Error opening ") + file);
+    writeLog(QStringLiteral("Error opening ") + file, true);
+    const QString why = QStringLiteral("Not loaded: ") + file + QStringLiteral(" is missing (moved or deleted)");
+    writeLog(why);
+    QToolTip::showText(QCursor::pos(), why, &LB1());
     return;
   }
   LoadSongToFreeDeck(file);

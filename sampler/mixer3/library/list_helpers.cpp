@@ -206,7 +206,7 @@ bool isSupportedAudioFile(const QString& path) {
 }
 
 void initPlaylistFiles() {
-  frmPlaylist::CurrentPlaylist = playlistsDir + QStringLiteral("/current.m3u");
+  frmPlaylist::CurrentPlaylist = workingPlaylist();
   for (const char* name : {"/loadedsongs.m3u", "/waitlist.m3u"}) {
     const QString path = playlistsDir + QLatin1String(name);
     if (QFileInfo::exists(path)) continue;

@@ -389,11 +389,13 @@ void openPlaylist(const QString& filename, int dest, int refresh, bool listHidde
         target.list = &LB1();
         target.number = 1;
         LB1().ClearList();
+        restoreListName(LB1());
         CurrentPlaylist = path;
       } else {
         target.list = &LB2();
         target.number = 2;
         LB2().ClearList();
+        restoreListName(LB2());
         CurrentPath = playlistKey(path);
       }
     }

@@ -412,13 +412,18 @@ void autoAdvanceClicked(bool ticked) {
   if (settings.disableCrossfader || settings.outputMode == 3 || settings.outputMode == 4) SetCrossfader(0.5f, false);
 }
 
+void restoreListName(CustomListBox& list) {
+  if (&list == &LB1()) list.ListBoxName = QStringLiteral("Playlist - Press Add or Double-Click a file from the library to add files");
+  else if (&list == &LB2()) list.ListBoxName = QStringLiteral("File listing");
+}
+
 void setUpLists() {
   CustomListBox& lb1 = LB1();
   lb1.SeperateBackColor1 = 12 | (12 << 8) | (25 << 16);
   lb1.SeperateBackColor2 = 60 | (50 << 8) | (100 << 16);
-  lb1.ListBoxName = QStringLiteral("Playlist - Press Add or Double-Click a file from the library to add files");
+  restoreListName(lb1);
   lb1.AnimateItems = true;
-  LB2().ListBoxName = QStringLiteral("File listing");
+  restoreListName(LB2());
   CustomListBox& lb3 = LB3();
   if (lb3.GetNumberOfColumns() == 0) {
     lb3.SetNumberOfColumns(3);

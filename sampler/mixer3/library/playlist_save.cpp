@@ -2,7 +2,9 @@
 // the list's folder where they lie under it, or an HTML page with every text escaped. The
 // extension decides, in any case; any other is reported and nothing is written. The file is
 // written beside its place and renamed over it once complete, so a failed save leaves the old
-// file as it was. User-interface thread only.
+// file as it was. The saved file's listing in the tag cache then holds the rows saved, so the
+// exit, which writes every listed playlist back, writes what was saved. User-interface thread
+// only.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
@@ -19,7 +21,10 @@
 #include "shell/main_loop.h"
 #include "shell/number_text.h"
 #include "shell/text_utils.h"
+#include "decks/deck_operations.h"
+#include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_cache_directory.h"
 
 namespace turnova::frmPlaylist {
 
@@ -85,6 +90,24 @@ QByteArray htmlText() {
   return (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
 }
 
+// The saved file's listing holds the rows written, missing files included: rows added to the
+// list from now on come after them, and the exit writes the file back whole.
+void keepSavedListing(const QString& file) {
+  const QString key = playlistKey(file);
+  tagCache().removeDir(key, false);
+  const auto listing = tagCache().getDirectory(key, true, false, 0, 100, nullptr, false);
+  for (int row = 1; row <= LB1().NumberOfItems; ++row) {
+    const QString path = cell(row, "FileName");
+    auto tag = tagCache().getTagByFilename(path);
+    if (!tag) {
+      tag = std::make_shared<CID3v2Tag>();
+      tag->file = path;
+    }
+    listing->addTag(std::move(tag));
+  }
+  if (const QFileInfo info(file); info.exists()) listing->setLastUpdateTime(info.lastModified());
+}
+
 // The whole text replaces the file at once; false leaves any old file untouched.
 bool replaceFile(const QString& file, const QByteArray& text) {
   const std::string target = file.toStdString();
@@ -115,7 +138,6 @@ void SavePlaylist() {
       pf::prompter().message("The selected file already exists,\r\nDo you want to overwrite this file?\r\n\r\n" + file.toStdString(),
                              "File already exists", pf::PromptButtons::YesNo, pf::PromptIcon::Warning) != pf::PromptAnswer::Yes)
     return;
-  if (m3u) tagCache().removeDir(QStringLiteral("\\\\Playlists\\") + file, false);
   errno = 0;
   if (!replaceFile(file, m3u ? m3uText(file) : htmlText())) {
     const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("the file could not be written");
@@ -125,6 +147,7 @@ void SavePlaylist() {
     return;
   }
   if (m3u) {
+    keepSavedListing(file);
     writeLog(QStringLiteral("Done saving M3U playlist - ") + file);
     CurrentPlaylist = file;
   } else {

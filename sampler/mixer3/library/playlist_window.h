@@ -43,6 +43,10 @@ inline bool LoadingPlaylist = false;
 // Not empty while the user has asked for another folder than the one being loaded; the tag
 // cache's database loads stop waiting then.
 inline QString NextDir;
+// A local track whose file is not there (moved or deleted since it was listed); its row is drawn
+// in kMissingTrackColour, with "Missing file" and its path for an artist and title it lacks.
+bool isMissingTrack(const CID3v2Tag& tag);
+inline constexpr int kMissingTrackColour = 150 << 16 | 150 << 8 | 255;  // light red, 0x00BBGGRR
 // The row of a track from its tag.
 TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order);
 // Removes the file's rows from a list (1 the playlist, else the file list), matching the path
@@ -227,6 +231,9 @@ bool isGlobalKey(int keyCode, int shift);
 // The lists' set-up at load: names, colours and the folder tree's columns, and the handlers of
 // LB1's and LB2's events (list_events.cpp).
 void setUpLists();
+// Gives the playlist or the file list back its own text under "Empty": a search that found
+// nothing says so only while its result is shown.
+void restoreListName(CustomListBox& list);
 void connectListEvents();
 // The events of the playlist (list 1) and the file list (list 2). A double click runs the skin's
 // action for the list when it has one; else LB1 loads the row onto a free deck and LB2 appends

@@ -174,6 +174,152 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
   EXPECT_EQ(QDir(cases).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
 }
 
+// Playlists made one after another, as a DJ makes them: three times the playlist menu's "Clear
+// Playlist", the first 1, 2 and 3 rows of the file list added through its menu's "Add to
+// playlist", and "Save Playlist" as list1.m3u, list2.m3u and list3.m3u of the playlists folder;
+// then one more track added to the list shown, and the exit. Each file keeps the tracks it was
+// saved with, the last one with the track added after it.
+TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
+  const QString cases = home.userFolder() + QStringLiteral("/playlists"), music = home.root() + QStringLiteral("/music");
+  ASSERT_TRUE(QDir().mkpath(cases));
+  ASSERT_TRUE(QDir().mkpath(music));
+  QStringList tracks;
+  for (int i = 1; i <= 4; ++i) {
+    tracks << music + QStringLiteral("/%1.wav").arg(i);
+    ASSERT_TRUE(testing::makeTaggedWav(tracks.back(), QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)));
+  }
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.start({music}));
+  const auto xdotool = [&](const QStringList& args) { screen.xdotool(args); };
+  const QRect& window = screen.window;
+  const std::array<QRect, 3>& lists = screen.lists;
+  const auto waitFor = [&](const std::function<bool()>& done, int ms) { return screen.waitForLook(done, ms, true, 250); };
+  const auto state = [&] { return screen.state(); };
+  const auto rows = [&](int list) { return static_cast<int>(lineWeights(screen.shot, lists[list]).size()); };
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && rows(1) == 4; }, 60000))
+      << "files " << rows(1) << "\n" << state();
+
+  const auto menuShown = [&] { return !testing::viewableWindow(screen.env, QStringLiteral("SystemMenu")).isEmpty(); };
+  // The menu opens with no item chosen: the first Down chooses the first.
+  const auto choose = [&](int item) {
+    for (int i = 0; i < item; ++i) xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  };
+  // The playlist button lies 8 pixels below the lists, 22 high, from x 70.
+  const auto playlistMenu = [&](int item) {
+    const QPoint p = window.topLeft() + QPoint(90, window.height() - 40 + 8 + 11);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor(menuShown, 20000)) << state();
+    choose(item);
+  };
+  const auto fileRow = [&](int row) { return lists[1].topLeft() + QPoint(40, 6 + 12 * (row - 1)); };
+  const auto clickRow = [&](int row, const QStringList& before, const QString& button, const QStringList& after) {
+    const QPoint p = fileRow(row);
+    xdotool(QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())} +
+            before + QStringList{QStringLiteral("click"), button} + after);
+  };
+  // Rows `from` to `to` of the file list selected and added to the playlist through its menu.
+  const auto addRows = [&](int from, int to) {
+    clickRow(from, {}, QStringLiteral("1"), {});
+    if (to > from) clickRow(to, {QStringLiteral("keydown"), QStringLiteral("shift")}, QStringLiteral("1"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+    clickRow(to, {}, QStringLiteral("3"), {});
+    ASSERT_TRUE(waitFor(menuShown, 20000)) << state();
+    choose(1);  // "Add to playlist", the first item
+  };
+  const auto saveAs = [&](const QString& file) {
+    playlistMenu(3);  // "Save Playlist"
+    QRect dialog;
+    ASSERT_TRUE(testing::waitFor([&] { return !(dialog = testing::viewableWindow(screen.env, QStringLiteral("Save"))).isEmpty(); }, 20000))
+        << "no save dialog\n" << state();
+    xdotool({QStringLiteral("mousemove"), QString::number(dialog.center().x()), QString::number(dialog.center().y())});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QStringLiteral("Done saving M3U playlist - ") + file); }, 20000))
+        << "not saved\n" << state();
+  };
+  const auto lines = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly)
+               ? QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
+               : QStringList{QStringLiteral("(unreadable)")};
+  };
+  const auto text = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
+  QStringList saved[4];
+  for (int n = 1; n <= 3; ++n) {
+    playlistMenu(1);  // "Clear Playlist"
+    ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == 0; }, 20000)) << "the playlist was not cleared\n" << state();
+    addRows(1, n);
+    ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == n; }, 20000)) << "playlist rows " << rows(0) << "\n" << state();
+    saveAs(cases + QStringLiteral("/list%1.m3u").arg(n));
+    saved[n] = lines(cases + QStringLiteral("/list%1.m3u").arg(n));
+    ASSERT_EQ(saved[n].size(), n) << text(saved[n]);
+  }
+  addRows(4, 4);
+  ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == 4; }, 20000)) << "playlist rows " << rows(0) << "\n" << state();
+  ASSERT_TRUE(screen.exitByButton(testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center())) << state();
+  EXPECT_EQ(text(lines(cases + QStringLiteral("/list1.m3u"))), text(saved[1]));
+  EXPECT_EQ(text(lines(cases + QStringLiteral("/list2.m3u"))), text(saved[2]));
+  const QStringList last = lines(cases + QStringLiteral("/list3.m3u"));
+  EXPECT_EQ(text(last.mid(0, 3)), text(saved[3]));
+  QStringList sorted = last;
+  sorted.sort();
+  EXPECT_EQ(text(sorted), text(tracks));
+}
+
+// A playlist naming a track whose file is gone: its row shows "Missing file" and the path in the
+// missing-track colour, the present track's row does not, and a double click on it says why
+// nothing loads.
+TEST(RecordCaseOnScreen, ATrackWhoseFileIsGoneShowsItsPathAndWhyItDoesNotLoad) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
+  const QString cases = home.userFolder() + QStringLiteral("/playlists");
+  ASSERT_TRUE(QDir().mkpath(cases));
+  const QString present = home.root() + QStringLiteral("/present.wav"), gone = home.root() + QStringLiteral("/gone/track.wav");
+  ASSERT_TRUE(testing::makeTaggedWav(present, QStringLiteral("Artist"), QStringLiteral("Here")));
+  const QString set = cases + QStringLiteral("/Set.m3u");
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((present + QStringLiteral("\n") + gone + QStringLiteral("\n")).toUtf8());
+  }
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.start({set}));
+  const std::array<QRect, 3>& lists = screen.lists;
+  // Pixels of the missing-track colour (light red) in a row of the playlist.
+  const auto missingPixels = [&](int row) {
+    int n = 0;
+    const QRect band(lists[0].left(), lists[0].top() + 12 * (row - 1), lists[0].width() - 20, 12);
+    for (int y = band.top(); y <= band.bottom(); ++y)
+      for (int x = band.left(); x <= band.right(); ++x) {
+        const QRgb p = screen.shot.pixel(x, y);
+        n += qRed(p) > 220 && qGreen(p) > 110 && qGreen(p) < 190 && std::abs(qGreen(p) - qBlue(p)) < 30;
+      }
+    return n;
+  };
+  EXPECT_TRUE(screen.waitForLook(
+      [&] { return home.logText().contains(QStringLiteral("Ready for use.")) && missingPixels(2) > 100 && missingPixels(1) == 0; },
+      60000, true, 250))
+      << "missing-track pixels: row 1 " << missingPixels(1) << ", row 2 " << missingPixels(2) << "\n" << screen.state();
+  const QPoint row = lists[0].topLeft() + QPoint(60, 6 + 12);
+  screen.xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(row.x()), QString::number(row.y()),
+                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+  EXPECT_TRUE(testing::waitFor(
+      [&] { return home.logText().contains(QStringLiteral("Not loaded: ") + gone + QStringLiteral(" is missing (moved or deleted)")); },
+      20000))
+      << screen.state();
+  EXPECT_EQ(screen.program.state(), QProcess::Running);
+}
+
 // A long list as DJs collect them: distinct tracks spread over 1,000 folders, taken in turn
 // from each, a tenth of the folders gone (or all of them) and the tracks not (or no longer)
 // there but for the first five, real tagged WAV files; or a few thousand real tracks of four

@@ -1,7 +1,10 @@
 // One track's row in the playlist or the file list: the text of every shown column in the
 // column table's order, and the row's colour from the skin's song colours or the genre colours.
+// A track whose file is gone shows as such, with its path, in a colour of its own.
 // User-interface thread only.
 #include <cmath>
+
+#include <QFileInfo>
 
 #include "library/playlist_window.h"
 #include "shell/genre_colors.h"
@@ -43,10 +46,15 @@ QString stateIcon(const CID3v2Tag& tag, bool isLink, bool played) {
 
 }  // namespace
 
+bool isMissingTrack(const CID3v2Tag& tag) {
+  return tag.file.startsWith(u'/') && tag.getFileSize() <= 0 && !QFileInfo::exists(tag.file);
+}
+
 TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isLink, bool played, int order) {
   TrackRow row;
   if (!tag) throw std::runtime_error("no tag");
-  row.colour = rowColour(*tag);
+  const bool missing = isMissingTrack(*tag);
+  row.colour = missing ? kMissingTrackColour : rowColour(*tag);
   const double seconds = valOf(text(tag->getFrameID3v2("TLEN"))) / 1000.0;
   // One allocation for the row's cells: a list grown cell by cell reallocates at every cell.
   row.texts.reserve(static_cast<qsizetype>(shownColumns().size()));
@@ -83,6 +91,11 @@ TrackRow fillTagInfo(const std::shared_ptr<CID3v2Tag>& tag, int listNo, bool isL
       }
     } else if (id == QLatin1String("TYER")) cell = text(tag->getYear());
     else cell = text(tag->getFrameText(id.toStdString()));
+    // A missing track that left no tag behind is named by its path.
+    if (missing && cell.isEmpty()) {
+      if (id == QLatin1String("TPE1")) cell = QStringLiteral("Missing file");
+      else if (id == QLatin1String("TIT2")) cell = tag->file;
+    }
     row.texts << cell;
   }
   return row;

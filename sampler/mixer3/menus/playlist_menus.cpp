@@ -356,6 +356,12 @@ void playlistMenuClick(const MenuChoice& c) {
     if (playlist.Working) return;
     playlist.ClearList();
     tagCache().removeDir(playlistKey(frmPlaylist::CurrentPlaylist), false);
+    // The cleared list is the working list again: a playlist file it showed keeps what it holds,
+    // rather than getting the tracks added from now on at the exit.
+    if (frmPlaylist::CurrentPlaylist != workingPlaylist()) {
+      frmPlaylist::CurrentPlaylist = workingPlaylist();
+      tagCache().removeDir(playlistKey(frmPlaylist::CurrentPlaylist), false);
+    }
     playlist.RedrawListbox(true);
   } else if (c.caption == u"Load Playlist") {
     if (!playlist.Working) frmPlaylist::playlistsOpen(QString(), -1, 0);

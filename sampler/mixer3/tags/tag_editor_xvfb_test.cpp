@@ -4,7 +4,8 @@
 // "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
 // the file holds the new title and its old BPM over audio that decodes as before. A right
 // click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor. A
-// second run on a read-only file leaves it whole and logs the failed write.
+// second run on a read-only file leaves it whole and logs the failed write; an M4A whose movie
+// atom lies behind its media data gets its new title as one with the movie atom first does.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -183,6 +184,36 @@ TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
             QStringLiteral("New Title|120"))
       << state();
   EXPECT_EQ(audioMd5(mp3), audioBefore);
+}
+
+// The same edit on an M4A as ffmpeg lays it out, its movie atom behind the media data: at exit
+// the file holds the new title, its old BPM and audio that decodes as before.
+TEST_F(TagEditorOnScreen, AnM4aWithItsMovieAtomBehindTheMediaDataGetsTheNewTitle) {
+  const QString m4a = home.root() + QStringLiteral("/tone.m4a");
+  ASSERT_TRUE(testing::runTool("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=4", "-c:a", "aac",
+                                          "-metadata", "title=Old Title", m4a}));
+  ASSERT_TRUE(testing::runTool("/usr/bin/python3", {"-c",
+                                                    "import sys\nfrom mutagen.mp4 import MP4\nf = MP4(sys.argv[1])\n"
+                                                    "f['tmpo'] = [120]\nf.save(padding=lambda info: 0)",
+                                                    m4a}));
+  const auto layout = [&] {
+    QFile f(m4a);
+    const QByteArray d = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return d.indexOf("moov") > d.indexOf("mdat") ? QStringLiteral("moov behind mdat") : QStringLiteral("moov first");
+  };
+  ASSERT_EQ(layout(), QStringLiteral("moov behind mdat"));
+  const QString audioBefore = audioMd5(m4a);
+  testing::StopProgram stop{program};
+  ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(m4a));
+  ASSERT_NO_FATAL_FAILURE(exitProgram());
+  EXPECT_EQ(output("/usr/bin/python3", {"-c",
+                                        "import sys\nfrom mutagen.mp4 import MP4\nf = MP4(sys.argv[1])\n"
+                                        "print(f['\\xa9nam'][0] + '|' + str(f['tmpo'][0]))",
+                                        m4a}),
+            QStringLiteral("New Title|120"))
+      << state();
+  EXPECT_EQ(audioMd5(m4a), audioBefore);
+  EXPECT_EQ(layout(), QStringLiteral("moov behind mdat"));
 }
 
 // The same edit on a file that may not be written (the file and its folder read-only): the
