@@ -122,6 +122,46 @@ TEST_F(Searches, ListEveryMatchingFileOnce) {
   EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "PRAGMA integrity_check"), "ok\n");
 }
 
+// Every word in some frame value of the track, case and accents folded: the hits of each search
+// worked out by hand from the tags below.
+TEST_F(Searches, EveryWordIsInSomeFrameCaseAndAccentsFolded) {
+  const test::TextFrames tracks[] = {
+      {{"TIT2", "Café del Mar"}, {"TPE1", "Energy 52"}},
+      {{"TIT2", "CAFE SOCIETY"}, {"TPE1", "Kaffee"}},
+      {{"TIT2", "Ночь в Москве"}, {"TPE1", "Кино"}},
+      {{"TIT2", "МОСКВА"}, {"TALB", "Города"}},
+      {{"TIT2", "東京の夜"}, {"TPE1", "Tokyo Crew"}},
+      {{"TIT2", "Ελλάδα μου"}, {"TCON", "Λαϊκά"}},
+      {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}, {"TALB", "Gold"}},
+      {{"TIT2", "Gold Dust"}, {"TPE1", "DJ Fresh"}},
+      {{"TIT2", "Naïve Song"}, {"TPE1", "Björk"}, {"COMM", "deep remix"}},
+      {{"TIT2", "Straße"}, {"TPE1", "Über Alles"}},
+  };
+  for (size_t i = 0; i < std::size(tracks); ++i) writeTaggedMp3(music + std::to_string(i) + ".mp3", tracks[i]);
+  cache->getFolder(music, false, false, false, 0);
+  using V = std::vector<std::string>;
+  const struct {
+    const char* text;
+    V titles;
+  } cases[] = {
+      {"cafe", {"CAFE SOCIETY", "Café del Mar"}},
+      {"CAFÉ", {"CAFE SOCIETY", "Café del Mar"}},
+      {"москв", {"МОСКВА", "Ночь в Москве"}},
+      {"МОСКВА", {"МОСКВА"}},
+      {"東京", {"東京の夜"}},
+      {"ελλαδα", {"Ελλάδα μου"}},
+      {"ΛΑΙΚΑ", {"Ελλάδα μου"}},
+      {"abba gold", {"Dancing Queen"}},       // the words in two frames
+      {"gold", {"Dancing Queen", "Gold Dust"}},
+      {"naive bjork remix", {"Naïve Song"}},  // three frames, a comment among them
+      {"uber", {"Straße"}},
+      {"tokyo 夜", {"東京の夜"}},
+      {"gold queen dust", {}},                // each word somewhere, never all in one track
+      {"zzqx", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(std::string("search:") + c.text), c.titles) << c.text;
+}
+
 TEST_F(Searches, ChangedTagsAreFoundByTheirNewWordsOnly) {
   writeTaggedMp3(music + "1.mp3", {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}});
   writeTaggedMp3(music + "2.mp3", {{"TIT2", "Waterloo"}, {"TPE1", "ABBA"}});

@@ -22,6 +22,7 @@
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "shell/switches.h"
 #include "shell/text_utils.h"
 #include "skin/skin.h"
 #include "tags/id3v2_tag.h"
@@ -141,6 +142,13 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
     if (restart || madeNow) continue;
     AddMp3RowsOnDemand(listNo, static_cast<int>(records->size()),
                        [records](int n) { return tagOfRecord((*records)[static_cast<std::size_t>(n)]); });
+    target.Working = false;
+    target.RedrawListbox(true);
+    if (debugMode || logAll)
+      writeLog(QStringLiteral("Search '%1': first rows drawn %2 ms after its key (%3 rows)")
+                   .arg(text)
+                   .arg(exactTimeMs() - searchKeyArrivedAt, 0, 'f', 1)
+                   .arg(records->size()));
   }
 }
 
@@ -199,6 +207,7 @@ class SearchFieldKeys final : public QObject {
       return true;
     }
     if (!hadPress) return false;
+    searchKeyArrivedAt = exactTimeMs();
     if (code == 27) {
       PlaylistForm* f = form();
       if (fileListVisible()) f->LB2().setFocus();
@@ -274,6 +283,7 @@ void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPl
   }
   target->Working = false;
   target->RedrawListbox(true);
+  if (debugMode || logAll) writeLog(QStringLiteral("Search '%1' listed %2 rows").arg(text).arg(target->NumberOfItems));
 }
 
 }  // namespace turnova::frmPlaylist
