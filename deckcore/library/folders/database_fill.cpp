@@ -92,6 +92,11 @@ class ListedRows {
   // Adds the page's tags to the folder in listing order: a file unchanged on disk from its
   // rows, a changed one read again (its rows rewritten), a vanished one's rows removed.
   void fill(TagCacheDirectory* folder) {
+    // A stopped listing is thrown away: the rest of its page is not worth reading.
+    if (folder->stopRequested) {
+      rows_.clear();
+      return;
+    }
     std::vector<int64_t> unchanged;
     for (Row& r : rows_) {
       r.exists = readFileFacts(r.path, r.facts) && r.facts.modified != 0;
@@ -100,6 +105,7 @@ class ListedRows {
     }
     readRows(unchanged);
     for (Row& r : rows_) {
+      if (folder->stopRequested) break;
       if (!r.exists) {
         db_->beginTransaction();
         deleteFileRows(db_, r.id);

@@ -73,6 +73,14 @@ TEST(SearchQueries, IndexQueriesQuoteEveryTrigram) {
             "fr0.value LIKE ? AND files.ID IN (SELECT fr1.file FROM frames AS fr1 WHERE fr1.value LIKE ? AND fr1.ID IN "
             "(SELECT rowid FROM frame_words WHERE frame_words MATCH ?)) ORDER BY fr0.ID");
   EXPECT_EQ(values, (std::vector<std::string>{"%ab%", "%house%", "\"hou\" AND \"ous\" AND \"use\""}));
+  // The first word the narrowest: the index hands its frames out in their order.
+  values.clear();
+  EXPECT_EQ(indexedSearchQuery("house ab", &values),
+            "SELECT files.ID, files.name, files.modifieddate FROM frame_words CROSS JOIN frames AS fr0 CROSS JOIN files "
+            "WHERE frame_words MATCH ? AND fr0.ID = frame_words.rowid AND fr0.value LIKE ? AND fr0.file = files.ID AND "
+            "EXISTS (SELECT 1 FROM frames AS fr1 WHERE fr1.file = files.ID AND fr1.value LIKE ?) ORDER BY "
+            "frame_words.rowid");
+  EXPECT_EQ(values, (std::vector<std::string>{"\"hou\" AND \"ous\" AND \"use\"", "%house%", "%ab%"}));
 }
 
 class Searches : public testing::Test {
