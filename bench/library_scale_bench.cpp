@@ -264,6 +264,13 @@ void ScaleListingAndSearch(benchmark::State& state) {
     state.counters["list_ms"] = listing;
     state.counters["list_sqlite_ms"] = listingFloor;
     state.counters["list_ratio"] = listing / listingFloor;
+    // The same rows with the frames of every listed track, as SQLite reads them.
+    const double framesFloor = floorMs(
+        lib.db, "SELECT frames.file, frames.name, frames.value, frames.incomplete FROM frames WHERE frames.file IN "
+                "(SELECT ID FROM (" + rule.listing + "))",
+        rule.values);
+    state.counters["list_sqlite_with_frames_ms"] = listingFloor + framesFloor;
+    state.counters["list_with_frames_ratio"] = listing / (listingFloor + framesFloor);
 
     for (size_t words = 1; words <= kTyped.size(); ++words) {
       std::vector<double> first, whole, floorFirstRows, floorWhole;
