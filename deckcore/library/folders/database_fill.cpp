@@ -1,9 +1,12 @@
 // Folder objects filled from the tag cache's rows: a file whose row is current is never opened,
 // its tag is rebuilt from its frames rows. Rows of files and folders gone from the disk are
 // removed on the way.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "deckcore/timebase.h"
@@ -80,6 +83,7 @@ class ListedRows {
   ~ListedRows() {
     db_->finalize(files_);
     db_->finalize(frames_);
+    closeFolder();
   }
   ListedRows(const ListedRows&) = delete;
   ListedRows& operator=(const ListedRows&) = delete;
@@ -99,7 +103,7 @@ class ListedRows {
     }
     std::vector<int64_t> unchanged;
     for (Row& r : rows_) {
-      r.exists = readFileFacts(r.path, r.facts) && r.facts.modified != 0;
+      r.exists = readFacts(r.path, r.facts) && r.facts.modified != 0;
       r.unchanged = r.exists && int64ToString(r.facts.modified) == r.modified;
       if (r.unchanged) unchanged.push_back(r.id);
     }
@@ -132,6 +136,8 @@ class ListedRows {
     rows_.clear();
     fileColumns_.clear();
     framesByFile_.clear();
+    // Held no longer than a page: a folder moved meanwhile is looked up by its path again.
+    closeFolder();
   }
 
  private:
@@ -148,6 +154,41 @@ class ListedRows {
     std::string playCount;
     std::string lastPlayed;
   };
+
+  // A listing's files come folder by folder: the folder last seen is kept open, so each file
+  // is looked up in it by name instead of along its whole path.
+  bool readFacts(const std::string& path, FileFacts& facts) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return readFileFacts(path, facts);
+    const std::string_view folder(path.data(), slash);
+    if (folderFd_ < 0 || folder != openFolder_) {
+      closeFolder();
+      openFolder_.assign(folder);
+      folderFd_ = ::open(openFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd_ < 0) return readFileFacts(path, facts);
+    return readFileFactsIn(folderFd_, path.substr(slash + 1), facts);
+  }
+
+  void closeFolder() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+    openFolder_.clear();
+  }
+
+  // The column holds 1 (as a number or as the text "1"), read without converting it.
+  static bool isOne(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column) == 1;
+      case SQLITE_TEXT: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return sqlite3_column_bytes(statement, column) == 1 && bytes != nullptr && bytes[0] == '1';
+      }
+      default:
+        return false;
+    }
+  }
 
   static std::string text(sqlite3_stmt* statement, int column) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
@@ -188,11 +229,17 @@ class ListedRows {
       }
       if (sqlite3_stmt* s = bound(&frames_, "SELECT file, ID, name, value, incomplete FROM frames WHERE file IN (",
                                   ids, from)) {
+        // The index hands a file's frames out together: its list is looked up once.
+        int64_t file = 0;
+        std::vector<FrameRow>* frames = nullptr;
         while (sqlite3_step(s) == SQLITE_ROW) {
-          const auto* incomplete = sqlite3_column_text(s, 4);
-          framesByFile_[sqlite3_column_int64(s, 0)].push_back(
-              {text(s, 2), text(s, 3), incomplete != nullptr && incomplete[0] == '1' && incomplete[1] == 0,
-               sqlite3_column_int64(s, 1)});
+          const int64_t row = sqlite3_column_int64(s, 0);
+          if (frames == nullptr || row != file) {
+            file = row;
+            frames = &framesByFile_[file];
+            frames->reserve(16);
+          }
+          frames->push_back({text(s, 2), text(s, 3), isOne(s, 4), sqlite3_column_int64(s, 1)});
         }
         sqlite3_reset(s);
       }
@@ -203,6 +250,8 @@ class ListedRows {
   }
 
   SQLDatabase* db_;
+  std::string openFolder_;
+  int folderFd_ = -1;
   sqlite3_stmt* files_ = nullptr;
   sqlite3_stmt* frames_ = nullptr;
   std::vector<Row> rows_;

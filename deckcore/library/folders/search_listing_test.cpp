@@ -170,6 +170,25 @@ TEST_F(Searches, EveryWordIsInSomeFrameCaseAndAccentsFolded) {
   for (const auto& c : cases) EXPECT_EQ(titles(std::string("search:") + c.text), c.titles) << c.text;
 }
 
+// A listing looks up each file on the disk in its folder: a file gone since loses its rows, a
+// file changed since is read again, whichever folder of the listing they are in.
+TEST_F(Searches, AListingDropsFilesGoneAndReadsFilesChanged) {
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(music + sub);
+  writeTaggedMp3(music + "a/1.mp3", {{"TIT2", "Blue Monday"}});
+  writeTaggedMp3(music + "a/2.mp3", {{"TIT2", "Blue Velvet"}});
+  writeTaggedMp3(music + "b/3.mp3", {{"TIT2", "Blue Moon"}});
+  writeTaggedMp3(music + "b/4.mp3", {{"TIT2", "Blue Train"}});
+  for (const char* sub : {"a/", "b/"}) cache->getFolder(music + sub, false, false, false, 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(titles("search:blue"), (V{"Blue Monday", "Blue Moon", "Blue Train", "Blue Velvet"}));
+  std::filesystem::remove(music + "a/2.mp3");
+  writeTaggedMp3(music + "b/3.mp3", {{"TIT2", "Blue Moonlight"}});
+  test::setModifiedTime(music + "b/3.mp3", 2000000000);
+  std::filesystem::remove(music + "b/4.mp3");
+  EXPECT_EQ(titles("search:blu"), (V{"Blue Monday", "Blue Moonlight"}));
+  EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "SELECT count(*) FROM files"), "2\n");
+}
+
 TEST_F(Searches, ChangedTagsAreFoundByTheirNewWordsOnly) {
   writeTaggedMp3(music + "1.mp3", {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}});
   writeTaggedMp3(music + "2.mp3", {{"TIT2", "Waterloo"}, {"TPE1", "ABBA"}});
