@@ -31,21 +31,25 @@ bool logging(const TagCacheDirectory* folder) {
   return folder->tagCache != nullptr && folder->tagCache->logEnabled.load();
 }
 
-struct FrameRow {
-  std::string name;
-  std::string value;
-  bool incomplete;
-  int64_t id = 0;  // the row's place in storage order, where a listing reads them unordered
-};
-
 // Rows hold decoded text: text and link frames come back as UTF-8, a comment as the plain
 // comment (no description) in English, so that it is written as a well-formed frame.
-std::unique_ptr<CID3Frame> frameFromRow(FrameRow row) {
-  auto frame = std::make_unique<CID3Frame>(std::move(row.name), std::move(row.value));
+std::unique_ptr<CID3Frame> frameFromRow(std::string name, std::string value, bool incomplete) {
+  auto frame = std::make_unique<CID3Frame>(std::move(name), std::move(value));
   if (frame->id == "COMM") frame->additionalHeader = std::string("\x03" "eng", 4) + '\0';
   else if (!frame->id.empty() && (frame->id[0] == 'T' || frame->id[0] == 'W')) frame->additionalHeader = "\x03";
-  frame->incomplete = row.incomplete;
+  frame->incomplete = incomplete;
   return frame;
+}
+
+// A frame made from its row, and the row's place in storage order where a listing reads them
+// unordered.
+struct FrameRow {
+  std::unique_ptr<CID3Frame> frame;
+  int64_t id = 0;
+};
+
+FrameRow frameRow(std::string name, std::string value, bool incomplete, int64_t id = 0) {
+  return {frameFromRow(std::move(name), std::move(value), incomplete), id};
 }
 
 // A tag from a files row (incomplete, playcount, lastplayeddate) and its frames rows.
@@ -60,7 +64,8 @@ std::shared_ptr<CID3v2Tag> tagFromRows(const std::string& path, const FileFacts&
   tag->incomplete = incomplete == "1";
   tag->playCount = toInt(playCount);
   tag->lastPlayed = toInt64(lastPlayed);
-  for (FrameRow& row : frames) tag->addFrame(frameFromRow(std::move(row)));
+  tag->frames.reserve(frames.size());
+  for (FrameRow& row : frames) tag->addFrame(std::move(row.frame));
   tag->changed = false;
   return tag;
 }
@@ -237,9 +242,8 @@ class ListedRows {
           if (frames == nullptr || row != file) {
             file = row;
             frames = &framesByFile_[file];
-            frames->reserve(16);
           }
-          frames->push_back({text(s, 2), text(s, 3), isOne(s, 4), sqlite3_column_int64(s, 1)});
+          frames->push_back(frameRow(text(s, 2), text(s, 3), isOne(s, 4), sqlite3_column_int64(s, 1)));
         }
         sqlite3_reset(s);
       }
@@ -308,7 +312,7 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::getTagFromDB(const std::string& gi
   sqlite3_stmt* statement = db->prepare("SELECT name, value, incomplete FROM frames WHERE file=? ORDER BY ID", {row});
   std::vector<std::string> columns;
   while (db->fetchRow(statement, columns)) {
-    if (columns.size() >= 3) frames.push_back({columns[0], columns[1], columns[2] == "1"});
+    if (columns.size() >= 3) frames.push_back(frameRow(std::move(columns[0]), std::move(columns[1]), columns[2] == "1"));
   }
   db->finalize(statement);
   if (file.size() < 3) return tagFromRows(filePath, facts, "", "", "", std::move(frames));
@@ -359,7 +363,10 @@ void TagCacheDirectory::initFromDB() {
         {folderRow});
     std::vector<std::string> columns;
     while (db->fetchRow(statement, columns)) {
-      if (columns.size() >= 4) framesByFile[toInt64(columns[0])].push_back({columns[1], columns[2], columns[3] == "1"});
+      if (columns.size() >= 4) {
+        framesByFile[toInt64(columns[0])].push_back(
+            frameRow(std::move(columns[1]), std::move(columns[2]), columns[3] == "1"));
+      }
     }
     db->finalize(statement);
   }
