@@ -186,7 +186,8 @@ class ListedRows {
     switch (sqlite3_column_type(statement, column)) {
       case SQLITE_INTEGER:
         return sqlite3_column_int64(statement, column) == 1;
-      case SQLITE_TEXT: {
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
         return sqlite3_column_bytes(statement, column) == 1 && bytes != nullptr && bytes[0] == '1';
       }
