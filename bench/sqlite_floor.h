@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@ class FloorStatement {
  public:
   FloorStatement(const std::string& db, const std::string& sql, const std::vector<std::string>& values = {}) {
     sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr);
+    // The engine's own writes (a listing's learnt duration) may hold the file for a moment.
+    sqlite3_busy_timeout(db_, 10000);
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "floor statement refused: %s\n  %s\n", sqlite3_errmsg(db_), sql.c_str());
+    }
     for (size_t i = 0; i < values.size(); ++i) {
       sqlite3_bind_text(statement_, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
     }

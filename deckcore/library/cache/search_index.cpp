@@ -132,14 +132,12 @@ std::string searchIndexQuery(std::string_view likePattern) {
   return query;
 }
 
-int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern) {
-  int64_t fewest = -1;
-  for (const std::string& trigram : trigramsOf(likePattern)) {
-    const std::string count = database->getValue("SELECT doc FROM temp.frame_words_vocab WHERE term=?", {trigram});
-    const int64_t rows = count.empty() ? 0 : std::stoll(count);
-    if (fewest < 0 || rows < fewest) fewest = rows;
-  }
-  return fewest;
+int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern, int64_t most) {
+  const std::string query = searchIndexQuery(likePattern);
+  if (query.empty()) return -1;
+  const std::string count = database->getValue(
+      "SELECT count(*) FROM (SELECT rowid FROM frame_words WHERE frame_words MATCH ? LIMIT ?)", {query, most});
+  return count.empty() ? -1 : std::stoll(count);
 }
 
 void openSearchIndex(SQLDatabase* database) {
@@ -147,9 +145,6 @@ void openSearchIndex(SQLDatabase* database) {
   database->onEveryConnection([](SQLDatabase& connection) {
     sqlite3_create_function(connection.connection(), "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             searchKeyFunction, nullptr, nullptr);
-    // Counts of the index's trigrams, per connection (nothing is stored in the file).
-    connection.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.frame_words_vocab USING fts5vocab(main, 'frame_words', "
-                    "'row')");
   });
   if (readOnly(database)) return;
   if (!indexComplete(database)) {

@@ -36,8 +36,9 @@ std::string searchKey(std::string_view text);
 // three characters or more, and the index cannot narrow it.
 std::string searchIndexQuery(std::string_view likePattern);
 
-// How many frames the index holds for the pattern's rarest trigram: a bound on the frames the
-// pattern can match, to pick the word that narrows a search most. -1 when it is not known.
-int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern);
+// How many frames the index lets through for the pattern (every trigram of it), counted up to
+// `most`: a bound on the frames the pattern can match, to pick the word that narrows a search
+// most, at a cost that stays the same however large the library grows. -1 when it is not known.
+int64_t searchIndexRows(SQLDatabase* database, std::string_view likePattern, int64_t most);
 
 }  // namespace deckcore

@@ -1,9 +1,12 @@
 // Folder objects filled from the tag cache's rows: a file whose row is current is never opened,
 // its tag is rebuilt from its frames rows. Rows of files and folders gone from the disk are
 // removed on the way.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "deckcore/timebase.h"
@@ -28,21 +31,25 @@ bool logging(const TagCacheDirectory* folder) {
   return folder->tagCache != nullptr && folder->tagCache->logEnabled.load();
 }
 
-struct FrameRow {
-  std::string name;
-  std::string value;
-  bool incomplete;
-  int64_t id = 0;  // the row's place in storage order, where a listing reads them unordered
-};
-
 // Rows hold decoded text: text and link frames come back as UTF-8, a comment as the plain
 // comment (no description) in English, so that it is written as a well-formed frame.
-std::unique_ptr<CID3Frame> frameFromRow(FrameRow row) {
-  auto frame = std::make_unique<CID3Frame>(std::move(row.name), std::move(row.value));
+std::unique_ptr<CID3Frame> frameFromRow(std::string name, std::string value, bool incomplete) {
+  auto frame = std::make_unique<CID3Frame>(std::move(name), std::move(value));
   if (frame->id == "COMM") frame->additionalHeader = std::string("\x03" "eng", 4) + '\0';
   else if (!frame->id.empty() && (frame->id[0] == 'T' || frame->id[0] == 'W')) frame->additionalHeader = "\x03";
-  frame->incomplete = row.incomplete;
+  frame->incomplete = incomplete;
   return frame;
+}
+
+// A frame made from its row, and the row's place in storage order where a listing reads them
+// unordered.
+struct FrameRow {
+  std::unique_ptr<CID3Frame> frame;
+  int64_t id = 0;
+};
+
+FrameRow frameRow(std::string name, std::string value, bool incomplete, int64_t id = 0) {
+  return {frameFromRow(std::move(name), std::move(value), incomplete), id};
 }
 
 // A tag from a files row (incomplete, playcount, lastplayeddate) and its frames rows.
@@ -57,7 +64,8 @@ std::shared_ptr<CID3v2Tag> tagFromRows(const std::string& path, const FileFacts&
   tag->incomplete = incomplete == "1";
   tag->playCount = toInt(playCount);
   tag->lastPlayed = toInt64(lastPlayed);
-  for (FrameRow& row : frames) tag->addFrame(frameFromRow(std::move(row)));
+  tag->frames.reserve(frames.size());
+  for (FrameRow& row : frames) tag->addFrame(std::move(row.frame));
   tag->changed = false;
   return tag;
 }
@@ -80,6 +88,7 @@ class ListedRows {
   ~ListedRows() {
     db_->finalize(files_);
     db_->finalize(frames_);
+    closeFolder();
   }
   ListedRows(const ListedRows&) = delete;
   ListedRows& operator=(const ListedRows&) = delete;
@@ -92,14 +101,20 @@ class ListedRows {
   // Adds the page's tags to the folder in listing order: a file unchanged on disk from its
   // rows, a changed one read again (its rows rewritten), a vanished one's rows removed.
   void fill(TagCacheDirectory* folder) {
+    // A stopped listing is thrown away: the rest of its page is not worth reading.
+    if (folder->stopRequested) {
+      rows_.clear();
+      return;
+    }
     std::vector<int64_t> unchanged;
     for (Row& r : rows_) {
-      r.exists = readFileFacts(r.path, r.facts) && r.facts.modified != 0;
+      r.exists = readFacts(r.path, r.facts) && r.facts.modified != 0;
       r.unchanged = r.exists && int64ToString(r.facts.modified) == r.modified;
       if (r.unchanged) unchanged.push_back(r.id);
     }
     readRows(unchanged);
     for (Row& r : rows_) {
+      if (folder->stopRequested) break;
       if (!r.exists) {
         db_->beginTransaction();
         deleteFileRows(db_, r.id);
@@ -126,6 +141,8 @@ class ListedRows {
     rows_.clear();
     fileColumns_.clear();
     framesByFile_.clear();
+    // Held no longer than a page: a folder moved meanwhile is looked up by its path again.
+    closeFolder();
   }
 
  private:
@@ -142,6 +159,42 @@ class ListedRows {
     std::string playCount;
     std::string lastPlayed;
   };
+
+  // A listing's files come folder by folder: the folder last seen is kept open, so each file
+  // is looked up in it by name instead of along its whole path.
+  bool readFacts(const std::string& path, FileFacts& facts) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return readFileFacts(path, facts);
+    const std::string_view folder(path.data(), slash);
+    if (folderFd_ < 0 || folder != openFolder_) {
+      closeFolder();
+      openFolder_.assign(folder);
+      folderFd_ = ::open(openFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd_ < 0) return readFileFacts(path, facts);
+    return readFileFactsIn(folderFd_, path.substr(slash + 1), facts);
+  }
+
+  void closeFolder() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+    openFolder_.clear();
+  }
+
+  // The column holds 1 (as a number or as the text "1"), read without converting it.
+  static bool isOne(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column) == 1;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return sqlite3_column_bytes(statement, column) == 1 && bytes != nullptr && bytes[0] == '1';
+      }
+      default:
+        return false;
+    }
+  }
 
   static std::string text(sqlite3_stmt* statement, int column) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
@@ -182,11 +235,16 @@ class ListedRows {
       }
       if (sqlite3_stmt* s = bound(&frames_, "SELECT file, ID, name, value, incomplete FROM frames WHERE file IN (",
                                   ids, from)) {
+        // The index hands a file's frames out together: its list is looked up once.
+        int64_t file = 0;
+        std::vector<FrameRow>* frames = nullptr;
         while (sqlite3_step(s) == SQLITE_ROW) {
-          const auto* incomplete = sqlite3_column_text(s, 4);
-          framesByFile_[sqlite3_column_int64(s, 0)].push_back(
-              {text(s, 2), text(s, 3), incomplete != nullptr && incomplete[0] == '1' && incomplete[1] == 0,
-               sqlite3_column_int64(s, 1)});
+          const int64_t row = sqlite3_column_int64(s, 0);
+          if (frames == nullptr || row != file) {
+            file = row;
+            frames = &framesByFile_[file];
+          }
+          frames->push_back(frameRow(text(s, 2), text(s, 3), isOne(s, 4), sqlite3_column_int64(s, 1)));
         }
         sqlite3_reset(s);
       }
@@ -197,6 +255,8 @@ class ListedRows {
   }
 
   SQLDatabase* db_;
+  std::string openFolder_;
+  int folderFd_ = -1;
   sqlite3_stmt* files_ = nullptr;
   sqlite3_stmt* frames_ = nullptr;
   std::vector<Row> rows_;
@@ -253,7 +313,7 @@ std::shared_ptr<CID3v2Tag> TagCacheDirectory::getTagFromDB(const std::string& gi
   sqlite3_stmt* statement = db->prepare("SELECT name, value, incomplete FROM frames WHERE file=? ORDER BY ID", {row});
   std::vector<std::string> columns;
   while (db->fetchRow(statement, columns)) {
-    if (columns.size() >= 3) frames.push_back({columns[0], columns[1], columns[2] == "1"});
+    if (columns.size() >= 3) frames.push_back(frameRow(std::move(columns[0]), std::move(columns[1]), columns[2] == "1"));
   }
   db->finalize(statement);
   if (file.size() < 3) return tagFromRows(filePath, facts, "", "", "", std::move(frames));
@@ -304,7 +364,10 @@ void TagCacheDirectory::initFromDB() {
         {folderRow});
     std::vector<std::string> columns;
     while (db->fetchRow(statement, columns)) {
-      if (columns.size() >= 4) framesByFile[toInt64(columns[0])].push_back({columns[1], columns[2], columns[3] == "1"});
+      if (columns.size() >= 4) {
+        framesByFile[toInt64(columns[0])].push_back(
+            frameRow(std::move(columns[1]), std::move(columns[2]), columns[3] == "1"));
+      }
     }
     db->finalize(statement);
   }

@@ -55,31 +55,50 @@ std::string searchQuery(const std::string& searchText, std::vector<std::string>*
   return "SELECT files.ID, files.name, files.modifieddate FROM " + from + " WHERE " + condition;
 }
 
+namespace {
+
+// Candidates counted per word to choose how a search is run: enough to tell a rare word from a
+// common one, at a cost that does not grow with the library.
+constexpr int64_t kCountedCandidates = 4000;
+// The rows a search's first answer must bring, to weigh streaming against narrowing.
+constexpr int64_t kFirstRows = 30;
+
+}  // namespace
+
 // The plain statement lists a file at its first frame matching the first word (it scans that
-// word's frames in their order); this one keeps that order with its ORDER BY, while the word the
-// index narrows most picks the candidates (through the index) and every other word is checked
-// on the candidate's own frames.
+// word's frames in their order); the indexed statements keep that order. Two forms:
+// - streaming: the index hands out the first word's candidate frames in their order, each
+//   checked with LIKE and every other word checked on the file's own frames; the first rows
+//   come at once, after as many candidates as it takes to find them;
+// - narrowing: the word the index narrows most picks the candidates, the first word's frames
+//   of those are sorted, and every other word is checked on the candidate's own frames; no row
+//   comes before all candidates are found, however many.
+// Streaming is taken when the first word is the narrowest, or when it is common enough that its
+// candidates up to the first rows number fewer than the narrowest word's.
 std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values,
                                SQLDatabase* database) {
   std::string frameId;
   const std::vector<std::string> words = searchWords(searchText, &frameId);
   size_t driver = words.size();
+  size_t first = words.size();
   int64_t fewest = -1;
+  int64_t firstRows = -1;
   for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].empty()) continue;
+    if (first == words.size()) first = i;
     const std::string pattern = "%" + words[i] + "%";
-    if (words[i].empty() || searchIndexQuery(pattern).empty()) continue;
-    const int64_t rows = database != nullptr ? searchIndexRows(database, pattern) : -1;
+    if (searchIndexQuery(pattern).empty()) continue;
+    const int64_t rows = database != nullptr ? searchIndexRows(database, pattern, kCountedCandidates) : -1;
+    if (i == first) firstRows = rows;
     if (driver == words.size() || (rows >= 0 && (fewest < 0 || rows < fewest))) {
       driver = i;
       fewest = rows;
     }
   }
   if (driver == words.size()) return {};
-  std::string first;
-  std::string condition;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i].empty()) continue;
-    const std::string alias = "fr" + std::to_string(i);
+  const bool streaming =
+      driver == first || (firstRows >= 0 && fewest >= 0 && firstRows * kFirstRows <= fewest * fewest);
+  const auto frameCondition = [&](size_t i, const std::string& alias, bool indexed) {
     const std::string pattern = "%" + words[i] + "%";
     std::string frame = alias + ".value LIKE ?";
     values->push_back(pattern);
@@ -87,22 +106,39 @@ std::string indexedSearchQuery(const std::string& searchText, std::vector<std::s
       frame += " AND " + alias + ".name=?";
       values->push_back(frameId);
     }
-    if (i == driver) {
+    if (indexed) {
       frame += " AND " + alias + ".ID IN (SELECT rowid FROM frame_words WHERE frame_words MATCH ?)";
       values->push_back(searchIndexQuery(pattern));
     }
-    if (first.empty()) {
-      first = alias;
-      condition = alias + ".file = files.ID AND " + frame;
-    } else if (i == driver) {
-      condition += " AND files.ID IN (SELECT " + alias + ".file FROM frames AS " + alias + " WHERE " + frame + ")";
+    return frame;
+  };
+  const std::string head = "SELECT files.ID, files.name, files.modifieddate FROM ";
+  const std::string firstAlias = "fr" + std::to_string(first);
+  std::string condition;
+  if (streaming) {
+    // The joins' order is fixed: the index's own order is the listing's.
+    values->push_back(searchIndexQuery("%" + words[first] + "%"));
+    condition = "frame_words MATCH ? AND " + firstAlias + ".ID = frame_words.rowid AND " +
+                frameCondition(first, firstAlias, false) + " AND " + firstAlias + ".file = files.ID";
+  } else {
+    condition = firstAlias + ".file = files.ID AND " + frameCondition(first, firstAlias, false);
+  }
+  for (size_t i = first + 1; i < words.size(); ++i) {
+    if (words[i].empty()) continue;
+    const std::string alias = "fr" + std::to_string(i);
+    if (!streaming && i == driver) {
+      condition += " AND files.ID IN (SELECT " + alias + ".file FROM frames AS " + alias + " WHERE " +
+                   frameCondition(i, alias, true) + ")";
     } else {
       condition += " AND EXISTS (SELECT 1 FROM frames AS " + alias + " WHERE " + alias + ".file = files.ID AND " +
-                   frame + ")";
+                   frameCondition(i, alias, false) + ")";
     }
   }
-  return "SELECT files.ID, files.name, files.modifieddate FROM files, frames AS " + first + " WHERE " + condition +
-         " ORDER BY " + first + ".ID";
+  if (streaming) {
+    return head + "frame_words CROSS JOIN frames AS " + firstAlias + " CROSS JOIN files WHERE " + condition +
+           " ORDER BY frame_words.rowid";
+  }
+  return head + "files, frames AS " + firstAlias + " WHERE " + condition + " ORDER BY " + firstAlias + ".ID";
 }
 
 void TagCacheDirectory::initFromSearch() {

@@ -73,6 +73,14 @@ TEST(SearchQueries, IndexQueriesQuoteEveryTrigram) {
             "fr0.value LIKE ? AND files.ID IN (SELECT fr1.file FROM frames AS fr1 WHERE fr1.value LIKE ? AND fr1.ID IN "
             "(SELECT rowid FROM frame_words WHERE frame_words MATCH ?)) ORDER BY fr0.ID");
   EXPECT_EQ(values, (std::vector<std::string>{"%ab%", "%house%", "\"hou\" AND \"ous\" AND \"use\""}));
+  // The first word the narrowest: the index hands its frames out in their order.
+  values.clear();
+  EXPECT_EQ(indexedSearchQuery("house ab", &values),
+            "SELECT files.ID, files.name, files.modifieddate FROM frame_words CROSS JOIN frames AS fr0 CROSS JOIN files "
+            "WHERE frame_words MATCH ? AND fr0.ID = frame_words.rowid AND fr0.value LIKE ? AND fr0.file = files.ID AND "
+            "EXISTS (SELECT 1 FROM frames AS fr1 WHERE fr1.file = files.ID AND fr1.value LIKE ?) ORDER BY "
+            "frame_words.rowid");
+  EXPECT_EQ(values, (std::vector<std::string>{"\"hou\" AND \"ous\" AND \"use\"", "%house%", "%ab%"}));
 }
 
 class Searches : public testing::Test {
@@ -120,6 +128,65 @@ TEST_F(Searches, ListEveryMatchingFileOnce) {
   // A hostile text is only ever a value.
   EXPECT_TRUE(titles("search:x' OR 1=1 --").empty());
   EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "PRAGMA integrity_check"), "ok\n");
+}
+
+// Every word in some frame value of the track, case and accents folded: the hits of each search
+// worked out by hand from the tags below.
+TEST_F(Searches, EveryWordIsInSomeFrameCaseAndAccentsFolded) {
+  const test::TextFrames tracks[] = {
+      {{"TIT2", "Café del Mar"}, {"TPE1", "Energy 52"}},
+      {{"TIT2", "CAFE SOCIETY"}, {"TPE1", "Kaffee"}},
+      {{"TIT2", "Ночь в Москве"}, {"TPE1", "Кино"}},
+      {{"TIT2", "МОСКВА"}, {"TALB", "Города"}},
+      {{"TIT2", "東京の夜"}, {"TPE1", "Tokyo Crew"}},
+      {{"TIT2", "Ελλάδα μου"}, {"TCON", "Λαϊκά"}},
+      {{"TIT2", "Dancing Queen"}, {"TPE1", "ABBA"}, {"TALB", "Gold"}},
+      {{"TIT2", "Gold Dust"}, {"TPE1", "DJ Fresh"}},
+      {{"TIT2", "Naïve Song"}, {"TPE1", "Björk"}, {"COMM", "deep remix"}},
+      {{"TIT2", "Straße"}, {"TPE1", "Über Alles"}},
+  };
+  for (size_t i = 0; i < std::size(tracks); ++i) writeTaggedMp3(music + std::to_string(i) + ".mp3", tracks[i]);
+  cache->getFolder(music, false, false, false, 0);
+  using V = std::vector<std::string>;
+  const struct {
+    const char* text;
+    V titles;
+  } cases[] = {
+      {"cafe", {"CAFE SOCIETY", "Café del Mar"}},
+      {"CAFÉ", {"CAFE SOCIETY", "Café del Mar"}},
+      {"москв", {"МОСКВА", "Ночь в Москве"}},
+      {"МОСКВА", {"МОСКВА"}},
+      {"東京", {"東京の夜"}},
+      {"ελλαδα", {"Ελλάδα μου"}},
+      {"ΛΑΙΚΑ", {"Ελλάδα μου"}},
+      {"abba gold", {"Dancing Queen"}},       // the words in two frames
+      {"gold", {"Dancing Queen", "Gold Dust"}},
+      {"naive bjork remix", {"Naïve Song"}},  // three frames, a comment among them
+      {"uber", {"Straße"}},
+      {"tokyo 夜", {"東京の夜"}},
+      {"gold queen dust", {}},                // each word somewhere, never all in one track
+      {"zzqx", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(std::string("search:") + c.text), c.titles) << c.text;
+}
+
+// A listing looks up each file on the disk in its folder: a file gone since loses its rows, a
+// file changed since is read again, whichever folder of the listing they are in.
+TEST_F(Searches, AListingDropsFilesGoneAndReadsFilesChanged) {
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(music + sub);
+  writeTaggedMp3(music + "a/1.mp3", {{"TIT2", "Blue Monday"}});
+  writeTaggedMp3(music + "a/2.mp3", {{"TIT2", "Blue Velvet"}});
+  writeTaggedMp3(music + "b/3.mp3", {{"TIT2", "Blue Moon"}});
+  writeTaggedMp3(music + "b/4.mp3", {{"TIT2", "Blue Train"}});
+  for (const char* sub : {"a/", "b/"}) cache->getFolder(music + sub, false, false, false, 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(titles("search:blue"), (V{"Blue Monday", "Blue Moon", "Blue Train", "Blue Velvet"}));
+  std::filesystem::remove(music + "a/2.mp3");
+  writeTaggedMp3(music + "b/3.mp3", {{"TIT2", "Blue Moonlight"}});
+  test::setModifiedTime(music + "b/3.mp3", 2000000000);
+  std::filesystem::remove(music + "b/4.mp3");
+  EXPECT_EQ(titles("search:blu"), (V{"Blue Monday", "Blue Moonlight"}));
+  EXPECT_EQ(test::sqlite(dir / "tagcache2.db", "SELECT count(*) FROM files"), "2\n");
 }
 
 TEST_F(Searches, ChangedTagsAreFoundByTheirNewWordsOnly) {

@@ -27,6 +27,10 @@ bool readFileFacts(const std::string& path, FileFacts& facts) {
   return factsFrom(AT_FDCWD, path.c_str(), 0, facts);
 }
 
+bool readFileFactsIn(int folderFd, const std::string& name, FileFacts& facts) {
+  return factsFrom(folderFd, name.c_str(), 0, facts);
+}
+
 size_t readAt(int fd, uint64_t offset, void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {

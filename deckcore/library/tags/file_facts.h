@@ -15,6 +15,9 @@ struct FileFacts {
 // Facts of an open descriptor or of a path; false when they cannot be read.
 bool readFileFacts(int fd, FileFacts& facts);
 bool readFileFacts(const std::string& path, FileFacts& facts);
+// Facts of the file `name` in the folder open as `folderFd` (O_PATH is enough): a listing of
+// many files of one folder walks the folder's path once, not once per file.
+bool readFileFactsIn(int folderFd, const std::string& name, FileFacts& facts);
 
 // Reads up to `size` bytes at `offset`, going on after short reads; the count read.
 size_t readAt(int fd, uint64_t offset, void* buffer, size_t size);

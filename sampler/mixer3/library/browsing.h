@@ -21,6 +21,9 @@ inline bool ShowCasesInBrowser = false;
 inline bool SearchingFiles = false;
 inline double SearchingFilesStartTime = 0;
 inline bool StopFileSearch = false;
+// When the last key released in a search field reached the event loop (exactTimeMs): the
+// search logs how long after it its first rows were drawn.
+inline double searchKeyArrivedAt = 0;
 // The playlist a playlist-scope search reads.
 inline QString PlayListToSearch;
 // The picture files of the listed folder by name; entry 0 is an empty place.

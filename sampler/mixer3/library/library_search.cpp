@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "bindings/key_bindings.h"
 #include "library/browsing.h"
 #include "library/playlist_form.h"
@@ -22,6 +24,7 @@
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "shell/switches.h"
 #include "shell/text_utils.h"
 #include "skin/skin.h"
 #include "tags/id3v2_tag.h"
@@ -93,6 +96,12 @@ std::shared_ptr<CID3v2Tag> tagOfRecord(void* record) {
   return tag;
 }
 
+// The rows the list shows at once, and two more.
+int screenfulRows(const CustomListBox& target) {
+  constexpr int kFewestRows = 20;
+  return std::max(kFewestRows, target.height() / std::max(8, target.textHeight()) + 2);
+}
+
 void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double& t) {
   EngineFolderExports& engine = engineFolderExports();
   bool restart = true;
@@ -100,15 +109,6 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
     restart = false;
     // The text reaches the engine as the folder name only; the engine binds it as a value.
     void* folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
-    while (folder && engine.tcf_getProgress(folder) < 1) {
-      waitMs(kPollMs, false);
-      if (takeNewerText(text)) {
-        folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
-        showBusy(target, text);
-      }
-      if (StopFileSearch) return;
-    }
-    const int count = folder ? engine.tcf_getNbTags(folder) : 0;
     // Picture rows are as high as their pictures, which the layout needs at once: they are
     // made here. Otherwise only the rows the list reads are made, so a broad text that finds
     // most of the library costs little more than the engine's listing. The engine's records
@@ -116,13 +116,56 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
     // folder object: the rows keep the records of this listing.
     const bool madeNow = settings.fileBrowserPictureMode && listNo == 2;
     auto records = std::make_shared<std::vector<void*>>();
-    if (madeNow) target.Preparelist(count);
-    else records->reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      if (void* record = engine.tcf_getTag(folder, i)) {
-        if (madeNow) AddMp3ByTag(tagOfRecord(record), listNo, true, false, -1);
-        else records->push_back(record);
+    // Rows are shown as soon as the engine has a screenful of them (it hands out its first rows
+    // before it lists the rest), then the rest as they come, every kPollMs; until the first
+    // show, the engine is asked every millisecond. A search of the same text filled again lists the same rows
+    // in the same order, so the rows read stay in place.
+    const int firstRows = screenfulRows(target);
+    int read = 0;  // the engine's rows read so far
+    const auto showUpTo = [&](int count) {
+      const int from = static_cast<int>(records->size());
+      for (; read < count; ++read) {
+        if (void* record = engine.tcf_getTag(folder, read)) records->push_back(record);
       }
+      const int to = static_cast<int>(records->size());
+      if (to == from) return;
+      AddMp3RowsOnDemand(listNo, to - from, [records, from](int n) {
+        return tagOfRecord((*records)[static_cast<std::size_t>(from + n)]);
+      });
+      target.Working = false;
+      target.RedrawListbox(true);
+      if (from == 0 && (debugMode || logAll))
+        writeLog(QStringLiteral("Search '%1': first rows drawn %2 ms after its key (%3 rows)")
+                     .arg(text)
+                     .arg(exactTimeMs() - searchKeyArrivedAt, 0, 'f', 1)
+                     .arg(to));
+    };
+    while (folder && engine.tcf_getProgress(folder) < 1) {
+      // A newer text or a stop is taken at once, not at the end of the poll.
+      const double polled = exactTimeMs();
+      do waitMs(1, false);
+      while ((read > 0 || madeNow) && exactTimeMs() - polled < kPollMs && NewSearchString.isEmpty() && !StopFileSearch);
+      if (takeNewerText(text)) {
+        folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
+        if (read > 0) target.ClearList();
+        records->clear();
+        read = 0;
+        target.Working = true;
+        showBusy(target, text);
+      }
+      if (StopFileSearch) return;
+      if (madeNow || !folder) continue;
+      const int listed = engine.tcf_getNbTags(folder);
+      if (read > 0 || listed >= firstRows) showUpTo(listed);
+    }
+    if (!madeNow) {
+      showUpTo(folder ? engine.tcf_getNbTags(folder) : 0);
+      continue;
+    }
+    const int count = folder ? engine.tcf_getNbTags(folder) : 0;
+    target.Preparelist(count);
+    for (int i = 0; i < count; ++i) {
+      if (void* record = engine.tcf_getTag(folder, i)) AddMp3ByTag(tagOfRecord(record), listNo, true, false, -1);
       if (takeNewerText(text)) {
         target.ClearList();
         showBusy(target, text);
@@ -138,9 +181,6 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       }
       if (StopFileSearch) return;
     }
-    if (restart || madeNow) continue;
-    AddMp3RowsOnDemand(listNo, static_cast<int>(records->size()),
-                       [records](int n) { return tagOfRecord((*records)[static_cast<std::size_t>(n)]); });
   }
 }
 
@@ -199,6 +239,7 @@ class SearchFieldKeys final : public QObject {
       return true;
     }
     if (!hadPress) return false;
+    searchKeyArrivedAt = exactTimeMs();
     if (code == 27) {
       PlaylistForm* f = form();
       if (fileListVisible()) f->LB2().setFocus();
@@ -276,6 +317,7 @@ void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPl
   }
   target->Working = false;
   target->RedrawListbox(true);
+  if (debugMode || logAll) writeLog(QStringLiteral("Search '%1' listed %2 rows").arg(text).arg(target->NumberOfItems));
 }
 
 }  // namespace turnova::frmPlaylist
