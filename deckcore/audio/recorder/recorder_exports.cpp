@@ -1,5 +1,6 @@
 #include "deckcore/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,16 @@ std::string pathText(const char16_t* path, int length) {
 }
 
 void logFailure(const Recorder& r) { std::fprintf(stderr, "Recorder: %s\n", r.failure().c_str()); }
+
+// Copies text into a caller's buffer of capacity units, cut at a whole character.
+void copyText(const std::string& text, char16_t* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  std::u16string wide = utf8ToWide(text);
+  size_t n = std::min(wide.size(), static_cast<size_t>(capacity - 1));
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+  std::copy_n(wide.begin(), n, buffer);
+  buffer[n] = 0;
+}
 
 }  // namespace
 }  // namespace deckcore
@@ -44,6 +55,18 @@ DECKCORE_API void dsp_asio_closeRecorder() {
   try {
     setRecorderFeed(nullptr);
   } catch (...) {
+  }
+}
+
+DECKCORE_API int dsp_asio_getRecorderFailure(char16_t* text, int capacity) {
+  try {
+    copyText({}, text, capacity);
+    Recorder* r = getRecorderFeed();
+    const int error = r ? static_cast<int>(r->getParameter(kRecorderError)) : kNoRecorderError;
+    if (error != kNoRecorderError) copyText(r->stopReason(), text, capacity);
+    return error;
+  } catch (...) {
+    return 0;
   }
 }
 
