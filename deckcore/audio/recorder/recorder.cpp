@@ -149,6 +149,7 @@ Recorder::Recorder(int format, int sampleRate, const std::string& path, int chan
   if (!start(parentWindow, server)) {
     failed_ = true;
     format_ = 0;
+    stateReport_ = nullptr;
     output_.reset();
     if (file_) std::fclose(file_);
     file_ = nullptr;
@@ -192,6 +193,7 @@ bool Recorder::start(intptr_t parentWindow, const BroadcastServer* server) {
     if (writesFile(format_)) deleteFile(path_, false);  // the file this start created
     return fail(error.empty() ? "the output could not be opened" : error);
   }
+  stateReport_ = output_->stateReport();
   if (!registerRecorder(this)) {
     output_->close(0);
     output_.reset();
@@ -261,6 +263,15 @@ void Recorder::stopWith(RecorderError error, const std::string& why) {
 
 std::string Recorder::stopReason() const {
   return error_.load(std::memory_order_acquire) != kNoRecorderError ? stopReason_ : std::string();
+}
+
+int Recorder::broadcastState(std::string* why) const {
+  why->clear();
+  if (!stateReport_) return -1;
+  char text[512];
+  const int state = stateReport_(text, sizeof text);
+  *why = text;
+  return state;
 }
 
 void Recorder::finishStopped() {

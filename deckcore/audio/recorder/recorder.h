@@ -128,6 +128,10 @@ class Recorder {
   // file holds, with its header's sizes, everything written before the failure); the recorder
   // takes no more.
   std::string stopReason() const;
+  // How a broadcast's stream stands (BroadcastState of winamp_dsp.h) with the server and its
+  // answer in *why; -1 for a recording, or a plug-in that does not tell. The thread that made
+  // the recorder.
+  int broadcastState(std::string* why) const;
 
   // Drains the rings into the output (the recorder thread; also once at destruction).
   void process();
@@ -166,6 +170,7 @@ class Recorder {
   std::atomic<int64_t> filePosition_{0};
   std::atomic<int> error_{kNoRecorderError};
   std::string stopReason_;  // written before error_ is published, never after
+  int (*stateReport_)(char*, int) = nullptr;  // the broadcast plug-in's, kept from the start
 };
 
 // True while the recorder thread runs (it runs while any recorder is registered).

@@ -87,6 +87,20 @@ DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t 
   }
 }
 
+DECKCORE_API int dsp_asio_getShouterState(char16_t* text, int capacity) {
+  try {
+    copyText({}, text, capacity);
+    Recorder* r = getBroadcastFeed();
+    if (!r) return -1;
+    std::string why;
+    const int state = r->broadcastState(&why);
+    copyText(why, text, capacity);
+    return state;
+  } catch (...) {
+    return -1;
+  }
+}
+
 DECKCORE_API void dsp_asio_closeShouter() {
   try {
     setBroadcastFeed(nullptr);

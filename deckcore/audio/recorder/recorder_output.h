@@ -25,6 +25,10 @@ class RecorderOutput {
   virtual bool close(int64_t framesWritten) = 0;
   // Bytes in the output file so far (0 without a file).
   virtual int64_t filePosition() const { return 0; }
+  // A broadcast plug-in's report of how its stream stands (winamp_dsp.h), null for others and
+  // for plug-ins without one. It may be called from any thread while the output is open.
+  using StateReport = int (*)(char* why, int capacity);
+  virtual StateReport stateReport() const { return nullptr; }
   // The most frames the output can hold (formats with 32-bit sizes).
   virtual int64_t frameLimit() const { return std::numeric_limits<int64_t>::max(); }
 };

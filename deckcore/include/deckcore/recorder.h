@@ -30,5 +30,10 @@ DECKCORE_API int dsp_asio_getRecorderFailure(char16_t* text, int capacity);
 // recorder's handle, or 0 when its plug-in could not be loaded or started (then nothing is
 // installed).
 DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t parentWindow);
+// How the broadcast recorder's stream stands: -1 none runs (or its plug-in does not tell), 0
+// connecting, 1 on air, 2 refused by the server (a wrong password, a mount in use), 3 the server
+// cannot be reached or went away; the plug-in retries by itself. text gets the server and its
+// answer ("127.0.0.1:8000: Login failed"), cut to capacity - 1 units and terminated.
+DECKCORE_API int dsp_asio_getShouterState(char16_t* text, int capacity);
 // Stops the broadcast recorder: its plug-in is quit and unloaded.
 DECKCORE_API void dsp_asio_closeShouter();
