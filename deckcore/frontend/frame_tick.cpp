@@ -91,6 +91,8 @@ void Turnova::tick() {
   if (lightShowLink) sendPlayerStates();
   // 11. Track changes.
   onTrackChange();
+  // A recording whose file could not be written, or a broadcast that changed state.
+  watchRecording();
   // 12. Fewer frames while the audio is busy.
   if (skinInterface) {
     const double u = getCpuUsage();

@@ -5,12 +5,15 @@
 // Threads: the main thread.
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "audio/broadcast/winamp_dsp.h"
 #include "audio/recorder/recorder.h"
 #include "devices/skin_interface.h"
 #include "devices/skin_vocabulary.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_audio_device.h"
+#include "platform/forms/prompter.h"
 #include "utils/graphics/input_box.h"
 #include "utils/text.h"
 
@@ -123,6 +126,7 @@ void Turnova::startRecording(const std::string& path) {
 }
 
 void Turnova::stopRecording() {
+  toldBroadcastState_ = -1;
   for (const auto& d : devices_) {
     if (!d->recorder) continue;
     d->lock();
@@ -132,6 +136,35 @@ void Turnova::stopRecording() {
   }
   recorder_.reset();
   recordingInput = -1;
+}
+
+void Turnova::watchRecording() {
+  if (!recorder_) return;
+  if (static_cast<int>(recorder_->getParameter(kRecorderError)) != kNoRecorderError) {
+    const std::string line = "Recording stopped: " + recorder_->stopReason();
+    stopRecording();
+    writeLog(line);
+    tnv::platform::prompter().notify(line);
+    return;
+  }
+  std::string why;
+  const int state = recorder_->broadcastState(&why);
+  if (state < 0 || state == toldBroadcastState_) return;
+  const int before = std::exchange(toldBroadcastState_, state);
+  std::string line;
+  if (state == kBroadcastOnAir) {
+    // The first connection is what the DJ asked for; one after a refusal or a loss is news.
+    if (before <= kBroadcastOnAir) return writeLog("Broadcast on air: " + why);
+    line = "Broadcast back on air: " + why;
+  } else if (state == kBroadcastRefused) {
+    line = "Broadcast refused: " + why + "; retrying";
+  } else if (state == kBroadcastNotConnected) {
+    line = (before == kBroadcastOnAir ? "Broadcast lost: " : "Broadcast cannot reach the server: ") + why + "; retrying";
+  } else {
+    return;
+  }
+  writeLog(line);
+  tnv::platform::prompter().notify(line);
 }
 
 Recorder* Turnova::getActiveRecorder() const {
@@ -146,7 +179,16 @@ std::string Turnova::getRecordingStatusText() const {
   Recorder* r = getActiveRecorder();
   if (!r) return "Idle";
   const double seconds = static_cast<float>(r->getParameter(4) / 1000.0);
-  if (static_cast<int>(r->getParameter(3)) == 4) return "Broadcasting " + recordingTimeText(seconds, 0);
+  if (static_cast<int>(r->getParameter(3)) == 4) {
+    // The time while the server takes the stream; otherwise what is happening.
+    std::string why;
+    switch (r->broadcastState(&why)) {
+      case kBroadcastConnecting: return "Connecting to the server...";
+      case kBroadcastRefused: return "Broadcast refused: " + why;
+      case kBroadcastNotConnected: return "Broadcast lost, reconnecting: " + why;
+      default: return "Broadcasting " + recordingTimeText(seconds, 0);
+    }
+  }
   if (r->getParameter(8) > 0.5) return "Waiting for sound...";
   return "Recording " + recordingTimeText(seconds, 1);
 }

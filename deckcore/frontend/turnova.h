@@ -265,6 +265,11 @@ class Turnova : public TurnovaMixer {
   bool isRecording() const;
   Recorder* getActiveRecorder() const;
   std::string getRecordingStatusText() const;
+  // Once a frame: a recording whose file could not be written (a full disk, a file system gone
+  // read only, a medium removed) is stopped, its file already finished by the recorder, and the
+  // log and a notice line say "Recording stopped: <path>: <reason>". A broadcast that the
+  // server refuses or that is lost, and one that is back on air, is told the same way.
+  void watchRecording();
 
   // ---- Frame work: the tick, automix, track changes and the light-show link ----
   // The frame's clock (timeGetExactTime unless a test sets it) is the mixer's `clock`.
@@ -494,6 +499,7 @@ class Turnova : public TurnovaMixer {
     void operator()(Recorder* recorder) const;
   };
   std::unique_ptr<Recorder, RecorderDelete> recorder_;
+  int toldBroadcastState_ = -1;  // the running broadcast's state the DJ was last told of
 };
 
 }  // namespace deckcore

@@ -7,8 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -54,8 +59,57 @@ QMessageBox::StandardButtons standardButtons(PromptButtons buttons) {
   return QMessageBox::Ok;
 }
 
+// The notice strip: a frameless window that never takes focus, at the foot of the screen the
+// pointer is on, holding the latest few lines; a click hides it until the next line.
+class NoticeStrip : public QLabel {
+ public:
+  NoticeStrip()
+      : QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setMargin(8);
+    setStyleSheet(QStringLiteral("QLabel { background: #302018; color: #ffd8a0; border: 1px solid #806040; }"));
+  }
+  void add(const QString& line) {
+    lines_.append(line);
+    while (lines_.size() > kLines) lines_.removeFirst();
+    setText(lines_.join(QLatin1Char('\n')));
+    setWindowTitle(line);
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()) ? QGuiApplication::screenAt(QCursor::pos())
+                                                                          : QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(area.center().x() - width() / 2, area.bottom() - height() - 24);
+    }
+    show();
+    raise();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    lines_.clear();
+    hide();
+  }
+
+ private:
+  static constexpr int kLines = 4;
+  QStringList lines_;
+};
+
 class QtPrompter : public Prompter {
  public:
+  void notify(const std::string& text) override {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const QString line = qs(text);
+    const auto show = [line] {
+      static NoticeStrip* const strip = new NoticeStrip;
+      strip->add(line);
+    };
+    // Never waits: from another thread the line is queued for the GUI thread's next turn.
+    if (QThread::currentThread() == app->thread()) show();
+    else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+  }
   PromptAnswer message(const std::string& text, const std::string& caption, PromptButtons buttons,
                        PromptIcon icon) override {
     return onGuiThread<PromptAnswer>([&] {
@@ -267,6 +321,11 @@ std::vector<std::string> ScriptedPrompter::openFiles(const FileDialogRequest& r)
   }
   auto one = nextFile("open", r);
   return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+}
+
+void ScriptedPrompter::notify(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  asked_.push_back({"notice", text, {}});
 }
 
 std::optional<std::string> ScriptedPrompter::saveFile(const FileDialogRequest& r) { return nextFile("save", r); }

@@ -54,6 +54,11 @@ class Prompter {
                    std::function<void(PromptAnswer)> done) {
     done(message(text, caption, buttons, icon));
   }
+  // A line for the user that asks nothing and holds up nothing (a recording that stopped, a
+  // library in use): no dialog, no focus taken. The Qt form shows the latest lines in a small
+  // notice strip at the foot of the screen, titled with the latest line, until it is clicked.
+  // Any thread; the strip is drawn on the GUI thread.
+  virtual void notify(const std::string& text) = 0;
 };
 
 // The prompter in force: the Qt one unless another was installed.
@@ -67,7 +72,7 @@ void setPrompter(Prompter* p);
 class ScriptedPrompter : public Prompter {
  public:
   struct Asked {
-    std::string kind;  // "message", "input", "open", "save", "folder"
+    std::string kind;  // "message", "input", "open", "save", "folder", "notice"
     std::string text;  // message text, input prompt or dialog title
     std::string caption;
   };
@@ -91,6 +96,8 @@ class ScriptedPrompter : public Prompter {
   std::vector<std::string> openFiles(const FileDialogRequest& request) override;
   std::optional<std::string> saveFile(const FileDialogRequest& request) override;
   std::optional<std::string> chooseFolder(const FileDialogRequest& request) override;
+  // Recorded as kind "notice".
+  void notify(const std::string& text) override;
 
  private:
   std::optional<std::string> nextFile(const char* kind, const FileDialogRequest& request);

@@ -27,7 +27,9 @@ std::string realPathOf(const std::string& path) {
 class BroadcastOutput final : public RecorderOutput {
  public:
   BroadcastOutput(void* library, WinampDspModule* module, int rate)
-      : library_(library), module_(module), rate_(rate), block_(kBroadcastBlockFrames * 2) {}
+      : library_(library), module_(module), rate_(rate), block_(kBroadcastBlockFrames * 2),
+        stateReport_(reinterpret_cast<BroadcastStateEntry>(::dlsym(library, kBroadcastStateEntryName))) {}
+  StateReport stateReport() const override { return stateReport_; }
   ~BroadcastOutput() override { close(0); }
 
   bool writeFrames(const int16_t* samples, int frames) override {
@@ -56,6 +58,7 @@ class BroadcastOutput final : public RecorderOutput {
   int rate_;
   std::vector<short> block_;
   int fill_ = 0;
+  BroadcastStateEntry stateReport_;
 };
 
 }  // namespace

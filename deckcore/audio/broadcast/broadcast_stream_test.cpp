@@ -1,6 +1,7 @@
 // End to end: the broadcast recorder with the shipped dsp_oddcast.so streams a tone to an
 // icecast2 server on the loopback interface, and ffmpeg reads it back from the mount.
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,20 +10,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
 
 #include "audio/broadcast/broadcast_feed.h"
+#include "audio/broadcast/winamp_dsp.h"
 #include "audio/mixer/engine_state.h"
 #include "audio/recorder/recorder.h"
 #include "deckcore/recorder.h"
+#include "utils/encoding.h"
 #include "utils/files.h"
 #include "utils/fuzz_reply_server.h"
 #include "utils/test_support.h"
@@ -171,6 +176,125 @@ TEST(BroadcastStream, AServerThatClosesTheStreamIsConnectedToAgain) {
   EXPECT_GE(connects(), 3) << log;
   EXPECT_NE(log.find("sending failed"), std::string::npos) << log;
   EXPECT_GE(server.connections(), 3);
+}
+
+// A source server on the loopback port that answers each connection with `reply`, then takes
+// the stream for `holdMs` and closes it; a connection with nothing to hold ends at once.
+class AnsweringServer {
+ public:
+  AnsweringServer(std::string reply, int holdMs) : reply_(std::move(reply)), holdMs_(holdMs) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), n), 0);
+    EXPECT_EQ(::listen(listener_, 4), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~AnsweringServer() {
+    stop_ = true;
+    serving_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      char buffer[4096];
+      // The request's head, then the answer.
+      std::string request;
+      for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos && !stop_; ++i) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 50) == 1) {
+          const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
+          if (got <= 0) break;
+          request.append(buffer, static_cast<size_t>(got));
+        }
+      }
+      ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      for (int waited = 0; waited < holdMs_ && !stop_; waited += 50) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 50) == 1 && ::recv(c, buffer, sizeof buffer, 0) <= 0) break;
+      }
+      ::close(c);
+    }
+  }
+  std::string reply_;
+  int holdMs_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+};
+
+// What the broadcast recorder tells of its stream, and the states it went through (each change
+// once), while a tone is fed for at most `seconds` or until `enough` says so.
+std::vector<int> broadcastStates(double seconds, const std::function<bool(const std::vector<int>&)>& enough,
+                                 std::string* lastWhy) {
+  Recorder* feed = getBroadcastFeed();
+  std::vector<int> states;
+  int64_t frame = 0;
+  for (int part = 0; feed && part < seconds * 20 && !enough(states); ++part) {
+    for (int i = 0; i < 2205; ++i, ++frame) {
+      const float v = static_cast<float>(10000 * std::sin(2 * std::numbers::pi * 440.0 * frame / 44100.0));
+      feed->addSample(v, v);
+    }
+    char16_t text[256];
+    const int state = dsp_asio_getShouterState(text, 256);
+    if (states.empty() || states.back() != state) states.push_back(state);
+    if (lastWhy) *lastWhy = wideBufferToUtf8(text, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return states;
+}
+
+// The plug-in tells the program how its stream stands: a server that refuses the password, and
+// one that takes the stream, loses it and takes it again, with the server and its answer.
+TEST(BroadcastStream, TheStreamsStateIsToldRefusedLostAndBack) {
+  {
+    SCOPED_TRACE("a wrong password");
+    test::ScratchDir dir;
+    AnsweringServer server("HTTP/1.0 401 Unauthorized\r\n\r\n", 0);
+    writePluginSettings(dir, server.port(), "wrong");
+    setBroadcastPluginFolder("");
+    ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+    std::string why;
+    const std::vector<int> states = broadcastStates(
+        20, [](const std::vector<int>& s) { return !s.empty() && s.back() == kBroadcastRefused; }, &why);
+    dsp_asio_closeShouter();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), kBroadcastRefused);
+    EXPECT_EQ(std::count(states.begin(), states.end(), kBroadcastOnAir), 0);
+    EXPECT_EQ(why.rfind("127.0.0.1:" + std::to_string(server.port()) + ": ", 0), 0u) << why;
+    EXPECT_EQ(dsp_asio_getShouterState(nullptr, 0), -1) << "a stopped broadcast still has a state";
+  }
+  {
+    SCOPED_TRACE("a server that goes away and comes back");
+    test::ScratchDir dir;
+    AnsweringServer server("HTTP/1.0 200 OK\r\n\r\n", 1500);
+    writePluginSettings(dir, server.port(), "pw");
+    setBroadcastPluginFolder("");
+    ASSERT_NE(dsp_asio_initShouter(5, 44100, 0), 0);
+    const auto backAfterLoss = [](const std::vector<int>& s) {
+      const auto lost = std::find(s.begin(), s.end(), kBroadcastNotConnected);
+      return lost != s.end() && std::find(lost, s.end(), kBroadcastOnAir) != s.end();
+    };
+    const std::vector<int> states = broadcastStates(30, backAfterLoss, nullptr);
+    dsp_asio_closeShouter();
+    std::string seen;
+    for (int s : states) seen += std::to_string(s) + " ";
+    EXPECT_TRUE(backAfterLoss(states)) << "states seen: " << seen;
+    EXPECT_EQ(std::find(states.begin(), states.end(), kBroadcastOnAir) < std::find(states.begin(), states.end(), kBroadcastNotConnected), true)
+        << "states seen: " << seen;
+  }
 }
 
 // handed: the server goes to dsp_sc.so as the program's record, no settings file is written.

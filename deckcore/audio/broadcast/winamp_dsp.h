@@ -47,5 +47,20 @@ using BroadcastServerEntry = void (*)(const BroadcastServerRecord* server);
 
 inline constexpr const char* kBroadcastServerEntryName = "turnovaBroadcastServer";
 
+// Our own addition too: how the stream stands, for a host that tells the DJ. The entry returns
+// the state and writes why (the server and its answer, as "127.0.0.1:8000: Login failed") into
+// the buffer, cut to capacity - 1 bytes and terminated. Any thread between init and quit;
+// only plug-ins that export kBroadcastStateEntryName have it.
+enum BroadcastState : int {
+  kBroadcastConnecting = 0,    // no answer from the server yet
+  kBroadcastOnAir = 1,         // the server takes the stream
+  kBroadcastRefused = 2,       // the server said no (a wrong password, a mount in use); retrying
+  kBroadcastNotConnected = 3,  // the server cannot be reached or went away; retrying
+};
+extern "C" {
+using BroadcastStateEntry = int (*)(char* why, int capacity);
+}
+inline constexpr const char* kBroadcastStateEntryName = "turnovaBroadcastState";
+
 inline constexpr const char* kDspEntryName = "winampDSPGetHeader2";
 inline constexpr int kDspHeaderVersion = 0x20;

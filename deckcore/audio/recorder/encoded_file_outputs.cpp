@@ -1,6 +1,7 @@
 // MP3, Ogg Vorbis and FLAC files. The MP3 and Ogg encoders are the stream encoders the
 // broadcast plug-ins use, with the file as their sink.
 #include <FLAC/stream_encoder.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -10,62 +11,56 @@
 namespace deckcore {
 namespace {
 
-ByteSink fileSink(FILE* file) {
-  return [file](const unsigned char* bytes, size_t size) { return writeBytes(file, bytes, size); };
-}
-
-// Closes the stream and reports whether the last buffered bytes reached the file.
-bool closeStream(FILE*& file) {
-  const bool ok = file && std::fclose(file) == 0;
-  file = nullptr;
-  return ok;
+// Each call of an encoder's sink is a whole unit: an MP3 frame or an Ogg page.
+ByteSink fileSink(RecordingFile& file) {
+  return [&file](const unsigned char* bytes, size_t size) {
+    const bool ok = file.write(bytes, size);
+    if (ok) file.markWhole();
+    return ok;
+  };
 }
 
 class Mp3Output final : public RecorderOutput {
  public:
   explicit Mp3Output(FILE* file) : file_(file) {}
-  ~Mp3Output() override {
-    if (file_) std::fclose(file_);
-  }
   // The header frame goes first, with empty counts; `close` rewrites it in place once the
   // counts, delay and padding are known.
   bool open(int rate, int channels, int kbps, std::string* error) {
     if (!encoder_.open(rate, channels, kbps, fileSink(file_), error)) return false;
     const std::vector<unsigned char> header = encoder_.infoFrame();
-    headerAt_ = ::ftello(file_);
-    if (!writeBytes(file_, header.data(), header.size())) {
+    headerAt_ = file_.size();
+    if (!file_.write(header.data(), header.size())) {
       if (error) *error = "the MP3 file could not be written";
       return false;
     }
+    file_.markWhole();
     headerSize_ = header.size();
     return true;
   }
   bool writeFrames(const int16_t* samples, int frames) override { return encoder_.write(samples, frames); }
   bool close(int64_t) override {
-    bool ok = encoder_.finish();
-    // A stream that cannot seek keeps the first header (decoders then skip it as empty).
-    if (ok && headerSize_ > 0 && headerAt_ >= 0 && ::fseeko(file_, headerAt_, SEEK_SET) == 0) {
+    // After a failed write the encoder's tail has no room either: the file ends at its last
+    // whole frame, and its header frame keeps its empty counts (decoders then count frames).
+    bool ok = !file_.failed() && encoder_.finish();
+    if (ok && headerSize_ > 0) {
       const std::vector<unsigned char> header = encoder_.infoFrame();
-      ok = header.size() == headerSize_ && writeBytes(file_, header.data(), header.size()) &&
-           ::fseeko(file_, 0, SEEK_END) == 0;
+      ok = header.size() == headerSize_ && file_.writeAt(headerAt_, header.data(), header.size());
     }
-    return closeStream(file_) && ok;
+    return file_.close() && ok;
   }
-  int64_t filePosition() const override { return file_ ? ::ftello(file_) : 0; }
+  int64_t filePosition() const override { return file_.size(); }
+  int writeError() const override { return file_.error(); }
 
  private:
-  FILE* file_;
+  RecordingFile file_;
   Mp3StreamEncoder encoder_;
-  off_t headerAt_ = -1;
+  int64_t headerAt_ = 0;
   size_t headerSize_ = 0;
 };
 
 class OggOutput final : public RecorderOutput {
  public:
   explicit OggOutput(FILE* file) : file_(file) {}
-  ~OggOutput() override {
-    if (file_) std::fclose(file_);
-  }
   bool open(int rate, float quality, std::string* error) {
     return encoder_.open(rate, quality, fileSink(file_), error);
   }
@@ -81,23 +76,29 @@ class OggOutput final : public RecorderOutput {
     return encoder_.write(unit_.data(), frames);
   }
   bool close(int64_t) override {
-    const bool ok = encoder_.finish();
-    return closeStream(file_) && ok;
+    // The end-of-stream page goes out when there is room; after a failed write the file ends
+    // at its last whole page.
+    const bool ok = !file_.failed() && encoder_.finish();
+    return file_.close() && ok;
   }
-  int64_t filePosition() const override { return file_ ? ::ftello(file_) : 0; }
+  int64_t filePosition() const override { return file_.size(); }
+  int writeError() const override { return file_.error(); }
 
  private:
-  FILE* file_;
+  RecordingFile file_;
   OggStreamEncoder encoder_;
   std::vector<float> unit_;
 };
 
+// libFLAC writes through callbacks here, so that the output knows where each frame ends and
+// how many samples the whole frames hold: after a failed write the file is cut after its last
+// whole frame, and its stream info is given that length (the MD5 stays unset, as the format
+// allows).
 class FlacOutput final : public RecorderOutput {
  public:
   FlacOutput(FILE* file, int channels) : file_(file), channels_(channels) {}
   ~FlacOutput() override {
-    if (encoder_) FLAC__stream_encoder_delete(encoder_);  // finishes and closes the file
-    else if (file_) std::fclose(file_);
+    if (encoder_) FLAC__stream_encoder_delete(encoder_);
   }
   bool open(int rate, std::string* error) {
     encoder_ = FLAC__stream_encoder_new();
@@ -107,35 +108,75 @@ class FlacOutput final : public RecorderOutput {
     FLAC__stream_encoder_set_channels(encoder_, static_cast<unsigned>(channels_));
     FLAC__stream_encoder_set_bits_per_sample(encoder_, 16);
     FLAC__stream_encoder_set_sample_rate(encoder_, static_cast<unsigned>(rate));
-    if (FLAC__stream_encoder_init_FILE(encoder_, file_, nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-      // Before a successful init the encoder does not own the file.
+    if (FLAC__stream_encoder_init_stream(encoder_, &FlacOutput::writeBytesOut, &FlacOutput::seekTo,
+                                         &FlacOutput::tellWhere, nullptr, this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
       FLAC__stream_encoder_delete(encoder_);
       encoder_ = nullptr;
-      return *error = "the FLAC encoder refused the settings", false;
+      return *error = file_.failed() ? "the FLAC file could not be written" : "the FLAC encoder refused the settings",
+             false;
     }
     return true;
   }
   bool writeFrames(const int16_t* samples, int frames) override {
     wide_.assign(samples, samples + static_cast<size_t>(frames) * channels_);
-    const bool ok = FLAC__stream_encoder_process_interleaved(encoder_, wide_.data(), static_cast<unsigned>(frames));
-    position_ = file_ ? ::ftello(file_) : 0;
-    return ok;
+    return FLAC__stream_encoder_process_interleaved(encoder_, wide_.data(), static_cast<unsigned>(frames)) &&
+           !file_.failed();
   }
   bool close(int64_t) override {
-    const bool ok = FLAC__stream_encoder_finish(encoder_);
+    if (!encoder_) return false;
+    const bool failedBefore = file_.failed();
+    // After a failed write the encoder is in its error state and finishes nothing more.
+    const bool finished = FLAC__stream_encoder_finish(encoder_) && !failedBefore;
     FLAC__stream_encoder_delete(encoder_);
     encoder_ = nullptr;
-    file_ = nullptr;
-    return ok;
+    if (failedBefore) giveLength(wholeSamples_);
+    return file_.close() && finished;
   }
-  int64_t filePosition() const override { return position_; }
+  int64_t filePosition() const override { return file_.size(); }
+  int writeError() const override { return file_.error(); }
 
  private:
-  FILE* file_;
+  static FLAC__StreamEncoderWriteStatus writeBytesOut(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                                      size_t bytes, uint32_t samples, uint32_t, void* self) {
+    auto* out = static_cast<FlacOutput*>(self);
+    RecordingFile& file = out->file_;
+    // Appends go at the end; the stream info's update at the finish goes back over the start.
+    const bool ok = out->cursor_ == file.size() ? file.write(buffer, bytes) : file.writeAt(out->cursor_, buffer, bytes);
+    if (!ok) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    out->cursor_ += static_cast<int64_t>(bytes);
+    if (out->cursor_ == file.size()) {
+      file.markWhole();
+      out->wholeSamples_ += samples;
+    }
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+  }
+  static FLAC__StreamEncoderSeekStatus seekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* self) {
+    auto* out = static_cast<FlacOutput*>(self);
+    if (static_cast<int64_t>(offset) > out->file_.size()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    out->cursor_ = static_cast<int64_t>(offset);
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+  }
+  static FLAC__StreamEncoderTellStatus tellWhere(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* self) {
+    *offset = static_cast<FLAC__uint64>(static_cast<FlacOutput*>(self)->cursor_);
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+  }
+  // The stream info's 36-bit total of samples per channel: the low four bits of byte 21 of the
+  // file ("fLaC", the block's 4-byte header, then 10 bytes of sizes and 20 bits of rate, 3 of
+  // channels and 5 of sample size before it) and bytes 22-25.
+  void giveLength(int64_t samples) {
+    unsigned char bytes[5];
+    if (file_.wholeSize() < 42 || ::pread(::fileno(file_.stream()), bytes, 1, 21) != 1) return;
+    bytes[0] = static_cast<unsigned char>((bytes[0] & 0xF0) | ((samples >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) bytes[1 + i] = static_cast<unsigned char>(samples >> (24 - 8 * i));
+    file_.writeAt(21, bytes, sizeof bytes);
+  }
+
+  RecordingFile file_;
   int channels_;
   FLAC__StreamEncoder* encoder_ = nullptr;
   std::vector<FLAC__int32> wide_;
-  int64_t position_ = 0;
+  int64_t cursor_ = 0;
+  int64_t wholeSamples_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // WAV (little-endian, 44-byte header, any channel count) and AIFF (big-endian, 54-byte header,
 // stereo). Both headers carry 32-bit sizes, so neither takes more frames than those sizes hold:
 // a recording at the limit is closed with a correct header instead of a wrapped one.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -24,27 +25,45 @@ void putBE32(unsigned char* p, uint32_t v) {
 
 class PcmFileOutput : public RecorderOutput {
  public:
-  explicit PcmFileOutput(FILE* file) : file_(file) {}
-  ~PcmFileOutput() override {
-    if (file_) std::fclose(file_);
-  }
-  int64_t filePosition() const override { return file_ ? ::ftello(file_) : 0; }
-
- protected:
-  // Rewrites the header at offset 0 and closes the file; false when any of it failed.
-  bool finishWith(const unsigned char* header, size_t size) {
-    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && writeBytes(file_, header, size) &&
-              std::fseek(file_, 0, SEEK_END) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
+  PcmFileOutput(FILE* file, int headerSize, int frameBytes)
+      : file_(file), headerSize_(headerSize), frameBytes_(frameBytes) {}
+  int64_t filePosition() const override { return file_.size(); }
+  int writeError() const override { return file_.error(); }
+  bool writeFrames(const int16_t* samples, int frames) override {
+    const bool ok = writeSamples(samples, frames);
+    file_.markWhole();  // a frame cut in two is cut away on close
     return ok;
   }
-  FILE* file_;
+
+ protected:
+  virtual bool writeSamples(const int16_t* samples, int frames) = 0;
+  // The frames the file holds of those recorded: after a failed write, the whole frames that
+  // reached it.
+  int64_t framesHeld(int64_t frames) {
+    if (!file_.failed()) return frames;
+    const int64_t whole = (file_.wholeSize() - headerSize_) / frameBytes_;
+    return std::clamp<int64_t>(whole, 0, frames);
+  }
+  // Rewrites the header at offset 0 and closes the file; false when any of it failed. A file
+  // whose writing failed keeps the frames it holds, with a header that says so.
+  bool finishWith(const unsigned char* header, size_t size, int64_t framesKept) {
+    const bool failedBefore = file_.failed();
+    if (failedBefore) {
+      // The cut frames go, and an odd end is no frame: the file ends after the last whole one.
+      const int64_t end = headerSize_ + framesKept * frameBytes_;
+      file_.markWholeAt(std::min(end, file_.size()));
+    }
+    const bool headed = file_.writeAt(0, header, size);
+    return file_.close() && headed && !failedBefore;
+  }
+  RecordingFile file_;
+  const int headerSize_, frameBytes_;
 };
 
 class WavOutput final : public PcmFileOutput {
  public:
-  WavOutput(FILE* file, int rate, int channels) : PcmFileOutput(file), rate_(rate), channels_(channels) {}
+  WavOutput(FILE* file, int rate, int channels)
+      : PcmFileOutput(file, 44, channels * 2), rate_(rate), channels_(channels) {}
 
   bool writeHeader(uint32_t dataSize) {
     unsigned char h[44];
@@ -61,17 +80,20 @@ class WavOutput final : public PcmFileOutput {
     std::memcpy(h + 36, "data", 4);
     putLE32(h + 40, dataSize);
     header_.assign(h, h + 44);
-    return writeBytes(file_, h, 44);
+    const bool ok = file_.write(h, 44);
+    file_.markWhole();
+    return ok;
   }
-  bool writeFrames(const int16_t* samples, int frames) override {
-    return writeBytes(file_, samples, static_cast<size_t>(frames) * channels_ * 2);
+  bool writeSamples(const int16_t* samples, int frames) override {
+    return file_.write(samples, static_cast<size_t>(frames) * channels_ * 2);
   }
-  bool close(int64_t frames) override {
+  bool close(int64_t recorded) override {
+    const int64_t frames = framesHeld(recorded);
     const uint32_t dataSize = static_cast<uint32_t>(frames * channels_ * 2);
     std::vector<unsigned char> h = header_;
     putLE32(h.data() + 4, dataSize + 36);
     putLE32(h.data() + 40, dataSize);
-    return finishWith(h.data(), h.size());
+    return finishWith(h.data(), h.size(), frames);
   }
   int64_t frameLimit() const override { return (0xFFFFFFFFll - 36) / (channels_ * 2); }
 
@@ -82,7 +104,7 @@ class WavOutput final : public PcmFileOutput {
 
 class AiffOutput final : public PcmFileOutput {
  public:
-  AiffOutput(FILE* file, int rate) : PcmFileOutput(file), rate_(rate) {}
+  AiffOutput(FILE* file, int rate) : PcmFileOutput(file, 54, 4), rate_(rate) {}
 
   void fillHeader(unsigned char* h, uint32_t frames, bool sized) const {
     std::memset(h, 0, 54);
@@ -101,21 +123,24 @@ class AiffOutput final : public PcmFileOutput {
   bool writeHeader() {
     unsigned char h[54];
     fillHeader(h, 0, false);
-    return writeBytes(file_, h, 54);
+    const bool ok = file_.write(h, 54);
+    file_.markWhole();
+    return ok;
   }
-  bool writeFrames(const int16_t* samples, int frames) override {
+  bool writeSamples(const int16_t* samples, int frames) override {
     swapped_.resize(static_cast<size_t>(frames) * 2);
     for (size_t i = 0; i < swapped_.size(); ++i) {
       uint16_t v = static_cast<uint16_t>(samples[i]);
       swapBytes16(v);
       swapped_[i] = v;
     }
-    return writeBytes(file_, swapped_.data(), swapped_.size() * 2);
+    return file_.write(swapped_.data(), swapped_.size() * 2);
   }
-  bool close(int64_t frames) override {
+  bool close(int64_t recorded) override {
+    const int64_t frames = framesHeld(recorded);
     unsigned char h[54];
     fillHeader(h, static_cast<uint32_t>(frames), true);
-    return finishWith(h, 54);
+    return finishWith(h, 54, frames);
   }
   int64_t frameLimit() const override { return (0xFFFFFFFFll - 46) / 4; }
 

@@ -149,6 +149,7 @@ Recorder::Recorder(int format, int sampleRate, const std::string& path, int chan
   if (!start(parentWindow, server)) {
     failed_ = true;
     format_ = 0;
+    stateReport_ = nullptr;
     output_.reset();
     if (file_) std::fclose(file_);
     file_ = nullptr;
@@ -192,6 +193,7 @@ bool Recorder::start(intptr_t parentWindow, const BroadcastServer* server) {
     if (writesFile(format_)) deleteFile(path_, false);  // the file this start created
     return fail(error.empty() ? "the output could not be opened" : error);
   }
+  stateReport_ = output_->stateReport();
   if (!registerRecorder(this)) {
     output_->close(0);
     output_.reset();
@@ -249,7 +251,32 @@ Recorder::~Recorder() {
   process();
   std::lock_guard hold(lock_);
   if (output_ && !output_->close(framesWritten_.load()) && error_.load() == kNoRecorderError)
-    error_.store(kRecorderWriteFailed);
+    stopWith(kRecorderWriteFailed, std::strerror(output_->writeError() ? output_->writeError() : EIO));
+  output_.reset();
+}
+
+void Recorder::stopWith(RecorderError error, const std::string& why) {
+  if (error_.load(std::memory_order_relaxed) != kNoRecorderError) return;
+  stopReason_ = (path_.empty() ? std::string("the broadcast") : path_) + ": " + why;
+  error_.store(error, std::memory_order_release);
+}
+
+std::string Recorder::stopReason() const {
+  return error_.load(std::memory_order_acquire) != kNoRecorderError ? stopReason_ : std::string();
+}
+
+int Recorder::broadcastState(std::string* why) const {
+  why->clear();
+  if (!stateReport_) return -1;
+  char text[512];
+  const int state = stateReport_(text, sizeof text);
+  *why = text;
+  return state;
+}
+
+void Recorder::finishStopped() {
+  if (!output_ || error_.load(std::memory_order_relaxed) == kNoRecorderError) return;
+  output_->close(framesWritten_.load(std::memory_order_relaxed));
   output_.reset();
 }
 
@@ -268,7 +295,7 @@ double Recorder::getParameter(int id) const {
     case 6: return channels_;
     case 7: return peak_.load(std::memory_order_relaxed);
     case 8: return waitForSound_.load(std::memory_order_relaxed) ? 1 : 0;
-    case kRecorderError: return error_.load(std::memory_order_relaxed);
+    case kRecorderError: return error_.load(std::memory_order_acquire);
     default: return 0;
   }
 }
@@ -289,6 +316,7 @@ void Recorder::process() {
   }
   writeRing(floats_);
   if (channels_ == 2) writeRing(shorts_);
+  finishStopped();
 }
 
 void Recorder::dropLeadingSilence() {
@@ -353,8 +381,12 @@ bool Recorder::emit(const int16_t* samples, const float* floats, int frames) {
   if (taken > 0) ok = floats ? output_->writeFloatFrames(floats, taken) : output_->writeFrames(samples, taken);
   if (ok) framesWritten_.store(done + taken, std::memory_order_relaxed);
   filePosition_.store(output_->filePosition(), std::memory_order_relaxed);
-  if (!ok) error_.store(kRecorderWriteFailed, std::memory_order_relaxed);
-  else if (taken < frames) error_.store(kRecorderSizeLimit, std::memory_order_relaxed);
+  if (!ok) {
+    const int why = output_->writeError();
+    stopWith(kRecorderWriteFailed, why != 0 ? std::strerror(why) : "the output could not be written");
+  } else if (taken < frames) {
+    stopWith(kRecorderSizeLimit, "the file holds no more in its format");
+  }
   return ok && taken == frames;
 }
 

@@ -123,6 +123,15 @@ class Recorder {
   // 2 sample rate, 3 format, 4 recorded milliseconds, 5 the file's size so far in bytes,
   // 6 channels, 7 peak, 8 1 while waiting for sound, 9 the error (RecorderError); else 0.
   double getParameter(int id) const;
+  // Why the recording stopped by itself, once getParameter(kRecorderError) is not 0: the file
+  // and the reason, as "<path>: No space left on device". The output is finished by then (the
+  // file holds, with its header's sizes, everything written before the failure); the recorder
+  // takes no more.
+  std::string stopReason() const;
+  // How a broadcast's stream stands (BroadcastState of winamp_dsp.h) with the server and its
+  // answer in *why; -1 for a recording, or a plug-in that does not tell. The thread that made
+  // the recorder.
+  int broadcastState(std::string* why) const;
 
   // Drains the rings into the output (the recorder thread; also once at destruction).
   void process();
@@ -135,6 +144,10 @@ class Recorder {
   void writeRing(RecorderRing<T>& ring);
   // Hands frames to the output; false (and the recorder stops) on an error or at the limit.
   bool emit(const int16_t* samples, const float* floats, int frames);
+  // Records why the recording stopped and publishes the error (once).
+  void stopWith(RecorderError error, const std::string& why);
+  // Finishes the output of a recording that stopped by itself, so that its file plays at once.
+  void finishStopped();
   void raisePeak(double value);
 
   int sampleRate_;
@@ -156,6 +169,8 @@ class Recorder {
   std::atomic<int64_t> framesWritten_{0};
   std::atomic<int64_t> filePosition_{0};
   std::atomic<int> error_{kNoRecorderError};
+  std::string stopReason_;  // written before error_ is published, never after
+  int (*stateReport_)(char*, int) = nullptr;  // the broadcast plug-in's, kept from the start
 };
 
 // True while the recorder thread runs (it runs while any recorder is registered).

@@ -1,5 +1,6 @@
 #include "deckcore/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,16 @@ std::string pathText(const char16_t* path, int length) {
 }
 
 void logFailure(const Recorder& r) { std::fprintf(stderr, "Recorder: %s\n", r.failure().c_str()); }
+
+// Copies text into a caller's buffer of capacity units, cut at a whole character.
+void copyText(const std::string& text, char16_t* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  std::u16string wide = utf8ToWide(text);
+  size_t n = std::min(wide.size(), static_cast<size_t>(capacity - 1));
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+  std::copy_n(wide.begin(), n, buffer);
+  buffer[n] = 0;
+}
 
 }  // namespace
 }  // namespace deckcore
@@ -47,6 +58,18 @@ DECKCORE_API void dsp_asio_closeRecorder() {
   }
 }
 
+DECKCORE_API int dsp_asio_getRecorderFailure(char16_t* text, int capacity) {
+  try {
+    copyText({}, text, capacity);
+    Recorder* r = getRecorderFeed();
+    const int error = r ? static_cast<int>(r->getParameter(kRecorderError)) : kNoRecorderError;
+    if (error != kNoRecorderError) copyText(r->stopReason(), text, capacity);
+    return error;
+  } catch (...) {
+    return 0;
+  }
+}
+
 DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t parentWindow) {
   try {
     if (Recorder* running = getBroadcastFeed()) return reinterpret_cast<intptr_t>(running);
@@ -61,6 +84,20 @@ DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t 
     return reinterpret_cast<intptr_t>(r);
   } catch (...) {
     return 0;
+  }
+}
+
+DECKCORE_API int dsp_asio_getShouterState(char16_t* text, int capacity) {
+  try {
+    copyText({}, text, capacity);
+    Recorder* r = getBroadcastFeed();
+    if (!r) return -1;
+    std::string why;
+    const int state = r->broadcastState(&why);
+    copyText(why, text, capacity);
+    return state;
+  } catch (...) {
+    return -1;
   }
 }
 

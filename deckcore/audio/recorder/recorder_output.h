@@ -1,6 +1,7 @@
 #pragma once
 // Where a recorder's frames go: a file of one format or a broadcast plug-in. Driven only by
 // the recorder's drain and close, under the recorder's lock, so one thread at a time.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -12,6 +13,8 @@ namespace deckcore {
 class RecorderOutput {
  public:
   virtual ~RecorderOutput() = default;
+  // Why the last write or close failed: an errno value, 0 when no write failed or none said why.
+  virtual int writeError() const { return 0; }
   // Interleaved 16-bit frames of the recorder's channel count. False on a write error.
   virtual bool writeFrames(const int16_t* samples, int frames) = 0;
   // Outputs that take the float values themselves (16-bit range, stereo) say so here.
@@ -22,6 +25,10 @@ class RecorderOutput {
   virtual bool close(int64_t framesWritten) = 0;
   // Bytes in the output file so far (0 without a file).
   virtual int64_t filePosition() const { return 0; }
+  // A broadcast plug-in's report of how its stream stands (winamp_dsp.h), null for others and
+  // for plug-ins without one. It may be called from any thread while the output is open.
+  using StateReport = int (*)(char* why, int capacity);
+  virtual StateReport stateReport() const { return nullptr; }
   // The most frames the output can hold (formats with 32-bit sizes).
   virtual int64_t frameLimit() const { return std::numeric_limits<int64_t>::max(); }
 };
@@ -39,5 +46,42 @@ std::unique_ptr<RecorderOutput> openFlacOutput(FILE* file, int sampleRate, int c
 inline bool writeBytes(FILE* file, const void* bytes, size_t size) {
   return size == 0 || std::fwrite(bytes, 1, size, file) == size;
 }
+
+// The file a recording is written to, without a buffer of ours: what a failed write (a full
+// disk, a file system gone read only, a medium pulled out) left on disk is then known. The
+// outputs mark where each whole unit (a frame, a page) ends; after a failure the file is cut
+// back to the last such mark, so that it ends where a decoder can end it.
+class RecordingFile {
+ public:
+  explicit RecordingFile(FILE* file);  // owns it from then on
+  ~RecordingFile();
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+
+  FILE* stream() const { return file_; }
+  // Appends all bytes at the end; false (and error() says why) on a failure, or after one.
+  bool write(const void* bytes, size_t size);
+  // The bytes written so far end a whole unit.
+  void markWhole() { whole_ = written_; }
+  void markWholeAt(int64_t end) { whole_ = end; }
+  // Overwrites bytes already written (a header), leaving the end where it is.
+  bool writeAt(int64_t offset, const void* bytes, size_t size);
+  int64_t size() const { return written_; }
+  int64_t wholeSize() const { return whole_; }
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+  // Cuts a failed file back to its last whole unit, then closes it; false when the file had
+  // failed or the close failed.
+  bool close();
+
+ private:
+  void fail(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+  }
+  FILE* file_;
+  int64_t written_ = 0;
+  int64_t whole_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace deckcore

@@ -268,26 +268,78 @@ TEST_F(RecorderTest, AnEleventhRecorderFailsToStart) {
   EXPECT_FALSE(isRecorderThreadRunning());
 }
 
-TEST_F(RecorderTest, AFailedWriteShowsInTheErrorParameterAndStopsTheRecording) {
-  const std::string path = dir / "full.wav";
-  const pid_t child = fork();
-  if (child == 0) {
-    // A file-size limit stands in for a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64 * 1024, 64 * 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Recorder r(kRecordWav, 44100, path, 2, 0);
-    for (int block = 0; block < 10; ++block) {
-      feedTone(r, 44100, block * 44100);
-      r.process();
+// A write that fails (a file-size limit stands in for a full disk: write() fails with EFBIG)
+// stops the recording with the error parameter and the file's path and reason, and the file is
+// finished there and then, before the recorder is closed: it decodes, without a complaint of the
+// decoder, to the tone up to where it stopped, its header's sizes (or FLAC's length) saying so.
+TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAndLeavesAFileThatPlaysUpToThere) {
+  struct Case {
+    const char* name;
+    int format;
+    float quality;
+    std::string check;  // a command that prints rc=0 when the file is whole
+    std::string decode;  // raw 16-bit stereo to standard output
+    bool exact;          // the samples are the tone's (else a lossy codec's: its level is)
+    rlim_t limit;        // bytes: a few seconds of the format
+  };
+  const Case cases[] = {
+      {"full.wav", kRecordWav, 1, "sox -V2 '%' -n 2>&1; echo rc=$?", "sox '%' -t raw -e signed -b 16 -L -", true, 160 * 1024},
+      {"full.aiff", kRecordAiff, 1, "sox -V2 '%' -n 2>&1; echo rc=$?", "sox '%' -t raw -e signed -b 16 -L -", true, 160 * 1024},
+      // A FLAC cut short has no MD5 of its samples (unset, as the format allows).
+      {"full.flac", kRecordFlac, 1, "flac -t -s '%' 2>&1 | grep -v 'MD5 signature since it was unset'; flac -t -s '%' 2>/dev/null; echo rc=$?",
+       "flac -d -s -c --force-raw-format --endian=little --sign=signed '%'", true, 160 * 1024},
+      {"full.ogg", kRecordOgg, 0.5f, "oggdec -Q -o /dev/null '%' 2>&1; echo rc=$?", "oggdec -Q -R -o - '%'", false, 24 * 1024},
+      {"full.mp3", kRecordMp3, 128, "ffmpeg -v error -i '%' -f null - 2>&1; echo rc=$?",
+       "ffmpeg -v quiet -i '%' -f s16le -", false, 48 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      // Never destroyed: whatever the file holds was finished when the write failed.
+      auto* r = new Recorder(c.format, 44100, path, 2, c.quality);
+      int block = 0;
+      for (; block < 1000 && r->getParameter(kRecorderError) == 0; ++block) {
+        feedTone(*r, 4410, block * 4410);
+        r->process();
+      }
+      const bool stopped = r->getParameter(kRecorderError) == double(kRecorderWriteFailed) &&
+                           r->stopReason() == path + ": " + std::strerror(EFBIG);
+      _exit(stopped ? 0 : 1);
     }
-    const bool stopped = r.getParameter(kRecorderError) == double(kRecorderWriteFailed) && r.getParameter(4) < 1000;
-    _exit(stopped ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no stop with the file and the reason";
+    const auto with = [&](std::string command) {
+      for (size_t at = 0; (at = command.find('%', at)) != std::string::npos; at += path.size())
+        command.replace(at, 1, path);
+      return command;
+    };
+    const std::string checked = runCommand(with(c.check));
+    EXPECT_EQ(checked.substr(checked.find("rc=")), "rc=0\n") << checked;
+    EXPECT_EQ(checked.find("rc="), 0u) << "the decoder complains: " << checked;
+    const std::vector<int16_t> v = decodeRaw(with(c.decode));
+    const int64_t frames = static_cast<int64_t>(v.size() / 2);
+    // What fits under the limit is there: all of it uncompressed, seconds of it encoded.
+    EXPECT_GT(frames, c.format == kRecordWav || c.format == kRecordAiff ? int64_t(c.limit / 4 - 4096) : int64_t(44100 / 2));
+    if (c.exact) {
+      for (int64_t i = 0; i < frames; i += 97) ASSERT_EQ(v[2 * i], tone(i, 0)) << i;
+    } else {
+      double level = 0;
+      for (int64_t i = 0; i < frames; ++i) level += double(v[2 * i]) * v[2 * i];
+      EXPECT_NEAR(std::sqrt(level / std::max<int64_t>(frames, 1)), 12000 / std::sqrt(2.0), 1500);
+    }
+    if (c.format == kRecordWav) {
+      const std::string bytes = readFileToString(path);
+      EXPECT_EQ(le32(bytes, 40), bytes.size() - 44) << "the data size is not what the file holds";
+      EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+    }
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(RecorderTest, TheMixRecorderStartsOnceAndStopsOutsideTheMixerLock) {

@@ -234,6 +234,7 @@ struct OggStreamEncoder::State {
   bool endOfStream = false;
   bool failed = false;
   ByteSink sink;
+  std::vector<unsigned char> pageBytes;
 
   ~State() {
     if (dspReady) {
@@ -245,10 +246,12 @@ struct OggStreamEncoder::State {
     if (infoReady) vorbis_info_clear(&info);
   }
 
+  // A page goes to the sink in one piece: a sink that stops part way (a full disk) then never
+  // keeps a header without its body.
   bool writePage(const ogg_page& page) {
-    if (!sink(page.header, static_cast<size_t>(page.header_len)) ||
-        !sink(page.body, static_cast<size_t>(page.body_len)))
-      return failed = true, false;
+    pageBytes.assign(page.header, page.header + page.header_len);
+    pageBytes.insert(pageBytes.end(), page.body, page.body + page.body_len);
+    if (!sink(pageBytes.data(), pageBytes.size())) return failed = true, false;
     return true;
   }
 

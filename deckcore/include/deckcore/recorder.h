@@ -18,10 +18,22 @@ DECKCORE_API int dsp_asio_initRecorder(int format, const char16_t* path, int pat
 // Stops the mix recorder and finishes its file (headers, encoder tail) outside the mixer lock.
 DECKCORE_API void dsp_asio_closeRecorder();
 
+// Whether the mix recorder stopped by itself: 0 it records (or none runs), 1 a write failed (a
+// full disk, a file system gone read only, a medium removed), 2 the file holds no more in its
+// format. When not 0 its file is finished already (it plays up to where it stopped, its header
+// saying so) and text gets "<path>: <reason>", cut to capacity - 1 units and terminated; the
+// recorder still has to be closed.
+DECKCORE_API int dsp_asio_getRecorderFailure(char16_t* text, int capacity);
+
 // Starts the broadcast recorder with plug-in format 4-8, giving the plug-in the parent window.
 // The running broadcast recorder's handle when one runs (nothing is loaded again); else the new
 // recorder's handle, or 0 when its plug-in could not be loaded or started (then nothing is
 // installed).
 DECKCORE_API intptr_t dsp_asio_initShouter(int format, int sampleRate, intptr_t parentWindow);
+// How the broadcast recorder's stream stands: -1 none runs (or its plug-in does not tell), 0
+// connecting, 1 on air, 2 refused by the server (a wrong password, a mount in use), 3 the server
+// cannot be reached or went away; the plug-in retries by itself. text gets the server and its
+// answer ("127.0.0.1:8000: Login failed"), cut to capacity - 1 units and terminated.
+DECKCORE_API int dsp_asio_getShouterState(char16_t* text, int capacity);
 // Stops the broadcast recorder: its plug-in is quit and unloaded.
 DECKCORE_API void dsp_asio_closeShouter();

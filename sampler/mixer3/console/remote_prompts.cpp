@@ -61,6 +61,10 @@ class DecliningPrompter final : public pf::Prompter {
     if (!mine()) return inner->ask(text, caption, buttons, icon, std::move(done));
     done(decline(text, buttons));
   }
+  // A notice asks nothing: it is shown as always.
+  void notify(const std::string& text) override {
+    if (inner) inner->notify(text);
+  }
 
  private:
   bool mine() const { return std::this_thread::get_id() == owner; }

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "decks/deck_engine.h"
 #include "library/playlist_window.h"
 #include "menus/menu_categories.h"
 #include "menus/popup_menus.h"
 #include "options/options_dialog.h"
+#include "platform/forms/prompter.h"
 #include "platform/forms/twips.h"
 #include "platform/window/console_window.h"
 #include "recorder/mix_recorder.h"
@@ -39,6 +41,7 @@
 TNV_DECKCORE_IMPORT(setMonoRecording)
 TNV_DECKCORE_IMPORT(dsp_asio_initShouter)
 TNV_DECKCORE_IMPORT(dsp_asio_closeShouter)
+TNV_DECKCORE_IMPORT(dsp_asio_getShouterState)
 TNV_DECKCORE_IMPORT(openURL)
 
 namespace turnova {
@@ -130,8 +133,12 @@ void toggleEffectWindows() {
   }
 }
 
+// The broadcast's last state the DJ was told of (-1: none yet).
+int toldBroadcastState = -1;
+
 void startOrStopBroadcast(const BroadcastPlugin& plugin) {
   BroadcastCalls& calls = broadcastCalls();
+  toldBroadcastState = -1;
   if (broadcastActive != 0) {
     calls.closeShouter();
     broadcastActive = 0;
@@ -164,10 +171,42 @@ BroadcastCalls& broadcastCalls() {
       [](int format, int rate) { return dc::dsp_asio_initShouter(format, rate, 0); },
       [] { dc::dsp_asio_closeShouter(); },
       [](const QByteArray& url) { return dc::openURL(url.constData()); },
+      [](QString* why) {
+        char16_t text[512];
+        const int state = dc::dsp_asio_getShouterState(text, 512);
+        *why = QString::fromUtf16(text);
+        return state;
+      },
   };
   return installedCalls ? const_cast<BroadcastCalls&>(*installedCalls) : deckcore;
 }
 void setBroadcastCalls(const BroadcastCalls* calls) { installedCalls = calls; }
+
+void Broadcast_DoEvents() {
+  BroadcastCalls& calls = broadcastCalls();
+  if (broadcastActive == 0 || !calls.shouterState) return;
+  QString why;
+  const int state = calls.shouterState(&why);
+  if (state < 0 || state == toldBroadcastState) return;
+  const int before = std::exchange(toldBroadcastState, state);
+  QString line;
+  bool notice = true;
+  switch (state) {
+    case 0: return;
+    case 1:
+      line = QStringLiteral("Broadcast on air: ") + why;
+      notice = before > 1;  // back after a refusal or a loss; the first connection is expected
+      if (notice) line = QStringLiteral("Broadcast back on air: ") + why;
+      break;
+    case 2: line = QStringLiteral("Broadcast refused: ") + why + QStringLiteral("; retrying"); break;
+    default:
+      line = (before == 1 ? QStringLiteral("Broadcast lost: ") : QStringLiteral("Broadcast cannot reach the server: ")) +
+             why + QStringLiteral("; retrying");
+      break;
+  }
+  writeLog(line, true);
+  if (notice) tnv::platform::prompter().notify(line.toStdString());
+}
 
 void SysMenPopup_Main(int xTwips, int yTwips, bool upward) {
   frmMenus::ClearList();

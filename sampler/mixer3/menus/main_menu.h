@@ -22,8 +22,15 @@ struct BroadcastCalls {
   std::function<std::intptr_t(int format, int sampleRate)> initShouter;  // 0: refused
   std::function<void()> closeShouter;
   std::function<int(const QByteArray& url)> openURL;  // above 32 when handed over
+  // How the stream stands (dsp_asio_getShouterState), with the server and its answer in *why.
+  std::function<int(QString* why)> shouterState;
 };
 BroadcastCalls& broadcastCalls();
+// While a broadcast runs, once every few frames: the DJ is told, in the log and a notice line,
+// when the server refuses the stream or it is lost (the plug-in retries by itself) and when it
+// is back on air.
+void Broadcast_DoEvents();
+
 void setBroadcastCalls(const BroadcastCalls* calls);  // null: deckcore's
 
 }  // namespace turnova

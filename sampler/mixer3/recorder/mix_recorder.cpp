@@ -27,6 +27,7 @@
 
 TNV_DECKCORE_IMPORT(dsp_asio_initRecorder);
 TNV_DECKCORE_IMPORT(dsp_asio_closeRecorder);
+TNV_DECKCORE_IMPORT(dsp_asio_getRecorderFailure);
 TNV_DECKCORE_IMPORT(dsp_asio_getSampleRate);
 TNV_DECKCORE_IMPORT(setMonoRecording);
 
@@ -46,6 +47,12 @@ class DeckcoreRecorderEngine final : public RecorderEngine {
   void closeRecorder() override { dc::dsp_asio_closeRecorder(); }
   int getSampleRate() override { return dc::dsp_asio_getSampleRate(); }
   void setMonoRecording(int flag) override { dc::setMonoRecording(flag); }
+  int recorderFailure(QString* why) override {
+    char16_t text[1024];
+    const int failure = dc::dsp_asio_getRecorderFailure(text, 1024);
+    *why = QString::fromUtf16(text);
+    return failure;
+  }
 };
 
 RecorderEngine* engineOverride = nullptr;
@@ -213,6 +220,15 @@ void Recorder_Start() {
 
 void Recorder_DoEvents() {
   guardLog(QStringLiteral("Recorder_DoEvents"), [] {
+    QString why;
+    if (recorderEngine().recorderFailure(&why) != 0) {
+      // The engine finished the file already: what was written before the failure plays.
+      Recorder_Stop();
+      const QString line = QStringLiteral("Recording stopped: ") + why;
+      writeLog(line, true);
+      prompter().notify(line.toStdString());
+      return;
+    }
     if (now() - lastCueCheck < 1000) return;
     lastCueCheck = now();
     // Two decks mixed at one level are both heard: each goes into the sheet, in deck order.

@@ -20,6 +20,12 @@ class RecorderEngine {
   virtual void closeRecorder() = 0;
   virtual int getSampleRate() = 0;
   virtual void setMonoRecording(int flag) = 0;
+  // Whether the running recording stopped by itself (0 no; see dsp_asio_getRecorderFailure),
+  // with "<path>: <reason>" in *why.
+  virtual int recorderFailure(QString* why) {
+    (void)why;
+    return 0;
+  }
 };
 // The engine in force: deckcore's unless another was set (tests); null puts deckcore's back.
 RecorderEngine& recorderEngine();
@@ -44,7 +50,9 @@ void Recorder_New();
 // Starts the engine recorder and writes the head of the cue sheet.
 void Recorder_Start();
 void Recorder_Stop();
-// Adds cue-sheet tracks (at most once a second).
+// Adds cue-sheet tracks (at most once a second). A recording whose file could not be written
+// (a full disk, a file system gone read only, a medium removed) is stopped here: REC goes dark,
+// the log and a notice line say "Recording stopped: <path>: <reason>".
 void Recorder_DoEvents();
 // Publishes the now-playing song (at most every 2 s).
 void Recorder_UpdateNowPlaying();

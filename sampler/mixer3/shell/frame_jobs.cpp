@@ -16,6 +16,7 @@
 #include "decks/engine_ids.h"
 #include "decks/mixer_state.h"
 #include "library/playlist_window.h"
+#include "menus/main_menu.h"
 #include "recorder/mix_recorder.h"
 #include "sampler/sample_slot.h"
 #include "shell/error_report.h"
@@ -260,6 +261,7 @@ void ProgEventsQuarter() {
     if (controllerConnected(QStringLiteral("frmVRX1"))) frmVRX1::VRX1_DoEvents();
     if (midiClockOutOpen) midiOutClockUpdate();
     if (recordingActive) Recorder_DoEvents();
+    if (broadcastActive != 0) Broadcast_DoEvents();
   });
 }
 

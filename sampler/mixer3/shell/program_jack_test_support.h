@@ -315,6 +315,7 @@ class ProgramOnJackTest : public ::testing::Test {
     const auto before = readyCount(), openedBefore = openedCount();
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setChildProcessModifier(childSetup);
     program.start(kBinDir + QStringLiteral("/turnova"), arguments);
     ASSERT_TRUE(program.waitForStarted(10000));
     const auto ready = [&] {
@@ -490,6 +491,8 @@ class ProgramOnJackTest : public ::testing::Test {
   std::unique_ptr<XvfbServer> xvfb;
   std::unique_ptr<JackProgramCapture> capture;
   QProcessEnvironment env;
+  // Run in the program's process before it starts (a limit a check sets), when given.
+  std::function<void()> childSetup;
   QProcess program;
 
  private:

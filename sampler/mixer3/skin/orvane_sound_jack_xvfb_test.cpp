@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -764,6 +766,69 @@ TEST_F(SoundOfTheSkin, TheRecordButtonRecordsWhatTheMasterPlays) {
   std::printf("[figure] recording of %zu frames found in the capture; largest difference %.1f steps of 16 bits\n",
               recorded.size(), worst * 32768);
   EXPECT_LE(worst * 32768, 1.0) << "the recording differs from the master";
+}
+
+// A recording onto a disk that fills up (a file-size limit on the program stands in for it, so
+// that no mount is needed: its writes then fail with EFBIG as they would with ENOSPC): once the
+// file can grow no more, the recording stops, REC goes dark, a notice line and the log name the
+// file and the reason, and the file plays up to where it stopped, its header telling how much
+// it holds, while the master goes on playing the deck.
+TEST_F(SoundOfTheSkin, ARecordingOntoAFullDiskStopsWithItsFileWholeAndSaysSo) {
+  const QString one = home.root() + QStringLiteral("/one.wav");
+  ASSERT_TRUE(writeTrack(one, 90, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  constexpr rlim_t kRoom = 3 << 20;  // about 16 s of 48 kHz stereo
+  childSetup = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit room{kRoom, kRoom};
+    setrlimit(RLIMIT_FSIZE, &room);
+  };
+  ASSERT_NO_FATAL_FAILURE(start(one));
+  const QString mixer = QStringLiteral("Turnova"), dialog = QStringLiteral("Save Recording");
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  const auto lampRed = [&] {
+    const QImage lamp = onScreen(mixer, "main", "record");
+    int n = 0;
+    for (int y = 0; y < lamp.height(); ++y)
+      for (int x = 0; x < lamp.width(); ++x) n += qRed(lamp.pixel(x, y)) - qGreen(lamp.pixel(x, y)) > 100;
+    return lamp.isNull() ? -1 : n;
+  };
+  click(mixer, "main", "record");
+  ASSERT_TRUE(testing::waitFor([&] { return shown(dialog); }, 30000)) << "the record button asked for no file";
+  const QString file = home.root() + QStringLiteral("/full.wav");
+  ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows().at(dialog).id}));
+  ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
+  ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+  ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(file).size() > 4 * kRate; }, 30000)) << "nothing is recorded";
+  EXPECT_TRUE(testing::waitFor([&] { return lampRed() > 200; }, 30000)) << "the record lamp is not lit while recording";
+  const QString line = QStringLiteral("Recording stopped: ") + file + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(std::strerror(EFBIG));
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(line); }, 60000))
+      << "the log does not say the recording stopped; the file holds " << QFileInfo(file).size() << " bytes\n"
+      << home.logText().right(2000).toStdString();
+  EXPECT_TRUE(testing::waitFor([&] { return shown(line); }, 30000)) << "no notice line says the recording stopped";
+  int red = -1;
+  EXPECT_TRUE(testing::waitFor([&] { return (red = lampRed()) == 0; }, 30000))
+      << "the record lamp stays lit after the recording stopped: " << red << " red pixels";
+  // The master still plays the deck.
+  const std::vector<float> after = listen(1.0);
+  std::printf("[figure] master after the stop: 1 kHz at %.4f\n", testing::toneLevel(after, 1000, kRate));
+  EXPECT_GT(testing::toneLevel(after, 1000, kRate), 0.05) << "the deck is no longer heard";
+  // The file as the disk keeps it: its header's sizes are what it holds, and it is the tone.
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  ASSERT_GT(bytes.size(), 44);
+  const auto le32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+  std::printf("[figure] file %lld bytes, data size %u, RIFF size %u\n", static_cast<long long>(bytes.size()), le32(40),
+              le32(4));
+  EXPECT_EQ(le32(40), static_cast<quint32>(bytes.size() - 44)) << "the data size is not what the file holds";
+  EXPECT_EQ(le32(4), static_cast<quint32>(bytes.size() - 8));
+  EXPECT_GT(bytes.size(), static_cast<qsizetype>(kRoom) - 64 * 1024) << "the recording stopped before the disk was full";
+  int fileRate = 0;
+  const std::vector<float> recorded = wavFirstChannel(bytes, fileRate);
+  ASSERT_EQ(fileRate, kRate);
+  const std::vector<float> lastSecond(recorded.end() - std::min<std::size_t>(recorded.size(), kRate), recorded.end());
+  EXPECT_GT(testing::toneLevel(lastSecond, 1000, kRate), 0.05) << "the file's last second is not the deck's tone";
 }
 
 }  // namespace

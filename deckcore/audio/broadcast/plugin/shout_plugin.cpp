@@ -156,6 +156,12 @@ class Plugin {
     return frames;
   }
 
+  int state(std::string* why) {
+    std::lock_guard hold(stateLock_);
+    *why = stateWhy_;
+    return state_;
+  }
+
   void quit() {
     if (sender_.joinable()) {
       {
@@ -169,6 +175,12 @@ class Plugin {
   }
 
  private:
+  void setState(int state, const std::string& why) {
+    std::lock_guard hold(stateLock_);
+    state_ = state;
+    stateWhy_ = s_.host + ":" + std::to_string(s_.port) + (why.empty() ? std::string() : ": " + why);
+  }
+
   float oggQuality() const { return std::clamp((s_.bitrate - 64) / 256.0f, 0.0f, 1.0f); }
 
   void log(const std::string& line) {
@@ -278,12 +290,18 @@ class Plugin {
       state = shout_get_connected(shout);
     }
     if (state != SHOUTERR_SUCCESS && state != SHOUTERR_CONNECTED) {
-      if (!stopping()) log("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " + shout_get_error(shout));
+      if (!stopping()) {
+        log("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " + shout_get_error(shout));
+        // A server that answered and said no, or one that cannot be reached.
+        const bool refused = state == SHOUTERR_NOLOGIN;
+        setState(refused ? kBroadcastRefused : kBroadcastNotConnected, shout_get_error(shout));
+      }
       shout_close(shout);
       shout_free(shout);
       return nullptr;
     }
     log("connected");
+    setState(kBroadcastOnAir, {});
     return shout;
   }
 
@@ -334,6 +352,7 @@ class Plugin {
       hold.unlock();
       if (!sendChunk(shout, chunk)) {
         log(std::string("sending failed: ") + shout_get_error(shout) + "; reconnecting");
+        setState(kBroadcastNotConnected, shout_get_error(shout));
         shout_close(shout);
         shout_free(shout);
         shout = nullptr;
@@ -355,7 +374,9 @@ class Plugin {
   bool ogg_ = false;
   bool encoderOpen_ = false, encoderFailed_ = false;
   std::vector<float> unit_;
-  std::mutex lock_, logLock_;
+  std::mutex lock_, logLock_, stateLock_;
+  int state_ = kBroadcastConnecting;
+  std::string stateWhy_;
   std::condition_variable wake_;
   std::deque<unsigned char> queue_;
   bool stop_ = false;
@@ -396,6 +417,17 @@ WinampDspHeader header = {kDspHeaderVersion, "Turnova broadcast", getModule};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) WinampDspHeader* winampDSPGetHeader2() { return &header; }
+
+extern "C" __attribute__((visibility("default"))) int turnovaBroadcastState(char* why, int capacity) {
+  std::string text;
+  const int state = plugin ? plugin->state(&text) : kBroadcastNotConnected;
+  if (why && capacity > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+    std::memcpy(why, text.data(), n);
+    why[n] = 0;
+  }
+  return state;
+}
 
 extern "C" __attribute__((visibility("default"))) void turnovaBroadcastServer(const BroadcastServerRecord* server) {
   if (!server) return;
