@@ -223,12 +223,17 @@ void SkinInterface::drawSlider(Picture* target, SkinObject* object, int player, 
       x2 = line ? x1 + 2 : right;
     }
   };
+  // The handle is drawn within the slider's own place: a changed slider has only that place
+  // drawn again, and a handle taller or wider than its track left its old edges beside it.
   const auto handle = [&](const SkinImageRef& p) {
     const float w = p.rect.width, h = p.rect.height;
     const double hx = vertical ? left + W / 2 - w / 2 : left + (W - w) * v;
     const double hy = vertical ? bottom - h - (H - h) * v : top + H / 2 - h / 2;
-    blit(target, units(hx), units(hy), units(w), units(h), p.sheet, units(p.rect.left),
-         units(p.rect.top));
+    const int x0 = std::max(units(hx), units(left)), y0 = std::max(units(hy), units(top));
+    const int x1 = std::min(units(hx) + units(w), units(right)), y1 = std::min(units(hy) + units(h), units(bottom));
+    if (x1 > x0 && y1 > y0)
+      blit(target, x0, y0, x1 - x0, y1 - y0, p.sheet, units(p.rect.left) + x0 - units(hx),
+           units(p.rect.top) + y0 - units(hy));
     return std::pair<double, double>(hx, hy);
   };
   if (d < 10) {

@@ -154,12 +154,19 @@ bool TurnovaSkinInterface::handleKeyInput(SkinObject* focused, int keyCode, int 
     if (focused->valueId == fe::kHidlearn) learnKey(focused->valueSpecifier, keyCode, data, keyUp);
     if (focused->valueId != fe::kSearchfield || !owner) return false;
     const std::string text = getText(focused->valueId, focused->valueSpecifier, player);
+    const bool whileTyping = owner->settings ? owner->settings->searchWhileTyping : true;
     if (!keyUp) {
+      // A character that comes without a key of its own (a letter the layout lacks, as "ë" on
+      // an English one, or one an input method makes) has no release: it searches at once.
+      // The release of the key it came with then finds nothing new.
+      if (keyCode == 0 && whileTyping && text != keyTextBefore_) {
+        owner->searchInBrowser(player, text);
+        keyTextBefore_ = text;
+      }
       if (keyCode != kKeyEnter) return false;
       owner->searchInBrowser(player, text);
       return true;
     }
-    const bool whileTyping = owner->settings ? owner->settings->searchWhileTyping : true;
     if (text != keyTextBefore_ && whileTyping) owner->searchInBrowser(player, text);
     return true;
   }

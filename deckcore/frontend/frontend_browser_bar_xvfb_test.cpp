@@ -1,7 +1,8 @@
 // The browser's bar as a user meets it: build/bin/turnova-fe with its default skin on an X server
 // of the test's own. With xdotool the user opens the drive popup and picks the root file system,
-// sees the favourites popup open, then types "bra" into the search field; config.xml after quit
-// shows the search as tab 0's folder and the root in the folder history (searches never enter it).
+// sees the favourites popup open, then types "bra" into the search field, and "Zoë" with the
+// keyboard on deck 2's window; config.xml after quit shows the whole search as tab 0's folder (and
+// no other tab's) and the root in the folder history (searches never enter it).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -72,15 +73,28 @@ TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
                             QStringLiteral("bra")}));
   QThread::msleep(800);
+  // A window manager may leave the keyboard on another of the program's windows, here deck 2's
+  // player window: what is typed still goes on in the field clicked, never elsewhere.
+  QString deck2;
+  for (const auto& [title, place] : topLevelWindowList(run.display()))
+    if (place.viewable && title == QStringLiteral("player") && place.rect.x() >= 640) deck2 = place.id;
+  ASSERT_FALSE(deck2.isEmpty()) << "no player window of deck 2";
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("windowfocus"), QString::number(deck2.toUInt(nullptr, 16))}));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+                            QStringLiteral("Zoë")}));
+  QThread::msleep(800);
 
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
   const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
-  EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER0>search:bra</CURRENTFOLDER0>"))) << config.toStdString();
+  EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER0>search:braZoë</CURRENTFOLDER0>"))) << config.toStdString();
+  // No other tab searched what was typed.
+  EXPECT_FALSE(config.contains(QStringLiteral("search:Zo"))) << config.toStdString();
   EXPECT_TRUE(config.contains(QStringLiteral(">/</FOLDERHISTORY"))) << config.toStdString();
-  EXPECT_FALSE(config.contains(QStringLiteral(">search:bra</FOLDERHISTORY"))) << config.toStdString();
+  EXPECT_FALSE(config.contains(QStringLiteral("search:bra</FOLDERHISTORY"))) << config.toStdString();
+  EXPECT_FALSE(config.contains(QStringLiteral("search:braZoë</FOLDERHISTORY"))) << config.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The front end's special objects as a new user sees them: build/bin/turnova-fe with a track
 // whose cover was attached with python3-mutagen, on an X server of the test's own with fresh XDG
 // folders. The default skin shows the cover on deck 1's window and the crossfader's curve on the
-// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it. The test plug-in
+// mixer; deck 2, given a track without a cover, shows the folder.jpg beside it; the crossfader
+// dragged leaves nothing of its handle where it was. The test plug-in
 // with an editor, loaded into deck 1's first slot, shows its editor inside its own skin window.
 #include <gtest/gtest.h>
 
@@ -95,6 +96,42 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
   EXPECT_FALSE(near(screen.pixel(292 + 42, 150 - 3), 255, 0, 0));
   EXPECT_FALSE(near(screen.pixel(292 + 86, 150 + 42), 255, 0, 0));
   EXPECT_FALSE(near(screen.pixel(800 + 292 + 42, 150 - 3), 0, 0, 255));
+
+  // The crossfader (200 wide at 60,208 of the mixer, its handle 10 x 20) dragged along its track:
+  // where the handle was, the track shows again, above and below its middle too.
+  QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("218"),
+                      QStringLiteral("mousedown"), QStringLiteral("1")};
+  for (int x = 630; x >= 560; x -= 10)
+    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << QString::number(x)
+         << QStringLiteral("218");
+  for (int x = 570; x <= 720; x += 10)
+    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << QString::number(x)
+         << QStringLiteral("218");
+  drag << QStringLiteral("mouseup") << QStringLiteral("1");
+  ASSERT_TRUE(xdotoolOn(env, drag));
+  const auto isHandle = [](QRgb p) { return near(p, 210, 214, 220) || near(p, 240, 200, 50); };
+  // Columns of the handle where it stands now (its middle row), and handle-coloured pixels in
+  // its top and bottom rows anywhere else along the track.
+  const auto leftOver = [&] {
+    std::vector<int> at;
+    for (int x = 480 + 60; x < 480 + 260; ++x)
+      if (isHandle(screen.pixel(x, 218))) at.push_back(x);
+    if (at.empty() || at.front() < 480 + 160) return -1;  // not moved to the right yet
+    int n = 0;
+    for (int x = 480 + 60; x < 480 + 260; ++x) {
+      if (x >= at.front() - 2 && x <= at.back() + 2) continue;
+      for (int y : {208, 209, 226, 227}) n += isHandle(screen.pixel(x, y));
+    }
+    return n;
+  };
+  int trail = -1;
+  ASSERT_TRUE(waitFor([&] {
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    return grab.waitForFinished(20000) && screen.load(shot) && (trail = leftOver()) >= 0;
+  }, 20000)) << "the crossfader did not move; screenshot in " << shot.toStdString();
+  EXPECT_EQ(trail, 0) << "the handle's edges stayed drawn; screenshot in " << shot.toStdString();
 }
 
 // The default skin with one button more in deck 1's effect window, which loads the test plug-in

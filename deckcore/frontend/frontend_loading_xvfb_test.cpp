@@ -4,7 +4,8 @@
 // (their overviews kept in tagcache.db, the files untouched, no play recorded), and broken files
 // (a cut MP3, random bytes named .flac, a karaoke zip whose members climb out of their folder)
 // each leave their deck without a source with a log line naming the file and the reason, and
-// the deck says so where its title stands.
+// the deck says so where its title stands; the next file, a WAV whose INFO artist is UTF-8, loads
+// there and the library keeps that artist as it is written.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -128,6 +129,18 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
   ASSERT_TRUE(runTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, mp3}));
   ASSERT_TRUE(runTool(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-o"), flac, wav}));
   const QByteArray mp3Before = readBytes(mp3), flacBefore = readBytes(flac);
+  // A WAV whose INFO artist is UTF-8, as most tools write it now.
+  const QString named = media + QStringLiteral("/named.wav");
+  ASSERT_TRUE(runTool(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import struct, sys\n"
+                                      "d = open(sys.argv[1], 'rb').read()\n"
+                                      "t = 'Ärzte Band'.encode() + b'\\0'\n"
+                                      "e = b'IART' + struct.pack('<I', len(t)) + t + b'\\0' * (len(t) % 2)\n"
+                                      "l = b'LIST' + struct.pack('<I', 4 + len(e)) + b'INFO' + e\n"
+                                      "open(sys.argv[2], 'wb').write(b'RIFF' + struct.pack('<I', len(d) - 8 + len(l)) + "
+                                      "d[8:12] + l + d[12:])\n"),
+                       wav, named}));
 
   // A measured replay gain goes into the tag once a frame (tested with the frame work); here
   // loading alone must leave the files as they were, so nothing is measured.
@@ -203,10 +216,20 @@ TEST(FrontEndLoadingOnXvfb, CommandLineFilesLoadAndQuitUnloadsThemUntouched) {
   std::printf("[figure] title ink after a failed load %d px, of a deck with nothing loaded %d px\n", failedTitle, emptyTitle);
   EXPECT_GT(emptyTitle, 0) << "no screenshot or no title";
   EXPECT_GT(failedTitle, emptyTitle + 60) << "the failed load is not shown on the deck";
-  EXPECT_EQ(runWith(home, run.display(), {zip}, {QStringLiteral("Error: could not load ") + zip + QStringLiteral(" on deck 0: ")},
+  // The deck the zip left without a source takes the WAV.
+  EXPECT_EQ(runWith(home, run.display(), {zip, named},
+                    {QStringLiteral("Error: could not load ") + zip + QStringLiteral(" on deck 0: "),
+                     QStringLiteral("Loaded ") + named + QStringLiteral(" on deck 0")},
                     &failure),
             0)
       << failure.toStdString();
+  // The library keeps the WAV's artist as it was meant, not its UTF-8 bytes read as Windows-1252.
+  EXPECT_EQ(commandOutput(QStringLiteral("sqlite3"),
+                          {dataFolder(home) + QStringLiteral("/tagcache.db"),
+                           QStringLiteral("SELECT CAST(r.value AS TEXT) FROM frames r JOIN files f ON f.ID = r.file "
+                                          "WHERE f.name = '%1' AND r.name = 'TPE1'")
+                               .arg(named)}),
+            QStringLiteral("Ärzte Band"));
   const QString after = frontEndLog(home);
   for (const QString& path : {cut, random, zip}) {
     EXPECT_FALSE(after.contains(QStringLiteral("Loaded ") + path)) << path.toStdString();

@@ -211,10 +211,16 @@ void SkinWindow::keyInput(bool released, int keyCode, int slot, const std::strin
   if (keyCode == 17) skin->controlDown = !released;
   if (keyCode == 18) skin->altDown = !released;
   if (keyCode == 16) skin->shiftDown = !released;
+  // The keys go to the object last clicked, whichever of the program's windows has the keyboard
+  // (a window manager may leave it on another), and with the showing it was clicked in: a text
+  // field edited for one deck and handed keys as the other's would edit a copy nobody sees.
   SkinObject* target = focusedObject[static_cast<std::size_t>(slot)];
-  if (SkinWindow* active = skin->activeWindow; active && active->state(skin->activePlayer))
+  int targetSlot = slot;
+  if (SkinWindow* active = skin->activeWindow; active && active->state(skin->activePlayer)) {
     target = active->focusedObject[static_cast<std::size_t>(skin->activePlayer)];
-  owner->handleKeyInput(target, keyCode, firstCodePoint(text), released, slot);
+    targetSlot = skin->activePlayer;
+  }
+  owner->handleKeyInput(target, keyCode, firstCodePoint(text), released, targetSlot);
 }
 
 void SkinWindow::dropFiles(const std::vector<std::string>& files, float x, float y, int slot) {

@@ -12,6 +12,7 @@
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_text.h"
 #include "utils/numbers.h"
+#include "utils/encoding.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -61,8 +62,22 @@ bool beginsWithLink(std::string_view text, bool anyCase) {
                  : hasPrefix(text, "http") || hasPrefix(text, "www");
 }
 
-// INFO text of a frame, in the Windows-1252 bytes INFO texts were read in: 8-bit frames give
-// their bytes back unchanged, others are converted.
+// True when every character of the UTF-8 text has a Windows-1252 byte.
+bool fitsWindows1252(std::string_view text) {
+  char32_t cp;
+  for (size_t i = 0; i < text.size();) {
+    i += decodeUtf8(text, i, cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) continue;
+    bool found = false;
+    for (int b = 0x80; b < 0xA0 && !found; ++b) found = windows1252ToCodePoint(static_cast<unsigned char>(b)) == cp;
+    if (!found) return false;
+  }
+  return true;
+}
+
+// INFO text of a frame: 8-bit frames give their bytes back unchanged; others are written in
+// Windows-1252 where every character has a byte there, else in UTF-8 (which the reader knows
+// again), so no character is lost to a "?".
 std::string infoText(CID3v2Tag& tag, const char* frameId) {
   CID3Frame* f = nullptr;
   if (std::strcmp(frameId, "COMM") == 0) {
@@ -73,7 +88,8 @@ std::string infoText(CID3v2Tag& tag, const char* frameId) {
   }
   if (!f) return {};
   if (f->additionalHeader.empty() || f->additionalHeader[0] == 0) return f->data;
-  return utf8ToWindows1252(f->getText());
+  const std::string text = f->getText();
+  return fitsWindows1252(text) ? utf8ToWindows1252(text) : text;
 }
 
 struct InfoEntry {
@@ -145,7 +161,9 @@ bool CID3v2Tag::readWavFrom(ByteSource& src) {
           const std::string text = trim(entry.substr(0, entry.find('\0')));
           for (const auto& e : kInfoEntries) {
             if (eid != e.entry || text.empty()) continue;
-            if (eid != "ISRC" || beginsWithLink(text, false)) setFrame(e.frame, text, 0);
+            // INFO texts declare no encoding: UTF-8 when they are valid UTF-8, else Windows-1252.
+            const int encoding = !isAscii(text) && isValidUtf8(text) ? 3 : 0;
+            if (eid != "ISRC" || beginsWithLink(text, false)) setFrame(e.frame, text, encoding);
           }
           if (eid == "NITR") {
             const size_t at = entry.find("data");

@@ -133,6 +133,27 @@ TEST(WavTags, EightBitTextsSurviveReadAndWriteCycles) {
   EXPECT_NE(chunkDump(path).find("LIST " + hex("INFO" + inam) + "\n"), std::string::npos);
 }
 
+TEST(WavTags, Utf8TextsReadAsUtf8AndKeepEveryCharacter) {
+  ScratchDir dir;
+  // Valid UTF-8 is read as UTF-8; bytes that are not are Windows-1252 (a lone 0xC4 is "Ä").
+  const struct {
+    std::string stored, shown;
+  } cases[] = {{"\xC3\x84rzte Band", "\xC3\x84rzte Band"},
+               {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"},
+               {"\xC4rzte", "\xC3\x84rzte"}};
+  for (const auto& c : cases) {
+    const std::string path =
+        makeWav(dir, "utf8.wav", {{"LIST", "INFO" + infoEntry("IART", c.stored + std::string(1, '\0'))}});
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      CID3v2Tag tag;
+      tag.readWav(path);
+      EXPECT_EQ(tag.getFrameText("TPE1"), c.shown) << c.stored << " cycle " << cycle;
+      tag.setFrame("TIT2", "T", 3);
+      ASSERT_TRUE(tag.writeWav(path));
+    }
+  }
+}
+
 TEST(WavTags, RefusesOrSurvivesBrokenFiles) {
   ScratchDir dir;
   const std::string fmt = bytes({1, 0, 2, 0}) + le32(44100) + le32(176400) + bytes({4, 0, 16, 0});
