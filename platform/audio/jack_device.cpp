@@ -461,11 +461,12 @@ class AnsweredJackDevice final : public AudioDevice {
       lost_ = true;
     }
   }
-  // The steps of one teardown (stop, close, the client's close) share one bound: a server that
-  // answers the first late and not the next holds the owner no longer than one that answers none.
-  // A device opened and started again after a teardown begins a new one.
+  // The steps of one teardown (stop, close, the client's close, one after the other) share one
+  // bound: a server that answers the first late and not the next holds the owner no longer than
+  // one that answers none. A step after the bound has passed (a stop long before the close), or
+  // after the device was opened or started again, begins a new one.
   std::chrono::steady_clock::time_point teardownEnds() {
-    if (!tearingDown_) teardownEnds_ = jackTeardownDeadline();
+    if (!tearingDown_ || std::chrono::steady_clock::now() > teardownEnds_) teardownEnds_ = jackTeardownDeadline();
     tearingDown_ = true;
     return teardownEnds_;
   }
