@@ -51,7 +51,10 @@ void logDeckGains(int deck, double main, double cue) {
                            .arg(settings.outputMode);
   if (line == last[deck]) return;
   last[deck] = line;
+  // A trace for the log file: the status bar keeps showing what it showed.
+  const QString shown = lastLogLine;
   writeLog(line);
+  lastLogLine = shown;
 }
 
 void reapplyDecks() {
