@@ -68,10 +68,14 @@ void abandonDeadClient(jack_client_t* client) {
 // processors has taken more than ten seconds to let a client in.
 std::atomic<long long> answerWaitMs[2] = {{3000}, {60000}};
 
-// Requests given up whose work has not come back, by server name.
-std::mutex unansweredLock;
+// Requests given up whose work has not come back, by server name. Never destroyed: the threads
+// left waiting for a server may use them while the process ends.
+std::mutex& unansweredLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<std::string, int>& unansweredByServer() {
-  static auto* counts = new std::map<std::string, int>;  // never destroyed: detached threads use it
+  static auto* counts = new std::map<std::string, int>;
   return *counts;
 }
 
@@ -83,14 +87,14 @@ std::string defaultJackServerName() {
 }
 
 int jackRequestsUnanswered() {
-  std::lock_guard<std::mutex> hold(unansweredLock);
+  std::lock_guard<std::mutex> hold(unansweredLock());
   int n = 0;
   for (const auto& [server, count] : unansweredByServer()) n += count;
   return n;
 }
 
 int jackRequestsUnanswered(const std::string& server) {
-  std::lock_guard<std::mutex> hold(unansweredLock);
+  std::lock_guard<std::mutex> hold(unansweredLock());
   const auto found = unansweredByServer().find(server);
   return found == unansweredByServer().end() ? 0 : found->second;
 }
@@ -127,7 +131,7 @@ bool runAnsweredUntil(std::function<void()> work, std::chrono::steady_clock::tim
       done->done = true;
       done->finished.notify_all();
       if (done->givenUp) {
-        std::lock_guard<std::mutex> counts(unansweredLock);
+        std::lock_guard<std::mutex> counts(unansweredLock());
         --unansweredByServer()[server];
       }
     }).detach();
@@ -138,7 +142,7 @@ bool runAnsweredUntil(std::function<void()> work, std::chrono::steady_clock::tim
   std::unique_lock<std::mutex> hold(done->lock);
   if (done->finished.wait_until(hold, until, [&] { return done->done; })) return true;
   done->givenUp = true;
-  std::lock_guard<std::mutex> counts(unansweredLock);
+  std::lock_guard<std::mutex> counts(unansweredLock());
   ++unansweredByServer()[server];
   return false;
 }
@@ -461,11 +465,12 @@ class AnsweredJackDevice final : public AudioDevice {
       lost_ = true;
     }
   }
-  // The steps of one teardown (stop, close, the client's close) share one bound: a server that
-  // answers the first late and not the next holds the owner no longer than one that answers none.
-  // A device opened and started again after a teardown begins a new one.
+  // The steps of one teardown (stop, close, the client's close, one after the other) share one
+  // bound: a server that answers the first late and not the next holds the owner no longer than
+  // one that answers none. A step after the bound has passed (a stop long before the close), or
+  // after the device was opened or started again, begins a new one.
   std::chrono::steady_clock::time_point teardownEnds() {
-    if (!tearingDown_) teardownEnds_ = jackTeardownDeadline();
+    if (!tearingDown_ || std::chrono::steady_clock::now() > teardownEnds_) teardownEnds_ = jackTeardownDeadline();
     tearingDown_ = true;
     return teardownEnds_;
   }

@@ -43,6 +43,12 @@ class DiskSync : public testing::Test {
     cache = std::make_unique<TagCache>(db);
   }
   TagCacheDirectory* browse(bool refresh = false) { return cache->getFolder(music, false, false, refresh, 0); }
+  // The count of tag reads is the process's: before a check counts the reads of a browse, the
+  // worker has ended what it was given (the folders a new run resumes), however slow the machine.
+  int64_t readsWhenIdle() {
+    EXPECT_TRUE(test::waitFor([&] { return !cache->isBusy(); }));
+    return tagFileReadCount.load();
+  }
   static std::vector<std::string> titles(TagCacheDirectory* folder) {
     std::vector<std::string> out;
     for (int i = 0; i < folder->getNbTags(); ++i) out.push_back(folder->getTag(i)->getFrameText("TIT2"));
@@ -166,7 +172,7 @@ TEST_F(DiskSync, LengthsWantedAfterAListingAreMeasuredAtTheNextVisit) {
         EXPECT_EQ(folder->getTag(i)->getFrameText("TLEN"), "2000");
       }
     EXPECT_EQ(sqlite(db, length), "2000\n");
-    const int64_t reads = tagFileReadCount.load();
+    const int64_t reads = readsWhenIdle();
     browse(true);
     browse();
     EXPECT_EQ(tagFileReadCount.load() - reads, 0);
@@ -183,7 +189,7 @@ TEST_F(DiskSync, LaterBrowsesReadOnlyWhatChanged) {
   ASSERT_EQ(sqlite(db, "SELECT count(*) FROM files"), "4\n");
 
   reopen();
-  int64_t reads = tagFileReadCount.load();
+  int64_t reads = readsWhenIdle();
   TagCacheDirectory* folder = browse();
   EXPECT_EQ(tagFileReadCount.load() - reads, 0);
   EXPECT_EQ(titles(folder), (std::vector<std::string>{"a", "b", "c"}));
@@ -194,7 +200,7 @@ TEST_F(DiskSync, LaterBrowsesReadOnlyWhatChanged) {
                                 music + "b.mp3'";
   const std::string oldRow = sqlite(db, framesOfB);
   test::setModifiedTime(music + "b.mp3", getFileModifiedTime(music + "b.mp3") + 100);
-  reads = tagFileReadCount.load();
+  reads = readsWhenIdle();
   browse(true);
   EXPECT_EQ(tagFileReadCount.load() - reads, 1);
   EXPECT_NE(sqlite(db, framesOfB), oldRow);
@@ -224,7 +230,7 @@ TEST_F(DiskSync, AFileFinishedInTheSecondItWasListedIsReadAgain) {
   test::setModifiedTime(music + "copied.mp3", second);
   EXPECT_EQ(titles(browse(true)), (std::vector<std::string>{"Arrived Whole", "a"}));
   // Unchanged since, it is not read again.
-  const int64_t reads = tagFileReadCount.load();
+  const int64_t reads = readsWhenIdle();
   browse(true);
   EXPECT_EQ(tagFileReadCount.load() - reads, 0);
 }

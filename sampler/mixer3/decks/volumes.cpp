@@ -13,7 +13,9 @@
 #include "decks/mixer_state.h"
 #include "effects/deck_effects.h"
 #include "sampler/sample_slot.h"
+#include "shell/log.h"
 #include "shell/settings.h"
+#include "shell/switches.h"
 #include "vinyl/vinyl_control.h"
 
 namespace turnova {
@@ -29,6 +31,31 @@ int ownPair(int deck) {
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// With the full log on, every change of the gains a deck's output gets, with what they are made
+// of: a deck heard at another level than its controls give tells from here which control it was.
+void logDeckGains(int deck, double main, double cue) {
+  if (!logAll) return;
+  static QString last[5];
+  const DeckState& d = players[static_cast<size_t>(deck)];
+  const QString line = QStringLiteral("Deck %1 gains: master %2 (volume %3, crossfader %4, master volume %5), "
+                                      "headphones %6 (cue level %7, amplification %8), output mode %9")
+                           .arg(deck + 1)
+                           .arg(main)
+                           .arg(d.volume)
+                           .arg(d.crossfaderGain)
+                           .arg(settings.masterVolume)
+                           .arg(cue)
+                           .arg(d.cueLevel)
+                           .arg(settings.cueAfterEffects ? 1.0 : deckAmplification(deck))
+                           .arg(settings.outputMode);
+  if (line == last[deck]) return;
+  last[deck] = line;
+  // A trace for the log file: the status bar keeps showing what it showed.
+  const QString shown = lastLogLine;
+  writeLog(line);
+  lastLogLine = shown;
+}
 
 void reapplyDecks() {
   for (int d = 0; d < 4; ++d) ApplyVolumes(d);
@@ -86,6 +113,7 @@ void ApplyVolumes(int deck) {
       break;
   }
   d.mainGain = static_cast<float>(main);
+  logDeckGains(deck, main, cue);
 }
 
 float GetCrossfaderGain(bool rightSide, float position, int curve) {

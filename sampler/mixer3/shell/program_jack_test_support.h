@@ -256,6 +256,15 @@ class JackProgramCapture {
   std::atomic<std::size_t> count_{0};
 };
 
+// The lines of the program's full log that tell each change of a deck's gains and what they
+// were made of, for a check that heard a deck at another level than it expected.
+inline std::string deckGainLines(const QString& log) {
+  std::string lines;
+  for (const QString& line : log.split(u'\n'))
+    if (line.contains(QStringLiteral(" gains: master "))) lines += line.toStdString() + "\n";
+  return lines;
+}
+
 // A test of the program on JACK: start() brings it up with a track and the capture connected.
 class ProgramOnJackTest : public ::testing::Test {
  protected:

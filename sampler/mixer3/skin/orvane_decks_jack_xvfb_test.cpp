@@ -511,7 +511,8 @@ TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   EXPECT_GT(level(first, 1000), 0.02) << "deck 1 is not in the headphones";
   EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is in the headphones";
   EXPECT_LT(level(off, 1000), 0.01 * level(first, 1000)) << "deck 1's cue does not switch off";
-  EXPECT_NEAR(testing::decibels(level(again, 1000), level(first, 1000)), 0.0, 0.5) << "deck 1's cue does not come back";
+  EXPECT_NEAR(testing::decibels(level(again, 1000), level(first, 1000)), 0.0, 0.5)
+      << "deck 1's cue does not come back at its level\n" << testing::deckGainLines(home.logText());
   EXPECT_LT(level(again, 3000), 0.01 * level(first, 1000));
   // The lamps: the skin's lit PFL is amber (strong red, less green, little blue).
   const auto lit = [](const QImage& lamp) {

@@ -168,8 +168,10 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   ASSERT_GT(level(centred, 1000), 0.02) << "deck 1 is not heard on the master";
   ASSERT_GT(level(centred, 3000), 0.02) << "deck 2 is not heard on the master";
   EXPECT_LT(level(left, 3000), 0.1 * level(centred, 3000)) << "the drag did not move the crossfader";
-  EXPECT_NEAR(decibels(level(untouched, 1000), level(centred, 1000)), 0.0, 0.5) << "deck 1 is not heard as centred";
-  EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5) << "deck 2 is not heard as centred";
+  EXPECT_NEAR(decibels(level(untouched, 1000), level(centred, 1000)), 0.0, 0.5)
+      << "deck 1 is not heard as centred\n" << testing::deckGainLines(home.logText());
+  EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5)
+      << "deck 2 is not heard as centred\n" << testing::deckGainLines(home.logText());
   EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
 }
