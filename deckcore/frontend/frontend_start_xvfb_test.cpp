@@ -150,6 +150,14 @@ TEST(FrontEndStartOnXvfb, DefaultSkinShowsItsWindowsMovesAndQuits) {
     return true;
   }, 30000);
   EXPECT_TRUE(picturesShown) << "screenshot in " << shot.toStdString();
+  // Neither deck holds a track (song.mp3 is not there): neither shows a tempo in its text's place
+  // (the skin's light text at 346, 24 of the deck, 64 x 16).
+  for (const int left : {0, 800}) {
+    int light = 0;
+    for (int y = 24; y < 40; ++y)
+      for (int x = left + 346; x < left + 410; ++x) light += qGray(screen.pixel(x, y)) > 200;
+    EXPECT_EQ(light, 0) << "the empty deck at " << left << " shows a tempo; screenshot in " << shot.toStdString();
+  }
 
   // Drag the main window by its title strip, then quit through its button.
   const auto xdotool = [&](const QStringList& args) {

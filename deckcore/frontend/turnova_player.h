@@ -315,6 +315,12 @@ class TurnovaPlayer {
   int64_t pcmCapacity_ = 0;  // in 16-bit samples
   bool trackOpen_ = false;   // the current player holds the loaded track
   double loadPhaseStart_ = 0;
+
+ public:
+  // A track is loaded or the deck plays its line input: a tempo is the deck's to show.
+  bool hasTempoToShow() const { return tag || trackOpen_ || liveInput.load(std::memory_order_relaxed); }
+
+ private:
   // ---- Per-frame update, sources and vinyl-control set-up ----
   // Window thread, but for the atomics the audio callback reads.
  public:

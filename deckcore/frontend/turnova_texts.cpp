@@ -178,6 +178,8 @@ std::string DeckTexts::listTitle(int valueId) {
 }
 
 std::string DeckTexts::tempoText(int valueId) {
+  // An empty deck shows no tempo: the 50 BPM it keeps for its beat clock is no track's.
+  if (!deck->hasTempoToShow()) return std::string();
   if (valueId == kBpmdetection) {
     const double bpm = deck->getBpm(true, true, 0, true);
     Player* engine = deck->currentPlayer;

@@ -137,11 +137,15 @@ TEST_F(Texts, TimesPitchTempoCuesAndKeys) {
         {pitch(-1.53), "pitch", "fine_only", 0, "53"},
         {pitch(2.25), "pitch", "", 0, "2.25%"},
         {[](Texts& t) { t.deck(0).pitchRange = 16.7; }, "pitchrange", "", 0, "16%"},
-        {[](Texts& t) { t.deck(0).bpm = 95.5; }, "bpm", " 00000", 0, " 09550"},
+        // A deck with a track shows its tempo; an empty one none.
+        {[](Texts& t) { t.deck(0).bpm = 95.5; t.deck(0).tag = std::make_shared<CID3v2Tag>(); }, "bpm", " 00000", 0, " 09550"},
         {nullptr, "bpm", "0.00", 0, "95.50"},
         {nullptr, "bpmsong", "", 0, "95.5"},
         {[](Texts& t) { t.engines[0].values[5] = 1.08; t.deck(0).bpm = 128; }, "bpm", "0.00", 0, "138.24"},
         {[](Texts& t) { t.engines[0].values[5] = 1.0; }, "bpm", "0", 0, "128"},
+        {[](Texts& t) { t.deck(0).tag.reset(); }, "bpm", "", 0, ""},
+        {nullptr, "bpmdetection", "", 0, ""},
+        {[](Texts& t) { t.deck(0).tag = std::make_shared<CID3v2Tag>(); }, "bpm", "0", 0, "128"},
         {key("Am", 1.0), "musicalkey", "", 0, "Am - 8A"},
         {nullptr, "musicalkey", "key", 0, "Am"},
         {nullptr, "musicalkey", "cam", 0, "8A"},
@@ -183,6 +187,8 @@ TEST_F(Texts, TimesPitchTempoCuesAndKeys) {
 }
 
 TEST_F(Texts, DetectedTempoCarriesTheAnalysisConfidence) {
+  deck(0).tag = std::make_shared<CID3v2Tag>();
+  deck(1).tag = std::make_shared<CID3v2Tag>();
   // An idle analyser: tempo as the analysis has it, confidence 0.
   EXPECT_EQ(text("bpmdetection", ""), doubleToStringFixed(deck(0).getBpm(true, true, 0, true), 1) + " (0%)");
   // Without an engine player there is no analysis to quote.

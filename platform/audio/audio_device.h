@@ -66,6 +66,9 @@ class AudioDevice {
   // Channel counts the device offers (JACK: its physical ports).
   virtual int availableInputChannels() const = 0;
   virtual int availableOutputChannels() const = 0;
+  // Of those, the output channels that reach the machine's outputs (JACK: that have a physical
+  // playback port to be connected to); the rest go nowhere until the DJ routes them.
+  virtual int connectedOutputChannels() const { return availableOutputChannels(); }
   // Opens the stream. Asking for more channels than the device has fails with a message
   // naming the device and both counts. The type and layout may be changed to what the back
   // end carries (JACK: Float32, not interleaved); read them back from config().

@@ -208,7 +208,9 @@ TEST(JackDevice, ServerRulesRateAndBufferAndCallsBackEvery5ms) {
   std::string error;
   auto device = openJackDevice("turnova", &error);
   ASSERT_NE(device, nullptr) << error;
-  EXPECT_EQ(device->availableOutputChannels(), 2);
+  // Two pairs on a server of two playback ports; the second goes nowhere until routed.
+  EXPECT_EQ(device->availableOutputChannels(), 4);
+  EXPECT_EQ(device->connectedOutputChannels(), 2);
   EXPECT_EQ(device->availableInputChannels(), 2);
   AudioStreamConfig config;
   config.sampleRate = 44100;  // not the server's: the server wins
@@ -448,7 +450,7 @@ TEST(JackDevice, InputsAddedToARunningClientKeepItsConnectionsAndItsSound) {
   EXPECT_LE(silent, device->xruns()) << "of " << (listener.frames() - first) / 256 << " periods";
 }
 
-TEST(JackDevice, MoreChannelsThanThePhysicalPortsIsRefused) {
+TEST(JackDevice, MoreOutputsThanTwoPairsOrThePlaybackPortsAreRefused) {
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running());
   auto device = openJackDevice("turnova", nullptr);

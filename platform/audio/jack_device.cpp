@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -169,11 +170,14 @@ class JackDevice final : public AudioDevice {
   }
 
   int availableInputChannels() const override { return physicalInputs_; }
-  int availableOutputChannels() const override { return physicalOutputs_; }
+  // A client's ports need no playback port to exist: two pairs at least, so the headphones
+  // have theirs on a server of two playback ports too (the DJ may route them elsewhere).
+  int availableOutputChannels() const override { return std::max(physicalOutputs_, kMinOutputPorts); }
+  int connectedOutputChannels() const override { return physicalOutputs_; }
 
   bool open(const AudioStreamConfig& config, AudioCallback callback, void* user,
             std::string* error) override {
-    if (config.inputChannels > physicalInputs_ || config.outputChannels > physicalOutputs_) {
+    if (config.inputChannels > physicalInputs_ || config.outputChannels > availableOutputChannels()) {
       if (error)
         *error = "JACK: asked for " + std::to_string(config.inputChannels) + " in / " +
                  std::to_string(config.outputChannels) + " out, the server has " +
@@ -252,6 +256,7 @@ class JackDevice final : public AudioDevice {
 
  private:
   static constexpr int kMaxPorts = 64;
+  static constexpr int kMinOutputPorts = 4;
   using Ports = std::array<jack_port_t*, kMaxPorts>;
 
   // Registers ports up to `wanted` after those there, each published to the process callback
@@ -414,6 +419,7 @@ class AnsweredJackDevice final : public AudioDevice {
 
   int availableInputChannels() const override { return device_->availableInputChannels(); }
   int availableOutputChannels() const override { return device_->availableOutputChannels(); }
+  int connectedOutputChannels() const override { return device_->connectedOutputChannels(); }
   bool open(const AudioStreamConfig& config, AudioCallback callback, void* user, std::string* error) override {
     if (lost_) return notAnswering(error);
     tearingDown_ = false;

@@ -114,6 +114,7 @@ int createDriver(const char* driverName) {
   const bool isNull = name == kNullDriver;
   d.inputChannels = std::min(p.device->availableInputChannels(), kMaxChannels);
   d.outputChannels = std::min(p.device->availableOutputChannels(), kMaxChannels);
+  d.connectedOutputChannels = std::min(p.device->connectedOutputChannels(), d.outputChannels);
   if (d.outputChannels <= 0) return -3;
 
   tnv::platform::AudioStreamConfig config;
@@ -273,6 +274,7 @@ DECKCORE_API double dsp_asio_getASIOParameter(int id) {
     case 5:
       return d.outputBufferCount > 0 ? static_cast<int>(d.channels[d.inputBufferCount].type) : 0;
     case 6: return d.channels.empty() ? 0 : static_cast<int>(d.channels[0].type);
+    case 7: return d.connectedOutputChannels;
     default: return 0;
   }
 }

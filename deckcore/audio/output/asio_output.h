@@ -35,6 +35,7 @@ struct AsioChannelInfo {
 struct AsioDriverState {
   std::string driverName;
   int inputChannels = 0, outputChannels = 0;
+  int connectedOutputChannels = 0;  // of the outputs, those with a playback port to go to
   int minBufferSize = 0, maxBufferSize = 0, granularity = 0;
   // The frames of the buffer being mixed: the driver's thread writes it at every buffer switch.
   Relaxed<int> preferredBufferSize{0};

@@ -11,6 +11,9 @@ DECKCORE_API void dsp_asio_destroy();
 DECKCORE_API int dsp_asio_canSamplerate(int rate);
 DECKCORE_API int dsp_asio_setSamplerate(int rate);
 DECKCORE_API int dsp_asio_getSampleRate();
+// Driver facts by id: 0 output channels, 1 input channels, 2 and 3 output and input latency,
+// 4 sample rate, 5 and 6 output and input sample types, 7 the output channels that reach the
+// machine's outputs (the rest, on a JACK server of fewer playback ports, go nowhere until routed).
 DECKCORE_API double dsp_asio_getASIOParameter(int id);
 // No driver here has a control panel: -1000 (not present); the output keeps running.
 DECKCORE_API int dsp_asio_ShowControlPanel();

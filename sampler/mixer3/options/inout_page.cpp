@@ -14,6 +14,7 @@
 #include <span>
 
 #include "controls/simple_controls.h"
+#include "decks/asio_setup.h"
 #include "decks/deck_engine.h"
 #include "options/option_values.h"
 #include "options/options_form.h"
@@ -36,7 +37,7 @@ constexpr int kRows = 4;
 // The output limiter's effect id and its two parameters a mode other than 2 resets.
 constexpr int kLimiterEffect = 4;
 // ASIO facts by number.
-constexpr int kFactOutputs = 0, kFactInputs = 1, kFactLatency = 2, kFactRate = 4, kFactOutputType = 5, kFactInputType = 6;
+constexpr int kFactOutputs = 0, kFactConnectedOutputs = 7, kFactInputs = 1, kFactLatency = 2, kFactRate = 4, kFactOutputType = 5, kFactInputType = 6;
 
 bool isAsio(const QString& driver) { return driver.startsWith(QStringLiteral("ASIO"), Qt::CaseInsensitive); }
 
@@ -111,6 +112,16 @@ QStringList channelPairs(int channels) {
   return pairs;
 }
 
+// An output row's caption, which says when its pair has no playback port to go to (a JACK server
+// of fewer ports than the program's): the DJ routes it, or picks another.
+QString outputCaption(int row, const QString& pair, int connected) {
+  QString caption = row < 2 ? QStringLiteral("ASIO Outputs %1").arg(row + 1) : QStringLiteral("ASIO Out %1 (Optional)").arg(row + 1);
+  int left = -1, right = -1;
+  parseAsioChannelPair(pair, left, right);
+  if (left >= connected || right >= connected) caption += QStringLiteral(" - goes nowhere");
+  return caption;
+}
+
 // Runs the lists' refill with the handlers only displaying.
 template <typename F>
 void displaying(OptionsForm& form, F&& f) {
@@ -179,10 +190,11 @@ void fillOutputDevices(OptionsForm& form, const QString& driver) {
   } else {
     services.InitASIO(true);
     const int outputs = static_cast<int>(services.asioParameter(kFactOutputs));
+    const int connected = static_cast<int>(services.asioParameter(kFactConnectedOutputs));
     const int inputs = static_cast<int>(services.asioParameter(kFactInputs));
     for (int r = 0; r < kRows; ++r) {
       QLabel* caption = label(form, QStringLiteral("lblSoundCard"), r);
-      caption->setText(r < 2 ? QStringLiteral("ASIO Outputs %1").arg(r + 1) : QStringLiteral("ASIO Out %1 (Optional)").arg(r + 1));
+      caption->setText(outputCaption(r, settings.outputAsioChannels[static_cast<std::size_t>(r)], connected));
       caption->setProperty("Tag", kTag);
       QComboBox* row = box(form, QStringLiteral("cmbOutput"), r);
       row->setProperty("Tag", kTag);
@@ -353,11 +365,12 @@ void buildInOutPage(OptionsForm& form) {
     caption->setObjectName(QStringLiteral("lblSoundCard%1").arg(r));
     caption->resize(OptionsForm::px(1900), caption->height());
     QComboBox* row = form.addCombo(out, QStringLiteral("cmbOutput%1").arg(r), 2040, top, 3855, {}, false, kTag);
-    form.onChange(row, [&form, r](const QString& text) {
+    form.onChange(row, [&form, r, caption](const QString& text) {
       if (form.filling) return;
       if (!isWindowsAudioDriver()) {
         settings.outputAsioChannels[static_cast<std::size_t>(r)] = text;
         optionsServices().applyAsioChannels(true);
+        caption->setText(outputCaption(r, text, static_cast<int>(optionsServices().asioParameter(kFactConnectedOutputs))));
         return;
       }
       form.outputChanged = true;

@@ -178,7 +178,7 @@ class InOutPage : public OptionsDialog {
   void SetUp() override {
     OptionsDialog::SetUp();
     services.drivers = {QString(), QStringLiteral("JACK (x)")};
-    services.facts = {{0, 8}, {1, 8}, {2, 256}, {4, 48000}};
+    services.facts = {{0, 8}, {1, 8}, {2, 256}, {4, 48000}, {7, 8}};
     services.rates = {48000};
     services.running = true;
   }
@@ -211,6 +211,17 @@ TEST_F(InOutPage, TheJackServerOffersItsChannelPairsRateAndInputs) {
   EXPECT_EQ(settings.inputAsioChannels[1], "2/3");
   EXPECT_EQ(get<QComboBox>("Combo7")->currentText(), "5 - Master: Output 1; Headphones: Output 2");
   EXPECT_EQ(settings.outputMode, 5);
+
+  // A server of two playback ports: the program's second pair is there but goes nowhere, and its
+  // row says so until a pair with ports is chosen.
+  services.facts[0] = 4;
+  services.facts[7] = 2;
+  choose("cmbOutputDriver", QStringLiteral("ASIO - JACK (x)"));
+  EXPECT_EQ(items("cmbOutput1"), (QStringList{"", "0/1", "2/3"}));
+  EXPECT_EQ(caption(0), "ASIO Outputs 1");
+  EXPECT_EQ(caption(1), "ASIO Outputs 2 - goes nowhere");
+  choose("cmbOutput1", QStringLiteral("0/1"));
+  EXPECT_EQ(caption(1), "ASIO Outputs 2");
 
   // A device with three outputs has one whole pair.
   services.facts[0] = 3;

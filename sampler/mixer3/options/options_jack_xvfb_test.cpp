@@ -664,7 +664,8 @@ TEST_F(FirstStartOutput, ARunningJackServerIsChosenAndItsTwoPortsBothCarryTheMas
     ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
     if (!stored) {
       ASSERT_TRUE(testing::waitFor([&] { return !outputLines().isEmpty(); }, 20000)) << console.toStdString();
-      EXPECT_EQ(outputLines(), QStringList{QStringLiteral("Sound output: JACK (%1), 2 output ports.").arg(server)});
+      EXPECT_EQ(outputLines(),
+                QStringList{QStringLiteral("Sound output: JACK (%1), 4 output ports, 2 of them connected to its playback ports.").arg(server)});
     }
     EXPECT_EQ(unexpectedWindows(), QStringList{});
     ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("Deck 1"), "playerwindow", "play"));

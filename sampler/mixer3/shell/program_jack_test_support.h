@@ -292,13 +292,15 @@ class ProgramOnJackTest : public ::testing::Test {
 
   int rate() const { return capture ? capture->rate() : 48000; }
 
-  // The JACK server and Xvfb of the test, and a first start's settings naming that server.
-  void prepare(int rate = 48000, int ports = 2) {
+  // The JACK server and Xvfb of the test, and a first start's settings naming that server. The
+  // capture takes the program's first `capturePorts` outputs (0: as many as the server has
+  // playback ports).
+  void prepare(int rate = 48000, int ports = 2, int capturePorts = 0) {
     endCaptureAndServer();
     server = std::make_unique<tnv::testing::JackTestServer>(256, rate, tnv::testing::JackTestServer::Mode::Synchronous,
                                                             ports);
     ASSERT_TRUE(server->running()) << "jackd -d dummy did not start";
-    ports_ = ports;
+    ports_ = capturePorts > 0 ? capturePorts : ports;
     QDir().mkpath(home.userFolder());
     QByteArray ini = firstStartSettingsOnNullOutput(true);
     ini.replace("ASIO - Null output", QStringLiteral("ASIO - JACK (%1)").arg(QString::fromStdString(server->name())).toUtf8());
@@ -351,8 +353,8 @@ class ProgramOnJackTest : public ::testing::Test {
   }
 
   // prepare() and launch() with a track on deck 1 and the log on.
-  void start(const QString& track, int rate = 48000, int ports = 2) {
-    ASSERT_NO_FATAL_FAILURE(prepare(rate, ports));
+  void start(const QString& track, int rate = 48000, int ports = 2, int capturePorts = 0) {
+    ASSERT_NO_FATAL_FAILURE(prepare(rate, ports, capturePorts));
     ASSERT_NO_FATAL_FAILURE(launch({track, QStringLiteral("-logall")}));
   }
 

@@ -110,8 +110,13 @@ bool tryJack() {
     lastAsioFailure = shownBefore;
     if (!asioOpen) continue;
     const int ports = static_cast<int>(dc::dsp_asio_getASIOParameter(0));
+    const int connected = static_cast<int>(dc::dsp_asio_getASIOParameter(7));
     fitModeToChannels(ports);
-    tellOutput(QStringLiteral("Sound output: %1, %2 output ports.").arg(drivers[n]).arg(ports));
+    tellOutput(connected < ports ? QStringLiteral("Sound output: %1, %2 output ports, %3 of them connected to its playback ports.")
+                                       .arg(drivers[n])
+                                       .arg(ports)
+                                       .arg(connected)
+                                 : QStringLiteral("Sound output: %1, %2 output ports.").arg(drivers[n]).arg(ports));
     return true;
   }
   return false;

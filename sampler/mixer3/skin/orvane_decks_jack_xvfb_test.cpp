@@ -478,6 +478,21 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
   }
 }
 
+// On a server of two playback ports the program still has a headphone pair of its own (its ports
+// 3 and 4, which the DJ routes): deck 1's cue is heard there, and the master stays on ports 1
+// and 2.
+TEST_F(DecksOfTheSkin, OnATwoPortServerTheHeadphonesHaveAPairOfTheirOwn) {
+  const QString one = track("one.wav", 60, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
+  ASSERT_NO_FATAL_FAILURE(start(one, kRate, 2, 4));
+  click(kDeck1, "playerwindow", "play");
+  click(kDeck1, "playerwindow", "pfl", 0.25);
+  const std::vector<float> phones = settled({1000}, kPhones);
+  const std::vector<float> master = settled({1000});
+  std::printf("two-port server: master %.4f, headphones %.4f\n", toneLevel(master, 1000, kRate), toneLevel(phones, 1000, kRate));
+  EXPECT_GT(toneLevel(master, 1000, kRate), 0.02);
+  EXPECT_GT(toneLevel(phones, 1000, kRate), 0.02) << "deck 1's cue is not heard on the headphone pair";
+}
+
 // Decks 1 and 2 play a 1000 Hz and a 3000 Hz tone on a four-port server: at a start no deck is
 // in the headphone pair and no PFL lamp is lit; deck 1's cue brings its tone alone there and
 // lights its lamp only, switched off it takes it out and on again brings it back; the master

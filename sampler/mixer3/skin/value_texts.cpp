@@ -298,7 +298,10 @@ QString valueEngineGetText(ValueId id, const QString& specifier, int p, const QS
     case kValueTimeelapsed:
     case kValueTimeelapsedremaining: return timeText(id, specifier, p, numberFormat);
     case kValueTracklength: return T(lengthSeconds(record(p)), u"00");
-    case kValueBpmsong: return F(record(p).currentBpm, specifier.isEmpty() ? numberFormat : specifier);
+    // An empty deck shows no tempo: the 50 BPM it keeps for its beat clock is no track's.
+    case kValueBpmsong:
+      if (record(p).fileName.isEmpty()) return QString();
+      return F(record(p).currentBpm, specifier.isEmpty() ? numberFormat : specifier);
     case kValueBpmdetection: {
       const DeckState& d = record(p);
       const std::size_t i = deckIndex(p);

@@ -3,7 +3,8 @@
 // with an MP3 made by lame and tagged by mutagen. A right click on deck 1's title opens the
 // "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
 // the file holds the new title and its old BPM over audio that decodes as before. A right
-// click on deck 2's title, which holds no track, says "No File Loaded" and opens no editor. A
+// click on deck 2's title, which holds no track (and shows no tempo), says "No File Loaded" and
+// opens no editor. A
 // second run on a read-only file leaves it whole and logs the failed write; an M4A whose movie
 // atom lies behind its media data gets its new title as one with the movie atom first does.
 #include <gtest/gtest.h>
@@ -165,6 +166,20 @@ TEST_F(TagEditorOnScreen, ANewTitleFromTheDeckReachesTheScreenAndTheFile) {
   ASSERT_FALSE(audioBefore.isEmpty());
   testing::StopProgram stop{program};
   ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
+
+  // The tempo shows on deck 1 (its tag's 120) and not on deck 2, which holds no track.
+  const auto bpmPixels = [&](int deck) {
+    const QRect window = testing::viewableWindow(env, QStringLiteral("Deck %1").arg(deck));
+    const double zoom = window.width() / 480.0;
+    const QRect place = testing::orvanePlace(QStringLiteral("playerwindow"), QStringLiteral("bpm"));
+    const QImage shot = grab().copy(QRect(place.topLeft() * zoom, place.size() * zoom).translated(window.topLeft()));
+    int bright = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) bright += qGray(shot.pixel(x, y)) > 150;
+    return bright;
+  };
+  EXPECT_GT(bpmPixels(1), 20) << "deck 1 shows no tempo";
+  EXPECT_EQ(bpmPixels(2), 0) << "the empty deck 2 shows a tempo";
 
   // Deck 2 holds no track: a message, no editor.
   clickAt(deckTitle(2).center(), 3);
