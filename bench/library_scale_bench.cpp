@@ -203,10 +203,29 @@ double floorMs(const std::string& db, const std::string& statement, const std::v
   return ms;
 }
 
+// UTF-8 text as the exports take it (UTF-16).
+std::u16string utf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t code = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < text.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += static_cast<size_t>(more) + 1;
+    if (code >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
 // tc_getFolder in the background, then polled as the main program does; the time its first
 // screenful of rows (or all of them, when fewer) was there goes to *firstMs.
 double listMs(const std::string& path, int* tags, double* firstMs) {
-  const std::u16string wide(path.begin(), path.end());
+  const std::u16string wide = utf16(path);
   const auto t0 = Clock::now();
   void* folder = tc_getFolder(wide.c_str(), -1, -1, -1, 0);
   bool first = false;
@@ -237,6 +256,8 @@ const std::vector<std::vector<std::string>> kTyped = {
 };
 
 void ScaleListingAndSearch(benchmark::State& state) {
+  // TNV_BENCH_VERBOSE=1 prints every keystroke's figures.
+  const bool verbose = std::getenv("TNV_BENCH_VERBOSE") != nullptr;
   const int tracks = static_cast<int>(state.range(0));
   const Library lib = makeLibrary(tracks);
   const std::u16string dbPath(lib.db.begin(), lib.db.end());
@@ -276,13 +297,15 @@ void ScaleListingAndSearch(benchmark::State& state) {
       std::vector<double> first, whole, floorFirstRows, floorWhole;
       double hits = 0;
       for (const std::string& text : kTyped[words - 1]) {
-        for (size_t typed = 3; typed <= text.size(); ++typed) {
-          // Whole characters only.
+        // From the third character on, as the main program searches.
+        for (size_t typed = 1, characters = 1; typed <= text.size(); ++typed) {
           if (typed < text.size() && (static_cast<unsigned char>(text[typed]) & 0xC0) == 0x80) continue;
+          if (characters++ < 3) continue;
           const std::string keys = text.substr(0, typed);
           double firstMs = 0;
           whole.push_back(listMs("search:" + keys, &tags, &firstMs));
           first.push_back(firstMs);
+          if (verbose) std::fprintf(stderr, "%-20s first %7.1f ms, whole %7.1f ms, %d hits\n", keys.c_str(), firstMs, whole.back(), tags);
           hits = std::max(hits, static_cast<double>(tags));
           std::vector<std::string> values;
           const std::string statement = deckcore::searchQuery(keys, &values);

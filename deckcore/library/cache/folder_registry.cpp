@@ -187,6 +187,16 @@ void TagCache::workerLoop() {
   }
   for (;;) {
     TagCacheDirectory* folder = nullptr;
+    std::vector<std::shared_ptr<CID3v2Tag>> released;
+    {
+      std::lock_guard shared(tagCacheLock());
+      released = takeTagsToRelease();
+    }
+    // Released with no lock held; the queue is looked at again after each share.
+    if (!released.empty()) {
+      released.clear();
+      continue;
+    }
     {
       std::lock_guard shared(tagCacheLock());
       // The test for work and the end of the worker under one hold, so a folder queued at any
@@ -208,6 +218,21 @@ void TagCache::workerLoop() {
     std::lock_guard shared(tagCacheLock());
     currentFolder = nullptr;
   }
+}
+
+std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease() {
+  // A share takes a few milliseconds; past the bound the worker releases a share between fills
+  // even while more is queued.
+  constexpr size_t kReleasedAtOnce = 2000;
+  constexpr size_t kMostReleased = 500000;
+  std::vector<std::shared_ptr<CID3v2Tag>> share;
+  if (releasedTags_.empty() || stopWorker_ || (!queue_.empty() && releasedTags_.size() <= kMostReleased)) return share;
+  const size_t count = std::min(kReleasedAtOnce, releasedTags_.size());
+  share.assign(std::make_move_iterator(releasedTags_.end() - static_cast<long>(count)),
+               std::make_move_iterator(releasedTags_.end()));
+  releasedTags_.resize(releasedTags_.size() - count);
+  if (releasedTags_.empty()) releasedTags_.shrink_to_fit();
+  return share;
 }
 
 void TagCache::stopThreads() {
@@ -279,7 +304,19 @@ void TagCache::keepSearchesBounded(TagCacheDirectory* requested) {
       ++i;
       continue;
     }
+    std::vector<std::shared_ptr<CID3v2Tag>> tags;
+    {
+      std::lock_guard listing(oldest->lock);
+      tags.swap(oldest->tags);
+    }
     oldest->clear(false);
+    {
+      std::lock_guard shared(tagCacheLock());
+      if (releasedTags_.empty()) releasedTags_.swap(tags);
+      else releasedTags_.insert(releasedTags_.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
+    }
+    // An idle worker is woken for them (searches filled in the foreground queue nothing).
+    startWorker();
     auto at = std::find_if(folders_.begin(), folders_.end(), [&](const auto& f) { return f.get() == oldest; });
     if (at != folders_.end()) {
       retiredFolders_.push_back(std::move(*at));

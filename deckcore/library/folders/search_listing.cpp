@@ -74,7 +74,8 @@ constexpr int64_t kFirstRows = 30;
 //   of those are sorted, and every other word is checked on the candidate's own frames; no row
 //   comes before all candidates are found, however many.
 // Streaming is taken when the first word is the narrowest, or when it is common enough that its
-// candidates up to the first rows number fewer than the narrowest word's.
+// candidates up to the first rows number fewer than the narrowest word's. While streaming, the
+// files of each other word of few candidates are found once, before the first row.
 std::string indexedSearchQuery(const std::string& searchText, std::vector<std::string>* values,
                                SQLDatabase* database) {
   std::string frameId;
@@ -83,12 +84,14 @@ std::string indexedSearchQuery(const std::string& searchText, std::vector<std::s
   size_t first = words.size();
   int64_t fewest = -1;
   int64_t firstRows = -1;
+  std::vector<int64_t> candidates(words.size(), -1);
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i].empty()) continue;
     if (first == words.size()) first = i;
     const std::string pattern = "%" + words[i] + "%";
     if (searchIndexQuery(pattern).empty()) continue;
     const int64_t rows = database != nullptr ? searchIndexRows(database, pattern, kCountedCandidates) : -1;
+    candidates[i] = rows;
     if (i == first) firstRows = rows;
     if (driver == words.size() || (rows >= 0 && (fewest < 0 || rows < fewest))) {
       driver = i;
@@ -126,7 +129,10 @@ std::string indexedSearchQuery(const std::string& searchText, std::vector<std::s
   for (size_t i = first + 1; i < words.size(); ++i) {
     if (words[i].empty()) continue;
     const std::string alias = "fr" + std::to_string(i);
-    if (!streaming && i == driver) {
+    // While streaming, a word of few candidates is found once, its files kept aside; a common
+    // one is checked on each listed file's frames (a listed file soon has it).
+    const bool few = candidates[i] >= 0 && candidates[i] < kCountedCandidates;
+    if ((!streaming && i == driver) || (streaming && few)) {
       condition += " AND files.ID IN (SELECT " + alias + ".file FROM frames AS " + alias + " WHERE " +
                    frameCondition(i, alias, true) + ")";
     } else {

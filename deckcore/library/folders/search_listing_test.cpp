@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "library/cache/library_test_support.h"
 #include "library/cache/search_index.h"
@@ -220,6 +221,27 @@ TEST_F(Searches, TypingKeepsTheRegistryBounded) {
   for (size_t n = 1; n <= word.size(); ++n) cache->getFolder("search:" + word.substr(0, n), false, true, false, 0);
   EXPECT_LE(cache->loadedFolderCount("search:"), TagCache::kKeptSearches);
   EXPECT_EQ(titles("search:" + word), std::vector<std::string>{word});
+}
+
+// The tags of a search that left the registry are released by the worker once it has nothing
+// to fill (not by the request that pushed the search out), also when every search was filled
+// in the foreground, and none is kept past that.
+TEST_F(Searches, TagsOfSearchesThatLeftTheRegistryAreReleased) {
+  for (int i = 0; i < 50; ++i) writeTaggedMp3(music + std::to_string(i) + ".mp3", {{"TIT2", "Track " + std::to_string(i)}});
+  cache->getFolder(music, false, false, false, 0);
+  std::vector<std::weak_ptr<CID3v2Tag>> first;
+  {
+    TagCacheDirectory* search = cache->getFolder("search:track", false, false, false, 0);
+    for (int i = 0; i < search->getNbTags(); ++i) first.push_back(search->getTag(i));
+  }
+  ASSERT_EQ(first.size(), 50u);
+  for (size_t n = 0; n <= TagCache::kKeptSearches; ++n) {
+    cache->getFolder("search:rack " + std::to_string(n), false, true, false, 0);
+  }
+  ASSERT_TRUE(test::waitFor([&] {
+    return !cache->isBusy() && std::all_of(first.begin(), first.end(), [](const auto& tag) { return tag.expired(); });
+  }));
+  EXPECT_LE(cache->loadedFolderCount("search:"), TagCache::kKeptSearches);
 }
 
 }  // namespace

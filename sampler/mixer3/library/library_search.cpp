@@ -148,7 +148,8 @@ void searchLibraryScope(CustomListBox& target, int listNo, QString& text, double
       if (takeNewerText(text)) {
         folder = engine.tc_getFolder(QStringLiteral("search:") + text, true, true, false);
         if (read > 0) target.ClearList();
-        records->clear();
+        // Rows made from the old listing keep its records; the new one starts a list of its own.
+        records = std::make_shared<std::vector<void*>>();
         read = 0;
         target.Working = true;
         showBusy(target, text);
