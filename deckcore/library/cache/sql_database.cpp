@@ -182,7 +182,7 @@ SqlConnection* SQLDatabase::openConnection() {
   if (!sharedConnection_ && !threadEnded) threadEnd.note(connections_);
   registerUnicodeExtension(connection->handle);
   if (onInterfaceThread()) sqlite3_busy_handler(connection->handle, &SQLDatabase::interfaceWait, this);
-  else sqlite3_busy_timeout(connection->handle, kBusyWaitMs);
+  else sqlite3_busy_handler(connection->handle, &SQLDatabase::threadWait, this);
   for (const auto& setup : setups) setup(*this);
   return connection;
 }
@@ -194,6 +194,13 @@ bool SQLDatabase::onInterfaceThread() const {
 int SQLDatabase::interfaceWait(void* database, int) {
   if (timeGetExactTime() >= static_cast<SQLDatabase*>(database)->interfaceUntil_) return 0;
   sqlite3_sleep(5);
+  return 1;
+}
+
+int SQLDatabase::threadWait(void* database, int count) {
+  constexpr int kStepMs = 5;
+  if (!static_cast<SQLDatabase*>(database)->waitForOthers_.load() || count * kStepMs >= kBusyWaitMs) return 0;
+  sqlite3_sleep(kStepMs);
   return 1;
 }
 

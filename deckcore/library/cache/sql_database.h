@@ -118,6 +118,10 @@ class SQLDatabase {
   // order, stopping at one that still finds the file locked. True when none is left.
   size_t queuedWrites();
   bool retryQueuedWrites();
+  // While false, no thread waits for another program's lock (a file found locked at the start:
+  // the threads that fill the library would otherwise wait 10 s a statement). A thread that sets
+  // its own wait on its connection keeps it.
+  void waitForOtherPrograms(bool wait) { waitForOthers_.store(wait); }
   // Puts a file that could not be switched to its write-ahead log at the opening (it was
   // locked) into it now; true when it is.
   bool useWriteAheadLog();
@@ -173,6 +177,7 @@ class SQLDatabase {
   void printError(const char* message, std::string_view sql);
   static int progress(void* connection);
   static int interfaceWait(void* database, int count);
+  static int threadWait(void* database, int count);
   // Runs a transaction's own statement: never queued.
   bool control(const char* sql);
   bool onInterfaceThread() const;
@@ -191,6 +196,7 @@ class SQLDatabase {
   std::unordered_set<sqlite3_stmt*> openStatements_;
   std::recursive_mutex lock_;
   std::atomic<int> lockedFailures_{0};
+  std::atomic<bool> waitForOthers_{true};
   std::thread::id interfaceThread_;
   double interfaceUntil_ = 0;  // the engine clock's time the interface thread's waits end
   struct QueuedWrite {

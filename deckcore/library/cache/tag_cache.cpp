@@ -93,6 +93,7 @@ TagCache::TagCache(const std::string& path) : databasePath(path) {
   prepareConnections(main);
   if (!openDatabase("", main)) {
     available_ = false;
+    main->waitForOtherPrograms(false);
     const std::string line = "Music library is in use by another program: " + path;
     writeLog(line + "\n");
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -122,6 +123,7 @@ void TagCache::reopenLoop() {
     if (!available_.load()) {
       main->useWriteAheadLog();
       if (openDatabase("", main)) {
+        main->waitForOtherPrograms(true);
         available_ = true;
         changeTime = timeGetExactTime();
         const std::string line = "Music library opened: " + databasePath;
