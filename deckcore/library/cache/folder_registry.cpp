@@ -235,7 +235,19 @@ std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease() {
   return share;
 }
 
+void TagCache::stopReopening() {
+  tnv::platform::ThreadRecord* reopening = nullptr;
+  {
+    std::lock_guard hold(reopenLock_);
+    stopReopening_ = true;
+    reopening = std::exchange(reopenThread_, nullptr);
+  }
+  reopenWake_.notify_all();
+  if (reopening != nullptr) joinEngineThread(reopening);
+}
+
 void TagCache::stopThreads() {
+  stopReopening();
   stopBuildThreads_ = true;
   std::vector<std::unique_ptr<BuildJob>> jobs;
   {

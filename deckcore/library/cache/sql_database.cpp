@@ -119,9 +119,13 @@ thread_local ThreadEnd threadEnd;
 
 }  // namespace
 
-SQLDatabase::SQLDatabase(const std::string& path, Access access)
+SQLDatabase::SQLDatabase(const std::string& path, Access access, double interfaceBudgetMs)
     : clock(timeGetExactTime), path_(path), access_(access), connections_(std::make_shared<SqlConnections>()) {
   sharedConnection_ = memoryDatabase(path);
+  if (interfaceBudgetMs >= 0 && !sharedConnection_) {
+    interfaceThread_ = std::this_thread::get_id();
+    interfaceUntil_ = timeGetExactTime() + interfaceBudgetMs;
+  }
   opened_ = true;
   if (openConnection() == nullptr) {
     opened_ = false;
@@ -177,9 +181,87 @@ SqlConnection* SQLDatabase::openConnection() {
   }
   if (!sharedConnection_ && !threadEnded) threadEnd.note(connections_);
   registerUnicodeExtension(connection->handle);
-  sqlite3_busy_timeout(connection->handle, kBusyWaitMs);
+  if (onInterfaceThread()) sqlite3_busy_handler(connection->handle, &SQLDatabase::interfaceWait, this);
+  else sqlite3_busy_handler(connection->handle, &SQLDatabase::threadWait, this);
   for (const auto& setup : setups) setup(*this);
   return connection;
+}
+
+bool SQLDatabase::onInterfaceThread() const {
+  return interfaceThread_ != std::thread::id() && interfaceThread_ == std::this_thread::get_id();
+}
+
+int SQLDatabase::interfaceWait(void* database, int) {
+  if (timeGetExactTime() >= static_cast<SQLDatabase*>(database)->interfaceUntil_) return 0;
+  sqlite3_sleep(5);
+  return 1;
+}
+
+int SQLDatabase::threadWait(void* database, int count) {
+  constexpr int kStepMs = 5;
+  if (!static_cast<SQLDatabase*>(database)->waitForOthers_.load() || count * kStepMs >= kBusyWaitMs) return 0;
+  sqlite3_sleep(kStepMs);
+  return 1;
+}
+
+bool SQLDatabase::noteResult(int result, std::string_view sql, const SqlArgs* args) {
+  if ((result & 0xff) != SQLITE_BUSY && (result & 0xff) != SQLITE_LOCKED) return false;
+  lockedFailures_.fetch_add(1);
+  if (!onInterfaceThread()) return false;
+  std::lock_guard guard(queueLock_);
+  // Bounded: a file locked for good must not take the memory with it. The oldest go first.
+  constexpr size_t kMostQueued = 20000;
+  if (queued_.size() >= kMostQueued) queued_.pop_front();
+  queued_.push_back({std::string(sql), args ? *args : SqlArgs{}, args != nullptr});
+  return true;
+}
+
+bool SQLDatabase::queueBehindOthers(std::string_view sql, const SqlArgs* args) {
+  if (!onInterfaceThread()) return false;
+  std::lock_guard guard(queueLock_);
+  if (queued_.empty()) return false;
+  queued_.push_back({std::string(sql), args ? *args : SqlArgs{}, args != nullptr});
+  return true;
+}
+
+size_t SQLDatabase::queuedWrites() {
+  std::lock_guard guard(queueLock_);
+  return queued_.size();
+}
+
+bool SQLDatabase::retryQueuedWrites() {
+  for (;;) {
+    QueuedWrite next;
+    {
+      std::lock_guard guard(queueLock_);
+      if (queued_.empty()) return true;
+      next = queued_.front();
+    }
+    sqlite3* connection = this->connection();
+    if (connection == nullptr) return false;
+    int result = SQLITE_ERROR;
+    if (next.withArgs) {
+      sqlite3_stmt* statement = prepare(next.sql, next.args);
+      if (statement != nullptr) {
+        do result = sqlite3_step(statement);
+        while (result == SQLITE_ROW);
+      }
+      finalize(statement);
+    } else {
+      result = sqlite3_exec(connection, next.sql.c_str(), nullptr, nullptr, nullptr);
+      if (result == SQLITE_OK) result = SQLITE_DONE;
+    }
+    if ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED) return false;
+    if (result != SQLITE_DONE) printError(sqlite3_errmsg(connection), next.sql);
+    std::lock_guard guard(queueLock_);
+    queued_.pop_front();
+  }
+}
+
+bool SQLDatabase::useWriteAheadLog() {
+  if (writeAheadLog_ || sharedConnection_ || access_ == Access::UntrustedReadOnly) return writeAheadLog_;
+  writeAheadLog_ = getValue("PRAGMA journal_mode=WAL") == "wal";
+  return writeAheadLog_;
 }
 
 SqlConnection* SQLDatabase::here() {
@@ -211,9 +293,9 @@ sqlite3_stmt* SQLDatabase::prepare(std::string_view sql, const SqlArgs& args) {
   sqlite3* connection = this->connection();
   if (connection == nullptr) return nullptr;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
-          SQLITE_OK ||
-      statement == nullptr) {
+  if (const int result = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+      result != SQLITE_OK || statement == nullptr) {
+    if ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED) lockedFailures_.fetch_add(1);
     sqlite3_finalize(statement);
     return nullptr;
   }
@@ -238,7 +320,11 @@ std::vector<std::string> SQLDatabase::nextRow(sqlite3_stmt* statement) {
 
 bool SQLDatabase::fetchRow(sqlite3_stmt* statement, std::vector<std::string>& row) {
   row.clear();
-  if (statement == nullptr || sqlite3_step(statement) != SQLITE_ROW) return false;
+  if (statement == nullptr) return false;
+  if (const int result = sqlite3_step(statement); result != SQLITE_ROW) {
+    if ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED) lockedFailures_.fetch_add(1);
+    return false;
+  }
   const int columns = sqlite3_column_count(statement);
   row.reserve(static_cast<size_t>(columns));
   for (int i = 0; i < columns; ++i) {
@@ -287,9 +373,15 @@ void SQLDatabase::printError(const char* message, std::string_view sql) {
 bool SQLDatabase::exec(std::string_view sql) {
   sqlite3* connection = this->connection();
   if (connection == nullptr) return false;
+  if (queueBehindOthers(sql, nullptr)) return true;
   const std::string text(sql);
   char* message = nullptr;
-  if (sqlite3_exec(connection, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  const int result = sqlite3_exec(connection, text.c_str(), nullptr, nullptr, &message);
+  if (result == SQLITE_OK) return true;
+  if (noteResult(result, sql, nullptr)) {
+    sqlite3_free(message);
+    return true;
+  }
   printError(message != nullptr ? message : sqlite3_errmsg(connection), sql);
   sqlite3_free(message);
   return false;
@@ -298,12 +390,20 @@ bool SQLDatabase::exec(std::string_view sql) {
 bool SQLDatabase::exec(std::string_view sql, const SqlArgs& args) {
   sqlite3* connection = this->connection();
   if (connection == nullptr) return false;
+  if (queueBehindOthers(sql, &args)) return true;
   sqlite3_stmt* statement = prepare(sql, args);
   int result = SQLITE_ERROR;
   if (statement != nullptr) {
     do {
       result = sqlite3_step(statement);
     } while (result == SQLITE_ROW);
+  }
+  // A statement the locked file's schema kept from being prepared failed as its step would.
+  const int why = statement != nullptr ? result : sqlite3_errcode(connection);
+  if (result != SQLITE_DONE && noteResult(why, sql, &args)) {
+    if (statement == nullptr) lockedFailures_.fetch_sub(1);  // counted by prepare already
+    finalize(statement);
+    return true;
   }
   if (result != SQLITE_DONE) printError(sqlite3_errmsg(connection), sql);
   finalize(statement);
@@ -318,23 +418,37 @@ bool SQLDatabase::execWithBlob(std::string_view sql, std::string_view bytes) {
   return done;
 }
 
-void SQLDatabase::beginTransaction() {
+bool SQLDatabase::control(const char* sql) {
+  sqlite3* connection = this->connection();
+  if (connection == nullptr) return false;
+  const int result = sqlite3_exec(connection, sql, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK) return true;
+  if ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED) lockedFailures_.fetch_add(1);
+  printError(sqlite3_errmsg(connection), sql);
+  return false;
+}
+
+bool SQLDatabase::beginTransaction() {
   lock_.lock();
   SqlConnection* connection = here();
-  if (connection == nullptr || connection->depth++ > 0) return;
+  if (connection == nullptr) return false;
+  if (connection->depth++ > 0) return true;
   // The write lock from the start: a block that read first could not write once another
   // thread's write came in between.
   const bool writable = !sharedConnection_ && sqlite3_db_readonly(connection->handle, "main") == 0;
-  exec(writable ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
+  return control(writable ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
 }
 
-void SQLDatabase::commitTransaction() {
+bool SQLDatabase::commitTransaction() {
   SqlConnection* connection = here();
+  bool committed = true;
   if (connection != nullptr && connection->depth > 0 && --connection->depth == 0) {
     // A block that cannot be committed is not left open to take in this thread's later writes.
-    if (!exec("COMMIT TRANSACTION") && sqlite3_get_autocommit(connection->handle) == 0) exec("ROLLBACK TRANSACTION");
+    committed = sqlite3_get_autocommit(connection->handle) == 0 && control("COMMIT TRANSACTION");
+    if (!committed && sqlite3_get_autocommit(connection->handle) == 0) control("ROLLBACK TRANSACTION");
   }
   lock_.unlock();
+  return committed;
 }
 
 int SQLDatabase::transactionDepth() {

@@ -17,13 +17,21 @@
 // outermost block; another thread's single write waits for that block's end (busy time-out).
 // Set-ups given to onEveryConnection are added while the database is opened, before other
 // threads use it.
+//
+// A file another program holds locked (an open transaction of its own): other threads wait for
+// it up to 10 s a statement; the interface thread (the one that opened the database with an
+// interface budget) waits only within that budget from the opening, and never after. There a
+// write that finds the file locked is not lost: it is queued, with every write after it (so
+// they keep their order), until retryQueuedWrites on another thread gets them through.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -68,7 +76,8 @@ class SQLDatabase {
   // a crafted trigger or view can neither write through the connection nor reach the
   // library's own functions; read only, every write fails.
   enum class Access { ReadWrite, UntrustedReadWrite, UntrustedReadOnly };
-  explicit SQLDatabase(const std::string& path, Access access = Access::ReadWrite);
+  // interfaceBudgetMs >= 0: the calling thread is the interface thread (see above).
+  explicit SQLDatabase(const std::string& path, Access access = Access::ReadWrite, double interfaceBudgetMs = -1);
   virtual ~SQLDatabase();
   SQLDatabase(const SQLDatabase&) = delete;
   SQLDatabase& operator=(const SQLDatabase&) = delete;
@@ -102,8 +111,25 @@ class SQLDatabase {
   // One statement whose single '?' gets the bytes as a blob; true when it ran to its end.
   bool execWithBlob(std::string_view sql, std::string_view bytes);
 
-  void beginTransaction();
-  void commitTransaction();
+  // Statements that failed because another program held the file locked, counted since the
+  // opening (any thread).
+  int lockedFailures() const { return lockedFailures_.load(); }
+  // The interface thread's writes waiting for the file; another thread tries them again in
+  // order, stopping at one that still finds the file locked. True when none is left.
+  size_t queuedWrites();
+  bool retryQueuedWrites();
+  // While false, no thread waits for another program's lock (a file found locked at the start:
+  // the threads that fill the library would otherwise wait 10 s a statement). A thread that sets
+  // its own wait on its connection keeps it.
+  void waitForOtherPrograms(bool wait) { waitForOthers_.store(wait); }
+  // Puts a file that could not be switched to its write-ahead log at the opening (it was
+  // locked) into it now; true when it is.
+  bool useWriteAheadLog();
+
+  // False when the block could not begin (the file is locked by another program beyond this
+  // thread's wait) or not be committed; the calls pair all the same.
+  bool beginTransaction();
+  bool commitTransaction();
   // Stops the statements that run under a StopCheck on other threads with SQLite's interrupt
   // error; other statements go on. An in-memory database's statements all stop.
   void interrupt();
@@ -150,6 +176,15 @@ class SQLDatabase {
   SqlConnection* openConnection();
   void printError(const char* message, std::string_view sql);
   static int progress(void* connection);
+  static int interfaceWait(void* database, int count);
+  static int threadWait(void* database, int count);
+  // Runs a transaction's own statement: never queued.
+  bool control(const char* sql);
+  bool onInterfaceThread() const;
+  // A statement's result: counts a lock of another program's, and queues the interface
+  // thread's write that met it. True when the write was queued.
+  bool noteResult(int result, std::string_view sql, const SqlArgs* args);
+  bool queueBehindOthers(std::string_view sql, const SqlArgs* args);
 
   const std::string path_;
   const Access access_;
@@ -160,6 +195,17 @@ class SQLDatabase {
   std::mutex statementsLock_;
   std::unordered_set<sqlite3_stmt*> openStatements_;
   std::recursive_mutex lock_;
+  std::atomic<int> lockedFailures_{0};
+  std::atomic<bool> waitForOthers_{true};
+  std::thread::id interfaceThread_;
+  double interfaceUntil_ = 0;  // the engine clock's time the interface thread's waits end
+  struct QueuedWrite {
+    std::string sql;
+    SqlArgs args;
+    bool withArgs;
+  };
+  std::mutex queueLock_;
+  std::deque<QueuedWrite> queued_;
 };
 
 }  // namespace deckcore

@@ -1,12 +1,16 @@
 #include "library/cache/tag_cache.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
 #include "deckcore/timebase.h"
 #include "library/cache/search_index.h"
 #include "library/folders/tag_cache_directory.h"
+#include "platform/forms/prompter.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
 #include "utils/thread_start.h"
@@ -121,16 +125,71 @@ std::recursive_mutex& tagCacheLock() {
 
 TagCache::TagCache(const std::string& path) : databasePath(path) {
   changeTime = timeGetExactTime();
-  databases_.push_back(std::make_unique<SQLDatabase>(path));
+  databases_.push_back(std::make_unique<SQLDatabase>(path, SQLDatabase::Access::ReadWrite, kStartWaitMs));
   prefixes_.emplace_back();
   databaseFiles_.push_back(path);
   // A program that ends without destroying its tag cache still stops its threads first.
   stopAtUnload(this, [](void* self) { static_cast<TagCache*>(self)->stopThreads(); });
-  openDatabase("", databases_.front().get());
+  SQLDatabase* main = databases_.front().get();
+  if (!main->isOpen()) return;
+  prepareConnections(main);
+  if (!openDatabase("", main)) {
+    available_ = false;
+    main->waitForOtherPrograms(false);
+    const std::string line = "Music library is in use by another program: " + path;
+    writeLog(line + "\n");
+    std::fprintf(stderr, "%s\n", line.c_str());
+    tnv::platform::prompter().notify(line);
+  }
+  startReopening();
+}
+
+void TagCache::startReopening() {
+  std::lock_guard hold(reopenLock_);
+  if (reopenThread_ != nullptr || stopReopening_) return;
+  startThread(&TagCache::reopenMain, this, kBelowNormal, &reopenThread_);
+}
+
+void TagCache::reopenMain(void* self) { static_cast<TagCache*>(self)->reopenLoop(); }
+
+void TagCache::reopenLoop() {
+  SQLDatabase* main = mainDatabase();
+  // This thread's own waits stay short: its stop is waited for at the program's end.
+  if (sqlite3* connection = main->connection()) sqlite3_busy_timeout(connection, 200);
+  bool toldQueued = false;
+  std::unique_lock hold(reopenLock_);
+  while (!stopReopening_) {
+    reopenWake_.wait_for(hold, std::chrono::milliseconds(250), [&] { return stopReopening_; });
+    if (stopReopening_) break;
+    hold.unlock();
+    if (!available_.load()) {
+      main->useWriteAheadLog();
+      if (openDatabase("", main)) {
+        main->waitForOtherPrograms(true);
+        available_ = true;
+        changeTime = timeGetExactTime();
+        const std::string line = "Music library opened: " + databasePath;
+        writeLog(line + "\n");
+        tnv::platform::prompter().notify(line);
+      }
+    }
+    if (main->queuedWrites() > 0) {
+      if (!toldQueued) {
+        toldQueued = true;
+        writeLog("Library writes wait for the database, in use by another program: " + databasePath + "\n");
+      }
+      if (main->retryQueuedWrites()) {
+        toldQueued = false;
+        changeTime = timeGetExactTime();
+      }
+    }
+    hold.lock();
+  }
 }
 
 TagCache::~TagCache() {
   forgetAtUnload(this);
+  stopReopening();
   // Work left when the threads stop is written down again below, for the next run to resume.
   for (const auto& database : databases_) database->exec("DELETE FROM unfinishedfolders");
   {
@@ -157,6 +216,13 @@ TagCache::~TagCache() {
     prefixes_.clear();
     databaseFiles_.clear();
   }
+  // Writes the database never took are lost with the run: said so, not dropped unseen.
+  if (const size_t left = mainDatabase() ? mainDatabase()->queuedWrites() : 0; left > 0 && !mainDatabase()->retryQueuedWrites()) {
+    const std::string line = std::to_string(mainDatabase()->queuedWrites()) +
+                             " library writes were not made: the database is in use by another program: " + databasePath;
+    writeLog(line + "\n");
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (logFile_ != nullptr) std::fclose(logFile_);
 }
 
@@ -173,8 +239,18 @@ void TagCache::setProperty(SQLDatabase* database, std::string_view key, std::str
   }
 }
 
-void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
+void TagCache::prepareConnections(SQLDatabase* database) {
   database->onEveryConnection([](SQLDatabase& connection) { connection.exec("PRAGMA synchronous = OFF;"); });
+}
+
+bool TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
+  // The layout is read and changed under the write lock, so that no statement of it meets
+  // another program's lock part way (a version read as missing would run every migration).
+  const int lockedBefore = database->lockedFailures();
+  if (!database->beginTransaction()) {
+    database->commitTransaction();
+    return false;
+  }
   database->exec("CREATE TABLE IF NOT EXISTS properties (ID INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, value TEXT)");
   std::string stamp = getProperty(database, "major_version");
   const int version = toInt(stamp.empty() ? std::string("0") : stamp);
@@ -201,6 +277,7 @@ void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
     }
     dropRowsOutsidePrefix(prefix, database);
   }
+  if (!database->commitTransaction() || database->lockedFailures() != lockedBefore) return false;
 
   for (const auto& row : database->allRows("SELECT path, recursive FROM unfinishedfolders")) {
     if (row.size() < 2) continue;
@@ -209,6 +286,7 @@ void TagCache::openDatabase(const std::string& prefix, SQLDatabase* database) {
   }
   checkAlgorithmVersion(database, "m4a");
   checkAlgorithmVersion(database, "mp4");
+  return true;
 }
 
 void TagCache::rewritePrefix(const std::string& oldPrefix, const std::string& prefix, SQLDatabase* database) {
@@ -341,6 +419,7 @@ bool TagCache::mount(const std::string& databaseFile, const std::string& mountPo
     openSearchIndex(opened);
     writeLog(" (read only)\n");
   } else {
+    prepareConnections(opened);
     openDatabase(prefix, opened);
   }
   changeTime = timeGetExactTime();

@@ -9,6 +9,7 @@
 // Locks: folderLock (per tag cache) before tagCacheLock (shared by all tag caches) before a
 // database's transaction lock; never the other way round.
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -47,8 +48,20 @@ class TagCache {
 
   // Open sequence of a database: pragma, migrations from older layouts, tables and indexes,
   // version stamp, prefix rewrite of a drive database, resumption of unfinished work, re-read
-  // of files whose reader changed. `prefix` is empty for the main database.
-  void openDatabase(const std::string& prefix, SQLDatabase* database);
+  // of files whose reader changed. `prefix` is empty for the main database. The layout is
+  // brought up to date in one write transaction; false, with nothing done, when another
+  // program holds the file locked beyond the calling thread's wait.
+  bool openDatabase(const std::string& prefix, SQLDatabase* database);
+
+  // The main database at the start: another program holding it locked keeps the start
+  // waiting at most this long in all (the constructor's thread is the interface thread).
+  static constexpr double kStartWaitMs = 2000;
+  // False while the main database could not be opened because another program holds it: the
+  // library is then empty, and a thread of the cache opens it in the background (listing it,
+  // changeTime moving on, once it opens). The interface thread's writes that meet such a lock
+  // later are queued and made by that thread too. Both are told in dblogfile.txt and in a
+  // notice line ("Music library is in use by another program: <path>").
+  bool available() const { return available_.load(); }
   static std::string getProperty(SQLDatabase* database, std::string_view key);
   static void setProperty(SQLDatabase* database, std::string_view key, std::string_view value);
   void checkAlgorithmVersion(SQLDatabase* database, std::string_view extension);
@@ -220,6 +233,18 @@ class TagCache {
   std::mutex logLock_;
   FILE* logFile_ = nullptr;
   bool logFailed_ = false;
+
+  // The background opening of a locked main database and the writes queued meanwhile.
+  static void reopenMain(void* self);
+  void reopenLoop();
+  void startReopening();
+  void stopReopening();
+  static void prepareConnections(SQLDatabase* database);
+  std::atomic<bool> available_{true};
+  std::mutex reopenLock_;
+  std::condition_variable reopenWake_;
+  bool stopReopening_ = false;
+  tnv::platform::ThreadRecord* reopenThread_ = nullptr;
 };
 
 }  // namespace deckcore

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "deckcore/timebase.h"
+#include "platform/forms/prompter.h"
 #include "utils/files.h"
 #include "utils/test_support.h"
 
@@ -92,6 +95,76 @@ void makeOldDatabase(const std::string& db, int stamp) {
       "INSERT INTO storedtags (file, filename, tag) VALUES (1, '/m/a.mp3', '<tag/>');"
       "INSERT INTO playlog (file, filename, playdate) VALUES (1, '/m/a.mp3', 5);";
   ASSERT_EQ(sqlite(db, script), "");
+}
+
+// Another program's sqlite3 holding the database in an exclusive transaction until release().
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& db) : marker_(db + ".held") {
+    std::remove(marker_.c_str());
+    tool_ = popen(("sqlite3 '" + db + "' >/dev/null 2>&1").c_str(), "w");
+    std::fprintf(tool_, "BEGIN EXCLUSIVE;\n.output '%s'\nSELECT 'held';\n.output stdout\n", marker_.c_str());
+    std::fflush(tool_);
+    held_ = test::waitFor([&] { return readFileToString(marker_) == "held\n"; });
+  }
+  ~OtherProgramsLock() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (!tool_) return;
+    std::fputs("COMMIT;\n.quit\n", tool_);
+    pclose(tool_);
+    tool_ = nullptr;
+    std::remove(marker_.c_str());
+  }
+
+ private:
+  std::string marker_;
+  FILE* tool_ = nullptr;
+  bool held_ = false;
+};
+
+// A library another program holds locked: the start waits for it no more than its bound, then
+// goes on with the library unavailable and a notice line; the library opens in the background
+// once the lock goes. A write of the interface thread that meets the lock later returns at once
+// and is made once the lock goes.
+TEST(TagCacheLayout, ALibraryLockedByAnotherProgramNeitherHoldsUpTheStartNorLosesAWrite) {
+  test::ScratchDir dir;
+  const std::string db = dir / "tagcache2.db";
+  { TagCache made(db); }
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  const auto notices = [&] {
+    std::vector<std::string> out;
+    for (const auto& asked : prompter.asked())
+      if (asked.kind == "notice") out.push_back(asked.text);
+    return out;
+  };
+  OtherProgramsLock lock(db);
+  ASSERT_TRUE(lock.held());
+  const double before = timeGetExactTime();
+  TagCache cache(db);
+  const double startMs = timeGetExactTime() - before;
+  std::printf("[figure] start with the library locked: %.0f ms\n", startMs);
+  EXPECT_LT(startMs, TagCache::kStartWaitMs + 1500) << "the start waited for the lock";
+  EXPECT_FALSE(cache.available());
+  EXPECT_EQ(notices(), std::vector<std::string>{"Music library is in use by another program: " + db});
+  lock.release();
+  ASSERT_TRUE(test::waitFor([&] { return cache.available(); })) << "the library did not open once free";
+  EXPECT_EQ(TagCache::getProperty(cache.mainDatabase(), "major_version"), std::to_string(TagCache::kMajorVersion));
+  EXPECT_EQ(notices().back(), "Music library opened: " + db);
+
+  OtherProgramsLock again(db);
+  ASSERT_TRUE(again.held());
+  const double writeStart = timeGetExactTime();
+  EXPECT_TRUE(cache.mainDatabase()->exec("INSERT INTO properties (key, value) VALUES (?, ?)", {"queued", "1"}));
+  EXPECT_TRUE(cache.mainDatabase()->exec("UPDATE properties SET value='2' WHERE key='queued'"));
+  const double writeMs = timeGetExactTime() - writeStart;
+  std::printf("[figure] two writes meeting the lock: %.0f ms, %zu queued\n", writeMs, cache.mainDatabase()->queuedWrites());
+  EXPECT_LT(writeMs, 1000) << "the interface thread waited for the lock";
+  EXPECT_EQ(cache.mainDatabase()->queuedWrites(), 2u);
+  again.release();
+  ASSERT_TRUE(test::waitFor([&] { return cache.mainDatabase()->queuedWrites() == 0; }));
+  EXPECT_EQ(sqlite(db, "SELECT value FROM properties WHERE key='queued'"), "2\n") << "the queued writes were not made in order";
 }
 
 TEST(TagCacheLayout, MigrationsOfStamps15And11) {

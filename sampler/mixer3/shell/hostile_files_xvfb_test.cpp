@@ -19,9 +19,11 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -302,6 +304,58 @@ TEST_F(HostileFilesOnXvfb, AReadOnlySettingsFolderIsToldAtStartAndTheFileNamedAt
   ASSERT_TRUE(xdotool({"windowfocus", "--sync", box->id}) && xdotool({"key", "Return"}));
   EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString();
   EXPECT_EQ(readWhole(home.userFolder() + QStringLiteral("/dj.ini")), settings) << "the old settings file was kept";
+}
+
+// The music library's database held in an exclusive transaction by another program (sqlite3)
+// all through the start: the program gets ready and shows its windows while the lock is still
+// held, says in a notice line that the library is in use and by which file, and opens it in the
+// background once the lock goes (its tables are then made in the file).
+TEST_F(HostileFilesOnXvfb, ALibraryLockedByAnotherProgramLetsTheStartThroughAndOpensOnceFree) {
+  ASSERT_TRUE(home.valid());
+  ASSERT_TRUE(home.writeSettings(settingsWithSkin(QString())));
+  const QString db = home.userFolder() + QStringLiteral("/tagcache2.db");
+  const QString marker = home.root() + QStringLiteral("/held");
+  QProcess other;
+  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  other.start(QStringLiteral("sqlite3"), {db});
+  ASSERT_TRUE(other.waitForStarted(10000));
+  struct EndOther {
+    QProcess& p;
+    ~EndOther() {
+      p.closeWriteChannel();
+      if (!p.waitForFinished(10000)) p.kill(), p.waitForFinished();
+    }
+  } endOther{other};
+  other.write("CREATE TABLE IF NOT EXISTS mine (x);\nBEGIN EXCLUSIVE;\n.output " + QFile::encodeName(marker) +
+              "\nSELECT 'held';\n.output stdout\n");
+  ASSERT_TRUE(other.waitForBytesWritten(10000));
+  ASSERT_TRUE(waitFor([&] { return readWhole(marker) == "held\n"; }, 30000)) << "sqlite3 did not take the lock";
+  const auto tables = [&] {
+    QProcess look;
+    look.start(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")});
+    look.waitForFinished(30000);
+    return QString::fromUtf8(look.readAllStandardOutput());
+  };
+  ASSERT_TRUE(startXvfb());
+  testing::StopProgram stop{program};
+  QElapsedTimer started;
+  started.start();
+  ASSERT_TRUE(startProgram(kBinDir + QStringLiteral("/turnova"))) << "the start waits for the lock\n" << log().right(3000).toStdString();
+  std::printf("[figure] ready with the library locked after %lld ms\n", static_cast<long long>(started.elapsed()));
+  ASSERT_EQ(other.state(), QProcess::Running);
+  const QString inUse = QStringLiteral("Music library is in use by another program: ") + db;
+  EXPECT_TRUE(waitFor([&] { return shown(inUse).has_value(); }, 30000)) << titles().toStdString();
+  EXPECT_FALSE(tables().contains(QStringLiteral("files"))) << "the library was opened through the lock";
+
+  other.write("COMMIT;\n.quit\n");
+  ASSERT_TRUE(other.waitForBytesWritten(10000));
+  other.closeWriteChannel();
+  ASSERT_TRUE(other.waitForFinished(30000));
+  EXPECT_TRUE(waitFor([&] { return shown(QStringLiteral("Music library opened: ") + db).has_value(); }, 60000))
+      << titles().toStdString();
+  EXPECT_TRUE(tables().contains(QStringLiteral("files"))) << "the library's tables were not made once it was free";
+  ASSERT_TRUE(closeMainWindow());
+  EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString();
 }
 
 }  // namespace
