@@ -33,6 +33,14 @@ SkinObject* SkinInterface::showPopupWindow(SkinWindow* anchor, int playerIndex, 
         logOnce("Popup window refused: player index out of range");
         return nullptr;
       }
+      // A control of another deck or output on a window shown once (the options' second output)
+      // names a showing that is not on screen: the point is in the showing that is.
+      if (!at->shown)
+        for (const SkinWindowState& shown : anchor->states)
+          if (shown.shown) {
+            at = &shown;
+            break;
+          }
       x += at->x;
       y += at->y;
     }
@@ -72,6 +80,8 @@ SkinObject* SkinInterface::showPopupWindow(SkinWindow* anchor, int playerIndex, 
   if (!popup->tabGroups.empty() && !popup->tabGroups[0]->tabs.empty())
     first = popup->tabGroups[0]->tabs[0]->getObject(0);
   popup->firstObject = first;
+  // The keys go to the list at once (arrows, Enter, Escape to close it), as to a clicked one.
+  popup->focusedObject[0] = first;
   skin->activeWindow = popup;
   skin->activePlayer = 0;
   return first;

@@ -3,7 +3,9 @@
 // (silent) while a private JACK dummy server runs. The default skin's OPTIONS button opens the
 // window; its output list offers "ASIO - <server>"; choosing it and pressing APPLY connects the
 // front end's ports to the server's playback ports, and after a click on play an independent
-// JACK client hears the tone. config.xml then names the server. Started again over a damaged
+// JACK client hears the tone (output 2's list, opened before, stands where it was clicked and
+// Escape closes it).
+// config.xml then names the server. Started again over a damaged
 // config.xml, it names the missing device in one message, starts, and keeps every other key.
 #include <gtest/gtest.h>
 
@@ -87,6 +89,25 @@ TEST(FrontEndOptionsOnXvfb, ChoosingTheJackServerAndApplyingMakesTheDeckHeard) {
   ASSERT_FALSE(opened.empty());
   const QRect options = opened.front().rect;
   EXPECT_EQ(options.size(), QSize(440, 326));
+
+  // Output 2's CHOOSE (a control of the second output, on a window shown once): its list opens
+  // where it was clicked, in screen coordinates, and Escape closes it.
+  {
+    const QPoint at(options.x() + 336 + 26, options.y() + 64 + 9);
+    before = topLevelWindowList(run.display());
+    std::vector<WindowPlace> second;
+    for (int tries = 0; tries < 3 && second.empty(); ++tries) {
+      ASSERT_TRUE(clickOn(env, at.x(), at.y()));
+      waitFor([&] { return !(second = newWindows(run.display(), before)).empty(); }, 10000);
+    }
+    ASSERT_FALSE(second.empty());
+    EXPECT_LE((second.front().rect.topLeft() - at).manhattanLength(), 4)
+        << "the list opened at " << second.front().rect.x() << "," << second.front().rect.y() << " for a click at "
+        << at.x() << "," << at.y();
+    // Escape closes it (whichever of the program's windows has the keyboard).
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(waitFor([&] { return newWindows(run.display(), before).empty(); }, 10000)) << "the list stayed open";
+  }
 
   // Output 1's CHOOSE: the popup list's last row is the JACK server's.
   // A click the X server loses is sent again (at most three tries).

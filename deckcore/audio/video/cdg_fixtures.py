@@ -103,7 +103,7 @@ def render(packets):
             for n in range(8):
                 a, b = d[2 * n], d[2 * n + 1]
                 r, g, bl = (a >> 2) & 15, ((a & 3) << 2) | ((b >> 4) & 3), b & 15
-                table[n + (8 if ins == 31 else 0)] = (r * 16, g * 16, bl * 16)
+                table[n + (8 if ins == 31 else 0)] = (r * 17, g * 17, bl * 17)
     return rgb
 
 

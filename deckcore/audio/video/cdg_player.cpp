@@ -93,9 +93,10 @@ void CDGPlayer::drawFrame(Picture* target, float x, float y, float width, float 
     fittedW = kW * height / kH;
     fittedH = height;
   }
-  screen_.picture().blitTo(target, static_cast<int32_t>(x + (width - fittedW) / 2),
-                           static_cast<int32_t>(y + (height - fittedH) / 2), static_cast<int32_t>(width),
-                           static_cast<int32_t>(height), 0, 0);
+  // Scaled to fit the place, its aspect kept, centred.
+  screen_.picture().scaledTo(target, static_cast<int32_t>(x + (width - fittedW) / 2),
+                             static_cast<int32_t>(y + (height - fittedH) / 2), static_cast<int32_t>(fittedW),
+                             static_cast<int32_t>(fittedH));
 }
 
 }  // namespace deckcore

@@ -164,15 +164,15 @@ TEST(CDGPlayer, PlayingBackAfterAJumpKeepsTheFurthestScreen) {
   EXPECT_EQ(t.differences(140), 0);
 }
 
-TEST(CDGPlayer, ScreenIsCopiedUnscaledIntoTheFittedRectangle) {
+TEST(CDGPlayer, ScreenIsScaledIntoTheFittedRectangle) {
   struct Case {
     float x, y, width, height;
-    int left, top;  // where the screen's top-left lands
+    int left, top, fittedWidth, fittedHeight;  // where the scaled screen lands
   };
   const Case cases[] = {
-      {0, 0, 600, 432, 0, 0},       // the fitted rectangle fills the box
-      {10, 5, 800, 216, 260, 5},    // wide box: centred across
-      {0, 0, 300, 600, 0, 192},     // tall box: centred down
+      {0, 0, 600, 432, 0, 0, 600, 432},     // the fitted rectangle fills the box: twice the size
+      {10, 5, 800, 216, 260, 5, 300, 216},  // wide box: centred across
+      {0, 0, 300, 600, 0, 192, 300, 216},   // tall box: centred down
   };
   KaraokeTrack t;
   t.drawAt(177, false);
@@ -185,10 +185,10 @@ TEST(CDGPlayer, ScreenIsCopiedUnscaledIntoTheFittedRectangle) {
     int wrong = 0, touchedOutside = 0;
     for (int y = 0; y < 700; ++y)
       for (int x = 0; x < 820; ++x) {
-        const int sx = x - c.left, sy = y - c.top;
-        const bool inside = sx >= 0 && sy >= 0 && sx < 300 && sy < 216 && x < c.x + c.width && y < c.y + c.height;
-        if (inside)
-          wrong += std::memcmp(target.pixelAt(x, y), screen.pixelAt(sx, sy), 4) != 0;
+        const int dx = x - c.left, dy = y - c.top;
+        if (dx >= 0 && dy >= 0 && dx < c.fittedWidth && dy < c.fittedHeight)
+          wrong += std::memcmp(target.pixelAt(x, y), screen.pixelAt(dx * 300 / c.fittedWidth, dy * 216 / c.fittedHeight),
+                               4) != 0;
         else
           touchedOutside += target.pixelAt(x, y)[0] != 7;
       }

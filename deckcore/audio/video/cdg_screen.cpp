@@ -67,7 +67,8 @@ void CdgScreen::loadColours(const uint8_t* d, int first) {
   for (int n = 0; n < 8; ++n) {
     const int a = d[2 * n], b = d[2 * n + 1];
     const uint32_t red = (a >> 2) & 0x0F, green = ((a & 0x03) << 2) | ((b >> 4) & 0x03), blue = b & 0x0F;
-    colours_[first + n] = (red * 16) | (green * 16) << 8 | (blue * 16) << 16;
+    // 4 bits to 8 by 17, so 15 is full intensity (255, not 240).
+    colours_[first + n] = (red * 17) | (green * 17) << 8 | (blue * 17) << 16;
   }
 }
 

@@ -367,8 +367,9 @@ void VideoPlayerAVCodec::drawFrame(Picture* target, float x, float y, float widt
     fittedW = height * a * picture->width / picture->height;
     fittedH = height;
   }
-  picture->blitTo(target, static_cast<int32_t>(x + (width - fittedW) / 2), static_cast<int32_t>(y + (height - fittedH) / 2),
-                  static_cast<int32_t>(fittedW), static_cast<int32_t>(fittedH), 0, 0);
+  // Scaled to fit the place, its aspect kept, centred.
+  picture->scaledTo(target, static_cast<int32_t>(x + (width - fittedW) / 2), static_cast<int32_t>(y + (height - fittedH) / 2),
+                    static_cast<int32_t>(fittedW), static_cast<int32_t>(fittedH));
 }
 
 // ---- Audio: decode lock held ------------------------------------------------------------

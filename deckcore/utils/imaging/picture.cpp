@@ -72,6 +72,20 @@ void Picture::release() {
   transparencyMode = kModeCopy;
 }
 
+void Picture::scaledTo(Picture* target, int32_t tx, int32_t ty, int32_t w, int32_t h) const {
+  if (!target || empty() || target->empty() || w <= 0 || h <= 0) return;
+  const int64_t x0 = std::max<int64_t>(tx, 0), x1 = std::min<int64_t>(int64_t{tx} + w, target->width);
+  const int64_t y0 = std::max<int64_t>(ty, 0), y1 = std::min<int64_t>(int64_t{ty} + h, target->height);
+  for (int64_t y = y0; y < y1; ++y) {
+    const int64_t sy = std::min<int64_t>(((y - ty) * 2 + 1) * height / (int64_t{h} * 2), height - 1);
+    uint8_t* dp = target->pixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
+    for (int64_t x = x0; x < x1; ++x, dp += 4) {
+      const int64_t sx = std::min<int64_t>(((x - tx) * 2 + 1) * width / (int64_t{w} * 2), width - 1);
+      std::memcpy(dp, pixelAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy)), 4);
+    }
+  }
+}
+
 void Picture::blitTo(Picture* target, int32_t tx32, int32_t ty32, int32_t w32, int32_t h32, int32_t sx32,
                      int32_t sy32) const {
   const Picture* s = this;

@@ -45,6 +45,9 @@ class Picture {
   // clipped to both pictures.
   void blitTo(Picture* target, int32_t targetX, int32_t targetY, int32_t copyWidth, int32_t copyHeight,
               int32_t sourceX, int32_t sourceY) const;
+  // Copies the whole picture onto target's rectangle, scaled to it (each target pixel takes the
+  // source pixel under its centre), clipped to the target.
+  void scaledTo(Picture* target, int32_t targetX, int32_t targetY, int32_t toWidth, int32_t toHeight) const;
   // Colours are 0x00BBGGRR; right and bottom edges are exclusive.
   void fillRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
   void fillTransparent(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, int32_t opacity);

@@ -1,0 +1,70 @@
+// Video as a new user meets it: build/bin/turnova-fe with its default skin on an X server of the
+// test's own (1280 x 800), fresh XDG folders and its output on a private JACK dummy server. A
+// 640 x 360 red MP4 given on the command line loads into deck 1; play, then VIDEO: the full-screen
+// video output shows the picture scaled to fit the screen with its aspect kept (1280 x 720),
+// centred between black bands above and below.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include "front_end_program_test_support.h"
+#include "shell/program_test_support.h"
+#include "tests/support/build_paths.h"
+
+namespace {
+
+using namespace turnova::testing;
+
+const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
+
+bool near(QRgb p, int r, int g, int b) {
+  return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;
+}
+
+TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "ffmpeg", "jackd");
+  FrontEndOnXvfb run("tnvfevid");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcess& fe = run.fe;
+  const QString video = home.root() + QStringLiteral("/red.mp4");
+  ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=red:s=640x360:r=25:d=20"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), video}));
+  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {video}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
+  ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + video); }, 60000))
+      << frontEndLog(home).toStdString();
+  ASSERT_TRUE(clickOn(run.env, 40, 174));  // deck 1's play
+  // VIDEO on the mixer (which stands at 480,0); a click the X server loses is sent again.
+  QRect output;
+  for (int tries = 0; tries < 3 && output.isNull(); ++tries) {
+    ASSERT_TRUE(clickOn(run.env, 480 + 34, 189));
+    output = shownWindow(run.display(), QStringLiteral("_videooutput"), 10000);
+  }
+  ASSERT_EQ(output, QRect(0, 0, 1280, 800));
+  // The picture fills 0,40 to 1280,760; the bands above and below stay black.
+  const QString shot = home.root() + QStringLiteral("/video.png");
+  QImage screen;
+  const bool fitted = waitFor([&] {
+    screen = screenShot(run.env, shot);
+    if (screen.isNull()) return false;
+    for (const QPoint p : {QPoint(4, 44), QPoint(640, 400), QPoint(1275, 755), QPoint(1275, 44), QPoint(4, 755)})
+      if (!near(screen.pixel(p), 255, 0, 0)) return false;
+    for (const QPoint p : {QPoint(640, 20), QPoint(640, 780), QPoint(4, 4), QPoint(1275, 795)})
+      if (!near(screen.pixel(p), 0, 0, 0)) return false;
+    return true;
+  }, 30000);
+  EXPECT_TRUE(fitted) << "screenshot in " << shot.toStdString() << "; at 1275,755: " << std::hex
+                      << (screen.isNull() ? 0u : screen.pixel(1275, 755)) << "\n"
+                      << frontEndLog(home).toStdString();
+  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
+}
+
+}  // namespace
