@@ -24,6 +24,7 @@
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
 #include "frontend/launcher_entry_progress.h"
+#include "frontend/now_playing_mpris.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/window_procedure.h"
@@ -196,6 +197,13 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
 
   // The worker's progress on the dock entry, where the session offers one.
   LauncherEntryProgress taskbar(LauncherEntryProgress::sessionBusAddress());
+  // The playing track for the desktop's media controls, while the settings ask for it.
+  NowPlayingMpris nowPlaying(app->settings && app->settings->msnStatusUpdates ? LauncherEntryProgress::sessionBusAddress()
+                                                                              : std::string());
+  app->nowPlayingShown = [&](const std::string& artist, const std::string& title, bool playing) {
+    nowPlaying.show(artist, title, playing);
+  };
+  app->nowPlayingPlays = [&](bool playing) { nowPlaying.setPlaying(playing); };
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };
@@ -237,6 +245,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   single.release();
   app->writeLog("Before tnv release\n");
   // The application stores the skin's state and window places, so the skin goes after it.
+  // Its last now-playing word (nothing plays) still reaches the bus.
   app.reset();
   skin.reset();
   surface.reset();
