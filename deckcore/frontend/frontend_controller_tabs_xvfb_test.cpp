@@ -14,7 +14,6 @@
 
 #include "front_end_program_test_support.h"
 #include "session_bus_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/socket_hid_unit.h"
 
