@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRect>
+
+#include <cstdio>
 
 #include "front_end_program_test_support.h"
 #include "session_bus_test_support.h"
@@ -163,8 +165,12 @@ TEST(FrontEndControllerTabsOnXvfb, DeckOnesPlayReachesAHidControllersLampAndTheD
 
   EXPECT_TRUE(lampBecomes(0x01)) << "no output report with the stopped deck's lamp: " << lampNow() << "\n" << log();
   // Deck 1's play button (its window stands at 0,0).
+  const qint64 clicked = unit.now();
   ASSERT_TRUE(clickOn(run.env, 40, 174));
   EXPECT_TRUE(lampBecomes(0x7F)) << "the lamp did not follow deck 1's play: " << lampNow() << "\n" << log();
+  if (!unit.received().empty())
+    std::printf("the lamp's report came %lld ms after the play click was sent\n",
+                static_cast<long long>(unit.received().back().atMs - clicked));
   EXPECT_TRUE(playerSays("PlaybackStatus", QStringLiteral("'Playing'"))) << said.toStdString() << log();
   EXPECT_TRUE(playerSays("Metadata", QStringLiteral("'xesam:title': <'Night Drive'>"))) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("'xesam:artist': <['Orvane Test']>"))) << said.toStdString();

@@ -66,6 +66,8 @@ class SocketHidUnit {
     }
   }
   bool connected() const { return peer_ >= 0; }
+  // The clock the received reports' times are on, in ms since the unit was made.
+  qint64 now() const { return clock_.elapsed(); }
   bool send(const Report& r) {
     return peer_ >= 0 && ::send(peer_, r.data(), r.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(r.size());
   }
