@@ -204,6 +204,15 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
     nowPlaying.show(artist, title, playing);
   };
   app->nowPlayingPlays = [&](bool playing) { nowPlaying.setPlaying(playing); };
+  // Should the run end by an error, the application outlives the bus link: it forgets it first.
+  struct ForgetNowPlaying {
+    std::unique_ptr<Turnova>& app;
+    ~ForgetNowPlaying() {
+      if (!app) return;
+      app->nowPlayingShown = nullptr;
+      app->nowPlayingPlays = nullptr;
+    }
+  } forgetNowPlaying{app};
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };
