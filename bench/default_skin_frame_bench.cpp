@@ -36,7 +36,7 @@
 #include "program_home_bench.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/skin.h"
 
 namespace turnova {

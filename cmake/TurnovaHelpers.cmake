@@ -56,20 +56,26 @@ function(tnv_add_tests name)
   tnv_discover_suites(${name} "${filter}" "${labels}" ${serial} "${T_SPLIT_SUITES}")
 endfunction()
 
-# tnv_add_xvfb_test(<target> <test name> <sources> [PROGRAM] [JACK] [ALONE]
+# tnv_add_xvfb_test(<target> <test name> <sources> [PROGRAM] [JACK] [ALONE] [ENGINE]
 #                   [CASES [ALONE_CASES <gtest filter>]])
 # A program's windows read back from a real X11 server (Xvfb, started by the test): one ctest
 # case each. PROGRAM: the check starts turnova itself (built first, with its data; the test
 # finds both through TNV_BIN_DIR and TNV_SOURCE_DIR). JACK: it plays on a JACK server of its
-# own. ALONE: it judges pacing, so it runs alone (label `alone`). CASES: each case is a ctest
+# own. ALONE: it judges pacing, so it runs alone (label `alone`). ENGINE: it checks the engine's
+# programs and links none of the main program's code. CASES: each case is a ctest
 # entry of its own (named Suite.Case, not <test name>), so a long program's cases run beside
 # other tests; ALONE_CASES: the cases the filter takes judge pacing and run alone. The JACK
 # servers of tests running side by side wait for a place in JACK's registry by themselves
 # (platform/audio/testing/jack_server_launch.h).
 function(tnv_add_xvfb_test target test_name source)
-  cmake_parse_arguments(X "PROGRAM;JACK;ALONE;CASES" "ALONE_CASES" "" ${ARGN})
+  cmake_parse_arguments(X "PROGRAM;JACK;ALONE;CASES;ENGINE" "ALONE_CASES" "" ${ARGN})
   add_executable(${target} ${source})
-  target_link_libraries(${target} PRIVATE turnova_core GTest::gtest GTest::gtest_main)
+  if(X_ENGINE)
+    # A check of the engine's own programs: none of the main program's code.
+    target_link_libraries(${target} PRIVATE tnvplatform GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${target} PRIVATE turnova_core GTest::gtest GTest::gtest_main)
+  endif()
   add_dependencies(${target} deckcore)
   if(X_PROGRAM)
     add_dependencies(${target} turnova program_data)

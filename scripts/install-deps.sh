@@ -55,8 +55,9 @@ packages=(
   gdb
   # outside VST 2 plug-ins the plug-in host is tested with
   dpf-plugins-vst
-  # texts of the program's windows read as a screen reader reads them (vinyl statistics check)
-  dbus-daemon at-spi2-core
+  # texts of the program's windows read as a screen reader reads them (vinyl statistics check);
+  # the session bus's signals and properties the dock and media-player checks read
+  dbus-daemon at-spi2-core dbus-bin libglib2.0-bin
 )
 
 missing=()

@@ -30,7 +30,7 @@ namespace deckcore {
 namespace {
 
 tnv::platform::HidSystem& currentHidSystem() {
-  static tnv::platform::HidSystem system;
+  static tnv::platform::HidSystem system = tnv::platform::hidSystemFromEnvironment();
   return system;
 }
 

@@ -17,7 +17,7 @@
 
 #include "devices/skin_interface.h"
 #include "devices/testing/recording_skin_interface.h"
-#include "sampler/mixer3/shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/skin.h"
 #include "../../tests/support/ci_skip.h"
 

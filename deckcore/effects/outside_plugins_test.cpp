@@ -335,5 +335,22 @@ TEST_F(OutsidePlugins, FiftyLoadsAndUnloadsWhileTheDeckPlaysLeaveNothingBehind) 
   }
 }
 
+// A relative name through the export: looked for in the VST folders, loaded from there when
+// one holds it, else refused with the name and the reason.
+TEST_F(OutsidePlugins, ARelativeNameLoadsFromTheVstFoldersOrIsRefusedWithItsReason) {
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"3BandEQ-vst.so", ""},
+               {"nosuch-vst.so", "cannot load plug-in \"nosuch-vst.so\": not found in the VST folders"},
+               {"../vst/3BandEQ-vst.so", "cannot load plug-in \"../vst/3BandEQ-vst.so\": not found in the VST folders"}};
+  for (const auto& c : cases) {
+    loadIntoSlot(c.name);
+    char error[512] = {};
+    dsp_getVSTLoadError(0, 100, error, sizeof error);
+    EXPECT_STREQ(error, c.error) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace deckcore

@@ -148,6 +148,4 @@ std::string asioDriverNameAt(int index) {
                                                                      : std::string();
 }
 
-void openAsioControlPanel() {}
-
 }  // namespace deckcore

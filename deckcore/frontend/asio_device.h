@@ -50,7 +50,5 @@ class ASIODevice : public TurnovaAudioDevice {
 
 // The name of reachable JACK server number index; empty past the last.
 std::string asioDriverNameAt(int index);
-// JACK servers have no control panel of their own: nothing happens.
-void openAsioControlPanel();
 
 }  // namespace deckcore

@@ -22,6 +22,7 @@ class HidControllerDevice : public ControllerDevice {
     return device.selectTabTemporary(player, name, release, hold);
   }
   void disconnect() override { device.disconnect(); }
+  void update() override { device.update(); }
   void handleKey(const std::string& keyName, bool press) override { device.handleKey(keyName, press); }
   HIDDevice* description() override { return &device; }
   HIDDevice device;

@@ -31,6 +31,9 @@ class ControllerDevice {
   // A tab held while a button is down (hold: see HIDDevice::selectTabTemporary).
   virtual bool selectTabTemporary(int, const std::string&, bool, double) { return false; }
   virtual void disconnect() = 0;
+  // The frame's work: held key actions that came due, a due tab return, the outputs (lamps,
+  // displays) of the shown tabs and the HID output report.
+  virtual void update() {}
   // A key of the computer keyboard by name, pressed or released (keyboard devices map it).
   virtual void handleKey(const std::string&, bool) {}
   // The device's description as loaded, which the mapping editor changes; none without one.

@@ -19,7 +19,6 @@
 
 #include "frontend/front_end_neighbours.h"
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 
 namespace {
 

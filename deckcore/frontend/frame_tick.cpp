@@ -1,5 +1,5 @@
 // The frame's work of the application: the crossfader glides, the decks' own frame work, the
-// time-stretch splice window, skin timers, sampler follow, automix, the light-show link, track
+// time-stretch splice window, skin timers, the controllers, automix, the light-show link, track
 // changes, the frame rate against the audio load and the devices' watchdogs.
 //
 // Threads: the tick runs on the window thread. postToMainThread may be called from any thread;
@@ -9,6 +9,7 @@
 #include "audio/sampler/sampler.h"
 #include "devices/skin_interface.h"
 #include "frontend/application.h"
+#include "frontend/controller_devices.h"
 #include "frontend/turnova.h"
 #include "skin/skin.h"
 
@@ -83,6 +84,10 @@ void Turnova::tick() {
 
   // 6. Skin timers and triggers.
   if (skin) skin->runTimedScripts();
+  // 7. The connected controllers, in the order they were connected.
+  if (application)
+    for (const auto& controller : application->connectedControllers)
+      if (controller) controller->update();
   // 8. Slots that follow a deck.
   if (sampler) sampler->followDecks(*this);
   // 9. Automix.

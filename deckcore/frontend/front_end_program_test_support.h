@@ -27,7 +27,9 @@
 #include <unistd.h>
 
 #include "platform/audio/testing/named_jack_server.h"
-#include "shell/program_test_support.h"
+#include "tests/support/ci_skip.h"
+#include "tests/support/program_on_screen.h"
+#include "tests/support/xvfb_server.h"
 
 // Ends the check when a tool the install script installs is missing: a failure under CI, a skip
 // elsewhere. `TNV_NEED_TOOLS("Xvfb", "xdotool");`
@@ -38,6 +40,20 @@
   }
 
 namespace turnova::testing {
+
+using tnv::testing::missingTool;
+using tnv::testing::pointerMoveTo;
+using tnv::testing::runTool;
+using tnv::testing::StopProgram;
+using tnv::testing::threadStacks;
+using tnv::testing::topLevelWindowList;
+using tnv::testing::topLevelWindows;
+using tnv::testing::underCi;
+using tnv::testing::waitFor;
+using tnv::testing::WindowPlace;
+using tnv::testing::XvfbServer;
+// The front end's home: its files are found by dataFolder below.
+using ProgramHome = tnv::testing::ScreenHome;
 
 // A file's whole text; empty when it cannot be read.
 inline QString fileText(const QString& path) {

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
 #include "frontend/launcher_entry_progress.h"
+#include "frontend/now_playing_mpris.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/window_procedure.h"
@@ -198,6 +199,22 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
 
   // The worker's progress on the dock entry, where the session offers one.
   LauncherEntryProgress taskbar(LauncherEntryProgress::sessionBusAddress());
+  // The playing track for the desktop's media controls, while the settings ask for it.
+  NowPlayingMpris nowPlaying(app->settings && app->settings->msnStatusUpdates ? LauncherEntryProgress::sessionBusAddress()
+                                                                              : std::string());
+  app->nowPlayingShown = [&](const std::string& artist, const std::string& title, bool playing) {
+    nowPlaying.show(artist, title, playing);
+  };
+  app->nowPlayingPlays = [&](bool playing) { nowPlaying.setPlaying(playing); };
+  // Should the run end by an error, the application outlives the bus link: it forgets it first.
+  struct ForgetNowPlaying {
+    std::unique_ptr<Turnova>& app;
+    ~ForgetNowPlaying() {
+      if (!app) return;
+      app->nowPlayingShown = nullptr;
+      app->nowPlayingPlays = nullptr;
+    }
+  } forgetNowPlaying{app};
   FrameLoop::Steps steps;
   steps.now = [] { return tnv::platform::monotonicMs(); };
   steps.sleep = [](double ms) { accurateSleep(ms); };
@@ -245,6 +262,7 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   single.release();
   app->writeLog("Before tnv release\n");
   // The application stores the skin's state and window places, so the skin goes after it.
+  // Its last now-playing word (nothing plays) still reaches the bus.
   app.reset();
   skin.reset();
   surface.reset();

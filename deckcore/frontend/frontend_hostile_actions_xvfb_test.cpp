@@ -20,7 +20,6 @@
 
 #include "platform/audio/testing/named_jack_server.h"
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/judged_pace.h"
 

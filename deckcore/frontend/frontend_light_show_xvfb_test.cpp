@@ -32,7 +32,6 @@
 #include "front_end_program_test_support.h"
 #include "platform/audio/testing/named_jack_server.h"
 #include "session_bus_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {

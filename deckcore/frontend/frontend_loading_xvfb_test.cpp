@@ -19,7 +19,6 @@
 #include <map>
 
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {

@@ -21,7 +21,6 @@
 #include <cstdio>
 
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "skin/skin_object.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
-#include "sampler/mixer3/skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "../../tests/support/ci_skip.h"
 #include "tests/support/build_paths.h"
 

@@ -68,6 +68,13 @@ void Turnova::onTrackChange() {
   const double now = clock();
   if (now - lastTrackCheckTime < 2000) return;
   lastTrackCheckTime = now;
+  // Whether the track last shown to the desktop is still heard.
+  if (nowPlayingPlays && application && application->settings.msnStatusUpdates && !lastReportedPath.empty()) {
+    bool heard = false;
+    for (TurnovaPlayer* deck : players)
+      if (deck && deck->tag && deck->tag->path == lastReportedPath && deck->getEngineParameter(0) > 0.5) heard = true;
+    nowPlayingPlays(heard);
+  }
   for (int d = 0; d < 4; ++d) {
     TurnovaPlayer* deck = players[d];
     TurnovaPlayer* other = players[d == 0 ? 1 : 0];
@@ -118,8 +125,9 @@ void Turnova::onTrackChange() {
 
 void Turnova::sendNowPlaying(const std::string& artist, const std::string& album, const std::string& title,
                              bool enabled) {
-  // No instant-messenger windows exist on Linux: the text goes to the sink, which is none in the
-  // program.
+  if (nowPlayingShown) nowPlayingShown(artist, title, enabled);
+  // No instant-messenger windows exist on Linux: the messenger's text goes to the sink, which is
+  // none in the program.
   if (!nowPlayingSink) return;
   const std::string s("\\0");
   const std::string format = "{0} - {1} (Powered by " + titleText + ")";

@@ -16,7 +16,7 @@
 #include "library/tags/id3_tag.h"
 #include "utils/imaging/picture.h"
 #include "utils/test_support.h"
-#include "sampler/mixer3/skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "../../tests/support/ci_skip.h"
 #include "tests/support/build_paths.h"
 

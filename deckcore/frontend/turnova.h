@@ -318,8 +318,14 @@ class Turnova : public TurnovaMixer {
   int cueTrackCount = 0;
   std::string cueRecordingPath;  // the recording the count belongs to
   std::string cuePerformer;      // PERFORMER of the cue sheet; left out when empty
-  // Where the now-playing text goes: nowhere on Linux (no messenger windows); tests record it.
+  // Where the now-playing text of the messenger form goes: nowhere on Linux (no messenger
+  // windows); tests record it.
   std::function<void(const std::string& text)> nowPlayingSink;
+  // Where the playing track is shown to the desktop (the session bus's media-player interface,
+  // frontend/now_playing_mpris.h): the track (empty texts and false: none), and play or pause of
+  // the track shown. None in tests that do not set them.
+  std::function<void(const std::string& artist, const std::string& title, bool playing)> nowPlayingShown;
+  std::function<void(bool playing)> nowPlayingPlays;
   // The light-show link while -glimvo asked for it (owned by the front end's parts).
   NetworkConnection* lightShowLink = nullptr;
   // ---- Background worker ----

@@ -18,7 +18,7 @@
 
 #include "../../tests/support/ci_skip.h"
 #include "platform/gdi/gdi_objects.h"
-#include "sampler/mixer3/shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/skin_test_support.h"
 #include "skin/skin_top_window.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "sampler/mixer3/skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_text_box.h"

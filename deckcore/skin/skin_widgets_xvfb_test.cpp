@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "../../tests/support/ci_skip.h"
-#include "sampler/mixer3/shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_test_support.h"

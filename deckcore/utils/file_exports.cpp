@@ -1,8 +1,11 @@
 // The file exports of the engine for the main program.
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "audio/analysis/measure_file_length.h"
 #include "deckcore/files.h"
+#include "platform/window/xdnd_drop.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 #include "utils/text.h"
 #include "utils/encoding.h"
@@ -68,4 +71,14 @@ DECKCORE_API int setFileAttrib_ReadOnly(const char* path, int readOnly) {
   }
 }
 
-DECKCORE_API int dragFileToWindows(void* /*window*/, const char* /*path*/) { return 0; }
+DECKCORE_API int dragFileToWindows(void* window, const char* path) {
+  try {
+    if (!window || !path || !*path) return 0;
+    return tnv::platform::dropFileOnWindow(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window)),
+                                           exportPath(path))
+               ? 1
+               : 0;
+  } catch (...) {
+    return 0;
+  }
+}

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+
+#include "platform/system/device_node.h"
 
 namespace tnv::platform {
 
@@ -96,6 +99,17 @@ void parseUevent(const std::string& text, HidDeviceInfo& info) {
 int nodeNumber(const std::string& name) { return std::atoi(name.c_str() + 6); }
 
 }  // namespace
+
+HidSystem hidSystemFromEnvironment() {
+  HidSystem system;
+  const char* root = std::getenv("TNV_HIDRAW_ROOT");
+  if (root && *root) {
+    system.sysfsRoot = std::string(root) + "/sys";
+    system.devRoot = std::string(root) + "/dev";
+    system.openNode = [](const std::string& path) { return openDeviceNode(path, false); };
+  }
+  return system;
+}
 
 std::vector<HidDeviceInfo> listHidDevices(const HidSystem& system) {
   std::vector<std::string> names;

@@ -44,6 +44,11 @@ struct HidSystem {
   std::function<int(const std::string& nodePath)> openNode;
 };
 
+// The system's hidraw, or the tree the TNV_HIDRAW_ROOT environment variable names (its sys/ and
+// dev/ folders), whose nodes may be packet sockets that are connected to: a test plays a device
+// to a whole program that way.
+HidSystem hidSystemFromEnvironment();
+
 // Every hidraw device, in node order.
 std::vector<HidDeviceInfo> listHidDevices(const HidSystem& system = {});
 

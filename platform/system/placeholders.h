@@ -1,9 +1,10 @@
 #pragma once
-// Stand-ins for operations of subsystems that are not built yet.
+// The guard against an operation defined twice, once for real and once as a temporary body
+// noting its calls. The program holds no such body; the guard keeps a future one honest.
 //
 // A caller calls such an operation under its real name, declared once in the folder of the
-// subsystem that will own it. Its only definition is a strong one in that folder's pending.cpp,
-// marked with TNV_PLACEHOLDER(name) just before it:
+// subsystem that will own it. The temporary body is the only definition, a strong one in that
+// folder, marked with TNV_PLACEHOLDER(name) just before it:
 //
 //   TNV_PLACEHOLDER(SysMen_Click);
 //   void SysMen_Click(const QString& category, const QString& caption) { ... note the call ... }
@@ -23,7 +24,7 @@ namespace tnv {
 
 struct Placeholder {
   std::string name;  // the operation's name as the mark spells it
-  std::string file;  // the source file that holds the stand-in
+  std::string file;  // the source file that holds the temporary body
 };
 
 // Records one placeholder; returns true so it can initialise a static.

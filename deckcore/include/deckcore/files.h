@@ -18,6 +18,9 @@ DECKCORE_API int getFileAttrib_ReadOnly(const char* path);
 // permission) the read-only state. Returns 1 on success or when it already held.
 DECKCORE_API int setFileAttrib_ReadOnly(const char* path, int readOnly);
 
-// Handing a file to another program's window by writing into that program's memory has no
-// Linux form and is not done: always 0. Files leave Turnova by a drag the user starts.
+// Hands the file to another program's window as a drop from the desktop would: window is the
+// X11 window's id (an XID) on the display of the environment, and the drop is XDND with the
+// file's URL as text/uri-list, aimed at the middle of the window. 1 when the window (or its
+// nearest ancestor that takes drops) took the drop; 0 where none takes drops, it refused or it
+// did not answer within 5 s. Waits for the answer.
 DECKCORE_API int dragFileToWindows(void* window, const char* path);

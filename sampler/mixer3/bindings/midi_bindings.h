@@ -1,7 +1,6 @@
 #pragma once
 // The MIDI bindings as the rest of the program calls them: the action map and the MIDI devices
-// (midi_dispatch.h), the mapped devices and the frame's drain, which are stand-ins until the
-// controller device layer is built (pending.cpp). User-interface thread only.
+// (midi_dispatch.h), the mapped devices and the frame's drain. User-interface thread only.
 #include <QString>
 
 #include "bindings/midi_dispatch.h"

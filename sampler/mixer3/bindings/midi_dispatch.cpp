@@ -19,7 +19,6 @@
 #include "shell/engine_texts.h"
 #include "shell/log.h"
 #include "controllers/controllers.h"
-#include "shell/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "skin/object_ids.h"

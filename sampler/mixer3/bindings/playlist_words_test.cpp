@@ -14,7 +14,7 @@
 #include "tags/tag_editor.h"
 #include "library/search_window.h"
 #include "shell/folders.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "tags/tag_cache.h"
 

@@ -7,7 +7,7 @@
 #include "decks/deck_frame_jobs.h"
 #include "decks/deck_operations.h"
 #include "decks/mixer_state.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"

@@ -10,7 +10,7 @@
 #include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
 #include "shell/folders.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"
 #include "skin/value_engine.h"

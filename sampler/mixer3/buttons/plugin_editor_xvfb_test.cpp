@@ -16,7 +16,7 @@
 #include "platform/forms/prompter.h"
 #include "shell/deckcore_binding.h"
 #include "shell/settings.h"
-#include "shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/object_ids.h"
 #include "skin/skin_actions.h"
 #include "../../../tests/support/ci_skip.h"

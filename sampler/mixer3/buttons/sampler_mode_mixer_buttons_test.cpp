@@ -9,7 +9,7 @@
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "sampler/sampler_test_support.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "skin/object_ids.h"
 #include "skin/skin_errors.h"

@@ -28,7 +28,7 @@
 #include "shell/settings.h"
 #include "shell/shell_windows.h"
 #include "shell/skin_hosts.h"
-#include "shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/object_ids.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"

@@ -9,7 +9,7 @@
 #include "platform/forms/prompter.h"
 #include "shell/app_globals.h"
 #include "shell/log.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"

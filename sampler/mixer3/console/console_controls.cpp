@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/console_controls_x11.h"
 #include "controls/button.h"
+#include "decks/deck_frame_jobs.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
 #include "platform/forms/twips.h"
@@ -57,6 +58,12 @@ class ConsoleEvents : public QObject {
         consoleMiddlePressed(at.x());
         return true;
       }
+    }
+    // A double click on the window's own surface logs deck 1's levels.
+    if (event->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        watched == window_ && !window_->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      consoleDoubleClicked();
+      return true;
     }
     // Only the window's own surface restarts the servers: a right press on the list or on a
     // button is theirs.
@@ -196,8 +203,18 @@ void consoleDebugRightPressed() {
   setup.activateWindow();
 }
 
+void logDeckOneLevels() {
+  const DeckSpectrumRecord& deck = deckSpectrum[0];
+  writeLog(QStringLiteral("Max: ") + QString::number(double(deck.peak)) + QStringLiteral(" Value: ") +
+           QString::number(double(deck.bands[1])));
+}
+
+// Only the levels: direct monitoring sends the inputs straight to the speakers, so it is
+// switched on the debug menu alone, by name.
+void consoleDoubleClicked() { logDeckOneLevels(); }
+
 void consoleRightPressed() {
-  startWebServer();
+  if (restartWebServer()) writeLog(QStringLiteral("listening"));
   sv_Listen();
 }
 

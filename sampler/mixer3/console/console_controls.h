@@ -4,7 +4,8 @@
 // task bar, "Exit" (asks first), "Debug..." (the debug menu; a right press shows the MIDI
 // device setup window), "Hide Console", files dropped onto the list logged with their full
 // paths, a right press on the window's own surface that restarts the web and status servers,
-// and a real middle press at x = n that runs action-map entry n. User-interface thread only.
+// a double click there that logs deck 1's levels, and a real middle press at x = n that runs
+// action-map entry n. User-interface thread only.
 class QMimeData;
 
 namespace tnv::platform {
@@ -20,8 +21,13 @@ void consoleExitClicked();
 void consoleDebugClicked();
 // A right press on "Debug...": the MIDI device setup window, not modal.
 void consoleDebugRightPressed();
-// A right press on the window's own surface (not on the list or a button).
+// A right press on the window's own surface (not on the list or a button): the web server
+// listens again ("listening" in the log) and the status server starts.
 void consoleRightPressed();
+// A double click on the window's own surface: deck 1's levels in the log.
+void consoleDoubleClicked();
+// "Max: " and the running peak of deck 1's spectrum record, " Value: " and its band 1.
+void logDeckOneLevels();
 // A middle press the window system delivered at x (window pixels): action-map entry x with
 // its last value; nothing for x outside 1..the last entry.
 void consoleMiddlePressed(int x);

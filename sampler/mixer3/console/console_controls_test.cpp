@@ -26,7 +26,7 @@
 #include "shell/folders.h"
 #include "shell/settings.h"
 #include "shell/log.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/shell_test_support.h"
 #include "skin/object_ids.h"
 

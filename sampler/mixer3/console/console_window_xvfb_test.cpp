@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "shell/app_globals.h"
 #include "shell/null_output_settings_test_support.h"
@@ -84,14 +85,26 @@ TEST_F(ConsoleWindowOnXvfb, CaptionPlaceTypeAndItsRightPresses) {
   EXPECT_TRUE(kind.contains("_NET_WM_STATE_SKIP_TASKBAR")) << kind.toStdString();
 
   // A right press on the log list, then one on the window's own surface left of the list:
-  // the servers start once, for the second. The program handles the presses in order.
-  const QString starting = QStringLiteral("Initializing Web Server...");
-  ASSERT_EQ(logged(starting), 0);
+  // the servers start once, for the second, with the console's own line. The program handles
+  // the presses in order.
+  const QString listening = QStringLiteral("\r\nlistening\r\n");
+  ASSERT_EQ(logged(listening), 0);
   ASSERT_TRUE(click(console.rect.topLeft() + QPoint(60, 40), 3));
   ASSERT_TRUE(click(console.rect.topLeft() + QPoint(3, 60), 3));
-  EXPECT_TRUE(waitFor([&] { return logged(starting) >= 1 && logged(QStringLiteral("Server started on port")) >= 1; }, 20000))
+  EXPECT_TRUE(waitFor([&] { return logged(listening) >= 1 && logged(QStringLiteral("Server started on port")) >= 1; }, 20000))
       << home.logText().right(2000).toStdString();
-  EXPECT_EQ(logged(starting), 1) << "the log list's right press restarted the servers";
+  EXPECT_EQ(logged(listening), 1) << "the log list's right press restarted the servers";
+  EXPECT_EQ(logged(QStringLiteral("Initializing Web Server...")), 0) << "a restart logs as the start does";
+
+  // A double click on the window's own surface: deck 1's levels (an empty deck's spectrum
+  // record), and no direct monitoring, which only the debug menu switches on.
+  ASSERT_TRUE(xdotool(testing::pointerMoveTo(home.environment(xvfb->display()), console.rect.topLeft() + QPoint(3, 60))
+                      << QStringLiteral("click") << QStringLiteral("--repeat") << QStringLiteral("2")
+                      << QStringLiteral("--delay") << QStringLiteral("80") << QStringLiteral("1")));
+  const QRegularExpression levels(QStringLiteral("\r\nMax: [-+.e0-9]+ Value: [-+.e0-9]+\r\n"));
+  EXPECT_TRUE(waitFor([&] { return home.logText().count(levels) == 1; }, 20000))
+      << home.logText().right(2000).toStdString();
+  EXPECT_EQ(logged(QStringLiteral("Direct monitoring")), 0);
 
   // A right press on "Debug..." (at 2040 twips, along the window's bottom): the device setup
   // window, and no debug menu.

@@ -165,17 +165,19 @@ HttpReply answerWebRequest(const HttpRequest& request) {
   return {404, document(QString())};
 }
 
-void startWebServer() {
-  writeLog(QStringLiteral("Initializing Web Server..."));
+namespace {
+
+// Listens anew (a listener that runs is closed first, so a restart never refuses itself);
+// false, logged, when it cannot.
+bool listenAgain() {
   auto& server = webServer();
-  // A restart closes the listener first, so it never refuses itself.
   server.reset();
   const int port = settings.webServerPort;
   if (consoleToken().isEmpty() || (port != 0 && port < 1024) || port > 65535) {
     writeLog(QStringLiteral("Error while trying to start the web server: ") +
                  (consoleToken().isEmpty() ? QStringLiteral("no token could be stored") : QStringLiteral("unusable port")),
              true);
-    return;
+    return false;
   }
   server = std::make_unique<HttpServer>(answerWebRequest);
   server->onRequest = [](const QByteArray& request) {
@@ -184,10 +186,19 @@ void startWebServer() {
   if (!server->listen(consoleListenAddress(), static_cast<quint16>(port))) {
     writeLog(QStringLiteral("Error while trying to start the web server: ") + server->errorString(), true);
     server.reset();
-    return;
+    return false;
   }
-  writeLog(QStringLiteral("Webserver started on port ") + QString::number(server->port()));
+  return true;
 }
+
+}  // namespace
+
+void startWebServer() {
+  writeLog(QStringLiteral("Initializing Web Server..."));
+  if (listenAgain()) writeLog(QStringLiteral("Webserver started on port ") + QString::number(webServer()->port()));
+}
+
+bool restartWebServer() { return listenAgain(); }
 
 quint16 webServerListeningPort() {
   const auto& server = webServer();

@@ -12,7 +12,7 @@
 #include "controllers/vci100.h"
 #include "controllers/vci100_window.h"
 #include "controls/button.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 // The controller models and the controller device layer as the rest of the program calls them,
-// by form name. Models not built yet are stand-ins (pending.cpp): they note the call and answer
-// "not connected". User-interface thread only.
+// by form name; a form name no model has answers "not connected". User-interface thread only.
 #include <QString>
 
 #include "deckcore/skin_callbacks.h"

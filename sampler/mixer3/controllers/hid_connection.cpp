@@ -7,7 +7,6 @@
 
 #include "controllers/controller_frame.h"
 #include "deckcore/controller_io.h"
-#include "platform/system/device_node.h"
 #include "shell/deckcore_binding.h"
 #include "shell/log.h"
 
@@ -21,21 +20,6 @@ namespace {
 
 using tnv::platform::HidNode;
 using tnv::platform::HidSystem;
-
-// A node that is a socket (a test's device) is connected to; any other is opened as hidraw
-// is. Both close on exec, so no program the user starts holds the device.
-int openNodeOrSocket(const std::string& path) { return tnv::platform::openDeviceNode(path, false); }
-
-HidSystem defaultSystem() {
-  HidSystem system;
-  const QString root = qEnvironmentVariable("TNV_HIDRAW_ROOT");
-  if (!root.isEmpty()) {
-    system.sysfsRoot = (root + QStringLiteral("/sys")).toStdString();
-    system.devRoot = (root + QStringLiteral("/dev")).toStdString();
-    system.openNode = &openNodeOrSocket;
-  }
-  return system;
-}
 
 std::optional<HidSystem>& testSystem() {
   static std::optional<HidSystem> system;
@@ -84,7 +68,7 @@ void hidDeviceIdsOfItem(const QString& item, int* productId, int* vendorId) {
 
 const HidSystem& controllerHidSystem() {
   if (testSystem()) return *testSystem();
-  static const HidSystem system = defaultSystem();
+  static const HidSystem system = tnv::platform::hidSystemFromEnvironment();
   return system;
 }
 

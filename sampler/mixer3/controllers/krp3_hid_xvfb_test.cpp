@@ -20,76 +20,18 @@
 
 #include "bindings/program_on_jack_test_support.h"
 #include "shell/settings_items.h"
+#include "tests/support/socket_hid_unit.h"
 
 namespace turnova {
 namespace {
 
-using Report = std::vector<std::uint8_t>;
-
-// The unit: a fake sysfs entry with the KRP3's ids and report descriptor (11 bytes in, 5 out,
-// no report ids), and its node, a listening packet socket.
-class SocketUnit {
- public:
-  explicit SocketUnit(const QString& root) {
-    const std::string base = root.toStdString();
-    const std::string device = base + "/sys/class/hidraw/hidraw0/device";
-    QDir().mkpath(QString::fromStdString(device));
-    QDir().mkpath(QString::fromStdString(base + "/dev"));
-    std::ofstream(device + "/uevent") << "DRIVER=hid-generic\nHID_ID=0003:00000925:00001234\nHID_NAME=KRP3\n";
-    const unsigned char descriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x0B,
-                                        0x81, 0x02, 0x95, 0x05, 0x91, 0x02, 0xC0};
-    std::ofstream(device + "/report_descriptor", std::ios::binary)
-        .write(reinterpret_cast<const char*>(descriptor), sizeof descriptor);
-    listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string node = base + "/dev/hidraw0";
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node.c_str());
-    ready_ = listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-             ::listen(listener_, 4) == 0;
-  }
-  ~SocketUnit() {
-    if (peer_ >= 0) ::close(peer_);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  bool ready() const { return ready_; }
-  // Takes the program's connection and every report it wrote since.
-  void poll() {
-    if (peer_ < 0) {
-      peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (peer_ < 0) return;
-    }
-    std::uint8_t buffer[256];
-    for (;;) {
-      const ssize_t n = ::recv(peer_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) break;
-      received_.push_back({Report(buffer, buffer + n), clock_.elapsed()});
-    }
-  }
-  bool connected() const { return peer_ >= 0; }
-  bool send(const Report& r) { return peer_ >= 0 && ::send(peer_, r.data(), r.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(r.size()); }
-  struct Received {
-    Report bytes;
-    qint64 atMs;
-  };
-  const std::vector<Received>& received() const { return received_; }
-  // Index of the first report from `from` on with these bytes; -1 none.
-  long find(const Report& r, std::size_t from = 0) const {
-    for (std::size_t i = from; i < received_.size(); ++i)
-      if (received_[i].bytes == r) return static_cast<long>(i);
-    return -1;
-  }
-
- private:
-  int listener_ = -1;
-  int peer_ = -1;
-  bool ready_ = false;
-  std::vector<Received> received_;
-  QElapsedTimer clock_ = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
+// The unit: the KRP3's ids and report descriptor (11 bytes in, 5 out, no report ids).
+using Report = tnv::testing::SocketHidUnit::Report;
+struct SocketUnit : tnv::testing::SocketHidUnit {
+  explicit SocketUnit(const QString& root)
+      : SocketHidUnit(root, 0x0925, 0x1234, "KRP3",
+                      {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x0B, 0x81, 0x02, 0x95, 0x05, 0x91,
+                       0x02, 0xC0}) {}
 };
 
 // A report of deck 1 (no id byte): the buttons pressed, the jog byte, the slider at its centre.

@@ -11,7 +11,7 @@
 #include "controls/list_engine.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
-#include "skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/build_paths.h"
 
 namespace turnova {

@@ -20,7 +20,7 @@
 #include "controls/control_engine.h"
 #include "controls/simple_controls.h"
 #include "platform/window/gui_thread.h"
-#include "skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "skin/picture.h"
 #include "tests/support/build_paths.h"
 

@@ -50,8 +50,8 @@ int SimpleTabStrip::ownFontRowWidth() const {
   return w;
 }
 
-// Where the host's face is missing, a wider one stands in (Tahoma is narrow; its stand-ins on
-// Linux are not), and the last tabs would be cut off at the right edge where no click reaches
+// Where the host's face is missing, a wider one stands in (Tahoma is narrow; the faces fontconfig
+// gives for it on Linux are not), and the last tabs would be cut off at the right edge where no click reaches
 // them. The row is then drawn in the largest size of the font that fits, never below 7 pixels.
 void SimpleTabStrip::selectFittingFont() {
   if (!hdc()) return;

@@ -1,6 +1,6 @@
 #pragma once
 // The engine calls of the deck operations, one method per export under the export's name. The
-// deck operations reach the engine only through deckEngine(), so tests put a recording stand-in
+// deck operations reach the engine only through deckEngine(), so tests put a recording double
 // in its place (decks/fake_engine.h). The real one binds deckcore's exports by name; the tag
 // cache's waveform exports, which the engine does not have yet, do nothing until it has them.
 // User-interface thread only.

@@ -1,5 +1,5 @@
 #pragma once
-// The engine stand-ins' log lines: "name(a, b, c)", numbers in their shortest exact form, so a
+// The recording engine doubles' log lines: "name(a, b, c)", numbers in their shortest exact form, so a
 // test can compare the calls it expects as text.
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-// FakeEngine: a recording stand-in of the engine for Turnova's tests. Every call is written to
+// FakeEngine: a recording double of the engine for Turnova's tests. Every call is written to
 // the call log as one line of text, "name(arg, arg, ...)", numbers in their shortest form and
 // texts as they are; answers are scripted per deck, parameter id and kind. Installed for its
 // lifetime in place of deckcore.

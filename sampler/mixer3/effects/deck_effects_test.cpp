@@ -11,7 +11,7 @@
 #include "effects/deck_effects.h"
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "tests/support/build_paths.h"
 
 namespace turnova {

@@ -12,7 +12,7 @@
 #include "effects/vst_presets.h"
 #include "effects/vst_window.h"
 #include "platform/forms/prompter.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 
 namespace turnova {
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
 // The playlist window's operations the rest of the program calls: the window itself
 // (playlist_form.h), its layout from the skin or its built-in one per mode (playlist_layout.cpp),
-// and the operations of the library browser still to come (pending.cpp). User-interface thread
-// only.
+// and the library browser's operations. User-interface thread only.
 #include <QString>
 #include <QSize>
 #include <QStringList>

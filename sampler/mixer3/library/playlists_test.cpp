@@ -28,7 +28,7 @@
 #include "shell/deckcore_binding.h"
 #include "shell/engine_texts.h"
 #include "shell/folders.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_drag.h"
 #include "shell/settings.h"
 #include "shell/text_utils.h"

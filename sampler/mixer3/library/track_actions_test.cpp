@@ -16,7 +16,7 @@
 #include "platform/forms/prompter.h"
 #include "sampler/sampler_test_support.h"
 #include "sampler/sample_slot.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_drag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_cache_directory.h"

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "console/console_controls.h"
 #include "deckcore/output.h"
 #include "decks/deck_engine.h"
 #include "decks/deck_operations.h"
@@ -41,6 +42,7 @@ bool directMonitoring = false;
 
 void toggleDirectMonitoring() {
   const bool on = !directMonitoring;
+  if (on) logDeckOneLevels();
   const double gain = on ? 1.0 : 0.0;
   const int left = dc::dsp_asio_setDirectMonitoring(0, 0, gain);
   const int right = dc::dsp_asio_setDirectMonitoring(1, 1, gain);

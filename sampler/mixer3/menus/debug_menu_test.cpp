@@ -76,13 +76,15 @@ TEST(DebugMenu, DirectMonitoringIsAToggleOffAtStartOverTheJackServersPorts) {
     TNV_SKIP_UNLESS_CI() << "jackd or jack_lsp is not installed";
   ASSERT_FALSE(directMonitoringOn());
   auto toggle = [] { SysMen_Click("Direct Monitoring", menu_category::kDebug, 0, 1, "directmonitoring"); };
-  // No server answers: it says so and stays off.
+  // No server answers: deck 1's levels first, as every switch on logs them, then it says so and
+  // stays off.
   setenv("JACK_DEFAULT_SERVER", "tnv_no_such_server", 1);
   int before = frmConsole()->lineCount();
   toggle();
   EXPECT_FALSE(directMonitoringOn());
-  ASSERT_EQ(frmConsole()->lineCount(), before + 1);
-  EXPECT_TRUE(frmConsole()->line(before).contains(QLatin1String("could not be switched on")));
+  ASSERT_EQ(frmConsole()->lineCount(), before + 2);
+  EXPECT_EQ(frmConsole()->line(before), QStringLiteral(">Max: 0 Value: 0"));
+  EXPECT_TRUE(frmConsole()->line(before + 1).contains(QLatin1String("could not be switched on")));
 
   tnv::testing::JackTestServer server;
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";

@@ -21,7 +21,7 @@
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
 #include "platform/forms/prompter.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "skin/skin.h"
 #include "skin/skin_tab.h"

@@ -23,7 +23,7 @@
 #include "shell/exit_app.h"
 #include "shell/exit_helpers.h"
 #include "shell/genre_colors.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_test_support.h"
 #include "shell/switches.h"
 #include "tags/tag_files.h"

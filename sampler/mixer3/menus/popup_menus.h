@@ -1,7 +1,6 @@
 #pragma once
 // The popup menus as the other subsystems call them: the one menu window frmMenus, filled by a
-// builder (ClearList, AddItem, SysMenPopup_Show) and carried out by the dispatcher. Menus not
-// built yet are stand-ins (pending.cpp) that note their calls (shell/neighbour_calls.h).
+// builder (ClearList, AddItem, SysMenPopup_Show) and carried out by the dispatcher.
 // Without a QApplication the window is not made and the menu is only kept as a list, which
 // tests read. User-interface thread only.
 #include <QString>

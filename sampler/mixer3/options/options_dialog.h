@@ -15,8 +15,6 @@ inline bool learnToKeyboard = false;
 
 // The options dialog, shown modeless; nothing before the start has finished.
 void showOptionsDialog();
-// The scale the loaded skin was chosen at from the Visuals page (0: the automatic one).
-inline double skinScale = 0.0;
 // The four skins the Zorb page's daylight switch moves between (none set: it does nothing).
 inline options::SkinNames zorbSkins;
 

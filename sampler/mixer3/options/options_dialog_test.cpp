@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "options/options_dialog.h"
+#include "skin/skin_zoom.h"
 #include "options/options_test_support.h"
 #include "platform/forms/prompter.h"
 #include "shell/folders.h"
@@ -637,12 +638,12 @@ class VisualsPage : public OptionsDialog {
     for (const char* name : {"b.xml", "a.xml", "notes.txt"}) QFile(dir.filePath(QStringLiteral("skins/") + name)).open(QIODevice::WriteOnly);
     currentSkin = QStringLiteral("Orvane");
     savedInterval = frameInterval;
-    savedScale = skinScale;
+    savedScale = skinZoom;
   }
   void TearDown() override {
     programFolder = savedProgramFolder;
     frameInterval = savedInterval;
-    skinScale = savedScale;
+    skinZoom = savedScale;
     OptionsDialog::TearDown();
   }
   QStringList skinItems() {
@@ -654,7 +655,7 @@ class VisualsPage : public OptionsDialog {
   QTemporaryDir dir;
   QString savedProgramFolder;
   int savedInterval = 30;
-  double savedScale = 0.0;
+  double savedScale = 1.0;
 };
 
 TEST_F(VisualsPage, TheSkinListAndASkinChoice) {
@@ -684,7 +685,7 @@ TEST_F(VisualsPage, TheSkinListAndASkinChoice) {
   EXPECT_DOUBLE_EQ(settings.skinResizeMode, 1.125);
   choose("Combo1", QStringLiteral("Orvane"));
   EXPECT_EQ(pendingSkin, "Orvane");
-  EXPECT_DOUBLE_EQ(skinScale, 1.125);
+  EXPECT_DOUBLE_EQ(skinZoom, 1.125);
 }
 
 TEST_F(VisualsPage, FrameRateStripesAndMultiColourWaveforms) {

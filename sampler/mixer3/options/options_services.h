@@ -2,7 +2,7 @@
 // What the options dialog asks of the rest of the program: the output restart, the engine's
 // device facts, the decks' equaliser and headphone tap, the playlist window, the MIDI devices
 // and the controller models. The installed services answer with the program's own unless a
-// test puts a recording stand-in in place (deck transport goes through deckActions(), engine
+// test puts a recording double in place (deck transport goes through deckActions(), engine
 // parameters through deckEngine(), both faked the same way). User-interface thread only.
 #include <QString>
 #include <QStringList>

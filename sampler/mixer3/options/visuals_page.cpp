@@ -23,6 +23,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "skin/display_options.h"
+#include "skin/skin_zoom.h"
 
 namespace turnova {
 namespace {
@@ -44,8 +45,8 @@ QStringList skinNames() {
 
 void chooseSkin(OptionsForm& form, const QString& name) {
   if (form.filling || name.isEmpty()) return;
-  if (name == currentSkin && (settings.skinResizeMode == skinScale || settings.skinResizeMode <= 0.4)) return;
-  if (settings.skinResizeMode > 0.4) skinScale = settings.skinResizeMode;
+  if (name == currentSkin && (settings.skinResizeMode == skinZoom || settings.skinResizeMode <= 0.4)) return;
+  if (settings.skinResizeMode > 0.4) skinZoom = settings.skinResizeMode;
   writeLog(QStringLiteral("Loading skin - ") + name);
   form.control<QGroupBox>(QStringLiteral("Frame6"))->setTitle(QStringLiteral("Skin - Loading new skin, please hold on..."));
   form.control<QWidget>(QStringLiteral("Combo1"))->setEnabled(false);

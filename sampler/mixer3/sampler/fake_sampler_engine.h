@@ -1,5 +1,5 @@
 #pragma once
-// FakeSamplerEngine: a recording stand-in of the engine's sampler for Turnova's tests. Setting
+// FakeSamplerEngine: a recording double of the engine's sampler for Turnova's tests. Setting
 // calls are written to the call log as "name(arg, arg, ...)" (reads are not logged); player
 // parameters, EQ gains and volumes are kept per slot and read back, and answers can be
 // scripted. Installed for its lifetime in place of deckcore's sampler.

@@ -1,7 +1,7 @@
 #pragma once
 // The engine calls of the sampler slots and the sampler window, one method per export under the
 // export's name. The slots reach the engine only through samplerEngine(), so tests put a
-// recording stand-in in its place (sampler/fake_sampler_engine.h). The real one binds
+// recording double in its place (sampler/fake_sampler_engine.h). The real one binds
 // deckcore's sampler exports and its rectangle fill by name. User-interface thread only.
 #include <QString>
 

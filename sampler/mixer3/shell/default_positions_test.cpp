@@ -11,7 +11,7 @@
 #include "shell/app_globals.h"
 #include "shell/shell_windows.h"
 #include "shell/switches.h"
-#include "shell/xvfb_test_support.h"
+#include "tests/support/xvfb_application.h"
 #include "skin/skin.h"
 #include "skin/skin_test_support.h"
 #include "../../../tests/support/ci_skip.h"

@@ -25,7 +25,7 @@
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"

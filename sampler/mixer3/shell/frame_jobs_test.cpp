@@ -17,7 +17,7 @@
 #include "decks/mixer_state.h"
 #include "library/playlist_window.h"
 #include "shell/main_loop.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "shell/sound_engine.h"
 #include "shell/stability_test.h"

@@ -22,7 +22,7 @@
 #include "shell/frame_jobs.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"

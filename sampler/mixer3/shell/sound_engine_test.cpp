@@ -10,7 +10,7 @@
 #include "sampler/fake_sampler_engine.h"
 #include "shell/log.h"
 #include "shell/machine_facts.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 
 namespace turnova::testing {
 

@@ -14,7 +14,7 @@
 #include "decks/deck_state.h"
 #include "library/search_window.h"
 #include "shell/folders.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/program_drag.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"

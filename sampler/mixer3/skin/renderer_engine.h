@@ -1,7 +1,7 @@
 #pragma once
 // The engine's drawing calls the renderers make, one method per export under the export's
 // name: the costly ones (turning a picture, drawing waveforms, spectra and response curves),
-// which the renderers throttle and cache, so tests count them through a stand-in. The plain
+// which the renderers throttle and cache, so tests count them through a double. The plain
 // form binds deckcore's exports by name. User-interface thread only.
 #include "deckcore/picture.h"
 #include "deckcore/waveform_draw.h"

@@ -245,10 +245,22 @@ void loadVstCommand(const Tokens& t, ScriptRun& run) {
       return;
     }
   }
-  if (path.isEmpty() || deck < 0 || deck > 3 || slot < 0 || slot > 3) return;
+  if (deck < 0 || deck > 3 || slot < 0 || slot > 3) return;
+  if (path.isEmpty()) {
+    // A name is looked for in the plug-in folders; say where, so the user knows what to fix.
+    writeLog(QStringLiteral("ERROR loading plug-in: cannot load plug-in \"%1\": %2")
+                 .arg(given, QFileInfo(given).isAbsolute()
+                                 ? QStringLiteral("no such file")
+                                 : QStringLiteral("its path is not absolute and no plug-in folder holds it (%1)")
+                                       .arg(folders.join(QStringLiteral(", ")))),
+             true);
+    return;
+  }
   disableVSTEffect(deck, slot);
   if (players[static_cast<size_t>(deck)].fileName.isEmpty()) deckEngine().dsp_asio_initPlayer(deck, deck, -1, 60.0);
   deckEngine().dsp_loadVSTEffect(deck, 100 + slot, QFileInfo(path).absoluteFilePath());
+  if (const QString error = deckEngine().dsp_getVSTLoadError(deck, 100 + slot); !error.isEmpty())
+    writeLog(QStringLiteral("ERROR loading plug-in: ") + error, true);
 }
 
 void loadSongCommand(const Tokens& t, ScriptRun& run) {

@@ -439,8 +439,16 @@ TEST_F(ScriptTest, LoadvstLoadsFromThePluginFolder) {
             (QStringList{"dsp_asio_initPlayer(1, 1, -1, 60)",
                          "dsp_loadVSTEffect(1, 102, " + dir.filePath("data/vstplugins/echo.so") + ")"}));
   engine.log.clear();
+  // A name no plug-in folder holds, and a file the engine refuses: each refusal says why, with
+  // the path.
   run("script:loadvst 1 2 missing.so");
   EXPECT_TRUE(engine.callsTo({"dsp_loadVSTEffect"}).isEmpty());
+  EXPECT_EQ(logCount("ERROR loading plug-in: cannot load plug-in \"missing.so\": its path is not absolute and no plug-in "
+                     "folder holds it (" + dir.filePath("data/vstplugins")),
+            1);
+  engine.pluginLoadErrors[{1, 102}] = "cannot load plug-in \"" + dir.filePath("data/vstplugins/echo.so") + "\": not a VST 2 effect";
+  run("script:loadvst 1 2 echo.so");
+  EXPECT_EQ(logCount("ERROR loading plug-in: " + engine.pluginLoadErrors[{1, 102}]), 1);
 }
 
 // ---------------------------------------------------------------- persistence

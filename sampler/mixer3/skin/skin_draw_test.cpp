@@ -19,7 +19,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
-#include "skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "skin/object_ids.h"
 #include "skin/redraw_passes.h"
 #include "skin/screen_surfaces.h"

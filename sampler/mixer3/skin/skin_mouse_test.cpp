@@ -15,7 +15,7 @@
 #include "options/options_dialog.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"

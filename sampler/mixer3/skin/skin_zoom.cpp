@@ -1,6 +1,7 @@
 #include "skin/skin_zoom.h"
 
 #include "platform/system/monitors.h"
+#include "shell/settings.h"
 
 namespace turnova {
 
@@ -26,8 +27,8 @@ void setScreenSizeQuery(ScreenSizeQuery query) {
 }
 
 double getSkinZoomFactor() {
-  if (skinZoomSetting > 0.3) {
-    skinZoom = skinZoomSetting;
+  if (settings.skinResizeMode > 0.3) {
+    skinZoom = settings.skinResizeMode;
     return skinZoom;
   }
   if (skinDesignWidth <= 0) skinDesignWidth = 1024;

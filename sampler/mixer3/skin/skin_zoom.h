@@ -7,7 +7,6 @@
 namespace turnova {
 
 inline double skinZoom = 1.0;           // the zoom in force
-inline double skinZoomSetting = 0.0;    // the user's choice; 0.3 or less: fit the screen
 inline int skinDesignWidth = 1024;      // size in pixels the skin was drawn for
 inline int skinDesignHeight = 768;
 inline int screenWidthPx = 0;           // the screen as last measured
@@ -18,8 +17,9 @@ inline int screenHeightPx = 0;
 using ScreenSizeQuery = std::function<bool(int& width, int& height)>;
 void setScreenSizeQuery(ScreenSizeQuery query);  // an empty query restores the monitor
 
-// Recomputes skinZoom (and the screen size) and returns it. With no screen to measure, the
-// skin is taken as fitting it (1.0).
+// Recomputes skinZoom (and the screen size) and returns it: the Visuals page's "Re-Scaling"
+// (settings.skinResizeMode) when it is above 0.3, else the skin fitted to the screen. With no
+// screen to measure, the skin is taken as fitting it (1.0).
 double getSkinZoomFactor();
 
 }  // namespace turnova

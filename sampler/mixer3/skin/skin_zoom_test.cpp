@@ -1,6 +1,7 @@
 // The skin zoom factor from the screen, the design size and the user's setting.
 #include <gtest/gtest.h>
 
+#include "shell/settings.h"
 #include "skin/skin_zoom.h"
 
 namespace turnova {
@@ -27,14 +28,14 @@ TEST(SkinZoom, FitsTheDesignSizeToTheScreen) {
     });
     skinDesignWidth = c.designW;
     skinDesignHeight = c.designH;
-    skinZoomSetting = c.setting;
+    settings.skinResizeMode = c.setting;
     EXPECT_DOUBLE_EQ(getSkinZoomFactor(), c.zoom) << c.screenW << "x" << c.screenH << " " << c.setting;
     EXPECT_DOUBLE_EQ(skinZoom, c.zoom);
   }
   EXPECT_EQ(skinDesignWidth, 1024);
   EXPECT_EQ(screenWidthPx, 2048);
   setScreenSizeQuery({});
-  skinZoomSetting = 0.0;
+  settings.skinResizeMode = 0.0;
   skinZoom = 1.0;
 }
 

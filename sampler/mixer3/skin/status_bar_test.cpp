@@ -4,7 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "shell/log.h"
-#include "skin/golden_image_test_support.h"
+#include "tests/support/golden_image.h"
 #include "skin/picture.h"
 #include "skin/status_bar.h"
 

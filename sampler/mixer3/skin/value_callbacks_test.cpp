@@ -8,7 +8,7 @@
 
 #include "controllers/controller_helpers.h"
 #include "controllers/controllers.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "skin/object_ids.h"
 #include "skin/skin_action_spy.h"
 #include "skin/value_callbacks.h"

@@ -1,6 +1,5 @@
 // The plain source of the value engine: deckcore's exports, the deck effect table and the loop
-// operations, the sample slots, and the neighbours whose records are not built yet answering
-// "none" (scripts, the playlist window's lists; their issues fill these in).
+// operations, the sample slots, the scripts and the playlist window's lists.
 #include <QFileInfo>
 
 #include <algorithm>

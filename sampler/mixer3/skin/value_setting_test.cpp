@@ -12,7 +12,7 @@
 #include "decks/deck_operations.h"
 #include "decks/engine_ids.h"
 #include "platform/system/monitors.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "shell/shell_test_support.h"
 #include "shell/shell_windows.h"
 #include "skin/object_ids.h"

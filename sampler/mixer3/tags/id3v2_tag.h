@@ -47,7 +47,7 @@ class EngineTagExports {
   virtual void tct_writeTag(void* tag) = 0;
 };
 // The exports of libdeckcore.so, bound by name at first use (an engine without them answers
-// "none"); tests put a recording stand-in in place with setEngineTagExports.
+// "none"); tests put a recording double in place with setEngineTagExports.
 EngineTagExports& engineTagExports();
 void setEngineTagExports(std::unique_ptr<EngineTagExports> exports);  // null: the engine's again
 

@@ -2,7 +2,7 @@
 // The engine's tag cache as the main program opens, closes and lists it: the database over
 // tagcache2.db in the user's settings folder with the shipped genre list, and the folder
 // listings (folders, playlist files, smart lists, cue sheets, drives) the engine fills on its
-// own threads. The folder exports are bound by name at first use; tests put a stand-in in
+// own threads. The folder exports are bound by name at first use; tests put a double in
 // place with setEngineFolderExports. User-interface thread only.
 #include <QString>
 

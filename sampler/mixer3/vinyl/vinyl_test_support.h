@@ -6,7 +6,7 @@
 #include "decks/asio_setup.h"
 #include "decks/deck_test_support.h"
 #include "platform/forms/prompter.h"
-#include "shell/neighbour_calls.h"
+#include "tests/support/neighbour_calls.h"
 #include "vinyl/code_tables.h"
 #include "vinyl/vinyl_control.h"
 
