@@ -180,7 +180,7 @@ bool copyFile(std::string_view from, std::string_view to) {
     ::close(in);
     return false;
   }
-  tnv::platform::FileReplacement copy{std::string(to)};
+  tnv::platform::FileReplacement copy{std::string(to), false};
   const bool ok = copy.ok() && copy.copyFrom(in, 0, static_cast<uint64_t>(st.st_size), size_t{1} << 16) &&
                   copy.commit(st.st_mode, ::geteuid(), ::getegid());
   ::close(in);

@@ -113,7 +113,7 @@ bool writeAllToDescriptor(int fd, const char* data, size_t n) {
   return true;
 }
 
-FileReplacement::FileReplacement(const std::string& target) {
+FileReplacement::FileReplacement(const std::string& target, bool counted) : counted_(counted) {
   const auto real = writeTarget(target, &error_);
   if (!real) {
     logRefusedWrite(target, error_);
@@ -153,7 +153,7 @@ bool FileReplacement::write(const void* bytes, size_t size) {
     at += n;
     left -= n;
     written_ += n;
-    tagWriteCounters().bytesWritten += n;
+    if (counted_) tagWriteCounters().bytesWritten += n;
     if (observe != nullptr) observe(written_);
   }
   return ok_;
@@ -169,8 +169,10 @@ bool FileReplacement::copyFrom(int from, uint64_t offset, uint64_t count, size_t
     const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, want, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
-    tagWriteCounters().bytesWritten += static_cast<uint64_t>(n);
+    if (counted_) {
+      tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
+      tagWriteCounters().bytesWritten += static_cast<uint64_t>(n);
+    }
     written_ += static_cast<uint64_t>(n);
     offset += static_cast<uint64_t>(n);
     count -= static_cast<uint64_t>(n);
@@ -184,7 +186,7 @@ bool FileReplacement::copyFrom(int from, uint64_t offset, uint64_t count, size_t
       ok_ = false;
       return fail();
     }
-    tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
+    if (counted_) tagWriteCounters().bytesRead += static_cast<uint64_t>(n);
     if (!write(buffer.data(), static_cast<size_t>(n))) return false;
     offset += static_cast<uint64_t>(n);
     count -= static_cast<uint64_t>(n);
@@ -218,7 +220,7 @@ bool FileReplacement::commit(mode_t mode, uid_t owner, gid_t group) {
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   if (!closed) return fail();
-  ++tagWriteCounters().copies;
+  if (counted_) ++tagWriteCounters().copies;
   // The rename itself is made durable by flushing the folder.
   syncFolder(folderOf(target_));
   return true;
@@ -240,7 +242,7 @@ bool FileReplacement::overwriteLinkedTarget() {
   for (int fd : {copy, target, saved}) {
     if (fd >= 0) ::close(fd);
   }
-  if (done) ++tagWriteCounters().copies;
+  if (done && counted_) ++tagWriteCounters().copies;
   return done;
 }
 

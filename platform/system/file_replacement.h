@@ -40,7 +40,9 @@ TagWriteCounters& tagWriteCounters();
 
 class FileReplacement {
  public:
-  explicit FileReplacement(const std::string& target);
+  // `counted`: its bytes and its commit count in tagWriteCounters (tag writes); a whole file
+  // replaced by file_writer.h is not.
+  explicit FileReplacement(const std::string& target, bool counted = true);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -70,6 +72,7 @@ class FileReplacement {
   int fd_ = -1;
   bool ok_ = true;
   uint64_t written_ = 0;
+  bool counted_ = true;
 };
 
 // Writes every byte to an open descriptor, going on after interruptions; false on an error.

@@ -110,7 +110,7 @@ std::string whyNotWritable(const std::string& path, bool markedReadOnlyCounts) {
 }
 
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* why, int mode) {
-  FileReplacement copy(path);
+  FileReplacement copy(path, false);
   if (!copy.ok()) {
     if (why) *why = copy.error();
     return false;
