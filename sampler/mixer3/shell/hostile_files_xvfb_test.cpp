@@ -263,7 +263,18 @@ TEST_F(HostileFilesOnXvfb, LongTablesAreCutToTheirBoundsWithOneLineEachAndTheSta
       << log().right(3000).toStdString();
   EXPECT_LT(residentMb(program.processId()), 1000) << "MB resident";
   ASSERT_TRUE(closeMainWindow());
+  // The FIFO in playlist2.cfg's place is not written over: the exit names it in its message.
+  ASSERT_TRUE(waitFor([&] { return shown("Error in ExitApp").has_value(); }, 60000)) << titles().toStdString() << logShown();
+  const auto box = shown("Error in ExitApp");
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", box->id}) && xdotool({"key", "Return"}));
   EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString() << program.readAll().right(3000).toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("Not written: %1/playlist2.cfg: is a FIFO").arg(home.userFolder()))) << logShown();
+  for (const char* name : {"/actionmap.cfg", "/playlist2.cfg"}) {
+    struct stat st;
+    EXPECT_TRUE(::lstat(QFile::encodeName(home.userFolder() + QLatin1String(name)).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        << name << " is no FIFO any more";
+  }
   EXPECT_TRUE(log().contains(QStringLiteral("mididevices.cfg kept as it was")));
   EXPECT_EQ(readWhole(settingsFolder + QStringLiteral("/mididevices.cfg")), devices);
   EXPECT_EQ(readWhole(home.userFolder() + QStringLiteral("/playlistcolumns3.cfg")), columns);
