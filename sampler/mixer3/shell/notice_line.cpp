@@ -40,11 +40,11 @@ void redraw() {
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setWindowTitle(QString::fromLatin1(kNoticeWindowTitle));
     window->setStyleSheet(QStringLiteral("QLabel { background: #202020; color: #ffd040; padding: 6px; border: 1px solid #ffd040; }"));
     window->setTextFormat(Qt::PlainText);
   }
   window->setText(lines.join(u'\n'));
+  window->setWindowTitle(lines.last());
   place(*window);
   window->show();
   window->raise();

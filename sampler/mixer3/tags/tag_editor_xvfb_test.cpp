@@ -209,7 +209,7 @@ TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheDjToldWhyOnce) {
   ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
   // Told at once, without a dialog: the notice line names the file and the reason.
   const QString told = QStringLiteral("Tag not written: ") + mp3 + QStringLiteral(": the file is marked read-only");
-  EXPECT_TRUE(testing::waitFor([&] { return !viewable(QStringLiteral("Turnova - Notice")).isEmpty(); }, 10000))
+  EXPECT_TRUE(testing::waitFor([&] { return !viewable(told).isEmpty(); }, 10000))
       << "no notice shown\n" << state();
   EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(told); }, 10000)) << state();
   ASSERT_NO_FATAL_FAILURE(exitProgram());
