@@ -327,10 +327,12 @@ bool writeAt(const std::string& path, const void* bytes, size_t size, uint64_t o
     ::close(fd);
     return false;
   }
-  // First the redo, so a kill during the write below leaves what finishes it.
+  // First the redo, so a kill during the write below leaves what finishes it. A folder that
+  // takes no new file (read-only, while its files are not) gets the write without one, as
+  // before there were redo files.
   std::string redoPath;
   const int redo = writeRedo(*target, fd, static_cast<const char*>(bytes), size, offset, &redoPath);
-  bool ok = redo >= 0 && writeBytesAt(fd, static_cast<const char*>(bytes), size, offset);
+  bool ok = writeBytesAt(fd, static_cast<const char*>(bytes), size, offset);
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (redo >= 0) {
