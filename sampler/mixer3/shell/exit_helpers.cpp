@@ -1,9 +1,14 @@
 #include "shell/exit_helpers.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "deckcore/files.h"
@@ -54,9 +59,14 @@ void doSaveTag() {
       // one did); the rest go on.
       const QString error = currentErrorDescription();
       writeLog(QStringLiteral("Error in doSaveTag: ") + error, true);
-      const QString why = tagWriteRefusal(file);
-      refuseTagWrite(file, why.isEmpty() ? error : why);
-      noteFailedWrite(file, why.isEmpty() ? error : why);
+      QString why = tagWriteRefusal(file);
+      // A tag that outgrew its room is written through a new file beside it.
+      if (const QString folder = QFileInfo(file).absolutePath();
+          why.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        why = QStringLiteral("its folder takes no new file (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
+      if (why.isEmpty()) why = error;
+      refuseTagWrite(file, why);
+      noteFailedWrite(file, why);
     }
     progressPercent = static_cast<float>(i) / static_cast<float>(count) * 50.0f + 40.0f;
     RedrawMenuBar();
