@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "effects/timecode_code_tables.h"
+#include "platform/system/file_writer.h"
 #include "utils/paths.h"
 
 namespace deckcore {
@@ -633,7 +634,7 @@ int FinalScratchDecoder::openTrace() {
     at = folder.find('/', at + 1);
     ::mkdir(folder.substr(0, at).c_str(), 0755);
   }
-  const int fd = ::open(joinPath(folder, "ts_code").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = tnv::platform::openFileForWriting(joinPath(folder, "ts_code"), tnv::platform::WriteOpen::Truncate, 0644);
   if (fd < 0) return -1;
   FILE* f = ::fdopen(fd, "w");
   if (!f) {

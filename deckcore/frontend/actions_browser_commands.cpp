@@ -12,6 +12,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "platform/system/file_writer.h"
 #include "skin/skin.h"
 #include "skin/skin_list_box.h"
 
@@ -46,7 +47,8 @@ bool TurnovaSkinInterface::runBrowserCommand(const std::string& word, double num
         }
       return true;
     }
-    if (const int file = ::open(waitlist.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644); file >= 0) ::close(file);
+    if (const int file = tnv::platform::openFileForWriting(waitlist, tnv::platform::WriteOpen::Append, 0644); file >= 0)
+      ::close(file);
     owner->changeFolder(tabIndex, waitlist);
     return true;
   }

@@ -111,6 +111,7 @@ TurnovaApplication::TurnovaApplication(Turnova& o, FrontEndEnvironment environme
   const std::string today = formatLocalTime("%y-%m-%d", env_.now());
   log_ = std::make_unique<FrontEndLog>(dataFolder);
   if (log_->checkCrashLog(today)) logging = true;
+  log_->takeRefusedWrites();
 
   for (const char* sub : {"skins", "devices", "vinylcontrol"}) makeFolder(dataFolder + "/" + sub);
   pictureCacheFolder = cacheBase() + "/" + kProductName + "/frontend/piccache";

@@ -19,6 +19,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "platform/system/file_writer.h"
 #include "utils/files.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 #include "utils/numbers.h"
@@ -287,8 +288,13 @@ void BackgroundTask::convertSong() {
   }
   CID3v2Tag tag;
   if (tag.readFromFile(source)) tag.writeToFile(temporary);
+  // Renamed over the real file a link names, and never over a device, FIFO or folder.
   std::error_code error;
-  fs::rename(temporary, target, error);
+  std::string refusal;
+  if (const auto real = tnv::platform::writeTarget(target, &refusal))
+    fs::rename(temporary, *real, error);
+  else
+    error = std::make_error_code(std::errc::operation_not_permitted);
   if (error) {
     deleteFile(temporary, false);
     fail("Unable to open destination file " + target);

@@ -16,6 +16,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "platform/system/file_writer.h"
 #include "skin/skin_list_box.h"
 #include "utils/files.h"
 #include "utils/text.h"
@@ -83,7 +84,7 @@ std::string Turnova::createPlaylist(int tabIndex, const std::string& requestedNa
     path = folder + name;
   }
   // Made when missing; an existing playlist keeps its entries.
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int file = tnv::platform::openFileForWriting(path, tnv::platform::WriteOpen::Append, 0644);
   if (file < 0) {
     writeLog("Cannot create the playlist " + path);
     return {};

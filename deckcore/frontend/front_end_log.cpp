@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
+#include "platform/system/file_writer.h"
 #include "utils/files.h"
 #include "utils/formatting.h"
 #include "utils/numbers.h"
@@ -28,8 +30,9 @@ bool secretKey(std::string_view key) {
 
 std::string fileTime(int64_t seconds) { return formatLocalTime("%Y-%m-%d %H:%M", seconds); }
 
+// Only onto a regular file (file_writer.h); a refusal is not logged through the log itself.
 int openForAppend(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = tnv::platform::openFileForWriting(path, tnv::platform::WriteOpen::Append, 0600, nullptr, true);
   if (fd >= 0) (void)::fchmod(fd, 0600);
   return fd;
 }
@@ -77,7 +80,26 @@ std::string redactLogLine(const std::string& text) {
 
 FrontEndLog::FrontEndLog(std::string dataFolder, int64_t maxBytes) : folder_(std::move(dataFolder)), maxBytes_(maxBytes) {}
 
-FrontEndLog::~FrontEndLog() { close(); }
+namespace {
+
+std::atomic<FrontEndLog*> refusedWritesLog{nullptr};
+
+void logRefusedWriteLine(const std::string& line) {
+  if (FrontEndLog* log = refusedWritesLog.load()) log->writeLog(line);
+}
+
+}  // namespace
+
+FrontEndLog::~FrontEndLog() {
+  FrontEndLog* self = this;
+  if (refusedWritesLog.compare_exchange_strong(self, nullptr)) tnv::platform::setFileWriteLog(nullptr);
+  close();
+}
+
+void FrontEndLog::takeRefusedWrites() {
+  refusedWritesLog.store(this);
+  tnv::platform::setFileWriteLog(&logRefusedWriteLine);
+}
 
 void FrontEndLog::close() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -117,7 +139,7 @@ void FrontEndLog::writeLog(const std::string& text) {
 }
 
 void FrontEndLog::writeCrashMark(int64_t logSize) {
-  const int fd = ::open(crashMarkPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = tnv::platform::openFileForWriting(crashMarkPath(), tnv::platform::WriteOpen::Truncate, 0600, nullptr, true);
   if (fd < 0) return;
   appendAll(fd, "<logsize>" + int64ToString(logSize) + "</logsize><logdbsize>0</logdbsize>");
   ::close(fd);

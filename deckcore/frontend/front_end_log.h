@@ -31,6 +31,9 @@ class FrontEndLog {
   // The normal end: the crash mark is deleted.
   void endRun();
   void close();
+  // Makes this log the one refused file writes of the process are told in (file_writer.h),
+  // until it is destroyed.
+  void takeRefusedWrites();
 
   std::string logPath() const { return folder_ + "/log_dx.txt"; }
   std::string crashMarkPath() const { return folder_ + "/crashlog.txt"; }

@@ -11,6 +11,7 @@
 #include "frontend/turnova.h"
 #include "library/cache/tag_cache.h"
 #include "library/tags/id3_tag.h"
+#include "platform/system/file_writer.h"
 #include "utils/files.h"
 #include "utils/text.h"
 
@@ -97,7 +98,8 @@ void Turnova::onTrackChange() {
       cueTrackCount = 0;
     }
     const std::string sheet = cueSheetPath(recorder->path());
-    FILE* f = std::fopen(sheet.c_str(), cueTrackCount == 0 ? "wb" : "ab");
+    FILE* f = tnv::platform::openStreamForWriting(
+        sheet, cueTrackCount == 0 ? tnv::platform::WriteOpen::Truncate : tnv::platform::WriteOpen::Append);
     if (!f) {
       writeLog("Cannot write the cue sheet " + sheet);
       continue;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "devices/skin_interface.h"
+#include "platform/system/file_writer.h"
 #include "skin/skin.h"
 #include "skin/skin_load_jobs.h"
 #include "utils/files.h"
@@ -58,7 +59,7 @@ void saveCacheFile(Picture& picture, const std::string& path) {
   static std::atomic<unsigned> serial{0};
   const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   if (picture.saveBmp(temporary)) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+    if (!tnv::platform::renameIntoPlace(temporary, path)) std::remove(temporary.c_str());
   } else {
     std::remove(temporary.c_str());
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/file_writer.h"
 #include "platform/system/regular_file.h"
 #include "platform/system/trash.h"
 #include "utils/encoding.h"
@@ -27,25 +28,47 @@ std::string nativePath(std::string_view path) {
   return windows1252ToUtf8(path);
 }
 
+// A stream that writes: only onto a regular file, through links that end at one (a device, a
+// FIFO, a socket or a folder in its place is refused and logged); the open never blocks.
+FILE* openForWriting(const std::string& path, const std::string& mode) {
+  std::string why;
+  const auto target = tnv::platform::writeTarget(path, &why);
+  if (!target) {
+    tnv::platform::logRefusedWrite(path, why);
+    errno = EPERM;
+    return nullptr;
+  }
+  const bool both = mode.find('+') != std::string::npos;
+  int flags = (both ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  if (mode[0] == 'w') flags |= O_CREAT;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (mode.find('x') != std::string::npos) flags |= O_EXCL;
+  const int fd = ::open(target->c_str(), flags, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    tnv::platform::logRefusedWrite(path, "is no regular file");
+    errno = EPERM;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (mode[0] == 'w' && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::string streamMode = mode;
+  const size_t x = streamMode.find('x');
+  if (x != std::string::npos) streamMode.erase(x, 1);
+  FILE* f = ::fdopen(fd, streamMode.c_str());
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool statPath(std::string_view path, struct statx& sx) {
   if (path.empty()) return false;
   const std::string p = nativePath(path);
   return ::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
-}
-
-// A new, private file beside `target` for writing; its path goes to `tmpPath`.
-int openTemporaryBeside(const std::string& target, std::string& tmpPath) {
-  tmpPath = target + ".XXXXXX";
-  return ::mkstemp(tmpPath.data());
-}
-
-bool finishTemporary(int fd, const std::string& tmpPath, const std::string& target, mode_t mode) {
-  (void)::fchmod(fd, mode & 07777);  // the mode is a courtesy, not a must
-  bool ok = ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpPath.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpPath.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -93,8 +116,13 @@ FILE* openFile(std::string_view path, const char* mode, int64_t* size) {
   if (path.empty() || !mode || !*mode) return nullptr;
   const std::string p = nativePath(path);
   std::string m(mode);
-  m += 'e';  // not inherited by programs we start
-  FILE* f = std::fopen(p.c_str(), m.c_str());
+  FILE* f = nullptr;
+  if (m.find_first_of("wa+") != std::string::npos) {
+    f = openForWriting(p, m);
+  } else {
+    m += 'e';  // not inherited by programs we start
+    f = std::fopen(p.c_str(), m.c_str());
+  }
   if (!f) return nullptr;
   // A folder opens for reading, and its end offset is no size (ext4 answers the largest
   // offset there is): a path that names a folder is no file to read.
@@ -144,41 +172,19 @@ bool deleteFile(std::string_view path, bool toTrash) {
 bool copyFile(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string src = nativePath(from);
-  const std::string dst(to);
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO named as the source is refused on its descriptor.
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     return false;
   }
-  std::string tmp;
-  const int out = openTemporaryBeside(dst, tmp);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t r = ::read(in, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    if (!writeAllToDescriptor(out, buf, static_cast<size_t>(r))) {
-      ok = false;
-      break;
-    }
-  }
+  tnv::platform::FileReplacement copy{std::string(to), false};
+  const bool ok = copy.ok() && copy.copyFrom(in, 0, static_cast<uint64_t>(st.st_size), size_t{1} << 16) &&
+                  copy.commit(st.st_mode, ::geteuid(), ::getegid());
   ::close(in);
-  if (!ok) {
-    ::close(out);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return finishTemporary(out, tmp, dst, st.st_mode);
+  return ok;
 }
 
 bool moveFile(std::string_view from, std::string_view to) {
@@ -214,18 +220,7 @@ bool createFolder(std::string_view path) {
 
 bool writeFileAtomically(std::string_view path, std::string_view bytes, int mode) {
   if (path.empty()) return false;
-  const std::string target(path);
-  std::string tmp;
-  const int fd = openTemporaryBeside(target, tmp);
-  if (fd < 0) return false;
-  if (!writeAllToDescriptor(fd, bytes.data(), bytes.size())) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  struct stat st;
-  const mode_t kept = ::stat(target.c_str(), &st) == 0 ? st.st_mode : 0644;
-  return finishTemporary(fd, tmp, target, mode >= 0 ? static_cast<mode_t>(mode) : kept);
+  return tnv::platform::replaceFileContents(nativePath(path), bytes, nullptr, mode);
 }
 
 }  // namespace deckcore

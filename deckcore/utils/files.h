@@ -25,7 +25,8 @@ bool setFileCreatedTime(std::string_view path, int64_t seconds);
 
 // Opens a C stream (mode as fopen's, e.g. "rb", "wb+", "ab"); with `size`, stores the file's
 // size and leaves the stream at the start, except for "ab", which stays at the end. A folder
-// is refused (EISDIR).
+// is refused (EISDIR). A mode that writes opens only a regular file, through links that end
+// at one (platform/system/file_writer.h): a device, FIFO, socket or folder is refused and logged.
 FILE* openFile(std::string_view path, const char* mode, int64_t* size = nullptr);
 // The file's bytes from `offset` to its end; empty when unreadable or offset >= size.
 std::string readFileToString(std::string_view path, uint64_t offset = 0);
@@ -44,8 +45,8 @@ bool createFolder(std::string_view path);
 
 using tnv::platform::writeAllToDescriptor;
 
-// Writes the bytes to a temporary file beside `path`, then renames it over `path`, so a failed
-// write never loses the file that was there. The new file gets `mode`; below 0 it keeps the
+// Writes the bytes to a temporary file beside `path`'s real target, then renames it over that
+// target, so a failed write never loses the file that was there (file_writer.h's rules). The new file gets `mode`; below 0 it keeps the
 // old file's mode (0644 for a new one).
 bool writeFileAtomically(std::string_view path, std::string_view bytes, int mode = -1);
 

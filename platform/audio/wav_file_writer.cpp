@@ -1,4 +1,5 @@
 #include "platform/audio/wav_file_writer.h"
+#include "platform/system/file_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,9 +23,10 @@ WavFileWriter::~WavFileWriter() { close(); }
 bool WavFileWriter::open(const std::string& path, int channels, int rate, SampleType type,
                          std::string* error) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
+  std::string why;
+  file_ = openStreamForWriting(path, WriteOpen::Truncate, 0644, &why);
   if (!file_) {
-    if (error) *error = "Cannot write " + path + ": " + std::strerror(errno);
+    if (error) *error = "Cannot write " + path + ": " + why;
     return false;
   }
   channels_ = channels;

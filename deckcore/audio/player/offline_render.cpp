@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "audio/player/player.h"
+#include "platform/system/file_writer.h"
 
 namespace deckcore {
 
@@ -51,7 +52,7 @@ bool writeWav16(const std::string& path, const std::vector<int16_t>& samples, in
   put32(f, static_cast<uint32_t>(dataBytes));
   for (int16_t s : samples) put16(f, static_cast<uint16_t>(s));
   const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (std::fclose(f) != 0 || !ok || !tnv::platform::renameIntoPlace(temporary, path)) {
     std::remove(temporary.c_str());
     return false;
   }

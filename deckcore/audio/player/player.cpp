@@ -9,6 +9,7 @@
 #include "audio/loading/track_loading.h"
 #include "audio/analysis/GainAnalysis.h"
 #include "audio/loading/waveform_store.h"
+#include "platform/system/file_replacement.h"
 #include "utils/spectrum/fft.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 
@@ -155,6 +156,9 @@ void Player::finishOpen(int taps) {
 }
 
 int64_t Player::open(const std::string& path, int taps, int option, int flag) {
+  // A tag write killed half way on this track is finished, or its copy removed, before the
+  // track is read; outside the locks, which the audio thread tries.
+  if (!path.empty()) tnv::platform::removeLeftoverWritesOf(path);
   const auto render = closeForOpen(1, -1);
   std::lock_guard<std::mutex> decode(decodeLock_);
   resetForOpen();

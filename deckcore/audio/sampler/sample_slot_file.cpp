@@ -24,20 +24,7 @@ std::string plainLine(const char* key, const std::string& value) {
 }
 
 // Writes beside the file first; the file is replaced only by a complete copy.
-bool replaceFile(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".part" + std::to_string(::getpid());
-  FILE* f = openFile(partial, "wb");
-  if (!f) return false;
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (wrote && closed) {
-    std::filesystem::rename(partial, path, ec);
-    if (!ec) return true;
-  }
-  std::filesystem::remove(partial, ec);
-  return false;
-}
+bool replaceFile(const std::string& path, const std::string& text) { return writeFileAtomically(path, text); }
 
 }  // namespace
 

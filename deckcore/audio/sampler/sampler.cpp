@@ -17,6 +17,7 @@
 #include "effects/effect_group.h"
 #include "effects/three_band_eq.h"
 #include "frontend/turnova.h"
+#include "platform/system/file_writer.h"
 #include "utils/modules/AudioDecoder/AudioDecoder.h"
 
 namespace deckcore {
@@ -345,7 +346,7 @@ bool Sampler::storeToDisk(int n, const std::string& path, int64_t offset) {
     AudioDecoder check;
     written = check.open(partial, true, 0) == 0 && check.getLength() == count;
   }
-  if (!written || (std::filesystem::rename(partial, path, ec), ec)) {
+  if (!written || !tnv::platform::renameIntoPlace(partial, path)) {
     std::filesystem::remove(partial, ec);
     return false;
   }

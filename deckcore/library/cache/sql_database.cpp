@@ -8,6 +8,7 @@
 
 #include "deckcore/timebase.h"
 #include "library/cache/unicode_extension.h"
+#include "platform/system/file_writer.h"
 
 namespace deckcore {
 
@@ -61,6 +62,12 @@ bool memoryDatabase(const std::string& path) { return path.empty() || path == ":
 sqlite3* openHandle(const std::string& path, SQLDatabase::Access access = SQLDatabase::Access::ReadWrite) {
   sqlite3* db = nullptr;
   const bool readOnly = access == SQLDatabase::Access::UntrustedReadOnly;
+  // A database is a regular file, or a link to one: a device, FIFO, socket or folder in its
+  // place is never opened, so it is neither read nor written over (file_writer.h).
+  if (std::string why; !memoryDatabase(path) && !tnv::platform::writeTarget(path, &why)) {
+    tnv::platform::logRefusedWrite(path, why);
+    return nullptr;
+  }
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include "library/cache/search_index.h"
 #include "library/folders/tag_cache_directory.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/file_writer.h"
 #include "utils/numbers.h"
 #include "utils/paths.h"
 #include "utils/thread_start.h"
@@ -490,7 +491,8 @@ void TagCache::writeLog(std::string_view text) {
   std::lock_guard guard(logLock_);
   if (logFile_ == nullptr) {
     if (logFailed_) return;
-    logFile_ = std::fopen((getFolderPath(databasePath) + "dblogfile.txt").c_str(), "wb");
+    logFile_ = tnv::platform::openStreamForWriting(getFolderPath(databasePath) + "dblogfile.txt",
+                                                   tnv::platform::WriteOpen::Truncate);
     if (logFile_ == nullptr) {
       logFailed_ = true;
       return;

@@ -9,6 +9,7 @@
 #include "library/cache/unicode_extension.h"
 #include "library/folders/tag_cache_directory.h"
 #include "platform/cd/cd_drive.h"
+#include "platform/system/file_replacement.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 
@@ -52,10 +53,16 @@ void swapSubFolders(void* context, int a, int b) {
 }  // namespace
 
 void listDirectory(const std::string& path, std::vector<std::string>* subFolders, std::vector<std::string>* files) {
+  bool leftovers = false;
   if (DIR* dir = opendir(path.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
+      // What a tag write that was killed left is finished or removed, and never listed.
+      if (tnv::platform::isLeftoverWriteName(name)) {
+        leftovers = true;
+        continue;
+      }
       bool isFolder = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
         struct stat info {};
@@ -66,6 +73,7 @@ void listDirectory(const std::string& path, std::vector<std::string>* subFolders
     }
     closedir(dir);
   }
+  if (leftovers) tnv::platform::removeLeftoverWrites(path);
   sortRange(subFolders, subFolderItem, 0, static_cast<int>(subFolders->size()), swapSubFolders,
             compareSubFolderItems);
 }

@@ -1,12 +1,15 @@
 // FLAC tags through libFLAC's metadata chain: the comment block is edited in place inside the
 // chain, and the chain goes back into the file over its padding where libFLAC can make it fit,
-// else through a complete copy beside the file that replaces it only once written.
+// else through a complete copy beside the file that replaces it only once written. The write
+// over the padding is taken from libFLAC into memory first and made as one checked in-place
+// write (file_replacement.h), so a write killed half way is finished, never left half done.
 #include <FLAC/metadata.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "library/tags/file_replacement.h"
 #include "library/tags/flac_ogg_tags.h"
@@ -56,6 +59,36 @@ int ioEof(FLAC__IOHandle h) { return std::feof(static_cast<FILE*>(h)); }
 int ioClose(FLAC__IOHandle h) { return std::fclose(static_cast<FILE*>(h)); }
 
 const FLAC__IOCallbacks kCallbacks = {ioRead, ioWrite, ioSeek, ioTell, ioEof, ioClose};
+
+// Takes libFLAC's in-place rewrite of the metadata (a seek to its start, then the blocks
+// written one after another) as one run of bytes at one offset.
+struct MetadataRewrite {
+  int64_t position = 0;
+  int64_t start = -1;
+  std::string bytes;
+  bool contiguous = true;
+};
+size_t rewriteRead(void*, size_t, size_t, FLAC__IOHandle) { return 0; }
+size_t rewriteWrite(const void* ptr, size_t size, size_t count, FLAC__IOHandle h) {
+  auto& r = *static_cast<MetadataRewrite*>(h);
+  if (r.start < 0) r.start = r.position;
+  if (r.position != r.start + static_cast<int64_t>(r.bytes.size())) r.contiguous = false;
+  r.bytes.append(static_cast<const char*>(ptr), size * count);
+  r.position += static_cast<int64_t>(size * count);
+  return count;
+}
+int rewriteSeek(FLAC__IOHandle h, FLAC__int64 offset, int whence) {
+  auto& r = *static_cast<MetadataRewrite*>(h);
+  if (whence == SEEK_SET) r.position = offset;
+  else if (whence == SEEK_CUR) r.position += offset;
+  else return -1;
+  return 0;
+}
+FLAC__int64 rewriteTell(FLAC__IOHandle h) { return static_cast<MetadataRewrite*>(h)->position; }
+int rewriteEof(FLAC__IOHandle) { return 0; }
+int rewriteClose(FLAC__IOHandle) { return 0; }
+
+const FLAC__IOCallbacks kRewriteCallbacks = {rewriteRead, rewriteWrite, rewriteSeek, rewriteTell, rewriteEof, rewriteClose};
 
 struct FileCloser {
   void operator()(FILE* f) const {
@@ -172,8 +205,15 @@ bool writeFlacFileTag(CID3v2Tag& tag, const std::string& path) {
   }
   it.reset();
   if (!FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true)) {
-    if (!FLAC__metadata_chain_write_with_callbacks(chain.get(), true, f.get(), kCallbacks)) return false;
-    return std::fflush(f.get()) == 0 && ::fsync(fileno(f.get())) == 0;
+    struct stat read{};
+    if (::fstat(fileno(f.get()), &read) != 0) return false;
+    MetadataRewrite rewrite;
+    if (!FLAC__metadata_chain_write_with_callbacks(chain.get(), true, &rewrite, kRewriteCallbacks) ||
+        !rewrite.contiguous || rewrite.start < 0)
+      return false;
+    f.reset();
+    return writeInPlaceIfUnchanged(path, rewrite.bytes.data(), rewrite.bytes.size(), static_cast<uint64_t>(rewrite.start),
+                                   read);
   }
   return writeThroughCopy(chain.get(), f, path);
 }

@@ -15,6 +15,7 @@
 #include "library/list_helpers.h"
 #include "library/playlist_form.h"
 #include "library/playlist_window.h"
+#include "platform/system/file_writer.h"
 #include "shell/shell_windows.h"
 #include "skin/skin.h"
 #include "tags/id3v2_tag.h"
@@ -109,8 +110,7 @@ void setTrackColour(float value) {
 QString waitListKey() { return playlistKey(waitlistPlaylist()); }
 
 bool ensureWaitListFile() {
-  QFile file(waitlistPlaylist());
-  return file.exists() || file.open(QIODevice::WriteOnly);
+  return QFile::exists(waitlistPlaylist()) || tnv::platform::appendFileContents(waitlistPlaylist(), {});
 }
 
 void toggleWaitList() {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "platform/system/file_writer.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
 
@@ -56,18 +57,7 @@ QByteArray makeToken() {
 // Written to a private temporary file and renamed, so a reader never sees half a token.
 bool storeToken(const QString& path, const QByteArray& token) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".new"));
-  ::unlink(temp.constData());
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, token.constData(), static_cast<size_t>(token.size())) == token.size() &&
-                       ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-    ::unlink(temp.constData());
-    return false;
-  }
-  return true;
+  return tnv::platform::replaceFileContents(path, token, nullptr, 0600);
 }
 
 }  // namespace

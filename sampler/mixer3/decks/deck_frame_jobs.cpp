@@ -13,6 +13,7 @@
 #include "decks/engine_ids.h"
 #include "effects/lfo.h"
 #include "library/playlist_window.h"
+#include "platform/system/file_writer.h"
 #include "shell/deck_titles.h"
 #include "shell/exact_time.h"
 #include "shell/folders.h"
@@ -216,8 +217,7 @@ void logVinylLine() {
   const QString line = formatDigitPattern(skinGetValue(kValueDebugFsError, QString(), 0), u"00.0", QLocale::c()) +
                        QStringLiteral(" ms offset, ") + formatDigitPattern((speed - 1) * 100, u"000.000", QLocale::c()) +
                        QStringLiteral("% pitch (FSType:") + QString::number(vinylKind[0]) + QStringLiteral(")\r\n");
-  QFile f(dataDir + QStringLiteral("/fslog.log"));
-  if (f.open(QIODevice::Append)) f.write(line.toUtf8());
+  tnv::platform::appendFileContents(dataDir + QStringLiteral("/fslog.log"), line.toUtf8());
 }
 
 void followVinyl(int deck) {

@@ -76,10 +76,11 @@ void StoreTags(int deck) {
   }
   if (tag->getFrameText("ETCO") == before && !before.empty() && !wasChanged) tag->changed = false;
 
-  if (!tag->file.startsWith(QLatin1String("cd::")) && tag->changed) queuePendingTag(tag);
+  // A tag the file cannot take is told and not kept: the browser shows the file's own.
+  const bool refused = !tag->file.startsWith(QLatin1String("cd::")) && tag->changed && !queuePendingTag(tag);
   if (d.sourceKind == kSourceWholeFile || d.sourceKind == kSourceStreamed) deckEngine().tc_setWaveForm(deck, tag->file);
   tag->LoadTime = d.loadTime;
-  if (tag->changed) tagCache().updateTagByFilename(tag->file, tag);
+  if (tag->changed && !refused) tagCache().updateTagByFilename(tag->file, tag);
 
   if (exactTimeMs() - d.loadClockMs > kPlayedAfterMs && (isVinylControlActive() || d.playedSinceLoad)) {
     SetLoadedSong(tag, false);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
+#include "shell/settings_file.h"
 #include "skin/scripting.h"
 #include "skin/skin_files.h"
 
@@ -69,9 +69,9 @@ void SaveVSTPreset(int deck, int slot, const QString& presetName) {
     text += (QStringLiteral("setRel EffectVST,%VSTNB%.") + twoDigits(i) + u' ' +
              numberText(engine.dsp_getParameter(deck, effect, i, 0)) + QStringLiteral(" %PLAYER%\r\n"))
                 .toUtf8();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-    throw std::runtime_error("cannot write preset " + path.toStdString() + ": " + file.errorString().toStdString());
+  QString why;
+  if (!replaceFile(path, text, &why))
+    throw std::runtime_error("cannot write preset " + path.toStdString() + ": " + why.toStdString());
 }
 
 void LoadVSTPreset(int deck, int slot, const QString& presetName) {

@@ -18,6 +18,7 @@
 #include "library/playlist_window.h"
 #include "bindings/virtual_keys.h"
 #include "controls/key_presses.h"
+#include "platform/system/file_writer.h"
 #include "shell/exact_time.h"
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
@@ -289,10 +290,8 @@ void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPl
       target->ClearList();
       CurrentPlaylist = resultsPlaylist();
       tagCache().removeDir(QStringLiteral("\\\\Playlists\\") + CurrentPlaylist);
-      QFile results(CurrentPlaylist);
-      if (!results.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        writeLog(QStringLiteral("Cannot write ") + CurrentPlaylist);
-      results.close();
+      if (QString why; !tnv::platform::replaceFileContents(CurrentPlaylist, {}, &why))
+        writeLog(QStringLiteral("Cannot write ") + CurrentPlaylist + QStringLiteral(": ") + why);
       playlistsOpen(CurrentPlaylist, -1, 0);
     } else {
       if (!startsWith(CurrentPath, QStringLiteral("search:"))) PreviousPath = CurrentPath;

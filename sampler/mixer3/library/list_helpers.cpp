@@ -18,6 +18,7 @@
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_cache_directory.h"
+#include "tags/tag_write_refusals.h"
 
 namespace turnova {
 namespace {
@@ -26,6 +27,10 @@ namespace {
 // Gives every deck's, pending and cached tag of the file the change, reading the file's own tag
 // into the pending list when no pending entry holds it.
 void changeTagsOf(const QString& file, const std::function<void(CID3v2Tag&)>& change) {
+  if (const QString why = tagWriteRefusal(file); !why.isEmpty()) {
+    refuseTagWrite(file, why);
+    return;
+  }
   const auto cached = tagCache().getTagByFilename(file);
   if (cached) change(*cached);
   for (int d = 0; d < 4; ++d) {

@@ -4,12 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "decks/deck_operations.h"
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/log.h"
+#include "shell/settings_file.h"
 
 namespace turnova {
 
@@ -137,10 +137,9 @@ bool saveSPL() {
     return false;
   }
   // Written whole or not at all: the old list stays until the new one is complete.
-  QSaveFile file(theForm->FileN);
-  if (!file.open(QIODevice::WriteOnly) || file.write((text + kCrLf).toUtf8()) < 0 || !file.commit()) {
-    writeLog(QStringLiteral("Error while saving SPL: ") + file.errorString() + QStringLiteral(" (") + theForm->FileN + u')',
-             true);
+  QString why;
+  if (!replaceFile(theForm->FileN, (text + kCrLf).toUtf8(), &why)) {
+    writeLog(QStringLiteral("Error while saving SPL: ") + why + QStringLiteral(" (") + theForm->FileN + u')', true);
     return false;
   }
   return true;

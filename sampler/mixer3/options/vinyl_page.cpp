@@ -24,6 +24,7 @@
 #include "options/option_values.h"
 #include "options/options_form.h"
 #include "options/options_pages.h"
+#include "platform/system/file_writer.h"
 #include "shell/file_utils.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
@@ -390,8 +391,9 @@ void fillVinylPage(OptionsForm& form) {
     }
   }
   // The statistics tick appends the measured synch offsets to this file.
-  QFile log(userSettingsDir + QStringLiteral("/synchoffsetlog.txt"));
-  if (!log.open(QIODevice::Append)) throw std::runtime_error(log.errorString().toStdString());
+  QString why;
+  if (!tnv::platform::appendFileContents(userSettingsDir + QStringLiteral("/synchoffsetlog.txt"), {}, &why))
+    throw std::runtime_error(why.toStdString());
   showVinylTools(form);
 }
 

@@ -1,5 +1,7 @@
 #include "recorder/mix_recorder.h"
 
+#include <unistd.h>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include "deckcore/output.h"
 #include "deckcore/recorder.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/file_writer.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/error_report.h"
@@ -91,9 +94,15 @@ QString cueText(QString text) {
 }
 
 void appendLines(const QString& path, const QStringList& lines, bool create) {
-  QFile f(path);
-  if (!f.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
-    throw std::runtime_error(("cannot write " + path + ": " + f.errorString()).toStdString());
+  std::string why;
+  const int fd = tnv::platform::openFileForWriting(QFile::encodeName(path).toStdString(),
+                                                   create ? tnv::platform::WriteOpen::Truncate : tnv::platform::WriteOpen::Append,
+                                                   0644, &why);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot write " + path.toStdString() + ": " + why);
+  }
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
   if (f.write(bytes) != bytes.size() || !f.flush())

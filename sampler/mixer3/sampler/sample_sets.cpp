@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/forms/prompter.h"
+#include "platform/system/file_replacement.h"
 #include "platform/system/regular_file.h"
 #include "menus/popup_menus.h"
 #include "sampler/sample_slot.h"
@@ -138,7 +141,7 @@ bool frmSampler2::saveSampleSet(const QString& name) {
   SamplerEngine& engine = samplerEngine();
   // Every new file is written beside the old one and replaces it only when all were written;
   // a capture's audio is replaced by the engine itself, only once it is whole.
-  std::vector<std::unique_ptr<QSaveFile>> slotFiles;
+  std::vector<std::unique_ptr<tnv::platform::FileReplacement>> slotFiles;
   QStringList stale;
   QString failure;
   for (int i = 0; i < kSampleSetSlots && failure.isEmpty(); ++i) {
@@ -169,16 +172,20 @@ bool frmSampler2::saveSampleSet(const QString& name) {
     entries.outputChannel = s.getOutputChannel();
     entries.sourceLoopStart = s.srcLoopStart;
     entries.sourceLoopEnd = s.srcLoopEnd;
-    auto file = std::make_unique<QSaveFile>(ini);
-    if (!file->open(QIODevice::WriteOnly) || file->write(sampleSlotFileText(entries)) < 0) {
-      failure = ini + QStringLiteral(": ") + file->errorString();
+    auto file = std::make_unique<tnv::platform::FileReplacement>(QFile::encodeName(ini).toStdString());
+    const QByteArray text = sampleSlotFileText(entries);
+    if (!file->ok() || !file->write(text.constData(), static_cast<size_t>(text.size()))) {
+      failure = ini + QStringLiteral(": ") + QString::fromStdString(file->error());
       break;
     }
     slotFiles.push_back(std::move(file));
   }
   for (auto& file : slotFiles) {
     if (!failure.isEmpty()) break;
-    if (!file->commit()) failure = file->fileName() + QStringLiteral(": ") + file->errorString();
+    struct stat st;
+    const bool existed = ::stat(file->target().c_str(), &st) == 0;
+    if (!file->commit(existed ? st.st_mode : 0644, ::geteuid(), ::getegid()))
+      failure = QFile::decodeName(file->target().c_str()) + QStringLiteral(": ") + QString::fromStdString(file->error());
   }
   if (failure.isEmpty()) {
     for (const QString& path : stale)

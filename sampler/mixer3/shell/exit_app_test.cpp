@@ -25,7 +25,12 @@
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
+<<<<<<< HEAD
 #include "tests/support/neighbour_calls.h"
+=======
+#include "shell/neighbour_calls.h"
+#include "shell/notice_line.h"
+>>>>>>> work-131a
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"
@@ -225,7 +230,7 @@ TEST_F(Shutdown, AFileThatCouldNotBeWrittenIsNamedWithItsReason) {
   EXPECT_EQ(endedWith, 0);
 }
 
-TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
+TEST_F(Shutdown, DoSaveTagTellsOfAFailingFileDropsItAndWritesTheOthers) {
   QStringList files{QString()};
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
     files << xdg.path() + u'/' + QLatin1String(name);
@@ -241,14 +246,17 @@ TEST_F(Shutdown, DoSaveTagLogsAFailingFileKeepsItAndWritesTheOthers) {
   progressPercent = 40;
   doSaveTag();
   EXPECT_EQ(neighbourCalls(), (QStringList{files[1], files[3]}));
-  ASSERT_EQ(pendingTags.size(), 1u);
-  EXPECT_EQ(pendingTags[0]->file, files[2]);
+  // Given up, not kept to fail again at every save: told once, with the file and the reason.
+  EXPECT_TRUE(pendingTags.empty());
   EXPECT_TRUE(logText().contains(QStringLiteral("Error in doSaveTag: b.mp3 is not writable")));
+  EXPECT_TRUE(shownNotices().contains(QStringLiteral("Tag not written: ") + files[2] + QStringLiteral(": b.mp3 is not writable")))
+      << shownNotices().join(u'\n').toStdString();
   ASSERT_EQ(progressSeen.size(), 3u);
   EXPECT_FLOAT_EQ(progressSeen[1], 40.0f + 50.0f / 3.0f);
   EXPECT_FLOAT_EQ(progressPercent, 90.0f);
 
   settings.saveTags = false;  // off: nothing written, the list stays
+  pendingTags = {tagFor(files[1])};
   neighbourCalls().clear();
   doSaveTag();
   EXPECT_TRUE(neighbourCalls().isEmpty());

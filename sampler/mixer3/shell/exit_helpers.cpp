@@ -1,8 +1,14 @@
 #include "shell/exit_helpers.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "deckcore/files.h"
@@ -22,6 +28,7 @@
 #include "shell/switches.h"
 #include "skin/skin.h"
 #include "tags/tag_cache.h"
+#include "tags/tag_write_refusals.h"
 
 TNV_DECKCORE_IMPORT(setFileAttrib_ReadOnly)
 
@@ -37,7 +44,6 @@ void doSaveTag() {
   writeLog(QStringLiteral("Saving Tags..."));
   const std::vector<std::shared_ptr<CID3v2Tag>> pending = pendingTags;
   const int count = static_cast<int>(pending.size());
-  std::vector<std::shared_ptr<CID3v2Tag>> failed;
   for (int i = 1; i <= count; ++i) {
     const std::shared_ptr<CID3v2Tag>& tag = pending[i - 1];
     if (!tag) continue;
@@ -49,16 +55,28 @@ void doSaveTag() {
         if (tagFileWriter) tagFileWriter(tag);
       }
     } catch (...) {
-      // One file that cannot be written keeps its entry for a later try; the rest go on.
-      writeLog(QStringLiteral("Error in doSaveTag: ") + currentErrorDescription(), true);
-      failed.push_back(tag);
+      // One file that cannot be written is told and dropped (another try would fail as this
+      // one did); the rest go on.
+      const QString error = currentErrorDescription();
+      writeLog(QStringLiteral("Error in doSaveTag: ") + error, true);
+      QString why = tagWriteRefusal(file);
+      // A tag that outgrew its room is written through a new file beside it.
+      if (const QString folder = QFileInfo(file).absolutePath();
+          why.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        why = QStringLiteral("its folder takes no new file (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
+      if (why.isEmpty()) why = error;
+      refuseTagWrite(file, why);
+      noteFailedWrite(file, why);
     }
     progressPercent = static_cast<float>(i) / static_cast<float>(count) * 50.0f + 40.0f;
     RedrawMenuBar();
     processMessages();
   }
   writeLog(QStringLiteral("Finished Saving Tags"));
-  pendingTags = failed;
+  // Those written or given up leave the queue; a tag queued meanwhile stays.
+  std::erase_if(pendingTags, [&](const std::shared_ptr<CID3v2Tag>& t) {
+    return std::find(pending.begin(), pending.end(), t) != pending.end();
+  });
 }
 
 void closeSoundEngine(bool destroyPlayers) {

@@ -17,8 +17,9 @@ void writePendingTag(const std::shared_ptr<CID3v2Tag>& tag);
 inline std::function<void(const std::shared_ptr<CID3v2Tag>& tag)> tagFileWriter = writePendingTag;
 
 // Writes every tag of pendingTags to its file, moving the progress strip from 40 to 90 %. A
-// file that cannot be written is logged and kept in the list for a later try; the others are
-// written and leave it. Nothing happens with "Save ID3v2 Tags" off.
+// file that cannot be written is logged, told once in the notice line with its reason and
+// dropped from the list (tags/tag_write_refusals.h); the others are written and leave it.
+// Nothing happens with "Save ID3v2 Tags" off.
 void doSaveTag();
 
 // Closes the output, a running broadcast, the plug-in effects, the low-latency driver, the

@@ -13,11 +13,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/system/file_writer.h"
+#include "platform/system/regular_file.h"
 #include "shell/app_globals.h"
 #include "shell/log.h"
 
 namespace turnova {
 namespace {
+
+// A shipped key preset is a few kB.
+constexpr int64_t kMostPresetBytes = int64_t(1) << 20;
 
 QString xdgFolder(const char* variable, const char* homeRelative) {
   const QString value = qEnvironmentVariable(variable);
@@ -91,14 +96,9 @@ void copyShippedKeyboardPresets() {
   for (const char* name : {"turnova.keyb", "zorb_amber.keyb", "zorb_decks.keyb"}) {
     const QString source = findShippedFile(programFolder + QStringLiteral("/settings"), QString::fromLatin1(name));
     if (source.isEmpty()) continue;
-    const QString target = settingsDir + u'/' + QString::fromLatin1(name);
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (QFile::copy(source, temporary)) {
-      // Rename over the old copy, so a failed copy never leaves a half preset behind.
-      if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        QFile::remove(temporary);
-    }
+    // Replaces the old copy only once complete, so a failed copy never leaves a half preset.
+    if (const auto bytes = tnv::platform::readRegularFile(source, kMostPresetBytes))
+      tnv::platform::replaceFileContents(settingsDir + u'/' + QString::fromLatin1(name), *bytes);
   }
 }
 

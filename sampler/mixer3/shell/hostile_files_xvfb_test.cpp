@@ -15,8 +15,15 @@
 //
 // A settings folder that cannot be written: the start says so, naming the folder and why,
 // without holding anything up; the shutdown names the file it could not write and why.
+//
+// Settings files, a playlist and the tag database that are links to a FIFO and to a device
+// node (made in the test's own folder; a FIFO in its place where the test may not make nodes):
+// the program starts and ends, each is left as it was with the refusal logged, and the links
+// that end at regular files (dj.ini, a playlist) are written through and stay links.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -258,7 +265,18 @@ TEST_F(HostileFilesOnXvfb, LongTablesAreCutToTheirBoundsWithOneLineEachAndTheSta
       << log().right(3000).toStdString();
   EXPECT_LT(residentMb(program.processId()), 1000) << "MB resident";
   ASSERT_TRUE(closeMainWindow());
+  // The FIFO in playlist2.cfg's place is not written over: the exit names it in its message.
+  ASSERT_TRUE(waitFor([&] { return shown("Error in ExitApp").has_value(); }, 60000)) << titles().toStdString() << logShown();
+  const auto box = shown("Error in ExitApp");
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", box->id}) && xdotool({"key", "Return"}));
   EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString() << program.readAll().right(3000).toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("Not written: %1/playlist2.cfg: is a FIFO").arg(home.userFolder()))) << logShown();
+  for (const char* name : {"/actionmap.cfg", "/playlist2.cfg"}) {
+    struct stat st;
+    EXPECT_TRUE(::lstat(QFile::encodeName(home.userFolder() + QLatin1String(name)).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        << name << " is no FIFO any more";
+  }
   EXPECT_TRUE(log().contains(QStringLiteral("mididevices.cfg kept as it was")));
   EXPECT_EQ(readWhole(settingsFolder + QStringLiteral("/mididevices.cfg")), devices);
   EXPECT_EQ(readWhole(home.userFolder() + QStringLiteral("/playlistcolumns3.cfg")), columns);
@@ -356,6 +374,88 @@ TEST_F(HostileFilesOnXvfb, ALibraryLockedByAnotherProgramLetsTheStartThroughAndO
   EXPECT_TRUE(tables().contains(QStringLiteral("files"))) << "the library's tables were not made once it was free";
   ASSERT_TRUE(closeMainWindow());
   EXPECT_TRUE(endedWithStatusZero()) << log().right(3000).toStdString();
+}
+
+// A node of the test's own in its folder: a character device (the null device's numbers) when
+// the test may make one, else a FIFO; `device` says which.
+bool makeSpecialFile(const QString& path, bool* device) {
+  const QByteArray name = QFile::encodeName(path);
+  *device = ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  return *device || ::mkfifo(name.constData(), 0600) == 0;
+}
+
+// What the file is, without following a link: 'c', 'p', 'l' (link), 'f' or '-' (missing).
+char kindOf(const QString& path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return '-';
+  return S_ISCHR(st.st_mode) ? 'c' : S_ISFIFO(st.st_mode) ? 'p' : S_ISLNK(st.st_mode) ? 'l' : S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
+TEST_F(HostileFilesOnXvfb, LinksToSpecialFilesAreLeftAsTheyWereAndLinksToFilesWrittenThrough) {
+  ASSERT_TRUE(home.valid());
+  const QString special = home.root() + QStringLiteral("/special");
+  const QString real = home.root() + QStringLiteral("/real");
+  ASSERT_TRUE(QDir().mkpath(special) && QDir().mkpath(real) && QDir().mkpath(home.userFolder() + QStringLiteral("/playlists")));
+  bool device = false;
+  const QString node = special + QStringLiteral("/node"), fifo = special + QStringLiteral("/fifo");
+  ASSERT_TRUE(makeSpecialFile(node, &device));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const char nodeKind = device ? 'c' : 'p';
+  // The settings and the list window's settings through links to the node and the FIFO, the
+  // library's database through a link to the FIFO, a playlist through a link to the node.
+  const QString user = home.userFolder();
+  const std::map<QString, QString> refused{{user + QStringLiteral("/playlist2.cfg"), node},
+                                           {user + QStringLiteral("/playlistcolumns3.cfg"), fifo},
+                                           {user + QStringLiteral("/tagcache2.db"), fifo},
+                                           {user + QStringLiteral("/playlists/node.m3u"), node}};
+  for (const auto& [link, target] : refused) ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+  // A DJ's own links to regular files: dj.ini and a playlist kept elsewhere.
+  const QByteArray settings = settingsWithSkin(QString());
+  ASSERT_TRUE(writeWhole(real + QStringLiteral("/dj.ini"), settings));
+  ASSERT_TRUE(QFile::link(real + QStringLiteral("/dj.ini"), user + QStringLiteral("/dj.ini")));
+  const auto inode = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const ino_t settingsBefore = inode(real + QStringLiteral("/dj.ini"));
+  const QString track = home.root() + QStringLiteral("/not here.mp3");
+  ASSERT_TRUE(writeWhole(real + QStringLiteral("/set.m3u"), QFile::encodeName(track) + "\r\n"));
+  const QString list = user + QStringLiteral("/playlists/set.m3u");
+  ASSERT_TRUE(QFile::link(real + QStringLiteral("/set.m3u"), list));
+  ASSERT_TRUE(startXvfb());
+  testing::StopProgram stop{program};
+  program.start(kBinDir + QStringLiteral("/turnova"), {QStringLiteral("-logall"), list});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Command line opened.")) && shown("Turnova"); }, 90000))
+      << titles().toStdString() << logShown();
+  ASSERT_TRUE(closeMainWindow());
+  // The exit names, in its one message, what it could not write.
+  ASSERT_TRUE(waitFor([&] { return shown("Error in ExitApp").has_value(); }, 60000)) << titles().toStdString() << logShown();
+  const auto box = shown("Error in ExitApp");
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", box->id}) && xdotool({"key", "Return"}));
+  EXPECT_TRUE(endedWithStatusZero()) << logShown();
+
+  const QString logged = log();
+  EXPECT_TRUE(logged.contains(QStringLiteral("Could not write %1/playlist2.cfg (is a link to %2").arg(user, node))) << logShown();
+  for (const auto& [link, target] : refused) {
+    EXPECT_EQ(kindOf(link), 'l') << link.toStdString();
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target) << link.toStdString();
+  }
+  EXPECT_EQ(kindOf(node), nodeKind) << "the node was replaced";
+  EXPECT_EQ(kindOf(fifo), 'p') << "the FIFO was replaced";
+  const QString nodeReason = device ? QStringLiteral("a character device") : QStringLiteral("a FIFO");
+  for (const QString& line :
+       {QStringLiteral("Not written: %1/playlist2.cfg: is a link to %2, which is %3").arg(user, node, nodeReason),
+        QStringLiteral("Not written: %1/tagcache2.db: is a link to %2, which is a FIFO").arg(user, fifo)})
+    EXPECT_TRUE(logged.contains(line)) << line.toStdString() << "\n" << logShown();
+  // Written through: the links stay, their files hold what the program wrote.
+  EXPECT_EQ(kindOf(user + QStringLiteral("/dj.ini")), 'l');
+  EXPECT_EQ(kindOf(real + QStringLiteral("/dj.ini")), 'f');
+  EXPECT_NE(inode(real + QStringLiteral("/dj.ini")), settingsBefore) << "dj.ini was not written through its link";
+  EXPECT_EQ(kindOf(list), 'l');
+  EXPECT_TRUE(readWhole(real + QStringLiteral("/set.m3u")).contains(QFile::encodeName(track)));
+  EXPECT_EQ(QDir(user).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tnv-")), QStringList());
 }
 
 }  // namespace

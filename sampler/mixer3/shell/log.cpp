@@ -1,16 +1,22 @@
 #include "shell/log.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 
+#include <cstdio>
 #include <utility>
 
 #include "bindings/key_bindings.h"
 #include "console/console_controls.h"
 #include "platform/forms/progress_strip.h"
 #include "platform/gdi/gdi.h"
+#include "platform/system/file_replacement.h"
+#include "platform/system/file_writer.h"
 #include "platform/window/console_window.h"
 #include "shell/app_globals.h"
 #include "shell/error_report.h"
@@ -41,10 +47,31 @@ QByteArray fileLines(const QString& text) {
   return (header + QStringLiteral("\r\n") + text + QStringLiteral("\r\n")).toUtf8();
 }
 
+void logRefusedWriteLine(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr && QThread::currentThread() != app->thread()) {
+    QMetaObject::invokeMethod(app, [text] { writeLog(text, true); }, Qt::QueuedConnection);
+    return;
+  }
+  writeLog(text, true);
+}
+
+// Only onto a regular file (file_writer.h). A log that cannot be written says so once, on
+// standard error, not through itself.
 bool appendToFile(const QByteArray& bytes) {
-  QFile file(logFilePath());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  return file.write(bytes) == bytes.size();
+  std::string why;
+  const int fd = tnv::platform::openFileForWriting(QFile::encodeName(logFilePath()).toStdString(),
+                                                   tnv::platform::WriteOpen::Append, 0644, &why, true);
+  if (fd < 0) {
+    static bool told = false;
+    if (!std::exchange(told, true))
+      std::fprintf(stderr, "Turnova: %s not written: %s\n", QFile::encodeName(logFilePath()).constData(), why.c_str());
+    return false;
+  }
+  const bool written = tnv::platform::writeAllToDescriptor(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+  ::close(fd);
+  return written;
 }
 
 // The status bar's drawing: a device context over a picture of the strip's client size,
@@ -144,6 +171,8 @@ void setProgress(const QString& text, float percent) {
   progressPercent = percent;
   RedrawMenuBar();
 }
+
+void takeRefusedWrites() { tnv::platform::setFileWriteLog(&logRefusedWriteLine); }
 
 void writeLog(const QString& text, bool force) {
   try {

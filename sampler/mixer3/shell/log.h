@@ -23,6 +23,9 @@ inline int menuBarWidth = 0;
 inline int menuBarHeight = 0;
 
 void writeLog(const QString& text, bool force = false);
+// Makes the log the place where refused and failed file writes of the whole process are told
+// (platform/system/file_writer.h); lines from other threads are handed to this one.
+void takeRefusedWrites();
 
 // Names the folder of log.txt and writes the lines kept until now; an empty name makes the
 // folder unknown again, so file lines are kept.

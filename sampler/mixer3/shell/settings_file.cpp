@@ -1,7 +1,6 @@
 #include "shell/settings_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "library/playlist_window.h"
 #include "platform/forms/twips.h"
 #include "platform/midi/midi_out.h"
+#include "platform/system/file_writer.h"
 #include "platform/system/monitors.h"
 #include "platform/system/regular_file.h"
 #include "shell/app_globals.h"
@@ -363,15 +363,9 @@ void replaceSettingsFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);  // a new temporary name beside it, flushed to disk, then renamed
-  // Unbuffered, so a short write (a full disk, a file size limit) shows in write's count: a
-  // buffered one is flushed by commit, which renames a cut file over the old one.
-  if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
-      file.commit())
-    return true;
-  const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("the file was cut short") : file.errorString();
+  QString why;
+  if (tnv::platform::replaceFileContents(path, bytes, &why)) return true;
   if (error) *error = why;
-  file.cancelWriting();
   noteFailedWrite(path, why);
   return false;
 }

@@ -24,8 +24,10 @@ void OpenINI();
 // Writes dj.ini and mididevices.cfg from the settings. A failed write logs
 // "SaveIni ERROR: <description>" and leaves the file as it was.
 void SaveIni();
-// Writes a whole file through a new temporary file beside it, flushed to disk and renamed over
-// the old one: on failure the old file stays as it was and *error says why.
+// Writes a whole file through a new temporary file beside its real target, flushed to disk and
+// renamed over it (platform/system/file_writer.h: a link is written through to a regular file;
+// a device, FIFO, socket or folder is refused and logged): on failure the old file stays as it
+// was and *error says why.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error);
 // dj.ini's text from the settings as they are now, up to and including item lastItem.
 QByteArray djIniText(int lastItem = kSettingsItemCount);

@@ -399,6 +399,7 @@ void receiveHandedOverCommandLine(const QString& commandLine) {
 
 int Main(int argc, char** argv) {
   programCommandLine = commandLineFromArgv(argc, argv);
+  takeRefusedWrites();
   // Skins are drawn pixel for pixel: no scaling by the screen's device-pixel ratio. Windows are
   // placed where they are told only on X11 (also through XWayland).
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

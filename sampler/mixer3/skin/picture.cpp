@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/system/file_writer.h"
 #include "shell/deckcore_binding.h"
 #include "skin/skin_numbers.h"
 
@@ -192,12 +193,20 @@ void CPicture::resamplePic(const CPicture& src, int resampleQuality) {
 
 bool CPicture::WriteBMP(const QString& file) {
   if (!pic) return false;
-  const QString partial = file + QStringLiteral(".part");
+  // Written beside the real file a link names, and only over a regular file.
+  std::string why;
+  const auto target = tnv::platform::writeTarget(QFile::encodeName(file).toStdString(), &why);
+  if (!target) {
+    tnv::platform::logRefusedWrite(QFile::encodeName(file).toStdString(), why);
+    return false;
+  }
+  const QString real = QFile::decodeName(target->c_str());
+  const QString partial = real + QStringLiteral(".part");
   if (!pictureExports().storeBMPW(pic, units(partial), static_cast<int32_t>(partial.size()))) {
     QFile::remove(partial);
     return false;
   }
-  if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(file).constData()) != 0) {
+  if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(real).constData()) != 0) {
     QFile::remove(partial);
     return false;
   }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/forms/prompter.h"
+#include "platform/system/file_writer.h"
 #include "shell/app_globals.h"
 #include "shell/exact_time.h"
 #include "shell/folders.h"
@@ -67,8 +68,8 @@ void writeAmalgamation(const QString& skinFileName, const QString& text) {
   // The program folder is read only; the cache root holds the copy instead.
   const QString folder = QFileInfo(skinCacheDir).absolutePath();
   QDir().mkpath(folder);
-  QFile out(folder + u'/' + cleanFileNamePart(skinFileName) + QStringLiteral("_amalgamation"));
-  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write((text + QStringLiteral("\r\n")).toUtf8());
+  tnv::platform::replaceFileContents(folder + u'/' + cleanFileNamePart(skinFileName) + QStringLiteral("_amalgamation"),
+                                     (text + QStringLiteral("\r\n")).toUtf8());
 }
 
 }  // namespace

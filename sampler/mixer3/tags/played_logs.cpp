@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/system/file_writer.h"
 #include "shell/app_globals.h"
 #include "shell/log.h"
 #include "tags/tag_cache_directory.h"
@@ -41,11 +42,9 @@ qint64 durationSeconds(const std::string& tlen) {
 }
 
 void appendTo(const QString& filename, const QByteArray& bytes) {
-  QFile file(filename);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    throw std::runtime_error(("cannot open " + filename + ": " + file.errorString()).toStdString());
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    throw std::runtime_error(("cannot write " + filename + ": " + file.errorString()).toStdString());
+  QString why;
+  if (!tnv::platform::appendFileContents(filename, bytes, &why))
+    throw std::runtime_error(("cannot write " + filename + ": " + why).toStdString());
 }
 
 template <class Fn>

@@ -12,6 +12,7 @@
 #include "shell/md5.h"
 #include "shell/text_utils.h"
 #include "tags/tag_database.h"
+#include "tags/tag_write_refusals.h"
 
 namespace turnova {
 
@@ -278,14 +279,19 @@ std::shared_ptr<CID3v2Tag> findPendingTag(const QString& file) {
   return nullptr;
 }
 
-void queuePendingTag(const std::shared_ptr<CID3v2Tag>& tag) {
-  if (!tag) return;
+bool queuePendingTag(const std::shared_ptr<CID3v2Tag>& tag) {
+  if (!tag) return false;
+  if (const QString why = tagWriteRefusal(tag->file); !why.isEmpty()) {
+    refuseTagWrite(tag->file, why);
+    return false;
+  }
   for (auto& t : pendingTags)
     if (t && t->file == tag->file) {
       t = tag;
-      return;
+      return true;
     }
   pendingTags.push_back(tag);
+  return true;
 }
 
 }  // namespace turnova

@@ -103,7 +103,8 @@ void tagCacheCleanup();
 inline std::vector<std::shared_ptr<CID3v2Tag>> pendingTags;
 // The pending tag of exactly that path, or nothing.
 std::shared_ptr<CID3v2Tag> findPendingTag(const QString& file);
-// Puts a tag into pendingTags, replacing the entry of exactly the same path.
-void queuePendingTag(const std::shared_ptr<CID3v2Tag>& tag);
+// Puts a tag into pendingTags, replacing the entry of exactly the same path. A file the tag
+// cannot be written into is refused instead (tags/tag_write_refusals.h): false.
+bool queuePendingTag(const std::shared_ptr<CID3v2Tag>& tag);
 
 }  // namespace turnova

@@ -17,6 +17,7 @@
 #include "library/list_helpers.h"
 #include "library/playlist_window.h"
 #include "platform/cd/cd_drive.h"
+#include "platform/system/file_replacement.h"
 #include "shell/app_globals.h"
 #include "shell/exact_time.h"
 #include "shell/log.h"
@@ -360,10 +361,15 @@ void CTagCacheDirectory::scanFolder(const QString& path, QStringList& found) {
   std::error_code error;
   fs::directory_iterator it(fs::path(path.toStdString()), fs::directory_options::skip_permission_denied, error);
   double lastReport = frameTimer.lastFullEventTime;
+  bool leftovers = false;
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const QString name = QString::fromStdString(it->path().filename().string());
-    // Dot-files are the hidden and system entries of this platform.
-    if (name.startsWith(u'.')) continue;
+    // Dot-files are the hidden and system entries of this platform; among them what a tag
+    // write that was killed left, finished or removed below.
+    if (name.startsWith(u'.')) {
+      leftovers = leftovers || tnv::platform::isLeftoverWriteName(it->path().filename().string());
+      continue;
+    }
     const QString full = path + u'/' + name;
     std::error_code kindError;
     if (it->is_directory(kindError)) {
@@ -379,6 +385,7 @@ void CTagCacheDirectory::scanFolder(const QString& path, QStringList& found) {
       lastReport = exactTimeMs();
     }
   }
+  if (leftovers) tnv::platform::removeLeftoverWrites(path.toStdString());
   std::stable_sort(subdirs_.begin(), subdirs_.end(),
                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }

@@ -28,6 +28,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_files.h"
+#include "tags/tag_write_refusals.h"
 
 namespace turnova {
 
@@ -457,8 +458,13 @@ void Unload() {
 void Command1_Click() {
   if (!theForm) return;
   try {
+    const QString refusal = state.editedTag ? tagWriteRefusal(state.editedTag->file) : QString();
     if (state.deckMode) {
       if (deckHoldsTag(state.deck)) setDeckTitle(state.deck, QString());
+      // The deck keeps what was typed for this run; the browser shows what the file holds.
+      if (!refusal.isEmpty()) refuseTagWrite(state.editedTag->file, refusal);
+    } else if (state.editedTag && !refusal.isEmpty()) {
+      refuseTagWrite(state.editedTag->file, refusal);
     } else if (state.editedTag) {
       const QString file = state.editedTag->file;
       if (!findPendingTag(file)) queuePendingTag(state.editedTag);

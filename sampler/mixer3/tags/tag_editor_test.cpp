@@ -12,6 +12,8 @@
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/exit_helpers.h"
+#include "shell/notice_line.h"
+#include "shell/settings.h"
 #include "skin/skin.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_cache.h"
@@ -101,6 +103,40 @@ TEST_F(TagEditorTest, FileModeQueuesOneTagWritesItAndRefreshesEveryRow) {
                             "print(t['TIT2'].text[0], t['TPE1'].text[0], t['TBPM'].text[0])",
                             "'" + file.toStdString() + "'"),
             "New Title Someone 120\n");
+}
+
+// A file the tag cannot be written into (here one marked read-only, which the writers leave
+// alone with "overwrite read-only files" off, root or not): OK tells the DJ once in the notice
+// line with the file and the reason, queues nothing, and the rows show the file's own title.
+TEST_F(TagEditorTest, OkOnAFileThatCannotBeWrittenTellsOnceQueuesNothingAndShowsTheFilesOwnTag) {
+  const QString file = taggedMp3("Old Title");
+  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  settings.overwriteReadOnlyFiles = false;
+  appTagCache = std::make_unique<CTagCache>();
+  auto& lb1 = frmPlaylist::LB1();
+  AddMp3ByTag(getTagFromFile(file), 1, true, false, -1);
+  ASSERT_EQ(lb1.NumberOfItems, 1);
+  const QByteArray before = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  const QString told = QStringLiteral("Tag not written: ") + file + QStringLiteral(": the file is marked read-only");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    open(file).txtTitle.setText("New Title");
+    frmTagEditor::Command1_Click();
+    EXPECT_TRUE(pendingTags.empty());
+    QStringList texts;
+    lb1.GetItem(1, texts);
+    // As the file holds it (mutagen ends the text with a NUL).
+    EXPECT_FALSE(texts.filter(QStringLiteral("Old Title")).isEmpty()) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("New Title")).isEmpty()) << texts.join('|').toStdString();
+  }
+  EXPECT_EQ(shownNotices().count(told), 1) << shownNotices().join(u'\n').toStdString();
+  doSaveTag();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(TagEditorTest, ClosingWithoutOkPutsTheTagBack) {

@@ -4,9 +4,9 @@
 // "Tag Editor"; a new title typed there and OK change the deck's title on screen, and at exit
 // the file holds the new title and its old BPM over audio that decodes as before. A right
 // click on deck 2's title, which holds no track (and shows no tempo), says "No File Loaded" and
-// opens no editor. A
-// second run on a read-only file leaves it whole and logs the failed write; an M4A whose movie
-// atom lies behind its media data gets its new title as one with the movie atom first does.
+// opens no editor. A second run on a read-only file leaves it whole and tells why in the notice
+// line; an M4A whose movie atom lies behind its media data gets its new title as one with the
+// movie atom first does.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -231,10 +231,11 @@ TEST_F(TagEditorOnScreen, AnM4aWithItsMovieAtomBehindTheMediaDataGetsTheNewTitle
   EXPECT_EQ(layout(), QStringLiteral("moov behind mdat"));
 }
 
-// The same edit on a file that may not be written (the file and its folder read-only): the
-// exit logs the failed write and the file stays byte for byte as it was. Under root, which
-// writes anyway, the test runs itself again as an ordinary user.
-TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheFailedWriteLogged) {
+// The same edit on a file that may not be written (the file and its folder read-only): OK tells
+// the DJ in the notice line, with the file and the reason, the write is not queued, and the file
+// stays byte for byte as it was. Under root, which writes anyway, the test runs itself again as
+// an ordinary user.
+TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheDjToldWhyOnce) {
   TNV_RUN_AS_ORDINARY_USER();
   const QString folder = home.root() + QStringLiteral("/locked");
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -252,8 +253,15 @@ TEST_F(TagEditorOnScreen, AReadOnlyFileIsLeftWholeAndTheFailedWriteLogged) {
   } unlock{folder};
   testing::StopProgram stop{program};
   ASSERT_NO_FATAL_FAILURE(editDeckOneTitle(mp3));
+  // Told at once, without a dialog: the notice line names the file and the reason.
+  const QString told = QStringLiteral("Tag not written: ") + mp3 + QStringLiteral(": the file is marked read-only");
+  EXPECT_TRUE(testing::waitFor([&] { return !viewable(told).isEmpty(); }, 10000))
+      << "no notice shown\n" << state();
+  EXPECT_TRUE(testing::waitFor([&] { return home.logText().contains(told); }, 10000)) << state();
   ASSERT_NO_FATAL_FAILURE(exitProgram());
-  EXPECT_TRUE(home.logText().contains(QStringLiteral("Error in doSaveTag"))) << state();
+  // Given up, not tried again at the exit's save, and told once.
+  EXPECT_EQ(home.logText().count(told), 1) << state();
+  EXPECT_FALSE(home.logText().contains(QStringLiteral("Error in doSaveTag"))) << state();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), bytes);
 }

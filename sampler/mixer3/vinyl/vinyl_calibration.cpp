@@ -15,6 +15,7 @@
 #include "decks/deck_state.h"
 #include "deckcore/draw.h"
 #include "platform/forms/prompter.h"
+#include "platform/system/file_writer.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
 #include "shell/error_report.h"
@@ -102,12 +103,9 @@ void appendSynchOffset(const QString& line) {
     log.close();
     kept = kept.mid(kept.size() - kSynchOffsetLogLimit / 2);
     kept = kept.mid(kept.indexOf('\n') + 1);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      log.write(kept);
-      log.close();
-    }
+    tnv::platform::replaceFileContents(path, kept);
   }
-  if (log.open(QIODevice::Append)) log.write(line.toUtf8());
+  tnv::platform::appendFileContents(path, line.toUtf8());
 }
 
 void box(const QString& text, const QString& caption, PromptIcon icon) {
