@@ -25,12 +25,7 @@
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-<<<<<<< HEAD
-#include "tests/support/neighbour_calls.h"
-=======
-#include "shell/neighbour_calls.h"
 #include "shell/notice_line.h"
->>>>>>> work-131a
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"
@@ -38,6 +33,7 @@
 #include "shell/switches.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_database.h"
+#include "tests/support/neighbour_calls.h"
 
 namespace turnova {
 
