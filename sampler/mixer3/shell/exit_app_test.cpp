@@ -25,7 +25,6 @@
 #include "shell/exit_helpers.h"
 #include "shell/folders.h"
 #include "shell/log.h"
-#include "shell/notice_line.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "shell/shell_test_support.h"
@@ -245,8 +244,9 @@ TEST_F(Shutdown, DoSaveTagTellsOfAFailingFileDropsItAndWritesTheOthers) {
   // Given up, not kept to fail again at every save: told once, with the file and the reason.
   EXPECT_TRUE(pendingTags.empty());
   EXPECT_TRUE(logText().contains(QStringLiteral("Error in doSaveTag: b.mp3 is not writable")));
-  EXPECT_TRUE(shownNotices().contains(QStringLiteral("Tag not written: ") + files[2] + QStringLiteral(": b.mp3 is not writable")))
-      << shownNotices().join(u'\n').toStdString();
+  const std::string told = (QStringLiteral("Tag not written: ") + files[2] + QStringLiteral(": b.mp3 is not writable")).toStdString();
+  const auto asked = prompter.asked();
+  EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const auto& a) { return a.kind == "notice" && a.text == told; }));
   ASSERT_EQ(progressSeen.size(), 3u);
   EXPECT_FLOAT_EQ(progressSeen[1], 40.0f + 50.0f / 3.0f);
   EXPECT_FLOAT_EQ(progressPercent, 90.0f);

@@ -12,7 +12,6 @@
 #include "library/playlist_window.h"
 #include "platform/forms/prompter.h"
 #include "shell/exit_helpers.h"
-#include "shell/notice_line.h"
 #include "shell/settings.h"
 #include "skin/skin.h"
 #include "tags/id3v2_tag.h"
@@ -131,7 +130,10 @@ TEST_F(TagEditorTest, OkOnAFileThatCannotBeWrittenTellsOnceQueuesNothingAndShows
     EXPECT_FALSE(texts.filter(QStringLiteral("Old Title")).isEmpty()) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("New Title")).isEmpty()) << texts.join('|').toStdString();
   }
-  EXPECT_EQ(shownNotices().count(told), 1) << shownNotices().join(u'\n').toStdString();
+  const auto notices = prompter.asked();
+  EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                          [&](const auto& a) { return a.kind == "notice" && a.text == told.toStdString(); }),
+            1);
   doSaveTag();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

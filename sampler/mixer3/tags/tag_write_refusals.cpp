@@ -8,8 +8,9 @@
 #include "decks/deck_operations.h"
 #include "controls/custom_list_box.h"
 #include "library/playlist_window.h"
+#include "platform/forms/prompter.h"
 #include "platform/system/file_writer.h"
-#include "shell/notice_line.h"
+#include "shell/log.h"
 #include "shell/settings.h"
 #include "tags/tag_cache.h"
 #include "tags/tag_files.h"
@@ -45,7 +46,9 @@ QString tagWriteRefusal(const QString& file) {
 void refuseTagWrite(const QString& file, const QString& why) {
   if (!told.contains(file)) {
     told.insert(file);
-    showNotice(QStringLiteral("Tag not written: ") + file + QStringLiteral(": ") + why);
+    const QString line = QStringLiteral("Tag not written: ") + file + QStringLiteral(": ") + why;
+    writeLog(line, true);
+    tnv::platform::prompter().notify(line.toStdString());
   }
   std::erase_if(pendingTags, [&](const std::shared_ptr<CID3v2Tag>& t) { return t && t->file == file; });
   const std::shared_ptr<CID3v2Tag> own = getTagFromFile(file);
