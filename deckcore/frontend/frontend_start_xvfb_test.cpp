@@ -19,6 +19,7 @@
 
 #include "front_end_program_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/database_lock_holder.h"
 #include "tests/support/pointer_under_grab.h"
 
 namespace {
@@ -320,6 +321,32 @@ TEST(FrontEndStartOnXvfb, ASecondStartWithQuitEndsTheFirst) {
   ASSERT_TRUE(first.waitForFinished(60000));
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The front end's library (tagcache.db in its data folder) held in an exclusive transaction by
+// another program (sqlite3) through the start: the main window is on screen while the lock is
+// still held, a notice line names the file, and the library opens once the lock goes.
+TEST(FrontEndStartOnXvfb, ALibraryLockedByAnotherProgramLetsTheStartThroughAndOpensOnceFree) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "sqlite3");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ASSERT_TRUE(QDir().mkpath(dataFolder(run.home)));
+  const QString db = dataFolder(run.home) + QStringLiteral("/tagcache.db");
+  tnv::testing::DatabaseLockHolder other(db);
+  ASSERT_TRUE(other.held()) << "sqlite3 did not take the lock";
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {QStringLiteral("-logall")}));
+  ASSERT_TRUE(run.showsMainWindow(90000)) << "the start waits for the lock";
+  ASSERT_TRUE(other.running());
+  const auto shownTitled = [&](const QString& title) {
+    for (const Shown& s : shownWindows(run.display()))
+      if (s.title == title) return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor([&] { return shownTitled(QStringLiteral("Music library is in use by another program: ") + db); }, 30000))
+      << describe(shownWindows(run.display())).toStdString();
+  ASSERT_TRUE(other.release());
+  EXPECT_TRUE(waitFor([&] { return shownTitled(QStringLiteral("Music library opened: ") + db); }, 60000))
+      << describe(shownWindows(run.display())).toStdString();
 }
 
 TEST(FrontEndStartOnXvfb, QuitWithoutARunningFrontEndAndAMissingLibrary) {

@@ -16,7 +16,7 @@ ByteSink fileSink(RecordingFile& file) {
   return [&file](const unsigned char* bytes, size_t size) {
     const bool ok = file.write(bytes, size);
     if (ok) file.markWhole();
-    return ok;
+    return ok && !file.failed();
   };
 }
 
@@ -129,7 +129,7 @@ class FlacOutput final : public RecorderOutput {
     const bool finished = FLAC__stream_encoder_finish(encoder_) && !failedBefore;
     FLAC__stream_encoder_delete(encoder_);
     encoder_ = nullptr;
-    if (failedBefore) giveLength(wholeSamples_);
+    if (failedBefore) giveLength(file_.wholeTally());
     return file_.close() && finished;
   }
   int64_t filePosition() const override { return file_.size(); }
@@ -141,12 +141,14 @@ class FlacOutput final : public RecorderOutput {
     auto* out = static_cast<FlacOutput*>(self);
     RecordingFile& file = out->file_;
     // Appends go at the end; the stream info's update at the finish goes back over the start.
-    const bool ok = out->cursor_ == file.size() ? file.write(buffer, bytes) : file.writeAt(out->cursor_, buffer, bytes);
+    const bool appended = out->cursor_ == file.size();
+    const bool ok = appended ? file.write(buffer, bytes) : file.writeAt(out->cursor_, buffer, bytes);
     if (!ok) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     out->cursor_ += static_cast<int64_t>(bytes);
-    if (out->cursor_ == file.size()) {
-      file.markWhole();
-      out->wholeSamples_ += samples;
+    if (appended) {
+      // The samples of the frames on disk are what the stream info is given after a failure.
+      out->appendedSamples_ += samples;
+      if (!file.markWhole(out->appendedSamples_)) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
   }
@@ -176,7 +178,7 @@ class FlacOutput final : public RecorderOutput {
   FLAC__StreamEncoder* encoder_ = nullptr;
   std::vector<FLAC__int32> wide_;
   int64_t cursor_ = 0;
-  int64_t wholeSamples_ = 0;
+  int64_t appendedSamples_ = 0;
 };
 
 }  // namespace

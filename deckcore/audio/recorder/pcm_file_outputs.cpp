@@ -31,17 +31,17 @@ class PcmFileOutput : public RecorderOutput {
   int writeError() const override { return file_.error(); }
   bool writeFrames(const int16_t* samples, int frames) override {
     const bool ok = writeSamples(samples, frames);
-    file_.markWhole();  // a frame cut in two is cut away on close
-    return ok;
+    file_.markWhole();
+    return ok && !file_.failed();
   }
 
  protected:
   virtual bool writeSamples(const int16_t* samples, int frames) = 0;
   // The frames the file holds of those recorded: after a failed write, the whole frames that
-  // reached it.
+  // reached it (a frame cut in two is cut away on close).
   int64_t framesHeld(int64_t frames) {
     if (!file_.failed()) return frames;
-    const int64_t whole = (file_.wholeSize() - headerSize_) / frameBytes_;
+    const int64_t whole = (file_.flushedSize() - headerSize_) / frameBytes_;
     return std::clamp<int64_t>(whole, 0, frames);
   }
   // Rewrites the header at offset 0 and closes the file; false when any of it failed. A file
@@ -50,8 +50,7 @@ class PcmFileOutput : public RecorderOutput {
     const bool failedBefore = file_.failed();
     if (failedBefore) {
       // The cut frames go, and an odd end is no frame: the file ends after the last whole one.
-      const int64_t end = headerSize_ + framesKept * frameBytes_;
-      file_.markWholeAt(std::min(end, file_.size()));
+      file_.markWholeAt(headerSize_ + framesKept * frameBytes_);
     }
     const bool headed = file_.writeAt(0, header, size);
     return file_.close() && headed && !failedBefore;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace deckcore {
 
@@ -47,10 +49,11 @@ inline bool writeBytes(FILE* file, const void* bytes, size_t size) {
   return size == 0 || std::fwrite(bytes, 1, size, file) == size;
 }
 
-// The file a recording is written to, without a buffer of ours: what a failed write (a full
-// disk, a file system gone read only, a medium pulled out) left on disk is then known. The
-// outputs mark where each whole unit (a frame, a page) ends; after a failure the file is cut
-// back to the last such mark, so that it ends where a decoder can end it.
+// The file a recording is written to, through a buffer of its own that goes to the system only
+// where a whole unit (a frame, a page) ends: what a failed write (a full disk, a file system gone
+// read only, a medium pulled out) left on disk then ends at a known unit. After a failure the
+// file is cut back to the end of the last buffer that reached it whole, so that it ends where a
+// decoder can end it.
 class RecordingFile {
  public:
   explicit RecordingFile(FILE* file);  // owns it from then on
@@ -59,28 +62,41 @@ class RecordingFile {
   RecordingFile& operator=(const RecordingFile&) = delete;
 
   FILE* stream() const { return file_; }
-  // Appends all bytes at the end; false (and error() says why) on a failure, or after one.
+  // Appends all bytes at the end; false after a failure (error() says why).
   bool write(const void* bytes, size_t size);
-  // The bytes written so far end a whole unit.
-  void markWhole() { whole_ = written_; }
-  void markWholeAt(int64_t end) { whole_ = end; }
+  // The bytes written so far end a whole unit, with a running count the caller keeps beside it
+  // (FLAC's samples); a full buffer goes to the system here. False after a failure.
+  bool markWhole(int64_t tally = 0);
   // Overwrites bytes already written (a header), leaving the end where it is.
   bool writeAt(int64_t offset, const void* bytes, size_t size);
-  int64_t size() const { return written_; }
+  // Bytes written, on disk or still buffered.
+  int64_t size() const { return written_ + static_cast<int64_t>(buffer_.size()); }
+  // Bytes on disk, and the end of the last whole unit there.
+  int64_t flushedSize() const { return written_; }
   int64_t wholeSize() const { return whole_; }
+  // The count given with the last whole unit on disk.
+  int64_t wholeTally() const { return wholeTally_; }
+  void markWholeAt(int64_t end) { whole_ = end; }
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
-  // Cuts a failed file back to its last whole unit, then closes it; false when the file had
-  // failed or the close failed.
+  // Writes what is buffered (a failed file: cuts it back to its last whole unit), then closes
+  // it; false when the file had failed or the close failed.
   bool close();
 
  private:
+  bool flush();
+  bool putAt(int64_t offset, const unsigned char* bytes, size_t size, int64_t* advanced);
   void fail(int error) {
     if (error_ == 0) error_ = error != 0 ? error : EIO;
   }
+  static constexpr size_t kBufferBytes = 16 * 1024;
   FILE* file_;
+  std::vector<unsigned char> buffer_;
+  // Where each unit in the buffer ends, with its count: a write that fails part way keeps the
+  // units it wrote whole.
+  std::vector<std::pair<size_t, int64_t>> marks_;
   int64_t written_ = 0;
-  int64_t whole_ = 0;
+  int64_t whole_ = 0, wholeTally_ = 0;
   int error_ = 0;
 };
 

@@ -303,7 +303,7 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAndLeavesAFileThatPlaysUpToThe
       // Never destroyed: whatever the file holds was finished when the write failed.
       auto* r = new Recorder(c.format, 44100, path, 2, c.quality);
       int block = 0;
-      for (; block < 1000 && r->getParameter(kRecorderError) == 0; ++block) {
+      for (; block < 3000 && r->getParameter(kRecorderError) == 0; ++block) {
         feedTone(*r, 4410, block * 4410);
         r->process();
       }

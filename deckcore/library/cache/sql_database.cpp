@@ -218,7 +218,11 @@ bool SQLDatabase::noteResult(int result, std::string_view sql, const SqlArgs* ar
   std::lock_guard guard(queueLock_);
   // Bounded: a file locked for good must not take the memory with it. The oldest go first.
   constexpr size_t kMostQueued = 20000;
-  if (queued_.size() >= kMostQueued) queued_.pop_front();
+  if (queued_.size() >= kMostQueued) {
+    printError("the database stays locked by another program: its oldest queued write is dropped",
+               queued_.front().sql);
+    queued_.pop_front();
+  }
   queued_.push_back({std::string(sql), args ? *args : SqlArgs{}, args != nullptr});
   return true;
 }

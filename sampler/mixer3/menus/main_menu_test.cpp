@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "menus/popup_menus.h"
+#include "platform/forms/prompter.h"
 #include "recorder/mix_recorder.h"
 #include "shell/folders.h"
 #include "shell/log.h"
@@ -117,6 +118,55 @@ TEST_F(MainMenuTest, BroadcastStartsOnlyWhenThePluginAccepts) {
   log.clear();
   SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Shoutcast plugin"));
   EXPECT_EQ(log, QStringList{"closeShouter()"});
+}
+
+// The DJ is told, in the log and a notice line, when the server refuses the stream, when it is
+// lost and when it is back; the first connection and a state that stays are not told again.
+TEST_F(MainMenuTest, ABroadcastRefusedLostOrBackIsToldOnce) {
+  tnv::platform::ScriptedPrompter prompter;
+  tnv::platform::ScopedPrompter scoped(prompter);
+  int state = 0;
+  calls.shouterState = [&](QString* why) {
+    *why = QStringLiteral("127.0.0.1:8000: Login failed");
+    return state;
+  };
+  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  ASSERT_EQ(broadcastActive, 666);
+  const auto notices = [&] {
+    QStringList out;
+    for (const auto& asked : prompter.asked())
+      if (asked.kind == "notice") out << QString::fromStdString(asked.text);
+    return out;
+  };
+  const struct {
+    int state;
+    const char* told;  // the newest notice after the step; null: none more
+  } steps[] = {
+      {0, nullptr},
+      {1, nullptr},
+      {1, nullptr},
+      {3, "Broadcast lost: 127.0.0.1:8000: Login failed; retrying"},
+      {3, nullptr},
+      {1, "Broadcast back on air: 127.0.0.1:8000: Login failed"},
+      {2, "Broadcast refused: 127.0.0.1:8000: Login failed; retrying"},
+  };
+  int told = 0;
+  for (const auto& step : steps) {
+    state = step.state;
+    Broadcast_DoEvents();
+    SCOPED_TRACE(step.state);
+    if (step.told) {
+      ASSERT_EQ(notices().size(), ++told);
+      EXPECT_EQ(notices().back(), QString::fromLatin1(step.told));
+      EXPECT_EQ(lastLogLine, QString::fromLatin1(step.told));
+    } else {
+      EXPECT_EQ(notices().size(), told);
+    }
+  }
+  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  state = 3;
+  Broadcast_DoEvents();
+  EXPECT_EQ(notices().size(), told) << "a stopped broadcast is still watched";
 }
 
 TEST_F(MainMenuTest, LinksGoToTheEngineAndAMissingDeckWindowIsLogged) {

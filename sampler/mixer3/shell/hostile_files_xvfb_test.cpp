@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 
+#include "../../../tests/support/database_lock_holder.h"
 #include "../../../tests/support/ordinary_user.h"
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_test_support.h"
@@ -332,22 +333,8 @@ TEST_F(HostileFilesOnXvfb, ALibraryLockedByAnotherProgramLetsTheStartThroughAndO
   ASSERT_TRUE(home.valid());
   ASSERT_TRUE(home.writeSettings(settingsWithSkin(QString())));
   const QString db = home.userFolder() + QStringLiteral("/tagcache2.db");
-  const QString marker = home.root() + QStringLiteral("/held");
-  QProcess other;
-  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  other.start(QStringLiteral("sqlite3"), {db});
-  ASSERT_TRUE(other.waitForStarted(10000));
-  struct EndOther {
-    QProcess& p;
-    ~EndOther() {
-      p.closeWriteChannel();
-      if (!p.waitForFinished(10000)) p.kill(), p.waitForFinished();
-    }
-  } endOther{other};
-  other.write("CREATE TABLE IF NOT EXISTS mine (x);\nBEGIN EXCLUSIVE;\n.output " + QFile::encodeName(marker) +
-              "\nSELECT 'held';\n.output stdout\n");
-  ASSERT_TRUE(other.waitForBytesWritten(10000));
-  ASSERT_TRUE(waitFor([&] { return readWhole(marker) == "held\n"; }, 30000)) << "sqlite3 did not take the lock";
+  tnv::testing::DatabaseLockHolder other(db);
+  ASSERT_TRUE(other.held()) << "sqlite3 did not take the lock";
   const auto tables = [&] {
     QProcess look;
     look.start(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")});
@@ -360,15 +347,12 @@ TEST_F(HostileFilesOnXvfb, ALibraryLockedByAnotherProgramLetsTheStartThroughAndO
   started.start();
   ASSERT_TRUE(startProgram(kBinDir + QStringLiteral("/turnova"))) << "the start waits for the lock\n" << log().right(3000).toStdString();
   std::printf("[figure] ready with the library locked after %lld ms\n", static_cast<long long>(started.elapsed()));
-  ASSERT_EQ(other.state(), QProcess::Running);
+  ASSERT_TRUE(other.running());
   const QString inUse = QStringLiteral("Music library is in use by another program: ") + db;
   EXPECT_TRUE(waitFor([&] { return shown(inUse).has_value(); }, 30000)) << titles().toStdString();
   EXPECT_FALSE(tables().contains(QStringLiteral("files"))) << "the library was opened through the lock";
 
-  other.write("COMMIT;\n.quit\n");
-  ASSERT_TRUE(other.waitForBytesWritten(10000));
-  other.closeWriteChannel();
-  ASSERT_TRUE(other.waitForFinished(30000));
+  ASSERT_TRUE(other.release());
   EXPECT_TRUE(waitFor([&] { return shown(QStringLiteral("Music library opened: ") + db).has_value(); }, 60000))
       << titles().toStdString();
   EXPECT_TRUE(tables().contains(QStringLiteral("files"))) << "the library's tables were not made once it was free";
