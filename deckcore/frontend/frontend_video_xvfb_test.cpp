@@ -10,7 +10,6 @@
 #include <QProcess>
 
 #include "front_end_program_test_support.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {
