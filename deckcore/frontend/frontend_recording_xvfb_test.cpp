@@ -21,7 +21,6 @@
 
 #include "front_end_program_test_support.h"
 #include "platform/audio/testing/named_jack_server.h"
-#include "shell/program_test_support.h"
 #include "tests/support/build_paths.h"
 
 namespace {
