@@ -15,8 +15,8 @@
 #include <cstdio>
 
 #include "front_end_program_test_support.h"
-#include "session_bus_test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/socket_hid_unit.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST(FrontEndControllerTabsOnXvfb, DeckOnesPlayReachesAHidControllersLampAndTheD
                                     0x95, 0x08, 0x91, 0x02, 0xC0});
   ASSERT_TRUE(unit.ready());
   run.env.insert(QStringLiteral("TNV_HIDRAW_ROOT"), home.root() + QStringLiteral("/hid"));
-  tnv::testing::LauncherEntryBus bus;
+  tnv::testing::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "the private session bus did not start";
   run.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
   ASSERT_TRUE(QDir().mkpath(dataFolder(home) + QStringLiteral("/devices")));
@@ -146,17 +146,8 @@ TEST(FrontEndControllerTabsOnXvfb, DeckOnesPlayReachesAHidControllersLampAndTheD
   };
   const auto lampBecomes = [&](int value) { return waitFor([&] { return lampNow() == value; }, 30000); };
   const auto log = [&] { return frontEndLog(home).right(3000).toStdString(); };
-  // A property of the player the front end serves, as gdbus prints it; empty when none answers.
   const auto player = [&](const char* property) {
-    QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"),
-                 QStringLiteral("org.mpris.MediaPlayer2.turnova_fe"), QStringLiteral("--object-path"),
-                 QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
-                 QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
-                 QString::fromLatin1(property)});
-    return gdbus.waitForFinished(20000) && gdbus.exitCode() == 0 ? QString::fromUtf8(gdbus.readAllStandardOutput())
-                                                                 : QString();
+    return bus.playerProperty(QStringLiteral("turnova_fe"), QString::fromLatin1(property));
   };
   QString said;
   const auto playerSays = [&](const char* property, const QString& text) {

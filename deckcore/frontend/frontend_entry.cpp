@@ -25,12 +25,12 @@
 #include "frontend/frontend_instance.h"
 #include "frontend/frontend_windows.h"
 #include "frontend/launcher_entry_progress.h"
-#include "frontend/now_playing_mpris.h"
 #include "frontend/turnova.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/window_procedure.h"
 #include "platform/audio/jack_client_open.h"
 #include "platform/system/monotonic_clock.h"
+#include "platform/system/now_playing_mpris.h"
 #include "platform/window/gui_thread.h"
 #include "platform/window/quit_signals.h"
 #include "skin/skin.h"
@@ -200,8 +200,9 @@ int runFrontEnd(void* instance, const std::string& commandLine) {
   // The worker's progress on the dock entry, where the session offers one.
   LauncherEntryProgress taskbar(LauncherEntryProgress::sessionBusAddress());
   // The playing track for the desktop's media controls, while the settings ask for it.
-  NowPlayingMpris nowPlaying(app->settings && app->settings->msnStatusUpdates ? LauncherEntryProgress::sessionBusAddress()
-                                                                              : std::string());
+  tnv::platform::NowPlayingMpris nowPlaying(
+      app->settings && app->settings->msnStatusUpdates ? LauncherEntryProgress::sessionBusAddress() : std::string(),
+      "turnova_fe");
   app->nowPlayingShown = [&](const std::string& artist, const std::string& title, bool playing) {
     nowPlaying.show(artist, title, playing);
   };

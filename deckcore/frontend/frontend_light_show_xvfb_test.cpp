@@ -31,7 +31,7 @@
 
 #include "front_end_program_test_support.h"
 #include "platform/audio/testing/named_jack_server.h"
-#include "session_bus_test_support.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/build_paths.h"
 
 namespace {
@@ -179,7 +179,7 @@ TEST(FrontEndLightShowOnXvfb, EachWordOfALightShowClientIsHeardOrShownAndASilent
                                    "<BACKGROUNDWORKERTASKS>%2</BACKGROUNDWORKERTASKS>\n")
                         .arg(port)
                         .arg(tasks))));
-  tnv::testing::LauncherEntryBus bus;
+  tnv::testing::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "the private session bus did not start";
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 

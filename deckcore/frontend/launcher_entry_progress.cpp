@@ -1,11 +1,11 @@
 #include "frontend/launcher_entry_progress.h"
 
+#include "platform/system/now_playing_mpris.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -81,15 +81,6 @@ void LauncherEntryProgress::show(double progress, bool visible) {
   link_->send();
 }
 
-std::string LauncherEntryProgress::sessionBusAddress() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-  // Session managers that start the bus per user put it here without setting the variable.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat facts {};
-    if (::stat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode)) return "unix:path=" + socket;
-  }
-  return {};
-}
+std::string LauncherEntryProgress::sessionBusAddress() { return tnv::platform::NowPlayingMpris::sessionBusAddress(); }
 
 }  // namespace deckcore

@@ -8,7 +8,7 @@
 
 #include "ci_skip.h"
 #include "frontend/launcher_entry_progress.h"
-#include "frontend/session_bus_test_support.h"
+#include "tests/support/private_session_bus.h"
 
 namespace deckcore {
 namespace {
@@ -22,7 +22,7 @@ TEST(LauncherEntryProgress, ADockOnTheSessionBusHearsTheProgressAndItsEnd) {
   char name[] = "launcher_entry_progress_test";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  tnv::testing::LauncherEntryBus bus;
+  tnv::testing::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "the private session bus did not start";
 
   LauncherEntryProgress progress(bus.address().toStdString());

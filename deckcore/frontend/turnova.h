@@ -322,7 +322,7 @@ class Turnova : public TurnovaMixer {
   // windows); tests record it.
   std::function<void(const std::string& text)> nowPlayingSink;
   // Where the playing track is shown to the desktop (the session bus's media-player interface,
-  // frontend/now_playing_mpris.h): the track (empty texts and false: none), and play or pause of
+  // platform/system/now_playing_mpris.h): the track (empty texts and false: none), and play or pause of
   // the track shown. None in tests that do not set them.
   std::function<void(const std::string& artist, const std::string& title, bool playing)> nowPlayingShown;
   std::function<void(bool playing)> nowPlayingPlays;

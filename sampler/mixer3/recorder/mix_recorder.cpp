@@ -272,6 +272,11 @@ void Recorder_Stop() {
 }
 
 void Recorder_UpdateNowPlaying() {
+  // The desktop sees the pause of the track last published at once, not only at its next entry.
+  bool published = false;
+  for (int d = 0; d < 4 && !published; ++d)
+    published = !lastNowPlayingFile.isEmpty() && players[d].fileName == lastNowPlayingFile && !players[d].paused;
+  setNowPlayingPlays(published);
   if (now() - lastNowPlayingTime < 2000) return;
   lastNowPlayingTime = now();
   for (int d = 0; d < 4; ++d) {

@@ -157,6 +157,7 @@ void ExitApp() {
   exitStep(QStringLiteral("start"), [] {
     engineFolderExports().stopinitItunesPlaylists();
     setMsnNowPlaying(QString(), QString(), QString(), QString(), QString(), false);
+    closeDesktopNowPlaying();
     showShutdownStrip();
     if (recordingActive) Recorder_Stop();
   });

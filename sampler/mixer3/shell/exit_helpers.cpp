@@ -16,6 +16,7 @@
 #include "decks/deck_operations.h"
 #include "effects/vst_presets.h"
 #include "menus/popup_menus.h"
+#include "platform/system/now_playing_mpris.h"
 #include "recorder/mix_recorder.h"
 #include "shell/app_globals.h"
 #include "shell/deckcore_binding.h"
@@ -116,10 +117,34 @@ QString msnNowPlayingText(const QString& artist, const QString& album, const QSt
   return text;
 }
 
+namespace {
+
+// The player while the program is on the bus. Never destroyed by the exit handlers: the run ends
+// by exit() after closeDesktopNowPlaying, or by a fault that leaves the bus to drop the name.
+tnv::platform::NowPlayingMpris* desktopPlayer = nullptr;
+
+}  // namespace
+
 void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                       const QString& format, bool show) {
   QString shown = format;
   msnNowPlayingText(artist, album, title, contentId, shown, show);
+  if (desktopPlayer) desktopPlayer->show(artist.toStdString(), title.toStdString(), show);
+}
+
+void openDesktopNowPlaying() {
+  if (desktopPlayer) return;
+  const std::string bus = tnv::platform::NowPlayingMpris::sessionBusAddress();
+  if (!bus.empty()) desktopPlayer = new tnv::platform::NowPlayingMpris(bus, "turnova");
+}
+
+void closeDesktopNowPlaying() {
+  delete desktopPlayer;
+  desktopPlayer = nullptr;
+}
+
+void setNowPlayingPlays(bool playing) {
+  if (desktopPlayer) desktopPlayer->setPlaying(playing);
 }
 
 void focusWindows(int which) {

@@ -30,9 +30,17 @@ void closeSoundEngine(bool destroyPlayers);
 // The now-playing text of the instant-messenger form; format gains the program's name.
 QString msnNowPlayingText(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                           QString& format, bool show);
-// Builds the now-playing entry. No desktop messenger on Linux takes it, so nothing is sent.
+// Publishes the now-playing entry: the desktop's media controls and messenger plug-ins read the
+// artist and title from the program's MPRIS 2 player, org.mpris.MediaPlayer2.turnova on the
+// session bus, as playing (show true) or, with empty texts, as nothing playing.
 void setMsnNowPlaying(const QString& artist, const QString& album, const QString& title, const QString& contentId,
                       const QString& format, bool show);
+// Joins the session bus for the now-playing entry, where the session has one (at start); without
+// a bus every publication does nothing. Leaving it again takes the player off the bus (at exit).
+void openDesktopNowPlaying();
+void closeDesktopNowPlaying();
+// Whether the track of the last entry plays: it follows the deck's pause between entries.
+void setNowPlayingPlays(bool playing);
 // Gives the focus to the main window (-1) or to a deck's skin window (0-3).
 void focusWindows(int which);
 

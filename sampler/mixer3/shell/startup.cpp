@@ -347,6 +347,7 @@ void startUntilReady() {
     startCheckpoint();
   }
 
+  openDesktopNowPlaying();
   runStartTime = dc::timeGetExactTime();  // the first engine call binds deckcore
   runStartDate = QDateTime::currentDateTime();
   writeLog(QStringLiteral("Ready for use."));

@@ -25,6 +25,7 @@
 #include "tags/id3v2_tag.h"
 #include "tags/tag_files.h"
 #include "tests/support/judged_pace.h"
+#include "tests/support/private_session_bus.h"
 
 namespace turnova {
 namespace {
@@ -61,6 +62,39 @@ class DecksOfTheSkin : public testing::ProgramOnJackTest {
     return s;
   }
 };
+
+// What deck 1 plays reaches the desktop's media controls: the program's MPRIS 2 player on a
+// session bus of the check's own, read with gdbus, shows the track's title and artist, and
+// Playing while the deck plays, Paused once its pause button is pressed.
+TEST_F(DecksOfTheSkin, TheDesktopsPlayerViewShowsDeckOnesTrackAndWhetherItPlays) {
+  if (const QString tool = testing::missingTool({"dbus-daemon", "dbus-monitor", "gdbus", "sox"}); !tool.isEmpty()) {
+    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+    GTEST_SKIP() << tool.toStdString() << " is not installed";
+  }
+  ASSERT_NO_FATAL_FAILURE(prepare(kRate));
+  tnv::testing::PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "the private session bus did not start";
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+  const QString song = home.root() + QStringLiteral("/song.flac");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"),
+                               {"-n", "--comment", "TITLE=Night Drive", "--add-comment", "ARTIST=Orvane Test", "-r",
+                                "48000", "-c", "2", song, "synth", "60", "sine", "440"}));
+  ASSERT_NO_FATAL_FAILURE(launch({song, QStringLiteral("-logall")}));
+  QString said;
+  const auto playerSays = [&](const char* property, const QString& text) {
+    return testing::waitFor(
+        [&] { return (said = bus.playerProperty(QStringLiteral("turnova"), QString::fromLatin1(property))).contains(text); },
+        30000);
+  };
+  click(kDeck1, "playerwindow", "play");
+  EXPECT_TRUE(playerSays("PlaybackStatus", QStringLiteral("'Playing'")))
+      << "the player answered: " << said.toStdString() << "\n" << home.logText().right(3000).toStdString();
+  EXPECT_TRUE(playerSays("Metadata", QStringLiteral("'xesam:title': <'Night Drive'>"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("'xesam:artist': <['Orvane Test']>"))) << said.toStdString();
+  click(kDeck1, "playerwindow", "pause");
+  EXPECT_TRUE(playerSays("PlaybackStatus", QStringLiteral("'Paused'"))) << said.toStdString();
+  EXPECT_EQ(program.state(), QProcess::Running);
+}
 
 // An MP3 with a broken stretch every thousand bytes, which only the FFmpeg fallback takes: deck 1
 // plays it and the console shows none of the decoder's "Header missing" lines (42 a load).

@@ -1,4 +1,6 @@
-#include "frontend/now_playing_mpris.h"
+#include "platform/system/now_playing_mpris.h"
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -13,9 +15,10 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
-namespace deckcore {
+namespace tnv::platform {
 
 namespace {
 
@@ -82,7 +85,7 @@ struct NowPlayingMpris::Link {
       return m;
     }
     m.insert(QStringLiteral("mpris:trackid"),
-             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/turnova/fe/track/%1").arg(track))));
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/turnova/track/%1").arg(track))));
     m.insert(QStringLiteral("xesam:title"), title);
     m.insert(QStringLiteral("xesam:artist"), QStringList{artist});
     return m;
@@ -176,19 +179,19 @@ class MprisObject : public QDBusVirtualObject {
 
 }  // namespace
 
-NowPlayingMpris::NowPlayingMpris(const std::string& address) {
+NowPlayingMpris::NowPlayingMpris(const std::string& address, const std::string& player) {
   if (address.empty()) return;
   link_ = std::make_shared<Link>();
   static std::atomic<int> made{0};
   link_->name = QStringLiteral("turnova-now-playing-%1").arg(made++);
   // Made on this thread, so that calls Qt hands to the object's thread find an event loop.
   auto object = std::make_shared<MprisObject>(link_);
-  joiner_ = std::thread([link = link_, object, bus = QString::fromStdString(address)] {
+  joiner_ = std::thread([link = link_, object, bus = QString::fromStdString(address),
+                         name = QStringLiteral("org.mpris.MediaPlayer2.") + QString::fromStdString(player)] {
     QDBusConnection connection = QDBusConnection::connectToBus(bus, link->name);
     if (!connection.isConnected()) return;
     if (!connection.registerVirtualObject(QString::fromLatin1(kObjectPath), object.get())) return;
-    const QString name = QString::fromLatin1(kServiceName);
-    // The first front end takes the plain name, a second one its own instance name.
+    // The first run takes the plain name, a second one its own instance name.
     if (!connection.registerService(name) &&
         !connection.registerService(name + QStringLiteral(".instance") + QString::number(::getpid())))
       return;
@@ -207,6 +210,17 @@ NowPlayingMpris::~NowPlayingMpris() {
     connection.unregisterObject(QString::fromLatin1(kObjectPath));
   }
   QDBusConnection::disconnectFromBus(link_->name);
+}
+
+std::string NowPlayingMpris::sessionBusAddress() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+  // Session managers that start the bus per user put it here without setting the variable.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat facts {};
+    if (::stat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode)) return "unix:path=" + socket;
+  }
+  return {};
 }
 
 void NowPlayingMpris::show(const std::string& artist, const std::string& title, bool playing) {
@@ -232,4 +246,4 @@ void NowPlayingMpris::setPlaying(bool playing) {
   link_->announce();
 }
 
-}  // namespace deckcore
+}  // namespace tnv::platform

@@ -1,8 +1,8 @@
 #pragma once
-// What the front end plays, shown to the desktop: Linux panels, lock screens and messenger
-// plug-ins read the playing track from a media player's MPRIS 2 interface on the D-Bus session
-// bus. The front end owns the name org.mpris.MediaPlayer2.turnova_fe (with ".instance<pid>" when
-// another front end holds it) and serves /org/mpris/MediaPlayer2: the player's identity, and
+// What a program plays, shown to the desktop: Linux panels, lock screens and messenger plug-ins
+// read the playing track from a media player's MPRIS 2 interface on the D-Bus session bus. The
+// program owns the name it is given, org.mpris.MediaPlayer2.<player> (with ".instance<pid>" when
+// another run holds it), and serves /org/mpris/MediaPlayer2: the player's identity, and
 // Metadata (title and artist) and PlaybackStatus ("Playing", "Paused", "Stopped"), announced by
 // PropertiesChanged when they change. It takes no commands: the methods answer, and do nothing.
 // Without a session bus nothing is sent and nothing fails.
@@ -16,12 +16,13 @@
 
 class QDBusVirtualObject;
 
-namespace deckcore {
+namespace tnv::platform {
 
 class NowPlayingMpris {
  public:
-  // address: a D-Bus address; empty: no bus, every call does nothing.
-  explicit NowPlayingMpris(const std::string& address);
+  // address: a D-Bus address; empty: no bus, every call does nothing. player: the last part of
+  // the bus name ("turnova", "turnova_fe").
+  NowPlayingMpris(const std::string& address, const std::string& player);
   ~NowPlayingMpris();
   NowPlayingMpris(const NowPlayingMpris&) = delete;
   NowPlayingMpris& operator=(const NowPlayingMpris&) = delete;
@@ -31,7 +32,9 @@ class NowPlayingMpris {
   // Playing or paused, the track kept.
   void setPlaying(bool playing);
 
-  static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.turnova_fe";
+  // The session bus of this desktop session; empty when there is none.
+  static std::string sessionBusAddress();
+
   static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 
   // The state the bus's thread reads (defined in the implementation).
@@ -43,4 +46,4 @@ class NowPlayingMpris {
   std::thread joiner_;
 };
 
-}  // namespace deckcore
+}  // namespace tnv::platform
