@@ -7,6 +7,7 @@
 // no other threads running (fork).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "deckcore/utils/test_support.h"
 #include "platform/system/file_replacement.h"
 
 namespace tnv::testing {
@@ -111,6 +113,75 @@ inline KillTally killTagWrites(int kills, const std::function<void()>& prepare, 
     for (const std::string& name : left) ::unlink((folder + "/" + name).c_str());
   }
   return tally;
+}
+
+// A file of one case of the kills: made by ffmpeg (a 3 s tone), with a 300 KB cover added by
+// mutagen where `picture` is set, then given its old title and a new one that fits its room or
+// grows past it.
+struct TagKillCase {
+  const char* what;
+  const char* extension;
+  const char* codec;  // ffmpeg's
+  bool picture;
+  bool grows;
+};
+
+// The MD5 of the file's decoded audio, as ffmpeg decodes it.
+inline std::string decodedAudioMd5(const std::string& path) {
+  std::string sum = deckcore::test::runCommand("ffmpeg -nostdin -v quiet -i '" + path +
+                                               "' -map 0:a -f s16le - | md5sum | cut -c1-32");
+  while (!sum.empty() && sum.back() == '\n') sum.pop_back();
+  return sum;
+}
+
+// Every case through the writer under test: `titleOf` reads a file's title, `setTitle` writes
+// it, `look` is what the folder's next listing does, `shape` (may be empty) gives a new file
+// the layout its writer expects before its old title is set. Prints each case's tally.
+inline void killTagWriteCases(const std::vector<TagKillCase>& cases,
+                              const std::function<std::string(const std::string&)>& titleOf,
+                              const std::function<bool(const std::string&, const std::string&)>& setTitle,
+                              const std::function<void(const std::string& folder)>& look,
+                              const std::function<void(const TagKillCase&, const std::string&)>& shape = {}) {
+  using deckcore::test::runCommand;
+  const int kills = tagWriteKills();
+  const std::string oldTitle = "Old Title", sameSize = "New Title", grown = "New Title " + std::string(20000, 'g');
+  deckcore::test::ScratchDir dir;
+  for (const TagKillCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / c.what;
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string extension = c.extension;
+    const std::string original = folder + "/.original." + extension, track = folder + "/track." + extension;
+    runCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=3 -ac 2 -c:a " + std::string(c.codec) + " -f " +
+               (extension == "m4a" ? std::string("ipod -movflags +faststart") : extension) + " '" + original + "'");
+    if (c.picture) {
+      runCommand("/usr/bin/python3 - '" + original + "' <<'PY'\nimport os, sys\n" +
+                 (extension == "mp3"
+                      ? "from mutagen.id3 import ID3, APIC\nt = ID3()\nt.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', "
+                        "data=os.urandom(300000)))\nt.save(sys.argv[1], v2_version=3)\n"
+                      : "from mutagen.flac import FLAC, Picture\nf = FLAC(sys.argv[1])\np = Picture()\np.type = 3\n"
+                        "p.mime = 'image/jpeg'\np.data = os.urandom(300000)\nf.add_picture(p)\nf.save()\n") +
+                 "PY\n");
+    }
+    if (shape) shape(c, original);
+    ASSERT_TRUE(setTitle(original, oldTitle));
+    ASSERT_EQ(titleOf(original), oldTitle);
+    const std::string audio = decodedAudioMd5(original);
+    ASSERT_EQ(audio.size(), 32u);
+    const std::string newTitle = c.grows ? grown : sameSize;
+    const auto tally = killTagWrites(
+        kills, [&] { ASSERT_EQ(runCommand("cp '" + original + "' '" + track + "' && echo ok"), "ok\n"); },
+        [&] { return setTitle(track, newTitle); }, [&] { look(folder); },
+        [&]() -> char {
+          const std::string title = titleOf(track);
+          if (decodedAudioMd5(track) != audio) return 'a';
+          return title == oldTitle ? 'o' : title == newTitle ? 'n' : 't';
+        },
+        folder);
+    std::printf("%s\n", tally.line(c.what).c_str());
+    EXPECT_EQ(tally.damaged, 0) << tally.line(c.what);
+    EXPECT_EQ(tally.leftovers, 0) << tally.line(c.what);
+  }
 }
 
 }  // namespace tnv::testing
