@@ -480,7 +480,7 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
 
 // On a server of two playback ports the program still has a headphone pair of its own (its ports
 // 3 and 4, which the DJ routes): deck 1's cue is heard there, and the master stays on ports 1
-// and 2.
+// and 2. No client of PortAudio's joins the graph beside the program's own.
 TEST_F(DecksOfTheSkin, OnATwoPortServerTheHeadphonesHaveAPairOfTheirOwn) {
   const QString one = track("one.wav", 60, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
   ASSERT_NO_FATAL_FAILURE(start(one, kRate, 2, 4));
@@ -491,6 +491,11 @@ TEST_F(DecksOfTheSkin, OnATwoPortServerTheHeadphonesHaveAPairOfTheirOwn) {
   std::printf("two-port server: master %.4f, headphones %.4f\n", toneLevel(master, 1000, kRate), toneLevel(phones, 1000, kRate));
   EXPECT_GT(toneLevel(master, 1000, kRate), 0.02);
   EXPECT_GT(toneLevel(phones, 1000, kRate), 0.02) << "deck 1's cue is not heard on the headphone pair";
+  // The output is JACK's own: no other client of the program (PortAudio's, from a listing of the
+  // desktop's devices) stays in the graph.
+  char* other = jack_get_uuid_for_client_name(capture->client(), "PortAudio");
+  EXPECT_EQ(other, nullptr) << "a client \"PortAudio\" is in the graph";
+  if (other) jack_free(other);
 }
 
 // Decks 1 and 2 play a 1000 Hz and a 3000 Hz tone on a four-port server: at a start no deck is
