@@ -110,6 +110,21 @@ constexpr int kJackNoSuchPort = -998;
 int jackRouteCaptureToPlayback(int input, int output, bool on);
 
 // ---- PortAudio ----
+// PortAudio is initialised while a hold lives (each listing below takes one, as does every
+// device or stream open on it) and terminated with the last: its JACK host joins the running
+// server as a client "PortAudio" for as long as it is initialised. A page that lists devices
+// again and again keeps a hold meanwhile, so the cards are probed once. Control threads only.
+class PortAudioHold {
+ public:
+  PortAudioHold();
+  ~PortAudioHold();
+  PortAudioHold(const PortAudioHold&) = delete;
+  PortAudioHold& operator=(const PortAudioHold&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
 std::vector<AudioDeviceInfo> portAudioOutputDevices();
 std::vector<AudioDeviceInfo> portAudioInputDevices();
 // Position of the host's default output (input) device in the lists above; -1 when none.

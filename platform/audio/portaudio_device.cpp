@@ -18,12 +18,25 @@
 namespace tnv::platform {
 namespace {
 
-// PortAudio is initialised once for the process and kept: initialising per device would
-// re-probe every card each time.
-bool portAudioReady() {
-  static const bool ready = Pa_Initialize() == paNoError;
-  return ready;
+// PortAudio's own count of initialisations is not safe across threads.
+std::mutex& portAudioLock() {
+  static std::mutex lock;
+  return lock;
 }
+
+}  // namespace
+
+PortAudioHold::PortAudioHold() {
+  std::lock_guard<std::mutex> hold(portAudioLock());
+  ok_ = Pa_Initialize() == paNoError;
+}
+PortAudioHold::~PortAudioHold() {
+  if (!ok_) return;
+  std::lock_guard<std::mutex> hold(portAudioLock());
+  Pa_Terminate();
+}
+
+namespace {
 
 PaSampleFormat paFormat(SampleType type) {
   switch (type) {
@@ -34,9 +47,9 @@ PaSampleFormat paFormat(SampleType type) {
   }
 }
 
+// Under a hold of the caller's.
 std::vector<PaDeviceIndex> deviceIndexes(bool input) {
   std::vector<PaDeviceIndex> found;
-  if (!portAudioReady()) return found;
   const PaDeviceIndex count = Pa_GetDeviceCount();
   for (PaDeviceIndex i = 0; i < count; ++i) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
@@ -68,6 +81,8 @@ std::map<std::string, std::string> alsaPcmDescriptions() {
 
 std::vector<AudioDeviceInfo> listDevices(bool input) {
   std::vector<AudioDeviceInfo> list;
+  const PortAudioHold hold;
+  if (!hold.ok()) return list;
   const auto indexes = deviceIndexes(input);
   const auto descriptions = indexes.empty() ? std::map<std::string, std::string>() : alsaPcmDescriptions();
   for (PaDeviceIndex i : indexes) {
@@ -81,7 +96,8 @@ std::vector<AudioDeviceInfo> listDevices(bool input) {
 
 class PortAudioDevice final : public AudioDevice {
  public:
-  PortAudioDevice(PaDeviceIndex index, bool input) : index_(index) {
+  PortAudioDevice(std::unique_ptr<PortAudioHold> hold, PaDeviceIndex index, bool input)
+      : hold_(std::move(hold)), index_(index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     name_ = info->name;
     maxIn_ = input ? info->maxInputChannels : 0;
@@ -185,6 +201,7 @@ class PortAudioDevice final : public AudioDevice {
     return d->callback_(block, d->user_) ? paContinue : paComplete;
   }
 
+  std::unique_ptr<PortAudioHold> hold_;  // first made, last gone
   PaDeviceIndex index_;
   std::string name_;
   int maxIn_ = 0, maxOut_ = 0, inLatency_ = 0, outLatency_ = 0;
@@ -196,6 +213,11 @@ class PortAudioDevice final : public AudioDevice {
 };
 
 std::unique_ptr<AudioDevice> openPortAudio(int index, bool input, std::string* error) {
+  auto hold = std::make_unique<PortAudioHold>();
+  if (!hold->ok()) {
+    if (error) *error = "PortAudio cannot be initialised";
+    return nullptr;
+  }
   const auto indexes = deviceIndexes(input);
   if (index < 0 || static_cast<std::size_t>(index) >= indexes.size()) {
     if (error)
@@ -203,7 +225,7 @@ std::unique_ptr<AudioDevice> openPortAudio(int index, bool input, std::string* e
                " does not exist (" + std::to_string(indexes.size()) + " found)";
     return nullptr;
   }
-  return std::make_unique<PortAudioDevice>(indexes[index], input);
+  return std::make_unique<PortAudioDevice>(std::move(hold), indexes[index], input);
 }
 
 }  // namespace
@@ -222,10 +244,12 @@ int positionOf(PaDeviceIndex device, bool input) {
 }  // namespace
 
 int portAudioDefaultOutputIndex() {
-  return portAudioReady() ? positionOf(Pa_GetDefaultOutputDevice(), false) : -1;
+  const PortAudioHold hold;
+  return hold.ok() ? positionOf(Pa_GetDefaultOutputDevice(), false) : -1;
 }
 int portAudioDefaultInputIndex() {
-  return portAudioReady() ? positionOf(Pa_GetDefaultInputDevice(), true) : -1;
+  const PortAudioHold hold;
+  return hold.ok() ? positionOf(Pa_GetDefaultInputDevice(), true) : -1;
 }
 
 std::unique_ptr<AudioDevice> openPortAudioOutput(int index, std::string* error) {
@@ -249,10 +273,11 @@ std::string alsaHardwareName(const std::string& portAudioName) {
 }
 
 std::unique_ptr<AudioDevice> openPortAudioOutputByName(const std::string& name, std::string* error) {
-  for (PaDeviceIndex i : deviceIndexes(false)) {
+  auto hold = std::make_unique<PortAudioHold>();
+  for (PaDeviceIndex i : hold->ok() ? deviceIndexes(false) : std::vector<PaDeviceIndex>()) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     if (!name.empty() && (alsaHardwareName(info->name) == name || name == info->name))
-      return std::make_unique<PortAudioDevice>(i, false);
+      return std::make_unique<PortAudioDevice>(std::move(hold), i, false);
   }
   if (error) *error = "Sound device \"" + name + "\" is not offered by the system";
   return nullptr;
@@ -264,7 +289,7 @@ namespace {
 // for, so the owner's thread never sits inside PortAudio where abort() could not reach it.
 class PortAudioBlockingStream final : public BlockingAudioStream {
  public:
-  explicit PortAudioBlockingStream(PaDeviceIndex index) : index_(index) {
+  PortAudioBlockingStream(std::unique_ptr<PortAudioHold> hold, PaDeviceIndex index) : hold_(std::move(hold)), index_(index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     name_ = info->name;
     maxIn_ = info->maxInputChannels;
@@ -360,6 +385,7 @@ class PortAudioBlockingStream final : public BlockingAudioStream {
     return true;
   }
 
+  std::unique_ptr<PortAudioHold> hold_;  // first made, last gone
   PaDeviceIndex index_;
   std::string name_;
   int maxIn_ = 0, maxOut_ = 0, outLatency_ = 0;
@@ -368,9 +394,10 @@ class PortAudioBlockingStream final : public BlockingAudioStream {
   std::atomic<bool> aborted_{false};
 };
 
-std::unique_ptr<BlockingAudioStream> openBlocking(PaDeviceIndex device, const AudioStreamConfig& config,
-                                                  std::string* error) {
-  auto stream = std::make_unique<PortAudioBlockingStream>(device);
+// Takes the hold under which the device was found.
+std::unique_ptr<BlockingAudioStream> openBlocking(std::unique_ptr<PortAudioHold> hold, PaDeviceIndex device,
+                                                  const AudioStreamConfig& config, std::string* error) {
+  auto stream = std::make_unique<PortAudioBlockingStream>(std::move(hold), device);
   if (!stream->open(config, error)) return nullptr;
   return stream;
 }
@@ -379,23 +406,25 @@ std::unique_ptr<BlockingAudioStream> openBlocking(PaDeviceIndex device, const Au
 
 std::unique_ptr<BlockingAudioStream> openPortAudioBlocking(int index, bool input, const AudioStreamConfig& config,
                                                            std::string* error) {
-  const auto indexes = deviceIndexes(input);
+  auto hold = std::make_unique<PortAudioHold>();
+  const auto indexes = hold->ok() ? deviceIndexes(input) : std::vector<PaDeviceIndex>();
   if (index < 0 || static_cast<std::size_t>(index) >= indexes.size()) {
     if (error)
       *error = std::string(input ? "Recording" : "Output") + " device " + std::to_string(index) + " does not exist (" +
                std::to_string(indexes.size()) + " found)";
     return nullptr;
   }
-  return openBlocking(indexes[static_cast<std::size_t>(index)], config, error);
+  return openBlocking(std::move(hold), indexes[static_cast<std::size_t>(index)], config, error);
 }
 
 std::unique_ptr<BlockingAudioStream> openPortAudioBlockingOutputByName(const std::string& name,
                                                                        const AudioStreamConfig& config,
                                                                        std::string* error) {
-  for (PaDeviceIndex i : deviceIndexes(false)) {
+  auto hold = std::make_unique<PortAudioHold>();
+  for (PaDeviceIndex i : hold->ok() ? deviceIndexes(false) : std::vector<PaDeviceIndex>()) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     if (!name.empty() && (alsaHardwareName(info->name) == name || name == info->name))
-      return openBlocking(i, config, error);
+      return openBlocking(std::move(hold), i, config, error);
   }
   if (error) *error = "Sound device \"" + name + "\" is not offered by the system";
   return nullptr;

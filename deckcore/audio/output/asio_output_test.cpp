@@ -55,7 +55,8 @@ TEST(AsioOutput, RunsOnTheJackServerAtItsRate) {
   EXPECT_EQ(dsp_asio_getSampleRate(), 48000);
   const std::pair<int, int> rates[] = {{48000, 1}, {44100, 0}, {88200, 0}, {192000, 0}};
   for (auto [rate, can] : rates) EXPECT_EQ(dsp_asio_canSamplerate(rate), can) << rate;
-  const std::pair<int, double> parameters[] = {{0, 2}, {1, 2}, {4, 48000}, {5, 19}, {6, 19}, {7, 0}};
+  // Two pairs of outputs on the server's two playback ports: the second pair goes nowhere (7).
+  const std::pair<int, double> parameters[] = {{0, 4}, {1, 2}, {4, 48000}, {5, 19}, {6, 19}, {7, 2}, {8, 0}};
   for (auto [id, value] : parameters) EXPECT_EQ(dsp_asio_getASIOParameter(id), value) << id;
   EXPECT_GE(dsp_asio_getASIOParameter(2), 256);  // output latency: at least one period
 

@@ -95,7 +95,8 @@ TEST_F(AsioSetup, OpensTheJackServerAtItsRateAndWarnsOnceAboutChannelsBeyondIt) 
   ASSERT_TRUE(names.contains(jackName)) << names.join(u',').toStdString();
 
   settings.outputDriver = QStringLiteral("ASIO - ") + jackName;
-  settings.outputAsioChannels = {QStringLiteral("2/3"), QStringLiteral("2/3"), QString(), QString()};
+  // Past the client's two output pairs (a server of two playback ports still gives it two).
+  settings.outputAsioChannels = {QStringLiteral("4/5"), QStringLiteral("4/5"), QString(), QString()};
   settings.inputAsioChannels = {QStringLiteral("0/1"), QString(), QString(), QString()};
   testing::FakeEngine engine;
   for (int deck : {0, 2}) {  // decks on line input

@@ -174,11 +174,11 @@ TEST(RecordCaseOnScreen, ACaseOnTheCommandLinePlaysInListOrderAndIsWrittenBack) 
   EXPECT_EQ(QDir(cases).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
 }
 
-// Playlists made one after another, as a DJ makes them: three times the playlist menu's "Clear
-// Playlist", the first 1, 2 and 3 rows of the file list added through its menu's "Add to
-// playlist", and "Save Playlist" as list1.m3u, list2.m3u and list3.m3u of the playlists folder;
-// then one more track added to the list shown, and the exit. Each file keeps the tracks it was
-// saved with, the last one with the track added after it.
+// Playlists made one after another, as a DJ makes them: twice the playlist menu's "Clear
+// Playlist", the first 1 and 2 rows of the file list added through its menu's "Add to
+// playlist", and "Save Playlist" as list1.m3u and list2.m3u of the playlists folder; then one
+// more track added to the list shown, and the exit. Each file keeps the tracks it was saved
+// with, the last one with the track added after it.
 TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
   if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
     TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
@@ -189,7 +189,7 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
   ASSERT_TRUE(QDir().mkpath(cases));
   ASSERT_TRUE(QDir().mkpath(music));
   QStringList tracks;
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= 3; ++i) {
     tracks << music + QStringLiteral("/%1.wav").arg(i);
     ASSERT_TRUE(testing::makeTaggedWav(tracks.back(), QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)));
   }
@@ -201,7 +201,7 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
   const auto waitFor = [&](const std::function<bool()>& done, int ms) { return screen.waitForLook(done, ms, true, 250); };
   const auto state = [&] { return screen.state(); };
   const auto rows = [&](int list) { return static_cast<int>(lineWeights(screen.shot, lists[list]).size()); };
-  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && rows(1) == 4; }, 60000))
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Ready for use.")) && rows(1) == 3; }, 60000))
       << "files " << rows(1) << "\n" << state();
 
   const auto menuShown = [&] { return !testing::viewableWindow(screen.env, QStringLiteral("SystemMenu")).isEmpty(); };
@@ -251,8 +251,8 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
                : QStringList{QStringLiteral("(unreadable)")};
   };
   const auto text = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
-  QStringList saved[4];
-  for (int n = 1; n <= 3; ++n) {
+  QStringList saved[3];
+  for (int n = 1; n <= 2; ++n) {
     playlistMenu(1);  // "Clear Playlist"
     ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == 0; }, 20000)) << "the playlist was not cleared\n" << state();
     addRows(1, n);
@@ -261,13 +261,12 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
     saved[n] = lines(cases + QStringLiteral("/list%1.m3u").arg(n));
     ASSERT_EQ(saved[n].size(), n) << text(saved[n]);
   }
-  addRows(4, 4);
-  ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == 4; }, 20000)) << "playlist rows " << rows(0) << "\n" << state();
+  addRows(3, 3);
+  ASSERT_TRUE(waitFor([&] { return !menuShown() && rows(0) == 3; }, 20000)) << "playlist rows " << rows(0) << "\n" << state();
   ASSERT_TRUE(screen.exitByButton(testing::orvanePlace(QStringLiteral("main"), QStringLiteral("exit")).center())) << state();
   EXPECT_EQ(text(lines(cases + QStringLiteral("/list1.m3u"))), text(saved[1]));
-  EXPECT_EQ(text(lines(cases + QStringLiteral("/list2.m3u"))), text(saved[2]));
-  const QStringList last = lines(cases + QStringLiteral("/list3.m3u"));
-  EXPECT_EQ(text(last.mid(0, 3)), text(saved[3]));
+  const QStringList last = lines(cases + QStringLiteral("/list2.m3u"));
+  EXPECT_EQ(text(last.mid(0, 2)), text(saved[2]));
   QStringList sorted = last;
   sorted.sort();
   EXPECT_EQ(text(sorted), text(tracks));

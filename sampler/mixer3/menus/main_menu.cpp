@@ -1,6 +1,7 @@
 // The main menu's items and actions.
 #include "menus/main_menu.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -58,7 +59,7 @@ struct BroadcastPlugin {
 // The engine's broadcast kinds and the plug-in each loads from the program folder; kind 5 has
 // no menu item.
 constexpr BroadcastPlugin kBroadcastPlugins[] = {
-    {"Start/Stop Shoutcast plugin", 4, "dsp_sc.so"},
+    {"Start/Stop Icecast/Shoutcast stream", 4, "dsp_sc.so"},
     {"Start/Stop Oddcast 2 plugin", 6, "dsp_oddcast_v2.so"},
     {"Start/Stop Oddcast 3 plugin", 7, "dsp_oddcast_v3.so"},
     {"Start/Stop Edcast plugin", 8, "dsp_edcast.so"},
@@ -136,6 +137,21 @@ void toggleEffectWindows() {
 // The broadcast's last state the DJ was told of (-1: none yet).
 int toldBroadcastState = -1;
 
+// What a plug-in that would not start lacks, from the settings file it reads (and makes with
+// its defaults on its first start): empty when its password is set.
+QString missingBroadcastSettings(const BroadcastPlugin& plugin) {
+  const QString base = QFileInfo(QString::fromLatin1(plugin.file)).completeBaseName();
+  const QString ini = userSettingsDir + u'/' + base + QStringLiteral(".ini");
+  QFile file(ini);
+  if (QFileInfo(ini).isFile() && file.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : file.read(1 << 16).split('\n'))
+      if (line.startsWith("password=") && !line.mid(9).trimmed().isEmpty()) return QString();
+  }
+  return QStringLiteral("Not streaming: set host, port, mount and password (the server's source password) in ") + ini +
+         QStringLiteral(", then choose \"") + QString::fromLatin1(plugin.caption) + QStringLiteral("\" again. Its log: ") +
+         userSettingsDir + u'/' + base + QStringLiteral(".log");
+}
+
 void startOrStopBroadcast(const BroadcastPlugin& plugin) {
   BroadcastCalls& calls = broadcastCalls();
   toldBroadcastState = -1;
@@ -153,6 +169,11 @@ void startOrStopBroadcast(const BroadcastPlugin& plugin) {
     writeLog(QStringLiteral("Broadcast could not start: ") + QString::fromLatin1(plugin.file) +
                  QStringLiteral(" refused or is missing (see its .ini in the settings folder)"),
              true);
+    // A first start without settings: the notice strip says what to set and where.
+    if (const QString missing = missingBroadcastSettings(plugin); !missing.isEmpty()) {
+      writeLog(missing, true);
+      tnv::platform::prompter().notify(missing.toStdString());
+    }
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(MainMenuTest, ItemsFollowPluginFilesAndTheRecorder) {
   recordingActive = true;
   SysMenPopup_Main(-1, -1);
   QStringList want = plain;
-  want.insert(7, "Start/Stop Shoutcast plugin|MAIN|");
+  want.insert(7, "Start/Stop Icecast/Shoutcast stream|MAIN|");
   want.insert(8, "Start/Stop Edcast plugin|MAIN|");
   want[9] = "Stop Recording|CUSTOM|click Record_Quick";
   EXPECT_EQ(shown(), want);
@@ -97,10 +97,13 @@ TEST_F(MainMenuTest, ItemsFollowPluginFilesAndTheRecorder) {
 TEST_F(MainMenuTest, BroadcastStartsOnlyWhenThePluginAccepts) {
   settings.outputMode = 2;
   refuse = true;
-  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  SysMen_Click("Start/Stop Icecast/Shoutcast stream", "MAIN", 0, 1, "");
   EXPECT_EQ(log, QStringList({"setMonoRecording(1)", "initShouter(4,48000)"}));
   EXPECT_EQ(broadcastActive, 0);
-  EXPECT_TRUE(lastLogLine.contains("dsp_sc.so refused")) << lastLogLine.toStdString();
+  // The refusal is logged; without a settings file holding a password, what to set and where
+  // follow.
+  EXPECT_TRUE(lastLogLine.contains("Not streaming: set host, port, mount and password")) << lastLogLine.toStdString();
+  EXPECT_TRUE(lastLogLine.contains(userSettingsDir + "/dsp_sc.ini")) << lastLogLine.toStdString();
 
   log.clear();
   refuse = false;
@@ -110,13 +113,13 @@ TEST_F(MainMenuTest, BroadcastStartsOnlyWhenThePluginAccepts) {
   EXPECT_EQ(broadcastActive, 666);
   // Any broadcast item stops the running one; the shutdown's two-argument call does too.
   log.clear();
-  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  SysMen_Click("Start/Stop Icecast/Shoutcast stream", "MAIN", 0, 1, "");
   EXPECT_EQ(log, QStringList{"closeShouter()"});
   EXPECT_EQ(broadcastActive, 0);
   SysMen_Click("Start/Stop Oddcast 3 plugin", "MAIN", 0, 1, "");
   EXPECT_EQ(broadcastActive, 666);
   log.clear();
-  SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Shoutcast plugin"));
+  SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Icecast/Shoutcast stream"));
   EXPECT_EQ(log, QStringList{"closeShouter()"});
 }
 

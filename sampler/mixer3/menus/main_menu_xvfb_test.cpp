@@ -1,11 +1,15 @@
 // The main menu in the program itself, as a new user finds it: turnova with its default skin
 // on an Xvfb of the test's own, the menu button of the main window clicked with the pointer
 // (and the backdrop's right press), Down and Return choose "Console", and the console
-// window appears; Escape closes the menu. Then the console's web and status servers.
+// window appears; Escape closes the menu. Then the console's web and status servers, and the
+// menu's Icecast item streaming the master to an icecast2 server of the check's own.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/settings_file.h"
 #include "tests/support/build_paths.h"
+#include "../../../tests/support/ordinary_user.h"
 
 namespace turnova {
 namespace {
@@ -328,6 +333,137 @@ TEST_F(MainMenuOnXvfb, TheConsoleAndBothServersServeWhileHostileClientsAreClosed
   const QString log = home.logText();
   EXPECT_TRUE(log.contains("more than 64 KB")) << log.right(2000).toStdString();
   EXPECT_FALSE(log.contains(QString::fromLatin1(token))) << "the token is in the log";
+}
+
+}  // namespace
+}  // namespace turnova
+
+namespace turnova {
+namespace {
+
+// Streaming the master to Icecast, tried as a DJ who has Debian's icecast2: the check starts
+// the server itself as an ordinary user on a free port of the loopback interface, then turnova
+// with a 1000 Hz tone on deck 1, played. The menu's "Start/Stop Icecast/Shoutcast stream" with
+// no settings yet streams nothing and says what to set in which file; with the file's password
+// set, the same item streams, and ffmpeg hears the tone at the listeners' address.
+TEST_F(MainMenuOnXvfb, TheMenusIcecastItemStreamsTheMasterOnceItsFileHoldsThePassword) {
+  TNV_RUN_AS_ORDINARY_USER();
+  if (const QString tool = testing::missingTool({"icecast2", "ffmpeg", "sox", "curl"}); !tool.isEmpty()) {
+    if (testing::underCi()) FAIL() << tool.toStdString() << " is missing although the install script installs it";
+    GTEST_SKIP() << tool.toStdString() << " is not installed";
+  }
+  // Run as an ordinary user, the program runs from this test program's own (mirrored) folder.
+  const QString binDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  const QString root = home.root();
+  const QString password = QStringLiteral("pw%1").arg(QDateTime::currentMSecsSinceEpoch());
+  QDir().mkpath(root + QStringLiteral("/icelog"));
+  const auto serves = [&](int port) {
+    return output(QStringLiteral("curl"), {"-s", "-m", "2", QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port)})
+        .contains("icestats");
+  };
+  // A port free when chosen may be taken before the server binds it: then another.
+  QProcess icecast;
+  int port = 0;
+  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+    int chosen = 0;
+    {
+      QTcpServer probe;
+      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+      chosen = probe.serverPort();
+    }
+    QFile xml(root + QStringLiteral("/icecast.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    xml.write(QStringLiteral("<icecast><limits><sources>2</sources><clients>4</clients></limits>"
+                             "<authentication><source-password>%1</source-password><admin-user>admin</admin-user>"
+                             "<admin-password>%1x</admin-password></authentication><hostname>127.0.0.1</hostname>"
+                             "<listen-socket><port>%2</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+                             "<paths><logdir>%3/icelog</logdir><webroot>/usr/share/icecast2/web</webroot>"
+                             "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>access.log"
+                             "</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>"
+                             "<security><chroot>0</chroot></security></icecast>")
+                  .arg(password)
+                  .arg(chosen)
+                  .arg(root)
+                  .toUtf8());
+    xml.close();
+    icecast.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), xml.fileName()});
+    ASSERT_TRUE(icecast.waitForStarted(10000));
+    if (waitFor([&] { return icecast.state() != QProcess::Running || serves(chosen); }, 30000) &&
+        icecast.state() == QProcess::Running)
+      port = chosen;
+    else
+      icecast.waitForFinished(5000);
+  }
+  ASSERT_NE(port, 0) << "icecast2 did not serve";
+  testing::StopProgram stopServer{icecast};
+
+  const QString tone = root + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "120", "sine", "1000",
+                                                      "vol", "0.5"}));
+  QProcessEnvironment env = home.environment(xvfb->display());
+  program.setProcessEnvironment(env);
+  testing::StopProgram stop{program};
+  program.start(binDir + QStringLiteral("/turnova"), {tone, QStringLiteral("-logall")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains("Command line opened.") && shown("Deck 1"); }, 90000))
+      << home.logText().right(2000).toStdString();
+  const QPoint play = place("Deck 1").topLeft() + QPoint(40, 173);  // the deck's PLAY (10, 160, 60 x 26)
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(play.x()), QString::number(play.y()), "click", "1"}));
+  // The menu button, then the broadcast item: Console, effect panels, background, playlist,
+  // Options, Sampler, Build Tag Cache..., Save Tags now, then it.
+  const auto chooseStream = [&] {
+    const QPoint at = place("Turnova").topLeft() + kMenuButton;
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(waitFor([&] { return shown("SystemMenu"); }, 20000)) << titles().toStdString();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(xdotool({"key", "Down"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return !shown("SystemMenu"); }, 20000));
+  };
+  const QString ini = home.userFolder() + QStringLiteral("/dsp_sc.ini");
+  ASSERT_NO_FATAL_FAILURE(chooseStream());
+  EXPECT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Not streaming: set host, port, mount and password")); }, 20000))
+      << home.logText().right(2000).toStdString();
+  EXPECT_TRUE(home.logText().contains(ini)) << home.logText().right(2000).toStdString();
+  ASSERT_TRUE(QFileInfo::exists(ini));
+
+  // The file the first click made, with the server's port and password.
+  {
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("protocol=icecast2\nhost=127.0.0.1\nport=%1\nmount=/turnova\nuser=source\npassword=%2\nformat=mp3\n"
+                           "bitrate=128\n")
+                .arg(port)
+                .arg(password)
+                .toUtf8());
+  }
+  ASSERT_NO_FATAL_FAILURE(chooseStream());
+  // What a listener hears: three seconds read back by ffmpeg from the mount, once it is there.
+  QByteArray heard;
+  waitFor([&] {
+    heard = output(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", QStringLiteral("http://127.0.0.1:%1/turnova").arg(port),
+                                              "-t", "3", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"},
+                   20000);
+    return heard.size() >= 44100 * 2 * 2;
+  }, 60000);
+  ASSERT_GE(heard.size(), 44100 * 2 * 2) << "nothing heard at the mount\n"
+                                         << home.logText().right(2000).toStdString();
+  const auto* s = reinterpret_cast<const qint16*>(heard.constData());
+  const qsizetype n = heard.size() / 2;
+  // Crossings counted with a margin, so the coder's noise near zero adds none.
+  int crossings = 0, loud = 0;
+  bool high = s[0] > 0;
+  for (qsizetype i = 1; i < n; ++i) {
+    if (high ? s[i] < -1000 : s[i] > 1000) {
+      high = !high;
+      ++crossings;
+    }
+    loud += std::abs(s[i]) > 3000;
+  }
+  const double hz = crossings / 2.0 / (static_cast<double>(n) / 44100);
+  std::printf("heard at the mount: %.1f Hz, %lld of %lld samples loud\n", hz, static_cast<long long>(loud), static_cast<long long>(n));
+  EXPECT_NEAR(hz, 1000, 10) << "the stream does not carry the deck's tone";
+  EXPECT_GT(loud, n / 4);
+  EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 }  // namespace

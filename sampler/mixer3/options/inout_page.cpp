@@ -250,6 +250,9 @@ void onDriverChosen(OptionsForm& form, const QString& driver) {
     showAsioInfo(form);
     return;
   }
+  // The lists below ask for the desktop's devices again and again: PortAudio probes them once,
+  // and leaves the JACK graph once they are listed.
+  const tnv::platform::PortAudioHold probing;
   OptionsServices& services = optionsServices();
   if (!form.deckStateSaved && (services.asioRunning() || soundEngineRunning)) {
     form.saveDecks();
@@ -357,6 +360,7 @@ void buildInOutPage(OptionsForm& form) {
     settings.exclusiveMode = exclusive->selected();
     form.outputChanged = true;
     // The sound cards offered change: the cards' own devices alone, or every device.
+    const tnv::platform::PortAudioHold probing;
     displaying(form, [&form] { fillOutputDevices(form, chosenDriver(form)); });
   };
   for (int r = 0; r < kRows; ++r) {
@@ -430,7 +434,9 @@ void buildInOutPage(OptionsForm& form) {
                                             "pre-amp, or with a regular non-phono pre-amp"));
   riaa->Click = [riaa] { settings.riaaCorrection = riaa->selected(); };
 
-  // Loading: the driver list, the rows and modes of the stored driver, the inputs.
+  // Loading: the driver list, the rows and modes of the stored driver, the inputs (the devices
+  // probed once, as when a driver is chosen).
+  const tnv::platform::PortAudioHold probing;
   for (const char* name : {"Windows Audio Session", "DirectSound", "waveOut"}) addDriver(driver, QString::fromLatin1(name));
   const QStringList drivers = optionsServices().asioDriverNames();
   for (int n = 1; n < drivers.size(); ++n) addDriver(driver, QStringLiteral("ASIO - ") + drivers[n]);

@@ -373,6 +373,14 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   const std::size_t chosen = capture->count();
   EXPECT_TRUE(waitFor([&] { return capture->count() > chosen + kRate && capture->peak(capture->count() - 4800, 4800) > 0.05f; }, 30000))
       << "deck 1 is not heard after the driver was chosen";
+  // The In/Out page listed the desktop's devices while it was shown; once closed, no client of
+  // PortAudio's stays in the graph beside the program's own.
+  const auto portAudioClient = [&] {
+    char* uuid = jack_get_uuid_for_client_name(capture->client(), "PortAudio");
+    if (uuid) jack_free(uuid);
+    return uuid != nullptr;
+  };
+  EXPECT_TRUE(waitFor([&] { return !portAudioClient(); }, 10000)) << "a client \"PortAudio\" stays in the graph";
 
   // The fade time and the CD database server, kept at exit.
   quint16 port = 0;

@@ -87,7 +87,7 @@ void closeSoundEngine(bool destroyPlayers) {
   soundEngineRunning = false;
   if (broadcastActive > 0) {
     writeLog(QStringLiteral("Closing Shoutcast"));
-    SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Shoutcast plugin"));
+    SysMen_Click(QStringLiteral("MAIN"), QStringLiteral("Start/Stop Icecast/Shoutcast stream"));
   }
   for (int deck = -1; deck < 4; ++deck) disableVSTEffect(deck, 0);
   if (asioOpen) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "library/playlist_screen_test_support.h"
 #include "shell/program_jack_test_support.h"
 #include "tags/id3v2_tag.h"
 #include "tags/tag_files.h"
@@ -512,9 +513,50 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
   }
 }
 
+// The library's preview player, as a DJ uses it: the program started on a folder of one track
+// (a 1000 Hz tone) with the library shown, the file list's row clicked and the skin's PREVIEW
+// pressed: the tone is heard on the headphone pair of a four-port server and not on the master;
+// STOP takes it away again.
+TEST_F(DecksOfTheSkin, ThePreviewPlayerIsHeardOnTheHeadphonePairOnly) {
+  const QString folder = home.root() + QStringLiteral("/previews");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(testing::writeWavTrack(folder + QStringLiteral("/tone.wav"), kRate, 60,
+                                     [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare(kRate, 4));
+  {
+    QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.write("click button_showpl\r\n") > 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(launch({folder, QStringLiteral("-logall"), QStringLiteral("-nopl"), QStringLiteral("-script:showpl.txt")}));
+  QRect library;
+  ASSERT_TRUE(testing::waitFor([&] { return !(library = testing::viewableWindow(env, QStringLiteral("Playlist"))).isEmpty(); }, 30000))
+      << "the library is not shown; windows: " << [&] {
+           QString t;
+           for (const auto& [title, place] : windows()) t += title + (place.viewable ? QStringLiteral(" (shown); ") : QStringLiteral("; "));
+           return t.toStdString();
+         }();
+  const auto level = [](const std::vector<float>& s) { return toneLevel(s, 1000, kRate); };
+  const double phonesBefore = level(settled({1000}, kPhones, true));
+  // The file list's first row (from 2 pixels after the divider at 22 % of the width), then PREVIEW.
+  const QPoint row = library.topLeft() + QPoint(static_cast<int>(std::lround(0.22 * library.width())) + 60, 46 + 6);
+  ASSERT_NO_FATAL_FAILURE(mouse(row, {QStringLiteral("click"), QStringLiteral("1")}));
+  const QRect preview = testing::orvanePlace(QStringLiteral("playlist"), QStringLiteral("preview"));
+  ASSERT_FALSE(preview.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(mouse(library.topLeft() + preview.center(), {QStringLiteral("click"), QStringLiteral("1")}));
+  const std::vector<float> phones = settled({1000}, kPhones);
+  const std::vector<float> master = settled({1000}, kMaster, true);
+  std::printf("preview: headphones %.4f (before %.4f), master %.4f\n", level(phones), phonesBefore, level(master));
+  EXPECT_LT(phonesBefore, kAbsentLevel);
+  EXPECT_GT(level(phones), 0.02) << "the preview is not heard on the headphone pair";
+  EXPECT_LT(level(master), kAbsentLevel) << "the preview is heard on the master";
+  const QRect stop = testing::orvanePlace(QStringLiteral("playlist"), QStringLiteral("prevstop"));
+  ASSERT_NO_FATAL_FAILURE(mouse(library.topLeft() + stop.center(), {QStringLiteral("click"), QStringLiteral("1")}));
+  EXPECT_LT(level(settled({1000}, kPhones, true)), kAbsentLevel) << "STOP left the preview playing";
+}
+
 // On a server of two playback ports the program still has a headphone pair of its own (its ports
 // 3 and 4, which the DJ routes): deck 1's cue is heard there, and the master stays on ports 1
-// and 2.
+// and 2. No client of PortAudio's joins the graph beside the program's own.
 TEST_F(DecksOfTheSkin, OnATwoPortServerTheHeadphonesHaveAPairOfTheirOwn) {
   const QString one = track("one.wav", 60, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); });
   ASSERT_NO_FATAL_FAILURE(start(one, kRate, 2, 4));
@@ -525,6 +567,11 @@ TEST_F(DecksOfTheSkin, OnATwoPortServerTheHeadphonesHaveAPairOfTheirOwn) {
   std::printf("two-port server: master %.4f, headphones %.4f\n", toneLevel(master, 1000, kRate), toneLevel(phones, 1000, kRate));
   EXPECT_GT(toneLevel(master, 1000, kRate), 0.02);
   EXPECT_GT(toneLevel(phones, 1000, kRate), 0.02) << "deck 1's cue is not heard on the headphone pair";
+  // The output is JACK's own: no other client of the program (PortAudio's, from a listing of the
+  // desktop's devices) stays in the graph.
+  char* other = jack_get_uuid_for_client_name(capture->client(), "PortAudio");
+  EXPECT_EQ(other, nullptr) << "a client \"PortAudio\" is in the graph";
+  if (other) jack_free(other);
 }
 
 // Decks 1 and 2 play a 1000 Hz and a 3000 Hz tone on a four-port server: at a start no deck is
