@@ -1,11 +1,14 @@
 // The broadcast window as a new user meets it: build/bin/turnova-fe with its default skin on an X
 // server of the test's own, the window shown by a start-up script (as the menu's "Broadcast..."
 // shows it). Its buttons are drawn (the bit rates' "..." and Connect hold more than the window's
-// ground) and its text fields are light text on a dark ground, not light grey on white.
+// ground) and its text fields are light text on a dark ground, not light grey on white. The
+// mixer's REC offers a dated name in the recordings folder.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -55,6 +58,35 @@ TEST(FrontEndBroadcastWindowOnXvfb, ItsButtonsAreDrawnAndItsFieldsReadable) {
   EXPECT_LT(qGray(ground), 80) << "the field's ground is " << std::hex << ground << "; screenshot in "
                                << shot.toStdString();
   ASSERT_TRUE(clickOn(run.env, 785, 10));  // the main window's quit
+  EXPECT_TRUE(run.fe.waitForFinished(60000));
+}
+
+// The mixer's REC (50 x 24 at 10,94 of the main window at 480,0) asks for the new mix's name in
+// the recordings folder, with a name of the date and time: Enter takes it, the recording is made
+// there, and REC again stops it.
+TEST(FrontEndBroadcastWindowOnXvfb, RecordOffersADatedNameInTheRecordingsFolder) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << run.fe.readAll().toStdString();
+  const QString recordings = run.home.root() + QStringLiteral("/data/Turnova/recordings");
+  QStringList made;
+  for (int tries = 0; tries < 3 && made.isEmpty(); ++tries) {
+    ASSERT_TRUE(clickOn(run.env, 480 + 35, 94 + 12));
+    if (shownWindow(run.display(), QStringLiteral("Select name for new mix"), 10000).isNull()) continue;
+    pressOnWindow(run.env, QStringLiteral("^Select name for new mix$"), QStringLiteral("Return"));
+    waitFor([&] { return !(made = QDir(recordings).entryList({QStringLiteral("Mix *.wav")}, QDir::Files)).isEmpty(); },
+            20000);
+  }
+  ASSERT_EQ(made.size(), 1) << "nothing recorded in " << recordings.toStdString() << "\n"
+                            << frontEndLog(run.home).toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Mix \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.wav$"))
+                  .match(made.front())
+                  .hasMatch())
+      << made.front().toStdString();
+  ASSERT_TRUE(clickOn(run.env, 480 + 35, 94 + 12));  // stops it
+  ASSERT_TRUE(clickOn(run.env, 785, 10));             // quit
   EXPECT_TRUE(run.fe.waitForFinished(60000));
 }
 
