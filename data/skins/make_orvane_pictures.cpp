@@ -404,6 +404,9 @@ int main(int argc, char** argv) {
       // The second front end's browser bar.
       {"brfavourites", 40, 20, kTool, "FAV"},  {"brdrives", 52, 20, kTool, "DRIVES"},
       {"brvideo", 48, 20, kTool, "VIDEO"},     {"brall", 40, 20, kTool, "ALL"},
+      {"brtab1", 40, 20, kTool, "TAB 1"},      {"brtab2", 40, 20, kTool, "TAB 2"},
+      {"brtab3", 40, 20, kTool, "TAB 3"},      {"brtab4", 40, 20, kTool, "TAB 4"},
+      {"branalyse", 60, 20, kTool, "ANALYSE"}, {"brconvert", 60, 20, kTool, "CONVERT"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 

@@ -17,7 +17,10 @@
 #include "skin/skin_list_box.h"
 #include "skin/skin_object.h"
 #include "skin/skin_window.h"
+#include "utils/files.h"
+#include "utils/formatting.h"
 #include "utils/numbers.h"
+#include "utils/paths.h"
 #include "utils/text.h"
 
 namespace deckcore {
@@ -106,9 +109,14 @@ bool TurnovaSkinInterface::runApplicationAction(SkinObject* object, float x, flo
         owner->stopRecording();
       else if (!spec.empty())
         owner->startRecording(spec);
-      else
-        browseForFile(fe::kRecordQuick, "%value%", 0, "Select name for new mix", "default", std::string(), false,
-                      kRecordingFilter);
+      else if (owner->application) {
+        // The recordings folder both programs keep (beside the front end's data folder), and a
+        // name of the date and time, so one mix never offers another's name.
+        const std::string folder = getFolderPath(owner->application->dataFolder) + "recordings";
+        createFolder(folder);
+        browseForFile(fe::kRecordQuick, "%value%", 0, "Select name for new mix",
+                      "Mix " + formatLocalTime("%Y-%m-%d %H-%M-%S") + ".wav", folder, false, kRecordingFilter);
+      }
       return true;
     case kValueQuit:
       if (!released) return true;

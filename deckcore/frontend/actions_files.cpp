@@ -108,7 +108,11 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
     return true;
   }
   if (valueId == fe::kAnalyse) {
-    app.addBackgroundTask(kTaskAnalyzeSong, specifier, std::string(),
+    // Without a file or folder named, the folder the player's browser tab shows (a skin button).
+    std::string source = specifier;
+    if (source.empty() && player >= 0 && player < 4) source = app.application->settings.tabs[player].currentFolder;
+    if (source.empty()) return true;
+    app.addBackgroundTask(kTaskAnalyzeSong, source, std::string(),
                           "<nbstripes>" + std::to_string(static_cast<int>(app.largestOverviewSize)) + "</nbstripes>");
     return true;
   }

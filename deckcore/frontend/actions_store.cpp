@@ -105,10 +105,20 @@ bool TurnovaSkinInterface::runStoreAction(int valueId, const std::string& specif
          src = takeXmlValue(rest, restLower, "src"))
       sources.push_back(src);
   }
+  // Without a source named, the tracks selected in the player's browser tab (a skin button).
+  if (sources.empty() && player >= 0 && player < 4)
+    if (SkinListBox* files = app.getTabList(player, kValueFiles))
+      for (SkinListItem* row : files->selectedItems())
+        if (row)
+          // A name holding "<" would be read back as other fields of the task: such a file is left out.
+          if (std::string file = row->findColumnText("FileName"); !file.empty() && file.find('<') == std::string::npos) {
+            text += "<src>" + file + "</src>";
+            sources.push_back(std::move(file));
+          }
   if (sources.empty()) return true;
   if (dstPath.empty()) {
     if (dst.empty()) {
-      browseForFile(fe::kConverttrack, specifier + "<dstpath>%value%</dstpath>", player, "Select destination folder",
+      browseForFile(fe::kConverttrack, text + "<dstpath>%value%</dstpath>", player, "Select destination folder",
                     "track name will be ignored", std::string(), false,
                     "MP3 Files (*.mp3)|*.mp3|WAV Files (*.wav)|*.wav|AIFF Files (*.aiff)|*.aiff|Ogg Files "
                     "(*.ogg)|*.ogg|FLAC Files (*.flac)|*.flac");

@@ -186,6 +186,14 @@ void BackgroundTask::analyzeSong() {
   // A file its owner made read-only is left as it is (the tag writer would replace it through
   // a temporary file when its folder is writable): its tag goes to the cache instead.
   const bool writable = ::access(source.c_str(), W_OK) == 0;
+  if (changed && !failed && !CID3v2Tag::writesTagsTo(source)) {
+    // AIFF, APE and WMA files keep no tags here: the analysis lives in the library alone, which
+    // is no failure.
+    worker->writeLog("No tag is written to " + source +
+                     " (the format keeps none here): its analysis is kept in the library");
+    if (cache) cache->storeTag(tag.get());
+    return;
+  }
   if (changed && !failed && (!writable || !tag->writeToFile(source))) {
     setMessage("Failed to write tag for " + source);
     if (cache) cache->storeTag(tag.get());

@@ -1,8 +1,9 @@
 // The browser's bar as a user meets it: build/bin/turnova-fe with its default skin on an X server
 // of the test's own. With xdotool the user opens the drive popup and picks the root file system,
 // sees the favourites popup open, then types "bra" into the search field, and "Zoë" with the
-// keyboard on deck 2's window; config.xml after quit shows the whole search as tab 0's folder (and
-// no other tab's) and the root in the folder history (searches never enter it).
+// keyboard on deck 2's window, then shows the second tab with TAB 2 and types "two" into its own
+// field; config.xml after quit shows each search as its tab's folder (and no other tab's) and the
+// root in the folder history (searches never enter it).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -83,12 +84,22 @@ TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder
                             QStringLiteral("Zoë")}));
   QThread::msleep(800);
 
+  // TAB 2 shows the browser's second tab, with its own search field: what is typed there
+  // searches that tab, and tab 1 keeps its search.
+  ASSERT_TRUE(clickOn(env, browser.x() + 154, browser.y() + 12));
+  QThread::msleep(500);
+  ASSERT_TRUE(clickOn(env, browser.x() + 960, browser.y() + 12));
+  ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+                            QStringLiteral("two")}));
+  QThread::msleep(800);
+
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));
   ASSERT_TRUE(fe.waitForFinished(60000));
   EXPECT_EQ(fe.exitCode(), 0);
   const QString config = fileText(dataFolder(home) + QStringLiteral("/config.xml"));
   EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER0>search:braZoë</CURRENTFOLDER0>"))) << config.toStdString();
+  EXPECT_TRUE(config.contains(QStringLiteral("<CURRENTFOLDER1>search:two</CURRENTFOLDER1>"))) << config.toStdString();
   // No other tab searched what was typed.
   EXPECT_FALSE(config.contains(QStringLiteral("search:Zo"))) << config.toStdString();
   EXPECT_TRUE(config.contains(QStringLiteral(">/</FOLDERHISTORY"))) << config.toStdString();

@@ -2,7 +2,8 @@
 // whose cover was attached with python3-mutagen, on an X server of the test's own with fresh XDG
 // folders. The default skin shows the cover on deck 1's window and the crossfader's curve on the
 // mixer; deck 2, given a track without a cover, shows the folder.jpg beside it; the crossfader
-// dragged leaves nothing of its handle where it was. The test plug-in
+// dragged leaves nothing of its handle where it was, and each deck's PFL lights and goes out
+// again when clicked. The test plug-in
 // with an editor, loaded into deck 1's first slot, shows its editor inside its own skin window.
 #include <gtest/gtest.h>
 
@@ -131,6 +132,21 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
     return grab.waitForFinished(20000) && screen.load(shot) && (trail = leftOver()) >= 0;
   }, 20000)) << "the crossfader did not move; screenshot in " << shot.toStdString();
   EXPECT_EQ(trail, 0) << "the handle's edges stayed drawn; screenshot in " << shot.toStdString();
+
+  // Each deck's PFL (36 x 24 at 292,254 of its window) puts the deck in the headphones: a click
+  // lights it, a second puts it out again.
+  for (const int left : {0, 800}) {
+    const QRect pfl(left + 292, 254, 36, 24);
+    const QImage before = screen.copy(pfl);
+    ASSERT_TRUE(clickOn(env, pfl.center().x(), pfl.center().y()));
+    EXPECT_TRUE(waitFor([&] { return !(screen = screenShot(env, shot)).isNull() && screen.copy(pfl) != before; }, 20000))
+        << "the PFL at " << left << " did not light; screenshot in " << shot.toStdString();
+    ASSERT_TRUE(clickOn(env, pfl.center().x(), pfl.center().y()));
+    // The pointer leaves it, as it was when the button was first photographed.
+    ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(left + 240), QStringLiteral("290")}));
+    EXPECT_TRUE(waitFor([&] { return !(screen = screenShot(env, shot)).isNull() && screen.copy(pfl) == before; }, 20000))
+        << "the PFL at " << left << " stayed lit; screenshot in " << shot.toStdString();
+  }
 }
 
 // The default skin with one button more in deck 1's effect window, which loads the test plug-in

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 
 #include <unistd.h>
@@ -183,6 +184,70 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
                 task.startsWith(QStringLiteral("<task><type>analyzesong</type><src>%1</src>").arg(toneMp3)))
         << "every saved task ran or was dropped: " << task.toStdString();
   EXPECT_EQ(left.removeDuplicates(), 0) << left.join(QLatin1Char('\n')).toStdString();
+}
+
+// The worker from the default skin: ANALYSE in the browser's first tab (60 x 20 at 270,2 of the
+// browser window at 0,476) analyses the folder the tab shows, and the bar's status text (300 x 16
+// at 400,4) says what it does while it works and goes blank when it is done; every track's overview
+// is then in the library. A saved conversion to AIFF is analysed as well, and the log says that
+// AIFF keeps no tags here, with no failure.
+TEST(FrontEndWorkerOnXvfb, AnalyseFromTheSkinShowsItsProgressAndAiffIsNoFailure) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "sox", "sqlite3");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  QProcessEnvironment& env = run.env;
+  QProcess& fe = run.fe;
+  const QString music = home.root() + QStringLiteral("/Music");
+  ASSERT_TRUE(QDir().mkpath(music));
+  for (int k = 1; k <= 3; ++k)
+    ASSERT_TRUE(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                                QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                                QStringLiteral("16"), music + QStringLiteral("/tone%1.wav").arg(k),
+                                                QStringLiteral("synth"), QStringLiteral("30"), QStringLiteral("sine"),
+                                                QString::number(200 * k)}));
+  const QString aiff = music + QStringLiteral("/tone.aiff");
+  ASSERT_TRUE(run.writeConfig(
+      QStringLiteral("<TURNOVACONFIG>\n<BACKGROUNDWORKERTASKS><task><type>convertsong</type><src>%1</src><dst>%2</dst>"
+                     "<settings></settings></task></BACKGROUNDWORKERTASKS>\n</TURNOVACONFIG>\n")
+          .arg(music + QStringLiteral("/tone1.wav"), aiff)));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
+  // The converted file's own analysis has run once the log says it keeps no tag.
+  EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("No tag is written to ") + aiff); }, 120000))
+      << frontEndLog(home).toStdString();
+  EXPECT_TRUE(QFile::exists(aiff));
+  EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("Failed to write tag"))) << frontEndLog(home).toStdString();
+
+  const QRect status(400, 476 + 4, 300, 16);
+  const QString shot = home.root() + QStringLiteral("/worker.png");
+  // Pixels of the status text's colour (240,200,50) in its place.
+  const auto written = [&] {
+    const QImage screen = screenShot(env, shot);
+    int n = 0;
+    for (int y = status.top(); !screen.isNull() && y <= status.bottom(); ++y)
+      for (int x = status.left(); x <= status.right(); ++x) {
+        const QRgb p = screen.pixel(x, y);
+        n += qRed(p) > 160 && qGreen(p) > 130 && qBlue(p) < 110;
+      }
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return written() == 0; }, 30000)) << "the worker is not idle; screenshot in " << shot.toStdString();
+  ASSERT_TRUE(clickOn(env, 270 + 30, 476 + 12));
+  EXPECT_TRUE(waitFor([&] { return written() > 20; }, 30000)) << "no progress shown; screenshot in " << shot.toStdString();
+  const QString db = dataFolder(home) + QStringLiteral("/tagcache.db");
+  const auto analysed = [&] {
+    QProcess q;
+    q.start(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT count(DISTINCT f.name) FROM waveforms w JOIN files f ON "
+                                                           "f.ID = w.file WHERE f.name LIKE '%1/tone_.wav'")
+                                                .arg(music)});
+    q.waitForFinished(20000);
+    return QString::fromUtf8(q.readAllStandardOutput()).trimmed().toInt();
+  };
+  EXPECT_TRUE(waitFor([&] { return analysed() == 3 && written() == 0; }, 120000))
+      << analysed() << " analysed; screenshot in " << shot.toStdString() << "\n" << frontEndLog(home).toStdString();
+  ASSERT_TRUE(clickOn(env, 785, 10));  // quit
+  EXPECT_TRUE(fe.waitForFinished(60000));
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ class CID3v2Tag {
   bool readFromFile(const std::string& path);
   // A tag marked incomplete gets the file's other frames back first (mergeFileFrames).
   bool writeToFile(const std::string& path);
+  // True for the formats writeToFile writes tags into (MP3, Ogg, FLAC, WAV, MP4); AIFF, APE and
+  // WMA files keep none here.
+  static bool writesTagsTo(const std::string& path);
   void mergeFileFrames(const std::string& path);
   void ensureComplete();
   void fillFromFileName(const std::string& path);

@@ -122,6 +122,13 @@ void CID3v2Tag::mergeFileFrames(const std::string& filePath) {
   incomplete = false;
 }
 
+bool CID3v2Tag::writesTagsTo(const std::string& filePath) {
+  if (filePath.size() < 4) return false;
+  const std::string key = extensionKey(filePath);
+  return key == ".mp3" || key == ".ogg" || key == "flac" || key == ".wav" || key == "wave" || key == ".m4a" ||
+         key == ".mp4" || key == ".m4v";
+}
+
 bool CID3v2Tag::writeToFile(const std::string& filePath) {
   if (filePath.size() < 4) return false;
   const bool fromRows = incomplete || std::any_of(frames.begin(), frames.end(), [](const auto& f) {
