@@ -47,8 +47,8 @@ bool samplerValue(int value) {
          value == kValueWaveformcompleteSampler;
 }
 
-// An object's inputs as skinDrawObject's full pass reads them; false for one that may change by
-// itself.
+// An object's inputs as skinDrawObject's full pass reads them, each read only where the drawing
+// reads it; false for one that may change by itself.
 bool readObject(CSkinObject& obj, CSkinWindow& window, int instance, Inputs& in) {
   const bool ownPlayer = obj.player < 0 || (obj.player >= 4 && !samplerValue(obj.value));
   const int player = ownPlayer ? instance : obj.player;
@@ -72,6 +72,7 @@ bool readObject(CSkinObject& obj, CSkinWindow& window, int instance, Inputs& in)
         case 8:
         case 9: {
           if (text.isEmpty()) return true;
+          if (!state.pic) return false;
           advanceScroll(state);
           const bool highlighted = obj.color2 > 0 && on() != 0;
           in.numbers.push_back(highlighted);
@@ -80,7 +81,8 @@ bool readObject(CSkinObject& obj, CSkinWindow& window, int instance, Inputs& in)
         case 5:
         case 6:
         case 7:
-          in.numbers.insert(in.numbers.end(), {double(state.mouseDown), double(state.mouseover), on()});
+          in.numbers.insert(in.numbers.end(), {double(state.mouseDown), double(state.mouseover)});
+          if (!(state.mouseDown && obj.color4 > 0) && !(state.mouseover && obj.color2 > 0)) in.numbers.push_back(on());
           return true;
         default: return true;
       }
@@ -91,9 +93,26 @@ bool readObject(CSkinObject& obj, CSkinWindow& window, int instance, Inputs& in)
       in.numbers.push_back(skinGetValueRel(obj.value, spec, player));
       return true;
     }
-    case kTypeButton:
-      in.numbers.insert(in.numbers.end(), {double(state.mouseDown), double(state.mouseover), on()});
+    case kTypeButton: {
+      in.numbers.insert(in.numbers.end(), {double(state.mouseDown), double(state.mouseover)});
+      // The state is read where the drawing reads it, and only there: a read may have effects
+      // of its own.
+      const bool pressed = state.mouseDown;
+      switch (obj.drawType) {
+        case 1:
+          if (!pressed) in.numbers.push_back(on());
+          break;
+        case 2:
+        case 4: in.numbers.push_back(on()); break;
+        case 3: {
+          const auto& pic = obj.getAdditionalPic(3);
+          if (!(pressed && pic && pic->pic && pic->pic->pic)) in.numbers.push_back(on());
+          break;
+        }
+        default: break;
+      }
       return true;
+    }
     case kTypeSpecial: break;
     default: return true;  // draws nothing
   }
