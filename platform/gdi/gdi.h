@@ -10,6 +10,7 @@
 // A device context has no lock: one thread draws into it at a time (its owner's rule).
 // Text needs a Qt GUI application; one is made on first use when the process has none.
 #include <cstdint>
+#include <functional>
 
 #include "platform/window/gui_thread.h"
 
@@ -205,6 +206,13 @@ bool LineTo(HDC dc, int x, int y);
 // Outlined with the pen, filled with the brush; the right and bottom edges are excluded.
 bool RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
 bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, std::uint32_t rop);
+// BitBlt's SRCCOPY between 32-bit bitmaps, clipped the same way, that writes only the pixels that
+// differ: `changed` is told each band of consecutive rows that differed, as a rectangle of the
+// target whose columns span what differed in those rows. A copy that has nothing to write costs
+// one comparison of the area. A source that is not a 32-bit bitmap is copied by BitBlt and told
+// as one rectangle.
+bool CopyChangedPixels(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy,
+                       const std::function<void(const Rect& changed)>& changed);
 bool StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sWidth,
                 int sHeight, std::uint32_t rop);
 // count < 0: zero-terminated. Returns the text height, 0 on failure. With DT_CALCRECT only the

@@ -247,6 +247,57 @@ bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx,
   return true;
 }
 
+bool CopyChangedPixels(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy,
+                       const std::function<void(const Rect& changed)>& changed) {
+  if (!target || !source) return false;
+  const Bitmap* s = source->bitmap;
+  if (!s || s->stock || !s->bits) return false;
+  Bitmap* t = target->surface();
+  if (!t || width <= 0 || height <= 0) return true;
+  if (s->bitCount != 32 || s == t) {
+    if (!BitBlt(target, x, y, width, height, source, sx, sy, SRCCOPY)) return false;
+    if (changed) changed(Rect{x, y, x + width, y + height});
+    return true;
+  }
+  if (x < 0) { width += x; sx -= x; x = 0; }
+  if (y < 0) { height += y; sy -= y; y = 0; }
+  if (sx < 0) { width += sx; x -= sx; sx = 0; }
+  if (sy < 0) { height += sy; y -= sy; sy = 0; }
+  width = std::min({width, s->width - sx, t->width - x});
+  height = std::min({height, s->height - sy, t->height - y});
+  if (width <= 0 || height <= 0) return true;
+
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4u;
+  Rect band{};
+  bool inBand = false;
+  const auto endBand = [&] {
+    if (inBand && changed) changed(band);
+    inBand = false;
+  };
+  for (int j = 0; j < height; ++j) {
+    const std::uint32_t* from = pixelAt(*s, sx, sy + j);
+    std::uint32_t* to = pixelAt(*t, x, y + j);
+    if (std::memcmp(from, to, rowBytes) == 0) {
+      endBand();
+      continue;
+    }
+    int first = 0, last = width - 1;
+    while (from[first] == to[first]) ++first;
+    while (from[last] == to[last]) --last;
+    std::memcpy(to + first, from + first, static_cast<std::size_t>(last - first + 1) * 4u);
+    if (!inBand) {
+      band = Rect{x + first, y + j, x + last + 1, y + j + 1};
+      inBand = true;
+    } else {
+      band.left = std::min(band.left, x + first);
+      band.right = std::max(band.right, x + last + 1);
+      band.bottom = y + j + 1;
+    }
+  }
+  endBand();
+  return true;
+}
+
 bool StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int sWidth,
                 int sHeight, std::uint32_t rop) {
   if (width == sWidth && height == sHeight) return BitBlt(target, x, y, width, height, source, sx, sy, rop);

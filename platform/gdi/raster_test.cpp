@@ -95,6 +95,69 @@ TEST(GdiBitBlt, ClipsToBothBitmapsMovingTheCornersTogether) {
   }
 }
 
+// The copy that writes only what differs leaves the target as SRCCOPY would, over the same
+// clipping cases, and tells exactly the bands of rows that differed.
+TEST(GdiCopyChangedPixels, EndsAsSrcCopyAndTellsTheBandsThatDiffered) {
+  struct Case {
+    const char* name;
+    int x, y, w, h, sx, sy;
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, 10, 6, 0, 0},          {"inner block", 2, 1, 5, 4, 2, 1},
+      {"negative target corner", -2, -1, 8, 5, 0, 0}, {"source past its edges", 0, 0, 12, 9, 3, 2},
+      {"zero size", 1, 1, 0, 0, 0, 0},
+  };
+  constexpr int W = 10, H = 6;
+  for (const Case& c : cases) {
+    Surface src(W, H), dst(W, H), expected(W, H);
+    for (int i = 0; i < W * H; ++i) src.bits[i] = dst.bits[i] = expected.bits[i] = 0x00102030u + i;
+    // Rows 1 and 2 differ in columns 3..5 and 4..7, row 4 at column 8.
+    for (int x = 3; x <= 5; ++x) src.at(x, 1) = 7;
+    for (int x = 4; x <= 7; ++x) src.at(x, 2) = 8;
+    src.at(8, 4) = 9;
+    ASSERT_TRUE(BitBlt(expected.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY)) << c.name;
+    std::vector<Rect> told;
+    ASSERT_TRUE(CopyChangedPixels(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy,
+                                  [&](const Rect& r) { told.push_back(r); }))
+        << c.name;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(dst.at(x, y), expected.at(x, y)) << c.name << " at " << x << "," << y;
+    // Every told pixel lies in a band, and every pixel the copy changed was told.
+    std::vector<bool> inBand(W * H, false);
+    for (const Rect& r : told)
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) inBand[static_cast<std::size_t>(y * W + x)] = true;
+    Surface before(W, H);
+    for (int i = 0; i < W * H; ++i) before.bits[i] = 0x00102030u + i;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (expected.at(x, y) != before.at(x, y)) {
+          EXPECT_TRUE(inBand[static_cast<std::size_t>(y * W + x)]) << c.name << ": " << x << "," << y << " not told";
+        }
+    for (std::size_t i = 1; i < told.size(); ++i)
+      EXPECT_GT(told[i].top, told[i - 1].bottom) << c.name << ": bands of consecutive rows are one";
+  }
+  // The whole copy: rows 1-2 are one band spanning columns 3..7, row 4 another.
+  Surface src(W, H), dst(W, H);
+  for (int x = 3; x <= 5; ++x) src.at(x, 1) = 7;
+  for (int x = 4; x <= 7; ++x) src.at(x, 2) = 8;
+  src.at(8, 4) = 9;
+  std::vector<Rect> told;
+  CopyChangedPixels(dst.dc, 0, 0, W, H, src.dc, 0, 0, [&](const Rect& r) { told.push_back(r); });
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].left, 3);
+  EXPECT_EQ(told[0].top, 1);
+  EXPECT_EQ(told[0].right, 8);
+  EXPECT_EQ(told[0].bottom, 3);
+  EXPECT_EQ(told[1].left, 8);
+  EXPECT_EQ(told[1].top, 4);
+  EXPECT_EQ(told[1].right, 9);
+  EXPECT_EQ(told[1].bottom, 5);
+  told.clear();
+  CopyChangedPixels(dst.dc, 0, 0, W, H, src.dc, 0, 0, [&](const Rect& r) { told.push_back(r); });
+  EXPECT_TRUE(told.empty()) << "a copy of what is there changed something";
+}
+
 TEST(GdiBitBlt, NegativeSourceColumnCopiesSevenColumnsToTheRightPlace) {
   Surface src(10, 1), dst(10, 1);
   for (int i = 0; i < 10; ++i) src.at(i, 0) = 100 + i;

@@ -15,6 +15,8 @@
 #include "shell/log.h"
 #include "shell/machine_facts.h"
 #include "shell/settings.h"
+#include "skin/full_pass_inputs.h"
+#include "skin/redraw_passes.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
 #include "skin/skin_mouse.h"
@@ -66,7 +68,8 @@ void drawDeck(int deck, RedrawKind deckKind, RedrawKind fxKind) {
 void drawWindows() {
   FrameTimer& t = frameTimer;
   RedrawKind fxKind, mainKind, deckKind;
-  if (t.frameStart > nextFullRedraw) {
+  const bool forced = t.frameStart > nextFullRedraw;
+  if (forced) {
     nextFullRedraw = t.frameStart + 2000.0;
     fxKind = mainKind = deckKind = RedrawKind::Full;
   } else {
@@ -74,6 +77,10 @@ void drawWindows() {
     mainKind = redrawKindFor(appSkin->Main.drawMode, fasterGraphics);
     deckKind = redrawKindFor(appSkin->player.drawMode, fasterGraphics);
   }
+  // The periodic full frame draws every window whatever it reads, and the windows read anew
+  // after it (an object that changed by itself may since have left its tab).
+  leaveUnchangedWindows = !forced;
+  if (forced) forgetFullPassInputs();
   const int deckCount = fourDecks ? 4 : 2;
   for (int deck = 0; deck < deckCount; ++deck) drawDeck(deck, deckKind, fxKind);
   timedRedraw([&] {
@@ -88,6 +95,7 @@ void drawWindows() {
     }
     if (t.counter4 == 0 && frmPlaylist::Visible()) frmPlaylist::UpdateAnimation();
   });
+  leaveUnchangedWindows = false;
 }
 
 // The name of the current tab of the skin playlist window's first tab group; empty when none.
@@ -116,6 +124,7 @@ void changeSkin() {
   resetScriptsForSkinChange();
   currentSkin = pendingSkin;
   pendingSkin.clear();
+  forgetFullPassInputs();
   LoadSkin(currentSkin);
   writeLog(QStringLiteral("Done loading skin - ") + currentSkin);
   if (frmOptions::Visible()) frmOptions::skinChangeDone();

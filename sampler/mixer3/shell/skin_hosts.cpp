@@ -26,6 +26,7 @@
 #include "shell/program_state.h"
 #include "shell/shell_windows.h"
 #include "skin/background_window.h"
+#include "skin/full_pass_inputs.h"
 #include "skin/redraw_passes.h"
 #include "skin/screen_surfaces.h"
 #include "skin/skin.h"
@@ -147,7 +148,10 @@ void SkinHost::Form_Resize() {
   if (kind_ == HostKind::Deck && tag().isEmpty()) return;
   if (auto* holder = backBuffer()) {
     CPicture& buffer = ensureBuffer(*holder);
-    if ((width() != buffer.right || height() != buffer.bottom) && !isMinimized()) buffer.createPicture(width(), height());
+    if ((width() != buffer.right || height() != buffer.bottom) && !isMinimized()) {
+      buffer.createPicture(width(), height());
+      forgetFullPassInputs();
+    }
   }
   int instance = 0;
   CSkinWindow* w = skinWindow(instance);

@@ -249,14 +249,13 @@ void skinDrawLedMeter(CPicture& target, CSkinObject& obj, double v) {
   }
 }
 
-void skinDrawEqualizerResponse(CPicture& target, CSkinWindow& window, CSkinObject& obj, int player) {
-  const CExtendedRect& p = *obj.position;
-  const int i = instanceIndex(obj, player);
-  CSkinObjectStateData& state = obj.getStateInfo(i);
-  CPicture& cache = cachePicture(state, p.Width, p.Height);
+namespace {
+
+// What the equalizer response curve is drawn from: the effect's settings and the deck's track.
+QString equalizerResponseKey(CSkinWindow& window, const CSkinObject& obj, int player) {
   const bool filter = obj.valueSpecifier == QStringLiteral("filter");
   const DeckState& deck = players.at(static_cast<std::size_t>(player));
-  const CSkinWindowStateData& pad = window.getStateInfo(i);
+  const CSkinWindowStateData& pad = window.getStateInfo(instanceIndex(obj, player));
   double s;
   if (filter) {
     s = 200 * (effectValue(u"filter_position", player) + effectValue(u"filter_bandwidth", player));
@@ -266,8 +265,25 @@ void skinDrawEqualizerResponse(CPicture& target, CSkinWindow& window, CSkinObjec
         effectValue(u"eq_highfreq", player) + effectValue(u"eq_low_kill", player) +
         effectValue(u"eq_mid_kill", player) + effectValue(u"eq_high_kill", player);
   }
-  const QString key = QString::number(static_cast<qint64>(roundHalfEven(s + deck.lengthMs))) +
-                      pad.touchPadX_ValueSpecifier + deck.fileName;
+  return QString::number(static_cast<qint64>(roundHalfEven(s + deck.lengthMs))) + pad.touchPadX_ValueSpecifier +
+         deck.fileName;
+}
+
+}  // namespace
+
+bool equalizerResponseCurrent(CSkinWindow& window, CSkinObject& obj, int player) {
+  const CSkinObjectStateData& state = obj.getStateInfo(instanceIndex(obj, player));
+  return state.pic && equalizerResponseKey(window, obj, player) == state.paramstr;
+}
+
+void skinDrawEqualizerResponse(CPicture& target, CSkinWindow& window, CSkinObject& obj, int player) {
+  const CExtendedRect& p = *obj.position;
+  const int i = instanceIndex(obj, player);
+  CSkinObjectStateData& state = obj.getStateInfo(i);
+  CPicture& cache = cachePicture(state, p.Width, p.Height);
+  const bool filter = obj.valueSpecifier == QStringLiteral("filter");
+  const CSkinWindowStateData& pad = window.getStateInfo(i);
+  const QString key = equalizerResponseKey(window, obj, player);
   if (key != state.paramstr) {
     state.paramstr = key;
     double lowest = 10, highest = 17000;

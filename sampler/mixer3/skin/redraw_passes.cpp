@@ -13,6 +13,7 @@
 #include "shell/error_report.h"
 #include "shell/exact_time.h"
 #include "shell/shell_windows.h"
+#include "skin/full_pass_inputs.h"
 #include "skin/screen_surfaces.h"
 #include "skin/skin.h"
 #include "skin/skin_draw.h"
@@ -60,6 +61,11 @@ void screenCopy(const CPicture& buffer, void* surface, int width, int height) {
 
 bool skinLoaded() { return appSkin && appSkin->skinLoaded; }
 
+// A full pass of the frame loop that would draw what the instance already shows is left out.
+bool unchangedFullPass(bool incremental, const CPicture& buffer, CSkinWindow& window, int instance) {
+  return !incremental && leaveUnchangedWindows && fullPassInputsUnchanged(buffer, window, instance);
+}
+
 // A window the skin never read has no state records: there is nothing to draw into it.
 bool hasInstance(CSkinWindow& window, int instance) { return instance >= 0 && instance < window.getNbStateInfos(); }
 
@@ -85,6 +91,7 @@ void RedrawDeck(int deck, bool incremental) {
     CSkinWindow& window = appSkin->player;
     CPicture& buffer = ensureBuffer(checkedAt(players, deck).backBuffer);
     if (!hasInstance(window, deck)) return;
+    if (skinLoaded() && unchangedFullPass(incremental, buffer, window, deck)) return smooth(deckDrawTime, deckPassStart);
     if (!incremental) background(buffer, window);
     if (skinLoaded())
       skinDrawAll(buffer, window, deck, incremental, deck < deckForms.size() ? deckForms[deck] : nullptr);
@@ -101,6 +108,7 @@ void RedrawFX(int deck, bool incremental) {
   CSkinWindow& window = appSkin->fx;
   CPicture& buffer = ensureBuffer(checkedAt(fxBuffers, deck));
   if (!hasInstance(window, deck)) return;
+  if (unchangedFullPass(incremental, buffer, window, deck)) return smooth(fxDrawTime, start);
   if (!incremental) background(buffer, window);
   skinDrawAll(buffer, window, deck, incremental, nullptr);
   if (!incremental) screenCopy(buffer, window.getStateInfo(deck).hdc, host->width(), host->height());
@@ -116,6 +124,7 @@ void RedrawMain(bool incremental) {
     QWidget* host = frmMain();
     CPicture& buffer = ensureBuffer(mainBuffer);
     if (!hasInstance(window, 0)) return;
+    if (unchangedFullPass(incremental, buffer, window, 0)) return smooth(mainDrawTime, start);
     if (!incremental) background(buffer, window);
     skinDrawAll(buffer, window, 0, incremental, host);
     if (!incremental && host) screenCopy(buffer, window.getStateInfo(0).hdc, host->width(), host->height());
@@ -132,6 +141,7 @@ void RedrawWindow(int hostIndex, int windowNumber, int instance, bool incrementa
     QWidget* host = deckForms[hostIndex];
     CSkinWindowStateData& state = window->getStateInfo(instance);
     CPicture& buffer = ensureBuffer(state.graphWindowBuffer);
+    if (unchangedFullPass(incremental, buffer, *window, instance)) return;
     if (!incremental) background(buffer, *window);
     skinDrawAll(buffer, *window, instance, incremental, host);
     if (!incremental && host) screenCopy(buffer, state.hdc, host->width(), host->height());

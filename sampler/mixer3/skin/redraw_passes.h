@@ -1,8 +1,8 @@
 #pragma once
 // The redraw passes of the skin windows: one pass brings one window instance up to date. A full
 // pass paints the window background into the instance's back buffer, draws every object of its
-// current tabs and copies the whole buffer to the screen; an incremental pass draws and copies
-// only the changed objects. RedrawDeck, RedrawFX, RedrawMain and RedrawWindow (skin.h) are the
+// current tabs and copies what changed in the buffer to the screen; an incremental pass draws and
+// copies only the changed objects. RedrawDeck, RedrawFX, RedrawMain and RedrawWindow (skin.h) are the
 // passes; the deck pass also gives plug-ins their tempo and measures the frame rate.
 // User-interface thread only.
 #include <array>
@@ -17,6 +17,10 @@ inline double frameRate = 0;
 inline double deckDrawTime = 0;
 inline double mainDrawTime = 0;
 inline double fxDrawTime = 0;
+
+// Set by the frame loop for its frames other than the periodic full one: a full pass whose
+// window would draw what it already shows (full_pass_inputs.h) is then left out.
+inline bool leaveUnchangedWindows = false;
 
 // Back buffers of the main window and of the effect windows of decks 0-3 (the deck windows
 // keep theirs in their DeckState, the extra windows in their window's state records).

@@ -36,13 +36,18 @@ void unregisterScreenSurface(void* surface) {
 
 void copyToScreen(void* surface, int x, int y, int width, int height, void* source, int sourceX, int sourceY) {
   if (!surface || !source || width <= 0 || height <= 0) return;
-  tnv::gdi::BitBlt(static_cast<tnv::gdi::HDC>(surface), x, y, width, height, static_cast<tnv::gdi::HDC>(source),
-                   sourceX, sourceY, tnv::gdi::SRCCOPY);
+  const ScreenChanged* told = nullptr;
   for (const Surface& s : surfaces())
     if (s.dc == surface) {
-      if (s.changed) s.changed(x, y, width, height);
-      return;
+      if (s.changed) told = &s.changed;
+      break;
     }
+  // Only what differs reaches the screen: a window whose pixels did not change repaints nothing.
+  tnv::gdi::CopyChangedPixels(static_cast<tnv::gdi::HDC>(surface), x, y, width, height,
+                              static_cast<tnv::gdi::HDC>(source), sourceX, sourceY,
+                              [&](const tnv::gdi::Rect& r) {
+                                if (told) (*told)(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                              });
 }
 
 }  // namespace turnova

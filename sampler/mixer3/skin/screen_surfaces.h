@@ -13,7 +13,8 @@ void registerScreenSurface(void* surface, ScreenChanged changed);
 void unregisterScreenSurface(void* surface);
 
 // A plain copy from a device context onto a screen surface (an unregistered one is only
-// drawn into); nothing happens for a null surface or source.
+// drawn into); nothing happens for a null surface or source. Only the pixels that differ are
+// written, and only the bands of rows that changed are marked for repainting.
 void copyToScreen(void* surface, int x, int y, int width, int height, void* source, int sourceX, int sourceY);
 
 }  // namespace turnova

@@ -144,19 +144,11 @@ void Draw::scrollingText(const QString& s) {
     state.pic->createPicture(pos.Width, pos.Height);
   }
   CPicture& cache = *state.pic;
-  if (settings.autoScrollSongInfo) {
-    const double now = exactTimeMs();
-    if (now - state.LastDrawTime > 100) {
-      if (state.param2 == 0) state.param2 = kFastScroll;
-      state.param += (now - state.LastDrawTime) * state.param2;
-      state.LastDrawTime = now;
-    }
-  }
+  advanceScroll(state);
   const bool highlighted = obj.color2 > 0 && on();
   const QString onText = highlighted ? QStringLiteral("1") : QStringLiteral("0");
-  const QString keyA = s + onText;
   const QString keyB = s + QString::number(roundHalfEven(state.param * 10) / 10, 'f', 1) + onText;
-  if (state.paramstr != keyA && state.paramstr != keyB && cache.hdc) {
+  if (!scrollingTextRendered(state, s, highlighted) && cache.hdc) {
     prepareText(cache, obj, static_cast<std::uint32_t>(highlighted ? obj.color2 : obj.color));
     if (state.param < 0) {
       state.param = 0;
@@ -183,7 +175,7 @@ void Draw::scrollingText(const QString& s) {
       align = obj.drawType == 8 ? gdi::DT_CENTER : gdi::DT_RIGHT;
     }
     drawText(cache, s, box, align);
-    state.paramstr = pos.Width < w ? keyB : keyA;
+    state.paramstr = pos.Width < w ? keyB : s + onText;
   }
   blit(buffer, pos.left, pos.top, cache.right, cache.bottom, cache, 0, 0);
 }
@@ -350,6 +342,22 @@ bool samplerValue(int value) {
 
 WinRect extendedRectToRect(const CExtendedRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+void advanceScroll(CSkinObjectStateData& state) {
+  if (!settings.autoScrollSongInfo) return;
+  const double now = exactTimeMs();
+  if (now - state.LastDrawTime > 100) {
+    if (state.param2 == 0) state.param2 = kFastScroll;
+    state.param += (now - state.LastDrawTime) * state.param2;
+    state.LastDrawTime = now;
+  }
+}
+
+bool scrollingTextRendered(const CSkinObjectStateData& state, const QString& text, bool highlighted) {
+  const QString onText = highlighted ? QStringLiteral("1") : QStringLiteral("0");
+  return state.paramstr == text + onText ||
+         state.paramstr == text + QString::number(roundHalfEven(state.param * 10) / 10, 'f', 1) + onText;
+}
+
 void skinDrawAll(CPicture& backBuffer, CSkinWindow& window, int instance, bool incremental, QWidget*) {
   for (int g = 0; g <= window.getNbTabGroups(); ++g) {
     const auto& group = window.getTabGroup(g);
@@ -373,6 +381,7 @@ void skinDrawObject(CPicture& backBuffer, CSkinObject& obj, CSkinWindow& window,
     if (incremental) {
       if (obj.value == kValueDropbox) return;
       if (!changed(obj, state, player)) return;
+      ++incrementalDraws;
       state.dirty = false;
       if (obj.drawType >= 0 && window.background) {
         const CExtendedRect& p = *obj.position;

@@ -16,6 +16,7 @@ namespace turnova {
 
 class CSkinObject;
 class CSkinWindow;
+struct CSkinObjectStateData;
 
 struct WinRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -30,5 +31,16 @@ void skinDrawAll(CPicture& backBuffer, CSkinWindow& window, int instance, bool i
 // Errors are logged (forced) and end the object's drawing; they never pass to the caller.
 void skinDrawObject(CPicture& backBuffer, CSkinObject& obj, CSkinWindow& window, int instance, int mouseInstance,
                     bool incremental);
+
+// Objects drawn by incremental draws so far, wherever they were asked for: a back buffer they
+// drew into no longer holds what its last full pass left.
+inline unsigned long incrementalDraws = 0;
+
+// The scroll step of a scrolling text's record ("Auto-Scroll Song Info field" on): at most every
+// 100 ms by the time passed, so a second call in the same moment changes nothing.
+void advanceScroll(CSkinObjectStateData& state);
+// Whether the record's cached picture holds the text as it is drawn now (with the highlight), so
+// a draw only copies it.
+bool scrollingTextRendered(const CSkinObjectStateData& state, const QString& text, bool highlighted);
 
 }  // namespace turnova

@@ -305,21 +305,22 @@ TEST_F(SkinDrawTest, IncrementalPassesDrawAndCopyOnlyWhatChanged) {
   obj(2).objtype = kTypeButton;
   obj(2).value = kValueDropbox;
   place(obj(2), 60, 0, 10, 10);
-  drawAll(true);  // the first incremental pass sees both values as new
-  EXPECT_EQ(copies[0].rects.size(), 2u);
+  // Objects drawn by a pass; the screen is told only what the copies changed on it.
+  const auto drawn = [&] {
+    const unsigned long before = incrementalDraws;
+    drawAll(true);
+    return incrementalDraws - before;
+  };
+  EXPECT_EQ(drawn(), 2u);  // the first incremental pass sees both values as new
   copies[0].rects.clear();
-  drawAll(true);
+  EXPECT_EQ(drawn(), 0u);
   EXPECT_TRUE(copies[0].rects.empty());
   setScriptVar("b", "3");
-  drawAll(true);
-  ASSERT_EQ(copies[0].rects.size(), 1u);
-  EXPECT_EQ(copies[0].rects[0], QRect(20, 0, 10, 10));
+  EXPECT_EQ(drawn(), 1u);
+  for (const QRect& r : copies[0].rects) EXPECT_TRUE(QRect(20, 0, 10, 10).contains(r)) << "a copy beyond the changed object";
   // Marked dirty, the object is drawn once more whatever its value does.
-  copies[0].rects.clear();
   obj(0).getStateInfo(0).dirty = true;
-  drawAll(true);
-  drawAll(true);
-  EXPECT_EQ(copies[0].rects.size(), 1u);
+  EXPECT_EQ(drawn() + drawn(), 1u);
 }
 
 TEST_F(SkinDrawTest, ObjectsDrawnInAnInstanceCopyOntoThatInstancesSurface) {

@@ -18,6 +18,9 @@ void skinDrawSlider(CPicture& target, float position, CSkinObject& obj, int play
 void skinDrawLedMeter(CPicture& target, CSkinObject& obj, double position);
 void skinDrawSliderTrack(CPicture& target, CSkinObject& obj, double position);
 void skinDrawEqualizerResponse(CPicture& target, CSkinWindow& window, CSkinObject& obj, int player);
+// Whether the response curve's cache holds the curve of the effect's settings now, so a draw
+// only copies it.
+bool equalizerResponseCurrent(CSkinWindow& window, CSkinObject& obj, int player);
 void drawWaveFormComplete(CPicture& target, CSkinObject& obj, int player);
 void drawWaveFormCompleteSampler(CPicture& target, CSkinObject& obj, int slot);
 void drawWaveFormLocal(CPicture& target, CSkinObject& obj, int player);
