@@ -155,7 +155,7 @@ TEST(FrontEndQuitOnXvfb, APlaylistOnTheCommandLineIsListedAndKept) {
   ASSERT_TRUE(QDir().mkpath(skins));
   QByteArray skin = fileText(QString::fromUtf8(TNV_SOURCE_PATH("/data/frontend/skins/orvane.xml"))).toUtf8();
   const QByteArray tree = "<type>playlist</type><value>folders</value>";
-  ASSERT_EQ(skin.count(tree), 1);
+  ASSERT_GE(skin.count(tree), 1);  // the folder tree of every browser tab
   skin.replace(tree, "<type>playlist</type><value>playlist</value>");
   ASSERT_TRUE(writeWhole(skins + QStringLiteral("/listed.xml"), skin));
   ASSERT_TRUE(QFile::link(kBin + QStringLiteral("/frontend/skins/orvane"), skins + QStringLiteral("/listed")));

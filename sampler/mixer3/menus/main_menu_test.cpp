@@ -133,7 +133,7 @@ TEST_F(MainMenuTest, ABroadcastRefusedLostOrBackIsToldOnce) {
     *why = QStringLiteral("127.0.0.1:8000: Login failed");
     return state;
   };
-  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  SysMen_Click("Start/Stop Icecast/Shoutcast stream", "MAIN", 0, 1, "");
   ASSERT_EQ(broadcastActive, 666);
   const auto notices = [&] {
     QStringList out;
@@ -166,7 +166,7 @@ TEST_F(MainMenuTest, ABroadcastRefusedLostOrBackIsToldOnce) {
       EXPECT_EQ(notices().size(), told);
     }
   }
-  SysMen_Click("Start/Stop Shoutcast plugin", "MAIN", 0, 1, "");
+  SysMen_Click("Start/Stop Icecast/Shoutcast stream", "MAIN", 0, 1, "");
   state = 3;
   Broadcast_DoEvents();
   EXPECT_EQ(notices().size(), told) << "a stopped broadcast is still watched";
