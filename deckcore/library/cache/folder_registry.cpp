@@ -221,9 +221,9 @@ void TagCache::workerLoop() {
 }
 
 std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease() {
-  // A share takes a few milliseconds; past the bound the worker releases a share between fills
+  // A share takes a millisecond or so; past the bound the worker releases a share between fills
   // even while more is queued.
-  constexpr size_t kReleasedAtOnce = 2000;
+  constexpr size_t kReleasedAtOnce = 500;
   constexpr size_t kMostReleased = 500000;
   std::vector<std::shared_ptr<CID3v2Tag>> share;
   if (releasedTags_.empty() || stopWorker_ || (!queue_.empty() && releasedTags_.size() <= kMostReleased)) return share;
