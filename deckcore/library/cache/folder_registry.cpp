@@ -185,15 +185,18 @@ void TagCache::workerLoop() {
       writeLog("Tag cache worker runs at normal priority: a higher one is not permitted\n");
     }
   }
+  // Past their bound, released tags take one share between two fills, no more.
+  bool filledSinceShare = true;
   for (;;) {
     TagCacheDirectory* folder = nullptr;
     std::vector<std::shared_ptr<CID3v2Tag>> released;
     {
       std::lock_guard shared(tagCacheLock());
-      released = takeTagsToRelease();
+      released = takeTagsToRelease(filledSinceShare);
     }
     // Released with no lock held; the queue is looked at again after each share.
     if (!released.empty()) {
+      filledSinceShare = false;
       released.clear();
       continue;
     }
@@ -215,18 +218,20 @@ void TagCache::workerLoop() {
     }
     if (beforeFill) beforeFill(folder);
     folder->fill();
+    filledSinceShare = true;
     std::lock_guard shared(tagCacheLock());
     currentFolder = nullptr;
   }
 }
 
-std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease() {
-  // A share takes a millisecond or so; past the bound the worker releases a share between fills
-  // even while more is queued.
+std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease(bool betweenFills) {
+  // A share takes a millisecond or so; past the bound the worker releases a share between two
+  // fills even while more is queued.
   constexpr size_t kReleasedAtOnce = 500;
   constexpr size_t kMostReleased = 500000;
   std::vector<std::shared_ptr<CID3v2Tag>> share;
-  if (releasedTags_.empty() || stopWorker_ || (!queue_.empty() && releasedTags_.size() <= kMostReleased)) return share;
+  if (releasedTags_.empty() || stopWorker_) return share;
+  if (!queue_.empty() && (!betweenFills || releasedTags_.size() <= kMostReleased)) return share;
   const size_t count = std::min(kReleasedAtOnce, releasedTags_.size());
   share.assign(std::make_move_iterator(releasedTags_.end() - static_cast<long>(count)),
                std::make_move_iterator(releasedTags_.end()));

@@ -187,9 +187,10 @@ class TagCache {
   // the library has tracks: released by the keystroke that asked for a new search, they held it
   // up for a tenth of a second); under tagCacheLock.
   std::vector<std::shared_ptr<CID3v2Tag>> releasedTags_;
-  // Takes the next tags to release: a few hundred while the queue is empty or the released
-  // tags grow past bounds, else none. Under tagCacheLock.
-  std::vector<std::shared_ptr<CID3v2Tag>> takeTagsToRelease();
+  // Takes the next tags to release: a few hundred while the queue is empty, or once between
+  // two fills (betweenFills) when the released tags grow past bounds; else none. Under
+  // tagCacheLock.
+  std::vector<std::shared_ptr<CID3v2Tag>> takeTagsToRelease(bool betweenFills);
 
   // Worker and queue, under tagCacheLock; the queue's length is also kept for lock-free reads.
   static void workerMain(void* self);
