@@ -231,12 +231,13 @@ std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease(bool between
   constexpr size_t kMostReleased = 500000;
   std::vector<std::shared_ptr<CID3v2Tag>> share;
   if (releasedTags_.empty() || stopWorker_) return share;
-  if (!queue_.empty() && (!betweenFills || releasedTags_.size() <= kMostReleased)) return share;
-  const size_t count = std::min(kReleasedAtOnce, releasedTags_.size());
-  share.assign(std::make_move_iterator(releasedTags_.end() - static_cast<long>(count)),
-               std::make_move_iterator(releasedTags_.end()));
-  releasedTags_.resize(releasedTags_.size() - count);
-  if (releasedTags_.empty()) releasedTags_.shrink_to_fit();
+  if (!queue_.empty() && (!betweenFills || releasedTagCount_ <= kMostReleased)) return share;
+  std::vector<std::shared_ptr<CID3v2Tag>>& last = releasedTags_.back();
+  const size_t count = std::min(kReleasedAtOnce, last.size());
+  share.assign(std::make_move_iterator(last.end() - static_cast<long>(count)), std::make_move_iterator(last.end()));
+  last.resize(last.size() - count);
+  releasedTagCount_ -= count;
+  if (last.empty()) releasedTags_.pop_back();
   return share;
 }
 
@@ -317,8 +318,8 @@ void TagCache::keepSearchesBounded(TagCacheDirectory* requested) {
     oldest->clear(false);
     {
       std::lock_guard shared(tagCacheLock());
-      if (releasedTags_.empty()) releasedTags_.swap(tags);
-      else releasedTags_.insert(releasedTags_.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
+      releasedTagCount_ += tags.size();
+      if (!tags.empty()) releasedTags_.push_back(std::move(tags));
     }
     // An idle worker is woken for them (searches filled in the foreground queue nothing).
     startWorker();

@@ -186,7 +186,9 @@ class TagCache {
   // time while it has nothing to fill (a search of most of the library holds as many tags as
   // the library has tracks: released by the keystroke that asked for a new search, they held it
   // up for a tenth of a second); under tagCacheLock.
-  std::vector<std::shared_ptr<CID3v2Tag>> releasedTags_;
+  // One list per search that left, so that handing a list over costs nothing.
+  std::vector<std::vector<std::shared_ptr<CID3v2Tag>>> releasedTags_;
+  size_t releasedTagCount_ = 0;
   // Takes the next tags to release: a few hundred while the queue is empty, or once between
   // two fills (betweenFills) when the released tags grow past bounds; else none. Under
   // tagCacheLock.
