@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "deckcore/tag_cache.h"
+#include "library/cache/sql_database.h"
 #include "library/folders/smart_list_query.h"
 #include "library/folders/tag_cache_directory.h"
 #include "sqlite_floor.h"
@@ -305,7 +306,17 @@ void ScaleListingAndSearch(benchmark::State& state) {
           double firstMs = 0;
           whole.push_back(listMs("search:" + keys, &tags, &firstMs));
           first.push_back(firstMs);
-          if (verbose) std::fprintf(stderr, "%-20s first %7.1f ms, whole %7.1f ms, %d hits\n", keys.c_str(), firstMs, whole.back(), tags);
+          if (verbose) {
+            // The engine's own statement on a plain connection: what of the first rows' time is
+            // SQLite's.
+            deckcore::SQLDatabase database(lib.db);
+            std::vector<std::string> indexedValues;
+            const std::string indexed = deckcore::indexedSearchQuery(keys, &indexedValues, &database);
+            double indexedFirst = 0;
+            if (!indexed.empty()) floorMs(lib.db, indexed, indexedValues, &indexedFirst);
+            std::fprintf(stderr, "%-20s first %7.1f ms, whole %7.1f ms, %d hits; its statement's first rows %7.1f ms\n",
+                         keys.c_str(), firstMs, whole.back(), tags, indexedFirst);
+          }
           hits = std::max(hits, static_cast<double>(tags));
           std::vector<std::string> values;
           const std::string statement = deckcore::searchQuery(keys, &values);

@@ -185,15 +185,18 @@ void TagCache::workerLoop() {
       writeLog("Tag cache worker runs at normal priority: a higher one is not permitted\n");
     }
   }
+  // Past their bound, released tags take one share between two fills, no more.
+  bool filledSinceShare = true;
   for (;;) {
     TagCacheDirectory* folder = nullptr;
     std::vector<std::shared_ptr<CID3v2Tag>> released;
     {
       std::lock_guard shared(tagCacheLock());
-      released = takeTagsToRelease();
+      released = takeTagsToRelease(filledSinceShare);
     }
     // Released with no lock held; the queue is looked at again after each share.
     if (!released.empty()) {
+      filledSinceShare = false;
       released.clear();
       continue;
     }
@@ -215,23 +218,26 @@ void TagCache::workerLoop() {
     }
     if (beforeFill) beforeFill(folder);
     folder->fill();
+    filledSinceShare = true;
     std::lock_guard shared(tagCacheLock());
     currentFolder = nullptr;
   }
 }
 
-std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease() {
-  // A share takes a few milliseconds; past the bound the worker releases a share between fills
-  // even while more is queued.
-  constexpr size_t kReleasedAtOnce = 2000;
+std::vector<std::shared_ptr<CID3v2Tag>> TagCache::takeTagsToRelease(bool betweenFills) {
+  // A share takes a millisecond or so; past the bound the worker releases a share between two
+  // fills even while more is queued.
+  constexpr size_t kReleasedAtOnce = 500;
   constexpr size_t kMostReleased = 500000;
   std::vector<std::shared_ptr<CID3v2Tag>> share;
-  if (releasedTags_.empty() || stopWorker_ || (!queue_.empty() && releasedTags_.size() <= kMostReleased)) return share;
-  const size_t count = std::min(kReleasedAtOnce, releasedTags_.size());
-  share.assign(std::make_move_iterator(releasedTags_.end() - static_cast<long>(count)),
-               std::make_move_iterator(releasedTags_.end()));
-  releasedTags_.resize(releasedTags_.size() - count);
-  if (releasedTags_.empty()) releasedTags_.shrink_to_fit();
+  if (releasedTags_.empty() || stopWorker_) return share;
+  if (!queue_.empty() && (!betweenFills || releasedTagCount_ <= kMostReleased)) return share;
+  std::vector<std::shared_ptr<CID3v2Tag>>& last = releasedTags_.back();
+  const size_t count = std::min(kReleasedAtOnce, last.size());
+  share.assign(std::make_move_iterator(last.end() - static_cast<long>(count)), std::make_move_iterator(last.end()));
+  last.resize(last.size() - count);
+  releasedTagCount_ -= count;
+  if (last.empty()) releasedTags_.pop_back();
   return share;
 }
 
@@ -324,8 +330,8 @@ void TagCache::keepSearchesBounded(TagCacheDirectory* requested) {
     oldest->clear(false);
     {
       std::lock_guard shared(tagCacheLock());
-      if (releasedTags_.empty()) releasedTags_.swap(tags);
-      else releasedTags_.insert(releasedTags_.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
+      releasedTagCount_ += tags.size();
+      if (!tags.empty()) releasedTags_.push_back(std::move(tags));
     }
     // An idle worker is woken for them (searches filled in the foreground queue nothing).
     startWorker();

@@ -195,14 +195,17 @@ class TagCache {
   // Searches out of the registry, emptied; kept so that handles given out stay valid.
   std::vector<std::unique_ptr<TagCacheDirectory>> retiredFolders_;
   void keepSearchesBounded(TagCacheDirectory* requested);
-  // The tags of searches that left the registry, released by the worker a few thousand at a
+  // The tags of searches that left the registry, released by the worker a few hundred at a
   // time while it has nothing to fill (a search of most of the library holds as many tags as
   // the library has tracks: released by the keystroke that asked for a new search, they held it
   // up for a tenth of a second); under tagCacheLock.
-  std::vector<std::shared_ptr<CID3v2Tag>> releasedTags_;
-  // Takes the next tags to release: a few thousand while the queue is empty or the released
-  // tags grow past bounds, else none. Under tagCacheLock.
-  std::vector<std::shared_ptr<CID3v2Tag>> takeTagsToRelease();
+  // One list per search that left, so that handing a list over costs nothing.
+  std::vector<std::vector<std::shared_ptr<CID3v2Tag>>> releasedTags_;
+  size_t releasedTagCount_ = 0;
+  // Takes the next tags to release: a few hundred while the queue is empty, or once between
+  // two fills (betweenFills) when the released tags grow past bounds; else none. Under
+  // tagCacheLock.
+  std::vector<std::shared_ptr<CID3v2Tag>> takeTagsToRelease(bool betweenFills);
 
   // Worker and queue, under tagCacheLock; the queue's length is also kept for lock-free reads.
   static void workerMain(void* self);
