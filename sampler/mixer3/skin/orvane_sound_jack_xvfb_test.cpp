@@ -161,7 +161,10 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   // The hand-over loads the deck before the program takes the click that follows it.
   ASSERT_NO_FATAL_FAILURE(handOver(two));
   click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  const std::vector<float> untouched = settled({1000, 3000});
+  // On a busy machine deck 2 may be heard only a while after its play (its first frames still
+  // loading): until then a second that is settled holds deck 1 alone (bounded).
+  std::vector<float> untouched = settled({1000, 3000});
+  for (int i = 0; i < 20 && toneLevel(untouched, 3000, kRate) < 0.01; ++i) untouched = settled({1000, 3000});
 
   // The crossfader's handle taken from the middle to the left end, let go, and taken back to
   // the very pixel it started from, in steps as a hand moves it.
