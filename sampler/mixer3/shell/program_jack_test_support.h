@@ -265,6 +265,42 @@ inline std::string deckGainLines(const QString& log) {
   return lines;
 }
 
+// A stretch of one port's capture: the frame it starts at and its samples.
+struct HeardWindow {
+  std::size_t from = 0;
+  std::vector<float> samples;
+};
+
+// A second of a port once a change has gone through: the first two half seconds in a row
+// whose levels at these frequencies agree within 0.5 dB, one of them heard unless the change
+// may silence them all (a start fades in, a click takes a frame job to reach the engine). A
+// frequency below `absent` in both is absent from both: what a window finds there is the
+// leakage of the tones beside it, whose level differs from one window to the next. The count
+// of tries only guards against a hang. `next` listens for the next half second; `between`
+// gives the capture from one frame to another (the end left out).
+inline std::vector<float> settledStretch(const std::function<HeardWindow()>& next,
+                                         const std::function<std::vector<float>(std::size_t, std::size_t)>& between,
+                                         std::initializer_list<double> frequencies, int rate, bool mayBeSilent,
+                                         double absent) {
+  HeardWindow last = next();
+  for (int i = 0; i < 60; ++i) {
+    HeardWindow now = next();
+    bool same = true, heard = mayBeSilent;
+    for (double f : frequencies) {
+      const double a = toneLevel(now.samples, f, rate), b = toneLevel(last.samples, f, rate);
+      same = same && ((a < absent && b < absent) || std::fabs(decibels(a, b)) < 0.5);
+      heard = heard || a > 0.01;
+    }
+    // The capture from the first window's start to the second's end, whole: on a busy machine
+    // a JACK cycle or more comes in between two windows, and the windows joined across it
+    // would add a tone's two halves out of phase (a 256-frame cycle turns 1 kHz at 48 kHz by a
+    // third of a period: the join reads exactly half its level).
+    if (same && heard) return between(last.from, now.from + now.samples.size());
+    last = std::move(now);
+  }
+  return last.samples;
+}
+
 // A test of the program on JACK: start() brings it up with a track and the capture connected.
 class ProgramOnJackTest : public ::testing::Test {
  protected:
@@ -449,29 +485,17 @@ class ProgramOnJackTest : public ::testing::Test {
     EXPECT_TRUE(capture->waitFrames(static_cast<std::size_t>(seconds * rate())));
     return capture->samples(port, from);
   }
-  // A second of a port once a change has gone through: the first two half seconds in a row
-  // whose levels at these frequencies agree within 0.5 dB, one of them heard unless the change
-  // may silence them all (a start fades in, a click takes a frame job to reach the engine). A
-  // frequency below -60 dBFS in both is absent from both: what a window finds there is the
-  // leakage of the tones beside it, whose level differs from one window to the next. The count
-  // of tries only guards against a hang.
+  // A second of a port once a change has gone through (settledStretch).
   std::vector<float> settled(std::initializer_list<double> frequencies, int port = kMaster, bool mayBeSilent = false) {
-    std::vector<float> last = listen(0.5, port);
-    for (int i = 0; i < 60; ++i) {
-      std::vector<float> now = listen(0.5, port);
-      bool same = true, heard = mayBeSilent;
-      for (double f : frequencies) {
-        const double a = toneLevel(now, f, rate()), b = toneLevel(last, f, rate());
-        same = same && ((a < kAbsentLevel && b < kAbsentLevel) || std::fabs(decibels(a, b)) < 0.5);
-        heard = heard || a > 0.01;
-      }
-      if (same && heard) {
-        last.insert(last.end(), now.begin(), now.end());
-        return last;
-      }
-      last = std::move(now);
-    }
-    return last;
+    const auto next = [&] {
+      HeardWindow w;
+      w.from = capture->count();
+      EXPECT_TRUE(capture->waitFrames(static_cast<std::size_t>(0.5 * rate())));
+      w.samples = capture->samples(port, w.from);
+      return w;
+    };
+    const auto between = [&](std::size_t from, std::size_t to) { return capture->samples(port, from, to); };
+    return settledStretch(next, between, frequencies, rate(), mayBeSilent, kAbsentLevel);
   }
 
   // Closes the capture while its server still runs, so that JACK's library does not tear the

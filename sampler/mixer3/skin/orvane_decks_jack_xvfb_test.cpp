@@ -604,10 +604,12 @@ TEST_F(DecksOfTheSkin, TheHeadphoneCueSendsItsDeckToTheHeadphones) {
   EXPECT_GT(level(master, 3000), 0.02);
   EXPECT_LT(level(none, 1000), 0.01 * level(master, 1000)) << "deck 1 is in the headphones at the start";
   EXPECT_LT(level(none, 3000), 0.01 * level(master, 3000)) << "deck 2 is in the headphones at the start";
-  EXPECT_GT(level(first, 1000), 0.02) << "deck 1 is not in the headphones";
+  // The cue at full level sends the deck's tone as it is, within 1 %, both times.
+  EXPECT_NEAR(level(first, 1000), 0.2, 0.002)
+      << "deck 1 is not in the headphones at its level\n" << testing::deckGainLines(home.logText());
   EXPECT_LT(level(first, 3000), 0.01 * level(first, 1000)) << "deck 2 is in the headphones";
   EXPECT_LT(level(off, 1000), 0.01 * level(first, 1000)) << "deck 1's cue does not switch off";
-  EXPECT_NEAR(testing::decibels(level(again, 1000), level(first, 1000)), 0.0, 0.5)
+  EXPECT_NEAR(level(again, 1000), 0.2, 0.002)
       << "deck 1's cue does not come back at its level\n" << testing::deckGainLines(home.logText());
   EXPECT_LT(level(again, 3000), 0.01 * level(first, 1000));
   // The lamps: the skin's lit PFL is amber (strong red, less green, little blue).

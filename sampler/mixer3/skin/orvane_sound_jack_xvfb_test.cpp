@@ -39,12 +39,40 @@ using testing::decibels;
 using testing::toneLevel;
 constexpr int kRate = 48000;
 constexpr int kBeat = kRate / 2;  // 120 BPM
+constexpr double kDeckVolume = 0.76;  // where the skin starts a deck's volume slider
 
 bool writeTrack(const QString& path, double seconds, const std::function<double(int)>& sample) {
   return testing::writeWavTrack(path, kRate, seconds, sample);
 }
 
 class SoundOfTheSkin : public testing::ProgramOnJackTest {};
+
+// The settled second of a steady tone reads the tone's level however many JACK cycles (256
+// frames) came in between its two half seconds, as on a busy machine: at 1 kHz one cycle turns
+// the tone by a third of a period, and the two halves joined across it read exactly half of it.
+TEST(SettledCapture, ASteadyToneReadsItsLevelWhateverCameBetweenTheTwoHalves) {
+  std::vector<float> capture(10 * kRate);
+  for (std::size_t i = 0; i < capture.size(); ++i)
+    capture[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / kRate) +
+                                    0.2 * std::sin(2 * M_PI * 3000 * static_cast<double>(i) / kRate));
+  for (const std::size_t cycles : {0, 1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(cycles) + " cycles between the halves");
+    std::size_t at = 0;
+    const auto next = [&] {
+      testing::HeardWindow w;
+      w.from = at;
+      w.samples.assign(capture.begin() + static_cast<long>(at), capture.begin() + static_cast<long>(at + kRate / 2));
+      at += kRate / 2 + cycles * 256;
+      return w;
+    };
+    const auto between = [&](std::size_t from, std::size_t to) {
+      return std::vector<float>(capture.begin() + static_cast<long>(from), capture.begin() + static_cast<long>(to));
+    };
+    const std::vector<float> s = testing::settledStretch(next, between, {1000, 3000}, kRate, false, 0.001);
+    EXPECT_NEAR(toneLevel(s, 1000, kRate), 0.2, 0.002);
+    EXPECT_NEAR(toneLevel(s, 3000, kRate), 0.2, 0.002);
+  }
+}
 
 TEST_F(SoundOfTheSkin, TheLowBandsKillTakesOutTheLowToneAndGivesItBack) {
   const QString track = home.root() + QStringLiteral("/tones.wav");
@@ -135,7 +163,10 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   // The hand-over loads the deck before the program takes the click that follows it.
   ASSERT_NO_FATAL_FAILURE(handOver(two));
   click(QStringLiteral("Deck 2"), "playerwindow", "play");
-  const std::vector<float> untouched = settled({1000, 3000});
+  // On a busy machine deck 2 may be heard only a while after its play (its first frames still
+  // loading): until then a second that is settled holds deck 1 alone (bounded).
+  std::vector<float> untouched = settled({1000, 3000});
+  for (int i = 0; i < 20 && toneLevel(untouched, 3000, kRate) < 0.01; ++i) untouched = settled({1000, 3000});
 
   // The crossfader's handle taken from the middle to the left end, let go, and taken back to
   // the very pixel it started from, in steps as a hand moves it.
@@ -168,10 +199,17 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   ASSERT_GT(level(centred, 1000), 0.02) << "deck 1 is not heard on the master";
   ASSERT_GT(level(centred, 3000), 0.02) << "deck 2 is not heard on the master";
   EXPECT_LT(level(left, 3000), 0.1 * level(centred, 3000)) << "the drag did not move the crossfader";
-  EXPECT_NEAR(decibels(level(untouched, 1000), level(centred, 1000)), 0.0, 0.5)
+  // Untouched, each deck is heard at its tone's level times its volume (the crossfader centred
+  // gives both sides full level, the master volume is full), within 1 %: a deck at half its
+  // level is not taken for one at its level.
+  const double expected = 0.2 * kDeckVolume;
+  EXPECT_NEAR(level(untouched, 1000), expected, 0.01 * expected)
       << "deck 1 is not heard as centred\n" << testing::deckGainLines(home.logText());
-  EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5)
+  EXPECT_NEAR(level(untouched, 3000), expected, 0.01 * expected)
       << "deck 2 is not heard as centred\n" << testing::deckGainLines(home.logText());
+  // Dragged back to the pixel it started from, the crossfader may stand a step off the centre.
+  EXPECT_NEAR(decibels(level(untouched, 1000), level(centred, 1000)), 0.0, 0.5);
+  EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5);
   EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
 }
