@@ -180,7 +180,7 @@ TEST(FrontEndBrowserHostileOnXvfb, AHostileLibraryIsBrowsedAndEachOddNameLoadsIt
   // header and at least nine row bands (the bound only guards against a hang).
   EXPECT_TRUE(settled([&] { return fileRows.size() >= 10; }, 120000)) << "file bands " << fileRows.size();
 
-  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000));
+  ASSERT_TRUE(quitAnsweringYes(env, fe, 120000)) << frontEndLog(home).right(4000).toStdString();
   const QString output = QString::fromUtf8(fe.readAll());
   EXPECT_EQ(fe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fe.exitCode(), 0) << output.toStdString();

@@ -62,11 +62,14 @@ bool beginsWithLink(std::string_view text, bool anyCase) {
                  : hasPrefix(text, "http") || hasPrefix(text, "www");
 }
 
-// True when every character of the UTF-8 text has a Windows-1252 byte.
+// True when the text is UTF-8 and every character of it has a Windows-1252 byte; bytes that are
+// not UTF-8 (a name read from a file system) are written as they stand.
 bool fitsWindows1252(std::string_view text) {
   char32_t cp;
   for (size_t i = 0; i < text.size();) {
-    i += decodeUtf8(text, i, cp);
+    const int length = decodeUtf8(text, i, cp);
+    if (length <= 0) return false;
+    i += static_cast<size_t>(length);
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) continue;
     bool found = false;
     for (int b = 0x80; b < 0xA0 && !found; ++b) found = windows1252ToCodePoint(static_cast<unsigned char>(b)) == cp;

@@ -154,6 +154,17 @@ TEST(WavTags, Utf8TextsReadAsUtf8AndKeepEveryCharacter) {
   }
 }
 
+// A title that is not UTF-8 (taken from a file name of Latin-1 bytes) is written as it stands.
+TEST(WavTags, ATextThatIsNotUtf8IsWrittenAsItStands) {
+  ScratchDir dir;
+  const std::string path = makeWav(dir, "latin.wav", {});
+  CID3v2Tag tag;
+  tag.readWav(path);
+  tag.setFrame("TIT2", "caf\xE9 latin", 3);
+  ASSERT_TRUE(tag.writeWav(path));
+  EXPECT_NE(chunkDump(path).find(hex("caf\xE9 latin")), std::string::npos) << chunkDump(path);
+}
+
 TEST(WavTags, RefusesOrSurvivesBrokenFiles) {
   ScratchDir dir;
   const std::string fmt = bytes({1, 0, 2, 0}) + le32(44100) + le32(176400) + bytes({4, 0, 16, 0});
