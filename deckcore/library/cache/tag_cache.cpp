@@ -208,6 +208,14 @@ TagCache::~TagCache() {
   for (const std::string& path : unfinished) {
     mainDatabase()->exec("INSERT INTO unfinishedfolders (path, recursive) VALUES (?, 0)", {path});
   }
+  // Writes the database never took are lost with the run: said so, not dropped unseen (while
+  // the databases are still open).
+  if (const size_t left = mainDatabase() ? mainDatabase()->queuedWrites() : 0; left > 0 && !mainDatabase()->retryQueuedWrites()) {
+    const std::string line = std::to_string(mainDatabase()->queuedWrites()) +
+                             " library writes were not made: the database is in use by another program: " + databasePath;
+    writeLog(line + "\n");
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   {
     std::scoped_lock locks(folderLock_, tagCacheLock());
     folders_.clear();
@@ -216,13 +224,6 @@ TagCache::~TagCache() {
     databases_.clear();
     prefixes_.clear();
     databaseFiles_.clear();
-  }
-  // Writes the database never took are lost with the run: said so, not dropped unseen.
-  if (const size_t left = mainDatabase() ? mainDatabase()->queuedWrites() : 0; left > 0 && !mainDatabase()->retryQueuedWrites()) {
-    const std::string line = std::to_string(mainDatabase()->queuedWrites()) +
-                             " library writes were not made: the database is in use by another program: " + databasePath;
-    writeLog(line + "\n");
-    std::fprintf(stderr, "%s\n", line.c_str());
   }
   if (logFile_ != nullptr) std::fclose(logFile_);
 }
