@@ -111,7 +111,9 @@ TEST_F(AppActionsTest, RecordingStartsFromADialogOrAPathAndStopsWithoutOne) {
   ASSERT_EQ(surface->fileDialogs.size(), 1u);
   EXPECT_EQ(surface->fileDialogs[0].action, "%value%");
   EXPECT_EQ(surface->fileDialogs[0].title, "Select name for new mix");
-  EXPECT_EQ(surface->fileDialogs[0].fileName, "default");
+  // A new mix is named by its date and time.
+  EXPECT_EQ(surface->fileDialogs[0].fileName.rfind("Mix ", 0), 0u) << surface->fileDialogs[0].fileName;
+  EXPECT_TRUE(surface->fileDialogs[0].fileName.ends_with(".wav")) << surface->fileDialogs[0].fileName;
   EXPECT_FALSE(surface->fileDialogs[0].open);
   EXPECT_EQ(surface->fileDialogs[0].filter.rfind("Wave files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3", 0), 0u);
   const std::string path = dir / "mix.wav";

@@ -972,7 +972,9 @@ TEST_F(RecordingFixture, ABroadcastHandsTheServerOverAndWritesThePasswordNowhere
   app.startAudio();
   app.startRecording(folder + "/Shoutcast.mp3");
   ASSERT_TRUE(app.isRecording()) << (messages.empty() ? "" : messages.back());
-  EXPECT_EQ(app.getRecordingStatusText(), "Broadcasting 00:00");
+  // Nobody answers on the discard port: the status says it broadcasts, or that the stream was
+  // lost and is being tried again, whichever the sender reached first.
+  EXPECT_EQ(app.getRecordingStatusText().rfind("Broadcast", 0), 0u) << app.getRecordingStatusText();
   play(0.5);
   app.stopRecording();
   int files = 0;
