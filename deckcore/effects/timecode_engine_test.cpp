@@ -1,6 +1,7 @@
 // Timecode through the engine: a deck following a record on the null device's input, and the
 // song analyser's timecode mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -261,13 +262,17 @@ TEST(TimecodeThroughTheEngine, TheSongAnalysersTimecodeModeFeedsItsDecoder) {
   // out: every bit reaches the file.
   EXPECT_GT(std::filesystem::file_size(data + "/Turnova/logs/ts_code"), 100u);
 
-  // A link planted where the trace goes is not followed.
+  // A link planted where the trace goes, to a FIFO, is not written through: the FIFO stays one.
   const std::string trace = data + "/Turnova/logs/ts_code", target = data + "/elsewhere";
   std::remove(trace.c_str());
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
   ASSERT_EQ(symlink(target.c_str(), trace.c_str()), 0);
   EXPECT_EQ(analyser.setParameter(8, 1), -1);
-  EXPECT_FALSE(fileOrFolderExists(target));
+  struct stat st {};
+  ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   std::remove(trace.c_str());
+  std::remove(target.c_str());
   unsetenv("XDG_DATA_HOME");
 }
 
