@@ -243,13 +243,12 @@ TEST_F(LocalTasks, AnalysisFailuresEndTheTaskWithoutWaiting) {
   BackgroundTask* shortTask = run(kTaskAnalyzeSong, dir / "short.flac");
   EXPECT_TRUE(shortTask->failed) << "an analyser that stops short";
 
-  // A tag that cannot go into its file goes into the cache's stored tags (an AIFF file takes no
-  // tag here; a read-only file: the next test).
+  // A format that keeps no tag here (AIFF) is no failure: its tag goes into the cache's stored
+  // tags (a read-only file, which does fail: the next test).
   const std::string aiff = dir / "song.aiff";
   ASSERT_EQ(std::system(("sox -q '" + dir / "short.wav" + "' '" + aiff + "' trim 0 3 2>/dev/null").c_str()), 0);
   BackgroundTask* task = run(kTaskAnalyzeSong, aiff);
-  EXPECT_TRUE(task->failed);
-  EXPECT_EQ(task->getMessage(), "Failed to write tag for " + aiff);
+  EXPECT_FALSE(task->failed) << task->getMessage();
   CID3v2Tag stored;
   EXPECT_TRUE(cache->getStoredTag(aiff, stored));
 }
