@@ -38,7 +38,7 @@ test: build
 # parallel, then their `alone` cases one at a time.
 TSAN_BUILD := $(BUILD)-tsan
 # Cases that cannot keep time under the race detector's slowdown (it makes the engine miss its
-# periods): the MIDI clock and the JACK MIDI outputs, whose checks time what crosses JACK's
+# periods): the MIDI clock and the JACK MIDI outputs and input, whose checks time what crosses JACK's
 # process cycles (the controllers' inputs over JACK still run, in platform_midi_tests, and the
 # outputs' order and framing in the normal build), and the engine's restart after a frozen JACK
 # server, whose check measures the decks' pitch across it; the search results check over a generated library of 20,000 tracks and the mixer's
@@ -46,7 +46,7 @@ TSAN_BUILD := $(BUILD)-tsan
 # the tempo table and the ten-minute track repeat, for their results, the analysis whose threads
 # the same-tempo-on-every-load case runs through, and took over three minutes of the step; the
 # player's two analyses stepped by the test itself run on its one thread (two minutes here).
-TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)|Player\.(TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn|TheGridsBeatAtAFrameIsTheClickNearestIt)$$)
+TSAN_SKIP := ^(MidiClock(\.|OnJack$$|$$)|JackMidi|RtMidiInput\.JackMidiSource|RawMidiOverJack$$|WatchdogOnJack$$|.*Pacing|SearchEquality|BlockEquivalence|DeckcoreLoadTest\.(EveryTrackOfTheTable|ATenMinuteClickTrack)|Player\.(TheTempoFoundDoesNotDependOnWhenTheAnalysisWasSwitchedOn|TheGridsBeatAtAFrameIsTheClickNearestIt)$$)
 # JACK's client library would fork a server where none runs, and its child starts threads
 # before exec, which the race detector refuses; the tests start their own servers.
 # Qt's QProcess starts its children through clone with CLONE_VM|CLONE_VFORK: the child shares
