@@ -93,7 +93,10 @@ TEST_F(LoadSongTest, WholeFileLoadTrace) {
   EXPECT_FALSE(d.bpmFromTag);
   // The real tag reader names an untagged file by its file name.
   EXPECT_EQ(d.trackInfoTitle, QStringLiteral("a.mp3 - 128 kbps"));
-  EXPECT_TRUE(logTexts().isEmpty());
+  // Nothing is logged but the full log's trace of the deck's gains.
+  QStringList logged = logTexts();
+  logged.removeIf([](const QString& line) { return line.contains(QStringLiteral(" gains: master ")); });
+  EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
 }
 
 TEST_F(LoadSongTest, LoadAboveMaxMemoryStreams) {
