@@ -21,7 +21,9 @@ void KeyProfileSet::build(double sampleRate) {
       const int pitchClass = ((static_cast<int>(d) % 12) + 12) % 12;
       double w = 0;
       if (f > 127 && f < 8133) {
-        // The bin's class lies n semitones above the key's tonic.
+        // The bin's class lies n semitones above the key's tonic, so each profile weights its
+        // own key's scale. Counting the interval downwards instead would mirror the scale: a C
+        // major track would score highest as E major, and C minor as A# minor.
         const int n = ((pitchClass - tonic) % 12 + 12) % 12;
         if (n == 0) w = 1.0;
         else if (major && n == 4) w = 0.65;
