@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -302,8 +303,10 @@ TEST_F(RecorderTest, AFailedWriteStopsTheRecordingAndLeavesAFileThatPlaysUpToThe
       setrlimit(RLIMIT_FSIZE, &limit);
       // Never destroyed: whatever the file holds was finished when the write failed.
       auto* r = new Recorder(c.format, 44100, path, 2, c.quality);
-      int block = 0;
-      for (; block < 3000 && r->getParameter(kRecorderError) == 0; ++block) {
+      // Fed until the write fails, however slowly the encoder runs (a sanitizer's build): a
+      // count of blocks ran out before a slow MP3 encoder had written its few seconds.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      for (int64_t block = 0; r->getParameter(kRecorderError) == 0 && std::chrono::steady_clock::now() < giveUp; ++block) {
         feedTone(*r, 4410, block * 4410);
         r->process();
       }
