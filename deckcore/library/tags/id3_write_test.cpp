@@ -258,7 +258,7 @@ TEST_P(Id3MutagenRoundTrip, KeepsFramesAndAudio) {
   std::filesystem::copy_file(plainMp3(), original);
   python(R"(
 import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TBPM, POPM, TXXX, ETCO, APIC, COMM
+from mutagen.id3 import ID3, TIT2, TPE1, TBPM, POPM, TXXX, ETCO, APIC, COMM, WOAR
 t = ID3()
 t.add(TIT2(encoding=3, text="Crème Brûlée"))
 t.add(TPE1(encoding=3, text="Artist"))
@@ -269,6 +269,7 @@ t.add(ETCO(format=2, events=[(224 - 256, 1000), (225 - 256, 2000)]))  # types go
 t.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="cover", data=b"\xff\xd8" + bytes(5120)))
 t.add(COMM(encoding=3, lang="eng", desc="iTunNORM", text=" 0000012A 00000132"))
 t.add(COMM(encoding=3, lang="eng", desc="", text="plain comment"))
+t.add(WOAR(url="https://example.org/artist"))
 t.save(sys.argv[1], v2_version=int(sys.argv[2]))
 )", "'" + original + "' " + std::to_string(version));
   std::filesystem::copy_file(original, path);
@@ -300,15 +301,19 @@ t = ID3(sys.argv[1])
 print(t.version[1], sorted({int(f.encoding) for f in t.values() if f.FrameID.startswith('T')}))
 print(sorted((c.desc, c.text[0]) for c in t.getall('COMM')))
 print(t['TXXX:Stimmung'].text[0] if 'TXXX:Stimmung' in t else '-')
+print(t['WOAR'].url)
 )";
   const std::string encodings = version == 3 ? "3 [1]" : "4 [3]";
   EXPECT_EQ(split(python(check, "'" + path + "'"), "\n")[0], encodings);
 
   tag.setFrame("COMM", "Größe ✓", 3);
   tag.setUserText("Stimmung", "Ärger");
+  // A link frame has no encoding byte: other readers take its bytes as the address itself.
+  tag.setFrame("WOAR", "https://example.org/künstler", 3);
   ASSERT_TRUE(tag.writeMp3(path));
-  EXPECT_EQ(python(check, "'" + path + "'"),
-            encodings + "\n[('', 'Größe ✓'), ('iTunNORM', ' 0000012A 00000132')]\nÄrger\n");
+  EXPECT_EQ(python(check, "'" + path + "'"), encodings +
+                                                "\n[('', 'Größe ✓'), ('iTunNORM', ' 0000012A 00000132')]\nÄrger\n"
+                                                "https://example.org/künstler\n");
   CID3v2Tag back;
   back.readMp3(path);
   EXPECT_EQ(back.getCommentText(), "Größe ✓");
