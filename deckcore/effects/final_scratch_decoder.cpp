@@ -170,7 +170,7 @@ double FinalScratchDecoder::getParameter(int id, int index) {
     case 6: return static_cast<double>(static_cast<std::uint64_t>(counter_.load()));
     case 7: return peaksSinceCode_;
     case 8: return runningAmplitude_ < minThreshold_ ? 0.0 : unfilteredAmplitude_.load();
-    case 9: return takeCodeUpdate() ? 1.0 : 0.0;
+    case 9: return takeSpeedUpdate() ? 1.0 : 0.0;
     case 10: return takePositionUpdate() ? 1.0 : 0.0;
     case 11: return peakWindow_;
     case 12: return acceptedPositions_;

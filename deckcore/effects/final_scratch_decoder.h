@@ -41,16 +41,15 @@ class FinalScratchDecoder final : public FinalScratch {
   void setSampleRate(double rate) override;
   void processSample(float left, float right) override;
 
-  bool takeCodeUpdate() override { return speedUpdate_.exchange(false, std::memory_order_relaxed); }
+  bool takeSpeedUpdate() override { return speedUpdate_.exchange(false, std::memory_order_relaxed); }
   bool takePositionUpdate() override { return positionUpdate_.exchange(false, std::memory_order_relaxed); }
   bool takePitchUpdate() override { return pitchUpdate_.exchange(false, std::memory_order_relaxed); }
-  double getCodesPerMs() override { return getSamplesPerPeak(); }
   double getSpeed() override { return speed_; }
   double getPositionMs() override;
   double getPitch() override { return codeSpeed_; }
   int getMode() override { return mode_; }
 
-  double getSamplesPerPeak() const;
+  double getSamplesPerPeak() const override;
   double getMsPerPeak() const;
 
   // Opens the trace of decoded bits, "ts_code" in the log folder (created when missing), for

@@ -127,7 +127,7 @@ TEST(FinalScratchDecoder, SpeedAndDirectionFollowTheCarrier) {
     still.setParameter(kFsFilters, filters ? 1 : 0);
     const float level = filters ? 300.0f : 5000.0f;
     for (int i = 0; i < 44100; ++i) still.processSample(level, -level);
-    EXPECT_FALSE(still.takeCodeUpdate()) << filters;
+    EXPECT_FALSE(still.takeSpeedUpdate()) << filters;
     EXPECT_EQ(still.getParameter(kFsTakeSpeedUpdate), 0.0) << filters;
     EXPECT_EQ(still.getSpeed(), 0.0) << filters;
     EXPECT_EQ(still.getParameter(kFsPeaksSinceCode), 0.0) << filters;

@@ -33,12 +33,12 @@ class FinalScratch : public VinylControl {
  public:
   // Each returns its flag and clears it: a new speed (set with every speed measurement and
   // accepted code), a new position, a new speed measured at a code.
-  virtual bool takeCodeUpdate() = 0;
+  virtual bool takeSpeedUpdate() = 0;
   virtual bool takePositionUpdate() = 0;
   virtual bool takePitchUpdate() = 0;
   // The code type's samples per peak at the current rate: the frames one peak lasts at nominal
   // speed.
-  virtual double getCodesPerMs() = 0;
+  virtual double getSamplesPerPeak() const = 0;
   virtual double getSpeed() = 0;
   virtual double getPositionMs() = 0;  // parameter 1
   virtual double getPitch() = 0;       // the speed measured at the last accepted code

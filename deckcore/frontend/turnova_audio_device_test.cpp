@@ -496,13 +496,13 @@ TEST(TurnovaMixCallback, PreListenPlaysTheHeadphonesAheadOfTheDeck) {
 // A timecode decoder that keeps what it was fed.
 class CountingDecoder : public FinalScratch {
  public:
-  bool takeCodeUpdate() override {
+  bool takeSpeedUpdate() override {
     ++asked;
     return false;
   }
   bool takePositionUpdate() override { return false; }
   bool takePitchUpdate() override { return false; }
-  double getCodesPerMs() override { return 1; }
+  double getSamplesPerPeak() const override { return 1; }
   double getSpeed() override { return 0; }
   double getPositionMs() override { return 0; }
   double getPitch() override { return 0; }

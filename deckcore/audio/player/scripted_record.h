@@ -13,10 +13,10 @@ class ScriptedRecord : public FinalScratch {
   double getParameter(int id) override { return id == 8 ? 1.0 : 0.0; }
   double positionMs() override { return ms; }
   double codeLength() override { return 600000.0; }
-  bool takeCodeUpdate() override { return signal; }
+  bool takeSpeedUpdate() override { return signal; }
   bool takePositionUpdate() override { return signal && frame % 44 == 0; }
   bool takePitchUpdate() override { return false; }
-  double getCodesPerMs() override { return 2.0; }
+  double getSamplesPerPeak() const override { return 2.0; }
   double getSpeed() override { return 1.0 + (frame % 2 ? wobble : -wobble); }
   double getPositionMs() override { return ms; }
   double getPitch() override { return 1.0; }

@@ -31,17 +31,17 @@ double TimecodeFollow::jitterAverage() const {
 }
 
 void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
-  if (!fs.takeCodeUpdate()) {
+  if (!fs.takeSpeedUpdate()) {
     noSignal_ += 1;
     lost_ += 1;
     if (noSignal_ > 5500 && !pastEnd_) deck_->setPlaying(false);
     const double speed = std::fabs(fs.getSpeed());
     // Fewer frames than three codes last at this speed: no conclusion yet.
-    if (speed == 0.0 || 3.0 * fs.getCodesPerMs() / speed > noSignal_) return;
+    if (speed == 0.0 || 3.0 * fs.getSamplesPerPeak() / speed > noSignal_) return;
   } else {
     noSignal_ = 0;
   }
-  const double v = noSignal_ < 1 ? fs.getSpeed() : fs.getCodesPerMs() / noSignal_;
+  const double v = noSignal_ < 1 ? fs.getSpeed() : fs.getSamplesPerPeak() / noSignal_;
   timecodePosition_ = fs.getPositionMs();
   const bool newPosition = fs.takePositionUpdate();
   if (newPosition)
@@ -64,8 +64,8 @@ void TimecodeFollow::followFinalScratch(FinalScratch& fs) {
   }
   if (newPosition) pastEnd_ = fs.positionMs() > fs.codeLength();
 
-  double r = fs.getCodesPerMs() / std::fabs(v);
-  if (!(std::fabs(v) > 0.1)) r = fs.getCodesPerMs() / 0.1 * 10.0;
+  double r = fs.getSamplesPerPeak() / std::fabs(v);
+  if (!(std::fabs(v) > 0.1)) r = fs.getSamplesPerPeak() / 0.1 * 10.0;
   if (r < 2) r = 0;
   if (r > 22000) r = 22000;
   const int ramp = static_cast<int>(r);

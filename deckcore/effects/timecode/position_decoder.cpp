@@ -93,6 +93,28 @@ void PositionDecoder::setKernels(const float* cosKernel, const float* sinKernel)
   correlatorR_.setKernels(cosKernel, sinKernel);
 }
 
+void PositionDecoder::saveDecimatorState(double* values) const {
+  for (int k = 0; k < decimatorA_.maxStages(); ++k) {
+    double* v = values + k * kDecimatorStageValues;
+    decimatorA_.getStateA(k, v, v + 2);
+    decimatorA_.getStateB(k, v + 4, v + 6);
+    v[8] = decimatorA_.getHeldA(k);
+    v[9] = decimatorA_.getHeldB(k);
+  }
+  values[decimatorA_.maxStages() * kDecimatorStageValues] = decimatorA_.getStages();
+}
+
+void PositionDecoder::loadDecimatorState(const double* values) {
+  for (int k = 0; k < decimatorA_.maxStages(); ++k) {
+    const double* v = values + k * kDecimatorStageValues;
+    decimatorA_.setStateA(k, v, v + 2);
+    decimatorA_.setStateB(k, v + 4, v + 6);
+    decimatorA_.setHeld(k, v[8], v[9]);
+  }
+  // A stage count the decimator cannot have is refused by it and leaves the one in use.
+  decimatorA_.setStages(static_cast<int>(values[decimatorA_.maxStages() * kDecimatorStageValues]));
+}
+
 int PositionDecoder::processBlock(const float* left, const float* right, int sampleCount, const double* speeds,
                                   const int32_t* spreads, int subBlockCount, int subBlockLength, int hop,
                                   int symbolRows, double* symbolsI, double* symbolsQ, int& decodedFrames,

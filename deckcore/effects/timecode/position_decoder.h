@@ -87,6 +87,19 @@ class PositionDecoder {
   void getKernels(float* cosKernel, float* sinKernel) const { correlatorL_.getKernels(cosKernel, sinKernel); }
   double getResamplerPhase() const { return resampler_.getPhase(); }
   void setResamplerPhase(double phase) { resampler_.setPhase(phase); }
+  // The resampler's (previous, current) input sample of each channel; -1 when count < 2, else 2.
+  int getResamplerStateL(float* values, int count) const { return resampler_.getStateL(values, count); }
+  int getResamplerStateR(float* values, int count) const { return resampler_.getStateR(values, count); }
+  int setResamplerStateL(const float* values, int count) { return resampler_.setStateL(values, count); }
+  int setResamplerStateR(const float* values, int count) { return resampler_.setStateR(values, count); }
+  // The first decimator's state as decimatorStateSize() doubles: per stage it can have, the two
+  // channels' A and B branch states and the held pair, then the stage count in use.
+  int decimatorStateSize() const { return decimatorA_.maxStages() * kDecimatorStageValues + 1; }
+  void saveDecimatorState(double* values) const;
+  void loadDecimatorState(const double* values);
+  // The left tracker's history (historyLength values) and its place in the period.
+  void getTrackerState(double* values, int& position) const { trackerL_.getState(values, position); }
+  void setTrackerState(const double* values, int position) { trackerL_.setState(values, position); }
   int ringLength() const { return ring_.length(); }
   // The whole ring, oldest first; loading rewinds the ring's write position.
   void readRing(float* left, float* right) const { ring_.read(left, right, ring_.length(), 0); }
@@ -102,6 +115,8 @@ class PositionDecoder {
   // Spectrum, symbols, decode and acceptance of the frame that ends at correlator output `peak`.
   bool readFrame(int peak, int hop, bool forward, double* symbolsI, double* symbolsQ, int32_t& code,
                  double& metric);
+
+  static constexpr int kDecimatorStageValues = 10;
 
   Fft256 frameFft_;
   alignas(16) float fftBuffer_[2 * kFftLength];

@@ -199,5 +199,48 @@ TEST_F(Decoding, AMaximumSpeedBeyondTheBuffersIsHeldToThem) {
   EXPECT_GT(decoder->getDirection(), 0);
 }
 
+TEST_F(Decoding, FilterStatesCarryOverToAnotherDecoder) {
+  ASSERT_GE(lock(), 0);
+  feed(1.0);  // ends part-way through a tracker period
+  HannWindow256 hann256;
+  float kernel[128] = {};
+  PositionDecoder copy(512, hann256.table(), kernel, kernel, 768, 0.25, 2.5, 8, 3, 3, 17, 8, 10, kGen1Bins, 44100.0);
+
+  float pair[2], copied[2];
+  for (const bool left : {true, false}) {
+    ASSERT_EQ(left ? decoder->getResamplerStateL(pair, 2) : decoder->getResamplerStateR(pair, 2), 2);
+    EXPECT_EQ(left ? copy.setResamplerStateL(pair, 2) : copy.setResamplerStateR(pair, 2), 2);
+    ASSERT_EQ(left ? copy.getResamplerStateL(copied, 2) : copy.getResamplerStateR(copied, 2), 2);
+    EXPECT_EQ(copied[0], pair[0]);
+    EXPECT_EQ(copied[1], pair[1]);
+    EXPECT_EQ(decoder->getResamplerStateL(pair, 1), -1);
+  }
+  EXPECT_NE(pair[0] + pair[1], 0.0f);  // the signal left something in them
+
+  ASSERT_EQ(decoder->decimatorStateSize(), 11);
+  std::vector<double> state(11), back(11, -7.0);
+  decoder->saveDecimatorState(state.data());
+  EXPECT_EQ(state[10], 1.0);
+  EXPECT_NE(state[0], 0.0);
+  copy.setDecimatorStages(0);
+  copy.loadDecimatorState(state.data());
+  copy.saveDecimatorState(back.data());
+  EXPECT_EQ(back, state);
+  // A stage count the decimator cannot have leaves the one in use.
+  state[10] = 5;
+  copy.loadDecimatorState(state.data());
+  copy.saveDecimatorState(back.data());
+  EXPECT_EQ(back[10], 1.0);
+
+  double history[8], copiedHistory[8];
+  int place = -1, copiedPlace = -1;
+  decoder->getTrackerState(history, place);
+  EXPECT_GT(place, 0);
+  copy.setTrackerState(history, place);
+  copy.getTrackerState(copiedHistory, copiedPlace);
+  EXPECT_EQ(copiedPlace, place);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(copiedHistory[i], history[i]);
+}
+
 }  // namespace
 }  // namespace deckcore::timecode

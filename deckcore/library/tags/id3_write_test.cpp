@@ -10,6 +10,7 @@
 #include "library/tags/file_replacement.h"
 #include "library/tags/id3_tag.h"
 #include "library/tags/tag_test_support.h"
+#include "library/tags/tag_text.h"
 #include "ordinary_user.h"
 
 namespace deckcore {
@@ -172,6 +173,28 @@ TEST(Id3Writing, TextEncodingPerVersion) {
   }
 }
 
+// Version 2.3 has no UTF-8, so a comment held in UTF-8 is written in UTF-16, its description
+// too: a description left in 8 bits under the UTF-16 encoding byte has no terminator a reader
+// finds, and the iTunes comment would then read as the one without a description.
+TEST(Id3Writing, Utf8CommentsKeepTheirDescriptionsInVersion3) {
+  ScratchDir dir;
+  const std::string path = dir / "comments.mp3";
+  const std::string itunes = frame3("COMM", bytes({3}) + "eng" + "iTunNORM" + '\0' + " 0000012A 00000132");
+  const std::string plain = frame3("COMM", bytes({3}) + "eng" + '\0' + "plain comment");
+  writeFile(path, id3Tag(3, 0, kTitleArtist + itunes + plain + std::string(64, '\0')) + kAudio);
+  CID3v2Tag tag;
+  ASSERT_TRUE(tag.readMp3(path));
+  ASSERT_EQ(tag.getCommentText(), "plain comment");
+  tag.setFrame("TALB", "Album", 3);
+  ASSERT_TRUE(tag.writeMp3(path));
+  CID3v2Tag back;
+  ASSERT_TRUE(back.readMp3(path));
+  EXPECT_EQ(back.getCommentText(), "plain comment");
+  const CID3Frame* first = back.findFrameObject("COMM");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->additionalHeader, bytes({1}) + "eng" + utf8ToUtf16WithMarks("iTunNORM") + std::string(2, '\0'));
+}
+
 TEST(Id3Writing, OldLayoutsAreRewrittenCleanly) {
   ScratchDir dir;
   struct Case {
@@ -258,7 +281,7 @@ TEST_P(Id3MutagenRoundTrip, KeepsFramesAndAudio) {
   std::filesystem::copy_file(plainMp3(), original);
   python(R"(
 import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TBPM, POPM, TXXX, ETCO, APIC, COMM
+from mutagen.id3 import ID3, TIT2, TPE1, TBPM, POPM, TXXX, ETCO, APIC, COMM, WOAR
 t = ID3()
 t.add(TIT2(encoding=3, text="Crème Brûlée"))
 t.add(TPE1(encoding=3, text="Artist"))
@@ -269,6 +292,7 @@ t.add(ETCO(format=2, events=[(224 - 256, 1000), (225 - 256, 2000)]))  # types go
 t.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="cover", data=b"\xff\xd8" + bytes(5120)))
 t.add(COMM(encoding=3, lang="eng", desc="iTunNORM", text=" 0000012A 00000132"))
 t.add(COMM(encoding=3, lang="eng", desc="", text="plain comment"))
+t.add(WOAR(url="https://example.org/artist"))
 t.save(sys.argv[1], v2_version=int(sys.argv[2]))
 )", "'" + original + "' " + std::to_string(version));
   std::filesystem::copy_file(original, path);
@@ -300,15 +324,19 @@ t = ID3(sys.argv[1])
 print(t.version[1], sorted({int(f.encoding) for f in t.values() if f.FrameID.startswith('T')}))
 print(sorted((c.desc, c.text[0]) for c in t.getall('COMM')))
 print(t['TXXX:Stimmung'].text[0] if 'TXXX:Stimmung' in t else '-')
+print([w.url for w in t.getall('WOAR')])
 )";
   const std::string encodings = version == 3 ? "3 [1]" : "4 [3]";
   EXPECT_EQ(split(python(check, "'" + path + "'"), "\n")[0], encodings);
 
   tag.setFrame("COMM", "Größe ✓", 3);
   tag.setUserText("Stimmung", "Ärger");
+  // A link frame has no encoding byte: other readers take its bytes as the address itself.
+  tag.setFrame("WOAR", "https://example.org/künstler", 3);
   ASSERT_TRUE(tag.writeMp3(path));
-  EXPECT_EQ(python(check, "'" + path + "'"),
-            encodings + "\n[('', 'Größe ✓'), ('iTunNORM', ' 0000012A 00000132')]\nÄrger\n");
+  EXPECT_EQ(python(check, "'" + path + "'"), encodings +
+                                                "\n[('', 'Größe ✓'), ('iTunNORM', ' 0000012A 00000132')]\nÄrger\n"
+                                                "['https://example.org/künstler']\n");
   CID3v2Tag back;
   back.readMp3(path);
   EXPECT_EQ(back.getCommentText(), "Größe ✓");
