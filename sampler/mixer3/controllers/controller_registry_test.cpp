@@ -9,9 +9,14 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/denon_window.h"
+#include "controllers/me701_window.h"
+#include "controllers/numark_window.h"
+#include "controllers/shared_settings_controls.h"
 #include "controllers/vci100.h"
 #include "controllers/vci100_window.h"
 #include "controls/button.h"
+#include "controls/simple_check_box.h"
 #include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
@@ -74,6 +79,30 @@ TEST_F(ControllerRegistry, AModelThatDidNotConnectKeepsConnectAndOkHidesOrUnload
   QWidget* again = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   EXPECT_TRUE(again);
   controllerOkClick(QStringLiteral("frmVCI100"));
+}
+
+// The shared pitch-bend box is named after the models' own pitch-bend buttons on the two
+// windows of models that have them, and plainly on the others.
+TEST_F(ControllerRegistry, TheConstantPitchBendBoxIsNamedForItsModel) {
+  struct Case {
+    const char* window;
+    const SharedSettingsControls* shared;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"frmBCD2000", frmBCD2000::window().shared.get(), "Constant Pitch Bend buttons"},
+      {"frmTotalControl", frmTotalControl::window().shared.get(), "Constant Pitch Bend buttons"},
+      {"frmVCI100", frmVCI100::window().shared.get(), "Constant pitch bend"},
+      {"frmME701", frmME701::window().shared.get(), "Constant pitch bend"},
+      {"frmDNHC4500", frmDNHC4500::window().shared.get(), "Constant pitch bend"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.shared && c.shared->chkConstantPitchbend) << c.window;
+    EXPECT_EQ(c.shared->chkConstantPitchbend->Caption().toStdString(), c.caption) << c.window;
+  }
+  frmTotalControl::unloadWindow();
+  frmME701::unloadWindow();
+  frmDNHC4500::unloadWindow();
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ SharedSettingsControls::SharedSettingsControls(QWidget* window, int top, const Q
       checkBox(window, QStringLiteral("Pitch slider relative mode"), y, &settings.relativePitchSlider);
   y += kRow;
   chkConstantPitchbend =
-      checkBox(window, QStringLiteral("Constant Pitch Bend buttons"), y, &settings.constantPitchBend);
+      checkBox(window, QStringLiteral("Constant pitch bend"), y, &settings.constantPitchBend);
   y += kRow;
   label(window, QStringLiteral("Seek Fwd/Bck mode"), kLeft, y, 1500);
   cmbSeekMode = new QComboBox(window);
