@@ -10,6 +10,9 @@
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
 #include "controllers/denon_window.h"
+#include "controllers/dj_console_window.h"
+#include "controllers/krp2_window.h"
+#include "controllers/krp3_window.h"
 #include "controllers/me701_window.h"
 #include "controllers/numark_window.h"
 #include "controllers/shared_settings_controls.h"
@@ -81,28 +84,41 @@ TEST_F(ControllerRegistry, AModelThatDidNotConnectKeepsConnectAndOkHidesOrUnload
   controllerOkClick(QStringLiteral("frmVCI100"));
 }
 
-// The shared pitch-bend box is named after the models' own pitch-bend buttons on the two
-// windows of models that have them, and plainly on the others.
-TEST_F(ControllerRegistry, TheConstantPitchBendBoxIsNamedForItsModel) {
+// Each window offers the shared pitch, seek and sync controls its model reads, and names the
+// pitch-bend box after the models' own pitch-bend buttons where they have them.
+TEST_F(ControllerRegistry, EachWindowOffersTheSharedControlsOfItsModel) {
   struct Case {
     const char* window;
     const SharedSettingsControls* shared;
-    const char* caption;
+    bool relative, constant, seek, syncLed;
+    const char* constantCaption;
   };
+  const char* const plain = "Constant pitch bend";
   const Case cases[] = {
-      {"frmBCD2000", frmBCD2000::window().shared.get(), "Constant Pitch Bend buttons"},
-      {"frmTotalControl", frmTotalControl::window().shared.get(), "Constant Pitch Bend buttons"},
-      {"frmVCI100", frmVCI100::window().shared.get(), "Constant pitch bend"},
-      {"frmME701", frmME701::window().shared.get(), "Constant pitch bend"},
-      {"frmDNHC4500", frmDNHC4500::window().shared.get(), "Constant pitch bend"},
+      {"frmBCD2000", frmBCD2000::window().shared.get(), true, true, true, true, "Constant Pitch Bend buttons"},
+      {"frmTotalControl", frmTotalControl::window().shared.get(), true, true, true, true, "Constant Pitch Bend buttons"},
+      {"frmVCI100", frmVCI100::window().shared.get(), true, true, true, true, plain},
+      {"frmME701", frmME701::window().shared.get(), true, true, true, true, plain},
+      {"frmKRP3", frmKRP3::window().shared.get(), true, true, true, false, plain},
+      {"frmDNHC4500", frmDNHC4500::window().shared.get(), true, true, true, false, plain},
+      {"frmVRX1", frmVRX1::window().shared.get(), true, true, false, false, plain},
+      {"frmDJConsole", frmDJConsole::window().shared.get(), false, false, true, false, nullptr},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(c.shared && c.shared->chkConstantPitchbend) << c.window;
-    EXPECT_EQ(c.shared->chkConstantPitchbend->Caption().toStdString(), c.caption) << c.window;
+    ASSERT_TRUE(c.shared) << c.window;
+    EXPECT_EQ(c.shared->chkBCDRelativePitchSlider != nullptr, c.relative) << c.window;
+    EXPECT_EQ(c.shared->chkConstantPitchbend != nullptr, c.constant) << c.window;
+    EXPECT_EQ(c.shared->cmbSeekMode != nullptr, c.seek) << c.window;
+    EXPECT_EQ(c.shared->chkDisableSyncLed != nullptr, c.syncLed) << c.window;
+    if (c.constant && c.shared->chkConstantPitchbend)
+      EXPECT_EQ(c.shared->chkConstantPitchbend->Caption().toStdString(), c.constantCaption) << c.window;
   }
   frmTotalControl::unloadWindow();
   frmME701::unloadWindow();
+  frmKRP3::unloadWindow();
   frmDNHC4500::unloadWindow();
+  frmVRX1::unloadWindow();
+  frmDJConsole::unloadWindow();
 }
 
 }  // namespace
