@@ -84,7 +84,8 @@ TEST_F(ControllerRegistry, AModelThatDidNotConnectKeepsConnectAndOkHidesOrUnload
   controllerOkClick(QStringLiteral("frmVCI100"));
 }
 
-// Each window offers the shared pitch, seek and sync controls its model reads, and names the
+// Each window offers the shared pitch, seek and sync controls of its model (the DJ Console's
+// sync lamp flashes unless told not to, so its window keeps that box), and names the
 // pitch-bend box after the models' own pitch-bend buttons where they have them.
 TEST_F(ControllerRegistry, EachWindowOffersTheSharedControlsOfItsModel) {
   struct Case {
@@ -102,7 +103,7 @@ TEST_F(ControllerRegistry, EachWindowOffersTheSharedControlsOfItsModel) {
       {"frmKRP3", frmKRP3::window().shared.get(), true, true, true, false, plain},
       {"frmDNHC4500", frmDNHC4500::window().shared.get(), true, true, true, false, plain},
       {"frmVRX1", frmVRX1::window().shared.get(), true, true, false, false, plain},
-      {"frmDJConsole", frmDJConsole::window().shared.get(), false, false, true, false, nullptr},
+      {"frmDJConsole", frmDJConsole::window().shared.get(), false, false, true, true, nullptr},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.shared) << c.window;
