@@ -173,6 +173,20 @@ QImage listIcon(QColor colour, bool smart, bool autoPlay, bool folderShape = fal
   return image;
 }
 
+// The MIDI device icons, 16 x 16 on white: a five-pin socket in the colour of its state.
+QImage midiDeviceIcon(QColor colour) {
+  QImage image = canvas(16, 16, QColor(255, 255, 255));
+  QPainter p(&image);
+  p.setPen(colour.darker(170));
+  p.setBrush(colour);
+  p.drawEllipse(1, 1, 13, 13);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(30, 30, 30));
+  for (const QPoint pin : {QPoint(4, 7), QPoint(5, 4), QPoint(7, 3), QPoint(9, 4), QPoint(10, 7)}) p.drawRect(pin.x(), pin.y(), 1, 1);
+  p.drawRect(6, 11, 3, 1);
+  return image;
+}
+
 // A button strip whose symbol is a label.
 QImage labelStrip(int w, int h, QColor face, const char* text) {
   return buttonStrip(w, h, face, [text](QPainter& p, QRect r) { centredLabel(p, r, text, QColor(240, 240, 240)); });
@@ -530,5 +544,8 @@ int main(int argc, char** argv) {
   save(listIcon(QColor(180, 120, 230), true, false), "smartlist_closed");
   save(listIcon(QColor(215, 170, 250), true, false), "smartlist_open");
   save(listIcon(QColor(180, 120, 230), true, true), "smartlist_autoplay");
+  save(midiDeviceIcon(QColor(150, 150, 150)), "midi_device");
+  save(midiDeviceIcon(QColor(40, 190, 80)), "midi_device_connected");
+  save(midiDeviceIcon(QColor(220, 60, 50)), "midi_device_error");
   return failed ? 1 : 0;
 }

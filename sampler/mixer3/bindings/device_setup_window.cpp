@@ -11,9 +11,11 @@
 #include "bindings/midi_bindings.h"
 #include "bindings/midi_setup_windows.h"
 #include "platform/forms/twips.h"
+#include "shell/app_globals.h"
 #include "shell/engine_texts.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
+#include "skin/skin.h"
 
 namespace turnova {
 namespace {
@@ -48,6 +50,13 @@ void setUpDeviceList(CustomListBox& list) {
   list.PrintString = QStringLiteral("%1 \\\\\\ %2");
   list.setFontByName(QStringLiteral("Tahoma"), 8);
   list.ShowIcons = true;
+  // Icons 1, 2 and 3: a device, a connected one, one in error; the current skin's own set when
+  // it has one, else the default skin's.
+  if (!appSkin) return;
+  const QString defaultSkin = programFolder + QStringLiteral("/skins/") + defaultSkinName + u'/';
+  const char* pictures[] = {"midi_device", "midi_device_connected", "midi_device_error"};
+  for (int i = 0; i < 3; ++i)
+    if (auto pic = appSkin->LoadPic3(QLatin1String(pictures[i]), defaultSkin, true)) list.LoadIcon2(i + 1, std::move(pic));
 }
 
 DeviceSetupWindow::DeviceSetupWindow() {

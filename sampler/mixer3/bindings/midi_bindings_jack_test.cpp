@@ -3,12 +3,15 @@
 // back end), a tone track on deck 1 from the command line, MIDI switched on in dj.ini, a JACK
 // MIDI source named in mididevices.cfg and bound in actionmap.cfg. A client of the test
 // captures the program's output, so every check counts frames the server ran. A device put to
-// use in the MIDI setup window, with MIDI never ticked in the options, plays after a restart.
+// use in the MIDI setup window, with MIDI never ticked in the options, plays after a restart;
+// the window's device list shows it with the default skin's icon of an idle, then of a
+// connected device.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -182,7 +185,23 @@ TEST(MidiBindingsInTheProgram, ANoteStartsTheDeckAndAControllerMovesItsVolume) {
 // A new user's way to a controller: MIDI never ticked in the options, the device put to use
 // in the MIDI setup window that the main window's MIDI button opens. The next start opens it,
 // and its note plays deck 1 through the binding saved before.
-class MidiSetupInTheProgram : public testing::ProgramOnJackTest {};
+class MidiSetupInTheProgram : public testing::ProgramOnJackTest {
+ protected:
+  // Pixels of that colour in a rectangle of the screen (ImageMagick's import of the root window).
+  int pixelsOf(const QRect& area, QRgb colour) {
+    const QString shot = home.root() + QStringLiteral("/screen.png");
+    QProcess importer;
+    importer.setProcessEnvironment(env);
+    importer.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    QImage image;
+    if (!importer.waitForFinished(30000) || !image.load(shot)) return -1;
+    const QImage part = image.convertToFormat(QImage::Format_RGB32).copy(area);
+    int n = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) n += (part.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+  }
+};
 
 TEST_F(MidiSetupInTheProgram, ADeviceUsedFromTheSetupWindowPlaysTheDeckAfterARestart) {
   const QString track = home.root() + QStringLiteral("/tone.wav");
@@ -199,9 +218,19 @@ TEST_F(MidiSetupInTheProgram, ADeviceUsedFromTheSetupWindowPlaysTheDeckAfterARes
   ASSERT_NO_FATAL_FAILURE(mouse(windows().at(QStringLiteral("Turnova")).rect.topLeft() + QPoint(79, 106), {"click", "1"}));
   ASSERT_TRUE(testing::waitFor([&] { return shown(title); }, 30000)) << "the MIDI button opened no setup window";
   const QPoint setup = windows().at(title).rect.topLeft();
+  // The device list's rows carry the default skin's device icons: a grey socket for a device
+  // not in use, a green one once it is connected.
+  const QRect devices(setup + QPoint(120 / 15, 360 / 15), QSize(5175 / 15, 1335 / 15));
+  const QRgb idle = qRgb(150, 150, 150), connected = qRgb(40, 190, 80);
+  EXPECT_TRUE(testing::waitFor([&] { return pixelsOf(devices, idle) >= 40 && pixelsOf(devices, connected) == 0; }, 20000))
+      << "no idle device icon in the list: " << pixelsOf(devices, idle) << " idle, " << pixelsOf(devices, connected)
+      << " connected pixels";
   ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(120 / 15 + 60, 360 / 15 + 6), {"click", "1"}));
   ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(120 / 15 + 8, 1800 / 15 + 9), {"click", "1"}));
   ASSERT_TRUE(controller.waitConnected()) << "the device was not opened when put to use";
+  EXPECT_TRUE(testing::waitFor([&] { return pixelsOf(devices, connected) >= 40 && pixelsOf(devices, idle) < 40; }, 20000))
+      << "no connected device icon in the list: " << pixelsOf(devices, idle) << " idle, "
+      << pixelsOf(devices, connected) << " connected pixels";
   ASSERT_NO_FATAL_FAILURE(mouse(setup + QPoint(9360 / 15 + 36, 5880 / 15 + 12), {"click", "1"}));
   ASSERT_TRUE(testing::waitFor([&] { return !shown(title); }, 30000));
   program.terminate();

@@ -6,6 +6,7 @@
 
 #include "controllers/bcd2000.h"
 #include "controllers/shared_settings_controls.h"
+#include "controls/simple_check_box.h"
 #include "shell/settings.h"
 
 namespace turnova::frmBCD2000 {
@@ -33,6 +34,8 @@ Window::Window() : ControllerWindow(QStringLiteral("Behringer BCD-2000 / BCD-300
                   QStringLiteral("Third Deck"), QStringLiteral("Bitcrusher"), QStringLiteral("Custom")},
       true, true);
   shared->placeCustomFrame(kNarrowTwips, 120);
+  // The models with pitch-bend buttons of their own name the box after them.
+  shared->chkConstantPitchbend->setCaption(QStringLiteral("Constant Pitch Bend buttons"));
   QObject::connect(shared->cmbDefaultEffect, &QComboBox::currentTextChanged, this,
                    [this](const QString& text) { effectChosen(text); });
   placeButtons(shared->bottomTwips() + 120);

@@ -9,9 +9,17 @@
 #include "controllers/bcd2000_window.h"
 #include "controllers/controller_test_support.h"
 #include "controllers/controllers.h"
+#include "controllers/denon_window.h"
+#include "controllers/dj_console_window.h"
+#include "controllers/krp2_window.h"
+#include "controllers/krp3_window.h"
+#include "controllers/me701_window.h"
+#include "controllers/numark_window.h"
+#include "controllers/shared_settings_controls.h"
 #include "controllers/vci100.h"
 #include "controllers/vci100_window.h"
 #include "controls/button.h"
+#include "controls/simple_check_box.h"
 #include "tests/support/neighbour_calls.h"
 #include "shell/settings.h"
 #include "shell/switches.h"
@@ -74,6 +82,44 @@ TEST_F(ControllerRegistry, AModelThatDidNotConnectKeepsConnectAndOkHidesOrUnload
   QWidget* again = shownWindow(QStringLiteral("Vestax VCI-100 / VCM-100"));
   EXPECT_TRUE(again);
   controllerOkClick(QStringLiteral("frmVCI100"));
+}
+
+// Each window offers the shared pitch, seek and sync controls of its model (the DJ Console's
+// sync lamp flashes unless told not to, so its window keeps that box), and names the
+// pitch-bend box after the models' own pitch-bend buttons where they have them.
+TEST_F(ControllerRegistry, EachWindowOffersTheSharedControlsOfItsModel) {
+  struct Case {
+    const char* window;
+    const SharedSettingsControls* shared;
+    bool relative, constant, seek, syncLed;
+    const char* constantCaption;
+  };
+  const char* const plain = "Constant pitch bend";
+  const Case cases[] = {
+      {"frmBCD2000", frmBCD2000::window().shared.get(), true, true, true, true, "Constant Pitch Bend buttons"},
+      {"frmTotalControl", frmTotalControl::window().shared.get(), true, true, true, true, "Constant Pitch Bend buttons"},
+      {"frmVCI100", frmVCI100::window().shared.get(), true, true, true, true, plain},
+      {"frmME701", frmME701::window().shared.get(), true, true, true, true, plain},
+      {"frmKRP3", frmKRP3::window().shared.get(), true, true, true, false, plain},
+      {"frmDNHC4500", frmDNHC4500::window().shared.get(), true, true, true, false, plain},
+      {"frmVRX1", frmVRX1::window().shared.get(), true, true, false, false, plain},
+      {"frmDJConsole", frmDJConsole::window().shared.get(), false, false, true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.shared) << c.window;
+    EXPECT_EQ(c.shared->chkBCDRelativePitchSlider != nullptr, c.relative) << c.window;
+    EXPECT_EQ(c.shared->chkConstantPitchbend != nullptr, c.constant) << c.window;
+    EXPECT_EQ(c.shared->cmbSeekMode != nullptr, c.seek) << c.window;
+    EXPECT_EQ(c.shared->chkDisableSyncLed != nullptr, c.syncLed) << c.window;
+    if (c.constant && c.shared->chkConstantPitchbend)
+      EXPECT_EQ(c.shared->chkConstantPitchbend->Caption().toStdString(), c.constantCaption) << c.window;
+  }
+  frmTotalControl::unloadWindow();
+  frmME701::unloadWindow();
+  frmKRP3::unloadWindow();
+  frmDNHC4500::unloadWindow();
+  frmVRX1::unloadWindow();
+  frmDJConsole::unloadWindow();
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ Window::Window() : ControllerWindow(QStringLiteral("Denon Controllers"), 0) {
   chkDisableTouchSensitivity->setCaption(QStringLiteral("Disable HC-4500 touch sensitivity"));
   chkDisableTouchSensitivity->setGeometry(twipsX(120), twipsY(1560), twipsX(3480), twipsY(255));
   chkDisableTouchSensitivity->Click = [this] { settings.denonNoTouch = chkDisableTouchSensitivity->selected(); };
-  shared = std::make_unique<SharedSettingsControls>(this, 1920, QStringList{}, false, false);
+  shared = std::make_unique<SharedSettingsControls>(this, 1920, QStringList{}, false, false,
+                                                  SharedControlSet{true, true, true, false});
   placeButtons(shared->bottomTwips() + 120);
   setFixedSize(twipsX(9000), twipsY(shared->bottomTwips() + 720));
   Form_Load();

@@ -44,7 +44,8 @@ Window::Window() : ControllerWindow(QStringLiteral("Hercules DJ Console"), 0) {
     });
     y += 360;
   }
-  shared = std::make_unique<SharedSettingsControls>(this, y + 60, QStringList{}, false, false);
+  shared = std::make_unique<SharedSettingsControls>(this, y + 60, QStringList{}, false, false,
+                                                  SharedControlSet{false, false, true, true});
   placeButtons(shared->bottomTwips() + 120);
   setFixedSize(twipsX(3840), twipsY(shared->bottomTwips() + 720));
   Form_Load();

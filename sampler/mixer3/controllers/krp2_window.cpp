@@ -52,7 +52,8 @@ Window::Window() : ControllerWindow(QStringLiteral("Zorb KRP-2 Controller"), 0) 
   Button4 = debugButton(frameDebug, QStringLiteral("Reset Norm"), 1800, 600);
   Button4->Click = [] { VRX1_Reset(2); };
 
-  shared = std::make_unique<SharedSettingsControls>(this, 2520, QStringList{}, false, false);
+  shared = std::make_unique<SharedSettingsControls>(this, 2520, QStringList{}, false, false,
+                                                  SharedControlSet{true, true, false, false});
   placeButtons(shared->bottomTwips() + 120);
   setFixedSize(twipsX(3840), twipsY(shared->bottomTwips() + 720));
   Form_Load();

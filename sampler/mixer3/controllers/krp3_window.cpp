@@ -17,7 +17,7 @@ Window* theWindow = nullptr;
 Window::Window() : ControllerWindow(QStringLiteral("KRP3"), 0) {
   shared = std::make_unique<SharedSettingsControls>(
       this, 120, QStringList{QStringLiteral("Flanger"), QStringLiteral("Echo"), QStringLiteral("Bitcrusher"), QStringLiteral("Filter")},
-      false, false);
+      false, false, SharedControlSet{true, true, true, false});
   chkDisableAutomixButton = new controls::SimpleCheckBox(this);
   chkDisableAutomixButton->setCaption(QStringLiteral("Disable Mix Now and Auto buttons"));
   chkDisableAutomixButton->setGeometry(twipsX(120), twipsY(shared->bottomTwips()), twipsX(3600), twipsY(255));

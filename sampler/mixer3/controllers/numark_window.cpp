@@ -43,6 +43,8 @@ Window::Window() : ControllerWindow(QStringLiteral("Numark Total Control / Numar
                   QStringLiteral("Third Deck"), QStringLiteral("Bitcrusher"), QStringLiteral("Custom")},
       true, true);
   shared->placeCustomFrame(3720, 120);
+  // The models with pitch-bend buttons of their own name the box after them.
+  shared->chkConstantPitchbend->setCaption(QStringLiteral("Constant Pitch Bend buttons"));
   placeButtons(shared->bottomTwips() + 120);
   setFixedSize(twipsX(7440), twipsY(shared->bottomTwips() + 720));
   Form_Load();

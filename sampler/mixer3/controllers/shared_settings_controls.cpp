@@ -43,7 +43,7 @@ controls::SimpleCheckBox* checkBox(QWidget* parent, const QString& caption, int 
 }  // namespace
 
 SharedSettingsControls::SharedSettingsControls(QWidget* window, int top, const QStringList& effects, bool pflFades,
-                                               bool customFrame)
+                                               bool customFrame, SharedControlSet shown)
     : window_(window) {
   int y = top;
   const auto jogText = [&](const QString& caption, double* setting) {
@@ -58,22 +58,29 @@ SharedSettingsControls::SharedSettingsControls(QWidget* window, int top, const Q
   txtJogWheelSensitivity = jogText(QStringLiteral("Jog Wheel Pitch Bend Sensitivity"), &settings.jogSensitivity);
   txtJogWheelScratchSensitivity =
       jogText(QStringLiteral("Jog Wheel Scratch Sensitivity"), &settings.jogScratchSensitivity);
-  chkBCDRelativePitchSlider =
-      checkBox(window, QStringLiteral("Pitch slider relative mode"), y, &settings.relativePitchSlider);
-  y += kRow;
-  chkConstantPitchbend =
-      checkBox(window, QStringLiteral("Constant Pitch Bend buttons"), y, &settings.constantPitchBend);
-  y += kRow;
-  label(window, QStringLiteral("Seek Fwd/Bck mode"), kLeft, y, 1500);
-  cmbSeekMode = new QComboBox(window);
-  cmbSeekMode->addItems({QStringLiteral("0 - Continuous beats"), QStringLiteral("2 - Fixed steps")});
-  cmbSeekMode->setGeometry(twipsX(kLeft + 1560), twipsY(y), twipsX(1800), twipsY(kRow - 30));
-  QObject::connect(cmbSeekMode, &QComboBox::currentTextChanged, window,
-                   [](const QString& text) { settings.controllerSeekMode = leadingNumber(text); });
-  y += kRow;
-  chkDisableSyncLed =
-      checkBox(window, QStringLiteral("Disable Sync Button flashing"), y, &settings.controllerNoSyncFlash);
-  y += kRow;
+  if (shown.relativePitch) {
+    chkBCDRelativePitchSlider =
+        checkBox(window, QStringLiteral("Pitch slider relative mode"), y, &settings.relativePitchSlider);
+    y += kRow;
+  }
+  if (shown.constantPitchBend) {
+    chkConstantPitchbend = checkBox(window, QStringLiteral("Constant pitch bend"), y, &settings.constantPitchBend);
+    y += kRow;
+  }
+  if (shown.seekMode) {
+    label(window, QStringLiteral("Seek Fwd/Bck mode"), kLeft, y, 1500);
+    cmbSeekMode = new QComboBox(window);
+    cmbSeekMode->addItems({QStringLiteral("0 - Continuous beats"), QStringLiteral("2 - Fixed steps")});
+    cmbSeekMode->setGeometry(twipsX(kLeft + 1560), twipsY(y), twipsX(1800), twipsY(kRow - 30));
+    QObject::connect(cmbSeekMode, &QComboBox::currentTextChanged, window,
+                     [](const QString& text) { settings.controllerSeekMode = leadingNumber(text); });
+    y += kRow;
+  }
+  if (shown.syncLed) {
+    chkDisableSyncLed =
+        checkBox(window, QStringLiteral("Disable Sync Button flashing"), y, &settings.controllerNoSyncFlash);
+    y += kRow;
+  }
   if (!effects.isEmpty()) {
     label(window, QStringLiteral("Default Effect:"), kLeft, y, 1500);
     cmbDefaultEffect = new QComboBox(window);
@@ -151,9 +158,9 @@ void SharedSettingsControls::fillCustomFrame() {
 }
 
 void SharedSettingsControls::load() {
-  chkBCDRelativePitchSlider->setSelected(settings.relativePitchSlider);
-  chkConstantPitchbend->setSelected(settings.constantPitchBend);
-  chkDisableSyncLed->setSelected(settings.controllerNoSyncFlash);
+  if (chkBCDRelativePitchSlider) chkBCDRelativePitchSlider->setSelected(settings.relativePitchSlider);
+  if (chkConstantPitchbend) chkConstantPitchbend->setSelected(settings.constantPitchBend);
+  if (chkDisableSyncLed) chkDisableSyncLed->setSelected(settings.controllerNoSyncFlash);
   if (chkPFLFades) chkPFLFades->setSelected(settings.controllerPflFades);
   // Setting the texts runs their change handlers, which round the settings to hundredths.
   txtJogWheelSensitivity->setText(sensitivityText(settings.jogSensitivity));
@@ -162,7 +169,7 @@ void SharedSettingsControls::load() {
     const int i = cmbDefaultEffect->findText(settings.controllerDefaultEffect, Qt::MatchFixedString);
     if (i >= 0) cmbDefaultEffect->setCurrentIndex(i);
   }
-  for (int i = 0; i < cmbSeekMode->count(); ++i)
+  for (int i = 0; cmbSeekMode && i < cmbSeekMode->count(); ++i)
     if (leadingNumber(cmbSeekMode->itemText(i)) == settings.controllerSeekMode) cmbSeekMode->setCurrentIndex(i);
   if (Frame1) fillCustomFrame();
 }

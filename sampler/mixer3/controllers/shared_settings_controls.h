@@ -20,11 +20,21 @@ class SimpleCheckBox;
 
 namespace turnova {
 
+// Which of the pitch, seek and sync controls a window shows: a model that reads none of a
+// setting does not offer it.
+struct SharedControlSet {
+  bool relativePitch = true;
+  bool constantPitchBend = true;
+  bool seekMode = true;
+  bool syncLed = true;
+};
+
 class SharedSettingsControls {
  public:
   // Builds the controls on the window, from the top (twips) downwards; effects lists the
-  // default-effect items (none: no such combo).
-  SharedSettingsControls(QWidget* window, int topTwips, const QStringList& effects, bool pflFades, bool customFrame);
+  // default-effect items (none: no such combo). Controls left out stay null.
+  SharedSettingsControls(QWidget* window, int topTwips, const QStringList& effects, bool pflFades, bool customFrame,
+                         SharedControlSet shown = {});
 
   // Copies the settings into the controls (the window's Load).
   void load();
