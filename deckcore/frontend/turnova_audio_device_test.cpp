@@ -972,9 +972,10 @@ TEST_F(RecordingFixture, ABroadcastHandsTheServerOverAndWritesThePasswordNowhere
   app.startAudio();
   app.startRecording(folder + "/Shoutcast.mp3");
   ASSERT_TRUE(app.isRecording()) << (messages.empty() ? "" : messages.back());
-  // Nobody answers on the discard port: the status says it broadcasts, or that the stream was
-  // lost and is being tried again, whichever the sender reached first.
-  EXPECT_EQ(app.getRecordingStatusText().rfind("Broadcast", 0), 0u) << app.getRecordingStatusText();
+  // Nobody answers on the discard port: the status says the sender is still connecting, that it
+  // broadcasts, or that the stream was lost and is being tried again, whichever it reached first.
+  const std::string status = app.getRecordingStatusText();
+  EXPECT_TRUE(status.rfind("Broadcast", 0) == 0 || status == "Connecting to the server...") << status;
   play(0.5);
   app.stopRecording();
   int files = 0;

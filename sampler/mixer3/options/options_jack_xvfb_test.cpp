@@ -163,7 +163,8 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     QThread::msleep(300);
     for (int i = 0; i < kOptionsItem; ++i) keys({"Down"});
     keys({"Return"});
-    ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Options")).has_value(); }, 20000)) << "the options window did not open";
+    ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Options")).has_value(); }, 20000))
+        << "the options window did not open\n" << testing::threadStacks(program).toStdString();
   }
   // The first tab, then Right to the page wanted.
   void page(int rightPresses) {
