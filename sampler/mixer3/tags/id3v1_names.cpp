@@ -129,6 +129,19 @@ bool readID3v1(const QString& path, CID3v2Tag& tag) {
   return result;
 }
 
+std::vector<std::pair<std::string, std::string>> id3v1Frames(const QString& path) {
+  CID3v2Tag own;
+  resetTag(path, own);
+  if (!readID3v1(path, own)) {
+    if (own.getNbFrames() == 0) return {};
+    tagFromFileName(path, own, false);
+  }
+  std::vector<std::pair<std::string, std::string>> frames;
+  for (const char* id : {"TIT2", "TPE1", "TALB", "TYER", "COMM", "TCON", "TRCK"})
+    if (std::string text = own.getFrameID3v2(id); !text.empty()) frames.emplace_back(id, std::move(text));
+  return frames;
+}
+
 bool tagFromFileName(const QString& path, CID3v2Tag& tag, bool clearFirst) {
   if (clearFirst) resetTag(path, tag);
   QString name = getFileNameOnly(path);
