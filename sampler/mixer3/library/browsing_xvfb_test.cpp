@@ -241,11 +241,13 @@ TEST_F(BrowsingOnScreen, TheSearchWindowFromTheSkinsButton) {
 TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
   const QString beta = music + QStringLiteral("/Beta");
-  // A name in Latin-1 bytes, an empty ".mp3" and a folder nobody may read.
+  // A name in Latin-1 bytes, an empty ".mp3", a FIFO named as an MP3 (no writer: an open would
+  // wait for good) and a folder nobody may read.
   const QByteArray odd = (beta + QStringLiteral("/caf")).toUtf8() + "\xe9.wav";
   ASSERT_TRUE(QFile::copy(beta + QStringLiteral("/b1.wav"), QString::fromLocal8Bit(odd)) ||
               ::link((beta + QStringLiteral("/b1.wav")).toUtf8().constData(), odd.constData()) == 0);
   QFile(beta + QStringLiteral("/empty.mp3")).open(QIODevice::WriteOnly);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(beta + QStringLiteral("/pipe.mp3")).constData(), 0600), 0);
   const QString closed = beta + QStringLiteral("/closed");
   ASSERT_TRUE(QDir().mkpath(closed));
   ASSERT_TRUE(testing::makeTaggedWav(closed + QStringLiteral("/hidden.wav"), QStringLiteral("X"), QStringLiteral("Y")));

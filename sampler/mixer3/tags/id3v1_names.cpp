@@ -11,6 +11,7 @@
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/text_utils.h"
+#include "tags/tag_file_io.h"
 #include "tags/tag_files.h"
 
 namespace turnova {
@@ -91,13 +92,11 @@ const std::vector<QString>& genreNames() {
 bool readID3v1(const QString& path, CID3v2Tag& tag) {
   std::string tail;
   {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= 128) return false;
-    if (f.read(3) == "ID3") return false;
-    const qint64 n = std::min<qint64>(129, f.size());
-    if (!f.seek(f.size() - n)) return false;
-    const QByteArray b = f.read(n);
-    tail.assign(b.constData(), static_cast<size_t>(b.size()));
+    const TagFile f(path);
+    if (!f.ok() || f.length() <= 128) return false;
+    std::string head;
+    if (!f.readAt(0, 3, head) || head == "ID3") return false;
+    if (!f.readAt(f.length() - 129, 129, tail)) return false;
   }
   if (tail.size() < 129) return false;
   const size_t ape = tail.find("APETAG");
