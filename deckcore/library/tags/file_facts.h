@@ -22,7 +22,8 @@ bool readFileFactsIn(int folderFd, const std::string& name, FileFacts& facts);
 // Reads up to `size` bytes at `offset`, going on after short reads; the count read.
 size_t readAt(int fd, uint64_t offset, void* buffer, size_t size);
 
-// Opens a file for reading (close-on-exec); -1 when it cannot be opened.
+// Opens a regular file for reading (close-on-exec); -1 when it cannot be opened or is no
+// regular file (a FIFO, a device, a folder).
 int openForReading(const std::string& path);
 
 }  // namespace deckcore

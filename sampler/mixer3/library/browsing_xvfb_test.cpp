@@ -241,11 +241,13 @@ TEST_F(BrowsingOnScreen, TheSearchWindowFromTheSkinsButton) {
 TEST_F(BrowsingOnScreen, OddNamesAndAnUnreadableFolderLeaveTheRestListed) {
   ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
   const QString beta = music + QStringLiteral("/Beta");
-  // A name in Latin-1 bytes, an empty ".mp3" and a folder nobody may read.
+  // A name in Latin-1 bytes, an empty ".mp3", a FIFO named as an MP3 (no writer: an open would
+  // wait for good) and a folder nobody may read.
   const QByteArray odd = (beta + QStringLiteral("/caf")).toUtf8() + "\xe9.wav";
   ASSERT_TRUE(QFile::copy(beta + QStringLiteral("/b1.wav"), QString::fromLocal8Bit(odd)) ||
               ::link((beta + QStringLiteral("/b1.wav")).toUtf8().constData(), odd.constData()) == 0);
   QFile(beta + QStringLiteral("/empty.mp3")).open(QIODevice::WriteOnly);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(beta + QStringLiteral("/pipe.mp3")).constData(), 0600), 0);
   const QString closed = beta + QStringLiteral("/closed");
   ASSERT_TRUE(QDir().mkpath(closed));
   ASSERT_TRUE(testing::makeTaggedWav(closed + QStringLiteral("/hidden.wav"), QStringLiteral("X"), QStringLiteral("Y")));
@@ -440,6 +442,66 @@ TEST_F(BrowsingOnScreen, GetLengthTickedWhileRunningGivesOggAndUntaggedMp3TheirL
       },
       30000))
       << "lengths in the library: " << all.toStdString() << "\n" << state();
+}
+
+// An MP3 whose only tag is an ID3v1 tag at its end lists with that tag's artist, title and
+// genre: its row (the browser format showing those three) is drawn exactly as the row of the
+// same track tagged with the same values in an ID3v2 tag, and not from its file name.
+TEST_F(BrowsingOnScreen, AnMp3WithOnlyAnId3v1TagListsItsArtistTitleAndGenre) {
+  ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+  TNV_REQUIRE_TOOLS("lame")
+  {
+    const testing::ProcessSettingsKept kept;
+    testing::chooseFirstStartOnNullOutput(false);
+    testing::chooseMachineDefaults();
+    settings.browserFormat = QStringLiteral("%[Artist] - %[Title] - %[Genre]");
+    int last = 0;
+    for (const SettingsItem& item : settingsItems())
+      if (item.form == ItemForm::Text && (std::get<QString*>(item.ref()) == &settings.outputDriver ||
+                                          std::get<QString*>(item.ref()) == &settings.browserFormat))
+        last = std::max(last, item.number);
+    ASSERT_TRUE(home.writeSettings(djIniText(last)));
+  }
+  const QString folder = music + QStringLiteral("/Tagged");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString wav = home.root() + QStringLiteral("/tone.wav");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", wav, "synth", "2", "sine", "440"}));
+  const QString v2 = folder + QStringLiteral("/one.mp3"), v1 = folder + QStringLiteral("/two.mp3");
+  ASSERT_TRUE(testing::runTool(QStringLiteral("lame"), {"--quiet", "-t", wav, v2}));
+  ASSERT_TRUE(QFile::copy(v2, v1));
+  // The ID3v2.3 tag at the start of one, the ID3v1 tag (genre 31, "Trance") at the end of the other.
+  ASSERT_TRUE(testing::runTool(
+      QStringLiteral("python3"),
+      {"-c",
+       "import sys, struct\n"
+       "fr = lambda i, v: i + struct.pack('>IH', len(v) + 1, 0) + b'\\0' + v\n"
+       "body = fr(b'TIT2', b'Morning Sun') + fr(b'TPE1', b'Ann') + fr(b'TCON', b'Trance')\n"
+       "size = bytes((len(body) >> s) & 127 for s in (21, 14, 7, 0))\n"
+       "audio = open(sys.argv[1], 'rb').read()\n"
+       "open(sys.argv[1], 'wb').write(b'ID3\\3\\0\\0' + size + body + audio)\n"
+       "f = lambda s, n: s.encode('latin-1').ljust(n, b'\\0')\n"
+       "open(sys.argv[2], 'ab').write(b'TAG' + f('Morning Sun', 30) + f('Ann', 30) + f('', 30) + b'2024' + f('', 30) + bytes([31]))\n",
+       v2, v1}));
+  ASSERT_TRUE(start(folder));
+  testing::StopProgram stop{program};
+  // The file list's two rows, 12 pixels high each, the left 24 pixels (the track icon) aside:
+  // the pixels where one row's text is drawn and the other's is not (the row under the list's
+  // cursor has a background of its own).
+  const auto row = [&](int n) { return shot.copy(lists[1].left() + 24, lists[1].top() + 12 * n, lists[1].width() - 44, 12); };
+  const auto differing = [&] {
+    const QImage a = row(0), b = row(1);
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += (qGray(a.pixel(x, y)) > 170) != (qGray(b.pixel(x, y)) > 170);
+    return n;
+  };
+  EXPECT_TRUE(waitFor([&] {
+    return home.logText().contains(QStringLiteral("Ready for use.")) && textLines(shot, lists[1]) == 2 &&
+           testing::brightPixels(shot, QRect(lists[1].left(), lists[1].top() + 12, lists[1].width(), 12)) > 60 &&
+           differing() == 0;
+  }))
+      << "rows " << textLines(shot, lists[1]) << ", differing pixels " << differing() << "\n" << state();
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.copy(window).save(QString::fromLocal8Bit(notes) + "/id3v1_rows.png");
 }
 
 // A playlist on the command line, written on Linux (LF only) with lines of all kinds: a

@@ -1,6 +1,6 @@
 // The preview player: engine slot 4, heard in the headphones (or on a stopped deck's output)
 // without loading the track onto a deck. User-interface thread only.
-#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdlib>
@@ -85,15 +85,21 @@ void routePreview(DeckEngine& e) {
   }
 }
 
+// Why the file cannot be previewed, or empty when it can be handed to the engine. Looked at, not
+// opened: a named pipe would hold the interface until something writes to it.
+QString unreadableReason(const PreviewSource& source) {
+  if (source.cdTrack) return {};
+  const QFileInfo info(source.path);
+  if (!info.exists()) return QStringLiteral("the file is missing (moved or deleted)");
+  if (!info.isFile()) return QStringLiteral("it is not a regular file");
+  if (!info.isReadable()) return QStringLiteral("the file may not be read");
+  return {};
+}
+
 }  // namespace
 
 void previewTrackStart(const QString& file) {
   const PreviewSource source = previewSource(file);
-  // A file that cannot be read leaves the preview player as it was, with the reason logged.
-  if (QFile f(source.path); !source.cdTrack && !f.open(QIODevice::ReadOnly)) {
-    writeLog(QStringLiteral("Error opening ") + source.path, true);
-    return;
-  }
   DeckEngine& e = deckEngine();
   previewPlayerUsingDeck = 0;
   const bool playing = e.dsp_asio_getPlayerParameter(kPreview, kPlayState, 0, 0) == 1.0;
@@ -101,6 +107,13 @@ void previewTrackStart(const QString& file) {
   previewTrackStop();
   if (playing && same) return;
   e.dsp_asio_closePlayer(kPreview, 0);
+  // The track asked for replaces the one heard even when it cannot be played: the DJ hears
+  // silence and reads why, never the old track as if it were the new one.
+  if (const QString why = unreadableReason(source); !why.isEmpty()) {
+    writeLog(QStringLiteral("Error opening ") + source.path + QStringLiteral(": ") + why, true);
+    preview().fileName.clear();
+    return;
+  }
   InitASIO(false);
   e.dsp_asio_initPlayer(kPreview, 0, -1, 60.0);
   const int result = e.dsp_asio_setPlayer2(kPreview, kPreviewRingFrames, resamplerTaps, source.path, 0, 0);

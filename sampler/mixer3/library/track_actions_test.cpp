@@ -319,17 +319,22 @@ TEST_F(TrackActionsTest, PreviewStartsTogglesMovesAndRefusesUnreadableFiles) {
   previewTrackREW(10);
   EXPECT_DOUBLE_EQ(engine.parameters[std::make_tuple(4, 1, 0)], 0);
 
-  // An unreadable file: logged, and the preview and the decks stay as they were.
+  // A file that is gone: the preview heard stops and the reason is logged; the engine is not
+  // asked to open it, and the decks stay as they were.
   players[0].fileName = a;
+  engine.parameters[{4, 0, 0}] = 1;
   engine.log.clear();
   const QString gone = dir.path() + QStringLiteral("/gone.wav");
   previewTrackStart(gone);
-  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening ") + gone)) << logTexts().join(u'\n').toStdString();
-  EXPECT_TRUE(engine.log.isEmpty());
-  EXPECT_EQ(players[4].fileName, b);
+  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening ") + gone + QStringLiteral(": the file is missing (moved or deleted)")))
+      << logTexts().join(u'\n').toStdString();
+  EXPECT_DOUBLE_EQ(engine.parameters[std::make_tuple(4, 0, 0)], 0);
+  EXPECT_EQ(opens(), 0);
+  EXPECT_TRUE(players[4].fileName.isEmpty());
   EXPECT_EQ(players[0].fileName, a);
   // Moving a preview that never played does nothing.
   players[4].fileName.clear();
+  engine.log.clear();
   previewTrackFF(10);
   EXPECT_TRUE(engine.log.isEmpty());
 }

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -515,13 +516,16 @@ TEST_F(DecksOfTheSkin, TheOverviewSeeksWhereItIsLetGo) {
 
 // The library's preview player, as a DJ uses it: the program started on a folder of one track
 // (a 1000 Hz tone) with the library shown, the file list's row clicked and the skin's PREVIEW
-// pressed: the tone is heard on the headphone pair of a four-port server and not on the master;
-// STOP takes it away again.
+// pressed: the tone is heard on the headphone pair of a four-port server and not on the master.
+// Both rows' files deleted behind the list's back (the one heard plays on from the file it has
+// open) and the second row previewed: the tone stops and the log says why nothing plays; STOP
+// leaves the headphones silent.
 TEST_F(DecksOfTheSkin, ThePreviewPlayerIsHeardOnTheHeadphonePairOnly) {
   const QString folder = home.root() + QStringLiteral("/previews");
   ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_TRUE(testing::writeWavTrack(folder + QStringLiteral("/tone.wav"), kRate, 60,
+  ASSERT_TRUE(testing::writeWavTrack(folder + QStringLiteral("/a.wav"), kRate, 60,
                                      [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/a.wav"), folder + QStringLiteral("/b.wav")));
   ASSERT_NO_FATAL_FAILURE(prepare(kRate, 4));
   {
     QFile script(home.userFolder() + QStringLiteral("/showpl.txt"));
@@ -549,6 +553,17 @@ TEST_F(DecksOfTheSkin, ThePreviewPlayerIsHeardOnTheHeadphonePairOnly) {
   EXPECT_LT(phonesBefore, kAbsentLevel);
   EXPECT_GT(level(phones), 0.02) << "the preview is not heard on the headphone pair";
   EXPECT_LT(level(master), kAbsentLevel) << "the preview is heard on the master";
+
+  for (const char* name : {"/a.wav", "/b.wav"}) ASSERT_TRUE(QFile::remove(folder + QLatin1String(name)));
+  ASSERT_NO_FATAL_FAILURE(mouse(row + QPoint(0, 12), {QStringLiteral("click"), QStringLiteral("1")}));
+  ASSERT_NO_FATAL_FAILURE(mouse(library.topLeft() + preview.center(), {QStringLiteral("click"), QStringLiteral("1")}));
+  const QRegularExpression refused(QStringLiteral("Error opening ") + QRegularExpression::escape(folder) + QStringLiteral("/[ab]\\.wav"));
+  ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(refused); }, 20000))
+      << "the second row was not previewed\n" << home.logText().right(2000).toStdString();
+  EXPECT_TRUE(home.logText().contains(QRegularExpression(refused.pattern() + QStringLiteral(": the file is missing \\(moved or deleted\\)"))))
+      << home.logText().right(2000).toStdString();
+  EXPECT_LT(level(settled({1000}, kPhones, true)), kAbsentLevel) << "the first track plays on for the one that is gone";
+
   const QRect stop = testing::orvanePlace(QStringLiteral("playlist"), QStringLiteral("prevstop"));
   ASSERT_NO_FATAL_FAILURE(mouse(library.topLeft() + stop.center(), {QStringLiteral("click"), QStringLiteral("1")}));
   EXPECT_LT(level(settled({1000}, kPhones, true)), kAbsentLevel) << "STOP left the preview playing";

@@ -11,6 +11,7 @@
 #include "shell/folders.h"
 #include "shell/log.h"
 #include "shell/text_utils.h"
+#include "tags/tag_file_io.h"
 #include "tags/tag_files.h"
 
 namespace turnova {
@@ -91,13 +92,11 @@ const std::vector<QString>& genreNames() {
 bool readID3v1(const QString& path, CID3v2Tag& tag) {
   std::string tail;
   {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= 128) return false;
-    if (f.read(3) == "ID3") return false;
-    const qint64 n = std::min<qint64>(129, f.size());
-    if (!f.seek(f.size() - n)) return false;
-    const QByteArray b = f.read(n);
-    tail.assign(b.constData(), static_cast<size_t>(b.size()));
+    const TagFile f(path);
+    if (!f.ok() || f.length() <= 128) return false;
+    std::string head;
+    if (!f.readAt(0, 3, head) || head == "ID3") return false;
+    if (!f.readAt(f.length() - 129, 129, tail)) return false;
   }
   if (tail.size() < 129) return false;
   const size_t ape = tail.find("APETAG");
@@ -127,6 +126,19 @@ bool readID3v1(const QString& path, CID3v2Tag& tag) {
     tag.setFrameID3v2("TRCK", std::to_string(static_cast<std::uint8_t>(t[126])), 0);
   if (tag.getFrameID3v2("TRCK").empty()) setIfEmpty(tag, "TRCK", trackFromTitle(title), false);
   return result;
+}
+
+std::vector<std::pair<std::string, std::string>> id3v1Frames(const QString& path) {
+  CID3v2Tag own;
+  resetTag(path, own);
+  if (!readID3v1(path, own)) {
+    if (own.getNbFrames() == 0) return {};
+    tagFromFileName(path, own, false);
+  }
+  std::vector<std::pair<std::string, std::string>> frames;
+  for (const char* id : {"TIT2", "TPE1", "TALB", "TYER", "COMM", "TCON", "TRCK"})
+    if (std::string text = own.getFrameID3v2(id); !text.empty()) frames.emplace_back(id, std::move(text));
+  return frames;
 }
 
 bool tagFromFileName(const QString& path, CID3v2Tag& tag, bool clearFirst) {

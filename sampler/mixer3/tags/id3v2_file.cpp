@@ -153,8 +153,10 @@ bool readID3v2(const QString& path, CID3v2Tag& tag) {
 
 bool writeID3v2(const QString& path, CID3v2Tag& tag) {
   if (tag.getNbFrames() == 0 || !pathEndsWithCI(path, "mp3")) return false;
+  // Failures before the new file is complete read "Error writing <path>:1 "; those of the
+  // in-place write and of the replacement "Error writing to <path> :3 " (:2, :4).
   const auto fail = [&](const QString& step, const QString& reason) {
-    writeLog(QStringLiteral("Error writing ") + path + step + reason, true);
+    writeLog((step.startsWith(u' ') ? QStringLiteral("Error writing to ") : QStringLiteral("Error writing ")) + path + step + reason, true);
     return false;
   };
   const auto reason = systemError;

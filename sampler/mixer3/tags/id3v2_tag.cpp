@@ -42,6 +42,7 @@ CID3v2Tag& CID3v2Tag::operator=(const CID3v2Tag&) = default;
 void CID3v2Tag::clear() {
   Flags = 0;
   clearFrames();
+  id3v1Frames_.clear();
   file.clear();
   changed = false;
   size = 0;
@@ -57,6 +58,7 @@ void CID3v2Tag::initFromNewTagPtr(void* engineTag) {
   clear();
   engineTag_ = engineTag;
   if (engineTag_) file = engineTagExports().tct_getFileName(engineTag_);
+  if (engineTag_ && pathEndsWithCI(file, "mp3")) id3v1Frames_ = id3v1Frames(file);
   changed = false;
 }
 
@@ -71,6 +73,7 @@ void CID3v2Tag::writeByNewTagPtr() {
 void CID3v2Tag::initTagFromFile(const QString& filePath) {
   const QString path = filePath;  // a copy: the readers reset `file`, which callers may pass
   engineTag_ = nullptr;
+  id3v1Frames_.clear();
   file = path;
   ModifiedDate = QFileInfo(path).lastModified();
   // Each reader's failure leaves what it read; the next step still runs.
@@ -139,7 +142,11 @@ void CID3v2Tag::removeFrame(int position) {
 std::string CID3v2Tag::getFrameID3v2(const std::string& frameID, bool) const {
   // Engine texts are UTF-8 and other frames raw bytes: both are already what callers take, so
   // preserveTag changes nothing here.
-  if (engineTag_) return engineTagExports().tct_getFrame(engineTag_, frameID);
+  if (engineTag_) {
+    for (const auto& [id, text] : id3v1Frames_)
+      if (id == frameID) return text;
+    return engineTagExports().tct_getFrame(engineTag_, frameID);
+  }
   for (const CID3Frame& f : frames_) {
     if (f.id != frameID) continue;
     if (!isTextFrameId(f.id) && f.id != "COMM") return f.Data;

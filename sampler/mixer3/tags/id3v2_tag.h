@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace turnova {
@@ -138,6 +139,9 @@ class CID3v2Tag {
   int findFrameForWrite(const std::string& frameID) const;
 
   void* engineTag_ = nullptr;
+  // An engine record of an MP3 without an ID3v2 tag: the frames its ID3v1 tag gives, read over
+  // the record's (the engine reads no ID3v1).
+  std::vector<std::pair<std::string, std::string>> id3v1Frames_;
   std::vector<CID3Frame> frames_;
   std::shared_ptr<CPicture> cachedPicture_;
   int cachedPictureHeight_ = -1;

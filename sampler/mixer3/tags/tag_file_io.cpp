@@ -17,7 +17,8 @@ std::string nativePath(const QString& path) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-TagFile::TagFile(const QString& path) : fd_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
+// O_NONBLOCK: an open of a FIFO would otherwise wait for a writer for good.
+TagFile::TagFile(const QString& path) : fd_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   if (fd_ >= 0 && (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode))) {
     ::close(fd_);
     fd_ = -1;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tags/frame_text.h"
@@ -74,6 +75,10 @@ void INIT_GENRES();
 const std::vector<QString>& genreNames();  // 256 entries once loaded, empty where unnamed
 bool readID3v1(const QString& path, CID3v2Tag& tag);
 bool tagFromFileName(const QString& path, CID3v2Tag& tag, bool clearFirst);
+// What the MP3 road reads for a file without an ID3v2 tag when it ends in an ID3v1 tag with a
+// title: the ID3v1 values, then the file name's for frames still empty, as (frame id, text)
+// pairs. Empty for any other file. The engine reads no ID3v1, so its records take these.
+std::vector<std::pair<std::string, std::string>> id3v1Frames(const QString& path);
 double minPositive(double a, double b);
 
 // Replay gain ("RGAD", 8 bytes) and timing events ("ETCO").
