@@ -1,7 +1,8 @@
 // The default skin played with the mouse on the program itself: started on an Xvfb of the
 // test's own with its output on a private JACK dummy server, the master captured by a JACK
 // client of the test (shell/program_jack_test_support.h). The low band's kill and the filter's
-// lamp, two decks heard alike before the crossfader moves, sampler slots captured from a loop
+// lamp, two decks heard alike before the crossfader moves, the crossfader's curve and sides and a
+// deck's pan heard at once and kept through its gain, sampler slots captured from a loop
 // from the mixer and from the sampler window, loads that never silence the master, a second
 // start's track that cannot be loaded, the echo's period at three rates, an exit while the
 // server does not answer, and the master meters on the screen.
