@@ -127,7 +127,7 @@ void automaticGain(ButtonPress& p) {
     return;
   }
   d.autoGainLevel = kAutoGainLevel;
-  deckEngine().dsp_setParameter(p.player, kFxLimiter, 0, kAutoGainLevel, 0);
+  SetDeckInputGain(p.player, kAutoGainLevel);
   d.autoGainControl = true;
 }
 

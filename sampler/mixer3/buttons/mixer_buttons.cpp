@@ -28,7 +28,7 @@ void splitCue(ButtonPress&) {
   deckEngine().dsp_setMasterToHeadphones(splitCueMode);
 }
 
-// Only the deck records change; the gains follow at the next crossfader move.
+// The decks' gains follow the new sides at once, not at the crossfader's next move.
 void crossfaderSide(ButtonPress& p) {
   DeckState& d = checkedAt(players, p.player);
   const QString& s = p.spec();
@@ -47,6 +47,7 @@ void crossfaderSide(ButtonPress& p) {
     exclusive(1);
   else if (s == QLatin1String("right_exclusive"))
     exclusive(2);
+  SetCrossfader(-1.0f, true);
 }
 
 void customMenu(ButtonPress& p) { SysMenPopup_Custom(p.spec(), p.player, -1, -1, false); }

@@ -235,7 +235,7 @@ void trimAutomaticGain(int deck) {
   const double reduction = e.dsp_getParameter(deck, kFxLimiter, 10, 0);
   if (reduction < 0.4) {
     d.autoGainLevel *= 0.999;
-    e.dsp_setParameter(deck, kFxLimiter, 0, d.autoGainLevel, 0);
+    SetDeckInputGain(deck, d.autoGainLevel);
   } else {
     const double level = e.dsp_getParameter(deck, kFxStatistics, 3, 0) / 32767;
     if (level > 0 && level < 0.3 && reduction > 0.99) d.autoGainLevel *= 1.00001;

@@ -78,6 +78,8 @@ void SetCueVolume(int deck, float level);
 void SetCueVolumeAll(double level);
 // -2 re-sends the stored pan.
 void SetPan(int deck, float pan);
+// The deck's limiter input gain (its amplification, or the automatic gain's level), its pan kept.
+void SetDeckInputGain(int deck, double gain);
 void SetRepeat(int deck, int flag);
 // The deck's gain from a ReplayGain value in dB and its peak (0..1).
 void SetGain(int deck, double gainDb, double peak);

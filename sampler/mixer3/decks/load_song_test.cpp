@@ -35,10 +35,12 @@ TEST_F(LoadSongTest, WholeFileLoadTrace) {
       "dsp_asio_setPlayerParameter(0, 43, 0, 0, 0)\n"
       "dsp_asio_setPlayerParameter(0, 46, 0, 0, 0)\n"
       "dsp_asio_setPlayerParameter(0, 47, 0, 0, 0)\n"
-      // every effect of the deck's table re-sent: equaliser, amplifier (with the volumes),
-      // flanger, echo, gapper and filter; the tempo control is off
+      // every effect of the deck's table re-sent: equaliser, amplifier (with the pan and the
+      // volumes), flanger, echo, gapper and filter; the tempo control is off
       "dsp_SetEqualizerParams(0, 0, 180, 0, 2000, 0, 6800, 1)\n"
       "dsp_setParameter(0, 4, 0, 1, 0)\n"
+      "dsp_setParameter(0, 4, 2, 1, 0)\n"
+      "dsp_setParameter(0, 4, 3, 1, 0)\n"
       "dsp_setMasterToHeadphonesVolume(0)\n"
       "dsp_asio_setVolumes(0, 0, 0, 0.5)\n"
       "dsp_asio_setVolumes(0, 1, 0, 0.5)\n"

@@ -199,6 +199,16 @@ void SetPan(int deck, float pan) {
   deckEngine().dsp_setParameter(deck, kFxLimiter, 3, 1 + d.pan, 0);
 }
 
+// The limiter recomputes both channel gains from its input gain and its own pan, which is never
+// set: the deck's pan, or in output mode 2 the master and headphone split, is sent again after it.
+void SetDeckInputGain(int deck, double gain) {
+  deckEngine().dsp_setParameter(deck, kFxLimiter, 0, gain, 0);
+  if (settings.outputMode == kOutputSplitLeftRight)
+    ApplyVolumes(deck);
+  else
+    SetPan(deck, -2);
+}
+
 void SetRepeat(int deck, int flag) {
   if (deck < 0 || deck > 3) return;
   DeckState& d = players[static_cast<size_t>(deck)];

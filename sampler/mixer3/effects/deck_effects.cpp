@@ -165,7 +165,7 @@ void applyEffect(const DeckEffect& e) {
       break;
     }
     case kEffectAmplifier:
-      send(kFxLimiter, 0, v[0]);
+      SetDeckInputGain(deck, v[0]);
       ApplyVolumes(deck);
       break;
     case kEffectCompressor:

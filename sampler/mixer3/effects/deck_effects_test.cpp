@@ -222,10 +222,14 @@ TEST_F(DeckEffectsTest, TempoControlFollowsThePitchBelowMinus90) {
   }
 }
 
-TEST_F(DeckEffectsTest, AmplifierReachesTheLimiterAndTheVolumes) {
+// The limiter's input gain recomputes its channel gains without the deck's pan: the pan follows it.
+TEST_F(DeckEffectsTest, AmplifierReachesTheLimiterAndTheVolumesAndKeepsThePan) {
+  players[2].pan = -0.5;
   setDeckAmplification(2, 9.0);  // beyond the range: the highest gain
   EXPECT_DOUBLE_EQ(deckAmplification(2), 4.0);
-  EXPECT_EQ(engine.callsTo({"dsp_setParameter"}), QStringList{"dsp_setParameter(2, 4, 0, 4, 0)"});
+  EXPECT_EQ(engine.callsTo({"dsp_setParameter"}),
+            (QStringList{"dsp_setParameter(2, 4, 0, 4, 0)", "dsp_setParameter(2, 4, 2, 1.5, 0)",
+                         "dsp_setParameter(2, 4, 3, 0.5, 0)"}));
   EXPECT_FALSE(engine.callsTo({"dsp_asio_setVolumes"}).isEmpty());
   EXPECT_DOUBLE_EQ(deckAmplification(4), 1.0);  // the preview player has no table
 }

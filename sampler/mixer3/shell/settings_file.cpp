@@ -32,6 +32,7 @@
 #include "skin/control_vocabulary.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
+#include "tags/tag_files.h"
 
 namespace turnova {
 namespace {
@@ -156,6 +157,8 @@ void applyReadItems(int last, bool logAllBefore) {
   if (logAllBefore) logAll = true;
   s.automixActive = false;
   s.scratchWhenStopped = true;
+  // The tag readers take "prefer ID3v1" from here: ID3v1 values replace frames that hold text.
+  id3v1Overrides = s.preferId3v1;
   if (read(12)) frmPlaylist::SortHeader = s.fileListSortColumn;
   const double tx = tnv::platform::twipsPerPixelX(), ty = tnv::platform::twipsPerPixelY();
   if (read(24)) {

@@ -37,6 +37,8 @@
 #include "skin/object_lists.h"
 #include "skin/scripting.h"
 #include "skin/skin.h"
+#include "tags/id3v2_tag.h"
+#include "tags/tag_files.h"
 #include "ci_skip.h"
 #include "tests/support/build_paths.h"
 
@@ -327,6 +329,21 @@ TEST_F(SettingsFileTest, ReadingRulesOfEditedFiles) {
          EXPECT_TRUE(settings.preferId3v1);
          EXPECT_FALSE(settings.saveTags);
          EXPECT_EQ(settings.autoGainPreAmp, -0.25f);
+       }},
+      {"ID3v1 values preferred: an MP3's ID3v1 title replaces the title a tag holds",
+       [](QStringList& items) { items[9] = "#TRUE#"; },
+       [this] {
+         // 200 bytes of no tag, then an ID3v1 tag titled "Old Song" by "Band".
+         QByteArray bytes(200, '\0'), v1(128, '\0');
+         v1.replace(0, 3, "TAG");
+         v1.replace(3, 8, "Old Song");
+         v1.replace(33, 4, "Band");
+         const QString file = xdg.path() + QStringLiteral("/v1.mp3");
+         writeFile(file, bytes + v1);
+         CID3v2Tag tag;
+         tag.setFrameID3v2("TIT2", "Newer Title", 0);
+         EXPECT_TRUE(readID3v1(file, tag));
+         EXPECT_EQ(tag.getFrameID3v2("TIT2"), "Old Song");
        }},
       {"an unreadable item keeps its default and shifts nothing",
        [](QStringList& items) { items[58] = "fast"; items[59] = "\"Low Quality\""; },

@@ -163,6 +163,7 @@ void specialWords(ObjectAction& a) {
     }
   } else if (value == kValueCrossfadertype && isDefault && press) {
     settings.crossfaderCurve = static_cast<int>(roundHalfEven(a.number()));
+    SetCrossfader(-1.0f, true);
   } else if (value == kValueMainlcd && isDefault && press) {
     skinConsoleClick(a.object, a.x, a.y);
   } else {

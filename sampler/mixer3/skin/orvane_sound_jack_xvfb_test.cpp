@@ -1,7 +1,8 @@
 // The default skin played with the mouse on the program itself: started on an Xvfb of the
 // test's own with its output on a private JACK dummy server, the master captured by a JACK
 // client of the test (shell/program_jack_test_support.h). The low band's kill and the filter's
-// lamp, two decks heard alike before the crossfader moves, sampler slots captured from a loop
+// lamp, two decks heard alike before the crossfader moves, the crossfader's curve and sides and a
+// deck's pan heard at once and kept through its gain, sampler slots captured from a loop
 // from the mixer and from the sampler window, loads that never silence the master, a second
 // start's track that cannot be loaded, the echo's period at three rates, an exit while the
 // server does not answer, and the master meters on the screen.
@@ -212,6 +213,108 @@ TEST_F(SoundOfTheSkin, BothDecksAreHeardBeforeTheCrossfaderFirstMoves) {
   EXPECT_NEAR(decibels(level(untouched, 3000), level(centred, 3000)), 0.0, 0.5);
   EXPECT_FALSE(testing::topLevelWindows(xvfb->display()).count(QStringLiteral("ASIO warning")));
   EXPECT_FALSE(home.logText().contains(QStringLiteral("Some ASIO Channels"))) << home.logText().toStdString();
+}
+
+// The mixer as a DJ's startup script leaves it before either deck plays (the settings' linear
+// curve; deck 1 panned hard left, deck 2 taken off the crossfader, the curve from one and a half
+// picked), then the crossfader's steepness knob turned, the crossfader dragged away and back,
+// and deck 1's gain knob turned. Each change is heard at once, without the crossfader having to
+// move: centred, deck 1 at three quarters until the steepness gives it full gain; deck 2 at full
+// gain throughout; deck 1 on the left channel only, through its load and its gain.
+TEST_F(SoundOfTheSkin, CurveAssignmentAndPanAreHeardAtOnceAndTheGainKeepsThePan) {
+  const QString one = home.root() + QStringLiteral("/one.wav"), two = home.root() + QStringLiteral("/two.wav");
+  ASSERT_TRUE(writeTrack(one, 40, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
+  ASSERT_TRUE(writeTrack(two, 40, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); }));
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  {
+    // The linear curve in the start's settings.
+    int line = 0;
+    for (const SettingsItem& item : settingsItems())
+      if (item.form == ItemForm::Int && std::get<int*>(item.ref()) == &settings.crossfaderCurve) line = item.line;
+    ASSERT_GT(line, 0);
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = ini.readAll().split('\n');
+    ini.close();
+    ASSERT_GE(lines.size(), line);
+    lines[line - 1] = lines[line - 1].endsWith('\r') ? "1\r" : "1";
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(lines.join('\n'));
+  }
+  {
+    QFile script(home.userFolder() + QStringLiteral("/startup.djscript"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("setabs pan_lr_player -1 0\r\nclick crossfaderselection,none 1\r\nclick crossfadertype,2 0\r\n");
+  }
+  ASSERT_NO_FATAL_FAILURE(launch({one, QStringLiteral("-logall")}));
+  ASSERT_TRUE(home.logText().contains(QStringLiteral("Executing user startup script..."))) << home.logText().toStdString();
+  click(QStringLiteral("Deck 1"), "playerwindow", "play");
+  ASSERT_NO_FATAL_FAILURE(handOver(two));
+  click(QStringLiteral("Deck 2"), "playerwindow", "play");
+  constexpr int kRight = kMaster + 1;
+  const auto level = [](const std::vector<float>& s, double hz) { return toneLevel(s, hz, kRate); };
+  // Both decks heard once their tracks are analysed (the analysis sets their gain).
+  for (const char* deck : {"Deck 1", "Deck 2"})
+    ASSERT_TRUE(testing::waitFor([&] { return home.logText().contains(QLatin1String(deck) + QStringLiteral(": the whole track is analysed")); },
+                                 60000))
+        << home.logText().toStdString();
+  settled({1000, 3000});
+  const std::vector<float> untouched = settled({1000, 3000});
+  const std::vector<float> untouchedRight = settled({1000, 3000}, kRight);
+
+  const auto drag = [&](QPoint from, QPoint to) {
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                         QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 8; ++step)
+      ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                           QString::number(from.x() + (to.x() - from.x()) * step / 8),
+                           QString::number(from.y() + (to.y() - from.y()) * step / 8)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  };
+  // The steepness knob turned up by half its travel (a knob turns by 60 pixels of height).
+  QPoint knob;
+  ASSERT_NO_FATAL_FAILURE(pointOn(QStringLiteral("Turnova"), "main", "curvesteepness", knob));
+  ASSERT_NO_FATAL_FAILURE(drag(knob, knob - QPoint(0, 30)));
+  std::vector<float> steep = settled({1000, 3000});
+  for (int i = 0; i < 20 && decibels(level(steep, 1000), level(untouched, 1000)) < 1.0; ++i) steep = settled({1000, 3000});
+
+  // The crossfader taken to deck 1's end and back to the pixel it started from.
+  const QRect fader = testing::orvanePlace(QStringLiteral("main"), QStringLiteral("crossfader"));
+  ASSERT_FALSE(fader.isEmpty());
+  const QPoint middle = windows().at(QStringLiteral("Turnova")).rect.topLeft() + fader.center();
+  ASSERT_NO_FATAL_FAILURE(drag(middle, QPoint(middle.x() - fader.width() / 2 - 10, middle.y())));
+  settled({1000, 3000});
+  ASSERT_NO_FATAL_FAILURE(drag(QPoint(middle.x() - fader.width() / 2 + 4, middle.y()), middle));
+  const std::vector<float> moved = settled({1000, 3000});
+
+  // Deck 1's gain knob turned down a little (a pixel a step: a synchronous move to where the
+  // pointer already is would wait for a motion that never comes).
+  QPoint gain;
+  ASSERT_NO_FATAL_FAILURE(pointOn(QStringLiteral("Deck 1"), "playerwindow", "gain", gain));
+  ASSERT_NO_FATAL_FAILURE(drag(gain, gain + QPoint(0, 8)));
+  std::vector<float> lowered = settled({1000, 3000});
+  for (int i = 0; i < 20 && decibels(level(lowered, 1000), level(moved, 1000)) > -0.5; ++i) lowered = settled({1000, 3000});
+  const std::vector<float> loweredRight = settled({1000, 3000}, kRight);
+
+  std::printf("[figure] left: untouched %.4f / %.4f, steeper %.4f / %.4f, moved %.4f / %.4f, gain lowered %.4f / %.4f; "
+              "right: untouched %.4f / %.4f, gain lowered %.4f / %.4f\n",
+              level(untouched, 1000), level(untouched, 3000), level(steep, 1000), level(steep, 3000), level(moved, 1000),
+              level(moved, 3000), level(lowered, 1000), level(lowered, 3000), level(untouchedRight, 1000),
+              level(untouchedRight, 3000), level(loweredRight, 1000), level(loweredRight, 3000));
+  const std::string gains = testing::deckGainLines(home.logText());
+  ASSERT_GT(level(untouched, 1000), 0.02) << "deck 1 is not heard on the master";
+  ASSERT_GT(level(untouched, 3000), 0.02) << "deck 2 is not heard on the master";
+  // Centred on the curve from one and a half, deck 1 has three quarters of its steepened gain.
+  EXPECT_NEAR(level(untouched, 1000) / level(steep, 1000), 0.75, 0.0075) << gains;
+  EXPECT_NEAR(level(moved, 1000) / level(steep, 1000), 1.0, 0.01) << gains;
+  // Off the crossfader, deck 2 keeps its level whatever the crossfader does.
+  EXPECT_NEAR(level(untouched, 3000) / level(moved, 3000), 1.0, 0.01) << gains;
+  EXPECT_NEAR(level(steep, 3000) / level(moved, 3000), 1.0, 0.01) << gains;
+  // Panned hard left: nothing of deck 1 on the right, after its load and after its gain changed.
+  ASSERT_GT(level(untouchedRight, 3000), 0.02) << "deck 2 is not heard on the right";
+  EXPECT_LT(level(untouchedRight, 1000), kAbsentLevel) << gains;
+  EXPECT_LT(level(lowered, 1000), level(moved, 1000)) << "the gain knob did not lower deck 1";
+  EXPECT_LT(level(loweredRight, 1000), kAbsentLevel) << gains;
 }
 
 // A sampler slot captured from deck 1's four-beat loop plays at the volume its slider had before

@@ -156,6 +156,7 @@ void registerReleaseActions() {
   });
   setReleaseAction(kValueCrossfadertype, [](ObjectAction& a) {
     settings.crossfaderCurve = static_cast<int>(roundHalfEven(a.number()));
+    SetCrossfader(-1.0f, true);
   });
   setReleaseAction(kValueJogwheeltouch, [](ObjectAction& a) { endJogTouch(a.player); });
 }

@@ -241,7 +241,10 @@ void valueEngineSetValue(ValueId id, const QString& specifier, double value, int
       crossfaderTarget = value;
       SetCrossfader(-1.0f, true);
       return;
-    case kValueCrossfadercurve: crossfaderSteepness = value; return;
+    case kValueCrossfadercurve:
+      crossfaderSteepness = value;
+      SetCrossfader(-1.0f, true);
+      return;
     case kValueCrossfaderspeed: crossfaderSpeed = value; return;
     case kValuePanLrPlayer:
       if (specifier == u"main") {
@@ -255,7 +258,10 @@ void valueEngineSetValue(ValueId id, const QString& specifier, double value, int
       ApplyVolumes(p);
       return;
     case kValueSplitcue: setSplitCue(value); return;
-    case kValueCrossfaderselection: record(p).crossfaderSide = toInt32(value); return;
+    case kValueCrossfaderselection:
+      record(p).crossfaderSide = toInt32(value);
+      SetCrossfader(-1.0f, true);
+      return;
 
     // Transport, pitch and tempo.
     case kValuePitch: SetPitch(static_cast<int>(deckIndex(p)), 3, false, 4410, value, -1); return;
