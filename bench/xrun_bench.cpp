@@ -8,7 +8,8 @@
 // playing noise those are dropouts.
 // Args: period frames, scenario (0 idle, 1 four decks, 2 four decks under load, 3 four decks
 // with every effect of their chains on and two MsPinky decoders following a record played
-// into the engine's input, 4 four decks with the echo and the filter of their chains on). Each run lasts TNV_BENCH_SECONDS (default 60).
+// into the engine's input, 4 four decks with the echo and the filter of their chains on). Each
+// run lasts TNV_BENCH_SECONDS (default 60).
 // Each run prints the cycle-length histogram of the engine's callback beside the pass-through
 // client's, and counts apart the misses in which a client was still running.
 // Scenario 3 also times the engine's share of every period from outside: the record player
