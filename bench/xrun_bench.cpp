@@ -354,6 +354,8 @@ void Xruns(benchmark::State& state) {
       state.counters["engine_p99_us"] = percentile(took, 0.99);
       state.counters["engine_max_us"] = percentile(took, 1.0);
       state.counters["engine_p99_pct_of_period"] = percentile(took, 0.99) / (period * 1e6 / 48000) * 100;
+    }
+    if (scenario > 0) {
       // The engine's own callback, timed inside it: its DSP time without the server's hand-overs.
       state.counters["dsp_p50_us"] = deckcore::asioCallbackPercentileMs(0.5) * 1000;
       state.counters["dsp_p99_us"] = deckcore::asioCallbackPercentileMs(0.99) * 1000;
