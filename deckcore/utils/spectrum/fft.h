@@ -7,8 +7,8 @@
 // Threads: one feeding thread (a player's audio or loading thread, or the song analyser) calls
 // feed/feedWithTime/feedBlock/feedMidBlock; it never waits: when configuration holds the lock
 // the sample (or the block) is dropped (-1). Another thread may read frames (getBandsAt,
-// copySpectrum), getters and reset, without the lock; those shared values are atomics. configure/setParameter wait for the lock.
-// Only configure allocates.
+// copySpectrum), getters and reset, without the lock; those shared values are atomics.
+// configure/setParameter wait for the lock. Only configure allocates.
 #include <array>
 #include <atomic>
 #include <cstdint>
