@@ -232,11 +232,18 @@ void loadFourDecks(const std::string& path) {
   for (int n = 0; n < 4; ++n) dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
 }
 
+constexpr int kBuiltInEffects[] = {0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18};
+
+// The deck chains outlive a run: what an earlier scenario switched on is switched off.
+void allEffectsOff() {
+  for (int n = 0; n < 4; ++n)
+    for (int e : kBuiltInEffects) dsp_setEffectState(n, e, 0);
+}
+
 // Every built-in effect of the four deck chains on, with settings that make them work.
 void allEffectsOn() {
-  const int effects[] = {0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18};
   for (int n = 0; n < 4; ++n) {
-    for (int e : effects) dsp_setEffectState(n, e, 1);
+    for (int e : kBuiltInEffects) dsp_setEffectState(n, e, 1);
     dsp_setParameter(n, 15, 100, 0.3, 0);   // filter knob
     dsp_setParameter(n, 17, 0, 8, 0);       // crusher bits
     dsp_setParameter(n, 8, 2, 0.5, 0);      // echo feedback
@@ -309,6 +316,7 @@ void Xruns(benchmark::State& state) {
     jack_connect(pass.client, "Turnova:out_1", "passthru:in_1");
     jack_connect(pass.client, "Turnova:out_2", "passthru:in_2");
     if (scenario > 0) loadFourDecks(track);
+    allEffectsOff();
     if (scenario == 4) echoAndFilterOn();
     RecordPlayer record;
     if (scenario == 3) {
@@ -381,7 +389,8 @@ void Xruns(benchmark::State& state) {
   std::remove(track.c_str());
 }
 BENCHMARK(Xruns)->ArgsProduct({{128, 64}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(Xruns)->Args({64, 3})->Iterations(1)->Unit(benchmark::kSecond);
+// The decoders' scenario last: the decks it sets to follow their input stay so.
 BENCHMARK(Xruns)->ArgsProduct({{128, 64}, {4}})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Xruns)->Args({64, 3})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
