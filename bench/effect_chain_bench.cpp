@@ -5,7 +5,8 @@
 // and mutex functions count any allocation or blocking lock (reported as counters; both must
 // stay 0).
 // Counters: ns_per_pair, x_kernels (chain / sum of kernels), six_chains_48k_pct (share of one
-// core for 6 chains at 48 kHz); ns_per_block, x_direct (host / direct call).
+// core for 6 chains at 48 kHz); ns_per_block, x_direct (host / direct call); for four deck
+// chains with the spectrum shown, ns_per_pair and us_per_64_frame_period.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -161,6 +162,45 @@ void BM_chain(benchmark::State& state, Load load) {
 BENCHMARK_CAPTURE(BM_chain, pass_through, Load::PassThrough)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_chain, settled, Load::Settled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_chain, worst_gliding, Load::Gliding)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A deck chain as the program sets it up at every load, with the spectrum shown (its default
+// on any processor above 800 MHz): the limiter and the spectrum analyser, run as the mix runs
+// the chains, four at a time over 64-frame blocks (the smallest buffer a card gives).
+void BM_four_spectrum_chains_64(benchmark::State& state) {
+  constexpr int kBlock = 64;
+  const Signal in;
+  std::unique_ptr<EffectGroup> chains[4];
+  EffectGroup* run[4];
+  for (int c = 0; c < 4; ++c) {
+    chains[c] = std::make_unique<EffectGroup>(kRate);
+    chains[c]->setEffectState(kEffectLimiter, 1);
+    chains[c]->setEffectState(kEffectAnalyser, 1);
+    run[c] = chains[c].get();
+  }
+  std::vector<float> l[4], r[4];
+  double ns = 0;
+  long blocks = 0;
+  tnv::testing::resetAudioThreadCounts();
+  for (auto _ : state) {
+    for (int c = 0; c < 4; ++c) l[c] = in.left, r[c] = in.right;
+    tnv::testing::AudioThreadScope audio;
+    const auto t = Clock::now();
+    for (int at = 0; at < kPairs; at += kBlock) {
+      float* left[4] = {l[0].data() + at, l[1].data() + at, l[2].data() + at, l[3].data() + at};
+      float* right[4] = {r[0].data() + at, r[1].data() + at, r[2].data() + at, r[3].data() + at};
+      EffectGroup::processStereoBlocks(run, left, right, 4, kBlock);
+      ++blocks;
+    }
+    const double took = elapsedNs(t);
+    ns += took;
+    state.SetIterationTime(took * 1e-9);
+    benchmark::DoNotOptimize(l[0].data());
+  }
+  state.counters["ns_per_pair"] = ns / (double(blocks) * kBlock * 4);
+  state.counters["us_per_64_frame_period"] = ns / double(blocks) / 1000;
+  reportGuard(state);
+}
+BENCHMARK(BM_four_spectrum_chains_64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- plug-in host ----
 

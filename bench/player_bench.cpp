@@ -2,7 +2,8 @@
 // blocks) at speed 1.0, at a resampled speed (1.03, 35 taps) and with key lock at 1.03; the
 // per-frame path (renderFrame) at 1.03; and sox's high-quality rate conversion of the same
 // file (`speed 1.03 rate -h`, processor time of the child). Each is reported as a multiple of
-// real time on one core (processor time), and the last line gives the ratios.
+// real time on one core (processor time), and the last line gives the ratios. The resampler is
+// also timed alone, for the program's filters and the bench's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "bench_file.h"
 #include "audio/player/offline_render.h"
 #include "audio/player/player.h"
+#include "audio/player/resample.h"
 
 extern char** environ;
 
@@ -95,6 +97,36 @@ void deck(benchmark::State& state, const char* name, double speed, bool keyLock,
   report(state, name, audio, cpu);
 }
 
+// The resampler alone at 1.03 over a stereo source, in the block renderer's form (256 frames
+// a call), for the program's own filter (32 taps) and the two it turns to under load (24) and
+// far from speed 1 (48), beside the bench's 35.
+void resampler(benchmark::State& state, int taps) {
+  constexpr int kSourceFrames = 441000, kBlock = 256;
+  std::vector<int16_t> source(2 * kSourceFrames);
+  uint32_t seed = 11;
+  for (auto& v : source) v = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 18) - 8192;
+  deckcore::Resample r;
+  r.setTaps(taps);
+  r.setSource(kSourceFrames, kSourceFrames, source.data(), 2);
+  std::vector<double> at(kBlock);
+  std::vector<float> left(kBlock), right(kBlock);
+  double cpu = 0, audio = 0;
+  float sink = 0;
+  for (auto _ : state) {
+    const double before = processSeconds(RUSAGE_THREAD);
+    int64_t frames = 0;
+    for (double x = 100.0; x + 1.03 * kBlock < kSourceFrames - 100; frames += kBlock) {
+      for (int i = 0; i < kBlock; ++i, x += 1.03) at[i] = x;
+      r.interpolateFrames(at.data(), kBlock, left.data(), right.data());
+      sink += left[0];
+    }
+    cpu += processSeconds(RUSAGE_THREAD) - before;
+    audio += static_cast<double>(frames) / 44100.0;
+    benchmark::DoNotOptimize(sink);
+  }
+  report(state, "resampler_" + std::to_string(taps), audio, cpu);
+}
+
 void soxRate(benchmark::State& state) {
   double cpu = 0, audio = 0;
   for (auto _ : state) {
@@ -125,6 +157,10 @@ void ratios(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK_CAPTURE(resampler, taps_24, 24)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resampler, taps_32, 32)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resampler, taps_35, 35)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resampler, taps_48, 48)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deck, speed_1_00, "speed_1_00", 1.0, false, 256)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deck, speed_1_03, "speed_1_03", 1.03, false, 256)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deck, key_lock_1_03, "key_lock_1_03", 1.03, true, 256)->Iterations(2)->Unit(benchmark::kMillisecond);

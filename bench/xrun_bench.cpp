@@ -8,7 +8,10 @@
 // playing noise those are dropouts.
 // Args: period frames, scenario (0 idle, 1 four decks, 2 four decks under load, 3 four decks
 // with every effect of their chains on and two MsPinky decoders following a record played
-// into the engine's input). Each run lasts TNV_BENCH_SECONDS (default 60).
+// into the engine's input, 4 four decks with the echo and the filter of their chains on). Each
+// run lasts TNV_BENCH_SECONDS (default 60).
+// Each run prints the cycle-length histogram of the engine's callback beside the pass-through
+// client's, and counts apart the misses in which a client was still running.
 // Scenario 3 also times the engine's share of every period from outside: the record player
 // runs before the engine and notes when it ends, the pass-through client runs after it and
 // notes when it starts (JACK's microsecond clock, matched by cycle); the difference is the
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -111,6 +115,8 @@ struct PassThrough {
   jack_port_t* in[2]{};
   jack_port_t* out[2]{};
   std::atomic<int64_t> worstNs{0};
+  // Its own cycles in the engine's 10-us bins, for the histogram beside the engine's.
+  std::vector<std::atomic<uint32_t>> bins = std::vector<std::atomic<uint32_t>>(deckcore::asioCallbackBinCount());
   std::vector<int64_t> engineUs = std::vector<int64_t>(200000);
   std::atomic<size_t> engineCount{0};
   std::atomic<bool> counting{false};
@@ -142,6 +148,8 @@ struct PassThrough {
     }
     p->lastSilent = silent;
     const int64_t took = nowNs() - t0;
+    auto& bin = p->bins[std::min(p->bins.size() - 1, static_cast<size_t>(took / 10000))];
+    bin.store(bin.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (took > p->worstNs.load(std::memory_order_relaxed)) p->worstNs.store(took, std::memory_order_relaxed);
     return 0;
   }
@@ -162,12 +170,42 @@ struct PassThrough {
 
 std::atomic<int> xruns{0};
 
-int countLines(const std::string& log, const std::string& client) {
+// The server's "not finished" lines for a client; `state` (say "Running": the client's
+// callback was still under way when the period ended) narrows them to one state.
+int countLines(const std::string& log, const std::string& client, const char* state = nullptr) {
   std::ifstream in(log);
   int n = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.find("client = " + client) != std::string::npos && line.find("not finished") != std::string::npos) ++n;
+    if (line.find("client = " + client + " ") != std::string::npos && line.find("not finished") != std::string::npos &&
+        (!state || line.find(std::string("state = ") + state) != std::string::npos))
+      ++n;
   return n;
+}
+
+// The cycle-length histogram of the engine's callback (its own clock) beside the pass-through
+// client's, in 50-us columns up to twice the period, the last holding every longer cycle.
+void printHistogram(int period, int scenario, const PassThrough& pass) {
+  const size_t bins = deckcore::asioCallbackBinCount();
+  const double periodUs = period * 1e6 / 48000;
+  const size_t columns = static_cast<size_t>(2 * periodUs / 50) + 1;
+  std::vector<uint64_t> engine(columns + 1), passthru(columns + 1);
+  for (size_t i = 0; i < bins; ++i) {
+    const size_t c = std::min(columns, i / 5);
+    engine[c] += deckcore::asioCallbackBin(i);
+    passthru[c] += pass.bins[i].load(std::memory_order_relaxed);
+  }
+  std::printf("cycle lengths, %d frames (%.0f us), scenario %d:\n%12s %10s %10s\n", period, periodUs, scenario, "us",
+              "engine", "passthru");
+  for (size_t c = 0; c <= columns; ++c) {
+    if (engine[c] == 0 && passthru[c] == 0) continue;
+    if (c == columns)
+      std::printf("%5s%-7zu %10llu %10llu\n", ">=", c * 50, static_cast<unsigned long long>(engine[c]),
+                  static_cast<unsigned long long>(passthru[c]));
+    else
+      std::printf("%5zu-%-6zu %10llu %10llu\n", c * 50, c * 50 + 50, static_cast<unsigned long long>(engine[c]),
+                  static_cast<unsigned long long>(passthru[c]));
+  }
+  std::fflush(stdout);
 }
 
 void loadFourDecks(const std::string& path) {
@@ -194,11 +232,18 @@ void loadFourDecks(const std::string& path) {
   for (int n = 0; n < 4; ++n) dsp_asio_setPlayerParameter(n, 0, 1.0, 0, 0);
 }
 
+constexpr int kBuiltInEffects[] = {0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18};
+
+// The deck chains outlive a run: what an earlier scenario switched on is switched off.
+void allEffectsOff() {
+  for (int n = 0; n < 4; ++n)
+    for (int e : kBuiltInEffects) dsp_setEffectState(n, e, 0);
+}
+
 // Every built-in effect of the four deck chains on, with settings that make them work.
 void allEffectsOn() {
-  const int effects[] = {0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18};
   for (int n = 0; n < 4; ++n) {
-    for (int e : effects) dsp_setEffectState(n, e, 1);
+    for (int e : kBuiltInEffects) dsp_setEffectState(n, e, 1);
     dsp_setParameter(n, 15, 100, 0.3, 0);   // filter knob
     dsp_setParameter(n, 17, 0, 8, 0);       // crusher bits
     dsp_setParameter(n, 8, 2, 0.5, 0);      // echo feedback
@@ -206,6 +251,16 @@ void allEffectsOn() {
     dsp_setParameter(n, 9, 1, 1, 0);        // flanger
     dsp_setParameter(n, 12, 0, 22050, 0);   // gapper period
     dsp_setParameter(n, 12, 1, 1, 0);
+  }
+}
+
+// The echo and the filter of the four deck chains on (deck 3 keeps its key lock).
+void echoAndFilterOn() {
+  for (int n = 0; n < 4; ++n) {
+    dsp_setEffectState(n, 8, 1);
+    dsp_setEffectState(n, 15, 1);
+    dsp_setParameter(n, 15, 100, 0.3, 0);  // filter knob
+    dsp_setParameter(n, 8, 2, 0.5, 0);     // echo feedback
   }
 }
 
@@ -261,6 +316,8 @@ void Xruns(benchmark::State& state) {
     jack_connect(pass.client, "Turnova:out_1", "passthru:in_1");
     jack_connect(pass.client, "Turnova:out_2", "passthru:in_2");
     if (scenario > 0) loadFourDecks(track);
+    allEffectsOff();
+    if (scenario == 4) echoAndFilterOn();
     RecordPlayer record;
     if (scenario == 3) {
       allEffectsOn();
@@ -276,13 +333,19 @@ void Xruns(benchmark::State& state) {
     xruns = 0;
     deckcore::resetAsioWorstCallback();
     pass.worstNs = 0;
+    for (auto& bin : pass.bins) bin.store(0, std::memory_order_relaxed);
     pass.engineCount = 0;
     pass.counting = scenario > 0;
     const int engineBefore = countLines(log, "Turnova"), passBefore = countLines(log, "passthru");
+    const int engineRunningBefore = countLines(log, "Turnova", "Running");
+    const int passRunningBefore = countLines(log, "passthru", "Running");
     std::this_thread::sleep_for(std::chrono::seconds(runSeconds()));
     state.counters["xruns"] = xruns.load();
     state.counters["engine_not_finished"] = countLines(log, "Turnova") - engineBefore;
     state.counters["passthru_not_finished"] = countLines(log, "passthru") - passBefore;
+    state.counters["engine_still_running"] = countLines(log, "Turnova", "Running") - engineRunningBefore;
+    state.counters["passthru_still_running"] = countLines(log, "passthru", "Running") - passRunningBefore;
+    printHistogram(period, scenario, pass);
     state.counters["engine_worst_ms"] = deckcore::asioWorstCallbackMs();
     state.counters["passthru_worst_ms"] = pass.worstNs.load() / 1e6;
     state.counters["period_ms"] = period * 1000.0 / 48000;
@@ -299,6 +362,8 @@ void Xruns(benchmark::State& state) {
       state.counters["engine_p99_us"] = percentile(took, 0.99);
       state.counters["engine_max_us"] = percentile(took, 1.0);
       state.counters["engine_p99_pct_of_period"] = percentile(took, 0.99) / (period * 1e6 / 48000) * 100;
+    }
+    if (scenario > 0) {
       // The engine's own callback, timed inside it: its DSP time without the server's hand-overs.
       state.counters["dsp_p50_us"] = deckcore::asioCallbackPercentileMs(0.5) * 1000;
       state.counters["dsp_p99_us"] = deckcore::asioCallbackPercentileMs(0.99) * 1000;
@@ -324,6 +389,8 @@ void Xruns(benchmark::State& state) {
   std::remove(track.c_str());
 }
 BENCHMARK(Xruns)->ArgsProduct({{128, 64}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
+// The decoders' scenario last: the decks it sets to follow their input stay so.
+BENCHMARK(Xruns)->ArgsProduct({{128, 64}, {4}})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Xruns)->Args({64, 3})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

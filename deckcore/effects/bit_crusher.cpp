@@ -72,7 +72,11 @@ void BitCrusher::processStereo(float& left, float& right) {
   }
   const float bits = bits_;
   if (bits < 16.0f) {
-    const float q = static_cast<float>(std::pow(2.0, bits - 1.0) / 32767.0);
+    if (bits != scaleBits_) {  // a power worked out every sample was half the crusher's time
+      scaleBits_ = bits;
+      scale_ = static_cast<float>(std::pow(2.0, bits - 1.0) / 32767.0);
+    }
+    const float q = scale_;
     left = static_cast<float>(truncToInt(left * q)) / q;
     right = static_cast<float>(truncToInt(right * q)) / q;
   }

@@ -24,6 +24,8 @@ class BitCrusher {
 
   Relaxed<float> bits_{16.0f}, holdLength_{1.0f}, gain_{1.0f};
   int holdCount_ = 1, counter_ = 0;
+  // The resolution's scale for the bits it was last worked out for (the audio thread's own).
+  float scaleBits_ = 0.0f, scale_ = 0.0f;
   float heldLeft_ = 0, heldRight_ = 0;
   std::uint64_t random_;
 };

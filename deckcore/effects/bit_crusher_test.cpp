@@ -36,6 +36,19 @@ TEST(BitCrusher, BitsReduceResolutionAndSixteenLeavesSamples) {
   EXPECT_FLOAT_EQ(r, -l);
 }
 
+// The resolution follows every change of the bits at the next sample, back and forth.
+TEST(BitCrusher, EachChangeOfTheBitsHoldsFromTheNextSample) {
+  BitCrusher c;
+  for (float bits : {4.0f, 9.5f, 4.0f, 15.0f, 2.0f}) {
+    c.setParameter(0, bits);
+    const float q = static_cast<float>(std::pow(2.0, bits - 1.0) / 32767.0);
+    float l = 12345.6f, r = -4321.0f;
+    c.processStereo(l, r);
+    EXPECT_EQ(l, static_cast<float>(std::trunc(12345.6f * q)) / q) << bits;
+    EXPECT_EQ(r, static_cast<float>(std::trunc(-4321.0f * q)) / q) << bits;
+  }
+}
+
 TEST(BitCrusher, FractionalHoldAveragesOut) {
   BitCrusher c;
   c.setParameter(1, 2.5);

@@ -309,9 +309,12 @@ EffectGroup::BlockRun EffectGroup::runBlockUntilDc(float* left, float* right, in
   if (run.statistics) m.statistics.notePeakBlock(left, right, n);
   double refresh = refresh_;
   if (analyser) {
-    for (int i = 0; i < n; ++i) {
-      if (refresh < kRefreshSamples) refresh = refresh + 1.0;
-      analyser->feed((left[i] + right[i]) * 0.5f);
+    // Fed in runs up to each refresh of the plug-ins' tempo, each under one try of its lock.
+    for (int i = 0; i < n;) {
+      const int run = refresh < kRefreshSamples ? std::min(n - i, static_cast<int>(kRefreshSamples - refresh)) : 1;
+      if (refresh < kRefreshSamples) refresh = refresh + run;
+      analyser->feedMidBlock(left + i, right + i, run);
+      i += run;
       if (refresh >= kRefreshSamples) {
         pluginTempo_ = analyser->getBpm();
         pluginBeat_ = analyser->getBeatPosition();
@@ -433,7 +436,7 @@ void EffectGroup::processMonoRun(float* s, int n, fft* analyser, bool plugins) {
     m.statistics.notePeakBlock(whole, whole, n);
   }
   if (analyser) {
-    for (int i = 0; i < n; ++i) analyser->feed(s[i]);
+    analyser->feedBlock(s, n);
     pluginBeat_ = analyser->getBeatPosition();
   }
   if (flag(kEffectFilter)) {

@@ -70,7 +70,9 @@ double Flanger::wrap(double p) const {
 float Flanger::read(const float* line, double p, Interpolation& cache) const {
   const int i = static_cast<int>(p);
   if (i != cache.index) {
-    auto y = [&](int k) { return double(line[((k % length_) + length_) % length_]); };
+    // i lies in the line (positions are wrapped) and the line is longer than the six reads
+    // around it: one step in or out wraps a neighbour, with no division a read.
+    auto y = [&](int k) { return double(line[k < 0 ? k + length_ : k >= length_ ? k - length_ : k]); };
     const double ym2 = y(i - 2), ym1 = y(i - 1), y0 = y(i), y1 = y(i + 1), y2 = y(i + 2), y3 = y(i + 3);
     const double even1 = y0 + y1, odd1 = y1 - y0, even2 = ym1 + y2, odd2 = y2 - ym1;
     const double even3 = ym2 + y3, odd3 = y3 - ym2;

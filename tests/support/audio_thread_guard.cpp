@@ -21,7 +21,7 @@ namespace {
 
 __attribute__((tls_model("initial-exec"))) thread_local bool marked = false;
 std::atomic<long> allocations{0}, frees{0}, blockingLocks{0}, fileReads{0}, writes{0}, sleeps{0}, waits{0},
-    tlsAccesses{0};
+    tlsAccesses{0}, lockTries{0};
 
 char watchedName[16] = {};
 std::atomic<bool> watching{false};
@@ -61,6 +61,7 @@ AudioThreadCounts audioThreadCounts() {
   c.sleeps = sleeps.load();
   c.waits = waits.load();
   c.tlsAccesses = tlsAccesses.load();
+  c.lockTries = lockTries.load();
   return c;
 }
 
@@ -73,6 +74,7 @@ void resetAudioThreadCounts() {
   sleeps = 0;
   waits = 0;
   tlsAccesses = 0;
+  lockTries = 0;
 }
 
 }  // namespace tnv::testing
@@ -129,6 +131,12 @@ void* memalign(size_t alignment, size_t n) {
 int pthread_mutex_lock(pthread_mutex_t* m) {
   static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
   count(blockingLocks);
+  return real(m);
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* m) {
+  static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
+  count(lockTries);
   return real(m);
 }
 

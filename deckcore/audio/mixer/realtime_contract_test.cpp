@@ -172,6 +172,24 @@ TEST_F(RealtimeContract, SteadyPlaybackOfFourDecksNeitherAllocatesLocksNorReads)
   EXPECT_LT(looped, 26460.0);
 }
 
+// The program shows each deck's spectrum by default: the analyser in every deck chain takes its
+// block a buffer under one try of its lock, not one try a sample (at 64 frames, 256 a period).
+TEST_F(RealtimeContract, EachDecksSpectrumAnalyserIsTriedOnceABuffer) {
+  if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
+  loadFourDecks(toneFile("rt_spectrum.wav", 440, 8000, 8 * 44100));
+  constexpr int kBuffers = 40;
+  const auto triesOver = [&](int analyser) {
+    for (int n = 0; n < 4; ++n) dsp_setEffectState(n, 1, analyser);
+    mixAsAudioThread(4);
+    resetAudioThreadCounts();
+    mixAsAudioThread(kBuffers);
+    return audioThreadCounts().lockTries;
+  };
+  const long without = triesOver(0), with = triesOver(1);
+  EXPECT_LE(with - without, 4 * kBuffers) << with << " tries with the analysers, " << without << " without";
+  EXPECT_GE(with - without, 4 * kBuffers / 2) << "the analysers were fed";
+}
+
 TEST_F(RealtimeContract, PlayerSwapThroughTheExportsCostsTheAudioThreadNothing) {
   if (!tnv::testing::audioThreadGuardAvailable()) GTEST_SKIP() << "the sanitizers own the C library hooks";
   const std::string path = toneFile("rt_swap.wav", 660, 8000, 2 * 44100);

@@ -206,6 +206,11 @@ double asioCallbackPercentileMs(double q) {
   return static_cast<double>(kCallbackBins) * kCallbackBinMs;
 }
 
+uint32_t asioCallbackBin(std::size_t i) {
+  return i < kCallbackBins ? path().callbackBins[i].load(std::memory_order_relaxed) : 0;
+}
+std::size_t asioCallbackBinCount() { return kCallbackBins; }
+
 std::vector<std::string> asioDriverNames() {
   std::vector<std::string> names;
   for (const std::string& server : tnv::platform::jackServerNames())

@@ -3,6 +3,8 @@
 // buffers the buffer-switch mix fills in place. The driver state is written by the exports
 // on the main program's thread while the driver is stopped, and read by the mix.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ double asioWorstCallbackMs();
 // The buffer-switch time below which the fraction q of them stayed since the last reset,
 // in ms, to 10 us (benchmarks).
 double asioCallbackPercentileMs(double q);
+// The buffer switches since the last reset that took [i x 10 us, (i + 1) x 10 us); the last bin
+// holds every longer one (benchmarks' histograms).
+uint32_t asioCallbackBin(std::size_t i);
+std::size_t asioCallbackBinCount();
 void resetAsioWorstCallback();
 // Buffer switches finished since the library loaded (tests tell a skipped period by it).
 uint64_t asioCallbackCount();

@@ -98,6 +98,26 @@ void fft::computeCoefficients() {
 int fft::feed(float sample) {
   std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) return -1;
+  return feedHeld(sample);
+}
+
+int fft::feedBlock(const float* samples, int n) {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return -1;
+  int made = 0;
+  for (int i = 0; i < n; ++i) made |= feedHeld(samples[i]);
+  return made;
+}
+
+int fft::feedMidBlock(const float* left, const float* right, int n) {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) return -1;
+  int made = 0;
+  for (int i = 0; i < n; ++i) made |= feedHeld((left[i] + right[i]) * 0.5f);
+  return made;
+}
+
+int fft::feedHeld(float sample) {
   int32_t counter = sampleCounter_.load(std::memory_order_relaxed) + 1;
   if (counter >= kCounterWrap) counter = 0;
   sampleCounter_.store(counter, std::memory_order_relaxed);

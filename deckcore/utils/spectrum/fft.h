@@ -5,10 +5,10 @@
 // detector and feeds it every sample and every frame.
 //
 // Threads: one feeding thread (a player's audio or loading thread, or the song analyser) calls
-// feed/feedWithTime; it never waits: when configuration holds the lock the sample is dropped
-// (-1). Another thread may read frames (getBandsAt, copySpectrum), getters and reset, without
-// the lock; those shared values are atomics. configure/setParameter wait for the lock.
-// Only configure allocates.
+// feed/feedWithTime/feedBlock/feedMidBlock; it never waits: when configuration holds the lock
+// the sample (or the block) is dropped (-1). Another thread may read frames (getBandsAt,
+// copySpectrum), getters and reset, without the lock; those shared values are atomics.
+// configure/setParameter wait for the lock. Only configure allocates.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -40,6 +40,11 @@ class fft {
   int feed(float sample);
   // Sets the sample counter so that it equals position after this sample.
   int feedWithTime(int32_t position, float sample);
+  // A block fed sample by sample as feed feeds them, under one try of the lock (the audio
+  // thread's chains feed a block a buffer): -1 busy (the block dropped), 1 when a frame
+  // completed within the block, else 0. feedMidBlock feeds (left + right) / 2.
+  int feedBlock(const float* samples, int n);
+  int feedMidBlock(const float* left, const float* right, int n);
 
   // Copies the band levels of the frame that matches `latencyMs` (below 20: the newest).
   // count < 32: up to 16 floats of the 16 bands; 32..47: up to 32 floats of the 32 bands;
@@ -68,6 +73,7 @@ class fft {
   };
 
   void makeFrame(std::vector<double>& buffer);
+  int feedHeld(float sample);  // feed's work, the lock held
   void computeCoefficients();
 
   std::mutex lock_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -62,6 +63,49 @@ TEST(Fft, FirstFramesComeWithThe512thAnd1024thSample) {
     float bands[16];
     EXPECT_DOUBLE_EQ(analyser.getBandsAt(bands, 16, 0, nullptr), 2048 / (rate / 1000.0));
   }
+}
+
+// A block fed under one try of the lock makes the frames, bands and spectrum its samples make
+// fed one by one, whatever the blocks' lengths; the mid form feeds (left + right) / 2.
+TEST(Fft, BlocksFeedWhatTheirSamplesFeedOneByOne) {
+  std::vector<float> left(5000), right(5000), mid(5000);
+  for (int i = 0; i < 5000; ++i) {
+    left[i] = 3000.0f * std::sin(i * 0.07f);
+    right[i] = 1000.0f * std::sin(i * 0.31f);
+    mid[i] = (left[i] + right[i]) * 0.5f;
+  }
+  fft single(44100);
+  single.setParameter(3, 1);
+  std::vector<int> singleFrames;
+  for (int i = 0; i < 5000; ++i)
+    if (single.feed(mid[i]) == 1) singleFrames.push_back(i / 64);
+  float a16[16], a32[32], aSpectrum[512];  // a frame is handed out once: read here
+  ASSERT_GE(single.getBandsAt(a16, 48, 0, a32), 0);
+  single.copySpectrum(aSpectrum);
+  for (bool midForm : {false, true})
+    for (int block : {1, 64, 300, 512}) {
+      SCOPED_TRACE(testing::Message() << "block " << block << (midForm ? " mid" : ""));
+      fft blocks(44100);
+      blocks.setParameter(3, 1);
+      std::vector<int> blockFrames;
+      for (int i = 0; i < 5000; i += block) {
+        const int n = std::min(block, 5000 - i);
+        const int made = midForm ? blocks.feedMidBlock(&left[i], &right[i], n) : blocks.feedBlock(&mid[i], n);
+        ASSERT_GE(made, 0);
+        if (made == 1 && block == 64) blockFrames.push_back(i / 64);
+      }
+      if (block == 64) {  // blocks of 64 name the block of every frame
+        std::vector<int> distinct = singleFrames;
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(blockFrames, distinct);
+      }
+      float b16[16], b32[32], bSpectrum[512];
+      ASSERT_GE(blocks.getBandsAt(b16, 48, 0, b32), 0);
+      blocks.copySpectrum(bSpectrum);
+      EXPECT_TRUE(std::equal(a16, a16 + 16, b16));
+      EXPECT_TRUE(std::equal(a32, a32 + 32, b32));
+      EXPECT_TRUE(std::equal(aSpectrum, aSpectrum + 512, bSpectrum));
+    }
 }
 
 TEST(Fft, ThreeWindowsMakeAFrameEveryThirdOfTheSize) {
