@@ -17,6 +17,7 @@
 
 #include "shell/app_globals.h"
 #include "shell/folders.h"
+#include "shell/settings.h"
 #include "skin/skin.h"
 #include "skin/skin_zoom.h"
 
@@ -161,7 +162,7 @@ void BM_DecodeFloor(benchmark::State& state) {
 // range(0): zoom times 10; range(1): 1 keeps the cache of zoomed copies warm.
 void BM_SkinLoad(benchmark::State& state) {
   GeneratedSkin& g = generated();
-  skinZoomSetting = state.range(0) / 10.0;
+  settings.skinResizeMode = state.range(0) / 10.0;
   const bool warm = state.range(1) != 0;
   currentSkin = "gen";
   {
@@ -182,15 +183,15 @@ void BM_SkinLoad(benchmark::State& state) {
     if (skin.getNbPicturesInDepot() < kPictures) state.SkipWithError("pictures missing");
   }
   const double mean = total / double(state.iterations());
-  const double reference = skinZoomSetting != 1.0 && !warm ? floorResizeMs : floorMs;
+  const double reference = settings.skinResizeMode != 1.0 && !warm ? floorResizeMs : floorMs;
   if (reference > 0) state.counters["x_floor"] = mean / reference;
   state.counters["ms"] = mean;
-  skinZoomSetting = 0;
+  settings.skinResizeMode = 0;
 }
 
 void BM_SkinText(benchmark::State& state) {
   GeneratedSkin& g = generated();
-  skinZoomSetting = 1.0;
+  settings.skinResizeMode = 1.0;
   const QString& file = state.range(0) == 1 ? g.textFile1 : g.textFile4;
   for (auto _ : state) {
     CSkin skin;
@@ -198,7 +199,7 @@ void BM_SkinText(benchmark::State& state) {
     benchmark::DoNotOptimize(skin.Main.getTabGroup(0));
   }
   state.SetComplexityN(state.range(0));
-  skinZoomSetting = 0;
+  settings.skinResizeMode = 0;
 }
 
 }  // namespace
