@@ -111,7 +111,12 @@ void showPlaylist(ObjectAction& a) {
   if (!pl) return;
   if (a.buttons & 2) pl->show();
   else pl->setVisible(!pl->isVisible());
-  if (pl->isVisible()) pl->setFocus();
+  // The keyboard follows: what the DJ types next goes to the library, not to the window the
+  // button sits on (focus inside a window that is not active would wait for its activation).
+  if (pl->isVisible()) {
+    pl->activateWindow();
+    pl->setFocus(Qt::ShortcutFocusReason);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // Xvfb server of the test's own (temporary XDG folders, the null output, the default skin), a
 // tagged WAV on its command line and a script that shows the playlist window. The grab shows
 // the drawn frame, the skin's three lists with the track's row, the search field and
-// AutoAdvance at the skin's places; xdotool then drags the grip, drags the divider and ticks
-// AutoAdvance, each read back from the screen; the exit button keeps the window's place for the
+// AutoAdvance at the skin's places; xdotool then ticks AutoAdvance, hides and shows the window
+// with the mixer's LIST button (shown, it has the keyboard), drags the grip and drags the
+// divider, each read back from the screen; the exit button keeps the window's place for the
 // next start, with the divider where it was left and the playlist as it was; a cut layout file
 // costs only the layout.
 #include <gtest/gtest.h>
@@ -102,6 +103,36 @@ TEST(PlaylistWindowOnScreen, ShowsItsFrameListsAndRowsAndFollowsTheGripTheDivide
   xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()), QStringLiteral("click"), QStringLiteral("1")});
   EXPECT_TRUE(waitFor([&] { return near(at(autoAdvance.x() - 50, autoAdvance.y()), qRgb(40, 150, 70)); }))
       << "AutoAdvance draws no tick";
+
+  // The mixer's LIST button hides the window and, clicked again, shows it with the keyboard:
+  // what the DJ types next goes to the library, not to the mixer the click was on.
+  const auto focusedTitle = [&] {
+    QProcess p;
+    p.setProcessEnvironment(screen.env);
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  };
+  const auto clickList = [&] {
+    const QRect mixer = testing::viewableWindow(screen.env, QStringLiteral("Turnova"));
+    const QPoint list = mixer.topLeft() + testing::orvanePlace(QStringLiteral("main"), QStringLiteral("showlist")).center();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(list.x()), QString::number(list.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+  };
+  const auto waitUntil = [&](const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000) QThread::msleep(100);
+    return done();
+  };
+  clickList();
+  ASSERT_TRUE(waitUntil([&] { return testing::viewableWindow(screen.env, QStringLiteral("Playlist")).isEmpty(); }))
+      << "LIST did not hide the playlist window";
+  clickList();
+  EXPECT_TRUE(waitUntil([&] { return focusedTitle() == QStringLiteral("Playlist"); }))
+      << "the playlist window shown by LIST has no keyboard focus; the focus is on \"" << focusedTitle().toStdString()
+      << "\"";
+  ASSERT_TRUE(waitFor([&] { return laidOut(); })) << "the playlist window did not come back laid out";
 
   // Dragged by its top strip 200 pixels up, then by the grip 100 pixels left and down: it
   // follows the pointer, and its size changes by as much (it fills the screen's width, so a
