@@ -29,9 +29,14 @@ bool sameFile(const std::string& a, const std::string& b) { return equalsNoCase(
 
 TagCacheDirectory* Turnova::openAutoplayList() {
   if (!application || !application->tagCache) return nullptr;
-  // The browser's tab lists are not kept by the application yet: the autoplay folder is the source.
-  if (autoplayFolder.empty()) return nullptr;
-  TagCacheDirectory* list = application->tagCache->getFolder(autoplayFolder, false, false, false, 0);
+  // The folder chosen for automix, else what the browser shows: the karaoke queue (tab 1's
+  // playlist) in karaoke mode, then tab 0's playlist, then tab 0's folder.
+  const std::string* source = &autoplayFolder;
+  if (source->empty() && karaokeMode) source = &browserTab(1).currentPlaylist;
+  if (source->empty()) source = &browserTab(0).currentPlaylist;
+  if (source->empty()) source = &browserTab(0).currentFolder;
+  if (source->empty()) return nullptr;
+  TagCacheDirectory* list = application->tagCache->getFolder(*source, false, false, false, 0);
   // A folder's files come in the order the system lists them: a folder the browser has not
   // sorted plays in the order of its file names.
   if (list) {
