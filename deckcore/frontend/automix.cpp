@@ -38,8 +38,8 @@ TagCacheDirectory* Turnova::openAutoplayList() {
   if (source->empty()) return nullptr;
   TagCacheDirectory* list = application->tagCache->getFolder(*source, false, false, false, 0);
   // A folder's files come in the order the system lists them: a folder the browser has not
-  // sorted plays in the order of its file names.
-  if (list) {
+  // sorted plays in the order of its file names. A playlist keeps its own order.
+  if (list && list->getType() == kDiskFolder) {
     std::lock_guard guard(list->lock);  // the browser's refill thread sorts listings too
     if (!list->sorted) list->sort("FileNameOnly", false);
   }
@@ -56,7 +56,8 @@ void Turnova::shuffleAutoplayOrder(int n) {
 }
 
 std::string Turnova::getNextTrack(const std::string& current, bool remember, std::shared_ptr<CID3v2Tag>* tagOut,
-                                  int step, bool stopAtEnd, int* hint) {
+                                  int step, bool stopAtEnd, int* hint, std::string* singerOut) {
+  if (singerOut) singerOut->clear();
   // The list: the test's files, else the tag cache's listing.
   std::vector<std::string> files;
   TagCacheDirectory* list = nullptr;
@@ -114,6 +115,7 @@ std::string Turnova::getNextTrack(const std::string& current, bool remember, std
     if (shuffle) i = shuffleOrder[i];
   }
   if (tagOut) *tagOut = list ? list->getTag(i) : nullptr;
+  if (singerOut && list) *singerOut = list->getSinger(i);
   if (hint) *hint = i;
   return fileAt(i);
 }
