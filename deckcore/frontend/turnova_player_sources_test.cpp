@@ -248,6 +248,28 @@ TEST_F(DeckSources, AnAutoplayFolderPlaysInTheOrderOfItsFileNames) {
   EXPECT_EQ(app->getNextTrack(order.back(), true, nullptr, 1, true, nullptr), "");
 }
 
+// With no folder chosen for it, automix walks what the browser shows: the karaoke playlist in
+// karaoke mode, else the first tab's playlist, else its folder.
+TEST_F(DeckSources, AutomixWithoutAChosenFolderWalksWhatTheBrowserShows) {
+  fs::create_directories(root + "/folder");
+  const std::string chosen = tone("folder/chosen.wav", "synth 0.2 sine 440");
+  const std::string inKaraoke = tone("k.wav", "synth 0.2 sine 440"), inWaitList = tone("w.wav", "synth 0.2 sine 440");
+  const std::string karaoke = root + "/karaoke.m3u", waitList = root + "/waitlist.m3u";
+  std::ofstream(karaoke) << inKaraoke << "\n";
+  std::ofstream(waitList) << inWaitList << "\n";
+  app->browserTab(0).currentFolder = root + "/folder/";
+  app->browserTab(1).currentPlaylist = karaoke;
+  struct Case { std::string autoplayFolder, tab0Playlist; bool karaokeMode; std::string first; };
+  for (const Case& c : {Case{root + "/folder", waitList, true, chosen}, Case{"", waitList, true, inKaraoke},
+                        Case{"", waitList, false, inWaitList}, Case{"", "", false, chosen}}) {
+    app->autoplayFolder = c.autoplayFolder;
+    app->browserTab(0).currentPlaylist = c.tab0Playlist;
+    app->karaokeMode = c.karaokeMode;
+    EXPECT_EQ(app->getNextTrack("", false, nullptr, 1, true, nullptr), c.first)
+        << "folder '" << c.autoplayFolder << "', playlist '" << c.tab0Playlist << "', karaoke " << c.karaokeMode;
+  }
+}
+
 // In karaoke mode the queue comes from the karaoke playlist with each song's singer, and a paused
 // first deck shows it in its video box, fitted with its aspect kept, where it showed nothing.
 TEST_F(DeckSources, KaraokeModeShowsTheQueueWithItsSingersOnThePausedFirstDeck) {
