@@ -110,32 +110,59 @@ TEST(FrontEndQuitOnXvfb, TheQuitButtonAsksWhileADeckIsHeard) {
 }
 
 // The default skin's menu button (main window) and a deck's plug-in slot button (its effects
-// window, under the deck at 0,300) each open the popup list: one more window is on screen.
+// window, under the deck at 0,300) each open the popup list: one more window is on screen. The
+// main menu's "Automix", with no folder chosen for it, plays what the browser shows: the wait
+// list, which holds a tone, is heard.
 TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
-  FrontEndOnXvfb run;
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  FrontEndOnXvfb run("tnvfemenu");
   ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
   const QProcessEnvironment& env = run.env;
   QProcess& fe = run.fe;
+  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
+  const QString wav = home.root() + QStringLiteral("/queued.wav");
+  ASSERT_TRUE(runTool(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
+                       QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                       QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                       QStringLiteral("0.5")}));
+  ASSERT_TRUE(QDir().mkpath(dataFolder(home) + QStringLiteral("/playlists")));
+  ASSERT_TRUE(writeWhole(dataFolder(home) + QStringLiteral("/playlists/waitlist.m3u"), wav.toUtf8() + "\n"));
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
   ASSERT_TRUE(run.showsMainWindow(180000)) << fe.readAll().toStdString();
+  tnv::testing::JackRecorder listener(run.jackName, 1, static_cast<size_t>(kRate) * 180);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(waitFor([&] { return listener.connect("Turnova:out_1", 0); }, 30000))
+      << "no output port on the JACK server\n" << frontEndLog(home).toStdString();
+  listener.record(true);
   // The popup list opens at the pointer: a window on screen whose corner lies next to it.
   const auto popupAt = [&](int px, int py) {
     for (const auto& [title, place] : topLevelWindowList(run.display()))
-      if (place.viewable && std::abs(place.rect.x() - px) < 40 && std::abs(place.rect.y() - py) < 40) return true;
-    return false;
+      if (place.viewable && std::abs(place.rect.x() - px) < 40 && std::abs(place.rect.y() - py) < 40)
+        return place.rect;
+    return QRect();
   };
   QThread::msleep(1000);
   // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
-  ASSERT_FALSE(popupAt(569, 106));
+  ASSERT_TRUE(popupAt(569, 106).isNull());
   ASSERT_TRUE(clickOn(env, 569, 106));
-  EXPECT_TRUE(waitFor([&] { return popupAt(569, 106); }, 30000)) << "no main menu";
+  QRect menu;
+  EXPECT_TRUE(waitFor([&] { return !(menu = popupAt(569, 106)).isNull(); }, 30000)) << "no main menu";
+  // Its nine rows; the fifth is "Automix".
+  if (!menu.isNull()) {
+    const size_t from = listener.frames();
+    ASSERT_TRUE(clickOn(env, menu.x() + 20, menu.y() + static_cast<int>(menu.height() / 9.0 * 4.5)));
+    EXPECT_TRUE(waitFor([&] { return heardSince(listener, from); }, 60000))
+        << "automix played nothing of the wait list\n" << frontEndLog(home).toStdString();
+  }
   // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
-  ASSERT_FALSE(popupAt(138, 431));
+  ASSERT_TRUE(popupAt(138, 431).isNull());
   ASSERT_TRUE(clickOn(env, 138, 431));
-  EXPECT_TRUE(waitFor([&] { return popupAt(138, 431); }, 30000)) << "no plug-in slot menu";
-  ASSERT_TRUE(clickOn(env, 785, 10));  // quit: nothing plays, nothing is asked
-  ASSERT_TRUE(fe.waitForFinished(60000));
+  EXPECT_TRUE(waitFor([&] { return !popupAt(138, 431).isNull(); }, 30000)) << "no plug-in slot menu";
+  ASSERT_TRUE(clickOn(env, 785, 10));  // quit: the question while a deck plays is answered Yes
+  ASSERT_TRUE(waitFor([&] { return questionShown(run.display()); }, 30000));
+  ASSERT_TRUE(answerQuitWithYes(env, fe, 60000));
   EXPECT_EQ(fe.exitCode(), 0);
 }
 

@@ -29,12 +29,17 @@ bool sameFile(const std::string& a, const std::string& b) { return equalsNoCase(
 
 TagCacheDirectory* Turnova::openAutoplayList() {
   if (!application || !application->tagCache) return nullptr;
-  // The browser's tab lists are not kept by the application yet: the autoplay folder is the source.
-  if (autoplayFolder.empty()) return nullptr;
-  TagCacheDirectory* list = application->tagCache->getFolder(autoplayFolder, false, false, false, 0);
+  // The folder chosen for automix, else what the browser shows: the karaoke queue (tab 1's
+  // playlist) in karaoke mode, then tab 0's playlist, then tab 0's folder.
+  const std::string* source = &autoplayFolder;
+  if (source->empty() && karaokeMode) source = &browserTab(1).currentPlaylist;
+  if (source->empty()) source = &browserTab(0).currentPlaylist;
+  if (source->empty()) source = &browserTab(0).currentFolder;
+  if (source->empty()) return nullptr;
+  TagCacheDirectory* list = application->tagCache->getFolder(*source, false, false, false, 0);
   // A folder's files come in the order the system lists them: a folder the browser has not
-  // sorted plays in the order of its file names.
-  if (list) {
+  // sorted plays in the order of its file names. A playlist keeps its own order.
+  if (list && list->getType() == kDiskFolder) {
     std::lock_guard guard(list->lock);  // the browser's refill thread sorts listings too
     if (!list->sorted) list->sort("FileNameOnly", false);
   }
@@ -51,7 +56,8 @@ void Turnova::shuffleAutoplayOrder(int n) {
 }
 
 std::string Turnova::getNextTrack(const std::string& current, bool remember, std::shared_ptr<CID3v2Tag>* tagOut,
-                                  int step, bool stopAtEnd, int* hint) {
+                                  int step, bool stopAtEnd, int* hint, std::string* singerOut) {
+  if (singerOut) singerOut->clear();
   // The list: the test's files, else the tag cache's listing.
   std::vector<std::string> files;
   TagCacheDirectory* list = nullptr;
@@ -109,6 +115,7 @@ std::string Turnova::getNextTrack(const std::string& current, bool remember, std
     if (shuffle) i = shuffleOrder[i];
   }
   if (tagOut) *tagOut = list ? list->getTag(i) : nullptr;
+  if (singerOut && list) *singerOut = list->getSinger(i);
   if (hint) *hint = i;
   return fileAt(i);
 }

@@ -344,17 +344,28 @@ void Turnova::updateKaraokeQueuePicture() {
   SkinInterface* surface = skinSurface;
   int hint = lastAutoplayIndex;
   std::shared_ptr<CID3v2Tag> tag;
+  std::string singer;
   TurnovaPlayer* deck0 = players[0];
   const std::string current = deck0 && deck0->tag ? deck0->tag->path : std::string();
-  std::string next = getNextTrack(current, false, &tag, 1, true, &hint);
+  std::string next = getNextTrack(current, false, &tag, 1, true, &hint, &singer);
   for (int y = 0; !next.empty() && y < 320; y += 64) {
+    // The singer stands on the right, the title takes what is left of the row.
+    float singerWidth = 0;
+    if (!singer.empty() && surface) {
+      float height = 0;
+      surface->measureText(&picture, singer, &singerWidth, &height, font);
+      singerWidth = std::clamp(singerWidth, 0.0f, static_cast<float>(picture.width - 50));
+      surface->drawText(&picture, singer, 1014 - singerWidth, static_cast<float>(y), singerWidth, 64, kWhite, font, 0,
+                        0, 2);
+    }
     // A track the list holds no tag for shows its file name.
     const std::string title =
         tag ? tag->getFrameText("TIT2") + " - " + tag->getFrameText("TPE1") : next.substr(next.find_last_of('/') + 1);
     if (surface)
-      surface->drawText(&picture, title, 10, static_cast<float>(y), 994, 64, kQueueTitleGrey, font, 0, 1, 0);
+      surface->drawText(&picture, title, 10, static_cast<float>(y), 994 - singerWidth, 64, kQueueTitleGrey, font, 0, 1,
+                        0);
     tag.reset();
-    next = getNextTrack(next, false, &tag, 1, true, &hint);
+    next = getNextTrack(next, false, &tag, 1, true, &hint, &singer);
   }
   karaokePictureTime_ = now;
 }

@@ -281,9 +281,10 @@ class Turnova : public TurnovaMixer {
   // The tag cache's listing automix walks, or none.
   TagCacheDirectory* openAutoplayList();
   // The next track of the autoplay list after `current` (empty: the first), `step` places on;
-  // empty when there is none. tagOut and hint (in: a position, out: the chosen one) may be null.
+  // empty when there is none. tagOut, hint (in: a position, out: the chosen one) and singerOut
+  // (the chosen entry's karaoke singer, empty without one) may be null.
   std::string getNextTrack(const std::string& current, bool remember, std::shared_ptr<CID3v2Tag>* tagOut, int step,
-                           bool stopAtEnd, int* hint);
+                           bool stopAtEnd, int* hint, std::string* singerOut = nullptr);
   // A new walking order of n tracks: element j swapped with element randomSource() % n, for
   // each j in turn (the C library's rand unless a test sets one).
   void shuffleAutoplayOrder(int n);

@@ -209,7 +209,8 @@ class TurnovaPlayer {
   void setVinylSpeedMultiplier(double value);
   void startCalibration();
   // A video or karaoke-graphics deck draws its current picture fitted and centred in the box
-  // (extra is handed on unused); other decks draw nothing.
+  // (extra is handed on unused); other decks draw nothing. In karaoke mode a paused deck 0 draws
+  // the karaoke queue instead.
   void drawVideoFrame(Picture* target, float x, float y, float width, float height, float extra, double aspect);
   struct Spectrum {
     std::array<float, 16> bands{};

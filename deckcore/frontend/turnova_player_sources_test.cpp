@@ -25,6 +25,7 @@
 #include "frontend/turnova.h"
 #include "frontend/turnova_player.h"
 #include "library/tags/id3_tag.h"
+#include "utils/imaging/picture.h"
 // clang-format on
 
 namespace deckcore {
@@ -245,6 +246,65 @@ TEST_F(DeckSources, AnAutoplayFolderPlaysInTheOrderOfItsFileNames) {
   for (int i = 0; i < 3; ++i) order.push_back(app->getNextTrack(order.back(), true, nullptr, 1, true, nullptr));
   EXPECT_EQ(order, names);
   EXPECT_EQ(app->getNextTrack(order.back(), true, nullptr, 1, true, nullptr), "");
+}
+
+// With no folder chosen for it, automix walks what the browser shows: the karaoke playlist in
+// karaoke mode, else the first tab's playlist, else its folder.
+TEST_F(DeckSources, AutomixWithoutAChosenFolderWalksWhatTheBrowserShows) {
+  fs::create_directories(root + "/folder");
+  const std::string chosen = tone("folder/chosen.wav", "synth 0.2 sine 440");
+  const std::string inKaraoke = tone("k.wav", "synth 0.2 sine 440"), inWaitList = tone("w.wav", "synth 0.2 sine 440");
+  const std::string karaoke = root + "/karaoke.m3u", waitList = root + "/waitlist.m3u";
+  std::ofstream(karaoke) << inKaraoke << "\n";
+  std::ofstream(waitList) << inWaitList << "\n";
+  app->browserTab(0).currentFolder = root + "/folder/";
+  app->browserTab(1).currentPlaylist = karaoke;
+  struct Case { std::string autoplayFolder, tab0Playlist; bool karaokeMode; std::string first; };
+  for (const Case& c : {Case{root + "/folder", waitList, true, chosen}, Case{"", waitList, true, inKaraoke},
+                        Case{"", waitList, false, inWaitList}, Case{"", "", false, chosen}}) {
+    app->autoplayFolder = c.autoplayFolder;
+    app->browserTab(0).currentPlaylist = c.tab0Playlist;
+    app->karaokeMode = c.karaokeMode;
+    EXPECT_EQ(app->getNextTrack("", false, nullptr, 1, true, nullptr), c.first)
+        << "folder '" << c.autoplayFolder << "', playlist '" << c.tab0Playlist << "', karaoke " << c.karaokeMode;
+  }
+}
+
+// In karaoke mode the queue comes from the karaoke playlist with each song's singer, and a paused
+// first deck shows it in its video box, fitted with its aspect kept, where it showed nothing.
+TEST_F(DeckSources, KaraokeModeShowsTheQueueWithItsSingersOnThePausedFirstDeck) {
+  fs::create_directories(root + "/songs");
+  const std::string a = tone("songs/a.wav", "synth 0.2 sine 440"), b = tone("songs/b.wav", "synth 0.2 sine 550");
+  const std::string queue = root + "/karaoke.m3u";
+  std::ofstream(queue) << "#EXTTNV: <singer>Annbe</singer>\n" << a << "\n" << b << "\n";
+  app->karaokeMode = true;
+  app->browserTab(1).currentPlaylist = queue;
+  std::string singer = "stale";
+  int hint = -1;
+  EXPECT_EQ(app->getNextTrack("", false, nullptr, 1, true, &hint, &singer), a);
+  EXPECT_EQ(singer, "Annbe");
+  EXPECT_EQ(app->getNextTrack(a, false, nullptr, 1, true, &hint, &singer), b);
+  EXPECT_EQ(singer, "");
+
+  // A 640 x 480 box: the 16:9 queue fills 640 x 360 in its middle, on its dark blue.
+  Picture box;
+  ASSERT_TRUE(box.allocate(640, 480));
+  box.fillRectangle(0, 0, 640, 480, 0);
+  deck(0).drawVideoFrame(&box, 0, 0, 640, 480, 1.0f, 0.0);
+  // Blue, green and red of a pixel, as 0xBBGGRR.
+  const auto colourAt = [&](int x, int y) {
+    const uint8_t* p = box.pixelAt(x, y);
+    return static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(colourAt(320, 240), 0x800000u);
+  EXPECT_EQ(colourAt(5, 62), 0x800000u);
+  EXPECT_EQ(colourAt(320, 30), 0u);  // the bands above and below stay as they were
+  EXPECT_EQ(colourAt(320, 450), 0u);
+  // Out of karaoke mode the deck, which holds no video, draws nothing.
+  app->karaokeMode = false;
+  box.fillRectangle(0, 0, 640, 480, 0);
+  deck(0).drawVideoFrame(&box, 0, 0, 640, 480, 1.0f, 0.0);
+  EXPECT_EQ(colourAt(320, 240), 0u);
 }
 
 TEST_F(DeckSources, SwitchingOffTakesOverATempoWithinOnePercent) {

@@ -14,9 +14,11 @@
 #include "deckcore/player_parameters.h"
 #include "effects/effect_group.h"
 #include "effects/timecode_decoder.h"
+#include "frontend/turnova.h"
 #include "frontend/turnova_mixer.h"
 #include "frontend/turnova_player.h"
 #include "library/tags/id3_tag.h"
+#include "utils/imaging/picture.h"
 #include "utils/spectrum/fft.h"
 
 namespace deckcore {
@@ -200,7 +202,28 @@ void TurnovaPlayer::startCalibration() {
 
 void TurnovaPlayer::drawVideoFrame(Picture* target, float x, float y, float width, float height, float extra,
                                    double aspect) {
-  if (!target || (playerKind != 3 && playerKind != 4)) return;
+  if (!target) return;
+  // In karaoke mode a paused first deck shows the queue of the songs and singers to come, fitted
+  // into the rectangle with its aspect kept.
+  Turnova* app = dynamic_cast<Turnova*>(owner);
+  if (app && index == 0 && app->karaokeMode && getEngineParameter(0) <= 0.5) {
+    app->updateKaraokeQueuePicture();
+    if (const Picture* queue = app->karaokeQueuePicture(); queue && queue->width > 0 && queue->height > 0 &&
+                                                             width > 0 && height > 0) {
+      double ratio = static_cast<double>(queue->width) / queue->height;
+      if (aspect > 0.1) ratio *= (width / height) / aspect;
+      double drawnWidth = width, drawnHeight = width / ratio;
+      if (drawnHeight > height) {
+        drawnHeight = height;
+        drawnWidth = height * ratio;
+      }
+      queue->scaledTo(target, static_cast<int32_t>(x + (width - drawnWidth) / 2),
+                      static_cast<int32_t>(y + (height - drawnHeight) / 2), static_cast<int32_t>(drawnWidth),
+                      static_cast<int32_t>(drawnHeight));
+      return;
+    }
+  }
+  if (playerKind != 3 && playerKind != 4) return;
   if (auto* video = dynamic_cast<VideoPlayer*>(currentPlayer.load()))
     video->drawFrame(target, x, y, width, height, extra, nullptr, aspect);
 }

@@ -17,6 +17,7 @@
 #include "frontend/turnova_audio_device.h"
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/turnova_texts.h"
+#include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
 #include "utils/formatting.h"
 #include "utils/numbers.h"
@@ -308,8 +309,10 @@ bool SettingTexts::answer(int valueId, std::string& text) {
       text = owner.titleText;
       return true;
     case kValueAutoAdvance:
-      if (spec == "folder" && owner.openAutoplayList()) text = getFileName(owner.autoplayFolder);
-      else text = surface.getState(valueId, spec, player, nullptr) ? "On" : "Off";
+      if (TagCacheDirectory* list = spec == "folder" ? owner.openAutoplayList() : nullptr)
+        text = getFileName(list->path);
+      else
+        text = surface.getState(valueId, spec, player, nullptr) ? "On" : "Off";
       return true;
     case kAutoplayMode: {
       static constexpr Choice kModes[] = {{0, "Basic"}, {3, "Fully Automatic"}, {2, "Beatmatching"}, {1, "One Deck"}};

@@ -6,11 +6,19 @@
 
 #include "devices/skin_interface.h"
 #include "skin/skin.h"
+#include "skin/skin_list_box.h"
 #include "skin/skin_window.h"
 #include "utils/imaging/picture.h"
 
 namespace deckcore {
 namespace {
+
+// The list that a drag was over stops scrolling by itself.
+void leaveDragOver(SkinInterface& owner) {
+  if (SkinObject* list = owner.dragOverList)
+    if (SkinListBox* box = owner.createListBox(list)) box->dragLeave();
+  owner.dragOverList = nullptr;
+}
 
 // Every object of the current tabs for the slot, group by group, bottom first. An event may
 // add objects to a tab, so each tab is walked by index.
@@ -150,6 +158,7 @@ void SkinWindow::mouseMove(int slot, float x, float y, int heldButton, int keyFl
   SkinWindowState* st;
   if (!eventContext(*this, slot, x, y, owner, st)) return;
   const std::size_t s = static_cast<std::size_t>(slot);
+  bool somethingUnder = false;
   walk(*this, slot, [&](SkinTabGroup&, std::size_t, SkinObject* o) {
     SkinObjectState& os = o->states[s];
     if (os.pressed && o != st->capturedObject)
@@ -157,13 +166,25 @@ void SkinWindow::mouseMove(int slot, float x, float y, int heldButton, int keyFl
     if (o->rect.containsPoint(x, y)) {
       if (!(heldButton != 0 && st->capturedObject)) os.mouseOver = true;
       if (o != st->capturedObject) owner->handleDrag(o, x, y, st->lastX, st->lastY, 0, 0, keyFlags, this, slot);
+      // A list that something is dragged over scrolls by itself near its top and bottom edges.
+      if (o->type == kTypeListBox && owner->dragging) {
+        SkinListBox* list = owner->createListBox(o);
+        if (owner->dragOverList != o) {
+          leaveDragOver(*owner);
+          owner->dragOverList = o;
+        }
+        if (list) list->dragOver(x, y);
+      }
+      somethingUnder = true;
     } else {
       os.mouseOver = false;
     }
   });
-  if (SkinObject* captured = st->capturedObject)
+  if (SkinObject* captured = st->capturedObject) {
     owner->handleDrag(captured, x, y, st->lastX, st->lastY, actionForButton(heldButton, captured), heldButton, keyFlags,
                       this, slot);
+    if (!somethingUnder && captured->type == kTypeListBox && owner->dragging) leaveDragOver(*owner);
+  }
   if (owner->windowMoved) {
     owner->windowMoved = false;  // the window moved under the mouse: the last point still holds
     return;
@@ -192,7 +213,7 @@ void SkinWindow::mouseUp(int slot, float x, float y, int button, int keyFlags) {
     st->capturedObject = nullptr;
     st->pressed = false;
   }
-  owner->dragOverList = nullptr;
+  leaveDragOver(*owner);  // a drop ends the auto-scroll of the list it was over
   owner->dragging = false;
 }
 

@@ -124,5 +124,35 @@ TEST(SkinWindowInput, DropsAndTheDropBox) {
   EXPECT_EQ(fx->tabGroups[0]->tabs[0]->objects.size(), 4u);
 }
 
+// A list that files are dragged over scrolls by itself near its top and bottom edges, and stops
+// when the drop ends the drag; without a drag a move scrolls nothing.
+TEST(SkinWindowInput, AListDraggedOverScrollsNearItsEdgesUntilTheDrop) {
+  SkinFixture f;
+  SkinWindow* w = f.skin.addWindow(std::make_unique<SkinWindow>(
+      &f.skin,
+      "<object><name>tracks</name><type>listbox</type><value>files</value><position><x>10</x><y>20</y>"
+      "<width>200</width><height>100</height></position></object>",
+      "browser"));
+  w->setSize(300, 200);
+  SkinObject* object = w->findObject("tracks");
+  ASSERT_NE(object, nullptr);
+  SkinListBox* list = f.surface.createListBox(object);
+  ASSERT_NE(list, nullptr);
+  w->mouseMove(0, 50, 110, 0, 0);
+  EXPECT_EQ(list->autoScrollSpeed, 0) << "no drag: no scroll";
+
+  f.surface.beginDrag(nullptr, 0, {"/music/a.mp3"});
+  struct Case { float y; double speed; const char* where; };
+  for (const Case& c : {Case{110, -1.0, "near the bottom"}, Case{70, 0.0, "in the middle"},
+                        Case{30, 1.0, "near the top"}}) {
+    w->mouseMove(0, 50, c.y, 1, 0);
+    EXPECT_EQ(list->autoScrollSpeed, c.speed) << c.where;
+  }
+  EXPECT_EQ(f.surface.dragOverList, object);
+  w->mouseUp(0, 50, 30, 1, 0);
+  EXPECT_EQ(list->autoScrollSpeed, 0) << "the drop ends the scroll";
+  EXPECT_EQ(f.surface.dragOverList, nullptr);
+}
+
 }  // namespace
 }  // namespace deckcore
