@@ -126,11 +126,11 @@ TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
     return false;
   };
   QThread::msleep(1000);
-  // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
+  // The main window stands at 480,0; its menu button at 76,98 (26 x 16).
   ASSERT_FALSE(popupAt(569, 106));
   ASSERT_TRUE(clickOn(env, 569, 106));
   EXPECT_TRUE(waitFor([&] { return popupAt(569, 106); }, 30000)) << "no main menu";
-  // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
+  // Deck 1's effects window at 0,300: its plug-in slot button at 118,117 (40 x 28).
   ASSERT_FALSE(popupAt(138, 431));
   ASSERT_TRUE(clickOn(env, 138, 431));
   EXPECT_TRUE(waitFor([&] { return popupAt(138, 431); }, 30000)) << "no plug-in slot menu";
