@@ -125,6 +125,10 @@ bool TurnovaSkinInterface::getState(int valueId, const std::string& specifier, i
       else return base();
       return list && app.keyboardList == list;
     }
+    case kValueHasFeature:
+      // This front end plays video and karaoke and has the sampler.
+      if (specifier == "video" || specifier == "karaoke" || specifier == "sampler") return true;
+      return base();
     case kValueTabSelect:
     case kValueTabSelectTemporary:
       if (specifier.empty()) return false;

@@ -481,8 +481,9 @@ TEST_F(Values, StatesOnTheClock) {
   }
 }
 
-// The browser's buttons light as the filter and the keyboard's list stand.
-TEST_F(Values, TheBrowsersFilterAndKeyboardListLightTheirButtons) {
+// The browser's buttons light as the filter and the keyboard's list stand; the features a skin
+// may ask after are on.
+TEST_F(Values, TheBrowsersFilterKeyboardListAndFeaturesLightTheirButtons) {
   const struct {
     bool audio, video, karaoke;
     const char* specifier;
@@ -513,6 +514,11 @@ TEST_F(Values, TheBrowsersFilterAndKeyboardListLightTheirButtons) {
   EXPECT_FALSE(ui->getState(fe::kKeyboard, "pl_active_switch 2", 0, nullptr));  // deck 1's tab has no list
   app->keyboardList = nullptr;
   app->browserTabs[1].playlistList = app->browserTabs[1].fileList = nullptr;
+
+  // A skin asks which features this front end has.
+  for (const char* feature : {"video", "karaoke", "sampler"}) EXPECT_TRUE(ui->getState(id("hasfeature"), feature, 0, nullptr));
+  EXPECT_FALSE(ui->getState(id("hasfeature"), "dvd", 0, nullptr));
+  EXPECT_FALSE(ui->getState(id("hasfeature"), "", 0, nullptr));
 }
 
 TEST_F(Values, ARepeatingSamplerSlotBlinks) {
