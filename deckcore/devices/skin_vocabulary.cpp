@@ -40,7 +40,7 @@ constexpr WordId kValueWords[] = {
     {"autoadvance", 33},      {"modemenu", 34},         {"selectdrive", 35},
     {"favouritedirectories", 36}, {"sortmenu", 37},     {"titlebar", 38},
     {"productname", 39},      {"activedeck", 41},       {"lockwindows", 42},
-    {"haswindow", 43},        {"fps", 45},
+    {"haswindow", 43},        {"hasfeature", 44},       {"fps", 45},
 };
 
 // Longer lines are not vocabulary, and lines that are not UTF-8 would reach menus and

@@ -76,6 +76,7 @@ enum SkinValueId : int {
   kValueActiveDeck = 41,
   kValueLockWindows = 42,
   kValueHasWindow = 43,
+  kValueHasFeature = 44,
   kValueFps = 45,
 };
 

@@ -144,7 +144,7 @@ TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
     return QRect();
   };
   QThread::msleep(1000);
-  // The main window stands at 480,0; its menu button at 64,94 (50 x 24).
+  // The main window stands at 480,0; its menu button at 76,98 (26 x 16).
   ASSERT_TRUE(popupAt(569, 106).isNull());
   ASSERT_TRUE(clickOn(env, 569, 106));
   QRect menu;
@@ -156,7 +156,7 @@ TEST(FrontEndQuitOnXvfb, TheMenuAndPlugInSlotButtonsOpenTheirPopups) {
     EXPECT_TRUE(waitFor([&] { return heardSince(listener, from); }, 60000))
         << "automix played nothing of the wait list\n" << frontEndLog(home).toStdString();
   }
-  // Deck 1's effects window at 0,300: its plug-in slot button at 108,120 (60 x 22).
+  // Deck 1's effects window at 0,300: its plug-in slot button at 118,117 (40 x 28).
   ASSERT_TRUE(popupAt(138, 431).isNull());
   ASSERT_TRUE(clickOn(env, 138, 431));
   EXPECT_TRUE(waitFor([&] { return !popupAt(138, 431).isNull(); }, 30000)) << "no plug-in slot menu";

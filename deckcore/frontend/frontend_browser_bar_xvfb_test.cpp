@@ -3,7 +3,8 @@
 // sees the favourites popup open, then types "bra" into the search field, and "Zoë" with the
 // keyboard on deck 2's window, then shows the second tab with TAB 2 and types "two" into its own
 // field; config.xml after quit shows each search as its tab's folder (and no other tab's) and the
-// root in the folder history (searches never enter it).
+// root in the folder history (searches never enter it). The file-type filter's buttons light as
+// the filter they set stands.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -36,7 +37,7 @@ QRect newWindow(const QString& display, const std::map<QString, QRect>& before) 
 }
 
 TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo");
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import");
   FrontEndOnXvfb run;
   ASSERT_TRUE(run.ready()) << run.problem();
   const ProgramHome& home = run.home;
@@ -92,6 +93,38 @@ TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder
   ASSERT_TRUE(xdotoolOn(env, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
                             QStringLiteral("two")}));
   QThread::msleep(800);
+
+  // The file-type filter's buttons light as the filter stands: every type is listed at the
+  // start, so "show all" is lit and "video only" not; after a click on "video only" the two
+  // swap, and "show all" gets them back.
+  const QString shotPath = home.root() + QStringLiteral("/bar.png");
+  const QRect videoOnly(browser.x() + 1184, browser.y() + 4, 44, 16), showAll(browser.x() + 1236, browser.y() + 4, 36, 16);
+  const QImage barShot = screenShot(env, shotPath);
+  ASSERT_FALSE(barShot.isNull());
+  const QImage videoOnlyBefore = barShot.copy(videoOnly), showAllBefore = barShot.copy(showAll);
+  // The pointer leaves each button after its click, so no hover look is taken for a light.
+  const auto clickAndLeave = [&](const QRect& button) {
+    return clickOn(env, button.center().x(), button.center().y()) &&
+           xdotoolOn(env, {QStringLiteral("mousemove"), QString::number(browser.x() + 700),
+                           QString::number(browser.y() + 12)});
+  };
+  ASSERT_TRUE(clickAndLeave(videoOnly));
+  QImage after;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        after = screenShot(env, shotPath);
+        return !after.isNull() && after.copy(videoOnly) != videoOnlyBefore && after.copy(showAll) != showAllBefore;
+      },
+      20000))
+      << "the filter's buttons do not follow a click on video only; screenshot in " << shotPath.toStdString();
+  ASSERT_TRUE(clickAndLeave(showAll));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        after = screenShot(env, shotPath);
+        return !after.isNull() && after.copy(videoOnly) == videoOnlyBefore && after.copy(showAll) == showAllBefore;
+      },
+      20000))
+      << "show all does not light again; screenshot in " << shotPath.toStdString();
 
   // The main window's quit button.
   ASSERT_TRUE(clickOn(env, 785, 10));

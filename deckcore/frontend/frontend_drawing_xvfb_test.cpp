@@ -151,9 +151,9 @@ TEST(FrontEndDrawingOnXvfb, CoversCrossfaderCurveAndEqualiserResponseAreShown) {
 
 // The default skin with one button more in deck 1's effect window, which loads the test plug-in
 // into the first slot (the loading through the file dialog is the slot actions' own check); the
-// skin's editor button (60 x 22 at 184,120 of the effect window at 0,300) then shows the editor
+// skin's editor button (40 x 28 at 194,117 of the effect window at 0,300) then shows the editor
 // in its "_vstwindow" window: the plug-in's red child window (120 x 60 at 20,10) is a child of
-// that window and on screen.
+// that window and on screen. The editor button is lit while the editor shows.
 TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import");
   FrontEndOnXvfb run;
@@ -190,8 +190,39 @@ TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
                                         QStringLiteral("click"), QStringLiteral("1")});
     return p.waitForFinished(20000) && p.exitCode() == 0;
   };
+  // The pointer leaves the buttons after each click.
+  const auto leave = [&] {
+    return xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("20"),
+                           QStringLiteral("460")}) &&
+           xdotoolOn(env, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("600"),
+                           QStringLiteral("700")});
+  };
+  // The editor button on screen, within deck 1's effect window where the server put it.
+  const QString buttonShot = home.root() + QStringLiteral("/button.png");
+  const auto editorButton = [&] {
+    QPoint fx(0, 300);
+    for (const auto& [title, place] : topLevelWindowList(run.display()))
+      if (title == QStringLiteral("fx") && place.viewable && place.rect.x() < 640) fx = place.rect.topLeft();
+    return screenShot(env, buttonShot).copy(QRect(fx + QPoint(196, 119), QSize(36, 24)));
+  };
+  // Its lit look: the second of the picture's four frames (40 x 28 each), the same part of it,
+  // compared pixel by pixel (the picture file and the screenshot carry different colour spaces).
+  QImage sheet(kBin + QStringLiteral("/frontend/skins/orvane/vston.png"));
+  ASSERT_FALSE(sheet.isNull());
+  const QImage litLook = sheet.convertToFormat(QImage::Format_RGB32).copy(40 + 2, 2, 36, 24);
+  const auto lit = [&] {
+    const QImage b = editorButton();
+    if (b.size() != litLook.size()) return false;
+    for (int y = 0; y < b.height(); ++y)
+      for (int x = 0; x < b.width(); ++x)
+        if (b.pixel(x, y) != litLook.pixel(x, y)) return false;
+    return true;
+  };
   ASSERT_TRUE(click(270, 431));  // load
+  ASSERT_TRUE(leave());
+  EXPECT_FALSE(lit()) << "the editor button is lit before its editor shows";
   ASSERT_TRUE(click(214, 431));  // show the editor
+  ASSERT_TRUE(leave());
   WindowPlace editor;
   QString children;
   const bool embedded = waitFor([&] {
@@ -219,6 +250,14 @@ TEST(FrontEndDrawingOnXvfb, ThePluginEditorIsEmbeddedInItsSkinWindow) {
   if (!qEnvironmentVariableIsEmpty("TNV_KEEP_EDITOR_SCREENSHOT"))
     QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_EDITOR_SCREENSHOT"));
   EXPECT_TRUE(red) << "screenshot in " << shot.toStdString();
+
+  // The editor button is lit while its editor shows, and is not once a second click closed it.
+  EXPECT_TRUE(waitFor([&] { return lit(); }, 20000))
+      << "the editor button is not lit while the editor shows; screenshot in " << buttonShot.toStdString();
+  ASSERT_TRUE(click(214, 431));
+  ASSERT_TRUE(leave());
+  EXPECT_TRUE(waitFor([&] { return !lit(); }, 20000))
+      << "the editor button stays lit after its editor closed; screenshot in " << buttonShot.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The front end's windows offscreen: each default-skin window's back buffer equals its reviewed
 // reference picture in golden/ (TNV_WRITE_GOLDEN=1 writes them anew; review before committing;
 // text edges may differ slightly between FreeType builds, so a hundredth of the pixels may), and
-// a skin swap frees the old skin and marks the new main window. The video output window is
+// a skin swap frees the old skin and marks the new main window, and every button drawn from a
+// strip of frames is its frames' size. The video output window is
 // generated hidden on the monitor the monitor layout picks, and the DJ's ShowWindow shows it.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "frontend/frontend_windows.h"
 #include "frontend/turnova.h"
+#include "devices/skin_vocabulary.h"
 #include "frontend/turnova_skin_interface.h"
 #include "skin/skin.h"
 #include "skin/skin_object.h"
@@ -108,6 +110,30 @@ TEST(FrontEndWindowsOffscreen, EachWindowDrawsItsReviewedPicture) {
     EXPECT_LE(differing, drawn.width() * drawn.height() / 100) << path.toStdString();
   }
   windows.destroyAll();
+}
+
+// A button drawn from a strip of four frames (draw type 4) shows whole frames only when the strip
+// is four of its own size side by side; a button of another size cuts the frames across, or
+// shows nothing where no frame lies.
+TEST(FrontEndWindowsOffscreen, EveryFramedButtonOfTheDefaultSkinIsItsPicturesFrameSize) {
+  ensureApplication();
+  Turnova app;
+  TurnovaSkinInterface surface(&app);
+  auto skin = std::make_unique<Skin>(&surface);
+  skin->load(TNV_BIN_PATH("/frontend/skins/orvane.xml"));
+  int checked = 0;
+  for (const auto& window : skin->windows)
+    for (const auto& group : window->tabGroups)
+      for (const auto& tab : group->tabs)
+        for (const auto& object : tab->objects) {
+          if (object->type != kTypeButton || object->drawType != 4 || !object->pictures[0].sheet) continue;
+          SCOPED_TRACE(window->name + "/" + object->name);
+          const SkinRect& picture = object->pictures[0].rect;
+          EXPECT_EQ(picture.width, 4 * object->rect.width);
+          EXPECT_EQ(picture.height, object->rect.height);
+          ++checked;
+        }
+  EXPECT_GT(checked, 0);
 }
 
 int countValue(const SkinWindow& window, int valueId) {

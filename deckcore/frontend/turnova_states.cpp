@@ -11,6 +11,7 @@
 #include "audio/sampler/sampler.h"
 #include "deckcore/player_parameters.h"
 #include "effects/effect_group.h"
+#include "effects/vst_effect.h"
 #include "frontend/application.h"
 #include "frontend/frontend_vocabulary.h"
 #include "frontend/turnova.h"
@@ -103,6 +104,31 @@ bool TurnovaSkinInterface::getState(int valueId, const std::string& specifier, i
     case kButtonShowfxonedeck:
       return getState(kValueShowWindow, "fx", specifier.empty() ? player : toInt(specifier), window);
     case kButtonShowfx: return getState(kButtonShowfxonedeck, "", player, window);
+    case kFiletypefilter: {
+      const bool audio = app.audioFilter, video = app.videoFilter, karaoke = app.karaokeFilter;
+      if (specifier == "audio") return audio;
+      if (specifier == "video") return video;
+      if (specifier == "karaoke") return karaoke;
+      if (specifier == "showall") return audio && video && karaoke;
+      if (specifier == "videoonly") return video && !audio && !karaoke;
+      if (specifier == "audioonly") return audio && !video && !karaoke;
+      if (specifier == "karaokeonly") return karaoke && !audio && !video;
+      return base();
+    }
+    case kKeyboard: {
+      // Which of the player's browser lists the keys move in.
+      const BrowserTab& tab = app.browserTab(player);
+      const SkinListBox* list = nullptr;
+      if (specifier == "pl_active_switch 1") list = tab.playlistList;
+      else if (specifier == "pl_active_switch 2") list = tab.fileList;
+      else if (specifier == "pl_active_switch 3") list = tab.folderTree;
+      else return base();
+      return list && app.keyboardList == list;
+    }
+    case kValueHasFeature:
+      // This front end plays video and karaoke and has the sampler.
+      if (specifier == "video" || specifier == "karaoke" || specifier == "sampler") return true;
+      return base();
     case kValueTabSelect:
     case kValueTabSelectTemporary:
       if (specifier.empty()) return false;
@@ -315,6 +341,13 @@ bool TurnovaSkinInterface::deckState(TurnovaPlayer& d, int valueId, const std::s
       const int slot = toInt(specifier);
       if (!chain || slot < 0 || slot > kEffectPluginLast - kEffectPluginFirst) return answer(false);
       return answer(chain->getEffectState(kEffectPluginFirst + slot) == 1);
+    }
+    case kEffectvstshow: {
+      EffectGroup* chain = hasSuffix(specifier, "main") ? owner->masterEffects : d.effects;
+      const int slot = toInt(specifier);
+      if (!chain || specifier.empty() || slot < 0 || slot > kEffectPluginLast - kEffectPluginFirst) return answer(false);
+      VstEffect* plugin = chain->getPluginSlot(kEffectPluginFirst + slot);
+      return answer(plugin && plugin->isLoaded() && plugin->isEditorOpen());
     }
     case kAutomaticgaincontrol: return answer(d.automaticGainControl);
     case kLfoSpeed: return answer(std::abs(d.lfoPeriod - toDouble(specifier)) < 0.1);

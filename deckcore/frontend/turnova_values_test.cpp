@@ -23,6 +23,7 @@
 #include "frontend/turnova_skin_interface.h"
 #include "frontend/turnova_values.h"
 #include "library/tags/id3_tag.h"
+#include "skin/skin_list_box.h"
 
 namespace deckcore {
 namespace {
@@ -478,6 +479,46 @@ TEST_F(Values, StatesOnTheClock) {
     if (r.prepare) r.prepare(*this);
     EXPECT_EQ(ui->getState(id(r.word), r.specifier, r.player, nullptr), r.on);
   }
+}
+
+// The browser's buttons light as the filter and the keyboard's list stand; the features a skin
+// may ask after are on.
+TEST_F(Values, TheBrowsersFilterKeyboardListAndFeaturesLightTheirButtons) {
+  const struct {
+    bool audio, video, karaoke;
+    const char* specifier;
+    bool on;
+  } filters[] = {
+      {true, true, true, "showall", true},     {true, true, true, "videoonly", false},
+      {false, true, false, "videoonly", true}, {false, true, false, "showall", false},
+      {false, true, false, "video", true},     {false, true, false, "audio", false},
+      {true, false, false, "audioonly", true}, {false, false, true, "karaokeonly", true},
+      {true, false, true, "karaokeonly", false},
+  };
+  for (const auto& f : filters) {
+    SCOPED_TRACE(f.specifier);
+    app->audioFilter = f.audio;
+    app->videoFilter = f.video;
+    app->karaokeFilter = f.karaoke;
+    EXPECT_EQ(ui->getState(fe::kFiletypefilter, f.specifier, 0, nullptr), f.on);
+  }
+
+  // Deck 2's tab: its file list holds the keys.
+  SkinListBox playlists(ui.get(), nullptr, SkinRect{}), files(ui.get(), nullptr, SkinRect{});
+  app->browserTabs[1].playlistList = &playlists;
+  app->browserTabs[1].fileList = &files;
+  app->keyboardList = &files;
+  EXPECT_TRUE(ui->getState(fe::kKeyboard, "pl_active_switch 2", 1, nullptr));
+  EXPECT_FALSE(ui->getState(fe::kKeyboard, "pl_active_switch 1", 1, nullptr));
+  EXPECT_FALSE(ui->getState(fe::kKeyboard, "pl_active_switch 3", 1, nullptr));  // the tab has no tree
+  EXPECT_FALSE(ui->getState(fe::kKeyboard, "pl_active_switch 2", 0, nullptr));  // deck 1's tab has no list
+  app->keyboardList = nullptr;
+  app->browserTabs[1].playlistList = app->browserTabs[1].fileList = nullptr;
+
+  // A skin asks which features this front end has.
+  for (const char* feature : {"video", "karaoke", "sampler"}) EXPECT_TRUE(ui->getState(id("hasfeature"), feature, 0, nullptr));
+  EXPECT_FALSE(ui->getState(id("hasfeature"), "dvd", 0, nullptr));
+  EXPECT_FALSE(ui->getState(id("hasfeature"), "", 0, nullptr));
 }
 
 TEST_F(Values, ARepeatingSamplerSlotBlinks) {
