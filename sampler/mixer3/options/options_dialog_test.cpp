@@ -669,8 +669,10 @@ TEST_F(VisualsPage, TheSkinListAndASkinChoice) {
   edit->del();
   edit->insert(QStringLiteral("b"));
   EXPECT_TRUE(pendingSkin.isEmpty());
+  settings.lockWindows = true;
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(pendingSkin, "b");
+  EXPECT_FALSE(settings.lockWindows) << "the new skin's windows can be moved";
   EXPECT_EQ(get<QGroupBox>("Frame6")->title(), "Skin - Loading new skin, please hold on...");
   EXPECT_FALSE(get<QWidget>("Combo1")->isEnabled() || get<QWidget>("cmbSkinResizeMode")->isEnabled());
   frmOptions::skinChangeDone();

@@ -8,9 +8,9 @@
 // the Keyboard page is saved as a preset with the Debug page's status server switch (its tab
 // clicked, every tab being within the strip), and the next start listens for status clients
 // and plays deck 1 on that key; a key bound without saving a preset plays it after a restart
-// too. Choosing the JACK driver brings up no warning about its float
-// output; an artist format typed on the Playlist page shows that a deck title drops the
-// dressing of its empty tag fields. A first start without a settings file finds its output by
+// too. A skin chosen on the Visuals page unlocks the skin's windows. Choosing the JACK driver
+// brings up no warning about its float output; an artist format typed on the Playlist page
+// shows that a deck title drops the dressing of its empty tag fields. A first start without a settings file finds its output by
 // itself (a running JACK server, else the desktop's default device, else the null output),
 // says which in one line and asks nothing; on a server of two ports deck 1 is heard on both.
 #include <gtest/gtest.h>
@@ -424,9 +424,24 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   EXPECT_GT(settings.asioCpuLoad, 1.0f) << "nonsense was stored";
   EXPECT_EQ(settings.autoGainPreAmp, first.autoGainPreAmp) << "nonsense was stored";
 
-  // A second start reads them back: its exit writes them again as they were.
+  // A second start reads them back: its exit writes them again as they were. It starts with
+  // the skin's windows locked in place; the loaded skin chosen again on the Visuals page at
+  // another scale is loaded anew, and its windows can be moved again.
+  settings.lockWindows = true;
+  {
+    const QByteArray locked = djIniText();
+    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly) && ini.write(locked) == locked.size());
+  }
   ASSERT_NO_FATAL_FAILURE(start({}));
   ASSERT_NO_FATAL_FAILURE(openOptions());
+  ASSERT_NO_FATAL_FAILURE(page(2));
+  ASSERT_NO_FATAL_FAILURE(typeIntoControl(QStringLiteral("cmbSkinResizeMode"), QStringLiteral("1.125")));
+  ASSERT_NO_FATAL_FAILURE(clickControl(QStringLiteral("Combo1")));
+  keys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Done loading skin - ")); }, 60000))
+      << "the skin chosen on the Visuals page was not loaded\n" << home.logText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Options")).has_value(); }, 20000)) << "the options window did not come back";
   ASSERT_NO_FATAL_FAILURE(page(3));
   ASSERT_NO_FATAL_FAILURE(pressOk());
   program.terminate();
@@ -435,6 +450,7 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
   readStoredSettings();
   EXPECT_EQ(cdDatabaseServer, address);
   EXPECT_FLOAT_EQ(settings.automixFadeTime, 0.1f);
+  EXPECT_FALSE(settings.lockWindows) << "the skin's windows stay locked after a skin was chosen";
   settings = kept;
   cdDatabaseServer = keptServer;
   cdDatabaseLookups = keptLookups;

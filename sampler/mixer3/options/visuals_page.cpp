@@ -52,6 +52,8 @@ void chooseSkin(OptionsForm& form, const QString& name) {
   form.control<QWidget>(QStringLiteral("Combo1"))->setEnabled(false);
   form.control<QWidget>(QStringLiteral("cmbSkinResizeMode"))->setEnabled(false);
   pendingSkin = name;
+  // The new skin's windows come at their own places: the DJ can move them again.
+  settings.lockWindows = false;
 }
 
 // A multi-colour waveform needs the beat detection's bands: checking one while BPM detection
