@@ -40,7 +40,7 @@ packages=(
   # tools the tests use to make and check fixtures
   python3 python3-mutagen sox libsox-fmt-all flac lame vorbis-tools ffmpeg mpg123 wavpack
   icecast2 cuetools opus-tools atomicparsley libcdio-utils iproute2
-  libxml2-utils imagemagick libjpeg-turbo-progs xvfb xauth x11-utils xdotool zip unzip openssl curl
+  libxml2-utils imagemagick libjpeg-turbo-progs xvfb xauth x11-utils x11-xserver-utils xdotool zip unzip openssl curl
   # the pointer's picture read by the front end's file-drag check (python3's ctypes over XFixes)
   libxfixes3
   # the file manager is opened through xdg-open

@@ -37,13 +37,20 @@ QRect newWindow(const QString& display, const std::map<QString, QRect>& before) 
 }
 
 TEST(FrontEndBrowserBarOnXvfb, TheDrivePopupAndTheSearchFieldChangeTheTabsFolder) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import");
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "xmodmap");
   FrontEndOnXvfb run;
   ASSERT_TRUE(run.ready()) << run.problem();
   const ProgramHome& home = run.home;
   const QProcessEnvironment& env = run.env;
   QProcess& fe = run.fe;
   ASSERT_TRUE(QDir().mkpath(dataFolder(home)));
+  // xdotool types a letter the server's keyboard map lacks by putting it on a spare key for the
+  // moment of the press; a program that reads the map again after it was put back sees no letter
+  // (the "ë" of "Zoë" went missing now and then). The map carries it before the program starts.
+  QProcess keymap;
+  keymap.setProcessEnvironment(env);
+  keymap.start(QStringLiteral("xmodmap"), {QStringLiteral("-e"), QStringLiteral("keycode 248 = ediaeresis Ediaeresis")});
+  ASSERT_TRUE(keymap.waitForFinished(20000) && keymap.exitCode() == 0) << keymap.readAllStandardError().toStdString();
 
   ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {}));
   ASSERT_TRUE(run.showsMainWindow(60000)) << fe.readAll().toStdString();
