@@ -222,7 +222,10 @@ void deckChangeLoopLength(int deck, float amount, bool shorter) {
   } else if (amount > 0) {
     SetLoopBeats(deck, shorter ? d.loopBeats - amount : d.loopBeats + amount, deck);
   } else {
-    SetLoopLength(deck, shorter ? GetLoopLength(deck) - std::fabs(amount) : GetLoopLength(deck) + std::fabs(amount));
+    // The echo is what loops here: its own length is the one to change, not the player's loop
+    // record, which such a deck never hears.
+    const double current = skinGetValue(kValueEffectbpm, QStringLiteral("echo_length"), deck) * beatMs(deck);
+    SetLoopLength(deck, static_cast<float>(shorter ? current - std::fabs(amount) : current + std::fabs(amount)));
   }
 }
 

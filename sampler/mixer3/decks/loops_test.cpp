@@ -208,11 +208,19 @@ TEST_F(LoopTest, LineInputLoopsThroughItsEcho) {
   EXPECT_EQ(engine.callsTo({"dsp_SetEchoParams"}), QStringList{"dsp_SetEchoParams(1, 4410, 1, 0, 5, 20000, 0, 0)"});
   EXPECT_TRUE(engine.callsTo({"dsp_asio_setPlayerParameter"}).isEmpty());  // the player does not loop
 
-  // 100 ms shorter than the loop's length of 1000 ms: 900 ms of output samples at 120 BPM.
-  loop(1).paramValue[0] = 44100;
+  // 100 ms shorter than the echo loop's 1000 ms: 900 ms of output samples at 120 BPM. The
+  // player's loop record keeps a length of its own (here half a beat), which an echo deck never
+  // hears: shortening goes from the echo's length, shorter and longer alike.
+  SetLoopLength(1, 1000);
+  EXPECT_FLOAT_EQ(echo(1).paramValue[0], 44100);
+  loop(1).paramValue[0] = 11025;
   ChangeLoopLength(1, -100, true);
   EXPECT_FLOAT_EQ(echo(1).paramValue[0], 0.9f * 44100);
   EXPECT_FLOAT_EQ(d.loopBeats, 1.8f);
+  ChangeLoopLength(1, -250, false);
+  EXPECT_FLOAT_EQ(echo(1).paramValue[0], 1.15f * 44100);
+  EXPECT_FLOAT_EQ(d.loopBeats, 2.3f);
+  EXPECT_FLOAT_EQ(loop(1).paramValue[0], 11025);
 
   ExitLoop(1);
   EXPECT_EQ(echo(1).paramValue[1], 0);
