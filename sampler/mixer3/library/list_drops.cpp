@@ -82,7 +82,9 @@ bool moveRowsWithin(int listNo, int target) {
   const int queued = queuedRow(listNo);
   const int firstSelected = lb.getSelectedItem(1);
   if (j == queued) loadIntoPausedDeck(lb.GetItemByColumnName(firstSelected, kFileName));
-  if (firstSelected == queued && firstSelected + 1 < lb.NumberOfItems)
+  // The waiting song leaves its place: the row after it, when there is one (the last row too),
+  // is made ready on the paused deck.
+  if (firstSelected == queued && firstSelected + 1 <= lb.NumberOfItems)
     loadIntoPausedDeck(lb.GetItemByColumnName(firstSelected + 1, kFileName));
   for (int i = 1, n = lb.getNbSelectedItems(); i <= n; ++i) {
     const int t = lb.getSelectedItem(i);

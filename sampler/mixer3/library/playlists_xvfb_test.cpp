@@ -275,6 +275,68 @@ TEST(RecordCaseOnScreen, PlaylistsSavedInTurnKeepTheirTracksOverTheExit) {
 // A playlist naming a track whose file is gone: its row shows "Missing file" and the path in the
 // missing-track colour, the present track's row does not, and a double click on it says why
 // nothing loads.
+// AutoAdvance on a list of three long tracks of names as wide: the first plays, the second waits
+// on the paused deck, its row drawn bold. The DJ drags the waiting row onto the first: the track
+// after it, the last one, is loaded to wait in its place, and its row turns bold.
+TEST(RecordCaseOnScreen, DraggingTheWaitingTrackAwayReadiesTheOneAfterItEvenTheLast) {
+  if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
+    TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  testing::ProgramHome& home = screen.home;
+  const QString cases = home.userFolder() + QStringLiteral("/playlists");
+  ASSERT_TRUE(QDir().mkpath(cases));
+  QByteArray lines;
+  for (int i = 1; i <= 3; ++i) {
+    const QString track = home.root() + QStringLiteral("/t%1.wav").arg(i);
+    ASSERT_TRUE(makeTone(track, 120, 220 * i)) << track.toStdString();
+    lines += track.toUtf8() + "\n";
+  }
+  const QString set = cases + QStringLiteral("/Set.m3u");
+  {
+    QFile f(set);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(lines);
+  }
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.start({set}));
+  const QImage& shot = screen.shot;
+  const QRect& window = screen.window;
+  const std::array<QRect, 3>& lists = screen.lists;
+  // The bold row (from 1) of the three, 0 when none stands out.
+  const auto boldRow = [&] {
+    const std::vector<int> w = lineWeights(shot, lists[0]);
+    if (w.size() != 3) return -1;
+    const int least = *std::min_element(w.begin(), w.end());
+    int bold = 0;
+    for (int i = 0; i < 3; ++i)
+      if (w[static_cast<size_t>(i)] * 4 > least * 5) bold = bold == 0 ? i + 1 : -1;
+    return bold;
+  };
+  ASSERT_TRUE(screen.waitForLook(
+      [&] { return home.logText().contains(QStringLiteral("Ready for use.")) && lineWeights(shot, lists[0]).size() == 3; }, 60000,
+      true, 250))
+      << screen.state();
+  const QPoint autoAdvance = window.topLeft() + QPoint(lists[0].left() - window.left() + 55, window.height() - 40 + 8 + 11);
+  screen.xdotool({QStringLiteral("mousemove"), QString::number(autoAdvance.x()), QString::number(autoAdvance.y()),
+                  QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(screen.waitForLook([&] { return boldRow() == 2; }, 30000, true, 250)) << "bold row " << boldRow() << "\n" << screen.state();
+  const auto rowAt = [&](int row) { return QPoint(lists[0].left() + 40, lists[0].top() + 12 * (row - 1) + 6); };
+  const QPoint from = rowAt(2), to = rowAt(1);
+  screen.xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+                  QStringLiteral("1")});
+  for (int step = 1; step <= 8; ++step) {
+    const QPoint at = from + (to - from) * step / 8 + QPoint(step * 3, 0);
+    screen.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(60);
+  }
+  screen.xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+  QThread::msleep(200);
+  screen.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+  EXPECT_TRUE(screen.waitForLook([&] { return boldRow() == 3; }, 15000, true, 250)) << "bold row " << boldRow() << "\n" << screen.state();
+  if (const char* notes = std::getenv("TNV_SCREENSHOT_DIR")) shot.save(QString::fromLocal8Bit(notes) + QStringLiteral("/waiting_moved.png"));
+}
+
 TEST(RecordCaseOnScreen, ATrackWhoseFileIsGoneShowsItsPathAndWhyItDoesNotLoad) {
   if (const QString tool = testing::missingPlaylistScreenTool(); !tool.isEmpty())
     TNV_SKIP_UNLESS_CI() << tool.toStdString() << " is not installed";

@@ -588,6 +588,17 @@ TEST_F(ListDropsTest, ThePausedDeckFollowsTheRowWaitingOnIt) {
   EXPECT_EQ(QFileInfo(players[0].fileName).fileName(), QStringLiteral("p5.wav"));
   EXPECT_EQ(QFileInfo(players[1].fileName).fileName(), QStringLiteral("other.wav"));
   EXPECT_EQ(folderRows(), rowsOf(LB1()));
+  // The waiting row next to the last: the last row's song is made ready; the last row itself
+  // has none after it, and the deck keeps its song.
+  for (const auto& [waitingRow, ready] : {std::pair{9, "p10.wav"}, std::pair{10, "p10.wav"}}) {
+    LB1().ClearList();
+    tagCache().removeDir(playlistKey(CurrentPlaylist), false);
+    const QStringList fresh = playlist(10);
+    players[0].fileName = fresh[waitingRow - 1];
+    LB1().setSelectedItem(waitingRow);
+    ASSERT_TRUE(drop(1, ProgramDragSource::Playlist, 3));
+    EXPECT_EQ(QFileInfo(players[0].fileName).fileName(), QString::fromLatin1(ready)) << "waiting on row " << waitingRow;
+  }
   Check2 = false;
 }
 
