@@ -2,7 +2,8 @@
 // test's own (1280 x 800), fresh XDG folders and its output on a private JACK dummy server. A
 // 640 x 360 red MP4 given on the command line loads into deck 1; play, then VIDEO: the full-screen
 // video output shows the picture scaled to fit the screen with its aspect kept (1280 x 720),
-// centred between black bands above and below.
+// centred between black bands above and below. An MKV (H.264) and an AVI (MPEG-4 part 2) on
+// decks 1 and 2 play with their sound, heard by an independent JACK client.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -64,6 +65,48 @@ TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
                       << (screen.isNull() ? 0u : screen.pixel(1275, 755)) << "\n"
                       << frontEndLog(home).toStdString();
   if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT"));
+}
+
+// A 500 Hz MKV of H.264 and a 1500 Hz AVI of MPEG-4 part 2 (each with MP3 sound) given on the
+// command line load into decks 1 and 2; deck 1's play, the crossfader to the middle, then deck 2's
+// play: the master carries the MKV's tone, then both.
+TEST(FrontEndVideoOnXvfb, AnMkvAndAnAviPlayWithTheirSound) {
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "ffmpeg", "jackd");
+  FrontEndOnXvfb run("tnvfemkv");
+  ASSERT_TRUE(run.ready()) << run.problem();
+  ProgramHome& home = run.home;
+  const auto make = [&](const QString& path, const char* codec, int hz) {
+    return runTool(QStringLiteral("ffmpeg"),
+                   {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=20", "-f", "lavfi", "-i",
+                    QStringLiteral("sine=frequency=%1:duration=20").arg(hz), "-c:v", codec, "-c:a", "libmp3lame", "-shortest", path});
+  };
+  const QString mkv = home.root() + QStringLiteral("/h264.mkv"), avi = home.root() + QStringLiteral("/mpeg4.avi");
+  ASSERT_TRUE(make(mkv, "libx264", 500));
+  ASSERT_TRUE(make(avi, "mpeg4", 1500));
+  ASSERT_TRUE(run.writeConfig(outputConfig(
+      run.output(), QStringLiteral("<OUTPUTDEVICE1>%1</OUTPUTDEVICE1>\n<OUTPUTCHANNELS1>0/1</OUTPUTCHANNELS1>\n").arg(run.output()))));
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {mkv, avi}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << run.fe.readAll().toStdString();
+  for (const QString& file : {mkv, avi})
+    ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + file); }, 60000))
+        << frontEndLog(home).toStdString();
+  const std::vector<float> one = heardAfterClick(run.jackName, "Turnova:out_1", run.env, 40, 174, 48000);
+  ASSERT_FALSE(one.empty()) << "deck 1 is not heard\n" << frontEndLog(home).right(3000).toStdString();
+  // The crossfader (its handle at 545,217 while it stands at deck 1's end) dragged to the middle.
+  ASSERT_TRUE(xdotoolOn(run.env, {"mousemove", "545", "217", "mousedown", "1"}));
+  for (const int x : {570, 600, 630, 641}) ASSERT_TRUE(xdotoolOn(run.env, {"mousemove", QString::number(x), "217"}));
+  ASSERT_TRUE(xdotoolOn(run.env, {"mouseup", "1"}));
+  const std::vector<float> both = heardAfterClick(run.jackName, "Turnova:out_1", run.env, 800 + 40, 174, 96000);
+  ASSERT_FALSE(both.empty()) << frontEndLog(home).right(3000).toStdString();
+  // The second second after deck 2's play: its start has passed.
+  const std::vector<float> later(both.begin() + 48000, both.end());
+  const double mkvAlone = toneStrength(one, 500, 48000), mkvThen = toneStrength(later, 500, 48000),
+               aviThen = toneStrength(later, 1500, 48000);
+  std::printf("heard: MKV alone 500 Hz %.4f; with the AVI 500 Hz %.4f, 1500 Hz %.4f\n", mkvAlone, mkvThen, aviThen);
+  EXPECT_GT(mkvAlone, 0.05);
+  EXPECT_GT(mkvThen, 0.05);
+  EXPECT_GT(aviThen, 0.05);
+  EXPECT_TRUE(quitAnsweringYes(run.env, run.fe, 60000));
 }
 
 }  // namespace
