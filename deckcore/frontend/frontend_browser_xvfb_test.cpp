@@ -5,7 +5,8 @@
 // xdotool: a click on Music in the folder tree lists its tracks, "bra" typed into the search
 // field leaves Bravo, whose double click loads it on deck 1, and after play an independent JACK
 // client hears its 2 kHz tone. Rows are found on photographs (ImageMagick's import) as bands of
-// text lines, so no font decides the outcome.
+// text lines, so no font decides the outcome. The file list's row of a track a deck analysed shows
+// the tempo found.
 #include <gtest/gtest.h>
 
 #include <QDir>

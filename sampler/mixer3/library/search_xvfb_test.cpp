@@ -7,6 +7,9 @@
 // and unchanged since) searched through the default skin's search field: a word typed there that
 // a third of the library holds shows its first rows within 25 ms of each key that searched (the
 // program's own timing, from its log), and the list ends holding every hit.
+//
+// The search field clicked takes what is typed, whichever of the program's windows the keyboard
+// is left on.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
