@@ -102,6 +102,13 @@ bool TurnovaSkinInterface::runPickerAction(SkinObject* object, float x, float y,
         for (int rate : kBitRates)
           rows.push_back({intToString(rate) + " kbps", "bitrate:" + intToString(rate), false, false});
         openPopupList(object, x, y, player, "ShoutCast", rows);
+      } else if (spec == "format") {
+        openPopupList(object, x, y, player, "ShoutCast",
+                      {{"MP3", "format:mp3", false, false}, {"Ogg Vorbis", "format:ogg", false, false}});
+      } else if (hasPrefix(spec, "format:")) {
+        const std::string format = broadcastFormat(spec.substr(7));
+        if (options) options->shoutcastFormat = format;
+        owner->broadcastServer.format = format;
       } else if (hasPrefix(spec, "bitrate:")) {
         const int rate = toInt(spec.substr(8));
         if (options) options->shoutcastBitrate = rate;

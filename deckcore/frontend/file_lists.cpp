@@ -437,8 +437,41 @@ void Turnova::deliverBrowserRows() {
   }
 }
 
+// A row keeps the texts it was made with: a tempo a deck's analysis, a tap or a halving writes
+// into its track's tag reaches the rows of that track here, in every tab's lists.
+void Turnova::showDeckTempos() {
+  std::shared_ptr<BrowserRefill::Job> job;  // made only once a tempo changed
+  for (int d = 0; d < 4; ++d) {
+    TurnovaPlayer* deck = players[d];
+    const std::shared_ptr<CID3v2Tag> tag = deck ? deck->tag : nullptr;
+    const std::string tempo = tag ? tag->getFrameText("TBPM") : std::string();
+    if (tempo == shownDeckTempo_[d]) continue;
+    shownDeckTempo_[d] = tempo;
+    if (!tag) continue;
+    if (!job) job = makeJob(*this);
+    for (std::size_t k = 0; k < job->columns.size(); ++k) {
+      if (job->columns[k].id != "TBPM") continue;
+      const std::string text = columnText(job->columns[k], nullptr, *tag, job->now);
+      for (BrowserTab& tab : browserTabs)
+        for (SkinListBox* list : {tab.fileList, tab.playlistList}) {
+          if (!list) continue;
+          bool changed = false;
+          for (int i = 0; i < list->itemCount(); ++i) {
+            SkinListItem* row = list->getItem(i);
+            const std::shared_ptr<CID3v2Tag> shown = tagOfRow(row);
+            if (!shown || (shown != tag && shown->path != tag->path) || row->getText(static_cast<int>(k)) == text) continue;
+            row->setText(static_cast<int>(k), text);
+            changed = true;
+          }
+          if (changed) list->invalidate(false);
+        }
+    }
+  }
+}
+
 void Turnova::updateBrowserLists() {
   deliverBrowserRows();
+  showDeckTempos();
   for (int t = 0; t < 4; ++t) {
     BrowserTab& tab = browserTabs[t];
     // A file list waiting for its listing: the thread is done, the tag cache still fills.

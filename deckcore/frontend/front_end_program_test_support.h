@@ -95,6 +95,38 @@ inline bool runTool(const QProcessEnvironment& env, const QString& tool, const Q
   return p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A kick track of `bpm` lasting `seconds` at 44.1 kHz as WAV, written by python3 alone: a
+// decaying 55 Hz kick with a short 1 kHz click on every beat, which the tempo analysis is sure of.
+// A title, when given, goes into its LIST INFO chunk (INAM, UTF-8).
+inline bool writeKickTrack(const QString& path, double bpm, int seconds, const QString& title = QString()) {
+  const char* script = R"PY(
+import math, struct, sys, wave
+path, bpm, seconds, title = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), sys.argv[4].encode()
+rate = 44100
+n = rate * seconds
+samples = [0.0] * n
+t = 0.05
+while t < seconds:
+    start = int(t * rate)
+    for i in range(int(0.15 * rate)):
+        if start + i >= n: break
+        tau = i / rate
+        samples[start + i] += 20000 * math.sin(2 * math.pi * 55 * tau) * math.exp(-tau / 0.04)
+        if i < 0.01 * rate: samples[start + i] += 8000 * math.sin(2 * math.pi * 1000 * i / rate)
+    t += 60.0 / bpm
+w = wave.open(path, 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate)
+w.writeframes(b''.join(struct.pack('<hh', int(max(-32768, min(32767, s))), int(max(-32768, min(32767, s)))) for s in samples))
+w.close()
+if title:
+    text = title + b'\0' + (b'\0' if len(title) % 2 == 0 else b'')
+    info = b'INFO' + b'INAM' + struct.pack('<I', len(title) + 1) + text
+    data = open(path, 'rb').read() + b'LIST' + struct.pack('<I', len(info)) + info
+    open(path, 'wb').write(data[:4] + struct.pack('<I', len(data) - 8) + data[8:])
+)PY";
+  return runTool(QProcessEnvironment::systemEnvironment(), pythonProgram(),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), path, QString::number(bpm), QString::number(seconds), title});
+}
+
 // The connections `jack_lsp -c` shows for the server: port lines, each followed by the ports it
 // is connected to (indented).
 inline QString jackConnections(const QString& server) {

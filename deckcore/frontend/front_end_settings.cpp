@@ -230,6 +230,8 @@ void readAll(const SettingsFields& f, FrontEndSettings& s) {
   if (const std::string v = get("SHOUTCASTPASSWORD"); !v.empty()) s.shoutcastPassword = v;
   s.shoutcastType = toInt(get("SHOUTCASTTYPE"));
   s.shoutcastBitrate = wholeOr(get("SHOUTCASTBITRATE"), 128);
+  s.shoutcastMount = broadcastMount(get("SHOUTCASTMOUNT"));
+  s.shoutcastFormat = broadcastFormat(get("SHOUTCASTFORMAT"));
   s.vstFolder = get("VSTFOLDER");
   if (const std::string v = get("VINYLPLUGINSERVER"); !v.empty()) s.vinylPluginServer = v;
   s.lightShowAddress = get("LIGHTSHOWADDRESS");
@@ -359,6 +361,8 @@ void writeAll(SettingsWriter& w, const FrontEndSettings& s) {
   w.text("SHOUTCASTDESCRIPTION", s.shoutcastDescription);
   w.text("SHOUTCASTTYPE", intToString(s.shoutcastType));
   w.text("SHOUTCASTBITRATE", intToString(s.shoutcastBitrate));
+  w.text("SHOUTCASTMOUNT", s.shoutcastMount);
+  w.text("SHOUTCASTFORMAT", s.shoutcastFormat);
   w.text("VSTFOLDER", s.vstFolder);
   w.text("VINYLPLUGINSERVER", s.vinylPluginServer);
   w.text("LIGHTSHOWADDRESS", s.lightShowAddress);
@@ -429,6 +433,16 @@ SettingsFileState readSettingsFile(const std::string& path, FrontEndSettings& se
     log("Settings file " + path + " could not be read; kept as " + kept + " and started with the defaults");
   return state;
 }
+
+std::string broadcastMount(const std::string& text) {
+  std::string mount;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) > ' ') mount += c;
+  if (mount.empty() || mount == "/") return "/turnova";
+  return mount[0] == '/' ? mount : "/" + mount;
+}
+
+std::string broadcastFormat(const std::string& text) { return toLower(text) == "ogg" ? "ogg" : "mp3"; }
 
 std::string broadcastPasswordPath(const std::string& configPath) {
   const std::size_t slash = configPath.find_last_of('/');

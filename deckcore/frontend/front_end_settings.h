@@ -111,6 +111,8 @@ struct FrontEndSettings {
   std::string shoutcastDescription;
   std::string shoutcastPassword;  // kept in broadcast_password, 0600, never in config.xml
   int shoutcastType = 0, shoutcastBitrate = 128;
+  // Where listeners find the stream ("/" first) and what it is encoded as ("mp3" or "ogg").
+  std::string shoutcastMount = "/turnova", shoutcastFormat = "mp3";
   std::string vstFolder;
   // Where the vinyl-control plug-in list and tables are fetched from (scheme and host).
   std::string vinylPluginServer = "https://plugins.turnova.org";
@@ -156,6 +158,11 @@ bool writeSettingsFile(const std::string& path, const FrontEndSettings& settings
 
 // The broadcast password's own file beside config.xml.
 std::string broadcastPasswordPath(const std::string& configPath);
+// A broadcast's mount as the plug-in takes it: "/" first, "/turnova" for an empty or blank one
+// (a mount of spaces or control characters names no path a listener can open).
+std::string broadcastMount(const std::string& text);
+// "ogg" for a text that says Ogg in any case, else "mp3": the two formats the plug-in encodes.
+std::string broadcastFormat(const std::string& text);
 
 // The light-show listener's token, kept in a 0600 file of its own in the data folder and made
 // (32 random hexadecimal digits) when missing; empty when it can be neither read nor made.

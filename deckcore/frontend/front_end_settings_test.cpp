@@ -339,5 +339,15 @@ TEST(PlaylistColumnsFile, ReadsFlagsTypesAndFormatsAndWritesToTheDataFolder) {
   ASSERT_EQ(fromRandom.columns.size(), 1u);
 }
 
+// The broadcast's mount and format as config.xml or the broadcast window give them, and as the
+// plug-in is handed them.
+TEST(SettingsFile, ABroadcastMountStartsWithASlashAndTheFormatIsOneThePlugInEncodes) {
+  const std::pair<const char*, const char*> mounts[] = {
+      {"", "/turnova"}, {"/", "/turnova"}, {" \t", "/turnova"}, {"live.ogg", "/live.ogg"}, {"/live", "/live"}, {" /a b ", "/ab"}};
+  for (const auto& [given, taken] : mounts) EXPECT_EQ(broadcastMount(given), taken) << "'" << given << "'";
+  const std::pair<const char*, const char*> formats[] = {{"ogg", "ogg"}, {"OGG", "ogg"}, {"mp3", "mp3"}, {"", "mp3"}, {"flac", "mp3"}};
+  for (const auto& [given, taken] : formats) EXPECT_EQ(broadcastFormat(given), taken) << "'" << given << "'";
+}
+
 }  // namespace
 }  // namespace deckcore

@@ -5,7 +5,8 @@
 // xdotool: a click on Music in the folder tree lists its tracks, "bra" typed into the search
 // field leaves Bravo, whose double click loads it on deck 1, and after play an independent JACK
 // client hears its 2 kHz tone. Rows are found on photographs (ImageMagick's import) as bands of
-// text lines, so no font decides the outcome.
+// text lines, so no font decides the outcome. The file list's row of a track a deck analysed shows
+// the tempo found.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -196,6 +197,48 @@ TEST(FrontEndBrowserOnXvfb, AClickInTheTreeASearchAndADoubleClickLoadATrackThatI
   EXPECT_LT(k1, k2 / 20);
   EXPECT_LT(k3, k2 / 20);
   EXPECT_TRUE(quitAnsweringYes(env, fe, 60000));
+}
+
+// Three kick tracks of the same title and no tempo listed in Music, the first given on the command
+// line: once deck 0 has analysed its tempo, that track's row in the file list shows it, while the
+// rows of the other two stay alike (their BPM column "000.00"; the list shows no file name beside
+// a title). The column showed the analysed tempo only after a restart.
+TEST(FrontEndBrowserOnXvfb, TheFileListShowsTheTempoADeckAnalysed) {
+  TNV_NEED_TOOLS("Xvfb", "xwininfo", "import");
+  FrontEndOnXvfb run;
+  ASSERT_TRUE(run.ready()) << run.problem();
+  const ProgramHome& home = run.home;
+  const QString music = home.root() + QStringLiteral("/Music");
+  ASSERT_TRUE(QDir().mkpath(music));
+  for (const char* name : {"kick1.wav", "kick2.wav", "kick3.wav"})
+    ASSERT_TRUE(writeKickTrack(music + QLatin1Char('/') + QLatin1String(name), 126, 20, QStringLiteral("Kick"))) << name;
+  ASSERT_TRUE(run.start(kBin + QStringLiteral("/turnova-fe"), {music + QStringLiteral("/kick1.wav")}));
+  ASSERT_TRUE(run.showsMainWindow(60000)) << frontEndLog(home).toStdString() << run.fe.readAll().toStdString();
+  const QRect library = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(library.isNull()) << "the library window is shown";
+  const QRect files = QRect(library.left() + 314 + 24, library.top() + 24, 958 - 24 - 20, 268);
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+
+  // The header and the three rows: one unlike the other two, which are alike.
+  QImage shot;
+  std::vector<std::pair<int, int>> bands;
+  const auto row = [&](std::size_t k) {
+    return shot.copy(QRect(files.left(), bands[k].first, files.width(), bands[k].second - bands[k].first + 1));
+  };
+  int alike = 0;
+  const bool shown = waitFor([&] {
+    if ((shot = screenShot(run.env, shotPath)).isNull()) return false;
+    bands = textBandSpans(shot, files);
+    if (bands.size() != 4) return false;
+    const QImage a = row(1), b = row(2), c = row(3);
+    alike = (a == b) + (b == c) + (a == c);
+    return alike == 1;
+  }, 120000);
+  EXPECT_TRUE(shown) << bands.size() << " text bands, " << alike << " pairs of rows alike; screenshot in "
+                     << shotPath.toStdString() << "\n" << frontEndLog(home).right(3000).toStdString();
+  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Deck 0: the analysed tempo"))) << frontEndLog(home).toStdString();
+  ASSERT_TRUE(clickOn(run.env, 785, 10));  // quit
+  EXPECT_TRUE(run.fe.waitForFinished(60000));
 }
 
 }  // namespace

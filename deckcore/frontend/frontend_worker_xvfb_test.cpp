@@ -38,28 +38,6 @@ QStringList filesUnder(const QString& folder) {
   return out;
 }
 
-// A 128 BPM kick track (30 s) as WAV, written by python3 alone.
-const char* kClicks = R"PY(
-import math, struct, sys, wave
-rate, seconds, bpm = 44100, 30, 128
-n = rate * seconds
-data = bytearray()
-period = 60.0 / bpm
-samples = [0.0] * n
-t = 0.05
-while t < seconds:
-    start = int(t * rate)
-    for i in range(int(0.15 * rate)):
-        if start + i >= n: break
-        tau = i / rate
-        samples[start + i] += 20000 * math.sin(2 * math.pi * 55 * tau) * math.exp(-tau / 0.04)
-        if i < 0.01 * rate: samples[start + i] += 8000 * math.sin(2 * math.pi * 1000 * i / rate)
-    t += period
-w = wave.open(sys.argv[1], 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate)
-w.writeframes(b''.join(struct.pack('<hh', int(max(-32768, min(32767, s))), int(max(-32768, min(32767, s)))) for s in samples))
-w.close()
-)PY";
-
 TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
   TNV_NEED_TOOLS("Xvfb", "xwininfo", "jackd", "jack_lsp", "sox", "flac", "lame", "ffmpeg");
   FrontEndOnXvfb run("tnvfeworker");
@@ -80,7 +58,7 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
                                               QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
                                               QStringLiteral("0.5")}));
   const QString clickWav = home.root() + QStringLiteral("/clicks.wav"), mp3 = music + QStringLiteral("/clicks.mp3");
-  ASSERT_TRUE(runTool(pythonProgram(), {QStringLiteral("-c"), QString::fromLatin1(kClicks), clickWav}, 120000));
+  ASSERT_TRUE(writeKickTrack(clickWav, 128, 30));
   ASSERT_TRUE(runTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"),
                                                clickWav, mp3}));
   QFile::remove(clickWav);

@@ -146,6 +146,8 @@ void Turnova::takeSettings() {
   broadcastServer.password = s.shoutcastPassword;
   broadcastServer.name = s.shoutcastDescription;
   broadcastServer.bitrate = s.shoutcastBitrate;
+  broadcastServer.mount = s.shoutcastMount;
+  broadcastServer.format = s.shoutcastFormat;
   takeBrowserSettings();
 }
 

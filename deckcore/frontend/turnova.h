@@ -471,6 +471,9 @@ class Turnova : public TurnovaMixer {
   void deliverBrowserRows();
   void rememberScroll(TagCacheDirectory* listing, float scroll);
   float rememberedScroll(TagCacheDirectory* listing);
+  // The rows of a deck's track show the tempo its tag holds once it changes there.
+  void showDeckTempos();
+  std::string shownDeckTempo_[4];  // each deck's tag's tempo text the rows were last given
   // ---- end of browser lists ----
   std::shared_ptr<Picture> karaokePicture_;
   double karaokePictureTime_ = -1e18;

@@ -230,6 +230,14 @@ bool SettingTexts::broadcastText(std::string& text) {
     text = chosen;
   } else if (spec == "status") text = owner.getRecordingStatusText();
   else if (spec == "bitrate") text = intToString(settings.shoutcastBitrate) + " kbps";
+  else if (spec == "mount") text = settings.shoutcastMount;
+  else if (spec == "format") text = broadcastFormat(settings.shoutcastFormat) == "ogg" ? "Ogg Vorbis" : "MP3";
+  else if (spec == "listen") {
+    // What listeners open: the server's address as the DJ gave it, with the mount the stream uses.
+    const int port = toInt(settings.shoutcastServerPort);
+    text = "http://" + settings.shoutcastServer + ":" + intToString(port > 0 && port < 65536 ? port : 8000) +
+           broadcastMount(settings.shoutcastMount);
+  }
   else if (spec == "connect") text = owner.isRecording() ? "Disconnect" : "Connect";
   else return false;
   return true;

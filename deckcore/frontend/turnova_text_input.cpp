@@ -122,6 +122,9 @@ void TurnovaSkinInterface::setText(int valueId, std::string& specifier, int play
       } else if (specifier == "description") {
         s->shoutcastDescription = text;
         app.broadcastServer.name = text;
+      } else if (specifier == "mount") {
+        s->shoutcastMount = text;
+        app.broadcastServer.mount = broadcastMount(text);
       }
       return;
     }

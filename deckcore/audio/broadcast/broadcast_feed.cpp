@@ -111,7 +111,8 @@ std::unique_ptr<RecorderOutput> openBroadcastOutput(int index, int rate, intptr_
       return fail("it takes no server settings from the program");
     }
     const BroadcastServerRecord record{server->host.c_str(), server->port, server->password.c_str(),
-                                       server->name.c_str(), server->bitrate};
+                                       server->name.c_str(), server->bitrate,     server->mount.c_str(),
+                                       server->format.c_str()};
     take(&record);
   }
   module->parentWindow = reinterpret_cast<void*>(parentWindow);

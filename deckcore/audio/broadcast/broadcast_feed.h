@@ -24,6 +24,8 @@ struct BroadcastServer {
   std::string password;
   std::string name;
   int bitrate = 128;
+  std::string mount = "/turnova";  // where listeners find the stream on an Icecast server
+  std::string format = "mp3";      // "mp3" or "ogg", the two the plug-in encodes
 };
 
 // Loads plug-in `index` (0-4), gives its module the window handle and initialises it; with a

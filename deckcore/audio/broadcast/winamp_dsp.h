@@ -41,6 +41,9 @@ struct BroadcastServerRecord {
   const char* password;
   const char* name;  // the stream's name shown by the server; may be empty
   int bitrate;       // kbit/s
+  // Added last, so a plug-in that reads only the fields above still reads them right.
+  const char* mount;   // the listeners' path on an Icecast server, "/" first; empty: the plug-in's
+  const char* format;  // "mp3" or "ogg"; empty: the plug-in's
 };
 using BroadcastServerEntry = void (*)(const BroadcastServerRecord* server);
 }

@@ -6,11 +6,14 @@
 // StopFileSearch. The front end here is the search field of the playlist skin; it searches
 // through the search window (search_window.cpp) with the window's present choices.
 // User-interface thread only; the engine's own thread is only polled.
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 #include "bindings/key_bindings.h"
 #include "library/browsing.h"
@@ -259,6 +262,38 @@ class SearchFieldKeys final : public QObject {
   controls::KeyPresses presses_;
 };
 
+// Keys typed go on in the playlist window's text field last clicked, whichever of the
+// program's windows the window manager left the keyboard on, for as long as the field keeps its
+// window's focus (Escape hands it to a list): the decks' keys act only while no field is being
+// edited. A click anywhere else in the program ends it; a dialog, a pop-up menu or another text
+// field keeps its own keys.
+class TypingFollowsTheClick final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+      clicked_ = qobject_cast<QLineEdit*>(watched);
+      return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    QLineEdit* field = clicked_.data();
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!field || !target || !field->findChild<SearchFieldKeys*>(QString(), Qt::FindDirectChildrenOnly)) return false;
+    if (!field->isVisible() || field->window()->focusWidget() != field || target->window() == field->window()) return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    if (target->testAttribute(Qt::WA_InputMethodEnabled)) return false;
+    const std::unique_ptr<QEvent> copy(event->clone());
+    QCoreApplication::sendEvent(field, copy.get());
+    return true;
+  }
+
+ private:
+  QPointer<QLineEdit> clicked_;
+};
+
 }  // namespace
 
 void showSearchBoxColours() {
@@ -271,7 +306,14 @@ void showSearchBoxColours() {
                                         .arg(css(f->txtText(i).ForeColor), css(searchBoxBackColours.back())));
 }
 
-void wireSearchField(QLineEdit& field, int box) { field.installEventFilter(new SearchFieldKeys(field, box)); }
+void wireSearchField(QLineEdit& field, int box) {
+  field.installEventFilter(new SearchFieldKeys(field, box));
+  static QPointer<TypingFollowsTheClick> typing;
+  if (!typing && QCoreApplication::instance()) {
+    typing = new TypingFollowsTheClick(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(typing);
+  }
+}
 
 void SearchDirectory(const QString& searchString, bool searchPlaylist, bool toPlaylist) {
   QString text = searchString;

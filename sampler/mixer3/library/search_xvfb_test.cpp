@@ -7,6 +7,9 @@
 // and unchanged since) searched through the default skin's search field: a word typed there that
 // a third of the library holds shows its first rows within 25 ms of each key that searched (the
 // program's own timing, from its log), and the list ends holding every hit.
+//
+// The search field clicked takes what is typed, whichever of the program's windows the keyboard
+// is left on.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,6 +153,38 @@ QString titleOf(int i) {
          + QString::number(i);
 }
 QString albumOf(int i) { return i % 10 == 1 ? QStringLiteral("Lovely Days") : QStringLiteral("Summer ") + QString::number(i % 50); }
+
+// The search field clicked takes the keys typed, a letter without a key of its own on the
+// keyboard's layout among them, whichever of the program's windows the keyboard was left on;
+// none reaches the decks' keys (z loads the next track into deck 1, o and e set quick loops).
+TEST(LibrarySearchOnXvfb, TheClickedSearchFieldTakesTheKeysTypedAndTheDecksNone) {
+  if (const QString missing = testing::missingPlaylistScreenTool(); !missing.isEmpty())
+    TNV_SKIP_UNLESS_CI() << missing.toStdString() << " is not installed";
+  testing::PlaylistScreen screen(kBinDir);
+  ASSERT_TRUE(screen.prepare());
+  const QString track = screen.home.root() + QStringLiteral("/track.wav");
+  ASSERT_TRUE(testing::makeTaggedWav(track, QStringLiteral("Artist A"), QStringLiteral("Title A")));
+  ASSERT_TRUE(screen.useDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.start({track}));
+  testing::StopProgram stop{screen.program};
+  const auto logged = [&](const QString& text) { return screen.home.logText().contains(text); };
+  ASSERT_TRUE(screen.waitForLook([&] { return logged(QStringLiteral("Ready for use.")); }, 120000, true, 300))
+      << "no playlist window\n" << screen.state();
+
+  const QPoint field = screen.window.topLeft() + QPoint(100, 31);
+  screen.xdotool({QStringLiteral("mousemove"), QString::number(field.x()), QString::number(field.y()), QStringLiteral("click"),
+                  QStringLiteral("1")});
+  screen.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("ab")});
+  // A window manager may leave the keyboard on another of the program's windows, here deck 1's.
+  screen.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Deck 1$"), QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+  screen.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("Zoë")});
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 30000 && screen.program.state() == QProcess::Running && !logged(QStringLiteral("Search 'abZoë' listed")))
+    QThread::msleep(100);
+  const QString log = screen.home.logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Search 'abZoë' listed"))) << screen.state();
+}
 
 TEST(LibrarySearchPaceOnXvfb, AWordOfAThirdOfAHundredThousandTracksShowsItsFirstRowsAtOnce) {
   if (const QString missing = testing::missingPlaylistScreenTool(); !missing.isEmpty())

@@ -443,6 +443,9 @@ extern "C" __attribute__((visibility("default"))) void turnovaBroadcastServer(co
   s->password = server->password ? server->password : "";
   s->name = server->name ? server->name : "";
   s->bitrate = server->bitrate;
+  if (server->mount && server->mount[0] == '/') s->mount = server->mount;
+  if (server->format && (std::strcmp(server->format, "mp3") == 0 || std::strcmp(server->format, "ogg") == 0))
+    s->format = server->format;
   std::lock_guard hold(pendingLock);
   pendingServer = std::move(s);
 }
