@@ -67,6 +67,8 @@ class RecordingServices final : public OptionsServices, public DeckActions {
   }
   void pauseMs(int) override {}
   QStringList asioDriverNames() override { return drivers; }
+  void probeDevices() override {}
+  bool devicesProbing() override { return false; }
   std::optional<QString> audioDeviceName(int d) override {
     const QStringList& list = settings.exclusiveMode ? cardDevices : audioDevices;
     return d < list.size() ? std::optional<QString>(list[d]) : std::nullopt;
