@@ -25,6 +25,7 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   const QString& display() const { return display_; }
+  qint64 pid() const { return server_.processId(); }
   // The process object learns of an end only while it waits.
   bool running() const { return !server_.waitForFinished(0) && server_.state() == QProcess::Running; }
 

@@ -3,12 +3,15 @@
 // keeps the stored name as the entry's data), its output mode, the output rows (sound
 // cards, or JACK channel pairs), rate and buffer, and four input rows with device and channel
 // pair. Output settings wait for OK's restart; a driver change closes the output at once,
-// saving the decks the first time. The driver box acts on a choice, never on typing.
+// saving the decks the first time. The driver box acts on a choice, never on typing. The
+// desktop's devices are the last probe's (device_probe.h), filled in again when the probe the
+// page asked for ends: the page never waits on PortAudio, whose JACK host waits on the JACK server.
 // User-interface thread only.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <cmath>
 #include <span>
@@ -152,6 +155,28 @@ void fillInputDevices(OptionsForm& form) {
   }
 }
 
+// The first two output rows: the last probe's devices, the stored card shown even when that probe
+// lacks it (none ended yet, or the card is gone).
+void fillSoundCards(OptionsForm& form) {
+  QStringList devices;
+  for (int n = 0; n < 10; ++n) {
+    const auto name = optionsServices().audioDeviceName(n);
+    if (!name) break;
+    devices << QStringLiteral("%1 - %2").arg(n).arg(*name);
+  }
+  const auto shown = [&devices](int card) {
+    for (const QString& d : devices)
+      if (options::soundCardFrom(d) == card) return d;
+    return QStringLiteral("%1 - ").arg(card);
+  };
+  for (int r = 0; r < 2; ++r) {
+    QComboBox* row = box(form, QStringLiteral("cmbOutput"), r);
+    row->clear();
+    row->addItems(devices);
+    OptionsForm::setText(row, shown(r == 0 ? settings.outputDevice1 : settings.outputDevice2));
+  }
+}
+
 void fillOutputDevices(OptionsForm& form, const QString& driver) {
   OptionsServices& services = optionsServices();
   for (int r = 0; r < kRows; ++r) box(form, QStringLiteral("cmbOutput"), r)->clear();
@@ -167,22 +192,7 @@ void fillOutputDevices(OptionsForm& form, const QString& driver) {
       label(form, QStringLiteral("lblSoundCard"), r)->setProperty("Tag", tag);
       box(form, QStringLiteral("cmbOutput"), r)->setProperty("Tag", tag);
     }
-    QStringList devices;
-    for (int n = 0; n < 10; ++n) {
-      const auto name = services.audioDeviceName(n);
-      if (!name) break;
-      devices << QStringLiteral("%1 - %2").arg(n).arg(*name);
-    }
-    const auto shown = [&devices](int card) {
-      for (const QString& d : devices)
-        if (options::soundCardFrom(d) == card) return d;
-      return QStringLiteral("%1 - ").arg(card);
-    };
-    for (int r = 0; r < 2; ++r) {
-      QComboBox* row = box(form, QStringLiteral("cmbOutput"), r);
-      row->addItems(devices);
-      OptionsForm::setText(row, shown(r == 0 ? settings.outputDevice1 : settings.outputDevice2));
-    }
+    fillSoundCards(form);
     rate->setEnabled(true);
     rate->addItems({QStringLiteral("44100"), QStringLiteral("48000"), QStringLiteral("96000")});
     buffer->setEnabled(true);
@@ -214,6 +224,26 @@ void fillOutputDevices(OptionsForm& form, const QString& driver) {
     panel->setEnabled(true);
     buffer->setEnabled(false);
   }
+}
+
+// Asks for a probe of the devices; the rows and inputs that list them are filled again when it
+// ends, while the page shows the last probe's meanwhile.
+void probeDevicesForPage(OptionsForm& form) {
+  OptionsServices& services = optionsServices();
+  services.probeDevices();
+  if (!services.devicesProbing() || form.findChild<QTimer*>(QStringLiteral("devicesProbed"))) return;
+  auto* waiting = new QTimer(&form);
+  waiting->setObjectName(QStringLiteral("devicesProbed"));
+  QObject::connect(waiting, &QTimer::timeout, &form, [&form, waiting] {
+    if (optionsServices().devicesProbing()) return;
+    waiting->stop();
+    waiting->deleteLater();
+    displaying(form, [&form] {
+      if (isWindowsAudioDriver(chosenDriver(form))) fillSoundCards(form);
+      fillInputDevices(form);
+    });
+  });
+  waiting->start(100);
 }
 
 void fillOutputModes(OptionsForm& form, const QString& driver) {
@@ -250,9 +280,6 @@ void onDriverChosen(OptionsForm& form, const QString& driver) {
     showAsioInfo(form);
     return;
   }
-  // The lists below ask for the desktop's devices again and again: PortAudio probes them once,
-  // and leaves the JACK graph once they are listed.
-  const tnv::platform::PortAudioHold probing;
   OptionsServices& services = optionsServices();
   if (!form.deckStateSaved && (services.asioRunning() || soundEngineRunning)) {
     form.saveDecks();
@@ -293,6 +320,7 @@ void onDriverChosen(OptionsForm& form, const QString& driver) {
     });
   }
   displaying(form, [&] { fillInputDevices(form); });
+  probeDevicesForPage(form);
   showAsioInfo(form);
   form.chooseTab(form.SimpleTabStrip1->getCaption(form.SimpleTabStrip1->selectedTab));
 }
@@ -360,7 +388,6 @@ void buildInOutPage(OptionsForm& form) {
     settings.exclusiveMode = exclusive->selected();
     form.outputChanged = true;
     // The sound cards offered change: the cards' own devices alone, or every device.
-    const tnv::platform::PortAudioHold probing;
     displaying(form, [&form] { fillOutputDevices(form, chosenDriver(form)); });
   };
   for (int r = 0; r < kRows; ++r) {
@@ -434,9 +461,8 @@ void buildInOutPage(OptionsForm& form) {
                                             "pre-amp, or with a regular non-phono pre-amp"));
   riaa->Click = [riaa] { settings.riaaCorrection = riaa->selected(); };
 
-  // Loading: the driver list, the rows and modes of the stored driver, the inputs (the devices
-  // probed once, as when a driver is chosen).
-  const tnv::platform::PortAudioHold probing;
+  // Loading: the driver list, the rows and modes of the stored driver, the inputs (the last
+  // probe's devices, again once the probe asked for here ends).
   for (const char* name : {"Windows Audio Session", "DirectSound", "waveOut"}) addDriver(driver, QString::fromLatin1(name));
   const QStringList drivers = optionsServices().asioDriverNames();
   for (int n = 1; n < drivers.size(); ++n) addDriver(driver, QStringLiteral("ASIO - ") + drivers[n]);
@@ -446,6 +472,7 @@ void buildInOutPage(OptionsForm& form) {
   fillInputDevices(form);
   for (int r = 0; r < kRows; ++r)
     OptionsForm::setText(box(form, QStringLiteral("cmbInputASIOChan"), r), settings.inputAsioChannels[static_cast<std::size_t>(r)]);
+  probeDevicesForPage(form);
 }
 
 void fillInOutPage(OptionsForm& form) {

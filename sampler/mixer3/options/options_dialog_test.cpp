@@ -1,11 +1,14 @@
 // The options window over recording stand-ins of the services, the deck transport and the
 // engine: its layout, filling a page only displays, the output restart, and what each page's
 // controls store and call.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 
@@ -330,6 +333,33 @@ TEST_F(InOutPage, SoundCardsShowTwoRowsAndTheirRatesAndRefuseOutOfRangeValues) {
   type("Combo2", QStringLiteral("96000"));
   EXPECT_EQ(settings.sampleRate, 96000);
   EXPECT_TRUE(form->outputChanged);
+}
+
+// A probe still running when the page opens (a sound server that does not answer): the page
+// opens at once on the last probe's devices (none here), and when the probe ends it lists its
+// devices with the stored card chosen.
+TEST_F(InOutPage, ThePageOpensOnTheLastProbesDevicesAndListsThoseOfAProbeThatEnds) {
+  settings.outputDriver = QStringLiteral("Windows Audio Session");
+  settings.outputDevice1 = 1;
+  const QStringList probed = services.audioDevices;
+  services.audioDevices.clear();
+  services.probing = true;
+  open();
+  EXPECT_EQ(services.probesAsked, 1);
+  EXPECT_EQ(items("cmbOutput0"), QStringList());
+  EXPECT_EQ(settings.outputDevice1, 1);
+  services.audioDevices = probed;
+  services.probing = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (items("cmbOutput0").isEmpty() && waited.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(items("cmbOutput0"), (QStringList{"0 - default", "1 - pulse"}));
+  EXPECT_EQ(get<QComboBox>("cmbOutput0")->currentText(), "1 - pulse");
+  EXPECT_EQ(settings.outputDevice1, 1) << "refilling the list stores nothing";
+  EXPECT_FALSE(form->outputChanged);
 }
 
 TEST_F(InOutPage, ExclusiveModeOffersTheCardsOwnDevices) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "options/options_report_test_support.h"
+#include "tests/support/run_delay.h"
 #include "shell/folders.h"
 #include "shell/null_output_settings_test_support.h"
 #include "shell/program_jack_test_support.h"
@@ -152,8 +153,12 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
                         90000))
         << home.logText().toStdString() << program.readAll().toStdString();
   }
-  // The menu button, then the main menu's "Options".
-  void openOptions() {
+  // The menu button, then the main menu's "Options". With sleepBoundMs, the window must open
+  // before the program's interface thread has slept that long while the X server did nothing
+  // either: neither ran nor waited for a processor. What a loaded machine adds to the wait is
+  // not in that sleep; an interface thread that waits on something other than the X server (a
+  // stopped sound server) sleeps the whole wait.
+  void openOptions(double sleepBoundMs = 0) {
     const auto main = window(QStringLiteral("Turnova"));
     ASSERT_TRUE(main);
     const int before = shownWindows();
@@ -162,9 +167,28 @@ class OptionsOnJack : public testing::ProgramOnJackTest {
     // The menu takes the keyboard once it is mapped.
     QThread::msleep(300);
     for (int i = 0; i < kOptionsItem; ++i) keys({"Down"});
+    const auto busyMs = [&] {
+      double total = 0;
+      for (const qint64 pid : {program.processId(), xvfb->pid()}) {
+        double running = 0, waiting = 0;
+        EXPECT_TRUE(tnv::testing::processorTimesMs(static_cast<pid_t>(pid), &running, &waiting));
+        total += running + waiting;
+      }
+      return total;
+    };
+    const double busyBefore = busyMs();
+    QElapsedTimer opening;
+    opening.start();
+    const auto slept = [&] { return static_cast<double>(opening.elapsed()) - (busyMs() - busyBefore); };
     keys({"Return"});
-    ASSERT_TRUE(waitFor([&] { return window(QStringLiteral("Options")).has_value(); }, 20000))
-        << "the options window did not open\n" << testing::threadStacks(program).toStdString();
+    const bool opened =
+        waitFor([&] { return window(QStringLiteral("Options")).has_value() || (sleepBoundMs > 0 && slept() > sleepBoundMs); },
+                sleepBoundMs > 0 ? 300000 : 20000) &&
+        window(QStringLiteral("Options"));
+    if (sleepBoundMs > 0)
+      std::printf("[figure] the options window %s after %lld ms, the interface thread asleep %.0f ms of them\n",
+                  opened ? "opened" : "had not opened", static_cast<long long>(opening.elapsed()), slept());
+    ASSERT_TRUE(opened) << "the options window did not open\n" << testing::threadStacks(program).toStdString();
   }
   // The first tab, then Right to the page wanted.
   void page(int rightPresses) {
@@ -461,6 +485,9 @@ TEST_F(OptionsOnJack, AnOutputRestartPlaysOnFromThePlaceAndPageSettingsAreKept) 
 // server, stopped again just before the quit, the quit writes the settings, says that the server
 // did not answer and ends without waiting for it.
 TEST_F(OptionsOnJack, WithItsServerStoppedAnOutputRestartKeepsTheWindowsAnsweringAndTheQuitEnds) {
+  // Far more than the interface thread sleeps between its own timers and the check's looks at
+  // the screen; a thread that waits on the stopped server sleeps past any bound.
+  constexpr double kSleepWhileOpening = 10000;
   ASSERT_NO_FATAL_FAILURE(start({}));
   // The server runs on whatever the check meets (the capture's client is its client too).
   struct Stopping {
@@ -501,7 +528,8 @@ TEST_F(OptionsOnJack, WithItsServerStoppedAnOutputRestartKeepsTheWindowsAnswerin
   ASSERT_NO_FATAL_FAILURE(chooseQuality("Normal Quality"));
   ASSERT_TRUE(server.stop());
   ASSERT_NO_FATAL_FAILURE(restart());
-  ASSERT_NO_FATAL_FAILURE(openOptions());
+  // The options open while the server is still stopped: the interface thread does not wait on it.
+  ASSERT_NO_FATAL_FAILURE(openOptions(kSleepWhileOpening));
   ASSERT_NO_FATAL_FAILURE(pressOk());
 
   // The server answers again: the next restart has the output back on it.

@@ -18,6 +18,7 @@
 #include "decks/deck_engine.h"
 #include "effects/deck_effects.h"
 #include "library/playlist_window.h"
+#include "options/device_probe.h"
 #include "shell/deck_titles.h"
 #include "shell/deckcore_binding.h"
 #include "shell/exact_time.h"
@@ -31,8 +32,6 @@
 #include "tags/tag_database.h"
 #include "vinyl/vinyl_control.h"
 
-TNV_DECKCORE_IMPORT(getAudioDriverName)
-TNV_DECKCORE_IMPORT(getRecorderDriverName)
 TNV_DECKCORE_IMPORT(dsp_asio_getASIOParameter)
 TNV_DECKCORE_IMPORT(dsp_asio_canSamplerate)
 TNV_DECKCORE_IMPORT(iTunesGetNbPlaylists)
@@ -41,16 +40,6 @@ namespace turnova {
 namespace {
 
 OptionsServices* installed = nullptr;
-
-// The engine's device names are at most this long, terminator included.
-constexpr int kDeviceNameBytes = 256;
-
-std::optional<QString> deviceName(int (*read)(int, int, char*), int first, int device) {
-  std::array<char, kDeviceNameBytes> buffer{};
-  if (read(first, device, buffer.data()) < 0) return std::nullopt;
-  buffer.back() = '\0';
-  return QString::fromUtf8(buffer.data());
-}
 
 }  // namespace
 
@@ -84,13 +73,17 @@ QStringList OptionsServices::asioDriverNames() {
   getAsioDriverNames(names);
   return names;
 }
+void OptionsServices::probeDevices() { turnova::probeDevices(); }
+bool OptionsServices::devicesProbing() { return turnova::devicesProbing(); }
 std::optional<QString> OptionsServices::audioDeviceName(int device) {
   // In exclusive mode the engine numbers the cards' own devices.
-  return deviceName([](int a, int d, char* b) { return dc::getAudioDriverName(a, d, b); },
-                    settings.exclusiveMode ? 1 : 0, device);
+  const ProbedDevices probed = probedDevices();
+  const QStringList& names = settings.exclusiveMode ? probed.cardOutputs : probed.outputs;
+  return device >= 0 && device < names.size() ? std::optional<QString>(names[device]) : std::nullopt;
 }
 std::optional<QString> OptionsServices::recorderDeviceName(int device) {
-  return deviceName([](int a, int d, char* b) { return dc::getRecorderDriverName(a, d, b); }, 0, device);
+  const QStringList names = probedDevices().recorders;
+  return device >= 0 && device < names.size() ? std::optional<QString>(names[device]) : std::nullopt;
 }
 double OptionsServices::asioParameter(int id) { return dc::dsp_asio_getASIOParameter(id); }
 bool OptionsServices::canSampleRate(int rate) { return dc::dsp_asio_canSamplerate(rate) != 0; }

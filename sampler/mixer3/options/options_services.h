@@ -29,9 +29,12 @@ class OptionsServices {
   virtual void pauseMs(int ms);
   // Device facts: the engine's low-latency drivers (element 0 empty), output and recording
   // devices of the device library by number (nothing past the last; the outputs are the cards'
-  // own devices while exclusiveMode is set), the open driver's facts
-  // and whether it takes a rate.
+  // own devices while exclusiveMode is set) as the last probe of them found them, the open
+  // driver's facts and whether it takes a rate. A probe of the devices is asked for (it runs off
+  // this thread, none when one still runs) and whether one still runs.
   virtual QStringList asioDriverNames();
+  virtual void probeDevices();
+  virtual bool devicesProbing();
   virtual std::optional<QString> audioDeviceName(int device);
   virtual std::optional<QString> recorderDeviceName(int device);
   virtual double asioParameter(int id);

@@ -67,6 +67,11 @@ class RecordingServices final : public OptionsServices, public DeckActions {
   }
   void pauseMs(int) override {}
   QStringList asioDriverNames() override { return drivers; }
+  // The probes of the devices asked for; the last is still running while `probing` is set.
+  int probesAsked = 0;
+  bool probing = false;
+  void probeDevices() override { ++probesAsked; }
+  bool devicesProbing() override { return probing; }
   std::optional<QString> audioDeviceName(int d) override {
     const QStringList& list = settings.exclusiveMode ? cardDevices : audioDevices;
     return d < list.size() ? std::optional<QString>(list[d]) : std::nullopt;
