@@ -144,6 +144,9 @@ class TagCache {
   std::function<void(TagCacheDirectory*)> beforeFill;
   // For tests: called on a build thread before each folder of its walk.
   std::function<void(const std::string& path)> beforeBuildStep;
+  // For tests: called on the filling thread before a file new to a folder's rows is read in the
+  // disk pass, with its full path.
+  std::function<void(const std::string& path)> beforeDiskFile;
   bool buildStopRequested() const { return stopBuildThreads_.load(); }
   // True while the worker or a build thread runs or anything is queued.
   bool isBusy();

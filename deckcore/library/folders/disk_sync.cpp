@@ -242,6 +242,7 @@ void updateFromDisk(TagCacheDirectory* folder, bool checkModificationTimes) {
     if (isMediaFile(names[j], &kind)) {
       const std::string full = folder->path + names[j];
       if (listedPaths.count(full) == 0) {
+        if (folder->tagCache && folder->tagCache->beforeDiskFile) folder->tagCache->beforeDiskFile(full);
         folder->sorted = false;
         folder->addFile(full, false, folder->lookUpInDatabaseFirst);
       }

@@ -1,15 +1,15 @@
 // Disk folders through the tag cache: the first browse reads the files and writes their rows,
 // later browses come from the rows and read only what changed; listing queries.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "library/cache/library_test_support.h"
@@ -250,15 +250,14 @@ TEST_F(DiskSync, BackgroundRequestReadsTheDirectoryOnce) {
 
 // A first fill stopped in its disk pass (another folder asked for first) is not reported complete:
 // the browser lists a folder at progress 1 and does not look again, so it would keep the tracks
-// read so far. The worker is held inside the pass: a track that is a pipe keeps it opening the
-// file until a writer comes.
+// read so far. The worker is held inside the pass, before it reads one of the tracks.
 TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
   // The pass reads the files in the directory's own order, and must read a track before the
-  // pipe: the tracks listed tell that the pass has begun. The first pipe is made before the
-  // tracks (a file system that lists the newest first, as tmpfs does, lists it last); later ones
-  // are named anew until one comes after a track (one that lists by a hash of the name).
+  // held one: the tracks listed tell that the pass has begun. The first held track is made before
+  // the others (a file system that lists the newest first, as tmpfs does, lists it last); later
+  // ones are named anew until one comes after a track (one that lists by a hash of the name).
   std::string held = music + "held0.mp3";
-  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  writeTaggedMp3(held, {{"TIT2", "held"}});
   for (const char* name : {"a", "b", "c", "d"}) writeTaggedMp3(music + name + ".mp3", {{"TIT2", name}});
   int before = 0;
   for (int k = 1; k <= 50; ++k) {
@@ -268,9 +267,17 @@ TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
     if (before > 0) break;
     std::filesystem::remove(held);
     held = music + "held" + std::to_string(k) + ".mp3";
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    writeTaggedMp3(held, {{"TIT2", "held"}});
   }
   ASSERT_GT(before, 0);
+  std::mutex holding;
+  std::condition_variable released;
+  bool release = false;
+  cache->beforeDiskFile = [&](const std::string& path) {
+    if (path != held) return;
+    std::unique_lock lock(holding);
+    released.wait(lock, [&] { return release; });
+  };
   const std::string other = dir / "other/";
   std::filesystem::create_directory(other);
   // Both objects made before the worker starts: making one writes rows, which would wait for the
@@ -284,17 +291,19 @@ TEST_F(DiskSync, AFirstFillStoppedWhileReadingTheDiskIsNotReportedComplete) {
     std::filesystem::remove(held);  // before the folder is filled again
   };
   ASSERT_EQ(cache->getFolder(music, true, false, false, 1), folder);
-  // The pass has begun and cannot pass the pipe: the folder is asked to give way there.
+  // The pass has begun and is held before the track: the folder is asked to give way there.
   ASSERT_TRUE(test::waitFor([&] { return folder->getNbTags() == before; }));
   cache->getFolder(other, true, true, false, 1);
-  ASSERT_TRUE(test::waitFor([&] {
-    const int writer = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // lets the pipe's open end
-    if (writer >= 0) close(writer);
-    return progressWhenStopped >= 0;
-  }));
+  {
+    std::lock_guard lock(holding);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(test::waitFor([&] { return progressWhenStopped >= 0; }));
   EXPECT_LT(progressWhenStopped, 1.0) << "a stopped fill was reported complete";
   // Queued again, it is filled whole.
   ASSERT_TRUE(test::waitFor([&] { return !cache->isBusy(); }));
+  cache->beforeDiskFile = nullptr;
   EXPECT_EQ(folder->getProgress(), 1.0);
   EXPECT_EQ(titles(folder), (std::vector<std::string>{"a", "b", "c", "d"}));
 }

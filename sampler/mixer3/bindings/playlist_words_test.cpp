@@ -196,7 +196,8 @@ TEST_F(PlaylistWordsTest, ActiveListLoadsSwitchesAndScrolls) {
   // Previewing and editing take the active list's first selected row.
   LB1().setSelectedItem(2);
   press(QStringLiteral("pl_previewtrack"), {});
-  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening /music/2.wav"))) << logTexts().join(u'|').toStdString();
+  EXPECT_TRUE(logTexts().contains(QStringLiteral("Error opening /music/2.wav: the file is missing (moved or deleted)")))
+      << logTexts().join(u'|').toStdString();
   EXPECT_EQ(press(QStringLiteral("pl_edit"), {}), QStringList{});
   ASSERT_TRUE(frmTagEditor::Visible());
   frmTagEditor::Unload();
