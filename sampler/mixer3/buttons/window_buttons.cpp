@@ -1,6 +1,7 @@
 // Release actions of buttons that open, close and arrange windows: the deck options menu, the
 // window lock, exit, minimise, the effect panels, extra skin windows, deck windows, one deck's
 // effect window and the playlist window (the release table of action_chains.h).
+#include <QApplication>
 #include <QStringList>
 #include <QWidget>
 
@@ -113,8 +114,9 @@ void showPlaylist(ObjectAction& a) {
   else pl->setVisible(!pl->isVisible());
   // The keyboard follows: what the DJ types next goes to the library, not to the window the
   // button sits on (focus inside a window that is not active would wait for its activation).
+  // Only a keyboard the program holds moves: a start-up script's show takes it from no one.
   if (pl->isVisible()) {
-    pl->activateWindow();
+    if (QApplication::activeWindow()) pl->activateWindow();
     pl->setFocus(Qt::ShortcutFocusReason);
   }
 }
