@@ -4,10 +4,10 @@
 // video output shows the picture scaled to fit the screen with its aspect kept (1280 x 720),
 // centred between black bands above and below. In karaoke mode (the main menu's "Karaoke mode"),
 // with the deck paused, the video output shows the karaoke queue instead: the songs of the
-// karaoke playlist on dark blue, each singer in white on the right of its row. An MKV (H.264)
-// and an AVI (MPEG-4 part 2) on decks 1 and 2 play with their sound, heard by an independent JACK
-// client. A CD+G file beside its sound shows its colours at full intensity (255) where its
-// packets put them.
+// karaoke playlist on dark blue, each singer in white on the right of its row; the output's
+// aspect ratio chosen from its right-click list reshapes that picture. An MKV (H.264) and an AVI
+// (MPEG-4 part 2) on decks 1 and 2 play with their sound, heard by an independent JACK client. A
+// CD+G file beside its sound shows its colours at full intensity (255) where its packets put them.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,6 +25,26 @@ const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 
 bool near(QRgb p, int r, int g, int b) {
   return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b) < 90;
+}
+
+// The place of the window (a menu or a popup list) that `click` opens; a click the X server
+// loses is sent again (three tries). Null when none opened.
+template <typename Click>
+QRect openedBy(FrontEndOnXvfb& run, Click click) {
+  QRect opened;
+  for (int tries = 0; tries < 3 && opened.isNull(); ++tries) {
+    const auto before = topLevelWindowList(run.display());
+    if (!click()) return QRect();
+    waitFor([&] {
+      for (const auto& [title, place] : topLevelWindowList(run.display())) {
+        bool known = false;
+        for (const auto& [t, p] : before) known = known || (p.id == place.id && p.viewable);
+        if (place.viewable && !known) opened = place.rect;
+      }
+      return !opened.isNull();
+    }, 10000);
+  }
+  return opened;
 }
 
 TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
@@ -53,19 +73,7 @@ TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
       << frontEndLog(home).toStdString();
   // Karaoke mode: the main menu (its button at 64,94 in the main window at 480,0), its sixth row
   // of nine.
-  QRect menu;
-  for (int tries = 0; tries < 3 && menu.isNull(); ++tries) {
-    const auto before = topLevelWindowList(run.display());
-    ASSERT_TRUE(clickOn(run.env, 569, 106));
-    waitFor([&] {
-      for (const auto& [title, place] : topLevelWindowList(run.display())) {
-        bool known = false;
-        for (const auto& [t, p] : before) known = known || (p.id == place.id && p.viewable);
-        if (place.viewable && !known) menu = place.rect;
-      }
-      return !menu.isNull();
-    }, 10000);
-  }
+  const QRect menu = openedBy(run, [&] { return clickOn(run.env, 569, 106); });
   ASSERT_FALSE(menu.isNull()) << "no main menu";
   ASSERT_TRUE(clickOn(run.env, menu.x() + 20, menu.y() + static_cast<int>(menu.height() / 9.0 * 5.5)));
   ASSERT_TRUE(waitFor([&] {
@@ -126,6 +134,29 @@ TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
                       << (screen.isNull() ? 0u : screen.pixel(640, 600)) << "\n"
                       << frontEndLog(home).toStdString();
   if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT") + ".queue.png");
+
+  // A right click on the output offers its aspect ratios ("Auto", "4:3", "16:9"). With "4:3" the
+  // 16:9 queue is drawn as a 4:3 picture stretched over the 16:10 screen: 1280 x 600, from 100
+  // to 700, black above and below.
+  const QRect list = openedBy(run, [&] {
+    return xdotoolOn(run.env, {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("400"),
+                               QStringLiteral("click"), QStringLiteral("3")});
+  });
+  ASSERT_FALSE(list.isNull()) << "no aspect ratio list";
+  ASSERT_TRUE(clickOn(run.env, list.x() + 20, list.y() + list.height() / 2));
+  const bool fourThree = waitFor([&] {
+    screen = screenShot(run.env, shot);
+    if (screen.isNull()) return false;
+    for (const QPoint p : {QPoint(4, 110), QPoint(1275, 690), QPoint(640, 600)})
+      if (!near(screen.pixel(p), 0, 0, 128)) return false;
+    for (const QPoint p : {QPoint(4, 90), QPoint(640, 60), QPoint(1275, 710), QPoint(640, 740)})
+      if (!near(screen.pixel(p), 0, 0, 0)) return false;
+    return true;
+  }, 30000);
+  EXPECT_TRUE(fourThree) << "screenshot in " << shot.toStdString() << "; at 4,90: " << std::hex
+                         << (screen.isNull() ? 0u : screen.pixel(4, 90)) << "\n"
+                         << frontEndLog(home).toStdString();
+  if (!qEnvironmentVariableIsEmpty("TNV_KEEP_SCREENSHOT")) QFile::copy(shot, qEnvironmentVariable("TNV_KEEP_SCREENSHOT") + ".4x3.png");
 }
 
 // A 500 Hz MKV of H.264 and a 1500 Hz AVI of MPEG-4 part 2 (each with MP3 sound) given on the

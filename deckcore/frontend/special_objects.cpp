@@ -363,6 +363,8 @@ void drawVideoMix(Drawing& d) {
     if (weights[n] > 0 && (deck->playerKind == 3 || deck->playerKind == 4)) video = true;
   }
   if (video && w > 0 && h > 0) {
+    // The aspect ratio chosen for this window's picture (0: each video's own).
+    const double aspect = d.object.window ? d.surface.windowAspectRatio(d.object.window->name, d.player) : 0.0;
     // The engine's frame drawing takes no opacity: each deck is drawn whole into a scratch
     // picture and added at its weight onto a black rectangle.
     d.surface.fillRect(d.target, x, y, x + w, y + h, 0);
@@ -374,7 +376,7 @@ void drawVideoMix(Drawing& d) {
       TurnovaPlayer* deck = owner->players[n];
       if (!deck || weights[n] <= 0 || (deck->playerKind != 3 && deck->playerKind != 4)) continue;
       std::memset(d.state.scratch->pixels, 0, d.state.scratch->byteCount());
-      deck->drawVideoFrame(d.state.scratch.get(), 0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 0.0);
+      deck->drawVideoFrame(d.state.scratch.get(), 0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, aspect);
       addWeighted(*d.target, *d.state.scratch, x, y, weights[n]);
     }
     return;

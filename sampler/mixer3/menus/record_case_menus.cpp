@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "controls/custom_list_box.h"
+#include "library/browsing.h"
 #include "library/playlist_window.h"
-#include "library/search_window.h"
 #include "library/smart_list_editor.h"
 #include "menus/menu_categories.h"
 #include "menus/menu_commands.h"
@@ -301,7 +301,9 @@ void folderTreeMenuClick(const MenuChoice& c) {
     if (!s.isEmpty()) frmPlaylist::ChangeDirectory(QStringLiteral("recurse:") + s, 0);
   } else if (c.caption == u"Search directory (recursive)...") {
     frmMenus::Hide();
-    frmSearch::showWindow(QString());
+    const auto answer = pf::prompter().input(appName.toStdString(), "Enter Search String...", {});
+    if (answer.accepted && !answer.text.empty())
+      frmPlaylist::SearchDirectory(QString::fromStdString(answer.text), false, false);
   } else if (c.caption == u"Browse other directory...") {
     const QString folder = browseForFolder(QStringLiteral("Please select the directory you want to open in the library view"));
     if (!folder.isEmpty()) frmPlaylist::ChangeDirectory(folder, 0);

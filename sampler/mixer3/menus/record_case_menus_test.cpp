@@ -11,6 +11,7 @@
 #include "decks/deck_state.h"
 #include "decks/deck_test_support.h"
 #include "library/playlist_window.h"
+#include "library/search_window.h"
 #include "library/smart_list_editor.h"
 #include "menus/menu_dispatch.h"
 #include "menus/popup_menus.h"
@@ -262,6 +263,27 @@ TEST_F(RecordCaseMenusTest, DeleteAsksFirstAndRefreshesTheTreeFromTheCaseFolder)
     EXPECT_EQ(tagCache().getDirectoryFromCacheOnly(key), nullptr);
     EXPECT_EQ(frmPlaylist::LB2().NumberOfItems, 0);
     EXPECT_EQ(selectedPath().compare(c.treeFrom, Qt::CaseInsensitive), 0) << selectedPath().toStdString();
+  }
+}
+
+// The tree's search item asks for the text and lists the library's hits for it in the file list;
+// Cancel or an empty answer searches nothing and opens nothing.
+TEST_F(RecordCaseMenusTest, SearchDirectoryAsksForTheTextAndSearchesTheLibrary) {
+  const QString music = dir.path() + "/music";
+  struct Case {
+    bool accepted;
+    std::string typed;
+    QString path;  // the file list's path afterwards
+  } cases[] = {{false, "beat", music}, {true, "", music}, {true, "beat", "search:beat"}};
+  for (const Case& c : cases) {
+    frmPlaylist::CurrentPath = music;
+    prompter.answerInput(c.accepted, c.typed);
+    SysMen_Click("Search directory (recursive)...", "PL_DIR", 0, 1, QString());
+    ASSERT_FALSE(prompter.asked().empty());
+    EXPECT_EQ(prompter.asked().back().kind, "input");
+    EXPECT_EQ(prompter.asked().back().text, "Enter Search String...");
+    EXPECT_EQ(frmPlaylist::CurrentPath, c.path) << c.accepted << " " << c.typed;
+    EXPECT_TRUE(frmSearch::loaded() == nullptr || !frmSearch::loaded()->isVisible()) << "the search window opened";
   }
 }
 

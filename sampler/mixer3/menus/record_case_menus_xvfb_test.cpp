@@ -1,6 +1,7 @@
 // The folder tree's record-case menus in the program itself, tried as a new user would: turnova
 // with its default skin on an Xvfb of the test's own, temporary XDG folders and a music folder
-// of three MP3s made by lame. A folder row's "Move Directory..." moves the folder into the
+// of three MP3s made by lame. A folder row's "Search directory (recursive)..." asks for the text
+// and searches the library for it; its "Move Directory..." moves the folder into the
 // folder chosen for an empty favourite slot after the question. The tree's "Cases" row (found
 // by typing its name) shows the tree's menu on a right press; "Create New Case..." with
 // "Set/One:Two" makes "SetOne Two.m3u";
@@ -141,6 +142,36 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
     xdotool({"type", "--delay", "80", name});
   };
 
+  // The folder row's "Search directory (recursive)..." asks for the text in a box titled as the
+  // program (beside the mixer window of that title) and searches the library for it.
+  const auto programWindows = [&] {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Turnova$"});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  };
+  {
+    const QStringList before = programWindows();
+    chooseRow(QStringLiteral("crate"));
+    keys({"Menu"});
+    ASSERT_TRUE(waitFor(menuShown)) << state();
+    keys({"Down", "Down", "Return"});  // Open, Search
+    QString box;
+    ASSERT_TRUE(waitFor([&] {
+      for (const QString& id : programWindows())
+        if (!before.contains(id)) box = id;
+      return !box.isEmpty();
+    })) << "no question for the search text\n" << state();
+    xdotool({"windowactivate", "--sync", box});
+    xdotool({"type", "--delay", "40", "second"});
+    keys({"Return"});
+    ASSERT_TRUE(waitFor([&] { return home.logText().contains(QStringLiteral("Search 'second' listed")); })) << state();
+    ASSERT_TRUE(waitFor([&] { return programWindows().size() == before.size(); })) << state();
+    focus(QStringLiteral("Playlist"));
+    xdotool({"mousemove", "--sync", QString::number(tree.left() + 30), QString::number(tree.top() + 8), "click", "1"});
+  }
+
   // The folder "crate" moved by "Move Directory..." into a folder chosen for the empty
   // favourite slot 1, after the question.
   chooseRow(QStringLiteral("crate"));
@@ -267,14 +298,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   const QString copies = home.root() + QStringLiteral("/stick");
   ASSERT_TRUE(QDir().mkpath(copies));
   // The report: a box titled as the program, beside the mixer window of the same title.
-  const auto programWindows = [&] {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Turnova$"});
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
-  };
-  const int windowsBefore = programWindows();
+  const int windowsBefore = static_cast<int>(programWindows().size());
   {
     const QPoint p = playlist.topLeft() + QPoint(70 + 20, playlist.height() - 40 + 8 + 11);
     xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "3"});
@@ -287,7 +311,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
   keys({"ctrl+a", "BackSpace"});
   xdotool({"type", "--delay", "10", copies});
   keys({"Return"});
-  ASSERT_TRUE(waitFor([&] { return QDir(copies).entryList(QDir::Files).size() == 3 && programWindows() == windowsBefore + 1; }))
+  ASSERT_TRUE(waitFor([&] { return QDir(copies).entryList(QDir::Files).size() == 3 && programWindows().size() == windowsBefore + 1; }))
       << QDir(copies).entryList(QDir::Files).join(", ").toStdString() << state();
   shot(QStringLiteral("copy_report"));
   for (const QString& f : mp3s) {
@@ -296,7 +320,7 @@ TEST_F(RecordCaseMenusOnScreen, ANewCaseFromTheTreeTakesThreeFilesAndKeepsThemAt
     EXPECT_EQ(a.readAll(), b.readAll()) << f.toStdString();
   }
   keys({"Return"});
-  ASSERT_TRUE(waitFor([&] { return programWindows() == windowsBefore; })) << state();
+  ASSERT_TRUE(waitFor([&] { return programWindows().size() == windowsBefore; })) << state();
 
   // The exit button; the program may ask first.
   const QRect mixer = window(QStringLiteral("Turnova"));
