@@ -1,7 +1,8 @@
 // Files dropped onto a skin object, from the desktop or dragged inside the front end: controller
 // mappings installed after a question, vinyl-control code files installed, skins answered,
 // tracks loaded into decks and sampler slots (a deck dragged onto another hands over its loop,
-// place and speed), and files added to the playlist at the row they were dropped on.
+// place and speed), files added to the playlist (or the playlist shown as a folder) at the row
+// they were dropped on, and media files appended to a playlist of the folder tree.
 //
 // Threads: the window thread; a confirmed mapping install runs there too (askYesNo runs its
 // action on the user-interface thread).
@@ -46,6 +47,15 @@ bool beginsWithFolder(const std::string& path, const std::string& folder) {
 const char* const kCodeFiles[] = {"finalscratch_binary.dat", "traktorscratch_binary.dat", "ssl_binary.dat",
                                   "ssl_binary_cd.dat",        "virtualdj_binary.dat",      "mspinky.dat",
                                   "turnovavc.dat"};
+
+// Index of the row at the drop point, -1 when the point misses every row.
+int rowIndexAt(SkinListBox* list, const SkinObject* object, float x, float y) {
+  SkinListItem* row = list ? list->getItemAt(x - object->rect.left, y - object->rect.top) : nullptr;
+  if (!row) return -1;
+  for (int index = 0; index < list->itemCount(); ++index)
+    if (list->item(index) == row) return index;
+  return -1;
+}
 
 }  // namespace
 
@@ -152,13 +162,7 @@ void TurnovaSkinInterface::filesDropped(SkinObject* object, const std::vector<st
     }
     case kValuePlaylist: {
       if (p < 0 || p >= 4) return;
-      int index = -1;
-      if (SkinListBox* list = createListBox(object)) {
-        if (SkinListItem* row = list->getItemAt(x - object->rect.left, y - object->rect.top)) {
-          index = 0;
-          while (index < list->itemCount() && list->item(index) != row) ++index;
-        }
-      }
+      int index = rowIndexAt(createListBox(object), object, x, y);
       for (const std::string& path : texts) {
         if (isPlaylistFile(path)) {
           app.browserTab(p).currentPlaylist = path;  // the browser's state, which the settings follow
@@ -170,6 +174,40 @@ void TurnovaSkinInterface::filesDropped(SkinObject* object, const std::vector<st
           if (index != -1) ++index;
         }
       }
+      return;
+    }
+    case kValueFiles: {
+      // Into the playlist the tab shows as its folder, from the row dropped on; a playlist file
+      // opens as the tab's folder instead.
+      if (p < 0 || p >= 4) return;
+      int index = rowIndexAt(createListBox(object), object, x, y);
+      for (const std::string& path : texts) {
+        if (isPlaylistFile(path)) {
+          app.changeFolder(p, path);
+        } else {
+          app.addToFolderPlaylist(p, path, index);
+          if (index != -1) ++index;
+        }
+      }
+      return;
+    }
+    case kValueFoldersAndCases:
+    case kValueFolders: {
+      // Media files dropped on a playlist of the tree are appended to it; a dropped playlist opens.
+      if (p < 0 || p >= 4) return;
+      SkinListBox* list = createListBox(object);
+      SkinListItem* row = list ? list->getItemAt(x - object->rect.left, y - object->rect.top) : nullptr;
+      const std::string playlist = row && list->findColumn("Path") >= 0 ? row->findColumnText("Path") : std::string();
+      if (!playlist.empty() && isPlaylistFile(playlist))
+        for (const std::string& path : texts) {
+          int kind = 0;
+          if (isMediaFile(path, &kind)) app.addToPlaylistFile(path, playlist);
+        }
+      for (const std::string& path : texts)
+        if (isPlaylistFile(path)) {
+          app.changeFolder(p, path);
+          break;
+        }
       return;
     }
     default: return;

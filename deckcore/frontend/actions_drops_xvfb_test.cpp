@@ -1,8 +1,9 @@
 // A file dropped on a deck as a new user does it: build/bin/turnova-fe with its default skin on
 // an X server of the test's own, fresh XDG folders and its output on a private JACK dummy server.
-// xdotool drags a sox-made 1 kHz tone out of a small window of the tests onto deck 1's drop box;
-// the deck loads it, a click on play starts it, and an independent JACK client of the test hears
-// the tone on the program's output.
+// xdotool drags a sox-made 1 kHz tone out of a small window of the tests onto the library's file
+// list, which shows a playlist and gains its row, then onto deck 1's drop box; the deck loads it,
+// a click on play starts it, and an independent JACK client of the test hears the tone on the
+// program's output.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,14 +27,21 @@ const QString kBin = QString::fromUtf8(TNV_BIN_DIR);
 const QString kSourceWindow = QStringLiteral(TNV_DROP_SOURCE);
 
 TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) {
-  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox");
+  TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "jackd", "sox", "import");
   FrontEndOnXvfb run("tnvfedrops");
   ASSERT_TRUE(run.ready()) << run.problem();
   const std::string& name = run.jackName;
   const ProgramHome& home = run.home;
   const QProcessEnvironment& env = run.env;
   QProcess& fe = run.fe;
-  ASSERT_TRUE(run.writeConfig(outputConfig(run.output())));
+  // The library's file list shows an empty playlist as its folder.
+  const QString party = home.root() + QStringLiteral("/party.m3u");
+  {
+    QFile empty(party);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(run.writeConfig(
+      outputConfig(run.output(), QStringLiteral("<CURRENTFOLDER0>%1</CURRENTFOLDER0>\n").arg(party))));
   const QString tone = home.root() + QStringLiteral("/dropped tone.wav");
   ASSERT_TRUE(runTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sox"),
                       {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
@@ -53,11 +61,9 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
   ASSERT_TRUE(source.waitForStarted(10000));
   ASSERT_FALSE(shownWindow(run.display(), QStringLiteral("DropSource"), 60000).isNull());
 
-  // Dragged in small steps (the drag protocol needs the pointer to move over each window) onto
-  // deck 1's window, whose drop box covers it, away from its buttons.
-  const QPoint from(1160, 690), to(300, 120);
-  bool loaded = false;
-  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+  // Dragged in small steps (the drag protocol needs the pointer to move over each window).
+  const QPoint from(1160, 690);
+  const auto dragTo = [&](const QPoint& to) {
     QStringList drag{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
     for (int step = 1; step <= 30; ++step) {
@@ -66,7 +72,30 @@ TEST(FrontEndDropsOnXvfb, AFileDraggedOntoDeckOnesDropBoxLoadsAndIsHeardOnJack) 
            << QStringLiteral("sleep") << QStringLiteral("0.05");
     }
     drag << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(runTool(env, QStringLiteral("xdotool"), drag));
+    return runTool(env, QStringLiteral("xdotool"), drag);
+  };
+
+  // Onto the library's file list (at 314,24, 958 x 268, in its window; its left 600 pixels are
+  // judged, clear of the source window): the track goes into the playlist it shows, one row
+  // under the column header.
+  const QRect window = shownWindow(run.display(), QStringLiteral("playlist"), 30000);
+  ASSERT_FALSE(window.isNull()) << "the library window is shown";
+  const QRect files(window.left() + 314 + 24, window.top() + 24, 600, 268);
+  const QString shotPath = home.root() + QStringLiteral("/shot.png");
+  const auto fileBands = [&] { return textBandSpans(screenShot(env, shotPath), files).size(); };
+  ASSERT_TRUE(waitFor([&] { return fileBands() == 1; }, 60000)) << "the empty playlist shows its header only";
+  bool added = false;
+  for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+    ASSERT_TRUE(dragTo(QPoint(files.left() + 200, files.top() + 120)));
+    added = waitFor([&] { return fileBands() == 2; }, 15000);
+  }
+  EXPECT_TRUE(added) << "file list bands: " << fileBands() << "\n" << frontEndLog(home).right(3000).toStdString();
+
+  // Onto deck 1's window, whose drop box covers it, away from its buttons.
+  const QPoint to(300, 120);
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+    ASSERT_TRUE(dragTo(to));
     loaded = waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ") + tone); }, 30000);
   }
   ASSERT_TRUE(loaded) << frontEndLog(home).right(3000).toStdString() << source.readAll().toStdString();

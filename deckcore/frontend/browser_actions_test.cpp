@@ -17,6 +17,7 @@
 #include "library/cache/tag_cache.h"
 #include "library/folders/tag_cache_directory.h"
 #include "library/tags/id3_tag.h"
+#include "deckcore/draw.h"
 #include "skin/skin.h"
 #include "skin/skin_color.h"
 #include "skin/skin_list_box.h"
@@ -268,6 +269,43 @@ TEST_F(Browser, AddingToPlaylistsPutsTheTrackWhereAskedAndIntoTheFile) {
   for (const std::string& line : split(readFileToString(party), "\n"))
     if (!line.empty() && line[0] != '#') lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{one, two, one, two}));
+}
+
+TEST_F(Browser, FilesDroppedOnTheFileListOrOnATreePlaylistGoIntoThatPlaylist) {
+  const std::string one = track("one.mp3", "One"), two = track("two.mp3", "Two"), three = track("three.mp3", "Three");
+  const std::string party = app->createPlaylist(1, "party", true);
+  app->browserReady = true;
+  SkinListBox* files = list(kValueFiles, 1);
+  SkinObject* fileObject = objects.back().get();
+  app->addToFolderPlaylist(1, one, -1);
+  app->addToFolderPlaylist(1, two, -1);
+  ASSERT_EQ(files->itemCount(), 2);
+  Picture target;
+  target.allocate(300, 200);
+  files->draw(&target);
+  TagCacheDirectory* listing = cache().findLoadedFolder(party);
+  ASSERT_NE(listing, nullptr);
+  // Dropped on the second row: inserted there, in order.
+  const float onTwo = files->getItemTop(files->item(1)) + 2;
+  surface->filesDropped(fileObject, {three, one}, 1, 10, onTwo);
+  EXPECT_EQ(listingPaths(listing), (std::vector<std::string>{one, three, one, two}));
+  EXPECT_EQ(files->itemCount(), 4);
+
+  // On a playlist row of the folder tree: its media files are appended, then a dropped playlist
+  // opens as the tab's folder.
+  const std::string other = app->createPlaylist(0, "other", false);
+  SkinListBox* tree = list(kValueFolders, 1);
+  SkinObject* treeObject = objects.back().get();
+  tree->addItem({"party.m3u", party, ""});
+  tree->draw(&target);
+  const std::string notes = music + "notes.txt";
+  std::ofstream(notes) << "x";
+  surface->filesDropped(treeObject, {two, notes, other}, 1, 10, tree->getItemTop(tree->item(0)) + 2);
+  EXPECT_EQ(listingPaths(listing), (std::vector<std::string>{one, three, one, two, two}));
+  EXPECT_EQ(app->browserTabs[1].currentFolder, other);
+  // A playlist dropped on the file list opens too.
+  surface->filesDropped(fileObject, {party}, 1, 10, 5);
+  EXPECT_EQ(app->browserTabs[1].currentFolder, party);
 }
 
 TEST_F(Browser, KaraokeAddsAskForTheSingerWithEscapedPaths) {
