@@ -421,6 +421,7 @@ int main(int argc, char** argv) {
       {"brtab1", 40, 20, kTool, "TAB 1"},      {"brtab2", 40, 20, kTool, "TAB 2"},
       {"brtab3", 40, 20, kTool, "TAB 3"},      {"brtab4", 40, 20, kTool, "TAB 4"},
       {"branalyse", 60, 20, kTool, "ANALYSE"}, {"brconvert", 60, 20, kTool, "CONVERT"},
+      {"brburn", 48, 20, kTool, "BURN"},
   };
   for (const Labelled& b : labelled) save(labelStrip(b.w, b.h, b.face, b.text), b.name);
 

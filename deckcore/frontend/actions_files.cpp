@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/loading/waveform_store.h"
+#include "devices/skin_vocabulary.h"
 #include "audio/player/player.h"
 #include "deckcore/player_parameters.h"
 #include "deckcore/timebase.h"
@@ -94,6 +95,7 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
   switch (valueId) {
     case fe::kBuildtagcache:
     case fe::kAnalyse:
+    case fe::kBurncd:
     case fe::kMovefile:
     case fe::kDeletefile:
     case fe::kCopyfile: break;
@@ -105,6 +107,19 @@ bool TurnovaSkinInterface::runFileAction(int valueId, const std::string& specifi
 
   if (valueId == fe::kBuildtagcache) {
     if (cache && !specifier.empty()) cache->buildTagCache(specifier);
+    return true;
+  }
+  if (valueId == fe::kBurncd) {
+    // The named file, or each track selected in the player's browser tab (a skin button), as one
+    // audio-CD track; the worker's status tells how the burn went.
+    std::vector<std::string> sources;
+    if (!specifier.empty()) sources.push_back(specifier);
+    else if (player >= 0 && player < 4)
+      if (SkinListBox* files = app.getTabList(player, kValueFiles))
+        for (SkinListItem* row : files->selectedItems())
+          if (row)
+            if (std::string file = row->findColumnText("FileName"); !file.empty()) sources.push_back(std::move(file));
+    for (const std::string& source : sources) app.addBackgroundTask(kTaskBurnCd, source, std::string(), std::string());
     return true;
   }
   if (valueId == fe::kAnalyse) {

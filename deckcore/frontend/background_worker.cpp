@@ -304,8 +304,9 @@ double TurnovaBackgroundWorker::getProgress() {
 
 std::string TurnovaBackgroundWorker::getStatusText() {
   std::lock_guard hold(lock);
-  if (queued_ <= 0 || !current_) return {};
+  if (!current_) return {};
   if (current_->running) return current_->status;
+  // A failure stays on show until the next task starts, so the DJ can read why.
   if (current_->failed) return current_->message;
   return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The second front end's value vocabulary: the value words its skins bind objects through and
-// their ids, which extend the engine's own (SkinValueId, 1 to 45) with 25 and 46 to 233. The
+// their ids, which extend the engine's own (SkinValueId, 1 to 45) with 25 and 46 to 234. The
 // ids are the front end's alone: the main program numbers its words differently. Several words
 // may share an id; the id decides everything later.
 #include <string_view>
@@ -197,6 +197,7 @@ enum ValueId : int {
   kButtonShowdeck = 231,
   kButtonShowfx = 232,
   kButtonShowfxonedeck = 233,
+  kBurncd = 234,
 };
 
 struct ValueWord {
@@ -429,6 +430,7 @@ inline constexpr ValueWord kValueWords[] = {
     {"showdeck", kButtonShowdeck},
     {"button_showfx", kButtonShowfx},
     {"button_showfxonedeck", kButtonShowfxonedeck},
+    {"burncd", kBurncd},
 };
 
 // Value specifier words of the front end (the engine's are "default", "kill" and "reset").

@@ -165,8 +165,8 @@ TEST(FrontEndWorkerOnXvfb, SavedTasksRunAndDamagedOnesRunNothing) {
 }
 
 // The worker from the default skin: ANALYSE in the browser's first tab (60 x 20 at 270,2 of the
-// browser window at 0,476) analyses the folder the tab shows, and the bar's status text (300 x 16
-// at 400,4) says what it does while it works and goes blank when it is done; every track's overview
+// browser window at 0,476) analyses the folder the tab shows, and the bar's status text (250 x 16
+// at 450,4) says what it does while it works and goes blank when it is done; every track's overview
 // is then in the library. A saved conversion to AIFF is analysed as well, and the log says that
 // AIFF keeps no tags here, with no failure.
 TEST(FrontEndWorkerOnXvfb, AnalyseFromTheSkinShowsItsProgressAndAiffIsNoFailure) {
@@ -197,7 +197,7 @@ TEST(FrontEndWorkerOnXvfb, AnalyseFromTheSkinShowsItsProgressAndAiffIsNoFailure)
   EXPECT_TRUE(QFile::exists(aiff));
   EXPECT_FALSE(frontEndLog(home).contains(QStringLiteral("Failed to write tag"))) << frontEndLog(home).toStdString();
 
-  const QRect status(400, 476 + 4, 300, 16);
+  const QRect status(450, 476 + 4, 250, 16);
   const QString shot = home.root() + QStringLiteral("/worker.png");
   // Pixels of the status text's colour (240,200,50) in its place.
   const auto written = [&] {
@@ -224,6 +224,14 @@ TEST(FrontEndWorkerOnXvfb, AnalyseFromTheSkinShowsItsProgressAndAiffIsNoFailure)
   };
   EXPECT_TRUE(waitFor([&] { return analysed() == 3 && written() == 0; }, 120000))
       << analysed() << " analysed; screenshot in " << shot.toStdString() << "\n" << frontEndLog(home).toStdString();
+
+  // BURN (48 x 20 at 398,2) burns the selected track; with no CD writer on this machine the burn
+  // fails at once, and the bar keeps saying why.
+  ASSERT_TRUE(clickOn(env, 600, 476 + 24 + 30));
+  ASSERT_TRUE(clickOn(env, 398 + 24, 476 + 12));
+  EXPECT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Background task failed: Error ")); }, 60000))
+      << frontEndLog(home).toStdString();
+  EXPECT_TRUE(waitFor([&] { return written() > 20; }, 30000)) << "no failure shown; screenshot in " << shot.toStdString();
   ASSERT_TRUE(clickOn(env, 785, 10));  // quit
   EXPECT_TRUE(fe.waitForFinished(60000));
 }
