@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include <tuple>
 
 #include "front_end_program_test_support.h"
+#include "tests/support/icecast_server.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/ordinary_user.h"
 
@@ -135,45 +135,9 @@ TEST(FrontEndBroadcastWindowOnXvfb, TheMountAndFormatSetInTheWindowReachIcecastW
   ASSERT_TRUE(run.ready()) << run.problem();
   const QString root = run.home.root();
   const QString password = QStringLiteral("pw%1").arg(QDateTime::currentMSecsSinceEpoch());
-  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/icelog")));
-  const auto serves = [&](int port) {
-    return outputOf(QStringLiteral("curl"), {"-s", "-m", "2", QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port)}, 10000)
-        .contains("icestats");
-  };
-  // A port free when chosen may be taken before the server binds it: then another.
-  QProcess icecast;
-  int port = 0;
-  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-    int chosen = 0;
-    {
-      QTcpServer probe;
-      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-      chosen = probe.serverPort();
-    }
-    const QString xml = root + QStringLiteral("/icecast.xml");
-    ASSERT_TRUE(writeWhole(xml, QStringLiteral("<icecast><limits><sources>2</sources><clients>4</clients></limits>"
-                                               "<authentication><source-password>%1</source-password><admin-user>admin"
-                                               "</admin-user><admin-password>%1x</admin-password></authentication>"
-                                               "<hostname>127.0.0.1</hostname><listen-socket><port>%2</port><bind-address>"
-                                               "127.0.0.1</bind-address></listen-socket><paths><logdir>%3/icelog</logdir>"
-                                               "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin"
-                                               "</adminroot></paths><logging><accesslog>access.log</accesslog><errorlog>"
-                                               "error.log</errorlog><loglevel>3</loglevel></logging><security><chroot>0"
-                                               "</chroot></security></icecast>")
-                                    .arg(password)
-                                    .arg(chosen)
-                                    .arg(root)
-                                    .toUtf8()));
-    icecast.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), xml});
-    ASSERT_TRUE(icecast.waitForStarted(10000));
-    if (waitFor([&] { return icecast.state() != QProcess::Running || serves(chosen); }, 30000) &&
-        icecast.state() == QProcess::Running)
-      port = chosen;
-    else
-      icecast.waitForFinished(5000);
-  }
-  ASSERT_NE(port, 0) << "icecast2 did not serve";
-  StopProgram stopServer{icecast};
+  tnv::testing::IcecastServer icecast(root, password);
+  ASSERT_TRUE(icecast.start()) << "icecast2 did not serve";
+  const int port = icecast.port();
 
   const QString tone = root + QStringLiteral("/tone.wav");
   ASSERT_TRUE(runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "120", "sine", "1000",
@@ -211,36 +175,17 @@ TEST(FrontEndBroadcastWindowOnXvfb, TheMountAndFormatSetInTheWindowReachIcecastW
   ASSERT_TRUE(waitFor([&] { return !viewableWindows(run.display()).count(listId); }, 20000)) << "the format's list stays";
   ASSERT_TRUE(clickOn(run.env, at.x() + 318, at.y() + 158));  // Connect
 
-  // What a listener hears: three seconds read back by ffmpeg from the mount, once it is there.
+  // What a listener hears at the mount, read back by ffmpeg.
   const QString mount = QStringLiteral("http://127.0.0.1:%1/live.ogg").arg(port);
-  QByteArray heard;
-  waitFor([&] {
-    heard = outputOf(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", mount, "-t", "3", "-f", "s16le", "-ac", "1", "-ar",
-                                                "44100", "-"},
-                     20000);
-    return heard.size() >= 44100 * 2 * 2;
-  }, 60000);
-  ASSERT_GE(heard.size(), 44100 * 2 * 2) << "nothing heard at " << mount.toStdString() << "\n"
-                                         << frontEndLog(run.home).right(3000).toStdString();
+  const tnv::testing::HeardStream heard = tnv::testing::listenAt(mount);
+  ASSERT_TRUE(heard.whole()) << "nothing heard at " << mount.toStdString() << "\n"
+                             << frontEndLog(run.home).right(3000).toStdString();
   const QByteArray probe = outputOf(QStringLiteral("ffmpeg"), {"-nostdin", "-i", mount, "-t", "0.5", "-f", "null", "-"}, 20000, true);
   EXPECT_TRUE(probe.contains("Input #0, ogg")) << probe.toStdString();
-  const auto* s = reinterpret_cast<const qint16*>(heard.constData());
-  const qsizetype n = heard.size() / 2;
-  // Crossings counted with a margin, so the coder's noise near zero adds none.
-  int crossings = 0, loud = 0;
-  bool high = s[0] > 0;
-  for (qsizetype i = 1; i < n; ++i) {
-    if (high ? s[i] < -1000 : s[i] > 1000) {
-      high = !high;
-      ++crossings;
-    }
-    loud += std::abs(s[i]) > 3000;
-  }
-  const double hz = crossings / 2.0 / (static_cast<double>(n) / 44100);
-  std::printf("heard at %s: %.1f Hz, %lld of %lld samples loud\n", mount.toUtf8().constData(), hz, static_cast<long long>(loud),
-              static_cast<long long>(n));
-  EXPECT_NEAR(hz, 1000, 10) << "the stream does not carry the deck's tone";
-  EXPECT_GT(loud, n / 4);
+  std::printf("heard at %s: %.1f Hz, %lld of %lld samples loud\n", mount.toUtf8().constData(), heard.hz,
+              static_cast<long long>(heard.loud), static_cast<long long>(heard.count));
+  EXPECT_NEAR(heard.hz, 1000, 10) << "the stream does not carry the deck's tone";
+  EXPECT_GT(heard.loud, heard.count / 4);
   EXPECT_TRUE(quitAnsweringYes(run.env, run.fe, 60000));
 }
 

@@ -26,6 +26,7 @@
 #include "shell/program_test_support.h"
 #include "shell/settings.h"
 #include "shell/settings_file.h"
+#include "tests/support/icecast_server.h"
 #include "tests/support/build_paths.h"
 #include "../../../tests/support/ordinary_user.h"
 
@@ -356,46 +357,9 @@ TEST_F(MainMenuOnXvfb, TheMenusIcecastItemStreamsTheMasterOnceItsFileHoldsThePas
   const QString binDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
   const QString root = home.root();
   const QString password = QStringLiteral("pw%1").arg(QDateTime::currentMSecsSinceEpoch());
-  QDir().mkpath(root + QStringLiteral("/icelog"));
-  const auto serves = [&](int port) {
-    return output(QStringLiteral("curl"), {"-s", "-m", "2", QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port)})
-        .contains("icestats");
-  };
-  // A port free when chosen may be taken before the server binds it: then another.
-  QProcess icecast;
-  int port = 0;
-  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-    int chosen = 0;
-    {
-      QTcpServer probe;
-      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-      chosen = probe.serverPort();
-    }
-    QFile xml(root + QStringLiteral("/icecast.xml"));
-    ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    xml.write(QStringLiteral("<icecast><limits><sources>2</sources><clients>4</clients></limits>"
-                             "<authentication><source-password>%1</source-password><admin-user>admin</admin-user>"
-                             "<admin-password>%1x</admin-password></authentication><hostname>127.0.0.1</hostname>"
-                             "<listen-socket><port>%2</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-                             "<paths><logdir>%3/icelog</logdir><webroot>/usr/share/icecast2/web</webroot>"
-                             "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>access.log"
-                             "</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>"
-                             "<security><chroot>0</chroot></security></icecast>")
-                  .arg(password)
-                  .arg(chosen)
-                  .arg(root)
-                  .toUtf8());
-    xml.close();
-    icecast.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), xml.fileName()});
-    ASSERT_TRUE(icecast.waitForStarted(10000));
-    if (waitFor([&] { return icecast.state() != QProcess::Running || serves(chosen); }, 30000) &&
-        icecast.state() == QProcess::Running)
-      port = chosen;
-    else
-      icecast.waitForFinished(5000);
-  }
-  ASSERT_NE(port, 0) << "icecast2 did not serve";
-  testing::StopProgram stopServer{icecast};
+  tnv::testing::IcecastServer icecast(root, password);
+  ASSERT_TRUE(icecast.start()) << "icecast2 did not serve";
+  const int port = icecast.port();
 
   const QString tone = root + QStringLiteral("/tone.wav");
   ASSERT_TRUE(testing::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "120", "sine", "1000",
@@ -437,32 +401,13 @@ TEST_F(MainMenuOnXvfb, TheMenusIcecastItemStreamsTheMasterOnceItsFileHoldsThePas
                 .toUtf8());
   }
   ASSERT_NO_FATAL_FAILURE(chooseStream());
-  // What a listener hears: three seconds read back by ffmpeg from the mount, once it is there.
-  QByteArray heard;
-  waitFor([&] {
-    heard = output(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", QStringLiteral("http://127.0.0.1:%1/turnova").arg(port),
-                                              "-t", "3", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"},
-                   20000);
-    return heard.size() >= 44100 * 2 * 2;
-  }, 60000);
-  ASSERT_GE(heard.size(), 44100 * 2 * 2) << "nothing heard at the mount\n"
-                                         << home.logText().right(2000).toStdString();
-  const auto* s = reinterpret_cast<const qint16*>(heard.constData());
-  const qsizetype n = heard.size() / 2;
-  // Crossings counted with a margin, so the coder's noise near zero adds none.
-  int crossings = 0, loud = 0;
-  bool high = s[0] > 0;
-  for (qsizetype i = 1; i < n; ++i) {
-    if (high ? s[i] < -1000 : s[i] > 1000) {
-      high = !high;
-      ++crossings;
-    }
-    loud += std::abs(s[i]) > 3000;
-  }
-  const double hz = crossings / 2.0 / (static_cast<double>(n) / 44100);
-  std::printf("heard at the mount: %.1f Hz, %lld of %lld samples loud\n", hz, static_cast<long long>(loud), static_cast<long long>(n));
-  EXPECT_NEAR(hz, 1000, 10) << "the stream does not carry the deck's tone";
-  EXPECT_GT(loud, n / 4);
+  // What a listener hears at the mount, read back by ffmpeg.
+  const tnv::testing::HeardStream heard = tnv::testing::listenAt(QStringLiteral("http://127.0.0.1:%1/turnova").arg(port));
+  ASSERT_TRUE(heard.whole()) << "nothing heard at the mount\n" << home.logText().right(2000).toStdString();
+  std::printf("heard at the mount: %.1f Hz, %lld of %lld samples loud\n", heard.hz, static_cast<long long>(heard.loud),
+              static_cast<long long>(heard.count));
+  EXPECT_NEAR(heard.hz, 1000, 10) << "the stream does not carry the deck's tone";
+  EXPECT_GT(heard.loud, heard.count / 4);
   EXPECT_EQ(program.state(), QProcess::Running);
 }
 
