@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shell/program_jack_test_support.h"
@@ -44,6 +46,29 @@ constexpr double kDeckVolume = 0.76;  // where the skin starts a deck's volume s
 
 bool writeTrack(const QString& path, double seconds, const std::function<double(int)>& sample) {
   return testing::writeWavTrack(path, kRate, seconds, sample);
+}
+
+// Puts `value` on the line of dj.ini (in `userFolder`) that the settings item holding `held`
+// reads at the start.
+void setStartSetting(const QString& userFolder, const void* held, const QByteArray& value) {
+  int line = 0;
+  for (const SettingsItem& item : settingsItems()) {
+    if (!item.ref) continue;
+    const void* at = std::visit([](auto v) -> const void* {
+      if constexpr (std::is_same_v<decltype(v), std::monostate>) return nullptr;
+      else return v;
+    }, item.ref());
+    if (at == held) line = item.line;
+  }
+  ASSERT_GT(line, 0);
+  QFile ini(userFolder + QStringLiteral("/dj.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines = ini.readAll().split('\n');
+  ini.close();
+  ASSERT_GE(lines.size(), line);
+  lines[line - 1] = lines[line - 1].endsWith('\r') ? value + '\r' : value;
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ini.write(lines.join('\n'));
 }
 
 class SoundOfTheSkin : public testing::ProgramOnJackTest {};
@@ -226,21 +251,8 @@ TEST_F(SoundOfTheSkin, CurveAssignmentAndPanAreHeardAtOnceAndTheGainKeepsThePan)
   ASSERT_TRUE(writeTrack(one, 40, [](int i) { return 0.2 * std::sin(2 * M_PI * 1000 * i / kRate); }));
   ASSERT_TRUE(writeTrack(two, 40, [](int i) { return 0.2 * std::sin(2 * M_PI * 3000 * i / kRate); }));
   ASSERT_NO_FATAL_FAILURE(prepare());
-  {
-    // The linear curve in the start's settings.
-    int line = 0;
-    for (const SettingsItem& item : settingsItems())
-      if (item.form == ItemForm::Int && std::get<int*>(item.ref()) == &settings.crossfaderCurve) line = item.line;
-    ASSERT_GT(line, 0);
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = ini.readAll().split('\n');
-    ini.close();
-    ASSERT_GE(lines.size(), line);
-    lines[line - 1] = lines[line - 1].endsWith('\r') ? "1\r" : "1";
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(lines.join('\n'));
-  }
+  // The linear curve in the start's settings.
+  ASSERT_NO_FATAL_FAILURE(setStartSetting(home.userFolder(), &settings.crossfaderCurve, "1"));
   {
     QFile script(home.userFolder() + QStringLiteral("/startup.djscript"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -444,21 +456,8 @@ TEST_F(SoundOfTheSkin, ASecondStartsMissingOrNonUtf8TrackIsReportedOrLoads) {
     ASSERT_EQ(out.write(noise), noise.size());
   }
   ASSERT_NO_FATAL_FAILURE(prepare());
-  {
-    // "Show Error Messages" on in the start's settings.
-    int line = 0;
-    for (const SettingsItem& item : settingsItems())
-      if (item.form == ItemForm::Flag && std::get<bool*>(item.ref()) == &settings.askOnError) line = item.line;
-    ASSERT_GT(line, 0);
-    QFile ini(home.userFolder() + QStringLiteral("/dj.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = ini.readAll().split('\n');
-    ini.close();
-    ASSERT_GE(lines.size(), line);
-    lines[line - 1] = lines[line - 1].endsWith('\r') ? "#TRUE#\r" : "#TRUE#";
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(lines.join('\n'));
-  }
+  // "Show Error Messages" on in the start's settings.
+  ASSERT_NO_FATAL_FAILURE(setStartSetting(home.userFolder(), &settings.askOnError, "#TRUE#"));
   ASSERT_NO_FATAL_FAILURE(launch({one, QStringLiteral("-logall")}));
   click(QStringLiteral("Deck 1"), "playerwindow", "play");
   settled({1000});
