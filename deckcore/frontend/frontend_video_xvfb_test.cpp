@@ -47,6 +47,17 @@ QRect openedBy(FrontEndOnXvfb& run, Click click) {
   return opened;
 }
 
+// VIDEO on the mixer (which stands at 480,0): the video output's place once it shows; a click
+// the X server loses is sent again (three tries). Null when it did not show.
+QRect showVideoOutput(FrontEndOnXvfb& run) {
+  QRect output;
+  for (int tries = 0; tries < 3 && output.isNull(); ++tries) {
+    if (!clickOn(run.env, 480 + 34, 189)) return QRect();
+    output = shownWindow(run.display(), QStringLiteral("_videooutput"), 10000);
+  }
+  return output;
+}
+
 TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
   TNV_NEED_TOOLS("Xvfb", "xdotool", "xwininfo", "import", "ffmpeg", "jackd");
   FrontEndOnXvfb run("tnvfevid");
@@ -82,12 +93,7 @@ TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
     return true;
   }, 30000)) << "the main menu stayed open";
   ASSERT_TRUE(clickOn(run.env, 40, 174));  // deck 1's play
-  // VIDEO on the mixer (which stands at 480,0); a click the X server loses is sent again.
-  QRect output;
-  for (int tries = 0; tries < 3 && output.isNull(); ++tries) {
-    ASSERT_TRUE(clickOn(run.env, 480 + 34, 189));
-    output = shownWindow(run.display(), QStringLiteral("_videooutput"), 10000);
-  }
+  QRect output = showVideoOutput(run);
   ASSERT_EQ(output, QRect(0, 0, 1280, 800));
   // The picture fills 0,40 to 1280,760; the bands above and below stay black.
   const QString shot = home.root() + QStringLiteral("/video.png");
@@ -111,11 +117,7 @@ TEST(FrontEndVideoOnXvfb, TheVideoOutputScalesThePictureToFitCentred) {
   ASSERT_TRUE(clickOn(run.env, 640, 400));
   ASSERT_TRUE(waitFor([&] { return !windowShown(run.display(), QStringLiteral("_videooutput")); }, 30000));
   ASSERT_TRUE(clickOn(run.env, 40, 174));
-  output = QRect();
-  for (int tries = 0; tries < 3 && output.isNull(); ++tries) {
-    ASSERT_TRUE(clickOn(run.env, 480 + 34, 189));
-    output = shownWindow(run.display(), QStringLiteral("_videooutput"), 10000);
-  }
+  output = showVideoOutput(run);
   ASSERT_EQ(output, QRect(0, 0, 1280, 800));
   const auto whiteInSingerPlace = [&] {
     for (int y = 44; y < 118; y += 2)
@@ -231,11 +233,7 @@ open(sys.argv[1], 'wb').write(out)
   ASSERT_TRUE(run.showsMainWindow(60000)) << run.fe.readAll().toStdString();
   ASSERT_TRUE(waitFor([&] { return frontEndLog(home).contains(QStringLiteral("Loaded ")); }, 60000)) << frontEndLog(home).toStdString();
   ASSERT_TRUE(clickOn(run.env, 40, 174));  // deck 1's play
-  QRect output;
-  for (int tries = 0; tries < 3 && output.isNull(); ++tries) {
-    ASSERT_TRUE(clickOn(run.env, 480 + 34, 189));
-    output = shownWindow(run.display(), QStringLiteral("_videooutput"), 10000);
-  }
+  const QRect output = showVideoOutput(run);
   ASSERT_EQ(output, QRect(0, 0, 1280, 800));
   const QString shot = home.root() + QStringLiteral("/cdg.png");
   QImage screen;
