@@ -151,7 +151,10 @@ TEST(TagCacheLayout, ALibraryLockedByAnotherProgramNeitherHoldsUpTheStartNorLose
   lock.release();
   ASSERT_TRUE(test::waitFor([&] { return cache.available(); })) << "the library did not open once free";
   EXPECT_EQ(TagCache::getProperty(cache.mainDatabase(), "major_version"), std::to_string(TagCache::kMajorVersion));
-  EXPECT_EQ(notices().back(), "Music library opened: " + db);
+  // The background opener says so once the library is open, and then makes what the start
+  // queued while it was locked: the next lock is taken only after both.
+  EXPECT_TRUE(test::waitFor([&] { return notices().back() == "Music library opened: " + db; })) << notices().back();
+  ASSERT_TRUE(test::waitFor([&] { return cache.mainDatabase()->queuedWrites() == 0; }));
 
   OtherProgramsLock again(db);
   ASSERT_TRUE(again.held());
