@@ -267,6 +267,10 @@ class SearchFieldKeys final : public QObject {
 // window's focus (Escape hands it to a list): the decks' keys act only while no field is being
 // edited. A click anywhere else in the program ends it; a dialog, a pop-up menu or another text
 // field keeps its own keys.
+// Marks a playlist search field (the key filter above has no meta-object of its own to be
+// found by, so a search among the field's children would take any child for it).
+constexpr const char* kWiredSearchField = "tnvWiredSearchField";
+
 class TypingFollowsTheClick final : public QObject {
  public:
   using QObject::QObject;
@@ -281,7 +285,7 @@ class TypingFollowsTheClick final : public QObject {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     QLineEdit* field = clicked_.data();
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!field || !target || !field->findChild<SearchFieldKeys*>(QString(), Qt::FindDirectChildrenOnly)) return false;
+    if (!field || !target || !field->property(kWiredSearchField).toBool()) return false;
     if (!field->isVisible() || field->window()->focusWidget() != field || target->window() == field->window()) return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     if (target->testAttribute(Qt::WA_InputMethodEnabled)) return false;
@@ -308,6 +312,7 @@ void showSearchBoxColours() {
 
 void wireSearchField(QLineEdit& field, int box) {
   field.installEventFilter(new SearchFieldKeys(field, box));
+  field.setProperty(kWiredSearchField, true);
   static QPointer<TypingFollowsTheClick> typing;
   if (!typing && QCoreApplication::instance()) {
     typing = new TypingFollowsTheClick(QCoreApplication::instance());
