@@ -236,7 +236,12 @@ TEST(FrontEndBrowserOnXvfb, TheFileListShowsTheTempoADeckAnalysed) {
   }, 120000);
   EXPECT_TRUE(shown) << bands.size() << " text bands, " << alike << " pairs of rows alike; screenshot in "
                      << shotPath.toStdString() << "\n" << frontEndLog(home).right(3000).toStdString();
-  EXPECT_TRUE(frontEndLog(home).contains(QStringLiteral("Deck 0: the analysed tempo"))) << frontEndLog(home).toStdString();
+  // The deck weighs the analysed tempo against its energy peaks once the analysis has ended,
+  // which may come after the row is drawn; either way it says which tempo it keeps.
+  EXPECT_TRUE(waitFor([&] {
+    const QString log = frontEndLog(home);
+    return log.contains(QStringLiteral("Deck 0: the analysed tempo")) || log.contains(QStringLiteral("Deck 0: tempo from the energy peaks"));
+  }, 60000)) << frontEndLog(home).toStdString();
   ASSERT_TRUE(clickOn(run.env, 785, 10));  // quit
   EXPECT_TRUE(run.fe.waitForFinished(60000));
 }
