@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "shell/program_jack_test_support.h"
+#include "tests/support/judged_pace.h"
 
 namespace turnova {
 namespace {
@@ -122,7 +123,9 @@ TEST_F(ProcessorTimeOfTheSkin, IdleCostsLittleAboveATrivialWindowAndPlayingIsMea
     ASSERT_GE(s.window, 0) << "the trivial window ended";
     ASSERT_GE(s.client, 0) << "jack_simple_client ended";
   }
-  EXPECT_LT(idle.program - idle.floor(), kIdleBound);
+  // The instrumented builds run the program several times slower: there the figures are
+  // printed, and the plain build judges them.
+  if (tnv::testing::kJudgePace) EXPECT_LT(idle.program - idle.floor(), kIdleBound);
 }
 
 }  // namespace
